@@ -1,0 +1,2 @@
+// Program entry; grown into the launch sequence as the shell arrives.
+int main() { return 0; }

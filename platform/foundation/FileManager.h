@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/Result.h"
+
+namespace fnd {
+
+// Data-protection classes. This platform has no per-file encryption: the class
+// is kept as an attribute of the file manager (so code that tests and fixes
+// protection behaves as on a phone), and files stay private to the user.
+inline constexpr const char* kFileProtectionNone = "NSFileProtectionNone";
+inline constexpr const char* kFileProtectionComplete = "NSFileProtectionComplete";
+inline constexpr const char* kFileProtectionCompleteUnlessOpen =
+    "NSFileProtectionCompleteUnlessOpen";
+inline constexpr const char* kFileProtectionCompleteUntilFirstUserAuthentication =
+    "NSFileProtectionCompleteUntilFirstUserAuthentication";
+
+// Permission bits our files and folders get: nothing for group and others.
+inline constexpr unsigned kPrivateFilePermissions = 0600;
+inline constexpr unsigned kPrivateFolderPermissions = 0700;
+
+inline constexpr const char* kFileErrorDomain = "NSCocoaErrorDomain";
+
+struct FileAttributes {
+    bool isDirectory = false;
+    bool isSymbolicLink = false;
+    uint64_t size = 0;
+    unsigned permissions = 0;  // the low 12 bits of the mode
+    Date creationDate;
+    Date modificationDate;
+    std::optional<std::string> protection;  // absent when never set
+};
+
+// File operations over std::filesystem, with errors as fnd::Error of
+// kFileErrorDomain (codes follow the platform: 4 no such file, 260 no such
+// file for reading, 512 write failure, 516 file exists, 513 no permission).
+class FileManager {
+public:
+    static FileManager& defaultManager();
+
+    bool fileExists(const std::filesystem::path& path) const;
+    bool fileExists(const std::filesystem::path& path, bool* isDirectory) const;
+
+    Result<FileAttributes> attributesOfItem(const std::filesystem::path& path) const;
+    // Sets the protection class (when given) and the permission bits (when given).
+    Status setAttributes(const std::filesystem::path& path, std::optional<std::string> protection,
+                         std::optional<unsigned> permissions);
+
+    Status createDirectory(const std::filesystem::path& path, bool withIntermediates,
+                           std::optional<std::string> protection = std::nullopt);
+    // Creates (or replaces) a file holding `contents`, written atomically.
+    Status createFile(const std::filesystem::path& path, const Data& contents,
+                      std::optional<std::string> protection = std::nullopt);
+    Status removeItem(const std::filesystem::path& path);
+    Status copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
+    Status moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+    Result<std::vector<std::string>> contentsOfDirectory(const std::filesystem::path& path) const;
+
+    Result<Data> contentsOfFile(const std::filesystem::path& path) const;
+    // Writes through a temporary file beside the target, then renames it, so a
+    // reader never sees a half-written file. New files get 0600.
+    Status writeAtomically(const std::filesystem::path& path, const Data& data);
+};
+
+}  // namespace fnd

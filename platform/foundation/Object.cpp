@@ -1,0 +1,27 @@
+#include "platform/foundation/Object.h"
+
+#include <cstdio>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace fnd {
+
+std::string Object::className() const {
+    // The demangled dynamic type without namespaces; classes that archive
+    // or map themselves by name override this with their stored name.
+    int status = 0;
+    const char* mangled = typeid(*this).name();
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    auto pos = name.rfind("::");
+    return pos == std::string::npos ? name : name.substr(pos + 2);
+}
+
+std::string Object::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return "<" + className() + ": " + address + ">";
+}
+
+}  // namespace fnd

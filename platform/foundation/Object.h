@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace fnd {
+
+// The root of every object that takes part in the platform's object services
+// (notifications, observation, type-tested casts). Held by std::shared_ptr.
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    Object() = default;
+    Object(const Object&) = default;
+    Object& operator=(const Object&) = default;
+    virtual ~Object() = default;
+
+    // The class name as the archives and logs spell it.
+    virtual std::string className() const;
+    // Equality in the object's own sense: identity unless a class says more.
+    virtual bool isEqual(const Object& other) const { return this == &other; }
+    virtual std::string description() const;
+};
+
+using ObjectPtr = std::shared_ptr<Object>;
+
+}  // namespace fnd
