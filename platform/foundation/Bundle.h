@@ -13,7 +13,7 @@ namespace fnd {
 // (or ORVANE_RESOURCES), holding Info.plist, <lang>.lproj folders with
 // ".strings" tables, and data files.
 class Bundle {
-public:
+  public:
     static Bundle& mainBundle();
     explicit Bundle(std::filesystem::path root);
 
@@ -28,8 +28,8 @@ public:
     // and `localization` (a language code, looked up as "<lang>.lproj") are
     // optional.
     std::optional<std::filesystem::path> pathForResource(
-        const std::string& name, const std::string& extension,
-        const std::string& subdirectory = {}, const std::string& localization = {}) const;
+        const std::string& name, const std::string& extension, const std::string& subdirectory = {},
+        const std::string& localization = {}) const;
 
     // The localised text of `key` in table `table` (default "Localizable") of
     // `language` (default: the development language "en"); falls back to
@@ -41,7 +41,7 @@ public:
     // Parses a ".strings" table ("key" = "value"; with comments and escapes).
     static std::optional<Value::Dictionary> parseStringsFile(const std::string& text);
 
-private:
+  private:
     struct Cache;
     std::filesystem::path root_;
     std::shared_ptr<Cache> cache_;

@@ -29,6 +29,11 @@ void Clock::install(std::shared_ptr<Clock> clock) {
     gClock = std::move(clock);
 }
 
+std::shared_ptr<Clock> Clock::installed() {
+    std::lock_guard lock(gClockMutex);
+    return gClock;
+}
+
 Date Date::now() {
     return Clock::current().now();
 }

@@ -23,6 +23,8 @@ public:
     static Clock& current();
     // Installs `clock` (or the system clock again when null).
     static void install(std::shared_ptr<Clock> clock);
+    // The installed clock, or null while the system clock is in use.
+    static std::shared_ptr<Clock> installed();
 };
 
 class SystemClock final : public Clock {

@@ -15,10 +15,17 @@ using Task = std::function<void()>;
 // - serial queues run one task at a time, in order, on worker threads.
 // - concurrent queues run tasks alongside each other; a barrier task waits
 //   for every earlier task and runs alone before any later one starts.
-// - global(priority) are shared concurrent queues.
+// - global(priority) are shared concurrent queues; barriers on them are
+//   ordinary tasks.
+// - asyncAfter() measures its delay on Clock::current(): with a ManualClock the
+//   task is queued when advance() passes its deadline.
 //
-// sync() waits for the task; calling sync() on the serial queue one is running
-// on deadlocks, as on the platform.
+// sync() waits for its turn and then runs the task on the calling thread (on
+// the main thread for the main queue; from the main thread itself it runs at
+// once). Calling sync() on a serial queue from one of its own tasks could
+// never finish: the process stops with a message instead, as the platform's
+// does. Exceptions of async tasks are printed to stderr and dropped; those of
+// sync tasks reach the caller.
 class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 public:
     enum class Priority { Background, Low, Default, UserInitiated, High };

@@ -40,9 +40,18 @@ struct FileAttributes {
 
 // File operations over std::filesystem, with errors as fnd::Error of
 // kFileErrorDomain (codes follow the platform: 4 no such file, 260 no such
-// file for reading, 512 write failure, 516 file exists, 513 no permission).
+// file for reading, 256 other read failure, 257 no permission to read, 512
+// other write failure, 513 no permission to write, 516 file exists, 640 out of
+// space, 642 read-only volume). The user info holds "NSFilePath", an
+// "NSLocalizedDescription" and, when the system gave one, the errno as a
+// {domain, code} dictionary under "NSUnderlyingError".
+//
+// Protection classes live in a process-wide table keyed by the item's
+// canonical path: moving an item carries its entries (and those of everything
+// inside a folder) along, copying duplicates them, removing drops them.
+// Folders we create get 0700 and files 0600; a copy loses group and other bits.
 class FileManager {
-public:
+  public:
     static FileManager& defaultManager();
 
     bool fileExists(const std::filesystem::path& path) const;
@@ -59,13 +68,16 @@ public:
     Status createFile(const std::filesystem::path& path, const Data& contents,
                       std::optional<std::string> protection = std::nullopt);
     Status removeItem(const std::filesystem::path& path);
+    // Copying and moving never replace: an existing `to` fails with 516.
     Status copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
     Status moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Names of the folder's entries, sorted bytewise.
     Result<std::vector<std::string>> contentsOfDirectory(const std::filesystem::path& path) const;
 
     Result<Data> contentsOfFile(const std::filesystem::path& path) const;
-    // Writes through a temporary file beside the target, then renames it, so a
-    // reader never sees a half-written file. New files get 0600.
+    // Writes through a temporary file beside the target (fsync'ed, then
+    // renamed), so a reader never sees a half-written file. New files get
+    // 0600; a replaced file keeps its mode.
     Status writeAtomically(const std::filesystem::path& path, const Data& data);
 };
 

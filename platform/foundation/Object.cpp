@@ -4,6 +4,8 @@
 #include <cxxabi.h>
 #include <typeinfo>
 
+#include "platform/foundation/ClassRegistry.h"
+
 namespace fnd {
 
 std::string Object::className() const {
@@ -22,6 +24,18 @@ std::string Object::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
     return "<" + className() + ": " + address + ">";
+}
+
+bool Object::isKindOf(std::string_view name) const {
+    if (className() == name) {
+        return true;
+    }
+    const ClassInfo* info = classInfo();
+    return info != nullptr && info->isSubclassOf(name);
+}
+
+const ClassInfo* Object::classInfo() const {
+    return ClassRegistry::shared().classForType(typeid(*this));
 }
 
 }  // namespace fnd

@@ -2,8 +2,11 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace fnd {
+
+class ClassInfo;
 
 // The root of every object that takes part in the platform's object services
 // (notifications, observation, type-tested casts). Held by std::shared_ptr.
@@ -19,6 +22,13 @@ public:
     // Equality in the object's own sense: identity unless a class says more.
     virtual bool isEqual(const Object& other) const { return this == &other; }
     virtual std::string description() const;
+
+    // Whether the object is an instance of the named class or of one of its
+    // subclasses, as far as the class registry knows the chain of superclasses.
+    bool isKindOf(std::string_view className) const;
+    // The registered class of the object's dynamic type, or null when the
+    // class was never registered (see ClassRegistry.h).
+    const ClassInfo* classInfo() const;
 };
 
 using ObjectPtr = std::shared_ptr<Object>;

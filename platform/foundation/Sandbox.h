@@ -11,10 +11,11 @@ namespace fnd {
 //   <root>/AppGroups/<group id>.
 // The root comes from --data DIR, else ORVANE_HOME, else ./orvane-data.
 class Sandbox {
-public:
+  public:
     // Picks the root from the command line and environment.
     static std::filesystem::path resolveRoot(int argc, const char* const* argv);
-    // Sets the root and creates its folders (0700).
+    // Sets the root and creates its folders (0700). Safe against concurrent
+    // readers: a reference from root() stays valid after a later setRoot().
     static void setRoot(const std::filesystem::path& root);
     static const std::filesystem::path& root();
 
@@ -23,10 +24,14 @@ public:
     static std::filesystem::path applicationSupport();
     static std::filesystem::path caches();
     static std::filesystem::path temporary();
+    // The shared container of an app group, created (0700) on first use.
+    // Empty when the id could leave <root>/AppGroups: empty, ".", or holding
+    // "..", a separator or a control character.
     static std::filesystem::path appGroupContainer(const std::string& groupId);
 
-    // True when `path` lies inside the root (after resolving "." and "..";
-    // symbolic links are not followed).
+    // True when `path` is the root or lies inside it (after resolving "." and
+    // ".." lexically, relative paths against the current directory; symbolic
+    // links are not followed).
     static bool contains(const std::filesystem::path& path);
 };
 
@@ -34,7 +39,7 @@ public:
 // always readable unless a test (or the shell) says otherwise. Becoming
 // available posts kProtectedDataDidBecomeAvailableNotification.
 class ProtectedData {
-public:
+  public:
     static bool isAvailable();
     static void setAvailable(bool available);
 };

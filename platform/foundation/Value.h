@@ -51,8 +51,10 @@ public:
         return Value(UInt{u, width});
     }
     static Value real(double d, RealWidth width = RealWidth::Double) { return Value(Real{d, width}); }
-    static Value array(std::initializer_list<Value> items = {}) { return Value(Array(items)); }
-    static Value dictionary(std::initializer_list<std::pair<const std::string, Value>> items = {}) {
+    // Array and dictionary literals: Value::array({1, "a"}),
+    // Value::dictionary({{"key", 1}}). An empty one is Value(Value::Array{}).
+    static Value array(std::initializer_list<Value> items) { return Value(Array(items)); }
+    static Value dictionary(std::initializer_list<std::pair<const std::string, Value>> items) {
         return Value(Dictionary(items));
     }
 

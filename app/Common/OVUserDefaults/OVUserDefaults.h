@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,19 @@ namespace orv {
 // for the standard store is the file store over ".userDefaults.plist".
 class OVUserDefaults final : public OVUserDefaultsProtocol {
 public:
-    // The shared store, made on first use.
+    // The shared store, made on first use by initStandardFileStorage().
     static OVUserDefaults& standardUserDefaults();
-    // Replaces the shared store's back end (tests, and the program entry
-    // after choosing the data folder). Null makes a fresh standard one.
-    static void resetStandardUserDefaults(std::shared_ptr<OVUserDefaultsProtocol> storage = nullptr);
+    // Points the shared store at the settings file of the current data folder
+    // again (the program entry after choosing the folder, and tests).
+    static void resetStandardUserDefaults();
 
     explicit OVUserDefaults(std::shared_ptr<OVUserDefaultsProtocol> storage);
-    // Builds a file store on the standard path, importing the platform's
-    // defaults once.
-    static std::shared_ptr<OVUserDefaults> initStandardFileStorage();
 
-    const std::shared_ptr<OVUserDefaultsProtocol>& storage() const { return storage_; }
+    // Opens the file store on the settings file path and, the first time on
+    // this data folder, imports everything the platform's defaults hold.
+    void initStandardFileStorage();
+
+    std::shared_ptr<OVUserDefaultsProtocol> storage() const;
     const std::vector<std::string>& loggedKeys() const { return loggedKeys_; }
     void setLoggedKeys(std::vector<std::string> keys) { loggedKeys_ = std::move(keys); }
     static std::vector<std::string> loggedKeysArray();
@@ -44,8 +46,10 @@ public:
     void setDouble(double value, const std::string& key) override;
 
 private:
+    OVUserDefaults() = default;
     bool isLoggedKey(const std::string& key) const;
 
+    mutable std::mutex storageMutex_;
     std::shared_ptr<OVUserDefaultsProtocol> storage_;
     std::vector<std::string> loggedKeys_;
 };

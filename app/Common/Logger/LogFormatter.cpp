@@ -1,0 +1,7 @@
+#include "app/Common/Logger/LogFormatter.h"
+
+namespace orv {
+
+LogFormatter::~LogFormatter() = default;
+
+}  // namespace orv

@@ -1,0 +1,202 @@
+#include "app/foundation/dates/OVDateTexts.h"
+
+#include <memory>
+
+#include "app/foundation/dates/FormattersService.h"
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/dates/OVDateFormatters.h"
+#include "app/foundation/dates/OVDatePeriods.h"
+#include "app/foundation/dates/OVLocale.h"
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/DateFormatter.h"
+
+namespace orv {
+namespace {
+
+using fnd::Date;
+
+constexpr const char* kMachinePattern = "yyyy-MM-dd HH:mm:ss ZZ";
+constexpr const char* kPlaces = "%@ - %@";
+
+const fnd::Locale& enUS() {
+    static const fnd::Locale locale("en-US");
+    return locale;
+}
+
+// Everything before the first "[" (an OFX zone in brackets is not used).
+std::string withoutBracket(const std::string& text) {
+    return text.substr(0, text.find('['));
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    if (from.empty())
+        return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Fills the two "%@" places of `joiner` with the texts, in order. The texts are
+// inserted as they stand, never read as a format.
+std::string fillPlaces(std::string joiner, const std::string& first, const std::string& second) {
+    size_t at = joiner.find("%@");
+    if (at == std::string::npos)
+        return joiner;
+    joiner.replace(at, 2, first);
+    at = joiner.find("%@", at + first.size());
+    if (at != std::string::npos)
+        joiner.replace(at, 2, second);
+    return joiner;
+}
+
+}  // namespace
+
+std::string OVDateTexts::description(Date date) {
+    fnd::DateFormatter formatter;
+    formatter.setLocale(enUS());
+    formatter.setDateFormat(kMachinePattern);
+    return formatter.stringFromDate(date);
+}
+
+std::string OVDateTexts::GMTDateString(Date date) {
+    return OVDateFormatters::utcDateFormatterDate()->stringFromDate(date);
+}
+
+std::string OVDateTexts::toShortString(Date date) {
+    fnd::DateFormatter formatter;
+    formatter.setLocale(fnd::Locale::currentLocale());
+    formatter.setDateStyle(fnd::DateFormatterStyle::Short);
+    formatter.setTimeStyle(fnd::DateFormatterStyle::Medium);
+    return formatter.stringFromDate(date);
+}
+
+std::string OVDateTexts::dateStringForTransactionsList(Date date) {
+    const Date now = Date::now();
+    if (OVDatePeriods::periodContainDate(date, OVDateBounds::startOfYear(now),
+                                         OVDateBounds::endOfYear(now))) {
+        return OVDateFormatters::systemDateFormatterWithFormat("LLL d")->stringFromDate(date);
+    }
+    return OVDateFormatters::dateFormatterMediumDate()->stringFromDate(date);
+}
+
+std::optional<Date> OVDateTexts::dateWithString(const std::string& text) {
+    if (text.size() == 15) {
+        if (auto date = OVDateFormatters::attachmentFileDateFormatter()->dateFromString(text))
+            return date;
+    }
+    fnd::DateFormatter formatter;
+    formatter.setLocale(enUS());
+    if (text.size() == 25 || text.size() == 27) {
+        formatter.setDateFormat(kMachinePattern);
+    } else if (text.size() == 28) {
+        formatter.setDateFormat("yyyy-MM-dd hh:mm:ss a ZZ");
+    } else {
+        return std::nullopt;
+    }
+    return formatter.dateFromString(text);
+}
+
+std::optional<Date> OVDateTexts::parseOfxDate(const std::string& text) {
+    const std::string digits = withoutBracket(text);
+    const size_t length = digits.size();
+    std::string pattern;
+    std::string input = digits;
+    if (length == 8) {
+        pattern = digits.find('.') != std::string::npos ? "yy.MM.dd" : "yyyyMMdd";
+    } else if (length == 10) {
+        pattern = "yyyy-MM-dd";
+    } else if (length == 14) {
+        pattern = "yyyyMMddHHmmss";
+    } else if (length == 18) {
+        pattern = "yyyyMMddHHmmss.SSS";
+    } else if (length == 19) {
+        pattern = "MM/dd/yyyy HH:mm:ss";
+    } else if (length == 21 || length == 22) {
+        pattern = "yyyyMMddHHmmss";
+        input = digits.substr(0, 14) + digits.substr(length - 4, 3);
+    } else if (length >= 23) {
+        // The three characters before the last one hold a zone abbreviation.
+        pattern = "yyyyMMddHHmmss.SSSzzz";
+        input = digits.substr(0, 18) + digits.substr(length - 4, 3);
+    } else {
+        input.clear();
+    }
+    if (input.size() < 6)
+        return std::nullopt;
+    auto formatter = OVDateFormatters::ofxDateFormatter();
+    formatter->setDateFormat(pattern);
+    return formatter->dateFromString(input);
+}
+
+std::optional<Date> OVDateTexts::parseCsvDate(const std::string& text) {
+    if (auto date = parseOfxDate(text))
+        return date;
+    const std::string rest = withoutBracket(text);
+    if (rest.size() < 6 || rest.size() > 13)
+        return std::nullopt;
+    return OVDateFormatters::dateFormatterShortDate()->dateFromString(rest);
+}
+
+std::string OVDateTexts::calendarDateTitle(Date beginDate, Date endDate) {
+    fnd::DateFormatter shortFormatter;
+    shortFormatter.setDateStyle(fnd::DateFormatterStyle::Short);
+    shortFormatter.setTimeStyle(fnd::DateFormatterStyle::None);
+    if (shortFormatter.stringFromDate(beginDate) == shortFormatter.stringFromDate(endDate)) {
+        fnd::DateFormatter mediumFormatter;
+        mediumFormatter.setDateStyle(fnd::DateFormatterStyle::Medium);
+        mediumFormatter.setTimeStyle(fnd::DateFormatterStyle::None);
+        return mediumFormatter.stringFromDate(beginDate);
+    }
+    const auto formatters = FormattersService::shared();
+    return formatters ? formatters->stringFromBeginDate(beginDate, endDate, 200.0) : std::string();
+}
+
+std::string OVDateTexts::calendarMonthTitle(Date date) {
+    const auto c = fnd::Calendar::currentCalendar()->components(
+        fnd::CalendarUnitYear | fnd::CalendarUnitMonth, date);
+    std::vector<std::string> months;
+    if (const auto formatters = FormattersService::shared()) {
+        months = formatters->monthsArray();
+    } else {
+        fnd::DateFormatter formatter;
+        formatter.setLocale(OVLocale::localeForFormatter());
+        months = formatter.standaloneMonthSymbols();
+    }
+    const int64_t index = c.month.value_or(0) - 1;
+    if (index < 0 || index >= int64_t(months.size()))
+        return {};
+    return months[size_t(index)] + ", " + std::to_string(c.year.value_or(0));
+}
+
+std::string OVDateTexts::stringOfRangeFromDate(Date fromDate, Date toDate) {
+    const fnd::Locale locale = OVLocale::localeForFormatter();
+    const auto patternOf = [&](const char* tmpl) {
+        return fnd::DateFormatter::dateFormatFromTemplate(tmpl, 0, locale);
+    };
+    const std::string full = patternOf("dd MMMM yyyy");
+    const auto write = [](const std::string& pattern, Date date) {
+        return OVDateFormatters::dateFormatterWithFormat(pattern)->stringFromDate(date);
+    };
+    const uint64_t sameDay = fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay;
+    if (OVDateBounds::isEqualToDate(fromDate, toDate, sameDay))
+        return write(full, fromDate);
+
+    std::string joiner = kPlaces;
+    std::string pattern = full;
+    std::string shared;
+    if (OVDateBounds::isEqualToDate(fromDate, toDate,
+                                    fnd::CalendarUnitYear | fnd::CalendarUnitMonth)) {
+        shared = patternOf("dd");
+    } else if (OVDateBounds::isEqualToDate(fromDate, toDate, fnd::CalendarUnitYear)) {
+        shared = patternOf("dd MMMM");
+    }
+    if (!shared.empty() && full.find(shared) != std::string::npos) {
+        // The parts of the full pattern outside the shared one are written
+        // once around the two places; "%@ - %@" holds no pattern letters.
+        joiner = write(replaceAll(full, shared, kPlaces), fromDate);
+        pattern = shared;
+    }
+    return fillPlaces(joiner, write(pattern, fromDate), write(pattern, toDate));
+}
+
+}  // namespace orv

@@ -1,0 +1,157 @@
+#include "app/foundation/dates/OVDateTexts.h"
+
+#include "app/foundation/dates/testing/DatesTest.h"
+
+namespace orv {
+namespace {
+
+using fnd::Date;
+using testing::atOffset;
+using testing::utc;
+
+class RecordingFormatters final : public FormattersService {
+  public:
+    std::vector<std::string> monthsArray() const override {
+        return {"January", "February", "March",     "April",   "May",      "June",
+                "July",    "August",   "September", "October", "November", "December"};
+    }
+    std::string stringFromBeginDate(Date, Date, double width) const override {
+        lastWidth = width;
+        return "fitted period";
+    }
+    mutable double lastWidth = 0;
+};
+
+class OVDateTextsTest : public testing::DatesTest {
+  protected:
+    OVDateTextsTest() { setZone("Europe/Moscow"); }  // UTC+3 all year
+};
+
+TEST_F(OVDateTextsTest, MachineTextIsFixedWhateverTheLanguage) {
+    setPlatformLocale("ar_EG");
+    setAppLocale("de_DE");
+    const Date date = atOffset(3, 2024, 3, 10, 14, 5, 9);
+    EXPECT_EQ(OVDateTexts::description(date), "2024-03-10 14:05:09 +0300");
+    EXPECT_EQ(OVDateTexts::dateWithString("2024-03-10 14:05:09 +0300"), date);
+    // The zone in the text decides the instant.
+    EXPECT_EQ(OVDateTexts::dateWithString("2024-03-10 14:05:09 -0500"),
+              atOffset(-5, 2024, 3, 10, 14, 5, 9));
+    setZone("America/New_York");
+    EXPECT_EQ(OVDateTexts::description(date), "2024-03-10 07:05:09 -0400");
+}
+
+TEST_F(OVDateTextsTest, DateWithStringChoosesItsFormByLength) {
+    const struct {
+        const char* text;
+        std::optional<Date> expected;
+    } cases[] = {
+        {"20240310_140509", atOffset(3, 2024, 3, 10, 14, 5, 9)},
+        {"2024-03-10 02:05:09 PM +0300", atOffset(3, 2024, 3, 10, 14, 5, 9)},
+        {"2024-03-10 14:05:09 +0300xx", std::nullopt},  // 27 characters that do not fit
+        {"2024-03-10 14:05:09 +03:00", std::nullopt},   // 26 characters
+        {"20240310-140509", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OVDateTexts::dateWithString(c.text), c.expected);
+    }
+}
+
+TEST_F(OVDateTextsTest, OfxDatesChooseThePatternByLength) {
+    const struct {
+        const char* text;
+        std::optional<Date> expected;
+    } cases[] = {
+        {"20240310", atOffset(3, 2024, 3, 10)},
+        {"24.03.10", atOffset(3, 2024, 3, 10)},
+        {"2024-03-10", atOffset(3, 2024, 3, 10)},
+        {"20240310143000", atOffset(3, 2024, 3, 10, 14, 30)},
+        {"20240310143000.000", atOffset(3, 2024, 3, 10, 14, 30)},
+        // The zone in brackets is dropped: the time is read in the default zone.
+        {"20240310143000.000[-5:EST]", atOffset(3, 2024, 3, 10, 14, 30)},
+        {"20240310[0:GMT]", atOffset(3, 2024, 3, 10)},
+        {"03/10/2024 14:30:00", atOffset(3, 2024, 3, 10, 14, 30)},
+        // Without brackets, the three characters before the last name the zone.
+        {"20240310143000.000(-5:EST)", atOffset(-5, 2024, 3, 10, 14, 30)},
+        {"2024", std::nullopt},
+        {"2024031", std::nullopt},
+        {"2024-13-10", std::nullopt},
+        {"[20240310]", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(OVDateTexts::parseOfxDate(c.text), c.expected);
+    }
+}
+
+TEST_F(OVDateTextsTest, CsvDatesFallBackToTheShortDateStyle) {
+    EXPECT_EQ(OVDateTexts::parseCsvDate("3/10/24"), atOffset(3, 2024, 3, 10));
+    EXPECT_EQ(OVDateTexts::parseCsvDate("20240310"), atOffset(3, 2024, 3, 10));
+    // An OFX form wins over the user's style: eight characters with dots are
+    // year, month and day.
+    EXPECT_EQ(OVDateTexts::parseCsvDate("10.03.24"), atOffset(3, 2010, 3, 24));
+    EXPECT_EQ(OVDateTexts::parseCsvDate("10.3.24"), std::nullopt);
+    setAppLocale("de_DE");
+    EXPECT_EQ(OVDateTexts::parseCsvDate("10.3.24"), atOffset(3, 2024, 3, 10));
+    EXPECT_EQ(OVDateTexts::parseCsvDate("10.3.24[x]"), atOffset(3, 2024, 3, 10));
+    EXPECT_EQ(OVDateTexts::parseCsvDate("yesterday"), std::nullopt);
+    EXPECT_EQ(OVDateTexts::parseCsvDate("10.03.2024 12:00:00"), std::nullopt);  // too long
+}
+
+TEST_F(OVDateTextsTest, DayKeysAndListTexts) {
+    EXPECT_EQ(OVDateTexts::GMTDateString(atOffset(3, 2024, 3, 10, 1, 30)), "20240309");
+    setNow(utc(2024, 6, 1));
+    EXPECT_EQ(OVDateTexts::dateStringForTransactionsList(atOffset(3, 2024, 3, 10, 9)), "Mar 10");
+    EXPECT_EQ(OVDateTexts::dateStringForTransactionsList(atOffset(3, 2024, 1, 1)), "Jan 1");
+    EXPECT_EQ(OVDateTexts::dateStringForTransactionsList(atOffset(3, 2023, 12, 31, 23, 59, 59)),
+              "Dec 31, 2023");
+    setAppLocale("de_DE");
+    EXPECT_EQ(OVDateTexts::dateStringForTransactionsList(atOffset(3, 2024, 3, 10, 9)), "Mär 10");
+    // The short text stays in the platform's locale.
+    EXPECT_EQ(OVDateTexts::toShortString(atOffset(3, 2024, 3, 10, 14, 5, 9)),
+              "3/10/24, 2:05:09\u202fPM");
+}
+
+TEST_F(OVDateTextsTest, RangesNameSharedPartsOnce) {
+    const struct {
+        const char* locale;
+        Date from;
+        Date to;
+        const char* expected;
+    } cases[] = {
+        {"en_US", atOffset(3, 2024, 3, 5), atOffset(3, 2024, 3, 12), "March 05 - 12, 2024"},
+        {"en_US", atOffset(3, 2024, 3, 5), atOffset(3, 2024, 4, 12), "March 05 - April 12, 2024"},
+        {"en_US", atOffset(3, 2024, 12, 5), atOffset(3, 2025, 1, 12),
+         "December 05, 2024 - January 12, 2025"},
+        {"en_US", atOffset(3, 2024, 3, 5, 8), atOffset(3, 2024, 3, 5, 20), "March 05, 2024"},
+        {"de_DE", atOffset(3, 2024, 3, 5), atOffset(3, 2024, 3, 12), "05 - 12. März 2024"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        setAppLocale(c.locale);
+        EXPECT_EQ(OVDateTexts::stringOfRangeFromDate(c.from, c.to), c.expected);
+    }
+}
+
+TEST_F(OVDateTextsTest, TitlesOfDaysAndMonths) {
+    EXPECT_EQ(
+        OVDateTexts::calendarDateTitle(atOffset(3, 2024, 3, 10, 8), atOffset(3, 2024, 3, 10, 20)),
+        "Mar 10, 2024");
+    // Without an open profile's formatters a period has no fitted text.
+    EXPECT_EQ(OVDateTexts::calendarDateTitle(atOffset(3, 2024, 3, 10), atOffset(3, 2024, 3, 12)),
+              "");
+    setAppLocale("de_DE");
+    EXPECT_EQ(OVDateTexts::calendarMonthTitle(atOffset(3, 2024, 3, 10)), "März, 2024");
+
+    auto formatters = std::make_shared<RecordingFormatters>();
+    FormattersService::setShared(formatters);
+    EXPECT_EQ(OVDateTexts::calendarDateTitle(atOffset(3, 2024, 3, 10), atOffset(3, 2024, 3, 12)),
+              "fitted period");
+    EXPECT_EQ(formatters->lastWidth, 200.0);
+    EXPECT_EQ(OVDateTexts::calendarMonthTitle(atOffset(3, 2024, 12, 31, 23)), "December, 2024");
+}
+
+}  // namespace
+}  // namespace orv

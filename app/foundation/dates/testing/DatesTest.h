@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/dates/FormattersService.h"
+#include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/dates/OVTimeZone.h"
+#include "platform/foundation/testing/DateTesting.h"
+
+namespace orv::testing {
+
+using fnd::testing::atOffset;
+using fnd::testing::utc;
+
+// A locale service that answers a fixed locale (or none).
+class FixedLocaleService final : public LocaleService {
+  public:
+    explicit FixedLocaleService(std::optional<fnd::Locale> locale) : locale_(std::move(locale)) {}
+    std::optional<fnd::Locale> currentLocale() const override { return locale_; }
+
+  private:
+    std::optional<fnd::Locale> locale_;
+};
+
+// Fixes the default zone, the platform locale and now (10 March 2024 12:00
+// UTC unless a test moves it) and removes every registered hook afterwards.
+class DatesTest : public ::testing::Test {
+  protected:
+    DatesTest() : environment_("Europe/Berlin", "en_US") {}
+    ~DatesTest() override {
+        LocaleManager::shared().setLocaleService(nullptr);
+        FormattersService::setShared(nullptr);
+        OVTimeZone::setTestModeTimeZoneProvider(nullptr);
+    }
+
+    void setZone(const std::string& zone) { environment_.setZone(zone); }
+    void setPlatformLocale(const std::string& locale) { environment_.setLocale(locale); }
+    void setNow(fnd::Date now) { environment_.setNow(now); }
+    // The language chosen in the application (the formatter locale).
+    void setAppLocale(const std::string& locale) {
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<FixedLocaleService>(fnd::Locale(locale)));
+    }
+
+  private:
+    fnd::testing::DateEnvironment environment_;
+};
+
+}  // namespace orv::testing

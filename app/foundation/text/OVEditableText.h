@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/Range.h"
+#include "platform/foundation/UnicodeString.h"
+
+namespace orv {
+
+// The editable text field as the input helpers see it. The UI kit's text
+// field implements it; offsets count UTF-16 units.
+class OVEditableText {
+  public:
+    virtual ~OVEditableText() = default;
+
+    // The field's text; none when it has none.
+    virtual std::optional<std::string> text() const = 0;
+    // Replaces the whole text (the insertion point goes to the end).
+    virtual void setText(const std::string& text) = 0;
+    // Tells the field's targets that the text was edited.
+    virtual void sendEditingChanged() = 0;
+
+    // The position `offset` units after the beginning of the document; none
+    // when that lies outside it.
+    virtual std::optional<uint64_t> positionFromBeginning(uint64_t offset) const {
+        uint64_t length = fnd::UnicodeString::length(text().value_or(std::string()));
+        return offset <= length ? std::optional<uint64_t>(offset) : std::nullopt;
+    }
+    // Replaces the text between two positions as typing does: the insertion
+    // point ends after the inserted text and the editing notifications fire.
+    virtual void replaceRange(uint64_t start, uint64_t end, const std::string& replacement) = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,44 @@
+#include "app/foundation/text/OVTextServices.h"
+
+#include <mutex>
+
+#include "platform/foundation/Bundle.h"
+
+namespace orv {
+
+namespace {
+
+std::mutex& servicesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<const OVTextServices>& registered() {
+    static std::shared_ptr<const OVTextServices> services;
+    return services;
+}
+
+}  // namespace
+
+std::string OVTextServices::localizedStringForKey(const std::string& key) const {
+    return fnd::Bundle::mainBundle().localizedString(key, {}, "Localizable");
+}
+
+std::string OVTextServices::currentLanguageKey() const {
+    return "en";
+}
+
+std::shared_ptr<const OVTextServices> OVTextServices::shared() {
+    std::lock_guard lock(servicesMutex());
+    if (!registered()) {
+        registered() = std::make_shared<OVTextServices>();
+    }
+    return registered();
+}
+
+void OVTextServices::setShared(std::shared_ptr<const OVTextServices> services) {
+    std::lock_guard lock(servicesMutex());
+    registered() = std::move(services);
+}
+
+}  // namespace orv

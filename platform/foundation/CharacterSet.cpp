@@ -1,0 +1,200 @@
+#include "platform/foundation/CharacterSet.h"
+
+#include <unicode/uniset.h>
+#include <unicode/unistr.h>
+
+namespace fnd {
+
+struct CharacterSet::Impl {
+    icu::UnicodeSet set;
+};
+
+namespace {
+
+icu::UnicodeString toIcu(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+}
+
+std::string fromIcu(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Walks `text` code point by code point; `visit(start, end, member)` gets
+// UTF-16 offsets and returns false to stop.
+template <typename Visit>
+void walk(const icu::UnicodeSet& set, const icu::UnicodeString& text, Visit visit) {
+    int32_t i = 0;
+    while (i < text.length()) {
+        UChar32 c = text.char32At(i);
+        int32_t next = text.moveIndex32(i, 1);
+        if (!visit(i, next, bool(set.contains(c)))) {
+            return;
+        }
+        i = next;
+    }
+}
+
+}  // namespace
+
+CharacterSet::CharacterSet() : CharacterSet(std::make_shared<Impl>()) {}
+
+CharacterSet::CharacterSet(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+
+CharacterSet CharacterSet::fromPattern(const char* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    auto impl = std::make_shared<Impl>();
+    impl->set.applyPattern(icu::UnicodeString(pattern, -1, US_INV), status);
+    if (U_FAILURE(status)) {
+        impl->set.clear();
+    }
+    impl->set.freeze();
+    return CharacterSet(std::move(impl));
+}
+
+CharacterSet CharacterSet::characterSetWithCharactersInString(std::string_view characters) {
+    auto impl = std::make_shared<Impl>();
+    impl->set.addAll(toIcu(characters));
+    impl->set.freeze();
+    return CharacterSet(std::move(impl));
+}
+
+CharacterSet CharacterSet::whitespaceCharacterSet() {
+    static const CharacterSet set = fromPattern("[[:Zs:]\\u0009]");
+    return set;
+}
+
+CharacterSet CharacterSet::newlineCharacterSet() {
+    static const CharacterSet set = fromPattern("[\\u000A-\\u000D\\u0085\\u2028\\u2029]");
+    return set;
+}
+
+CharacterSet CharacterSet::whitespaceAndNewlineCharacterSet() {
+    static const CharacterSet set = fromPattern("[[:Z:]\\u0009-\\u000D\\u0085]");
+    return set;
+}
+
+CharacterSet CharacterSet::controlCharacterSet() {
+    static const CharacterSet set = fromPattern("[[:Cc:][:Cf:]]");
+    return set;
+}
+
+CharacterSet CharacterSet::uppercaseLetterCharacterSet() {
+    static const CharacterSet set = fromPattern("[[:Lu:][:Lt:]]");
+    return set;
+}
+
+CharacterSet CharacterSet::lowercaseLetterCharacterSet() {
+    static const CharacterSet set = fromPattern("[:Ll:]");
+    return set;
+}
+
+CharacterSet CharacterSet::decimalDigitCharacterSet() {
+    static const CharacterSet set = fromPattern("[:Nd:]");
+    return set;
+}
+
+CharacterSet CharacterSet::URLQueryAllowedCharacterSet() {
+    // Unreserved characters, sub-delimiters, ":", "@", "/" and "?".
+    static const CharacterSet set = characterSetWithCharactersInString(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~!$&'()*+,;=:@/?");
+    return set;
+}
+
+CharacterSet CharacterSet::invertedSet() const {
+    auto impl = std::make_shared<Impl>();
+    impl->set.addAll(impl_->set);  // a copy of a frozen set would stay frozen
+    impl->set.complement();
+    impl->set.freeze();
+    return CharacterSet(std::move(impl));
+}
+
+CharacterSet CharacterSet::unionWith(const CharacterSet& other) const {
+    auto impl = std::make_shared<Impl>();
+    impl->set.addAll(impl_->set);
+    impl->set.addAll(other.impl_->set);
+    impl->set.freeze();
+    return CharacterSet(std::move(impl));
+}
+
+CharacterSet CharacterSet::subtracting(const CharacterSet& other) const {
+    auto impl = std::make_shared<Impl>();
+    impl->set.addAll(impl_->set);
+    impl->set.removeAll(other.impl_->set);
+    impl->set.freeze();
+    return CharacterSet(std::move(impl));
+}
+
+bool CharacterSet::characterIsMember(char32_t c) const {
+    return impl_->set.contains(UChar32(c));
+}
+
+Range CharacterSet::rangeOfCharacterIn(std::string_view text) const {
+    Range found;
+    walk(impl_->set, toIcu(text), [&](int32_t start, int32_t end, bool member) {
+        if (member) {
+            found = {uint64_t(start), uint64_t(end - start)};
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+bool CharacterSet::containsAllOf(std::string_view text) const {
+    bool all = true;
+    walk(impl_->set, toIcu(text), [&](int32_t, int32_t, bool member) {
+        all = member;
+        return member;
+    });
+    return all;
+}
+
+std::string CharacterSet::trimming(std::string_view text) const {
+    icu::UnicodeString u = toIcu(text);
+    int32_t first = -1;
+    int32_t last = -1;
+    walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {
+        if (!member) {
+            if (first < 0) {
+                first = start;
+            }
+            last = end;
+        }
+        return true;
+    });
+    if (first < 0) {
+        return {};
+    }
+    return fromIcu(icu::UnicodeString(u, first, last - first));
+}
+
+std::vector<std::string> CharacterSet::componentsOf(std::string_view text) const {
+    icu::UnicodeString u = toIcu(text);
+    std::vector<std::string> segments;
+    int32_t segmentStart = 0;
+    walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {
+        if (member) {
+            segments.push_back(fromIcu(icu::UnicodeString(u, segmentStart, start - segmentStart)));
+            segmentStart = end;
+        }
+        return true;
+    });
+    segments.push_back(fromIcu(icu::UnicodeString(u, segmentStart)));
+    return segments;
+}
+
+std::string CharacterSet::removingCharacters(std::string_view text) const {
+    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString out;
+    walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {
+        if (!member) {
+            out.append(u, start, end - start);
+        }
+        return true;
+    });
+    return fromIcu(out);
+}
+
+}  // namespace fnd

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+#include "platform/foundation/PropertyTable.h"
+
+namespace fnd {
+
+// A registered class: its archive name, its superclass, a factory for new
+// instances and its property table. The table is built on first use, so a
+// declaring block may name classes registered in other files.
+class ClassInfo {
+public:
+    using Factory = std::function<ObjectPtr()>;
+    using Declarer = std::function<void(ClassInfo&)>;
+
+    ClassInfo(std::string name, std::type_index type, std::optional<std::type_index> superType,
+              Factory factory, Declarer declarer);
+
+    const std::string& name() const { return name_; }
+    std::type_index type() const { return type_; }
+    // The registered superclass, or null at the root of the chain.
+    const ClassInfo* superclass() const;
+    // Whether this class or one of its superclasses has the name.
+    bool isSubclassOf(std::string_view name) const;
+
+    // A new instance made with the plain initialiser; null for classes that
+    // cannot be made (abstract, or without a plain initialiser).
+    ObjectPtr makeObject() const;
+    bool canMakeObjects() const { return static_cast<bool>(factory_); }
+
+    // The properties this class declares itself, in declaration order.
+    const std::vector<PropertyDefinition>& declaredProperties() const;
+    // Every property, the superclasses' first; a redeclared name keeps the
+    // subclass's entry.
+    std::vector<const PropertyDefinition*> properties() const;
+    // The property of the name declared by this class or a superclass.
+    const PropertyDefinition* propertyNamed(std::string_view name) const;
+    // The setter of the name ("setFoo:"), of a declared property or a plain one.
+    const PropertySetter* setterNamed(std::string_view setterName) const;
+
+private:
+    friend class PropertyTableBuilderBase;
+    void build() const;
+
+    std::string name_;
+    std::type_index type_;
+    std::optional<std::type_index> superType_;
+    Factory factory_;
+    Declarer declarer_;
+    mutable std::once_flag built_;
+    mutable std::vector<PropertyDefinition> properties_;
+    mutable std::map<std::string, PropertySetter, std::less<>> setters_;
+};
+
+// The process-wide registry from class name (and C++ type) to class.
+// Classes register while the program loads; lookups may come from any thread.
+class ClassRegistry {
+public:
+    static ClassRegistry& shared();
+
+    // Registers a class; a second registration of the same type or name
+    // replaces the first.
+    const ClassInfo& registerClass(std::string name, std::type_index type,
+                                   std::optional<std::type_index> superType,
+                                   ClassInfo::Factory factory, ClassInfo::Declarer declarer);
+
+    const ClassInfo* classNamed(std::string_view name) const;
+    const ClassInfo* classForType(std::type_index type) const;
+    template <typename T>
+    const ClassInfo* classOf() const {
+        return classForType(typeid(T));
+    }
+    // A new instance of the named class, or null.
+    ObjectPtr makeObject(std::string_view name) const;
+
+private:
+    mutable std::shared_mutex mutex_;
+    // Every class ever registered stays alive, so references handed out stay valid.
+    std::vector<std::unique_ptr<ClassInfo>> all_;
+    std::map<std::string, const ClassInfo*, std::less<>> byName_;
+    std::map<std::type_index, const ClassInfo*> byType_;
+};
+
+// The demangled C++ name of a type without namespaces.
+std::string demangledTypeName(std::type_index type);
+
+// Reaches a class's declaring function even when it is private (the class
+// befriends this through ORV_DECLARE_PROPERTIES).
+struct PropertyAccess {
+    template <typename T>
+    static auto declare(PropertyTableBuilder<T>& builder, int)
+        -> decltype(T::declareProperties(builder), bool()) {
+        T::declareProperties(builder);
+        return true;
+    }
+    template <typename T>
+    static bool declare(PropertyTableBuilder<T>&, long) {
+        return false;
+    }
+};
+
+// Registers T as a subclass of Super (fnd::Object for a root class) under
+// `name` (its demangled name when empty, which is also what className() gives).
+template <typename T, typename Super>
+const ClassInfo& registerClass(std::string name = {}) {
+    static_assert(std::is_base_of_v<Object, T> && std::is_base_of_v<Super, T>);
+    ClassInfo::Factory factory;
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+        factory = [] { return std::static_pointer_cast<Object>(std::make_shared<T>()); };
+    }
+    ClassInfo::Declarer declarer = [](ClassInfo& info) {
+        PropertyTableBuilder<T> builder(info);
+        PropertyAccess::declare<T>(builder, 0);
+    };
+    std::optional<std::type_index> superType;
+    if constexpr (!std::is_same_v<Super, Object>) {
+        superType = std::type_index(typeid(Super));
+    }
+    if (name.empty()) {
+        name = demangledTypeName(typeid(T));
+    }
+    return ClassRegistry::shared().registerClass(std::move(name), typeid(T), superType,
+                                                 std::move(factory), std::move(declarer));
+}
+
+}  // namespace fnd
+
+#define ORV_CONCAT_INNER(a, b) a##b
+#define ORV_CONCAT(a, b) ORV_CONCAT_INNER(a, b)
+
+// In the class body: declares the function that fills the class's table.
+#define ORV_DECLARE_PROPERTIES(Class)    \
+    friend struct ::fnd::PropertyAccess; \
+    static void declareProperties(::fnd::PropertyTableBuilder<Class>& p)
+
+// In the class's .cpp file: registers the class and opens the block that
+// declares its properties, once, for every mapping, archive and key-value
+// access:
+//     ORV_PROPERTIES(Payee, BaseObject) {
+//         p.add("name", &Payee::name_);
+//         p.add("sum", &Payee::sum, &Payee::setSum);
+//     }
+#define ORV_PROPERTIES(Class, Super) ORV_PROPERTIES_NAMED(Class, Super, "")
+
+// The same for a class whose className() is overridden with another name.
+#define ORV_PROPERTIES_NAMED(Class, Super, Name)                                             \
+    [[maybe_unused]] static const ::fnd::ClassInfo& ORV_CONCAT(orvClassInfo_, __COUNTER__) = \
+        ::fnd::registerClass<Class, Super>(Name);                                            \
+    void Class::declareProperties([[maybe_unused]] ::fnd::PropertyTableBuilder<Class>& p)
+
+// Registers a class that declares no properties (factory and chain only).
+#define ORV_REGISTER_CLASS(Class, Super) ORV_REGISTER_CLASS_NAMED(Class, Super, "")
+#define ORV_REGISTER_CLASS_NAMED(Class, Super, Name)                                         \
+    [[maybe_unused]] static const ::fnd::ClassInfo& ORV_CONCAT(orvClassInfo_, __COUNTER__) = \
+        ::fnd::registerClass<Class, Super>(Name)

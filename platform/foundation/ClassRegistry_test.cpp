@@ -1,0 +1,95 @@
+#include "platform/foundation/ClassRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace fnd {
+namespace {
+
+class RegShape : public Object {
+public:
+    virtual ~RegShape() = default;
+    virtual double area() const = 0;
+    ORV_DECLARE_PROPERTIES(RegShape);
+
+protected:
+    std::string label_;
+};
+
+class RegSquare : public RegShape {
+public:
+    double area() const override { return side_ * side_; }
+    ORV_DECLARE_PROPERTIES(RegSquare);
+
+private:
+    double side_ = 1;
+    std::string label_ = "own";  // redeclares the superclass's "label"
+};
+
+class RegNamed : public Object {
+public:
+    std::string className() const override { return "OVRenamed"; }
+};
+
+class RegUnregistered : public RegSquare {};
+
+ORV_PROPERTIES(RegShape, Object) {
+    p.add("label", &RegShape::label_);
+}
+ORV_PROPERTIES(RegSquare, RegShape) {
+    p.add("side", &RegSquare::side_);
+    p.add("label", &RegSquare::label_);
+}
+ORV_REGISTER_CLASS_NAMED(RegNamed, Object, "OVRenamed");
+
+TEST(ClassRegistryTest, RegistersNamesChainsAndFactories) {
+    auto& registry = ClassRegistry::shared();
+    const ClassInfo* square = registry.classNamed("RegSquare");
+    ASSERT_NE(square, nullptr);
+    EXPECT_EQ(square, registry.classOf<RegSquare>());
+    ASSERT_NE(square->superclass(), nullptr);
+    EXPECT_EQ(square->superclass()->name(), "RegShape");
+    EXPECT_EQ(square->superclass()->superclass(), nullptr);
+
+    // The abstract class has no factory; the concrete one makes instances.
+    EXPECT_FALSE(registry.classNamed("RegShape")->canMakeObjects());
+    EXPECT_EQ(registry.makeObject("RegShape"), nullptr);
+    auto made = registry.makeObject("RegSquare");
+    ASSERT_NE(std::dynamic_pointer_cast<RegSquare>(made), nullptr);
+    EXPECT_EQ(made->className(), "RegSquare");
+    EXPECT_EQ(made->classInfo(), square);
+
+    EXPECT_EQ(registry.makeObject("NoSuchClass"), nullptr);
+    EXPECT_EQ(registry.makeObject("OVRenamed")->className(), "OVRenamed");
+}
+
+TEST(ClassRegistryTest, IsKindOfFollowsTheRegisteredChain) {
+    RegSquare square;
+    EXPECT_TRUE(square.isKindOf("RegSquare"));
+    EXPECT_TRUE(square.isKindOf("RegShape"));
+    EXPECT_FALSE(square.isKindOf("RegNamed"));
+    RegNamed named;
+    EXPECT_TRUE(named.isKindOf("OVRenamed"));
+    // An unregistered subclass knows only its own name.
+    RegUnregistered other;
+    EXPECT_EQ(other.classInfo(), nullptr);
+    EXPECT_TRUE(other.isKindOf("RegUnregistered"));
+    EXPECT_FALSE(other.isKindOf("RegShape"));
+}
+
+TEST(ClassRegistryTest, PropertiesAreInheritedAndRedeclarationsWin) {
+    const ClassInfo* square = ClassRegistry::shared().classOf<RegSquare>();
+    auto all = square->properties();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->name, "label");
+    EXPECT_EQ(all[1]->name, "side");
+    EXPECT_EQ(all[0], square->propertyNamed("label"));
+    EXPECT_EQ(square->declaredProperties().size(), 2u);
+
+    RegSquare object;
+    EXPECT_EQ(square->propertyNamed("label")->getter(object), PropertyValue("own"));
+    EXPECT_NE(square->setterNamed("setSide:"), nullptr);
+    EXPECT_EQ(square->setterNamed("setArea:"), nullptr);
+}
+
+}  // namespace
+}  // namespace fnd

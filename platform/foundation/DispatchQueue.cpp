@@ -1,0 +1,374 @@
+#include "platform/foundation/DispatchQueue.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <exception>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TimerScheduler.h"
+#include "platform/foundation/WorkerPool.h"
+
+namespace fnd {
+namespace {
+
+// The queues whose tasks the calling thread is running, innermost last. A
+// sync() runs its task on the caller's thread, so several queues can be
+// current at once.
+thread_local std::vector<const DispatchQueue*> tRunningQueues;
+
+class RunningQueueScope {
+public:
+    explicit RunningQueueScope(const DispatchQueue* queue) { tRunningQueues.push_back(queue); }
+    ~RunningQueueScope() { tRunningQueues.pop_back(); }
+    RunningQueueScope(const RunningQueueScope&) = delete;
+    RunningQueueScope& operator=(const RunningQueueScope&) = delete;
+};
+
+bool isRunningQueue(const DispatchQueue* queue) {
+    return std::find(tRunningQueues.begin(), tRunningQueues.end(), queue) != tRunningQueues.end();
+}
+
+size_t poolPriority(DispatchQueue::Priority priority) {
+    return static_cast<size_t>(priority);
+}
+
+// Hands a queue's turn to a thread blocked in sync().
+class SyncTurn {
+public:
+    void grant() {
+        {
+            std::lock_guard lock(mutex_);
+            granted_ = true;
+        }
+        changed_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return granted_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool granted_ = false;
+};
+
+// Calls `fn` when the scope ends, also when the task throws.
+template <typename F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F fn) : fn_(std::move(fn)) {}
+    ~ScopeExit() { fn_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    F fn_;
+};
+
+[[noreturn]] void abortOnSelfSync(const DispatchQueue& queue) {
+    std::fprintf(stderr, "fnd: sync() on queue \"%s\" from a task it is running would deadlock\n",
+                 queue.label().c_str());
+    std::abort();
+}
+
+class MainDispatchQueue final : public DispatchQueue {
+public:
+    MainDispatchQueue() : DispatchQueue("fnd.main") {}
+
+    bool isConcurrent() const override { return false; }
+    void async(Task task) override { RunLoop::main().enqueue(std::move(task)); }
+    void asyncBarrier(Task task) override { async(std::move(task)); }
+    void syncBarrier(const Task& task) override { sync(task); }
+    bool isCurrent() const override { return isMainThread(); }
+
+    void sync(const Task& task) override {
+        // On the main thread waiting for the loop would never end: run inline.
+        if (isMainThread()) {
+            task();
+            return;
+        }
+        struct Completion {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            std::exception_ptr error;
+        };
+        auto completion = std::make_shared<Completion>();
+        RunLoop::main().enqueue([completion, &task] {
+            try {
+                task();
+            } catch (...) {
+                completion->error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(completion->mutex);
+                completion->finished = true;
+            }
+            completion->done.notify_all();
+        });
+        std::unique_lock lock(completion->mutex);
+        completion->done.wait(lock, [&] { return completion->finished; });
+        if (completion->error) {
+            std::rethrow_exception(completion->error);
+        }
+    }
+};
+
+// One task at a time, in order. `active_` is true while a drain job is
+// scheduled or running, or while a sync() caller holds the queue's turn;
+// exactly one of them owns the queue then.
+class SerialDispatchQueue final : public DispatchQueue {
+public:
+    SerialDispatchQueue(std::string label, Priority priority)
+        : DispatchQueue(std::move(label)), priority_(priority) {}
+
+    bool isConcurrent() const override { return false; }
+    bool isCurrent() const override { return isRunningQueue(this); }
+    void asyncBarrier(Task task) override { async(std::move(task)); }
+    void syncBarrier(const Task& task) override { sync(task); }
+
+    void async(Task task) override {
+        std::lock_guard lock(mutex_);
+        items_.push_back(Item{std::move(task), nullptr});
+        if (!active_) {
+            active_ = true;
+            scheduleDrain();
+        }
+    }
+
+    void sync(const Task& task) override {
+        if (isRunningQueue(this)) {
+            abortOnSelfSync(*this);
+        }
+        std::shared_ptr<SyncTurn> turn;
+        {
+            std::lock_guard lock(mutex_);
+            if (active_) {
+                turn = std::make_shared<SyncTurn>();
+                items_.push_back(Item{nullptr, turn});
+            } else {
+                active_ = true;
+            }
+        }
+        if (turn) {
+            turn->wait();
+        }
+        ScopeExit release([this] { releaseTurn(); });
+        RunningQueueScope scope(this);
+        task();
+    }
+
+private:
+    struct Item {
+        Task task;
+        std::shared_ptr<SyncTurn> turn;  // set for a waiting sync() caller
+    };
+
+    std::shared_ptr<SerialDispatchQueue> self() {
+        return std::static_pointer_cast<SerialDispatchQueue>(shared_from_this());
+    }
+
+    // Requires mutex_ held and active_ set.
+    void scheduleDrain() {
+        detail::WorkerPool::shared().submit([queue = self()] { queue->drain(); },
+                                            poolPriority(priority_));
+    }
+
+    // After a sync() task: give the queue to the next item, or go idle.
+    void releaseTurn() {
+        std::lock_guard lock(mutex_);
+        if (items_.empty()) {
+            active_ = false;
+        } else {
+            scheduleDrain();
+        }
+    }
+
+    void drain() {
+        RunningQueueScope scope(this);
+        for (;;) {
+            Item item;
+            {
+                std::lock_guard lock(mutex_);
+                if (items_.empty()) {
+                    active_ = false;
+                    return;
+                }
+                item = std::move(items_.front());
+                items_.pop_front();
+            }
+            if (item.turn) {
+                // The sync() caller owns the queue now and resumes it later.
+                item.turn->grant();
+                return;
+            }
+            detail::runGuarded(item.task, label().c_str());
+        }
+    }
+
+    const Priority priority_;
+    std::mutex mutex_;
+    std::deque<Item> items_;
+    bool active_ = false;
+};
+
+// Tasks run side by side on the worker pool; a barrier starts once every
+// earlier task has ended and holds back every later one until it ends.
+class ConcurrentDispatchQueue final : public DispatchQueue {
+public:
+    ConcurrentDispatchQueue(std::string label, Priority priority, bool barriers)
+        : DispatchQueue(std::move(label)), priority_(priority), barriers_(barriers) {}
+
+    bool isConcurrent() const override { return true; }
+    bool isCurrent() const override { return isRunningQueue(this); }
+
+    void async(Task task) override { submit(std::move(task), false); }
+    void asyncBarrier(Task task) override { submit(std::move(task), barriers_); }
+    void sync(const Task& task) override { runSync(task, false); }
+    void syncBarrier(const Task& task) override {
+        if (barriers_ && isRunningQueue(this)) {
+            abortOnSelfSync(*this);
+        }
+        runSync(task, barriers_);
+    }
+
+private:
+    struct Item {
+        Task task;
+        bool barrier = false;
+        std::shared_ptr<SyncTurn> turn;  // set for a waiting sync() caller
+    };
+
+    std::shared_ptr<ConcurrentDispatchQueue> self() {
+        return std::static_pointer_cast<ConcurrentDispatchQueue>(shared_from_this());
+    }
+
+    void submit(Task task, bool barrier) {
+        std::vector<Item> ready;
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(Item{std::move(task), barrier, nullptr});
+            takeReady(ready);
+        }
+        launch(ready);
+    }
+
+    void runSync(const Task& task, bool barrier) {
+        auto turn = std::make_shared<SyncTurn>();
+        std::vector<Item> ready;
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(Item{nullptr, barrier, turn});
+            takeReady(ready);
+        }
+        launch(ready);
+        turn->wait();
+        ScopeExit release([this, barrier] { finished(barrier); });
+        RunningQueueScope scope(this);
+        task();
+    }
+
+    // Moves the items allowed to start now into `ready` and counts them as
+    // running. Requires mutex_ held.
+    void takeReady(std::vector<Item>& ready) {
+        while (!items_.empty() && !barrierRunning_) {
+            Item& front = items_.front();
+            if (front.barrier) {
+                if (running_ > 0) {
+                    break;
+                }
+                barrierRunning_ = true;
+            } else {
+                ++running_;
+            }
+            ready.push_back(std::move(front));
+            items_.pop_front();
+        }
+    }
+
+    void launch(std::vector<Item>& ready) {
+        for (auto& item : ready) {
+            if (item.turn) {
+                item.turn->grant();
+                continue;
+            }
+            detail::WorkerPool::shared().submit(
+                [queue = self(), task = std::move(item.task), barrier = item.barrier] {
+                    {
+                        RunningQueueScope scope(queue.get());
+                        detail::runGuarded(task, queue->label().c_str());
+                    }
+                    queue->finished(barrier);
+                },
+                poolPriority(priority_));
+        }
+    }
+
+    void finished(bool barrier) {
+        std::vector<Item> ready;
+        {
+            std::lock_guard lock(mutex_);
+            if (barrier) {
+                barrierRunning_ = false;
+            } else {
+                --running_;
+            }
+            takeReady(ready);
+        }
+        launch(ready);
+    }
+
+    const Priority priority_;
+    const bool barriers_;
+    std::mutex mutex_;
+    std::deque<Item> items_;
+    int running_ = 0;
+    bool barrierRunning_ = false;
+};
+
+}  // namespace
+
+DispatchQueue& DispatchQueue::main() {
+    // Queues that live for the whole process are leaked: worker threads may
+    // still use them during exit.
+    static auto* queue = new std::shared_ptr<DispatchQueue>(std::make_shared<MainDispatchQueue>());
+    return **queue;
+}
+
+DispatchQueue& DispatchQueue::global(Priority priority) {
+    static auto* queues = [] {
+        auto* made = new std::vector<std::shared_ptr<DispatchQueue>>;
+        const char* labels[] = {"fnd.global.background", "fnd.global.low", "fnd.global.default",
+                                "fnd.global.user-initiated", "fnd.global.high"};
+        for (size_t i = 0; i < std::size(labels); ++i) {
+            // Global queues ignore barriers, as the platform's do.
+            made->push_back(std::make_shared<ConcurrentDispatchQueue>(
+                labels[i], static_cast<Priority>(i), false));
+        }
+        return made;
+    }();
+    return *(*queues)[poolPriority(priority)];
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::makeSerial(std::string label) {
+    return std::make_shared<SerialDispatchQueue>(std::move(label), Priority::Default);
+}
+
+std::shared_ptr<DispatchQueue> DispatchQueue::makeConcurrent(std::string label) {
+    return std::make_shared<ConcurrentDispatchQueue>(std::move(label), Priority::Default, true);
+}
+
+void DispatchQueue::asyncAfter(double seconds, Task task) {
+    // The timer keeps the queue alive until the task has been handed to it.
+    detail::TimerScheduler::shared().schedule(
+        seconds, [queue = shared_from_this(), task = std::move(task)]() mutable {
+            queue->async(std::move(task));
+        });
+}
+
+}  // namespace fnd

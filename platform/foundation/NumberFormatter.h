@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fnd {
+
+// Formats and parses numbers in a locale's conventions (ICU underneath).
+// Like the platform's formatter it is not thread-safe: one thread at a time,
+// or a lock around it.
+class NumberFormatter {
+  public:
+    enum class Style { None, Decimal, Currency, Percent, CurrencyISOCode, CurrencyAccounting };
+    enum class RoundingMode { Ceiling, Floor, Down, Up, HalfEven, HalfDown, HalfUp };
+
+    NumberFormatter();
+    ~NumberFormatter();
+    NumberFormatter(const NumberFormatter& other);
+    NumberFormatter& operator=(const NumberFormatter& other);
+
+    // Locale identifier ("en_US", "de-DE"); the empty text is the root locale.
+    const std::string& localeIdentifier() const { return localeIdentifier_; }
+    void setLocaleIdentifier(std::string identifier);
+    Style numberStyle() const { return style_; }
+    void setNumberStyle(Style style);
+    void setMinimumFractionDigits(int digits);
+    void setMaximumFractionDigits(int digits);
+    int minimumFractionDigits() const;
+    int maximumFractionDigits() const;
+    RoundingMode roundingMode() const { return roundingMode_; }
+    void setRoundingMode(RoundingMode mode);
+    bool usesGroupingSeparator() const;
+    void setUsesGroupingSeparator(bool uses);
+    // ISO 4217 code of the currency styles; the locale's own when empty.
+    void setCurrencyCode(std::string code);
+    std::string currencyCode() const;
+    // Replaces the symbol the currency styles print; the currency's own when empty.
+    void setCurrencySymbol(std::string symbol);
+
+    std::string stringFromNumber(double number) const;
+    // The number the whole text spells in this format, or none.
+    std::optional<double> numberFromString(std::string_view text) const;
+
+    std::string decimalSeparator() const;
+    std::string groupingSeparator() const;
+    std::string currencySymbol() const;
+    std::string positivePrefix() const;
+    std::string negativePrefix() const;
+    std::string negativeSuffix() const;
+
+    // The decimal separator of a locale ("." for the root locale).
+    static std::string decimalSeparatorForLocale(const std::string& localeIdentifier);
+
+  private:
+    struct Impl;
+    Impl& format() const;
+    void invalidate();
+
+    std::string localeIdentifier_;
+    Style style_ = Style::None;
+    std::optional<int> minimumFractionDigits_;
+    std::optional<int> maximumFractionDigits_;
+    RoundingMode roundingMode_ = RoundingMode::HalfEven;
+    std::optional<bool> usesGrouping_;
+    std::string currencyCode_;
+    std::string currencySymbol_;
+    mutable std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace fnd

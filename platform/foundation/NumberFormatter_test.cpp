@@ -1,0 +1,80 @@
+#include "platform/foundation/NumberFormatter.h"
+
+#include <gtest/gtest.h>
+
+namespace fnd {
+namespace {
+
+NumberFormatter decimal(const std::string& locale, int digits) {
+    NumberFormatter f;
+    f.setLocaleIdentifier(locale);
+    f.setNumberStyle(NumberFormatter::Style::Decimal);
+    f.setMinimumFractionDigits(digits);
+    f.setMaximumFractionDigits(digits);
+    return f;
+}
+
+TEST(NumberFormatterTest, DecimalWithFixedDigitsPerLocale) {
+    EXPECT_EQ(decimal("en_US", 2).stringFromNumber(1234.5), "1,234.50");
+    EXPECT_EQ(decimal("de_DE", 2).stringFromNumber(1234.5), "1.234,50");
+    EXPECT_EQ(decimal("de_DE", 2).decimalSeparator(), ",");
+    EXPECT_EQ(decimal("de_DE", 2).groupingSeparator(), ".");
+    EXPECT_EQ(decimal("en_US", 0).stringFromNumber(-3.6), "-4");
+    EXPECT_EQ(NumberFormatter::decimalSeparatorForLocale("fr_FR"), ",");
+    EXPECT_EQ(NumberFormatter::decimalSeparatorForLocale(""), ".");
+}
+
+TEST(NumberFormatterTest, RoundingModes) {
+    struct Case {
+        NumberFormatter::RoundingMode mode;
+        double number;
+        const char* text;
+    };
+    using M = NumberFormatter::RoundingMode;
+    for (const Case& c : std::vector<Case>{{M::HalfEven, 2.125, "2.12"},
+                                           {M::HalfUp, 2.125, "2.13"},
+                                           {M::HalfDown, 2.125, "2.12"},
+                                           {M::Floor, -2.121, "-2.13"},
+                                           {M::Ceiling, 2.121, "2.13"},
+                                           {M::Down, -2.129, "-2.12"},
+                                           {M::Up, 2.121, "2.13"}}) {
+        NumberFormatter f = decimal("en_US", 2);
+        f.setRoundingMode(c.mode);
+        EXPECT_EQ(f.stringFromNumber(c.number), c.text) << int(c.mode);
+    }
+}
+
+TEST(NumberFormatterTest, CurrencyAndAccountingStyles) {
+    NumberFormatter currency;
+    currency.setLocaleIdentifier("en_US");
+    currency.setNumberStyle(NumberFormatter::Style::Currency);
+    EXPECT_EQ(currency.stringFromNumber(-5), "-$5.00");
+    EXPECT_EQ(currency.currencySymbol(), "$");
+    EXPECT_EQ(currency.currencyCode(), "USD");
+
+    NumberFormatter accounting = currency;
+    accounting.setNumberStyle(NumberFormatter::Style::CurrencyAccounting);
+    EXPECT_EQ(accounting.stringFromNumber(-5), "($5.00)");
+    EXPECT_EQ(accounting.negativePrefix(), "($");
+    EXPECT_EQ(accounting.negativeSuffix(), ")");
+
+    accounting.setCurrencyCode("EUR");
+    EXPECT_EQ(accounting.stringFromNumber(5),
+              "\xE2\x82\xAC"
+              "5.00");
+    accounting.setCurrencySymbol("\xC2\xA3");
+    EXPECT_EQ(accounting.stringFromNumber(5),
+              "\xC2\xA3"
+              "5.00");
+    EXPECT_EQ(accounting.currencySymbol(), "\xC2\xA3");
+}
+
+TEST(NumberFormatterTest, ParsesOnlyWholeTexts) {
+    NumberFormatter f = decimal("de_DE", 2);
+    EXPECT_EQ(f.numberFromString("1.234,5"), 1234.5);
+    EXPECT_EQ(f.numberFromString("12abc"), std::nullopt);
+    EXPECT_EQ(f.numberFromString(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fnd

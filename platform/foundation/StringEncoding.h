@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Data.h"
+
+namespace fnd {
+
+// The platform's text-encoding numbers. Stored settings and callers pass these
+// numbers around, so they keep the platform's values exactly. The ones above
+// 0x80000000 are the platform's extended encodings (0x80000000 | table id).
+namespace StringEncoding {
+inline constexpr uint64_t ASCII = 1;
+inline constexpr uint64_t JapaneseEUC = 3;
+inline constexpr uint64_t UTF8 = 4;
+inline constexpr uint64_t ISOLatin1 = 5;
+inline constexpr uint64_t ShiftJIS = 8;
+inline constexpr uint64_t ISOLatin2 = 9;
+// UTF-16 whose byte order comes from a leading byte-order mark (big-endian
+// without one).
+inline constexpr uint64_t Unicode = 10;
+inline constexpr uint64_t UTF16 = Unicode;
+inline constexpr uint64_t WindowsCP1251 = 11;
+inline constexpr uint64_t WindowsCP1252 = 12;
+inline constexpr uint64_t WindowsCP1253 = 13;
+inline constexpr uint64_t WindowsCP1254 = 14;
+inline constexpr uint64_t WindowsCP1250 = 15;
+inline constexpr uint64_t ISO2022JP = 21;
+inline constexpr uint64_t MacOSRoman = 30;
+inline constexpr uint64_t UTF16BigEndian = 0x90000100;
+inline constexpr uint64_t UTF16LittleEndian = 0x94000100;
+// UTF-32 whose byte order comes from a leading byte-order mark (big-endian
+// without one).
+inline constexpr uint64_t UTF32 = 0x8c000100;
+inline constexpr uint64_t UTF32BigEndian = 0x98000100;
+inline constexpr uint64_t UTF32LittleEndian = 0x9c000100;
+
+// Extended encodings.
+inline constexpr uint64_t DOSLatinUS = 0x80000400;  // code page 437
+inline constexpr uint64_t DOSLatin1 = 0x80000410;   // code page 850
+inline constexpr uint64_t DOSLatin2 = 0x80000412;   // code page 852
+inline constexpr uint64_t DOSRussian = 0x8000041B;  // code page 866
+inline constexpr uint64_t ISOLatinCyrillic = 0x80000205;
+inline constexpr uint64_t ISOLatinGreek = 0x80000207;
+inline constexpr uint64_t ISOLatin5 = 0x80000209;
+inline constexpr uint64_t ISOLatin9 = 0x8000020F;
+inline constexpr uint64_t WindowsHebrew = 0x80000505;      // code page 1255
+inline constexpr uint64_t WindowsArabic = 0x80000506;      // code page 1256
+inline constexpr uint64_t WindowsBalticRim = 0x80000507;   // code page 1257
+inline constexpr uint64_t WindowsVietnamese = 0x80000508;  // code page 1258
+inline constexpr uint64_t GBK = 0x80000631;
+inline constexpr uint64_t GB18030 = 0x80000632;
+inline constexpr uint64_t EUCKR = 0x80000940;
+inline constexpr uint64_t KOI8R = 0x80000A02;
+inline constexpr uint64_t Big5 = 0x80000A03;
+inline constexpr uint64_t KOI8U = 0x80000A08;
+}  // namespace StringEncoding
+
+// True when this platform can convert text in `encoding`.
+bool isEncodingSupported(uint64_t encoding);
+
+// Decodes `bytes` in `encoding` into UTF-8. A leading byte-order mark of a
+// Unicode encoding is consumed (it decides the byte order of Unicode and
+// UTF32, and is dropped for the others). None when the encoding is unknown or
+// any byte sequence does not decode (including a truncated last character).
+std::optional<std::string> decodeString(const Data& bytes, uint64_t encoding);
+
+// Encodes UTF-8 text in `encoding`. With `withBOM`, the Unicode encodings
+// (UTF-8, UTF-16 and UTF-32 forms) start with a byte-order mark; Unicode and
+// UTF32 are written big-endian. None when the encoding is unknown, the text is
+// not valid UTF-8, or a character has no form in the encoding.
+std::optional<Data> encodeString(std::string_view utf8, uint64_t encoding, bool withBOM = false);
+
+// The largest number of bytes one UTF-16 code unit of text can take in
+// `encoding` (0 for an unknown encoding).
+size_t maximumBytesPerCharacter(uint64_t encoding);
+// The largest number of bytes `utf8` can take in `encoding`: its UTF-16
+// length times maximumBytesPerCharacter (0 for an unknown encoding).
+size_t maximumLengthOfBytes(std::string_view utf8, uint64_t encoding);
+
+// The size of the code unit every character boundary falls on: 2 for the
+// UTF-16 forms, 4 for the UTF-32 forms, 1 otherwise.
+size_t codeUnitSize(uint64_t encoding);
+
+// For Unicode and UTF32, the fixed-order encoding that `leadingBytes` (the
+// start of a text) select through their byte-order mark, big-endian without
+// one; any other encoding is returned unchanged.
+uint64_t encodingWithByteOrder(uint64_t encoding, const Data& leadingBytes);
+
+}  // namespace fnd

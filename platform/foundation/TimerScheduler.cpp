@@ -1,0 +1,136 @@
+#include "platform/foundation/TimerScheduler.h"
+
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/WorkerPool.h"
+
+namespace fnd::detail {
+
+TimerScheduler& TimerScheduler::shared() {
+    // Leaked: the timer thread is detached and waits on this object.
+    static TimerScheduler* scheduler = new TimerScheduler;
+    return *scheduler;
+}
+
+void TimerScheduler::schedule(double seconds, std::function<void()> fire) {
+    auto clock = Clock::installed();
+    if (clock && dynamic_cast<ManualClock*>(clock.get())) {
+        scheduleManual(clock, seconds, std::move(fire));
+    } else {
+        scheduleReal(seconds, std::move(fire));
+    }
+}
+
+size_t TimerScheduler::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    size_t count = realEntries_.size();
+    for (const auto& [id, group] : manual_) {
+        count += group.entries.size();
+    }
+    return count;
+}
+
+void TimerScheduler::scheduleReal(double seconds, std::function<void()> fire) {
+    const auto deadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                 std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
+    {
+        std::lock_guard lock(mutex_);
+        realEntries_.emplace(deadline, std::move(fire));
+        if (!timerThreadStarted_) {
+            timerThreadStarted_ = true;
+            std::thread([this] { timerThreadLoop(); }).detach();
+        }
+    }
+    realChanged_.notify_all();
+}
+
+void TimerScheduler::timerThreadLoop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (realEntries_.empty()) {
+            realChanged_.wait(lock);
+            continue;
+        }
+        const auto first = realEntries_.begin()->first;
+        if (SteadyClock::now() < first) {
+            realChanged_.wait_until(lock, first);
+            continue;
+        }
+        std::vector<std::function<void()>> due;
+        const auto now = SteadyClock::now();
+        while (!realEntries_.empty() && realEntries_.begin()->first <= now) {
+            due.push_back(std::move(realEntries_.begin()->second));
+            realEntries_.erase(realEntries_.begin());
+        }
+        lock.unlock();
+        for (auto& fire : due) {
+            runGuarded(fire, "the timer thread");
+        }
+        due.clear();
+        lock.lock();
+    }
+}
+
+void TimerScheduler::dropDeadClocks() {
+    for (auto it = manual_.begin(); it != manual_.end();) {
+        it = it->second.clock.expired() ? manual_.erase(it) : std::next(it);
+    }
+}
+
+void TimerScheduler::scheduleManual(const std::shared_ptr<Clock>& clock, double seconds,
+                                    std::function<void()> fire) {
+    auto* manualClock = static_cast<ManualClock*>(clock.get());
+    uint64_t group = 0;
+    {
+        std::lock_guard lock(mutex_);
+        dropDeadClocks();
+        for (auto& [id, timers] : manual_) {
+            if (timers.address == clock.get()) {
+                group = id;
+                break;
+            }
+        }
+        if (group == 0) {
+            group = nextGroup_++;
+            auto& timers = manual_[group];
+            timers.clock = clock;
+            timers.address = clock.get();
+            // The listener holds no reference to the clock: the clock owns it.
+            timers.listenerId = manualClock->addListener([this, group] { fireDueManual(group); });
+        }
+        const double deadline = manualClock->monotonicSeconds() + (seconds > 0 ? seconds : 0.0);
+        manual_[group].entries.emplace(deadline, std::move(fire));
+    }
+    // A task due already (no delay, or the clock moved meanwhile) fires now.
+    fireDueManual(group);
+}
+
+void TimerScheduler::fireDueManual(uint64_t group) {
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = manual_.find(group);
+        if (it == manual_.end()) {
+            return;
+        }
+        auto clock = it->second.clock.lock();
+        if (!clock) {
+            manual_.erase(it);
+            return;
+        }
+        const double now = clock->monotonicSeconds();
+        auto& entries = it->second.entries;
+        while (!entries.empty() && entries.begin()->first <= now) {
+            due.push_back(std::move(entries.begin()->second));
+            entries.erase(entries.begin());
+        }
+    }
+    for (auto& fire : due) {
+        runGuarded(fire, "a clock listener");
+    }
+}
+
+}  // namespace fnd::detail

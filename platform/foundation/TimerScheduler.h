@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace fnd {
+class Clock;
+}
+
+namespace fnd::detail {
+
+// Fires delayed tasks (DispatchQueue::asyncAfter) on the Clock that is
+// current when they are scheduled:
+// - with a ManualClock, when its advance() passes their deadline (on the
+//   advancing thread, through the clock's listener hook);
+// - with any other clock, on a timer thread after that much real time.
+// Tasks of a ManualClock that has been destroyed are discarded.
+class TimerScheduler {
+public:
+    static TimerScheduler& shared();
+
+    void schedule(double seconds, std::function<void()> fire);
+
+    // Number of tasks waiting (for every clock).
+    size_t pendingCount() const;
+
+private:
+    using SteadyClock = std::chrono::steady_clock;
+
+    struct ManualTimers {
+        std::weak_ptr<Clock> clock;
+        const Clock* address = nullptr;
+        int listenerId = 0;
+        // Deadline in the clock's monotonic seconds; equal deadlines keep
+        // their scheduling order.
+        std::multimap<double, std::function<void()>> entries;
+    };
+
+    TimerScheduler() = default;
+    void scheduleReal(double seconds, std::function<void()> fire);
+    void scheduleManual(const std::shared_ptr<Clock>& clock, double seconds,
+                        std::function<void()> fire);
+    void fireDueManual(uint64_t group);
+    void dropDeadClocks();
+    void timerThreadLoop();
+
+    mutable std::mutex mutex_;
+    std::condition_variable realChanged_;
+    std::multimap<SteadyClock::time_point, std::function<void()>> realEntries_;
+    bool timerThreadStarted_ = false;
+    uint64_t nextGroup_ = 1;
+    std::map<uint64_t, ManualTimers> manual_;
+};
+
+}  // namespace fnd::detail

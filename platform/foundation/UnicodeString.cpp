@@ -1,0 +1,158 @@
+#include "platform/foundation/UnicodeString.h"
+
+#include <algorithm>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace fnd {
+
+namespace {
+
+icu::UnicodeString toIcu(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+}
+
+std::string fromIcu(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+icu::Locale localeFor(const std::string& identifier) {
+    return identifier.empty() ? icu::Locale::getRoot() : icu::Locale(identifier.c_str());
+}
+
+Range clamp(Range range, uint64_t length) {
+    uint64_t location = std::min(range.location, length);
+    uint64_t count = std::min(range.length, length - location);
+    return {location, count};
+}
+
+}  // namespace
+
+std::u16string UnicodeString::utf16(std::string_view text) {
+    icu::UnicodeString u = toIcu(text);
+    return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), size_t(u.length()));
+}
+
+std::string UnicodeString::utf8(std::u16string_view text) {
+    icu::UnicodeString u(reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()));
+    // Lone surrogates become U+FFFD in toUTF8String.
+    return fromIcu(u);
+}
+
+bool UnicodeString::isValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
+    int32_t length = int32_t(bytes.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint64_t UnicodeString::length(std::string_view text) {
+    return uint64_t(toIcu(text).length());
+}
+
+std::string UnicodeString::substring(std::string_view text, Range range) {
+    icu::UnicodeString u = toIcu(text);
+    Range r = clamp(range, uint64_t(u.length()));
+    return fromIcu(icu::UnicodeString(u, int32_t(r.location), int32_t(r.length)));
+}
+
+std::string UnicodeString::prefix(std::string_view text, uint64_t length) {
+    return substring(text, {0, length});
+}
+
+std::string UnicodeString::suffixFrom(std::string_view text, uint64_t location) {
+    return substring(text, {location, Range::kNotFound});
+}
+
+Range UnicodeString::find(std::string_view text, std::string_view needle, uint64_t from) {
+    if (needle.empty()) {
+        return {};
+    }
+    icu::UnicodeString u = toIcu(text);
+    if (from > uint64_t(u.length())) {
+        return {};
+    }
+    icu::UnicodeString n = toIcu(needle);
+    int32_t at = u.indexOf(n, int32_t(from));
+    if (at < 0) {
+        return {};
+    }
+    return {uint64_t(at), uint64_t(n.length())};
+}
+
+std::string UnicodeString::replacing(std::string_view text, Range range,
+                                     std::string_view replacement) {
+    icu::UnicodeString u = toIcu(text);
+    Range r = clamp(range, uint64_t(u.length()));
+    u.replace(int32_t(r.location), int32_t(r.length), toIcu(replacement));
+    return fromIcu(u);
+}
+
+Range UnicodeString::codePointRangeAt(std::string_view text, uint64_t index) {
+    icu::UnicodeString u = toIcu(text);
+    if (index >= uint64_t(u.length())) {
+        return {};
+    }
+    int32_t start = int32_t(index);
+    U16_SET_CP_START(u.getBuffer(), 0, start);
+    int32_t end = start;
+    U16_FWD_1(u.getBuffer(), end, u.length());
+    return {uint64_t(start), uint64_t(end - start)};
+}
+
+std::string UnicodeString::uppercase(std::string_view text, const std::string& localeIdentifier) {
+    icu::UnicodeString u = toIcu(text);
+    return fromIcu(u.toUpper(localeFor(localeIdentifier)));
+}
+
+std::string UnicodeString::lowercase(std::string_view text, const std::string& localeIdentifier) {
+    icu::UnicodeString u = toIcu(text);
+    return fromIcu(u.toLower(localeFor(localeIdentifier)));
+}
+
+std::string UnicodeString::capitalized(std::string_view text, const std::string& localeIdentifier) {
+    icu::UnicodeString u = toIcu(text);
+    // A null break iterator makes ICU use its word iterator for the locale.
+    return fromIcu(u.toTitle(nullptr, localeFor(localeIdentifier)));
+}
+
+std::string UnicodeString::normalized(std::string_view text, NormalizationForm form) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = nullptr;
+    switch (form) {
+        case NormalizationForm::C:
+            normalizer = icu::Normalizer2::getNFCInstance(status);
+            break;
+        case NormalizationForm::D:
+            normalizer = icu::Normalizer2::getNFDInstance(status);
+            break;
+        case NormalizationForm::KC:
+            normalizer = icu::Normalizer2::getNFKCInstance(status);
+            break;
+        case NormalizationForm::KD:
+            normalizer = icu::Normalizer2::getNFKDInstance(status);
+            break;
+    }
+    if (U_FAILURE(status) || normalizer == nullptr) {
+        return std::string(text);
+    }
+    icu::UnicodeString out = normalizer->normalize(toIcu(text), status);
+    return U_FAILURE(status) ? std::string(text) : fromIcu(out);
+}
+
+}  // namespace fnd

@@ -1,0 +1,65 @@
+#include "platform/foundation/UnicodeString.h"
+
+#include <gtest/gtest.h>
+
+namespace fnd {
+namespace {
+
+// "a", "é" (2 bytes, 1 unit), "😀" (4 bytes, 2 units), "b".
+const std::string kMixed =
+    "a\xC3\xA9\xF0\x9F\x98\x80"
+    "b";
+
+TEST(UnicodeStringTest, CountsUtf16Units) {
+    struct Case {
+        std::string text;
+        uint64_t length;
+    };
+    for (const Case& c : std::vector<Case>{{"", 0}, {"abc", 3}, {kMixed, 5}, {"\xE2\x82\xAC", 1}}) {
+        EXPECT_EQ(UnicodeString::length(c.text), c.length) << c.text;
+    }
+}
+
+TEST(UnicodeStringTest, RangesCountUnitsNotBytes) {
+    EXPECT_EQ(UnicodeString::substring(kMixed, {1, 3}), "\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_EQ(UnicodeString::find(kMixed, "b"), (Range{4, 1}));
+    EXPECT_EQ(UnicodeString::replacing(kMixed, {2, 2}, "-"), "a\xC3\xA9-b");
+    EXPECT_EQ(UnicodeString::codePointRangeAt(kMixed, 3), (Range{2, 2}));
+    // Out-of-range requests are clamped, never past the end.
+    EXPECT_EQ(UnicodeString::substring("abc", {2, 10}), "c");
+    EXPECT_EQ(UnicodeString::prefix("abc", 10), "abc");
+    EXPECT_EQ(UnicodeString::suffixFrom("abc", 5), "");
+}
+
+TEST(UnicodeStringTest, FindIsLiteralAndStartsWhereAsked) {
+    EXPECT_EQ(UnicodeString::find("a.b.c", ".", 2), (Range{3, 1}));
+    EXPECT_FALSE(UnicodeString::find("abc", "").found());
+    EXPECT_FALSE(UnicodeString::find("abc", "d").found());
+    EXPECT_FALSE(UnicodeString::find("abc", "a", 9).found());
+}
+
+TEST(UnicodeStringTest, CaseMappingFollowsUnicodeRules) {
+    EXPECT_EQ(UnicodeString::uppercase("stra\xC3\x9F"
+                                       "e"),
+              "STRASSE");
+    EXPECT_EQ(UnicodeString::lowercase("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(UnicodeString::capitalized("hello wORLD"), "Hello World");
+    EXPECT_EQ(UnicodeString::capitalized("\xC3\x9F"), "Ss");
+    // Turkish dotted capital I.
+    EXPECT_EQ(UnicodeString::uppercase("i", "tr_TR"), "\xC4\xB0");
+}
+
+TEST(UnicodeStringTest, NormalizesAndValidates) {
+    const std::string composed = "\xC3\xA9";
+    const std::string decomposed = "e\xCC\x81";
+    EXPECT_EQ(UnicodeString::normalized(decomposed, UnicodeString::NormalizationForm::C), composed);
+    EXPECT_EQ(UnicodeString::normalized(composed, UnicodeString::NormalizationForm::D), decomposed);
+    EXPECT_TRUE(UnicodeString::isValidUtf8(kMixed));
+    EXPECT_FALSE(UnicodeString::isValidUtf8("\xC3"));
+    EXPECT_FALSE(UnicodeString::isValidUtf8("\xC0\xAF"));      // overlong "/"
+    EXPECT_FALSE(UnicodeString::isValidUtf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_EQ(UnicodeString::utf8(UnicodeString::utf16(kMixed)), kMixed);
+}
+
+}  // namespace
+}  // namespace fnd

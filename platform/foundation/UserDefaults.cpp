@@ -1,0 +1,221 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace fnd {
+namespace {
+
+std::mutex gStandardMutex;
+std::unique_ptr<UserDefaults> gStandard;
+
+std::filesystem::path standardPath() {
+    return Sandbox::library() / "Preferences" / (Bundle::mainBundle().bundleIdentifier() + ".plist");
+}
+
+void moveAside(const std::filesystem::path& path) {
+    const auto stamp = static_cast<long long>(Date::now().timeIntervalSince1970());
+    std::filesystem::path aside = path;
+    aside += ".unreadable-" + std::to_string(stamp);
+    auto moved = FileManager::defaultManager().moveItem(path, aside);
+    // This layer has no log of its own; the message goes where the platform's
+    // console would show it.
+    if (moved.ok()) {
+        std::fprintf(stderr, "UserDefaults: unreadable file kept as %s\n", aside.c_str());
+    } else {
+        std::fprintf(stderr, "UserDefaults: unreadable file %s could not be moved aside\n",
+                     path.c_str());
+    }
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standardUserDefaults() {
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) {
+        gStandard = std::make_unique<UserDefaults>(standardPath());
+    }
+    return *gStandard;
+}
+
+void UserDefaults::resetStandardUserDefaults() {
+    std::lock_guard lock(gStandardMutex);
+    if (!gStandard) {
+        return;
+    }
+    // Keep the object (callers may hold references) and point it at the
+    // current sandbox's file.
+    std::lock_guard inner(gStandard->mutex_);
+    gStandard->resetLocked(standardPath());
+}
+
+UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::filesystem::path UserDefaults::path() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+void UserDefaults::resetLocked(std::filesystem::path path) {
+    path_ = std::move(path);
+    loaded_ = false;
+    fileStamp_ = {};
+    values_.clear();
+    registered_.clear();
+    changedKeys_.clear();
+}
+
+UserDefaults::FileStamp UserDefaults::stampOf(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return {true, static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+bool UserDefaults::readFile(const std::filesystem::path& path, Value::Dictionary& out) {
+    out.clear();
+    if (!FileManager::defaultManager().fileExists(path)) {
+        return true;
+    }
+    auto read = PropertyList::readFile(path);
+    if (read.ok() && read->isDictionary()) {
+        out = *read->dictionary();
+        return true;
+    }
+    moveAside(path);
+    return false;
+}
+
+void UserDefaults::loadIfNeeded() {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    fileStamp_ = stampOf(path_);
+    readFile(path_, values_);
+    if (!FileManager::defaultManager().fileExists(path_)) {
+        fileStamp_ = {};
+    }
+}
+
+void UserDefaults::postDidChange() {
+    NotificationCenter::defaultCenter().post(kUserDefaultsDidChangeNotification);
+}
+
+Value UserDefaults::objectForKey(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    if (auto it = values_.find(key); it != values_.end()) {
+        return it->second;
+    }
+    if (auto it = registered_.find(key); it != registered_.end()) {
+        return it->second;
+    }
+    return {};
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
+    Value v = objectForKey(key);
+    if (const std::string* s = v.string()) {
+        return *s;
+    }
+    return std::nullopt;
+}
+
+void UserDefaults::setObject(const Value& value, const std::string& key) {
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        loadIfNeeded();
+        changedKeys_.insert(key);
+        auto it = values_.find(key);
+        if (it != values_.end() && it->second == value && it->second.type() == value.type()) {
+            return;
+        }
+        values_[key] = value;
+    }
+    postDidChange();
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    {
+        std::lock_guard lock(mutex_);
+        loadIfNeeded();
+        changedKeys_.insert(key);
+        if (values_.erase(key) == 0) {
+            return;
+        }
+    }
+    postDidChange();
+}
+
+void UserDefaults::registerDefaults(const Value::Dictionary& defaults) {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : defaults) {
+        registered_[key] = value;
+    }
+}
+
+Value::Dictionary UserDefaults::dictionaryRepresentation() {
+    std::lock_guard lock(mutex_);
+    loadIfNeeded();
+    Value::Dictionary result = registered_;
+    for (const auto& [key, value] : values_) {
+        result[key] = value;
+    }
+    return result;
+}
+
+bool UserDefaults::synchronize() {
+    bool tookOutsideChanges = false;
+    bool written = true;
+    {
+        std::lock_guard lock(mutex_);
+        loadIfNeeded();
+        const FileStamp current = stampOf(path_);
+        if (!(current == fileStamp_)) {
+            // Edited outside: start from the file and lay the local changes
+            // over it.
+            Value::Dictionary disk;
+            readFile(path_, disk);
+            for (const std::string& key : changedKeys_) {
+                auto local = values_.find(key);
+                if (local == values_.end()) {
+                    disk.erase(key);
+                } else {
+                    disk[key] = local->second;
+                }
+            }
+            tookOutsideChanges = disk != values_;
+            values_ = std::move(disk);
+            fileStamp_ = stampOf(path_);
+        }
+        if (!changedKeys_.empty()) {
+            auto& files = FileManager::defaultManager();
+            written = files.createDirectory(path_.parent_path(), true).ok() &&
+                      PropertyList::writeFile(Value(values_), path_).ok();
+            if (written) {
+                changedKeys_.clear();
+                fileStamp_ = stampOf(path_);
+            }
+        }
+    }
+    if (tookOutsideChanges) {
+        postDidChange();
+    }
+    return written;
+}
+
+}  // namespace fnd

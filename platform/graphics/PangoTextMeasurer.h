@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "platform/foundation/TextMeasurer.h"
+
+namespace cg {
+
+// Measures text with Pango over Cairo, as the drawing code lays it out: one
+// point is one device unit, glyph positions are not rounded, and fonts are
+// resolved by fontconfig from the descriptor's family and weight. Calls are
+// serialised, so one measurer may serve every thread.
+class PangoTextMeasurer : public fnd::TextMeasurer {
+  public:
+    PangoTextMeasurer();
+    ~PangoTextMeasurer() override;
+    PangoTextMeasurer(const PangoTextMeasurer&) = delete;
+    PangoTextMeasurer& operator=(const PangoTextMeasurer&) = delete;
+
+    fnd::Size sizeOfString(std::string_view text, const fnd::Font& font) const override;
+    fnd::FontMetrics metricsForFont(const fnd::Font& font) const override;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace cg
