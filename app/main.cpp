@@ -1,5 +1,6 @@
 // The program entry: prepares the data folder, the logs and the app-wide
-// settings, then hands over to the launch sequence.
+// settings, opens the profile list and the last profile, then hands over to
+// the launch sequence.
 
 #include <cstdio>
 #include <memory>
@@ -11,9 +12,53 @@
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
+#include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/storage/AccountDataProvider.h"
+#include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/storage/OVDatabaseProviderObserver.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+
+namespace {
+
+// Registers what the storage layer reaches through hooks: the migration
+// steps, the online-banking id converter and the open profile's services.
+void registerStorageServices() {
+    orv::DatabaseMigrations49to79::registerSteps();
+    orv::OVSaltEdgeImportIdConverter::registerForMigrations();
+    orv::DatabaseProvider::registerOpenProfileServices();
+}
+
+// Opens the profile list and, when it names a last profile, that profile's
+// database. Answers the open profile's provider, or null.
+std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
+    auto accounts = orv::AccountDataProvider::initSharedProvider();
+    if (!accounts) {
+        OV_LOG_ERROR("AppDelegate: Can't open the profile list");
+        return nullptr;
+    }
+    auto last = accounts->lastAccount();
+    if (!last) {
+        OV_LOG_INFO("AppDelegate: The profile list holds no profile yet");
+        return nullptr;
+    }
+    auto provider = orv::DatabaseProvider::initWithAccountPrimaryKey(last->primaryKey());
+    if (!provider) {
+        OV_LOG_ERROR("AppDelegate: Can't open the last profile");
+        return nullptr;
+    }
+    accounts->setDataProvider(provider);
+    fnd::NotificationCenter::defaultCenter().post(
+        orv::DatabaseProvider::kDidLoadDataProviderNotification);
+    provider->updateDataAfterBackgroundOrStartApplication();
+    OV_LOG_INFO("AppDelegate: Opened the last profile");
+    return provider;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     fnd::RunLoop::main().bindCurrentThread();
@@ -31,6 +76,10 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+
+    registerStorageServices();
+    auto observer = orv::OVDatabaseProviderObserver::create();
+    auto provider = openLastProfile();
 
     fnd::RunLoop::main().runUntilIdle();
     // Settings writes run off the main thread; let them land before exit.

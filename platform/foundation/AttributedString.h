@@ -14,7 +14,7 @@ namespace fnd {
 // Text with attributes over runs of it. Ranges count UTF-16 units. A plain
 // value: copies are independent, and a const one is the unchangeable form.
 class AttributedString {
-  public:
+public:
     struct Run {
         Range range;
         TextAttributes attributes;
@@ -50,7 +50,7 @@ class AttributedString {
 
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
 
-  private:
+private:
     struct Span {
         uint64_t length;
         TextAttributes attributes;

@@ -134,7 +134,7 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
 // The ".strings" syntax: `"key" = "value";`, a bare `"key";`, comments, and
 // the escapes of quoted strings.
 class StringsParser {
-  public:
+public:
     explicit StringsParser(std::string_view text) : s_(text) {}
 
     std::optional<Value::Dictionary> parse() {
@@ -171,7 +171,7 @@ class StringsParser {
         }
     }
 
-  private:
+private:
     static bool isUnquotedChar(char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                c == '_' || c == '.' || c == '-';

@@ -13,7 +13,7 @@ namespace fnd {
 // (or ORVANE_RESOURCES), holding Info.plist, <lang>.lproj folders with
 // ".strings" tables, and data files.
 class Bundle {
-  public:
+public:
     static Bundle& mainBundle();
     explicit Bundle(std::filesystem::path root);
 
@@ -41,7 +41,7 @@ class Bundle {
     // Parses a ".strings" table ("key" = "value"; with comments and escapes).
     static std::optional<Value::Dictionary> parseStringsFile(const std::string& text);
 
-  private:
+private:
     struct Cache;
     std::filesystem::path root_;
     std::shared_ptr<Cache> cache_;

@@ -70,7 +70,7 @@ TEST(BundleStringsFile, Utf16WithByteOrderMark) {
 }
 
 class BundleTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         writeText(dir.path() / "Info.plist",
                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"

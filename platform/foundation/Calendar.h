@@ -24,7 +24,7 @@ namespace fnd {
 // Every operation is guarded by the calendar's own mutex, so one calendar may
 // be shared between threads.
 class Calendar {
-  public:
+public:
     // A new calendar of the current locale's kind, in the current locale and
     // the default time zone at the time of the call.
     static std::shared_ptr<Calendar> currentCalendar();
@@ -69,7 +69,7 @@ class Calendar {
 
     struct Impl;
 
-  private:
+private:
     explicit Calendar(std::unique_ptr<Impl> impl);
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;

@@ -12,7 +12,7 @@ namespace fnd {
 // An immutable set of Unicode code points with the platform's predefined
 // sets. Copies share the frozen set, so a set may be used on any thread.
 class CharacterSet {
-  public:
+public:
     // The empty set.
     CharacterSet();
 
@@ -49,7 +49,7 @@ class CharacterSet {
     // `text` without any member character.
     std::string removingCharacters(std::string_view text) const;
 
-  private:
+private:
     struct Impl;
     explicit CharacterSet(std::shared_ptr<const Impl> impl);
     // A set from an ICU set pattern such as "[[:Zs:]\\t]".

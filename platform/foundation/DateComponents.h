@@ -57,7 +57,7 @@ struct DateComponents {
             *field = value;
     }
 
-  private:
+private:
     std::optional<int64_t>* fieldFor(CalendarUnit unit) {
         switch (unit) {
             case CalendarUnitEra:

@@ -25,7 +25,7 @@ enum class DateFormatterStyle : int64_t { None = 0, Short = 1, Medium = 2, Long 
 // Each formatter guards itself, so one formatter may be used from several
 // threads.
 class DateFormatter {
-  public:
+public:
     DateFormatter();
     ~DateFormatter();
     DateFormatter(const DateFormatter&) = delete;
@@ -68,7 +68,7 @@ class DateFormatter {
 
     struct Impl;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;
 };

@@ -19,7 +19,7 @@ namespace {
 // Blocks callers until opened; waits are bounded so a fault fails the test
 // instead of hanging it.
 class Gate {
-  public:
+public:
     void open() {
         // Notified under the lock: a waiter may destroy the gate once it wakes.
         std::lock_guard lock(mutex_);
@@ -32,7 +32,7 @@ class Gate {
                                  [this] { return open_; });
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
@@ -40,7 +40,7 @@ class Gate {
 
 // Counts arrivals; wait() returns once `expected` have arrived.
 class Rendezvous {
-  public:
+public:
     explicit Rendezvous(int expected) : expected_(expected) {}
     bool arriveAndWait(double seconds = 5.0) {
         std::unique_lock lock(mutex_);
@@ -50,7 +50,7 @@ class Rendezvous {
                                  [this] { return arrived_ >= expected_; });
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int arrived_ = 0;
@@ -275,7 +275,7 @@ TEST(DispatchQueueTest, GlobalQueuesAreConcurrentAndIgnoreBarriers) {
 }
 
 class DispatchQueueTimerTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         clock_ = std::make_shared<ManualClock>();
         Clock::install(clock_);

@@ -51,7 +51,7 @@ struct FileAttributes {
 // inside a folder) along, copying duplicates them, removing drops them.
 // Folders we create get 0700 and files 0600; a copy loses group and other bits.
 class FileManager {
-  public:
+public:
     static FileManager& defaultManager();
 
     bool fileExists(const std::filesystem::path& path) const;

@@ -22,7 +22,7 @@ unsigned itemMode(const fs::path& path) {
 }
 
 class FileManagerTest : public testing::SandboxTest {
-  protected:
+protected:
     FileManager& fm = FileManager::defaultManager();
 
     fs::path docs(const std::string& name) const { return root() / "Documents" / name; }

@@ -7,7 +7,7 @@ namespace fnd {
 // A font descriptor: family, point size and weight. Drawing and measuring
 // code resolves it to a real face; the descriptor itself needs no fonts.
 class Font {
-  public:
+public:
     // Weights on the usual 100-900 scale.
     static constexpr int kWeightRegular = 400;
     static constexpr int kWeightMedium = 500;
@@ -38,7 +38,7 @@ class Font {
 
     friend bool operator==(const Font&, const Font&) = default;
 
-  private:
+private:
     std::string familyName_ = kSystemFamilyName;
     double pointSize_ = 17;
     int weight_ = kWeightRegular;

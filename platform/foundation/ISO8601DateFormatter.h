@@ -15,7 +15,7 @@ namespace fnd {
 // internet date-time form "2024-03-10T11:05:09Z" in GMT; reading accepts "Z"
 // or a numeric offset. Guards itself, so it may be shared between threads.
 class ISO8601DateFormatter {
-  public:
+public:
     enum Options : uint64_t {
         WithYear = 1,
         WithMonth = 2,
@@ -49,7 +49,7 @@ class ISO8601DateFormatter {
 
     struct Impl;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;
 };

@@ -11,7 +11,7 @@ namespace fnd {
 namespace {
 
 class ObservedAccount : public Object, public KeyValueObservable {
-  public:
+public:
     int64_t balance() const { return balance_; }
     void setBalance(int64_t balance) {
         willChangeValueForKey("balance");
@@ -23,7 +23,7 @@ class ObservedAccount : public Object, public KeyValueObservable {
         return key == "balance" ? Value(balance_) : Value();
     }
 
-  private:
+private:
     int64_t balance_ = 1;
 };
 

@@ -15,7 +15,7 @@ inline constexpr const char* kCurrentLocaleDidChangeNotification =
 // "ja_JP@calendar=japanese"). A value type; equal when the canonical
 // identifiers are equal.
 class Locale {
-  public:
+public:
     // Accepts both "en_US" and the language-tag form "en-US"; the identifier
     // is kept in its canonical form ("en_US").
     explicit Locale(const std::string& identifier);
@@ -49,7 +49,7 @@ class Locale {
     struct Impl;
     const Impl& impl() const { return *impl_; }
 
-  private:
+private:
     std::shared_ptr<const Impl> impl_;
 };
 

@@ -12,7 +12,7 @@ namespace fnd {
 // Like the platform's formatter it is not thread-safe: one thread at a time,
 // or a lock around it.
 class NumberFormatter {
-  public:
+public:
     enum class Style { None, Decimal, Currency, Percent, CurrencyISOCode, CurrencyAccounting };
     enum class RoundingMode { Ceiling, Floor, Down, Up, HalfEven, HalfDown, HalfUp };
 
@@ -54,7 +54,7 @@ class NumberFormatter {
     // The decimal separator of a locale ("." for the root locale).
     static std::string decimalSeparatorForLocale(const std::string& localeIdentifier);
 
-  private:
+private:
     struct Impl;
     Impl& format() const;
     void invalidate();

@@ -12,7 +12,7 @@ namespace fnd {
 // sign, digits with at most one decimal separator, and an optional exponent;
 // the scan stops at the first character that cannot continue the number.
 class NumberScanner {
-  public:
+public:
     explicit NumberScanner(std::string text);
 
     // With a locale the decimal separator is that locale's; without one ".".
@@ -28,7 +28,7 @@ class NumberScanner {
     uint64_t scanLocation() const;
     bool isAtEnd() const;
 
-  private:
+private:
     std::string text_;
     size_t position_ = 0;  // byte offset into text_
     std::optional<std::string> locale_;

@@ -16,13 +16,13 @@ namespace {
 
 // Records what happened to it; main() may block until released.
 class ProbeOperation : public Operation {
-  public:
+public:
     std::atomic<int> mainRuns{0};
     std::atomic<bool> sawCancelled{false};
     std::atomic<bool> started{false};
     std::atomic<bool> release{true};
 
-  protected:
+protected:
     void main() override {
         started = true;
         while (!release.load()) {

@@ -319,7 +319,7 @@ void ignoreXmlMessage(void*, const char*, ...) {}
 // parser's NOERROR option) for this thread while one document is read; the
 // failure itself still reaches the caller as an Error.
 class QuietXmlErrors {
-  public:
+public:
     QuietXmlErrors() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
         xmlSetGenericErrorFunc(nullptr, &ignoreXmlMessage);
     }
@@ -327,13 +327,13 @@ class QuietXmlErrors {
     QuietXmlErrors(const QuietXmlErrors&) = delete;
     QuietXmlErrors& operator=(const QuietXmlErrors&) = delete;
 
-  private:
+private:
     xmlGenericErrorFunc handler_;
     void* context_;
 };
 
 class PlistReader {
-  public:
+public:
     Result<Value> readValue(xmlNode* node, int depth) {
         if (depth > kPlistMaxDepth) {
             return plistReadError("nested too deeply");
@@ -405,7 +405,7 @@ class PlistReader {
         return found;
     }
 
-  private:
+private:
     static bool isIgnorable(xmlNode* node) {
         switch (node->type) {
             case XML_COMMENT_NODE:
@@ -599,7 +599,7 @@ bool appendEscaped(std::string& out, std::string_view text) {
 }
 
 class PlistWriter {
-  public:
+public:
     Status write(const Value& value, int depth) {
         if (depth > kPlistMaxDepth) {
             return plistWriteError("nested too deeply");
@@ -642,7 +642,7 @@ class PlistWriter {
 
     std::string& text() { return out_; }
 
-  private:
+private:
     void indent(int depth) { out_.append(static_cast<size_t>(depth), '\t'); }
 
     void line(int depth, std::string_view text) {

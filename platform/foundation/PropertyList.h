@@ -15,7 +15,7 @@ inline constexpr int64_t kPropertyListWriteInvalidError = 3852;
 
 // XML property lists (the platform's "plist" files).
 class PropertyList {
-  public:
+public:
     // Parses an XML property list. A null value cannot be written, so it
     // never comes back from reading.
     static Result<Value> read(const Data& data);

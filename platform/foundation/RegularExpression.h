@@ -14,7 +14,7 @@ namespace fnd {
 // A compiled regular expression (ICU syntax). Immutable once made, so one
 // expression may be used on several threads at once. Ranges count UTF-16 units.
 class RegularExpression {
-  public:
+public:
     enum Options : uint32_t {
         kCaseInsensitive = 1 << 0,
         kDotMatchesLineSeparators = 1 << 1,
@@ -38,7 +38,7 @@ class RegularExpression {
     // capture group and "\\$" a literal dollar.
     std::string replacingMatchesIn(std::string_view text, std::string_view replacement) const;
 
-  private:
+private:
     struct Impl;
     explicit RegularExpression(std::shared_ptr<const Impl> impl);
     std::shared_ptr<const Impl> impl_;

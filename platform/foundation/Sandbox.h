@@ -11,7 +11,7 @@ namespace fnd {
 //   <root>/AppGroups/<group id>.
 // The root comes from --data DIR, else ORVANE_HOME, else ./orvane-data.
 class Sandbox {
-  public:
+public:
     // Picks the root from the command line and environment.
     static std::filesystem::path resolveRoot(int argc, const char* const* argv);
     // Sets the root and creates its folders (0700). Safe against concurrent
@@ -39,7 +39,7 @@ class Sandbox {
 // always readable unless a test (or the shell) says otherwise. Becoming
 // available posts kProtectedDataDidBecomeAvailableNotification.
 class ProtectedData {
-  public:
+public:
     static bool isAvailable();
     static void setAvailable(bool available);
 };

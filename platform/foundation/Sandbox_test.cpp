@@ -25,7 +25,7 @@ unsigned folderMode(const fs::path& path) {
 
 // Sets or clears ORVANE_HOME for one scope.
 class ScopedHome {
-  public:
+public:
     explicit ScopedHome(const std::optional<std::string>& value) {
         if (const char* old = std::getenv("ORVANE_HOME")) {
             saved_ = old;
@@ -44,7 +44,7 @@ class ScopedHome {
         }
     }
 
-  private:
+private:
     std::optional<std::string> saved_;
 };
 

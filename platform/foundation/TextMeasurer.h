@@ -21,7 +21,7 @@ struct FontMetrics {
 // register a fixed-width one so that no result depends on installed fonts.
 // Implementations are safe to call from any thread.
 class TextMeasurer {
-  public:
+public:
     virtual ~TextMeasurer() = default;
 
     // The size of `text` drawn on one line in `font`.

@@ -12,7 +12,7 @@ namespace fnd {
 // A geopolitical time zone (an IANA name such as "Europe/Berlin") or a fixed
 // offset from GMT. A value type: copies share one immutable zone.
 class TimeZone {
-  public:
+public:
     // "Europe/Berlin", "UTC", "GMT", "EST", "GMT+03:00"; none when unknown.
     static std::optional<TimeZone> timeZoneWithName(const std::string& name);
     // A zone without daylight saving at `seconds` east of GMT.
@@ -41,7 +41,7 @@ class TimeZone {
     struct Impl;
     const Impl& impl() const { return *impl_; }
 
-  private:
+private:
     explicit TimeZone(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
     std::shared_ptr<const Impl> impl_;
 };

@@ -21,7 +21,7 @@ struct URLQueryItem {
 // A URL split into its parts (RFC 3986). Parts are kept percent-encoded as
 // they were given, so that rebuilding a URL changes only what was set.
 class URLComponents {
-  public:
+public:
     URLComponents() = default;
     // None when the text is not a URL: characters a URL cannot hold (spaces,
     // controls, non-ASCII), a bad percent escape, a bad scheme or port.
@@ -56,7 +56,7 @@ class URLComponents {
     // decoded bytes are not valid UTF-8.
     static std::optional<std::string> removingPercentEncoding(std::string_view text);
 
-  private:
+private:
     std::optional<std::string> scheme_;
     std::optional<std::string> userInfo_;
     std::optional<std::string> host_;

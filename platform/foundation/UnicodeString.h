@@ -13,7 +13,7 @@ namespace fnd {
 // code units, as the platform's strings do, so that ranges from one operation
 // fit another. Invalid UTF-8 reads as U+FFFD.
 class UnicodeString {
-  public:
+public:
     enum class NormalizationForm { C, D, KC, KD };
 
     static std::u16string utf16(std::string_view text);

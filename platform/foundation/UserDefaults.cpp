@@ -17,7 +17,8 @@ std::mutex gStandardMutex;
 std::unique_ptr<UserDefaults> gStandard;
 
 std::filesystem::path standardPath() {
-    return Sandbox::library() / "Preferences" / (Bundle::mainBundle().bundleIdentifier() + ".plist");
+    return Sandbox::library() / "Preferences" /
+           (Bundle::mainBundle().bundleIdentifier() + ".plist");
 }
 
 void moveAside(const std::filesystem::path& path) {

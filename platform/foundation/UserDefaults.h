@@ -56,7 +56,9 @@ public:
     double doubleForKey(const std::string& key) { return objectForKey(key).doubleValue(); }
     std::optional<std::string> stringForKey(const std::string& key);
     void setBool(bool value, const std::string& key) { setObject(Value(value), key); }
-    void setInteger(int64_t value, const std::string& key) { setObject(Value::integer(value), key); }
+    void setInteger(int64_t value, const std::string& key) {
+        setObject(Value::integer(value), key);
+    }
     void setDouble(double value, const std::string& key) { setObject(Value(value), key); }
 
 private:

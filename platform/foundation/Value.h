@@ -50,7 +50,9 @@ public:
     static Value unsignedInteger(uint64_t u, IntWidth width = IntWidth::W64) {
         return Value(UInt{u, width});
     }
-    static Value real(double d, RealWidth width = RealWidth::Double) { return Value(Real{d, width}); }
+    static Value real(double d, RealWidth width = RealWidth::Double) {
+        return Value(Real{d, width});
+    }
     // Array and dictionary literals: Value::array({1, "a"}),
     // Value::dictionary({{"key", 1}}). An empty one is Value(Value::Array{}).
     static Value array(std::initializer_list<Value> items) { return Value(Array(items)); }

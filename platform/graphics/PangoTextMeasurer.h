@@ -12,7 +12,7 @@ namespace cg {
 // resolved by fontconfig from the descriptor's family and weight. Calls are
 // serialised, so one measurer may serve every thread.
 class PangoTextMeasurer : public fnd::TextMeasurer {
-  public:
+public:
     PangoTextMeasurer();
     ~PangoTextMeasurer() override;
     PangoTextMeasurer(const PangoTextMeasurer&) = delete;
@@ -21,7 +21,7 @@ class PangoTextMeasurer : public fnd::TextMeasurer {
     fnd::Size sizeOfString(std::string_view text, const fnd::Font& font) const override;
     fnd::FontMetrics metricsForFont(const fnd::Font& font) const override;
 
-  private:
+private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     mutable std::mutex mutex_;

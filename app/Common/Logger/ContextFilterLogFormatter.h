@@ -16,7 +16,7 @@ namespace orv {
 // ones passes. An admitted message is formatted as its bare text; subclasses
 // call this class first and build their own line for what it admits.
 class ContextFilterLogFormatter : public LogFormatter {
-  public:
+public:
     enum class Mode { AllowList, DenyList };
 
     explicit ContextFilterLogFormatter(Mode mode);
@@ -35,7 +35,7 @@ class ContextFilterLogFormatter : public LogFormatter {
 
     std::optional<std::string> formatLogMessage(const LogMessage& message) override;
 
-  private:
+private:
     const Mode mode_;
     mutable std::mutex mutex_;
     std::set<uint64_t> contexts_;

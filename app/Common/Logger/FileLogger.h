@@ -18,7 +18,7 @@ namespace orv {
 // The file is opened on the first message; a failure to open or write loses
 // that message and is retried with the next one.
 class FileLogger : public Logger {
-  public:
+public:
     FileLogger(std::shared_ptr<LogFileManager> logFileManager, uint64_t maximumFileSize);
     ~FileLogger() override;
 
@@ -30,7 +30,7 @@ class FileLogger : public Logger {
     void logMessage(const LogMessage& message) override;
     void flush() override;
 
-  private:
+private:
     struct Sink;
     bool openSinkIfNeeded();
 

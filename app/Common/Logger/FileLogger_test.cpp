@@ -35,7 +35,7 @@ mode_t permissionBits(const fs::path& path) {
 }
 
 class FileLoggerTest : public fnd::testing::SandboxTest {
-  protected:
+protected:
     std::shared_ptr<LogFileManager> makeManager(uint64_t files) {
         auto manager = std::make_shared<LogFileManager>(root() / "Caches" / "Logs");
         manager->setMaximumNumberOfLogFiles(files);

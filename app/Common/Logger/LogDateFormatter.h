@@ -10,7 +10,7 @@ namespace orv {
 // the fixed (POSIX) locale in the current time zone, e.g.
 // "2024-03-05 14:07:09.042133+0100", to the nearest microsecond.
 class LogDateFormatter {
-  public:
+public:
     static constexpr const char* kDateFormat = "yyyy-MM-dd HH:mm:ss.SSSSSSZZ";
     static constexpr const char* kLocaleIdentifier = "en_US_POSIX";
 

@@ -14,7 +14,7 @@ namespace orv {
 // ones one index up) and starts it afresh. sortedLogFilePaths lists the
 // current file first, then the older ones from newest to oldest.
 class LogFileManager {
-  public:
+public:
     static constexpr uint64_t kDefaultMaximumNumberOfLogFiles = 5;
 
     // Manages the framework's default log folder, <caches>/Logs.
@@ -48,7 +48,7 @@ class LogFileManager {
     // The age rank of a log file name: 0 for the current file, n for "<name>.n.log".
     static uint64_t rotationIndex(const std::string& fileName);
 
-  private:
+private:
     std::filesystem::path logsDirectory_;
     uint64_t maximumNumberOfLogFiles_ = kDefaultMaximumNumberOfLogFiles;
 };

@@ -10,7 +10,7 @@ namespace orv {
 // Turns a message into the line a logger writes. Answering none tells the
 // logger to skip the message.
 class LogFormatter {
-  public:
+public:
     virtual ~LogFormatter();
     virtual std::optional<std::string> formatLogMessage(const LogMessage& message) = 0;
 };

@@ -23,7 +23,7 @@ namespace orv {
 // through the same queue, so a message goes to the loggers registered when it
 // was logged.
 class LogFramework {
-  public:
+public:
     // The process-wide framework; it lives to the end of the process and
     // flushes what is queued when the process exits normally.
     static LogFramework& sharedInstance();
@@ -44,7 +44,7 @@ class LogFramework {
     // Waits until every message logged before has been written and flushed.
     void flush();
 
-  private:
+private:
     struct Entry {
         std::shared_ptr<const LogMessage> message;
         // Flush every logger after the message (or on its own without one).

@@ -14,7 +14,7 @@ namespace {
 
 // Records what the framework hands it; "F" marks each flush.
 class RecordingLogger : public Logger {
-  public:
+public:
     explicit RecordingLogger(std::chrono::milliseconds delay = {}) : delay_(delay) {}
 
     void logMessage(const LogMessage& message) override {
@@ -31,7 +31,7 @@ class RecordingLogger : public Logger {
         return events_;
     }
 
-  private:
+private:
     const std::chrono::milliseconds delay_;
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
@@ -124,7 +124,7 @@ TEST(LogFrameworkTest, MessagesGoToTheLoggersRegisteredWhenTheyWereLogged) {
 
 // A logger that logs again while it writes (as code it calls might).
 class ReentrantLogger : public RecordingLogger {
-  public:
+public:
     explicit ReentrantLogger(LogFramework& framework) : framework_(framework) {}
     void logMessage(const LogMessage& message) override {
         RecordingLogger::logMessage(message);
@@ -134,7 +134,7 @@ class ReentrantLogger : public RecordingLogger {
         }
     }
 
-  private:
+private:
     LogFramework& framework_;
 };
 

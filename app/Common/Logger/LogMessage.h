@@ -20,7 +20,7 @@ inline constexpr uint64_t kLogLevelMaskWritten = kLogFlagError | kLogFlagWarning
 // identifier are taken when the message is made, on the logging thread, so a
 // message written later from the framework's own thread still names its origin.
 class LogMessage {
-  public:
+public:
     LogMessage(std::string message, uint64_t flag, uint64_t context,
                uint64_t level = kLogLevelMaskWritten);
     // For tests and replays: every field given.
@@ -40,7 +40,7 @@ class LogMessage {
     // The identifier text of the calling thread, as messages record it.
     static std::string currentThreadID();
 
-  private:
+private:
     std::string message_;
     uint64_t flag_;
     uint64_t context_;

@@ -12,7 +12,7 @@ namespace orv {
 // framework calls logMessage and flush from its one hand-off thread, one
 // message at a time and in the order messages were logged.
 class Logger {
-  public:
+public:
     virtual ~Logger();
 
     virtual void logMessage(const LogMessage& message) = 0;
@@ -23,11 +23,11 @@ class Logger {
     std::shared_ptr<LogFormatter> logFormatter() const;
     void setLogFormatter(std::shared_ptr<LogFormatter> formatter);
 
-  protected:
+protected:
     // The line for `message`, or none when the formatter skips it.
     std::optional<std::string> lineForLogMessage(const LogMessage& message) const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::shared_ptr<LogFormatter> formatter_;
 };

@@ -15,7 +15,7 @@ namespace orv {
 // formatter. The general and the online-banking formatters differ only in
 // their filter.
 class OVContextLogFormatter : public ContextFilterLogFormatter {
-  public:
+public:
     OVContextLogFormatter(Mode mode, std::shared_ptr<OVLogFormatterProtocol> systemLogFormatter);
 
     // A filtered-out message gives none; without a system log formatter the
@@ -25,7 +25,7 @@ class OVContextLogFormatter : public ContextFilterLogFormatter {
     std::shared_ptr<OVLogFormatterProtocol> systemLogFormatter() const;
     void setSystemLogFormatter(std::shared_ptr<OVLogFormatterProtocol> formatter);
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::shared_ptr<OVLogFormatterProtocol> systemLogFormatter_;
 };

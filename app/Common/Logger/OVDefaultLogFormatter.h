@@ -9,7 +9,7 @@ namespace orv {
 // The formatter of the general log: a deny-list filter whose list stays
 // empty, so it admits every context.
 class OVDefaultLogFormatter : public OVContextLogFormatter {
-  public:
+public:
     explicit OVDefaultLogFormatter(std::shared_ptr<OVLogFormatterProtocol> systemLogFormatter);
 };
 

@@ -7,7 +7,7 @@ namespace orv {
 // The general log: every context, in the framework's default log folder
 // (<caches>/Logs), "orvane.log" and its older files.
 class OVDefaultLoggerConfigurator : public OVLoggerConfiguratorProtocol {
-  public:
+public:
     void configureLogger() override;
 };
 

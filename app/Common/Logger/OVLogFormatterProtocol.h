@@ -10,7 +10,7 @@ namespace orv {
 // What a log line is made of: the system information in front and the name of
 // the level.
 class OVLogFormatterProtocol {
-  public:
+public:
     virtual ~OVLogFormatterProtocol();
 
     virtual std::string systemInfoForLogMessage(const LogMessage& message) = 0;

@@ -22,7 +22,7 @@ namespace orv {
 // - everything else (8, 16, 0, ...) is dropped before any formatting.
 // Code logs through the macros of OVLog.h or through OVLogServiceFacade.
 class OVLogService : public OVLogServiceProtocol {
-  public:
+public:
     static OVLogService& sharedInstance();
 
     // Calls configureLogger on each configurator, in order. Messages logged
@@ -51,7 +51,7 @@ class OVLogService : public OVLogServiceProtocol {
     // "<methodName> [Line <line>] "
     static std::string methodString(std::string_view methodName, int32_t line);
 
-  private:
+private:
     OVLogService() = default;
 };
 

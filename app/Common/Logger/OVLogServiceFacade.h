@@ -9,7 +9,7 @@ namespace orv {
 // string from the method name and line and logs the text at its level, in the
 // general (log...) or online-banking (obLog...) context.
 class OVLogServiceFacade {
-  public:
+public:
     OVLogServiceFacade() = delete;
 
     static void logErrorWithMethodName(const std::string& methodName, int32_t lineNumber,

@@ -15,7 +15,7 @@ inline constexpr uint64_t kOVLogContextGeneral = 1;
 inline constexpr uint64_t kOVLogContextOnlineBanking = 2;
 
 class OVLogServiceProtocol {
-  public:
+public:
     virtual ~OVLogServiceProtocol();
 
     virtual void configureLoggers(

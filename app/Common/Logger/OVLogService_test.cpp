@@ -60,7 +60,7 @@ std::ostream& operator<<(std::ostream& out, const RecordedMessage& m) {
 }
 
 class MessageRecorder : public Logger {
-  public:
+public:
     void logMessage(const LogMessage& message) override {
         std::lock_guard lock(mutex_);
         messages_.push_back(
@@ -72,13 +72,13 @@ class MessageRecorder : public Logger {
         return messages_;
     }
 
-  private:
+private:
     std::mutex mutex_;
     std::vector<RecordedMessage> messages_;
 };
 
 class OVLogServiceTest : public fnd::testing::SandboxTest {
-  protected:
+protected:
     void SetUp() override {
         SandboxTest::SetUp();
         LogFramework::sharedInstance().removeAllLoggers();

@@ -11,7 +11,7 @@ inline constexpr uint64_t kOVLogMaximumNumberOfLogFiles = 20;
 
 // Builds one file logger and registers it with the logging framework.
 class OVLoggerConfiguratorProtocol {
-  public:
+public:
     virtual ~OVLoggerConfiguratorProtocol();
     virtual void configureLogger() = 0;
 };

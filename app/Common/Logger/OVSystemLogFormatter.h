@@ -11,7 +11,7 @@ namespace orv {
 // System information "<date> [<pid>:<thread id>]" and the level names of the
 // log lines. Each file logger has its own instance.
 class OVSystemLogFormatter : public OVLogFormatterProtocol {
-  public:
+public:
     OVSystemLogFormatter();
 
     std::string systemInfoForLogMessage(const LogMessage& message) override;
@@ -23,7 +23,7 @@ class OVSystemLogFormatter : public OVLogFormatterProtocol {
     // The process identifier, read when the formatter was made.
     int32_t pid() const { return pid_; }
 
-  private:
+private:
     const LogDateFormatter dateFormatter_{};
     const int32_t pid_;
 };

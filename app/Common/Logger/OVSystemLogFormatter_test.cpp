@@ -16,7 +16,7 @@ namespace {
 
 // Sets TZ for the scope of a test and puts the previous value back.
 class ScopedTimeZone {
-  public:
+public:
     explicit ScopedTimeZone(const char* zone) {
         if (const char* old = std::getenv("TZ")) {
             previous_ = old;
@@ -33,7 +33,7 @@ class ScopedTimeZone {
         ::tzset();
     }
 
-  private:
+private:
     std::optional<std::string> previous_;
 };
 

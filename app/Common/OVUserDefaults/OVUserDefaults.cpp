@@ -60,16 +60,11 @@ void OVUserDefaults::initStandardFileStorage() {
 }
 
 std::vector<std::string> OVUserDefaults::loggedKeysArray() {
-    return {"ThemeManagerCurrentTheme",
-            "notifiedSettings",
-            "themeBadgeMngr_oldPackCount",
-            "themeBadgeMngr_bankingNeedShowInTabbar",
-            "themeBadgeMngr_bankingNeedShow",
-            "FlurryStateKey",
-            "RepeatTransactionsCount",
-            "AskTransferFromOldOrvane",
-            "lastDateCheckParseAd",
-            "OuterLanguage"};
+    return {"ThemeManagerCurrentTheme",       "notifiedSettings",
+            "themeBadgeMngr_oldPackCount",    "themeBadgeMngr_bankingNeedShowInTabbar",
+            "themeBadgeMngr_bankingNeedShow", "FlurryStateKey",
+            "RepeatTransactionsCount",        "AskTransferFromOldOrvane",
+            "lastDateCheckParseAd",           "OuterLanguage"};
 }
 
 bool OVUserDefaults::isLoggedKey(const std::string& key) const {
@@ -86,8 +81,8 @@ fnd::Value OVUserDefaults::objectForKey(const std::string& key) {
         OV_LOG_VERBOSE("User defaults: Get object for key: " + key +
                        ", value: nsdata lenght = " + std::to_string(value.data()->length()));
     } else if (isLoggedKey(key)) {
-        OV_LOG_VERBOSE("User defaults: Get object for key: " + key + ", value: " +
-                       value.description());
+        OV_LOG_VERBOSE("User defaults: Get object for key: " + key +
+                       ", value: " + value.description());
     } else {
         OV_LOG_VERBOSE("User defaults: Get object for key: " + key);
     }
@@ -96,8 +91,8 @@ fnd::Value OVUserDefaults::objectForKey(const std::string& key) {
 
 void OVUserDefaults::setObject(const fnd::Value& value, const std::string& key) {
     if (isLoggedKey(key) && !value.isData()) {
-        OV_LOG_VERBOSE("User defaults: Set object for key: " + key + ", value: " +
-                       value.description());
+        OV_LOG_VERBOSE("User defaults: Set object for key: " + key +
+                       ", value: " + value.description());
     } else {
         OV_LOG_VERBOSE("User defaults: Set object for key: " + key);
     }
@@ -132,16 +127,16 @@ bool OVUserDefaults::boolForKey(const std::string& key) {
 
 int64_t OVUserDefaults::integerForKey(const std::string& key) {
     const int64_t value = storage()->integerForKey(key);
-    OV_LOG_VERBOSE("User defaults: Get integer for key: " + key + ", value: " +
-                   std::to_string(value));
+    OV_LOG_VERBOSE("User defaults: Get integer for key: " + key +
+                   ", value: " + std::to_string(value));
     return value;
 }
 
 std::optional<std::string> OVUserDefaults::stringForKey(const std::string& key) {
     auto value = storage()->stringForKey(key);
     if (key == "lastWhatsNewAppVersion") {
-        OV_LOG_VERBOSE("User defaults: Get string for key: " + key + ", value: " +
-                       value.value_or("(null)"));
+        OV_LOG_VERBOSE("User defaults: Get string for key: " + key +
+                       ", value: " + value.value_or("(null)"));
     } else {
         OV_LOG_VERBOSE("User defaults: Get string for key: " + key);
     }
@@ -150,8 +145,8 @@ std::optional<std::string> OVUserDefaults::stringForKey(const std::string& key) 
 
 std::optional<fnd::Value::Array> OVUserDefaults::arrayForKey(const std::string& key) {
     auto value = storage()->arrayForKey(key);
-    OV_LOG_VERBOSE("User defaults: Get array for key: " + key + ", count: " +
-                   std::to_string(value ? value->size() : 0));
+    OV_LOG_VERBOSE("User defaults: Get array for key: " + key +
+                   ", count: " + std::to_string(value ? value->size() : 0));
     return value;
 }
 
@@ -161,8 +156,8 @@ void OVUserDefaults::setBool(bool value, const std::string& key) {
 }
 
 void OVUserDefaults::setInteger(int64_t value, const std::string& key) {
-    OV_LOG_VERBOSE("User defaults: Set integer for key: " + key + ", value: " +
-                   std::to_string(value));
+    OV_LOG_VERBOSE("User defaults: Set integer for key: " + key +
+                   ", value: " + std::to_string(value));
     storage()->setInteger(value, key);
 }
 

@@ -43,7 +43,8 @@ void moveAsideUnreadableFile(const std::filesystem::path& path) {
 }  // namespace
 
 OVUserDefaultsFile::OVUserDefaultsFile(std::filesystem::path path)
-    : path_(std::move(path)), isolationQueue_(fnd::DispatchQueue::makeConcurrent(isolationLabel(this))) {}
+    : path_(std::move(path)),
+      isolationQueue_(fnd::DispatchQueue::makeConcurrent(isolationLabel(this))) {}
 
 OVUserDefaultsFile::~OVUserDefaultsFile() = default;
 
@@ -91,9 +92,9 @@ fnd::Value::Dictionary OVUserDefaultsFile::readSettingFromFile(const std::filesy
     OV_LOG_INFO("UserDefaultsFile: Read settings data length: " + std::to_string(data->length()));
     auto parsed = fnd::PropertyList::read(*data);
     if (!parsed.ok() || !parsed->isDictionary()) {
-        const std::string reason =
-            parsed.ok() ? std::string("{NSDebugDescription = \"not a dictionary\"}")
-                        : userInfoText(parsed.error());
+        const std::string reason = parsed.ok()
+                                       ? std::string("{NSDebugDescription = \"not a dictionary\"}")
+                                       : userInfoText(parsed.error());
         OV_LOG_ERROR("UserDefaultsFile: Error reading plist: " + reason);
         moveAsideUnreadableFile(path);
         return {};
@@ -197,8 +198,8 @@ bool OVUserDefaultsFile::synchronize() {
 void OVUserDefaultsFile::writeCachedDefaults() {
     if (!isSettingsWasRead_) {
         OVLogService::logToFramework(
-            "UserDefaultsFile: Settings does not read! Synchronization is ignored.", kLogFlagWarning,
-            0);
+            "UserDefaultsFile: Settings does not read! Synchronization is ignored.",
+            kLogFlagWarning, 0);
         return;
     }
     if (cachedDefaults_.empty()) {
@@ -207,8 +208,9 @@ void OVUserDefaultsFile::writeCachedDefaults() {
     }
     auto data = fnd::PropertyList::write(fnd::Value(cachedDefaults_));
     if (!data.ok() || data->empty()) {
-        OV_LOG_ERROR("UserDefaultsFile: Failed serialize cachedDefaults to data for writing! Error: " +
-                     (data.ok() ? std::string("(null)") : userInfoText(data.error())));
+        OV_LOG_ERROR(
+            "UserDefaultsFile: Failed serialize cachedDefaults to data for writing! Error: " +
+            (data.ok() ? std::string("(null)") : userInfoText(data.error())));
         return;
     }
     if (!OVFilesUtils::createFileWithFixProtection(path_.parent_path())) {

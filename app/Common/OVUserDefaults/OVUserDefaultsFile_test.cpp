@@ -33,7 +33,8 @@ protected:
     }
 
     void writeFile(const Value::Dictionary& content) {
-        ASSERT_TRUE(fnd::FileManager::defaultManager().createDirectory(path_.parent_path(), true).ok());
+        ASSERT_TRUE(
+            fnd::FileManager::defaultManager().createDirectory(path_.parent_path(), true).ok());
         ASSERT_TRUE(fnd::PropertyList::writeFile(Value(content), path_).ok());
     }
 
@@ -147,7 +148,8 @@ TEST_F(OVUserDefaultsFileTest, SecondSynchronizeWhilePendingAddsNoWrite) {
 TEST_F(OVUserDefaultsFileTest, ProtectedFileWhileLockedIsReadLate) {
     writeFile({{"fromFile", Value("file")}});
     auto& files = fnd::FileManager::defaultManager();
-    ASSERT_TRUE(files.setAttributes(path_, std::string(fnd::kFileProtectionComplete), std::nullopt).ok());
+    ASSERT_TRUE(
+        files.setAttributes(path_, std::string(fnd::kFileProtectionComplete), std::nullopt).ok());
     fnd::ProtectedData::setAvailable(false);
 
     auto store = OVUserDefaultsFile::initWithFile(path_);
@@ -158,7 +160,8 @@ TEST_F(OVUserDefaultsFileTest, ProtectedFileWhileLockedIsReadLate) {
     store->setObject(Value("meanwhile"), "setInBetween");
     store->synchronize();
     store->waitForPendingWork();
-    EXPECT_EQ(readFile().count("setInBetween"), 0u) << "nothing is written before the file was read";
+    EXPECT_EQ(readFile().count("setInBetween"), 0u)
+        << "nothing is written before the file was read";
 
     fnd::ProtectedData::setAvailable(true);
     store->protectedDataDidBecomeAvailable();

@@ -10,7 +10,7 @@ namespace orv {
 // The files of the online-banking log: the general log's names with the
 // prefix "onlinebanking_" ("onlinebanking_orvane.log", "onlinebanking_orvane.1.log", ...).
 class OVOnlineBankingLogFileManager : public LogFileManager {
-  public:
+public:
     static constexpr const char* kFileNamePrefix = "onlinebanking_";
 
     explicit OVOnlineBankingLogFileManager(std::filesystem::path logsDirectory);

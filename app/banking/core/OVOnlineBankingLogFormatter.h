@@ -10,7 +10,7 @@ namespace orv {
 // the online-banking context (2) only, writing the same line as the general
 // log.
 class OVOnlineBankingLogFormatter : public OVContextLogFormatter {
-  public:
+public:
     explicit OVOnlineBankingLogFormatter(
         std::shared_ptr<OVLogFormatterProtocol> systemLogFormatter);
 };

@@ -9,7 +9,7 @@ namespace orv {
 // The online-banking log: context 2 only, in <caches>/Logs/OB, files named
 // "onlinebanking_orvane.log" and older ones.
 class OVOnlineBankingLoggerConfigurator : public OVLoggerConfiguratorProtocol {
-  public:
+public:
     static std::filesystem::path logsDirectory();
 
     void configureLogger() override;

@@ -43,7 +43,7 @@ std::vector<std::string> levelTexts(const std::vector<std::string>& lines) {
 
 // Both logs configured as at launch: general first, online banking second.
 class OnlineBankingLogTest : public fnd::testing::SandboxTest {
-  protected:
+protected:
     void SetUp() override {
         SandboxTest::SetUp();
         LogFramework::sharedInstance().removeAllLoggers();

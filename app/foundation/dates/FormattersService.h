@@ -13,7 +13,7 @@ namespace orv {
 // its implementation; without one the month names come from the formatter
 // locale and a period has no fitted text.
 class FormattersService {
-  public:
+public:
     virtual ~FormattersService() = default;
     // The twelve month names, January first.
     virtual std::vector<std::string> monthsArray() const = 0;

@@ -9,13 +9,13 @@ namespace orv {
 
 // Holds the application's locale service; none until the shell sets one.
 class LocaleManager {
-  public:
+public:
     static LocaleManager& shared();
 
     std::shared_ptr<LocaleService> localeService() const;
     void setLocaleService(std::shared_ptr<LocaleService> service);
 
-  private:
+private:
     LocaleManager() = default;
     mutable std::mutex mutex_;
     std::shared_ptr<LocaleService> localeService_;

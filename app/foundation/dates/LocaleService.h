@@ -10,7 +10,7 @@ namespace orv {
 // application. The shell registers its implementation with LocaleManager at
 // start-up.
 class LocaleService {
-  public:
+public:
     virtual ~LocaleService() = default;
     // None when the service has no locale to offer.
     virtual std::optional<fnd::Locale> currentLocale() const = 0;

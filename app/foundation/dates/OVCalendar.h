@@ -11,7 +11,7 @@ namespace orv {
 // zone, and takes the formatter locale (and with it the first weekday) at
 // each use.
 class OVCalendar {
-  public:
+public:
     static std::shared_ptr<fnd::Calendar> cachedCurrentCalendar();
 
     // The lock kept with the cached calendar; its locale changes under it.

@@ -13,7 +13,7 @@ namespace orv {
 // last whole second. A global date is the instant at which a local wall-clock
 // time occurs in GMT; budget periods and plan items keep their bounds so.
 class OVDateBounds {
-  public:
+public:
     static fnd::Date today();
     static fnd::Date yesterday();
     static fnd::Date tomorrow();

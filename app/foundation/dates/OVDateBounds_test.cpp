@@ -17,11 +17,11 @@ Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 class FixedTestZone final : public TestModeTimeZoneProvider {
-  public:
+public:
     explicit FixedTestZone(std::optional<fnd::TimeZone> zone) : zone_(std::move(zone)) {}
     std::optional<fnd::TimeZone> testModeTimeZone() const override { return zone_; }
 
-  private:
+private:
     std::optional<fnd::TimeZone> zone_;
 };
 

@@ -13,7 +13,7 @@ namespace orv {
 // thread; the process-wide ones are made once and shared (a formatter guards
 // itself).
 class OVDateFormatters {
-  public:
+public:
     using Formatter = std::shared_ptr<fnd::DateFormatter>;
 
     // Style formatters: their locale is set to the formatter locale on every call.

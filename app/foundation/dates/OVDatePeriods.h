@@ -16,7 +16,7 @@ namespace orv {
 // or locale applies to the next call. None, for the operations that take an
 // optional date, is the absent date.
 class OVDatePeriods {
-  public:
+public:
     // Defaults of the current period (now is Date::now()).
     static fnd::Date today();
     static fnd::Date defaultDayBeginDate();

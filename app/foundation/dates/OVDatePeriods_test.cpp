@@ -259,7 +259,7 @@ TEST_F(OVDatePeriodsTest, WholeSecondConversions) {
 }
 
 class OVDatePeriodsReminderTest : public fnd::testing::SandboxTest {
-  protected:
+protected:
     void SetUp() override {
         SandboxTest::SetUp();
         OVUserDefaults::resetStandardUserDefaults();

@@ -10,7 +10,7 @@ namespace orv {
 // Dates to text and back in the system's fixed forms, and the titles shown
 // for days, months and ranges.
 class OVDateTexts {
-  public:
+public:
     // The machine text "yyyy-MM-dd HH:mm:ss ZZ" in "en-US" and the platform's
     // default time zone, the form of every date written into text or logs.
     static std::string description(fnd::Date date);

@@ -10,7 +10,7 @@ using testing::atOffset;
 using testing::utc;
 
 class RecordingFormatters final : public FormattersService {
-  public:
+public:
     std::vector<std::string> monthsArray() const override {
         return {"January", "February", "March",     "April",   "May",      "June",
                 "July",    "August",   "September", "October", "November", "December"};
@@ -23,7 +23,7 @@ class RecordingFormatters final : public FormattersService {
 };
 
 class OVDateTextsTest : public testing::DatesTest {
-  protected:
+protected:
     OVDateTextsTest() { setZone("Europe/Moscow"); }  // UTC+3 all year
 };
 

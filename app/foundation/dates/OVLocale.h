@@ -6,7 +6,7 @@ namespace orv {
 
 // The locale of every localised date and number text.
 class OVLocale {
-  public:
+public:
     // The locale service's current locale, else the platform's current locale.
     static fnd::Locale localeForFormatter();
     // The formatter locale when it uses the Gregorian calendar; otherwise a

@@ -10,7 +10,7 @@ namespace orv {
 
 // The application's view of time zones.
 class OVTimeZone {
-  public:
+public:
     // The open profile's test zone in test mode, else the platform's default.
     static fnd::TimeZone customDefaultTimeZone();
     // The platform default zone's current offset: "+05:30", "-03:30", "+00:00".

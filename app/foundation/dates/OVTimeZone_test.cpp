@@ -6,11 +6,11 @@ namespace orv {
 namespace {
 
 class ProfileTestZone final : public TestModeTimeZoneProvider {
-  public:
+public:
     explicit ProfileTestZone(std::optional<fnd::TimeZone> zone) : zone_(std::move(zone)) {}
     std::optional<fnd::TimeZone> testModeTimeZone() const override { return zone_; }
 
-  private:
+private:
     std::optional<fnd::TimeZone> zone_;
 };
 

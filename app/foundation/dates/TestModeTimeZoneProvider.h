@@ -10,7 +10,7 @@ namespace orv {
 // implementation with OVTimeZone; it answers a zone only while the profile
 // list is in test mode and the open profile has a test zone.
 class TestModeTimeZoneProvider {
-  public:
+public:
     virtual ~TestModeTimeZoneProvider() = default;
     virtual std::optional<fnd::TimeZone> testModeTimeZone() const = 0;
 };

@@ -13,7 +13,7 @@ namespace orv {
 // A small record of a file: where it is, its name, an attached object and a
 // preview of its content, loaded from the file on first use.
 class FileItem {
-  public:
+public:
     FileItem() = default;
     FileItem(std::filesystem::path filePath, std::string fileName)
         : filePath_(std::move(filePath)), fileName_(std::move(fileName)) {}
@@ -31,7 +31,7 @@ class FileItem {
     const std::optional<fnd::Data>& preview();
     void setPreview(std::optional<fnd::Data> preview) { preview_ = std::move(preview); }
 
-  private:
+private:
     std::filesystem::path filePath_;
     std::string fileName_;
     std::shared_ptr<fnd::Object> item_;

@@ -24,7 +24,7 @@ fnd::Range rangeOfData_FR(const fnd::Data& data, const fnd::Data& sequence);
 // only the current line in memory. The file stays open for the reader's life.
 // Used by one thread at a time.
 class FileReader {
-  public:
+public:
     // The platform's not-found index.
     static constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
     // readDataToDetectEncoding reads at most this much.
@@ -76,7 +76,7 @@ class FileReader {
     const std::optional<std::string>& firstLine() const { return firstLine_; }
     void setFirstLine(std::optional<std::string> line) { firstLine_ = std::move(line); }
 
-  private:
+private:
     FileReader(std::filesystem::path path, int fd, uint64_t length, fnd::Data leadingBytes);
     std::optional<fnd::Data> readLineBytes(uint64_t byteOrderedEncoding);
 

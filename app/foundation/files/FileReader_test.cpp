@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class FileReaderTest : public ::testing::Test {
-  protected:
+protected:
     fs::path write(const std::string& name, const std::string& bytes) {
         fs::path path = folder_.path() / name;
         std::ofstream(path, std::ios::binary) << bytes;

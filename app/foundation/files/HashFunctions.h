@@ -9,7 +9,7 @@ namespace orv {
 
 // Digests as lower-case hexadecimal text.
 class HashFunctions {
-  public:
+public:
     HashFunctions() = delete;
 
     // The answer of fileMD5 for a file that cannot be opened.

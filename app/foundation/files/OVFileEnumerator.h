@@ -27,7 +27,7 @@ inline constexpr const char* kURLIsDirectoryKey = "NSURLIsDirectoryKey";
 // A single walk over a folder tree that yields every item that is not a
 // folder. Symbolic links are yielded as items and never walked into.
 class OVFileEnumerator {
-  public:
+public:
     // Called with an item (or a folder that cannot be read) and the error;
     // true goes on past it, false ends the walk.
     using ErrorHandler =
@@ -48,7 +48,7 @@ class OVFileEnumerator {
     // The property keys asked for, always holding kURLIsDirectoryKey.
     const std::vector<std::string>& keys() const { return keys_; }
 
-  private:
+private:
     struct Walk;
     std::optional<std::filesystem::path> nextItem();
     bool reportError(const std::filesystem::path& item, const fnd::Error& error);

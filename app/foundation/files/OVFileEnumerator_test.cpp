@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class OVFileEnumeratorTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         fs::create_directories(root() / "a" / "b");
         fs::create_directories(root() / "empty");

@@ -17,7 +17,7 @@ namespace orv {
 // backups and imports. Every failure is logged (context 1) and reported by the
 // result; nothing throws.
 class OVFilesUtils {
-  public:
+public:
     OVFilesUtils() = delete;
 
     // True when the item's protection class is present and not none. An item

@@ -18,7 +18,7 @@ constexpr const char* kNone = fnd::kFileProtectionNone;
 constexpr const char* kComplete = fnd::kFileProtectionComplete;
 
 class OVFilesUtilsTest : public fnd::testing::SandboxTest {
-  protected:
+protected:
     fnd::FileManager& manager() { return fnd::FileManager::defaultManager(); }
 
     fs::path makeFile(const fs::path& path, const std::string& content = "x",

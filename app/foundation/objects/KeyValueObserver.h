@@ -21,7 +21,7 @@ namespace orv {
 // Each change is delivered, on the thread that made it, to the change block when the token has
 // one, otherwise to the target's member function (a token given both calls only the block).
 class KeyValueObserver : public fnd::Object {
-  public:
+public:
     using Change = fnd::Value::Dictionary;
     using ChangeBlock = std::function<void(const Change& change)>;
 
@@ -93,7 +93,7 @@ class KeyValueObserver : public fnd::Object {
 
     std::string className() const override { return "KeyValueObserver"; }
 
-  private:
+private:
     using Selector = std::function<void(fnd::Object& target, const Change& change)>;
 
     KeyValueObserver(std::weak_ptr<fnd::KeyValueObservable> object, std::string keyPath,

@@ -13,7 +13,7 @@ namespace {
 using Change = KeyValueObserver::Change;
 
 class Account : public fnd::Object, public fnd::KeyValueObservable {
-  public:
+public:
     void setName(const std::string& name) {
         std::string old = name_;
         name_ = name;
@@ -23,12 +23,12 @@ class Account : public fnd::Object, public fnd::KeyValueObservable {
         return key == "name" ? fnd::Value(name_) : fnd::Value();
     }
 
-  private:
+private:
     std::string name_ = "start";
 };
 
 class Row : public fnd::Object {
-  public:
+public:
     void nameChanged(const Change& change) { changes.push_back(change); }
     std::vector<Change> changes;
 };

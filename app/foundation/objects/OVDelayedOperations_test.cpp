@@ -16,7 +16,7 @@ namespace {
 
 // A clock whose sleeps return at once and move its time forward, recording each wait.
 class SteppingClock final : public fnd::Clock {
-  public:
+public:
     fnd::Date now() const override { return fnd::Date(1'700'000'000.0 + monotonicSeconds()); }
     double monotonicSeconds() const override {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -36,7 +36,7 @@ class SteppingClock final : public fnd::Clock {
         return sleeps_;
     }
 
-  private:
+private:
     mutable std::mutex mutex_;
     double seconds_ = 100;
     std::vector<double> sleeps_;
@@ -60,7 +60,7 @@ void advanceUntilFinished(fnd::ManualClock& clock, const fnd::Operation& operati
 }
 
 class OVDelayedOperationsTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { fnd::Clock::install(nullptr); }
     std::shared_ptr<fnd::OperationQueue> queue_ = fnd::OperationQueue::make("Test");
 };

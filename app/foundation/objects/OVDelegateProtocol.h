@@ -16,7 +16,7 @@ namespace orv {
 //     static constexpr std::string_view kProtocolName = "OVSomethingDelegate";
 //     static constexpr std::string_view kSelectors[] = {"didLoad", "willClose"};
 class OVDelegateProtocol {
-  public:
+public:
     virtual ~OVDelegateProtocol() = default;
 
     virtual bool respondsTo(std::string_view selector) const {

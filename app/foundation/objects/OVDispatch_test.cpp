@@ -46,7 +46,7 @@ TEST(OVDispatchTest, AsyncFormsRunOnTheirQueues) {
 }
 
 class OVDispatchDelayTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { fnd::Clock::install(clock_); }
     void TearDown() override {
         fnd::Clock::install(nullptr);

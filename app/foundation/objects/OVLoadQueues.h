@@ -15,7 +15,7 @@ namespace orv {
 // follow-up work and an operation queue that runs one load at a time. Each is made on first
 // request and lives as long as the object. A copy of an object gets queues of its own.
 class OVLoadQueues {
-  public:
+public:
     // The label of every object's serial load queue.
     static constexpr const char* kLoadDataQueueLabel = "com.kestrix.orvane";
 
@@ -29,7 +29,7 @@ class OVLoadQueues {
     // one operation at a time.
     std::shared_ptr<fnd::OperationQueue> loadDataQueue();
 
-  private:
+private:
     std::string loadQueueName() const;
 
     // Two threads asking at once must get the same queue, so first requests are serialised.

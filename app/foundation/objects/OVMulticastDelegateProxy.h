@@ -37,7 +37,7 @@ concept OVMulticastProtocol = std::is_base_of_v<OVDelegateProtocol, P> && requir
 // may add or remove delegates from within a call.
 template <OVMulticastProtocol Protocol>
 class OVMulticastDelegateProxy {
-  public:
+public:
     using DelegatePtr = std::shared_ptr<Protocol>;
 
     OVMulticastDelegateProxy() = default;
@@ -156,7 +156,7 @@ class OVMulticastDelegateProxy {
         }
     }
 
-  private:
+private:
     template <typename T>
     static const Protocol* asProtocol(const std::shared_ptr<T>& object) {
         if (!object) {

@@ -11,7 +11,7 @@ namespace orv {
 namespace {
 
 class ListDelegate : public OVDelegateProtocol {
-  public:
+public:
     static constexpr std::string_view kProtocolName = "ListDelegate";
     static constexpr std::string_view kSelectors[] = {"didSelect", "heightForRow"};
 
@@ -24,7 +24,7 @@ class ListDelegate : public OVDelegateProtocol {
 
 // Implements the operations named in `implemented` and records the calls it gets.
 class Recorder : public fnd::Object, public ListDelegate {
-  public:
+public:
     Recorder(std::set<std::string> implemented, double height)
         : implemented_(std::move(implemented)), height_(height) {}
 
@@ -38,7 +38,7 @@ class Recorder : public fnd::Object, public ListDelegate {
 
     std::vector<int> selected;
 
-  private:
+private:
     std::set<std::string> implemented_;
     double height_;
 };
@@ -140,7 +140,7 @@ TEST(OVMulticastDelegateProxyTest, HoldsDelegatesWeaklyAndOnce) {
 
 // A delegate that, while being called, removes itself and adds another delegate.
 class Rearranging : public Recorder {
-  public:
+public:
     Rearranging(OVMulticastDelegateProxy<ListDelegate>& proxy, std::shared_ptr<Recorder> next)
         : Recorder({"didSelect"}, 0), proxy_(proxy), next_(std::move(next)) {}
     void didSelect(int row) override {
@@ -149,7 +149,7 @@ class Rearranging : public Recorder {
         proxy_.addDelegate(next_);
     }
 
-  private:
+private:
     OVMulticastDelegateProxy<ListDelegate>& proxy_;
     std::shared_ptr<Recorder> next_;
 };

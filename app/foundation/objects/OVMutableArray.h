@@ -29,7 +29,7 @@ template <typename T = fnd::Object>
 class OVMutableArray {
     static_assert(std::is_base_of_v<fnd::Object, T>, "OVMutableArray holds fnd::Object types");
 
-  public:
+public:
     using Element = std::shared_ptr<T>;
 
     OVMutableArray() = default;
@@ -155,7 +155,7 @@ class OVMutableArray {
         }
     }
 
-  private:
+private:
     static bool isEqual(const Element& object, const Element& element) {
         return element && object->isEqual(*element);
     }

@@ -17,17 +17,17 @@ namespace {
 
 // A record known by key; equality is identity, as for most records.
 class Record : public fnd::Object, public OVPrimaryKeyed {
-  public:
+public:
     explicit Record(std::string key) : key_(std::move(key)) {}
     std::string primaryKey() const override { return key_; }
 
-  private:
+private:
     std::string key_;
 };
 
 // A record whose class defines equality by primary key, as the profile record does.
 class KeyEqualRecord : public Record {
-  public:
+public:
     using Record::Record;
     bool isEqual(const fnd::Object& other) const override {
         auto* same = dynamic_cast<const KeyEqualRecord*>(&other);
@@ -101,7 +101,7 @@ TEST(OVMutableArrayTest, RemoveObjectIfNeedRemovesEveryEqualElement) {
 
 // A record whose key cannot be read.
 class BrokenRecord : public fnd::Object, public OVPrimaryKeyed {
-  public:
+public:
     std::string primaryKey() const override { throw std::runtime_error("no key"); }
 };
 

@@ -9,7 +9,7 @@ namespace orv {
 // value and receives the calls.
 template <typename T>
 class OVObservable {
-  public:
+public:
     using Handler = std::function<void(const T&)>;
 
     OVObservable() = default;
@@ -29,7 +29,7 @@ class OVObservable {
     const Handler& valueDidChangeHandler() const { return handler_; }
     void setValueDidChangeHandler(Handler handler) { handler_ = std::move(handler); }
 
-  private:
+private:
     T value_{};
     Handler handler_;
 };

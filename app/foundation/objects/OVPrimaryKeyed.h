@@ -8,7 +8,7 @@ namespace orv {
 // locked array operations below the model can replace and remove records by key without knowing
 // the model's classes.
 class OVPrimaryKeyed {
-  public:
+public:
     virtual ~OVPrimaryKeyed() = default;
     virtual std::string primaryKey() const = 0;
 };

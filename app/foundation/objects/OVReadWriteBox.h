@@ -16,7 +16,7 @@ namespace orv {
 // same box: it would wait on itself.
 template <typename T>
 class OVReadWriteBox {
-  public:
+public:
     static constexpr const char* kQueueLabel = "OVReadWriteBox";
 
     explicit OVReadWriteBox(T value = T{})
@@ -60,7 +60,7 @@ class OVReadWriteBox {
     // Only while no other thread uses the box: the queue itself is not guarded.
     void setQueue(std::shared_ptr<fnd::DispatchQueue> queue) { queue_ = std::move(queue); }
 
-  private:
+private:
     // An exception must not escape a queue's worker; it is carried back to the waiting caller.
     template <typename F>
     static void guarded(std::exception_ptr& failure, F&& fn) {

@@ -26,7 +26,7 @@ namespace orv {
 // | 4     | partial data | the failure of the rest|
 // | 5     | the data     | none                   |
 class OVStateableArray : public fnd::Object, public OVStateableData {
-  public:
+public:
     OVStateableArray();
     ~OVStateableArray() override;
 
@@ -54,7 +54,7 @@ class OVStateableArray : public fnd::Object, public OVStateableData {
 
     std::string className() const override { return "OVStateableArray"; }
 
-  private:
+private:
     void transition(std::vector<fnd::ObjectPtr> data, std::optional<fnd::Error> error,
                     uint64_t state);
 

@@ -21,7 +21,7 @@ enum OVStateableDataState : uint64_t {
 
 // Something whose content loads in the background and reports how far it got.
 class OVStateableData {
-  public:
+public:
     virtual ~OVStateableData() = default;
 
     virtual uint64_t state() const = 0;

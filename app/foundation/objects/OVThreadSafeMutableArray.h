@@ -11,7 +11,7 @@ namespace orv {
 // A list of objects under a plain (non-recursive) lock. Each operation is atomic with respect to
 // the others; array() hands out a copy that callers may iterate while the list changes.
 class OVThreadSafeMutableArray : public fnd::Object {
-  public:
+public:
     OVThreadSafeMutableArray() = default;
 
     std::vector<fnd::ObjectPtr> array() const;
@@ -25,7 +25,7 @@ class OVThreadSafeMutableArray : public fnd::Object {
 
     std::string className() const override { return "OVThreadSafeMutableArray"; }
 
-  private:
+private:
     mutable std::mutex lock_;
     std::vector<fnd::ObjectPtr> storage_;
 };

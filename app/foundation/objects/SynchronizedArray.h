@@ -20,7 +20,7 @@ namespace orv {
 // nothing and a read gives a value-initialised element.
 template <typename T>
 class SynchronizedArray : public std::enable_shared_from_this<SynchronizedArray<T>> {
-  public:
+public:
     static constexpr const char* kQueueLabel = "SynchronizedArrayAccess";
 
     static std::shared_ptr<SynchronizedArray> make() {
@@ -91,7 +91,7 @@ class SynchronizedArray : public std::enable_shared_from_this<SynchronizedArray<
 
     const std::shared_ptr<fnd::DispatchQueue>& accessQueue() const { return accessQueue_; }
 
-  private:
+private:
     SynchronizedArray() : accessQueue_(fnd::DispatchQueue::makeConcurrent(kQueueLabel)) {}
 
     static bool inside(const std::vector<T>& array, int64_t index) {

@@ -12,7 +12,7 @@ namespace orv {
 // profile's formatters as the normaliser; nothing is registered while no
 // profile is open.
 class OVAmountTextNormalizer {
-  public:
+public:
     virtual ~OVAmountTextNormalizer() = default;
     virtual std::string formatDoubleString(const std::string& text,
                                            const std::vector<std::string>& otherStrings) const = 0;

@@ -13,7 +13,7 @@ namespace orv {
 // Styled texts for the screens: amounts with small raised fraction digits,
 // resized fonts, links and placeholders, the terms-and-privacy label.
 class OVAttributedText {
-  public:
+public:
     // The amount with its currency symbol in front and its fraction digits
     // in a smaller font raised to the cap height; the amount unchanged, with
     // all the attributes, when it has no decimal separator.

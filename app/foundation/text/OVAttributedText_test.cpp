@@ -14,16 +14,16 @@ using fnd::Font;
 using fnd::TextAttributes;
 
 class FixedLocaleService : public LocaleService {
-  public:
+public:
     explicit FixedLocaleService(std::string identifier) : identifier_(std::move(identifier)) {}
     std::optional<fnd::Locale> currentLocale() const override { return fnd::Locale(identifier_); }
 
-  private:
+private:
     std::string identifier_;
 };
 
 class TableTextServices : public OVTextServices {
-  public:
+public:
     explicit TableTextServices(std::map<std::string, std::string> texts)
         : texts_(std::move(texts)) {}
     std::string localizedStringForKey(const std::string& key) const override {
@@ -31,7 +31,7 @@ class TableTextServices : public OVTextServices {
         return it == texts_.end() ? key : it->second;
     }
 
-  private:
+private:
     std::map<std::string, std::string> texts_;
 };
 
@@ -44,7 +44,7 @@ TextAttributes fontOnly(Font font) {
 // Cap heights are 0.7 of the size, so a 20-point amount has fraction digits
 // of 20 x 0.7f points raised by floor(14 - 9.8) = 4.
 class OVAttributedTextTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         previousMeasurer_ = fnd::TextMeasurer::shared();
         fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>(0.5, 0.7));
@@ -61,7 +61,7 @@ class OVAttributedTextTest : public ::testing::Test {
 
     const Font font_ = Font::systemFontOfSize(20);
 
-  private:
+private:
     std::shared_ptr<const fnd::TextMeasurer> previousMeasurer_;
 };
 

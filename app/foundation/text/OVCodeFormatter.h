@@ -17,7 +17,7 @@ namespace orv {
 // field's editing step it keeps the field's text grouped and refuses what
 // cannot become a code.
 class OVCodeFormatter : public fnd::Object {
-  public:
+public:
     OVCodeFormatter(fnd::CharacterSet codeCharacterSet, uint64_t codeLength, uint64_t groupingSize,
                     std::string groupingSeparator);
 
@@ -67,7 +67,7 @@ class OVCodeFormatter : public fnd::Object {
 
     std::string className() const override { return "OVCodeFormatter"; }
 
-  private:
+private:
     fnd::CharacterSet codeCharacterSet_;
     uint64_t codeLength_;
     uint64_t groupingSize_;

@@ -12,7 +12,7 @@ namespace orv {
 // The editable text field as the input helpers see it. The UI kit's text
 // field implements it; offsets count UTF-16 units.
 class OVEditableText {
-  public:
+public:
     virtual ~OVEditableText() = default;
 
     // The field's text; none when it has none.

@@ -9,7 +9,7 @@ namespace orv {
 // The readers that turn texts into numbers, one for each kind of source. None
 // fails: a text without a leading number reads as 0. Stateless; any thread.
 class OVNumberParsing {
-  public:
+public:
     // The general reader: the leading number of the text with "." as the
     // decimal separator. Every reading of a string's double value in the
     // application goes through it.

@@ -53,7 +53,7 @@ TEST(OVNumberParsingTest, DoubleValueOfxReadsStatementAmounts) {
 // Stands in for the open profile's formatters: answers from a table and
 // records what it was asked.
 class TableNormalizer : public OVAmountTextNormalizer {
-  public:
+public:
     explicit TableNormalizer(std::map<std::string, std::string> table) : table_(std::move(table)) {}
     std::string formatDoubleString(const std::string& text,
                                    const std::vector<std::string>& otherStrings) const override {
@@ -63,21 +63,21 @@ class TableNormalizer : public OVAmountTextNormalizer {
     }
     mutable std::vector<std::string> lastOtherStrings;
 
-  private:
+private:
     std::map<std::string, std::string> table_;
 };
 
 class FixedLocaleService : public LocaleService {
-  public:
+public:
     explicit FixedLocaleService(std::string identifier) : identifier_(std::move(identifier)) {}
     std::optional<fnd::Locale> currentLocale() const override { return fnd::Locale(identifier_); }
 
-  private:
+private:
     std::string identifier_;
 };
 
 class OVNumberParsingCsvTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override {
         OVAmountTextNormalizer::setShared(nullptr);
         LocaleManager::shared().setLocaleService(nullptr);

@@ -10,7 +10,7 @@ namespace orv {
 // an edition. Hosts, paths, store identifiers, affiliate and campaign values
 // are read from the "OVStoreLinks" dictionary of Info.plist.
 class OVStoreLinks {
-  public:
+public:
     // The platform locale's country when the store serves it, else "US".
     static std::string supportediTuneslocaleCode();
 

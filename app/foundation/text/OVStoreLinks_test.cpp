@@ -10,20 +10,20 @@ namespace orv {
 namespace {
 
 class LanguageServices : public OVTextServices {
-  public:
+public:
     explicit LanguageServices(std::string language) : language_(std::move(language)) {}
     std::string currentLanguageKey() const override { return language_; }
     std::string localizedStringForKey(const std::string& key) const override {
         return key == "GetOrvaneMailBody" ? "Get %@ for %@" : key;
     }
 
-  private:
+private:
     std::string language_;
 };
 
 // Links are read from the "OVStoreLinks" configuration of the bundle.
 class OVStoreLinksTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { fnd::Locale::setCurrentLocale(fnd::Locale("en_GB")); }
     void TearDown() override {
         fnd::Locale::resetCurrentLocale();

@@ -11,7 +11,7 @@ namespace orv {
 // Digests, random invitation codes and Base64 text. Random characters come
 // from the operating system's secure random source.
 class OVStringCodes {
-  public:
+public:
     static constexpr const char* kPublicCodeAlphabet = "ABCDEFGHIJKLMNPQRSTUVWXYZ123456789";
     static constexpr const char* kPrivateCodeAlphabet =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

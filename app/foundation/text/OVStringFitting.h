@@ -11,7 +11,7 @@ namespace orv {
 // Texts and fonts fitted to a width, measured with the shared text measurer
 // (fnd::TextMeasurer::shared()) as one line in the given font.
 class OVStringFitting {
-  public:
+public:
     // The name followed by its description in parentheses, the description
     // shortened with "..." so that the whole fits `width`; the name alone when
     // no part of the description fits.

@@ -9,7 +9,7 @@ namespace {
 
 // Every character is exactly one point size wide: at 10 points, 10 wide.
 class OVStringFittingTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         previous_ = fnd::TextMeasurer::shared();
         fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>(1.0));
@@ -18,7 +18,7 @@ class OVStringFittingTest : public ::testing::Test {
 
     const fnd::Font font_ = fnd::Font::systemFontOfSize(10);
 
-  private:
+private:
     std::shared_ptr<const fnd::TextMeasurer> previous_;
 };
 

@@ -10,7 +10,7 @@ namespace orv {
 // "%1$@" ... and "%%" are understood; anything else is copied as it is, so a
 // format from a table can never read beyond the texts it is given.
 class OVStringFormat {
-  public:
+public:
     static std::string stringWithFormat(std::string_view format,
                                         const std::vector<std::string>& arguments);
 };

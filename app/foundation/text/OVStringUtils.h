@@ -13,7 +13,7 @@ namespace orv {
 // counting and replacing, one-line and shortened texts, SQL identifiers and the
 // e-mail test. Stateless; any thread. Lengths and indexes count UTF-16 units.
 class OVStringUtils {
-  public:
+public:
     // File kinds of getFileExtension.
     enum FileKind : int64_t {
         kFileKindStatement = 0,  // "ofx", "qfx"

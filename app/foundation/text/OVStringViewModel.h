@@ -10,7 +10,7 @@ namespace orv {
 // A plain text standing in for a section-header or text view model: its
 // title and its text are the text itself, and it never changes.
 class OVStringViewModel : public fnd::Object {
-  public:
+public:
     using DidChangedHandler = std::function<void()>;
 
     explicit OVStringViewModel(std::string text) : text_(std::move(text)) {}
@@ -25,7 +25,7 @@ class OVStringViewModel : public fnd::Object {
     std::string className() const override { return "OVStringViewModel"; }
     std::string description() const override { return text_; }
 
-  private:
+private:
     std::string text_;
 };
 

@@ -10,7 +10,7 @@ namespace orv {
 // implementation at start-up. Until then the main bundle's development
 // language answers.
 class OVTextServices {
-  public:
+public:
     virtual ~OVTextServices() = default;
 
     // The text of `key` in the table "Localizable" of the chosen interface

@@ -8,7 +8,7 @@ namespace orv {
 
 // Reading and changing the query of web links (absolute URL texts).
 class OVURLQuery {
-  public:
+public:
     // The query items as a dictionary: a later item overwrites an earlier one
     // of the same name, and an item without a value removes the name. None
     // when the text is not a link or has no query; empty for a bare "?".

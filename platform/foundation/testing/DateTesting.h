@@ -37,7 +37,7 @@ inline Date atOffset(double offsetHours, int year, int month, int day, int hour 
 // Fixes the default time zone, the current locale and "now" for one test and
 // restores the process defaults when it ends.
 class DateEnvironment {
-  public:
+public:
     DateEnvironment(const std::string& zone, const std::string& locale,
                     Date now = utc(2024, 3, 10, 12))
         : clock_(std::make_shared<ManualClock>(now)) {
@@ -59,7 +59,7 @@ class DateEnvironment {
     void setLocale(const std::string& locale) { Locale::setCurrentLocale(Locale(locale)); }
     void setNow(Date now) { clock_->setNow(now); }
 
-  private:
+private:
     std::shared_ptr<ManualClock> clock_;
 };
 

@@ -20,7 +20,8 @@ TemporaryFolder::~TemporaryFolder() {
 }
 
 void SandboxTest::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-sandbox-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "orvane-sandbox-XXXXXX").string();
     char* made = mkdtemp(pattern.data());
     root_ = made ? std::filesystem::path(made) : std::filesystem::path(pattern);
     Sandbox::setRoot(root_);

@@ -18,18 +18,18 @@ using fnd::testing::utc;
 
 // A locale service that answers a fixed locale (or none).
 class FixedLocaleService final : public LocaleService {
-  public:
+public:
     explicit FixedLocaleService(std::optional<fnd::Locale> locale) : locale_(std::move(locale)) {}
     std::optional<fnd::Locale> currentLocale() const override { return locale_; }
 
-  private:
+private:
     std::optional<fnd::Locale> locale_;
 };
 
 // Fixes the default zone, the platform locale and now (10 March 2024 12:00
 // UTC unless a test moves it) and removes every registered hook afterwards.
 class DatesTest : public ::testing::Test {
-  protected:
+protected:
     DatesTest() : environment_("Europe/Berlin", "en_US") {}
     ~DatesTest() override {
         LocaleManager::shared().setLocaleService(nullptr);
@@ -46,7 +46,7 @@ class DatesTest : public ::testing::Test {
             std::make_shared<FixedLocaleService>(fnd::Locale(locale)));
     }
 
-  private:
+private:
     fnd::testing::DateEnvironment environment_;
 };
 

@@ -11,7 +11,7 @@ namespace orv::testing {
 // A text field for tests: keeps its text and insertion point and counts the
 // edits it reports.
 class FakeEditableText : public OVEditableText {
-  public:
+public:
     explicit FakeEditableText(std::optional<std::string> text = std::nullopt)
         : text_(std::move(text)),
           caret_(fnd::UnicodeString::length(text_.value_or(std::string()))) {}
@@ -40,7 +40,7 @@ class FakeEditableText : public OVEditableText {
     int editingChangedCount = 0;
     bool positionsAvailable = true;
 
-  private:
+private:
     std::optional<std::string> text_;
     uint64_t caret_ = 0;
 };

@@ -1,0 +1,698 @@
+#include "app/Common/AnyCoder/AnyCoder.h"
+
+#include <mutex>
+#include <utility>
+
+#include "app/foundation/mapping/BSONSerialization.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/KeyValueCoding.h"
+#include "platform/foundation/PropertyTable.h"
+
+namespace orv {
+
+namespace {
+
+constexpr const char* kClassNameKey = "1";
+constexpr const char* kIndexKey = "2";
+constexpr const char* kIdentifierKey = "3";
+constexpr const char* kRootArrayKey = "0";
+constexpr const char* kTransactionTypeClassName = "TransactionType";
+// Records nested in records deeper than this read as none, whatever the
+// source of the dictionary.
+constexpr int kMaxNesting = 256;
+
+std::mutex& resolverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<TransactionTypeResolver>& resolverSlot() {
+    static std::shared_ptr<TransactionTypeResolver> resolver;
+    return resolver;
+}
+
+std::shared_ptr<TransactionTypeResolver> currentResolver() {
+    std::lock_guard lock(resolverMutex());
+    return resolverSlot();
+}
+
+// A text as the document stores it: up to an embedded zero character.
+std::string cutAtZero(std::string_view text) {
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+// A plain value as stored: texts (and dictionary keys) cut at an embedded
+// zero, everything else unchanged.
+fnd::Value storedPlain(const fnd::Value& value) {
+    if (const auto* text = value.string()) {
+        return text->find('\0') == std::string::npos ? value : fnd::Value(cutAtZero(*text));
+    }
+    if (const auto* array = value.array()) {
+        fnd::Value::Array elements;
+        elements.reserve(array->size());
+        for (const auto& element : *array) {
+            elements.push_back(storedPlain(element));
+        }
+        return fnd::Value(std::move(elements));
+    }
+    if (const auto* dictionary = value.dictionary()) {
+        fnd::Value::Dictionary entries;
+        for (const auto& [key, entry] : *dictionary) {
+            entries.insert_or_assign(cutAtZero(key), storedPlain(entry));
+        }
+        return fnd::Value(std::move(entries));
+    }
+    return value;
+}
+
+fnd::Value index64(size_t index) {
+    return fnd::Value::integer(static_cast<int64_t>(index));
+}
+
+// The first object met in a value, for naming it in a failure.
+std::string classNameInside(const fnd::ArchiveValue& value) {
+    if (value.isObject()) {
+        return value.object()->className();
+    }
+    for (const auto& element : value.elements()) {
+        if (std::string name = classNameInside(element); !name.empty()) {
+            return name;
+        }
+    }
+    for (const auto& [key, entry] : value.entries()) {
+        if (std::string name = classNameInside(entry); !name.empty()) {
+            return name;
+        }
+    }
+    return {};
+}
+
+bool isInt32Code(char code) {
+    return code == 'c' || code == 'C' || code == 's' || code == 'S' || code == 'i' || code == 'I';
+}
+
+bool isListProperty(const fnd::PropertyDefinition& property) {
+    return property.type == fnd::kArrayTypeCode || property.type == fnd::kSetTypeCode ||
+           !property.elementClassName.empty();
+}
+
+}  // namespace
+
+struct AnyCoder::Archive {
+    std::vector<fnd::ObjectPtr> objects;
+    std::optional<fnd::Error> failure;
+    int nesting = 0;
+};
+
+AnyCoder::AnyCoder() = default;
+
+AnyCoder::AnyCoder(fnd::Value::Dictionary dictionary) : dictionary_(std::move(dictionary)) {}
+
+AnyCoder::AnyCoder(fnd::KeyedArchiver& archiver) : archiver_(&archiver) {}
+
+AnyCoder::AnyCoder(fnd::KeyedUnarchiver& unarchiver) : unarchiver_(&unarchiver) {}
+
+AnyCoder::AnyCoder(fnd::Value::Dictionary dictionary, std::shared_ptr<Archive> archive)
+    : dictionary_(std::move(dictionary)), archive_(std::move(archive)) {}
+
+AnyCoder::~AnyCoder() = default;
+
+std::shared_ptr<AnyCoder::Archive> AnyCoder::archive() {
+    if (!archive_) {
+        archive_ = std::make_shared<Archive>();
+    }
+    return archive_;
+}
+
+void AnyCoder::fail(std::string reason) {
+    auto shared = archive();
+    if (shared->failure) {
+        return;
+    }
+    shared->failure = fnd::Error(kErrorDomain, kUnsupportedTypeError,
+                                 {{fnd::kLocalizedDescriptionKey, "Unsupported BSON Type"},
+                                  {"NSLocalizedFailureReason", std::move(reason)}});
+}
+
+void AnyCoder::setTransactionTypeResolver(std::shared_ptr<TransactionTypeResolver> resolver) {
+    std::lock_guard lock(resolverMutex());
+    resolverSlot() = std::move(resolver);
+}
+
+// MARK: Whole archives
+
+fnd::Result<fnd::Data> AnyCoder::archivedDataWithRootObject(const fnd::ArchiveValue& root) {
+    AnyCoder coder;
+    fnd::Value::Dictionary document;
+    if (root.isObject()) {
+        document = coder.encodeAppObject(root.object());
+    } else if (root.isArray()) {
+        document.emplace(kRootArrayKey, fnd::Value(coder.encodeArray(root)));
+    } else {
+        return fnd::Error(kErrorDomain, kUnsupportedRootError,
+                          {{fnd::kLocalizedDescriptionKey,
+                            "Only a record or a list of records can be archived"}});
+    }
+    if (const fnd::Error* failure = coder.error()) {
+        return *failure;
+    }
+    return BSONSerialization::BSONDataFromDictionary(document);
+}
+
+fnd::Result<fnd::ArchiveValue> AnyCoder::unarchiveObjectWithData(const fnd::Data& data) {
+    if (data.empty()) {
+        return fnd::ArchiveValue();
+    }
+    fnd::Result<fnd::Value> document = BSONSerialization::dictionaryFromBSON(data);
+    if (!document) {
+        const fnd::Error& cause = document.error();
+        const bool unknownType = cause.code == BSONSerialization::kUnsupportedTypeError;
+        fnd::Value::Dictionary userInfo = cause.userInfo;
+        userInfo[fnd::kLocalizedDescriptionKey] =
+            unknownType ? "Unsupported BSON Type" : "The data is not a readable archive";
+        return fnd::Error(kErrorDomain, unknownType ? kUnsupportedTypeError : kUnreadableDataError,
+                          std::move(userInfo));
+    }
+    const fnd::Value::Dictionary* dictionary = document->dictionary();
+    if (dictionary == nullptr) {
+        return fnd::Error(kErrorDomain, kUnreadableDataError,
+                          {{fnd::kLocalizedDescriptionKey, "The data is not a readable archive"}});
+    }
+    AnyCoder coder(*dictionary);
+    if (dictionary->contains(kRootArrayKey)) {
+        return coder.decodeMutableArrayForKey(kRootArrayKey);
+    }
+    return coder.decodeDictionary(*dictionary);
+}
+
+// MARK: Form and contents
+
+bool AnyCoder::isKeyed() const {
+    return archiver_ != nullptr || unarchiver_ != nullptr;
+}
+
+const fnd::Value::Dictionary& AnyCoder::dictionary() const {
+    return dictionary_;
+}
+
+const fnd::Error* AnyCoder::error() const {
+    return archive_ && archive_->failure ? &*archive_->failure : nullptr;
+}
+
+// MARK: Writing
+
+void AnyCoder::store(std::string_view key, fnd::Value value) {
+    dictionary_.insert_or_assign(shortKey(key), std::move(value));
+}
+
+void AnyCoder::encodeBool(bool value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeBool(value, key);
+        }
+        return;
+    }
+    if (value) {
+        store(key, fnd::Value(true));
+    }
+}
+
+void AnyCoder::encodeInt(int32_t value, std::string_view key) {
+    encodeInt32(value, key);
+}
+
+void AnyCoder::encodeInt32(int32_t value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeInt32(value, key);
+        }
+        return;
+    }
+    if (value != 0) {
+        store(key, fnd::Value::integer(value, fnd::Value::IntWidth::W32));
+    }
+}
+
+void AnyCoder::encodeInt64(int64_t value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeInt64(value, key);
+        }
+        return;
+    }
+    if (value != 0) {
+        store(key, fnd::Value::integer(value, fnd::Value::IntWidth::W64));
+    }
+}
+
+void AnyCoder::encodeInteger(int64_t value, std::string_view key) {
+    if (archiver_) {
+        archiver_->encodeInteger(value, key);
+        return;
+    }
+    encodeInt64(value, key);
+}
+
+void AnyCoder::encodeFloat(float value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeFloat(value, key);
+        }
+        return;
+    }
+    if (value != 0) {
+        store(key, fnd::Value::real(static_cast<double>(value)));
+    }
+}
+
+void AnyCoder::encodeDouble(double value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeDouble(value, key);
+        }
+        return;
+    }
+    if (value != 0) {
+        store(key, fnd::Value::real(value));
+    }
+}
+
+void AnyCoder::encodeString(std::string_view value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeObject(fnd::Value(value), key);
+        }
+        return;
+    }
+    std::string stored = cutAtZero(value);
+    if (!stored.empty()) {
+        store(key, fnd::Value(std::move(stored)));
+    }
+}
+
+void AnyCoder::encodeArray(const fnd::ArchiveValue& list, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeObject(list, key);
+        }
+        return;
+    }
+    if (list.isArray() && list.count() > 0) {
+        store(key, fnd::Value(encodeArray(list)));
+    }
+}
+
+void AnyCoder::encodeObject(const fnd::ArchiveValue& value, std::string_view key) {
+    if (isKeyed()) {
+        if (archiver_) {
+            archiver_->encodeObject(value, key);
+        }
+        return;
+    }
+    if (value.isNone()) {
+        return;
+    }
+    fnd::Value stored = encodeObject(value);
+    if (!stored.isNull()) {
+        store(key, std::move(stored));
+    }
+}
+
+// MARK: Conversion steps
+
+fnd::Value AnyCoder::encodeObject(const fnd::ArchiveValue& value) {
+    switch (value.kind()) {
+        case fnd::ArchiveValue::Kind::Value:
+            return storedPlain(value.value());
+        case fnd::ArchiveValue::Kind::Object:
+            return value.object() ? fnd::Value(encodeAppObject(value.object())) : fnd::Value();
+        case fnd::ArchiveValue::Kind::Array:
+            return fnd::Value(encodeArray(value));
+        case fnd::ArchiveValue::Kind::Dictionary:
+            // A dictionary is stored with its entries unchanged, so it cannot
+            // carry records.
+            fail("Cannot serialize class: " + classNameInside(value));
+            return fnd::Value();
+    }
+    return fnd::Value();
+}
+
+fnd::Value::Array AnyCoder::encodeArray(const fnd::ArchiveValue& list) {
+    fnd::Value::Array stored;
+    for (const auto& element : list.elements()) {
+        stored.push_back(encodeObject(element));
+    }
+    return stored;
+}
+
+fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
+    if (!object) {
+        return {};
+    }
+    auto shared = archive();
+    for (size_t i = 0; i < shared->objects.size(); ++i) {
+        const fnd::ObjectPtr& known = shared->objects[i];
+        if (known == object || (known && known->isEqual(*object))) {
+            return {{kIndexKey, index64(i)}};
+        }
+    }
+    const std::string className = object->className();
+    if (auto shortForm = encodeAppObjectWithFullObjectOptimization(object, className)) {
+        return std::move(*shortForm);
+    }
+    const auto* coding = dynamic_cast<const AnyCoding*>(object.get());
+    if (coding == nullptr) {
+        fail("Cannot serialize class: " + className);
+        return {};
+    }
+    // Pre-order numbering: the record takes its index before its own values
+    // are written, so a cycle back to it becomes a back-reference.
+    AnyCoder nested(fnd::Value::Dictionary{}, shared);
+    nested.dictionary_.emplace(kClassNameKey, fnd::Value(shortClassName(className)));
+    nested.dictionary_.emplace(kIndexKey, index64(shared->objects.size()));
+    shared->objects.push_back(object);
+    coding->encodeWithAnyCoder(nested);
+    return std::move(nested.dictionary_);
+}
+
+std::optional<fnd::Value::Dictionary> AnyCoder::encodeAppObjectWithFullObjectOptimization(
+    const fnd::ObjectPtr& object, std::string_view className) {
+    if (!object || className != kTransactionTypeClassName) {
+        return std::nullopt;
+    }
+    int64_t identifier = 0;
+    if (auto resolver = currentResolver()) {
+        identifier = resolver->identifierOfTransactionType(*object);
+    } else if (auto value = fnd::valueForKey(*object, "identifier")) {
+        identifier = value->value().integerValue();
+    }
+    auto shared = archive();
+    fnd::Value::Dictionary shortForm{
+        {kIdentifierKey, fnd::Value::integer(identifier)},
+        {kClassNameKey, fnd::Value(shortClassName(className))},
+        {kIndexKey, index64(shared->objects.size())},
+    };
+    shared->objects.push_back(object);
+    return shortForm;
+}
+
+fnd::ArchiveValue AnyCoder::decodeObject(const fnd::Value& stored) {
+    if (const auto* dictionary = stored.dictionary()) {
+        return decodeDictionary(*dictionary);
+    }
+    if (const auto* array = stored.array()) {
+        return decodeArray(*array);
+    }
+    return fnd::ArchiveValue(stored);
+}
+
+fnd::ArchiveValue AnyCoder::decodeArray(const fnd::Value::Array& array) {
+    fnd::ArchiveValue::Array elements;
+    elements.reserve(array.size());
+    for (const auto& element : array) {
+        elements.push_back(decodeObject(element));
+    }
+    return fnd::ArchiveValue::array(std::move(elements));
+}
+
+fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dictionary) {
+    auto shared = archive();
+    const auto indexEntry = dictionary.find(kIndexKey);
+    const fnd::Value* index = indexEntry != dictionary.end() ? &indexEntry->second : nullptr;
+    if (index != nullptr && index->isNumber() && !index->isBool()) {
+        const int64_t i = index->integerValue();
+        if (i >= 0 && static_cast<uint64_t>(i) < shared->objects.size()) {
+            return shared->objects[static_cast<size_t>(i)];
+        }
+        // A bare back-reference to a record not decoded (yet): the archive is
+        // damaged, and guessing would hand out the wrong record.
+        if (dictionary.size() == 1) {
+            return fnd::ArchiveValue();
+        }
+    }
+    const auto nameEntry = dictionary.find(kClassNameKey);
+    const std::string* code = nameEntry != dictionary.end() ? nameEntry->second.string() : nullptr;
+    // A transaction type is never read in full, even when its identifier is
+    // damaged or names no type.
+    if (code != nullptr && dictionary.contains(kIdentifierKey) &&
+        classNameFromShort(*code) == kTransactionTypeClassName) {
+        return decodeAppObjectWithFullObjectOptimization(dictionary);
+    }
+    if (code != nullptr && shared->nesting < kMaxNesting) {
+        const fnd::ClassInfo* info =
+            fnd::ClassRegistry::shared().classNamed(classNameFromShort(*code));
+        fnd::ObjectPtr object = info != nullptr ? info->makeObject() : nullptr;
+        if (auto* coding = dynamic_cast<AnyCoding*>(object.get())) {
+            // Registered before it is filled, so that back-references inside
+            // it find it.
+            if (index != nullptr) {
+                shared->objects.push_back(object);
+            }
+            AnyCoder nested(dictionary, shared);
+            ++shared->nesting;
+            coding->initWithAnyCoder(nested);
+            --shared->nesting;
+            return object;
+        }
+    }
+    if (shared->nesting >= kMaxNesting) {
+        return fnd::ArchiveValue();
+    }
+    return fnd::ArchiveValue(fnd::Value(dictionary));
+}
+
+fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(
+    const fnd::Value::Dictionary& dictionary) {
+    const auto identifierEntry = dictionary.find(kIdentifierKey);
+    const auto nameEntry = dictionary.find(kClassNameKey);
+    if (identifierEntry == dictionary.end() || nameEntry == dictionary.end() ||
+        !identifierEntry->second.isNumber() || !nameEntry->second.isString() ||
+        classNameFromShort(*nameEntry->second.string()) != kTransactionTypeClassName) {
+        return nullptr;
+    }
+    const int64_t identifier = identifierEntry->second.integerValue();
+    fnd::ObjectPtr transactionType;
+    if (auto resolver = currentResolver()) {
+        transactionType = resolver->transactionTypeWithIdentifier(identifier);
+    } else if ((transactionType =
+                    fnd::ClassRegistry::shared().makeObject(kTransactionTypeClassName))) {
+        fnd::setValueForKey(*transactionType, "identifier", fnd::Value::integer(identifier));
+    }
+    // The slot is taken even without a record, so later indexes stay aligned
+    // with the writer's.
+    archive()->objects.push_back(transactionType);
+    return transactionType;
+}
+
+// MARK: Reading
+
+const fnd::Value* AnyCoder::fromDictionaryForKey(std::string_view key) const {
+    if (isKeyed()) {
+        return nullptr;
+    }
+    if (auto found = dictionary_.find(shortKey(key)); found != dictionary_.end()) {
+        return &found->second;
+    }
+    auto found = dictionary_.find(key);
+    return found != dictionary_.end() ? &found->second : nullptr;
+}
+
+namespace {
+const fnd::Value* numberIn(const fnd::Value* value) {
+    return value != nullptr && value->isNumber() ? value : nullptr;
+}
+}  // namespace
+
+bool AnyCoder::decodeBoolForKey(std::string_view key) const {
+    if (isKeyed()) {
+        return unarchiver_ && unarchiver_->decodeBool(key);
+    }
+    const fnd::Value* value = numberIn(fromDictionaryForKey(key));
+    return value != nullptr && value->boolValue();
+}
+
+int32_t AnyCoder::decodeIntForKey(std::string_view key) const {
+    return decodeInt32ForKey(key);
+}
+
+int32_t AnyCoder::decodeInt32ForKey(std::string_view key) const {
+    if (isKeyed()) {
+        return unarchiver_ ? unarchiver_->decodeInt32(key) : 0;
+    }
+    const fnd::Value* value = numberIn(fromDictionaryForKey(key));
+    return value != nullptr ? static_cast<int32_t>(value->integerValue()) : 0;
+}
+
+int64_t AnyCoder::decodeInt64ForKey(std::string_view key) const {
+    if (isKeyed()) {
+        return unarchiver_ ? unarchiver_->decodeInt64(key) : 0;
+    }
+    const fnd::Value* value = numberIn(fromDictionaryForKey(key));
+    return value != nullptr ? value->integerValue() : 0;
+}
+
+int64_t AnyCoder::decodeIntegerForKey(std::string_view key) const {
+    return decodeInt64ForKey(key);
+}
+
+float AnyCoder::decodeFloatForKey(std::string_view key) const {
+    return static_cast<float>(decodeDoubleForKey(key));
+}
+
+double AnyCoder::decodeDoubleForKey(std::string_view key) const {
+    if (isKeyed()) {
+        return unarchiver_ ? unarchiver_->decodeDouble(key) : 0;
+    }
+    const fnd::Value* value = numberIn(fromDictionaryForKey(key));
+    return value != nullptr ? value->doubleValue() : 0;
+}
+
+std::string AnyCoder::decodeStringForKey(std::string_view key) const {
+    if (isKeyed()) {
+        if (!unarchiver_) {
+            return {};
+        }
+        fnd::ArchiveValue value = unarchiver_->decodeObject(key);
+        return value.value().stringOr({});
+    }
+    const fnd::Value* value = fromDictionaryForKey(key);
+    return value != nullptr ? value->stringOr({}) : std::string();
+}
+
+fnd::ArchiveValue AnyCoder::decodeArrayForKey(std::string_view key) {
+    if (isKeyed()) {
+        if (!unarchiver_) {
+            return {};
+        }
+        fnd::ArchiveValue value = unarchiver_->decodeObject(key);
+        return value.isArray() ? value : fnd::ArchiveValue();
+    }
+    const fnd::Value* value = fromDictionaryForKey(key);
+    if (value == nullptr || !value->isArray()) {
+        return fnd::ArchiveValue(fnd::Value(fnd::Value::Array{}));
+    }
+    return decodeArray(*value->array());
+}
+
+fnd::ArchiveValue AnyCoder::decodeMutableArrayForKey(std::string_view key) {
+    return decodeArrayForKey(key);
+}
+
+fnd::ArchiveValue AnyCoder::decodeObjectForKey(std::string_view key) {
+    if (isKeyed()) {
+        return unarchiver_ ? unarchiver_->decodeObject(key) : fnd::ArchiveValue();
+    }
+    const fnd::Value* value = fromDictionaryForKey(key);
+    return value != nullptr ? decodeObject(*value) : fnd::ArchiveValue();
+}
+
+bool AnyCoder::containsValueForKey(std::string_view key) const {
+    if (isKeyed()) {
+        return unarchiver_ && unarchiver_->containsValue(key);
+    }
+    return fromDictionaryForKey(key) != nullptr;
+}
+
+std::optional<fnd::Date> AnyCoder::decodeDateForKey(std::string_view key) {
+    fnd::ArchiveValue value = decodeObjectForKey(key);
+    if (const fnd::Date* date = value.value().date()) {
+        return *date;
+    }
+    return std::nullopt;
+}
+
+// MARK: Property tables
+
+void AnyCoder::encodeProperties(const fnd::Object& object, std::span<const std::string_view> keys) {
+    for (std::string_view key : keys) {
+        encodeProperty(object, key);
+    }
+}
+
+void AnyCoder::decodeProperties(fnd::Object& object, std::span<const std::string_view> keys) {
+    for (std::string_view key : keys) {
+        decodeProperty(object, key);
+    }
+}
+
+void AnyCoder::encodeProperty(const fnd::Object& object, std::string_view key) {
+    const fnd::ClassInfo* info = object.classInfo();
+    const fnd::PropertyDefinition* property = info ? info->propertyNamed(key) : nullptr;
+    if (property == nullptr || !property->getter) {
+        return;
+    }
+    fnd::PropertyValue value = property->getter(object);
+    const fnd::Value& plain = value.value();
+    // A date property holds the date 0 for "no date" (see PropertyTraits).
+    if (const fnd::Date* date = plain.date(); date && date->timeIntervalSince1970() == 0) {
+        value = fnd::PropertyValue();
+    }
+    const std::string& type = property->type;
+    if (type == "B") {
+        encodeBool(plain.boolValue(), key);
+    } else if (type.size() == 1 && isInt32Code(type[0])) {
+        encodeInt32(static_cast<int32_t>(plain.integerValue()), key);
+    } else if (type == "q" || type == "Q" || type == "l" || type == "L") {
+        encodeInteger(plain.integerValue(), key);
+    } else if (type == "f") {
+        encodeFloat(static_cast<float>(plain.doubleValue()), key);
+    } else if (type == "d") {
+        encodeDouble(plain.doubleValue(), key);
+    } else if (type == fnd::kStringTypeCode) {
+        encodeString(plain.stringOr({}), key);
+    } else if (isListProperty(*property)) {
+        encodeArray(fnd::ArchiveValue(value), key);
+    } else {
+        encodeObject(fnd::ArchiveValue(value), key);
+    }
+}
+
+void AnyCoder::decodeProperty(fnd::Object& object, std::string_view key) {
+    const fnd::ClassInfo* info = object.classInfo();
+    const fnd::PropertyDefinition* property = info ? info->propertyNamed(key) : nullptr;
+    if (property == nullptr || !property->setter) {
+        return;
+    }
+    const std::string& type = property->type;
+    fnd::PropertyValue value;
+    if (type == "B") {
+        value = fnd::Value(decodeBoolForKey(key));
+    } else if (type.size() == 1 && isInt32Code(type[0])) {
+        value = fnd::Value(decodeInt32ForKey(key));
+    } else if (type == "q" || type == "Q" || type == "l" || type == "L") {
+        value = fnd::Value::integer(decodeIntegerForKey(key));
+    } else if (type == "f") {
+        value = fnd::Value(decodeFloatForKey(key));
+    } else if (type == "d") {
+        value = fnd::Value(decodeDoubleForKey(key));
+    } else if (type == fnd::kStringTypeCode) {
+        value = fnd::Value(decodeStringForKey(key));
+    } else if (isListProperty(*property)) {
+        value = decodeArrayForKey(key).toPropertyValue();
+    } else {
+        value = decodeObjectForKey(key).toPropertyValue();
+    }
+    property->setter(object, value);
+}
+
+// MARK: Table look-ups
+
+std::string AnyCoder::shortKey(std::string_view key) {
+    const auto& table = AnyCoderConstants::getShortKeysDictionary();
+    auto found = table.find(key);
+    return found != table.end() ? found->second : std::string(key);
+}
+
+std::string AnyCoder::shortClassName(std::string_view className) {
+    const auto& table = AnyCoderConstants::getShortClassNameDictionary();
+    auto found = table.find(className);
+    return found != table.end() ? found->second : std::string(className);
+}
+
+std::string AnyCoder::classNameFromShort(std::string_view code) {
+    const auto& table = AnyCoderConstants::getLongClassNameDictionary();
+    auto found = table.find(code);
+    return found != table.end() ? found->second : std::string(code);
+}
+
+}  // namespace orv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/foundation/objects/OVPrimaryKeyed.h"
+#include "app/model/Object.h"
+#include "platform/foundation/ClassRegistry.h"
+
+namespace orv {
+
+// A record known by its primary key: in its table, in the journal and in every sync channel.
+// The open profile's object cache is keyed by primary key alone, so a key names one record
+// across all model classes of a profile.
+//
+// Records compare by identity (fnd::Object::isEqual); isEqual(a, b) compares two records by key.
+// copyObject makes a real copy of the same record; sharing a pointer is the platform's copy.
+class BaseObject : public Object, public OVPrimaryKeyed {
+public:
+    BaseObject() = default;
+
+    // `init`: a new record with a new primary key.
+    static std::shared_ptr<BaseObject> create() { return createInstance<BaseObject>(); }
+
+    std::string primaryKey() const override { return primaryKey_; }
+    void setPrimaryKey(std::string primaryKey) { primaryKey_ = std::move(primaryKey); }
+
+    // A new key: an upper-case UUID text of 36 characters.
+    static std::string generateNewPrimaryKey();
+
+    // True when both are null, false when one is, else whether the keys are equal.
+    static bool isEqual(const std::shared_ptr<const BaseObject>& a,
+                        const std::shared_ptr<const BaseObject>& b);
+    using Object::isEqual;
+
+    // A new object of the receiver's exact class with its creation defaults, filled by
+    // copyPropertyFromObject: the same record (same key), detached from any cache.
+    std::shared_ptr<BaseObject> copyObject() const;
+    // Copies the other record's fields; each class adds its own after its base's.
+    virtual void copyPropertyFromObject(const BaseObject& other);
+
+    // The class's table ("You must override 'tableName' in a subclass" when it has none) and
+    // logic class (empty when none), from the model's class table.
+    static std::string tableName(const std::string& className);
+    static std::string getClassLogic(const std::string& className);
+
+    void applyCreationDefaults() override;
+    void encodeWithAnyCoder(AnyCoder& coder) const override;
+    void initWithAnyCoder(AnyCoder& coder) override;
+
+    ORV_DECLARE_PROPERTIES(BaseObject);
+
+private:
+    std::string primaryKey_;
+};
+
+using BaseObjectPtr = std::shared_ptr<BaseObject>;
+
+}  // namespace orv

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+namespace orv {
+
+// What each model class of a profile declares at class level.
+struct ModelClassInfo {
+    enum class JSONHooks { None, KeyOnly, Full };
+
+    std::string className;
+    std::string superclassName;
+    // None for classes without a table of their own.
+    std::optional<std::string> tableName;
+    std::string logicClassName;
+    // 1 to 17 for the journaled classes, in the journal's order; 0 for the others.
+    int journalOrder = 0;
+    JSONHooks jsonHooks = JSONHooks::None;
+};
+
+// The model's class table: every model class of a profile with its table, logic class, place in
+// the journal and JSON hooks. The one source of these facts for the journal, the logics and the
+// sync channels.
+class ModelClassTable {
+public:
+    ModelClassTable() = delete;
+
+    static const std::vector<ModelClassInfo>& allClasses();
+    // The row of the class, or null.
+    static const ModelClassInfo* infoForClass(std::string_view className);
+
+    // The class's table; raises OVException ("NSInternalInconsistencyException", "You must
+    // override 'tableName' in a subclass") for a class without one.
+    static std::string tableName(std::string_view className);
+
+    // The 17 journaled classes in the journal's order.
+    static std::vector<std::string> journaledClassNames();
+    // The journal table name of the record's exact class (a subclass of a journaled class is
+    // not journaled); "" for anything else.
+    static std::string tableNameByObject(const fnd::Object* object);
+    // The journaled class that keeps the table, or none.
+    static std::optional<std::string> classNameByTableName(std::string_view tableName);
+};
+
+}  // namespace orv

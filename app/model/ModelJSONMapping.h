@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "app/foundation/mapping/OVJSONMappingProtocol.h"
+#include "platform/foundation/Value.h"
+
+namespace orv {
+
+// The JSON hooks of the model classes, with the model's reading rule: a record read from JSON
+// starts with its class's creation defaults (a new key, the open profile's defaults), and only
+// the keys the dictionary holds replace them.
+//
+// The mapper makes objects with the plain constructor (the one decoding needs), so reading
+// applies the defaults afterwards and maps the dictionary again over them; mapping twice sets
+// the same values. Classes add keys outside the mapping in readOwnJSONKeys.
+class ModelJSONMapping : public OVJSONMappingProtocol {
+public:
+    void readExtraJSONKeys(const fnd::Value& representation) final;
+
+    // A record of class T from a JSON value; none unless it is a dictionary.
+    template <typename T>
+    static std::shared_ptr<T> objectWithJSONObject(const fnd::Value& representation) {
+        return OVJSONMappingProtocol::objectWithJSONObject<T>(representation);
+    }
+
+protected:
+    virtual void readOwnJSONKeys(const fnd::Value& representation) { (void)representation; }
+};
+
+}  // namespace orv

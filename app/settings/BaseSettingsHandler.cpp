@@ -1,0 +1,164 @@
+#include "app/settings/BaseSettingsHandler.h"
+
+#include <algorithm>
+
+#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/files/OVFilesUtils.h"
+#include "app/settings/SettingsEnvironment.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace orv {
+namespace {
+
+std::once_flag gInitializeOnce;
+
+}  // namespace
+
+BaseSettingsHandler::BaseSettingsHandler() {
+    initialize();
+}
+
+BaseSettingsHandler::~BaseSettingsHandler() = default;
+
+std::shared_ptr<BaseSettingsHandler> BaseSettingsHandler::defaultBaseSettingHandler() {
+    return SettingsEnvironment::shared()->openProfileSettingsHandler();
+}
+
+void BaseSettingsHandler::sendNotification() {
+    fnd::NotificationCenter::defaultCenter().post(kUpdateSettingsNotification);
+}
+
+void BaseSettingsHandler::sendReportFilterUpdateNotification() {
+    fnd::NotificationCenter::defaultCenter().post(kReportFilterUpdateNotification);
+}
+
+void BaseSettingsHandler::initialize() {
+    std::call_once(gInitializeOnce, [] {
+        // Kept for the life of the process, on the posting thread.
+        static fnd::NotificationObserverToken token =
+            fnd::NotificationCenter::defaultCenter().addObserver(
+                fnd::kCurrentLocaleDidChangeNotification,
+                [](const fnd::Notification&) { postNotificationCurrentLocaleChanged(); });
+    });
+}
+
+std::filesystem::path BaseSettingsHandler::path() const {
+    std::lock_guard lock(mutex_);
+    return path_;
+}
+
+void BaseSettingsHandler::setPath(std::filesystem::path path) {
+    std::lock_guard lock(mutex_);
+    path_ = std::move(path);
+}
+
+fnd::Value::Dictionary BaseSettingsHandler::dictionary() const {
+    std::lock_guard lock(mutex_);
+    return dictionary_;
+}
+
+void BaseSettingsHandler::setDictionary(fnd::Value::Dictionary dictionary) {
+    std::lock_guard lock(mutex_);
+    dictionary_ = std::move(dictionary);
+}
+
+std::string BaseSettingsHandler::accountPrimaryKey() const {
+    std::string name = path().parent_path().filename().string();
+    std::erase(name, '.');
+    return name;
+}
+
+bool BaseSettingsHandler::showiCloudVersionWarning() const {
+    std::lock_guard lock(mutex_);
+    return showiCloudVersionWarning_;
+}
+
+void BaseSettingsHandler::setShowiCloudVersionWarning(bool value) {
+    std::lock_guard lock(mutex_);
+    showiCloudVersionWarning_ = value;
+}
+
+fnd::Value BaseSettingsHandler::valueForKey(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = dictionary_.find(key);
+    return it == dictionary_.end() ? fnd::Value() : it->second;
+}
+
+void BaseSettingsHandler::setValueForKey(const fnd::Value& value, const std::string& key) {
+    std::lock_guard lock(mutex_);
+    if (value.isNull()) {
+        dictionary_.erase(key);
+    } else {
+        dictionary_[key] = value;
+    }
+}
+
+bool BaseSettingsHandler::showCategoryListHint() const {
+    const fnd::Value value = valueForKey(kShowCategoryListHintKey);
+    return value.isNull() ? true : static_cast<int32_t>(value.integerValue()) != 0;
+}
+
+void BaseSettingsHandler::setShowCategoryListHint(bool value) {
+    setValueForKey(fnd::Value(static_cast<int32_t>(value ? 1 : 0)), kShowCategoryListHintKey);
+    saveData(false);
+}
+
+void BaseSettingsHandler::updateBudgetPeriodFromiCloud(bool /*notify*/,
+                                                       const std::string& /*accountPK*/) {}
+
+void BaseSettingsHandler::load(std::filesystem::path path) {
+    setPath(std::move(path));
+    const std::filesystem::path file = this->path();
+    auto& files = fnd::FileManager::defaultManager();
+    if (files.fileExists(file)) {
+        auto read = fnd::PropertyList::readFile(file);
+        if (read.ok() && read->isDictionary()) {
+            setDictionary(*read->dictionary());
+        } else {
+            // Keep the unreadable file for recovery instead of deleting it.
+            std::filesystem::path aside = file;
+            aside +=
+                ".unreadable-" +
+                std::to_string(static_cast<long long>(fnd::Date::now().timeIntervalSince1970()));
+            if (files.moveItem(file, aside).ok()) {
+                OV_LOG_WARN("Settings: unreadable settings file kept as " + aside.string());
+            } else {
+                OV_LOG_ERROR("Settings: unreadable settings file could not be moved aside: " +
+                             file.string());
+                (void)files.removeItem(file);
+            }
+            setDictionary({});
+            setShowCategoryListHint(false);
+        }
+    }
+    updateBudgetPeriodFromiCloud(false, accountPrimaryKey());
+}
+
+bool BaseSettingsHandler::writeFile(const fnd::Value::Dictionary& dictionary) {
+    std::lock_guard lock(writeMutex_);
+    const std::filesystem::path file = path();
+    auto written = fnd::PropertyList::writeFile(fnd::Value(dictionary), file);
+    if (!written.ok()) {
+        OV_LOG_ERROR("Settings: can't write settings file " + file.string() + ": " +
+                     written.error().localizedDescription());
+        return false;
+    }
+    return true;
+}
+
+void BaseSettingsHandler::saveData(bool notify) {
+    const fnd::Value::Dictionary copy = dictionary();
+    if (!fnd::ProtectedData::isAvailable()) {
+        OVFilesUtils::fixProtectionAndPermissionAtPath(path());
+    }
+    writeFile(copy);
+    if (notify) {
+        sendNotification();
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/ArchiveValue.h"
+#include "platform/foundation/Value.h"
+
+namespace orv {
+
+// The app-wide state of family sync in the inner store: the switch, the
+// family-sync user, two archived tokens, a send flag and seven lists; and
+// the marks that flag profiles as new in the profile list (instance
+// operations of the open profile's settings object, under its own lock).
+//
+// Every list drops its key when it becomes empty, so a present key always
+// holds at least one element. The add and delete operations of the lists are
+// read-modify-writes of the stored list; one process-wide lock keeps two of
+// them from interleaving.
+class FamilySyncSettings {
+public:
+    static constexpr const char* kUseFamilySyncKey = "useFamilySync";
+    static constexpr const char* kFamilySyncUserIdKey = "familySyncUserId";
+    static constexpr const char* kFamilySyncUserNameKey = "familySyncUserName";
+    static constexpr const char* kOldFamilySyncUserNameKey = "oldFamilySyncUserName";
+    static constexpr const char* kNotificationsServerChangeTokenKey =
+        "notificationsServerChangeToken";
+    static constexpr const char* kNeedSendUserInfoKey = "FSNeedSendUserInfo";
+    static constexpr const char* kUbiquityIdentityTokenKey = "FSUbiquityIdentityToken";
+    static constexpr const char* kNewProfilePrimaryKeysKey = "newProfilePrimaryKeys";
+
+    static constexpr const char* kLoadingIdListKey = "FamilySyncLoadingIDArrayKey";
+    static constexpr const char* kFriendshipListKey = "FamilySyncFriendshipArrayKey";
+    static constexpr const char* kOtherListKey = "FamilySyncOtherArrayKey";
+    static constexpr const char* kPrimaryKeyListKey = "FamilySyncPKArrayKey";
+    static constexpr const char* kDeleteListKey = "FamilySyncDeleteIDArrayKey";
+    static constexpr const char* kDataKeyListKey = "FamilySyncDataKeyArrayKey";
+    static constexpr const char* kSentDataKeyListKey = "FamilySyncSendedDataKeyArrayKey";
+
+    static constexpr const char* kUserIdDidChangeNotification = "FSUserIdDidChangedNotification";
+    static constexpr const char* kRefreshCurrentUserNotification =
+        "FSRefreshCurrentUserNotification";
+    static constexpr const char* kBadgeManagerDidChangeNotification =
+        "BadgeManagerDidChangedNotification";
+
+    // Always true; the setter stores only a value that differs from it.
+    static bool useFamilySync();
+    static void setUseFamilySync(bool value);
+
+    // None removes the key. The id setter then posts
+    // kUserIdDidChangeNotification on the calling thread; the name setter
+    // posts kRefreshCurrentUserNotification asynchronously on the main queue.
+    static std::optional<std::string> familySyncUserId();
+    static void setFamilySyncUserId(const std::optional<std::string>& identifier);
+    static std::optional<std::string> familySyncUserName();
+    static void setFamilySyncUserName(const std::optional<std::string>& name);
+    static std::optional<std::string> oldFamilySyncUserName();
+    static void setOldFamilySyncUserName(const std::optional<std::string>& name);
+
+    // Tokens are kept as keyed archives; none clears them, and an archive
+    // that cannot be read answers none.
+    static fnd::ArchiveValue notificationsServerChangeToken();
+    static void setNotificationsServerChangeToken(const fnd::ArchiveValue& token);
+    static fnd::ArchiveValue getUbiquityIdentityToken();
+    static void setUbiquityIdentityToken(const fnd::ArchiveValue& token);
+
+    // YES stores YES, NO removes the key.
+    static bool fSNeedSendUserInfo();
+    static void setFSNeedSendUserInfo(bool value);
+
+    // The lists. Getters answer the empty list when the key is absent or
+    // holds something else; setters remove the key for an empty list; add
+    // and delete do nothing for a null argument.
+    // Loading identifiers: duplicates allowed.
+    static fnd::Value::Array fSObjectArray();
+    static void setFSObjectArray(const fnd::Value::Array& list);
+    static void addObjectFSObjectArray(const fnd::Value& object);
+    static void deleteObjectFSObjectArray(const fnd::Value& object);
+    // Friendships: no equal element twice.
+    static fnd::Value::Array friendshipObjectArray();
+    static void addObjectFriendshipArray(const fnd::Value& object);
+    static void deleteObjectFriendshipArray(const fnd::Value& object);
+    // Other objects and primary keys: dictionaries, no equal dictionary twice.
+    static fnd::Value::Array otherObjectArray();
+    static void addObjectOtherArray(const fnd::Value& dictionary);
+    static void deleteObjectOtherArray(const fnd::Value& dictionary);
+    static fnd::Value::Array FSPKArray();
+    static void addObjectFSPKArray(const fnd::Value& dictionary);
+    static void deleteObjectFSPKArray(const fnd::Value& dictionary);
+    // Deletions, data keys and sent data keys: duplicates allowed.
+    static fnd::Value::Array fSDeleteArray();
+    static void setFSDeleteArray(const fnd::Value::Array& list);
+    static void addObjectFSDeleteArray(const fnd::Value& object);
+    static void deleteObjectFSDeleteArray(const fnd::Value& object);
+    static fnd::Value::Array dataKeysArray();
+    static void setDataKeysArray(const fnd::Value::Array& list);
+    static void addDataKey(const fnd::Value& key);
+    static void deleteDataKey(const fnd::Value& key);
+    static fnd::Value::Array sendedDataKeysArray();
+    static void setSendedDataKeysArray(const fnd::Value::Array& list);
+    static void addSendedDataKey(const fnd::Value& key);
+    static void deleteSendedDataKey(const fnd::Value& key);
+
+    // New-profile marks. Marking or unmarking that changes the list posts
+    // kBadgeManagerDidChangeNotification (after the lock is left); an empty
+    // key changes nothing.
+    void markProfileWithPrimaryKey(const std::string& primaryKey, bool isNew);
+    bool isMarkedAsNewProfileWithPrimaryKey(const std::string& primaryKey);
+    void resetAllMarkAsNewProfile();
+
+protected:
+    FamilySyncSettings() = default;
+    ~FamilySyncSettings() = default;
+
+private:
+    std::mutex marksLock_;
+};
+
+}  // namespace orv

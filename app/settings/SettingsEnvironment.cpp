@@ -1,0 +1,73 @@
+#include "app/settings/SettingsEnvironment.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include "platform/foundation/Bundle.h"
+
+namespace orv {
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<SettingsEnvironment> gShared;
+
+// "de_DE.UTF-8" or "zh_Hant_TW@calendar=x" to a language tag ("de-DE").
+std::string languageTag(std::string identifier) {
+    for (char stop : {'.', '@'}) {
+        if (auto at = identifier.find(stop); at != std::string::npos) {
+            identifier.erase(at);
+        }
+    }
+    for (char& c : identifier) {
+        if (c == '_') {
+            c = '-';
+        }
+    }
+    return identifier;
+}
+
+}  // namespace
+
+std::shared_ptr<SettingsEnvironment> SettingsEnvironment::shared() {
+    std::lock_guard lock(gMutex);
+    if (!gShared) {
+        gShared = std::make_shared<SettingsEnvironment>();
+    }
+    return gShared;
+}
+
+void SettingsEnvironment::setShared(std::shared_ptr<SettingsEnvironment> environment) {
+    std::lock_guard lock(gMutex);
+    gShared = std::move(environment);
+}
+
+std::shared_ptr<const fnd::Bundle> SettingsEnvironment::applicationBundle() {
+    // The main bundle lives for the process; the pointer does not own it.
+    return std::shared_ptr<const fnd::Bundle>(&fnd::Bundle::mainBundle(),
+                                              [](const fnd::Bundle*) {});
+}
+
+std::vector<std::string> SettingsEnvironment::preferredLanguages() {
+    std::vector<std::string> languages;
+    if (const char* list = std::getenv("LANGUAGE"); list != nullptr) {
+        std::stringstream stream(list);
+        std::string item;
+        while (std::getline(stream, item, ':')) {
+            std::string tag = languageTag(item);
+            if (!tag.empty() && tag != "C" && tag != "POSIX") {
+                languages.push_back(tag);
+            }
+        }
+    }
+    if (languages.empty()) {
+        std::string tag = languageTag(fnd::Locale::currentLocale().localeIdentifier());
+        if (tag == "en-US-POSIX") {
+            tag = "en-US";
+        }
+        languages.push_back(tag);
+    }
+    return languages;
+}
+
+}  // namespace orv

@@ -1,0 +1,622 @@
+#include "app/storage/BaseProvider.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/files/OVFilesUtils.h"
+#include "app/foundation/text/OVTextServices.h"
+#include "app/storage/BaseLogic.h"
+#include "app/storage/DatabaseBackupServices.h"
+#include "app/storage/DatabaseUserInterface.h"
+#include "app/storage/LogicFactory.h"
+#include "app/storage/OpenProfileServices.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/Sandbox.h"
+
+namespace orv {
+namespace {
+
+constexpr const char* kSavepointPrefix = "orv_transaction_";
+
+std::string savepointName(size_t depth) {
+    return kSavepointPrefix + std::to_string(depth);
+}
+
+void fixDatabaseFile(const std::optional<std::filesystem::path>& path) {
+    if (path) {
+        OVFilesUtils::fixProtectionAndPermissionAtPath(*path);
+    }
+}
+
+std::string localized(const std::string& key) {
+    auto services = OVTextServices::shared();
+    return services ? services->localizedStringForKey(key) : key;
+}
+
+bool isSafeFileNamePart(const std::string& part) {
+    if (part.empty() || part == "." || part == "..") {
+        return false;
+    }
+    return part.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+BaseProvider::BaseProvider() = default;
+
+BaseProvider::~BaseProvider() {
+    OV_LOG_DEBUG("\n\n\n" + className() + " ~BaseProvider " + description() + "\n\n\n");
+    try {
+        std::lock_guard<std::recursive_mutex> guard(logicMutex_);
+        for (auto& [name, logic] : logicDictionary_) {
+            if (logic) {
+                logic->removeAllTarget();
+                logic->setProvider({});
+            }
+        }
+        logicDictionary_.clear();
+    } catch (...) {
+    }
+    {
+        std::lock_guard<std::mutex> guard(objectMutex_);
+        objectDictionary_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(statementArrayLock_);
+        statementArray_.clear();
+    }
+    BaseProvider::closeDatabase();
+}
+
+std::shared_ptr<BaseProvider> BaseProvider::sharedProvider() {
+    return std::static_pointer_cast<BaseProvider>(weak_from_this().lock());
+}
+
+// MARK: - Opening and closing
+
+std::optional<std::filesystem::path> BaseProvider::databasePath() const {
+    return std::nullopt;
+}
+
+bool BaseProvider::initializeDatabase() {
+    const auto path = databasePath();
+    if (!path) {
+        return false;
+    }
+    fixDatabaseFile(path);
+    auto backup = DatabaseBackupServices::shared();
+    const bool intact =
+        backup ? backup->testIntegrity(*path) : DatabaseBackupServices::testIntegrityAtPath(*path);
+    if (!intact) {
+        auto userInterface = DatabaseUserInterface::shared();
+        if (userInterface) {
+            userInterface->disableHideWaitView();
+            userInterface->showWaitViewWithType(DatabaseUserInterface::kWaitViewRepairingDatabase);
+        }
+        const bool repaired = backup && backup->repairDatabase(*path);
+        if (!repaired) {
+            if (auto profiles = OpenProfileServices::shared()) {
+                profiles->forgetLastProfile();
+            }
+            if (userInterface) {
+                userInterface->enableHideWaitView();
+                userInterface->hideWaitView();
+                userInterface->presentInfoAlert(localized("CantRepearedDatabaseMessage"),
+                                                std::nullopt);
+            }
+            return false;
+        }
+        if (userInterface) {
+            // Hiding stays disabled here: whoever reopens the profile enables it again.
+            userInterface->hideWaitView();
+        }
+    }
+    try {
+        fixDatabaseFile(path);
+        setConnection(SQLiteConnection::openConnectionForWriteAtPath(*path));
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void BaseProvider::closeDatabase() {
+    OV_LOG_INFO("Database provider: close database start");
+    {
+        std::lock_guard<std::mutex> guard(databaseLock_);
+        try {
+            markAllStatementsFinished();
+            SQLiteConnectionPtr connection;
+            {
+                std::lock_guard<std::mutex> pointerGuard(connectionMutex_);
+                connection = connection_;
+            }
+            if (connection) {
+                connection->closeWithError(nullptr);
+            }
+            std::lock_guard<std::mutex> pointerGuard(connectionMutex_);
+            if (connection_ == connection) {
+                connection_.reset();
+            }
+        } catch (const std::exception& exception) {
+            OV_LOG_ERROR(std::string("Database provider: exception - ") + exception.what());
+        } catch (...) {
+            OV_LOG_ERROR("Database provider: exception - unknown");
+        }
+    }
+    OV_LOG_INFO("Database provider: close database end");
+}
+
+SQLiteConnectionPtr BaseProvider::connection() const {
+    std::lock_guard<std::mutex> guard(connectionMutex_);
+    return connection_;
+}
+
+void BaseProvider::setConnection(SQLiteConnectionPtr connection) {
+    std::lock_guard<std::mutex> guard(connectionMutex_);
+    connection_ = std::move(connection);
+}
+
+// MARK: - Statement registry
+
+void BaseProvider::registerStatement(const StatementPtr& statement) {
+    std::lock_guard<std::mutex> guard(statementArrayLock_);
+    statementArray_.push_back(statement);
+}
+
+void BaseProvider::unregisterStatement(const StatementPtr& statement) {
+    std::lock_guard<std::mutex> guard(statementArrayLock_);
+    statementArray_.erase(std::remove(statementArray_.begin(), statementArray_.end(), statement),
+                          statementArray_.end());
+}
+
+void BaseProvider::markAllStatementsFinished() {
+    std::vector<StatementPtr> statements;
+    {
+        std::lock_guard<std::mutex> guard(statementArrayLock_);
+        statements.swap(statementArray_);
+    }
+    for (const StatementPtr& statement : statements) {
+        statement->setFinished(true);
+    }
+}
+
+std::vector<StatementPtr> BaseProvider::statementArray() const {
+    std::lock_guard<std::mutex> guard(statementArrayLock_);
+    return statementArray_;
+}
+
+// MARK: - Statements
+
+void BaseProvider::reportException() noexcept {
+    try {
+        auto connection = this->connection();
+        if (connection && connection->isOpen()) {
+            presentDatabaseErrorAlert();
+        }
+    } catch (...) {
+    }
+}
+
+bool BaseProvider::presentDatabaseErrorAlert() {
+    if (showErrorDatabaseMessage_.exchange(true)) {
+        return false;
+    }
+    if (auto userInterface = DatabaseUserInterface::shared()) {
+        userInterface->presentInfoAlert(localized("ErrorWorkDatabaseMessage"), std::nullopt);
+    }
+    return true;
+}
+
+StatementPtr BaseProvider::prepareStatement(std::string_view sql) {
+    SQLiteConnectionPtr connection = this->connection();
+    if (!connection) {
+        // Answered, but finished at once: every later operation on it is a no-op.
+        auto statement = Statement::statemetWithSqliteStatement(nullptr, nullptr);
+        registerStatement(statement);
+        return statement;
+    }
+    bool corrupt = false;
+    StatementPtr result;
+    {
+        std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+        sqlite3_stmt* handle = nullptr;
+        try {
+            if (!fnd::ProtectedData::isAvailable()) {
+                fixDatabaseFile(databasePath());
+            }
+            if (sqlite3* db = connection->pDb()) {
+                if (sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+                    return nullptr;
+                }
+                const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()),
+                                                  &handle, nullptr);
+                if (rc != SQLITE_OK && connection->isOpen()) {
+                    if (rc == SQLITE_CORRUPT) {
+                        statementFinalize(Statement::statemetWithSqliteStatement(
+                            std::exchange(handle, nullptr), connection));
+                        corrupt = true;
+                    } else if (handle) {
+                        sqlite3_finalize(std::exchange(handle, nullptr));
+                    }
+                }
+            }
+            if (!corrupt && (handle || !connection->isOpen())) {
+                result = Statement::statemetWithSqliteStatement(std::exchange(handle, nullptr),
+                                                                connection);
+                registerStatement(result);
+            }
+        } catch (...) {
+            reportException();
+            if (handle && !result) {
+                try {
+                    result = Statement::statemetWithSqliteStatement(handle, connection);
+                    registerStatement(result);
+                } catch (...) {
+                    sqlite3_finalize(handle);
+                    result = nullptr;
+                }
+            }
+        }
+    }
+    if (corrupt) {
+        // Asked for outside the connection lock: the repair closes this database.
+        OpenProfileServices::requestRepairOfOpenProfile();
+    }
+    return result;
+}
+
+int BaseProvider::sqlite3_step(StatementPtr& statement) {
+    if (!statement) {
+        auto connection = this->connection();
+        return connection && connection->isOpen() ? SQLITE_MISUSE : SQLITE_ERROR;
+    }
+    SQLiteConnectionPtr statementConnection = statement->connection();
+    if (!statementConnection) {
+        statement.reset();
+        return SQLITE_DONE;
+    }
+    bool corrupt = false;
+    int rc = SQLITE_ERROR;
+    {
+        std::lock_guard<std::recursive_mutex> guard(statementConnection->mutex());
+        if (statement->finished()) {
+            statement.reset();
+            return SQLITE_DONE;
+        }
+        auto connection = this->connection();
+        if (!connection || !connection->isOpen()) {
+            return SQLITE_ERROR;
+        }
+        try {
+            rc = ::sqlite3_step(statement->statement());
+            if (rc == SQLITE_CORRUPT) {
+                statementFinalize(statement);
+                statement.reset();
+                corrupt = true;
+                rc = SQLITE_DONE;
+            }
+        } catch (...) {
+            reportException();
+        }
+    }
+    if (corrupt) {
+        OpenProfileServices::requestRepairOfOpenProfile();
+    }
+    return rc;
+}
+
+void BaseProvider::sqlite_finalize(const StatementPtr& statement) {
+    retireStatement(statement, true);
+}
+
+void BaseProvider::sqlite_reset(const StatementPtr& statement) {
+    retireStatement(statement, false);
+}
+
+void BaseProvider::retireStatement(const StatementPtr& statement, bool finalize) {
+    if (!statement) {
+        return;
+    }
+    try {
+        SQLiteConnectionPtr connection = statement->connection();
+        if (!connection) {
+            statement->setFinished(true);
+            unregisterStatement(statement);
+            return;
+        }
+        std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+        const bool wasFinished = statement->finished();
+        statement->setFinished(true);
+        // Also for a statement finished otherwise: it must not linger in the registry.
+        unregisterStatement(statement);
+        if (!connection->isOpen()) {
+            return;
+        }
+        if (finalize) {
+            if (!wasFinished) {
+                statement->finalizeHandle();
+            }
+        } else if (statement->statement()) {
+            sqlite3_reset(statement->statement());
+        }
+    } catch (...) {
+    }
+}
+
+StatementPtr BaseProvider::prepareCachedStatement(std::string_view sql) {
+    {
+        std::lock_guard<std::mutex> guard(statementCacheMutex_);
+        auto found = statementCache_.find(sql);
+        if (found != statementCache_.end()) {
+            auto& statements = found->second;
+            // Finished statements (their database closed or reopened) are never handed out
+            // again; dropping them keeps the lists short.
+            statements.erase(
+                std::remove_if(statements.begin(), statements.end(),
+                               [](const StatementPtr& statement) { return statement->finished(); }),
+                statements.end());
+            for (const StatementPtr& statement : statements) {
+                if (!statement->isBusy()) {
+                    statement->setIsBusy(true);
+                    return statement;
+                }
+            }
+        }
+    }
+    // Prepared outside the cache lock, which is a leaf: the connection lock may be held by a
+    // caller already.
+    StatementPtr statement = prepareStatement(sql);
+    if (!statement) {
+        return nullptr;
+    }
+    statement->setIsBusy(true);
+    std::lock_guard<std::mutex> guard(statementCacheMutex_);
+    statementCache_[std::string(sql)].push_back(statement);
+    return statement;
+}
+
+void BaseProvider::finalizeCachedStatement(const StatementPtr& statement) {
+    if (!statement || !statement->connection()) {
+        return;
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
+        if (statement->finished()) {
+            return;
+        }
+        if (sqlite3_stmt* handle = statement->statement()) {
+            sqlite3_clear_bindings(handle);
+            sqlite3_reset(handle);
+        }
+        statement->setIsBusy(false);
+    } catch (...) {
+    }
+}
+
+int BaseProvider::executeSQL(std::string_view sql, const std::vector<fnd::Value>& values) {
+    StatementPtr statement = prepareStatement(sql);
+    if (!statement) {
+        return SQLITE_ERROR;
+    }
+    const StatementPtr keep = statement;
+    int rc = statement->bindValues(values);
+    if (rc == SQLITE_OK) {
+        do {
+            rc = sqlite3_step(statement);
+        } while (rc == SQLITE_ROW);
+    }
+    sqlite_finalize(keep);
+    return rc;
+}
+
+// MARK: - Transactions
+
+int BaseProvider::executeTransactionSQL(const std::string& sql) {
+    return executeSQL(sql);
+}
+
+bool BaseProvider::beginTransaction() {
+    SQLiteConnectionPtr connection = this->connection();
+    if (!connection) {
+        return false;
+    }
+    connection->mutex().lock();
+    size_t depth = 0;
+    {
+        std::lock_guard<std::mutex> guard(transactionsMutex_);
+        depth = transactions_.size() + 1;
+    }
+    if (!connection->isOpen() ||
+        executeTransactionSQL("SAVEPOINT " + savepointName(depth)) != SQLITE_DONE) {
+        connection->mutex().unlock();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> guard(transactionsMutex_);
+        transactions_.push_back(connection);
+    }
+    transactionDepth_.fetch_add(1);
+    // The connection lock stays held until the matching commit or rollback.
+    return true;
+}
+
+bool BaseProvider::commitTransaction() {
+    return endTransaction(true);
+}
+
+bool BaseProvider::rollbackTransaction() {
+    return endTransaction(false);
+}
+
+bool BaseProvider::endTransaction(bool commit) {
+    SQLiteConnectionPtr connection;
+    {
+        std::lock_guard<std::mutex> guard(transactionsMutex_);
+        if (transactions_.empty()) {
+            return false;
+        }
+        connection = transactions_.back();
+    }
+    // Re-entered by the owning thread; any other thread waits here until the owner is done and
+    // then finds nothing of its own to end.
+    std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+    size_t depth = 0;
+    {
+        std::lock_guard<std::mutex> listGuard(transactionsMutex_);
+        if (transactions_.empty() || transactions_.back() != connection) {
+            return false;
+        }
+        depth = transactions_.size();
+    }
+    const std::string name = savepointName(depth);
+    bool ended = commit && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
+    if (!ended) {
+        // A rollback, or a commit SQLite refused: never leave the level half-applied or open.
+        const bool rolledBack =
+            executeTransactionSQL("ROLLBACK TO SAVEPOINT " + name) == SQLITE_DONE;
+        executeTransactionSQL("RELEASE SAVEPOINT " + name);
+        ended = !commit && rolledBack;
+    }
+    {
+        std::lock_guard<std::mutex> listGuard(transactionsMutex_);
+        transactions_.pop_back();
+    }
+    transactionDepth_.fetch_sub(1);
+    connection->mutex().unlock();  // the hold taken by beginTransaction
+    return ended;
+}
+
+int64_t BaseProvider::transactionDepth() const {
+    return transactionDepth_.load();
+}
+
+// MARK: - Logic registry
+
+std::shared_ptr<BaseLogic> BaseProvider::getLogicForType(const std::string& modelClassName) {
+    std::lock_guard<std::recursive_mutex> guard(logicMutex_);
+    if (auto found = logicDictionary_.find(modelClassName); found != logicDictionary_.end()) {
+        return found->second;
+    }
+    LogicFactory::Maker maker = LogicFactory::shared().makerForModelClass(modelClassName);
+    if (!maker) {
+        return nullptr;
+    }
+    // Made under the registry lock, which the constructor may take again for other logics.
+    std::shared_ptr<BaseLogic> logic = maker(sharedProvider(), modelClassName);
+    if (logic) {
+        logicDictionary_[modelClassName] = logic;
+    }
+    return logic;
+}
+
+std::map<std::string, std::shared_ptr<BaseLogic>> BaseProvider::logicDictionary() const {
+    std::lock_guard<std::recursive_mutex> guard(logicMutex_);
+    return {logicDictionary_.begin(), logicDictionary_.end()};
+}
+
+// MARK: - Object cache
+
+fnd::ObjectPtr BaseProvider::getObject(const std::string& key,
+                                       const std::string& expectedClassName) {
+    if (key.empty()) {
+        return nullptr;
+    }
+    fnd::ObjectPtr object;
+    {
+        std::lock_guard<std::mutex> guard(objectMutex_);
+        auto found = objectDictionary_.find(key);
+        if (found == objectDictionary_.end()) {
+            return nullptr;
+        }
+        object = found->second;
+    }
+    if (object && !object->isKindOf(expectedClassName)) {
+        OV_LOG_DEBUG("Get object other class (good_class = " + expectedClassName +
+                     ", object_class = " + object->className() + ")");
+        return nullptr;
+    }
+    return object;
+}
+
+void BaseProvider::setObject(const fnd::ObjectPtr& object, const std::string& key) {
+    if (!object || key.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(objectMutex_);
+    objectDictionary_[key] = object;
+}
+
+void BaseProvider::removeObjectForKey(const std::string& key) {
+    if (key.empty()) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(objectMutex_);
+    objectDictionary_.erase(key);
+}
+
+void BaseProvider::clearAllObjects() {
+    std::map<std::string, fnd::ObjectPtr, std::less<>> released;
+    {
+        std::lock_guard<std::mutex> guard(objectMutex_);
+        released.swap(objectDictionary_);
+    }
+    // The objects are released outside the lock, which stays a leaf even if a destructor
+    // reaches back into the provider.
+}
+
+// MARK: - Paths
+
+std::filesystem::path BaseProvider::documentsPath() {
+    return fnd::Sandbox::documents();
+}
+
+std::filesystem::path BaseProvider::tmpPath() {
+    std::filesystem::path path = fnd::Sandbox::temporary();
+    OVFilesUtils::fixProtectionAndPermissionAtPath(path);
+    return path;
+}
+
+std::filesystem::path BaseProvider::tmpiCloudPath() {
+    return documentsPath() / ".tmpiCloudPath";
+}
+
+std::filesystem::path BaseProvider::tmpEncryptionPath() {
+    return documentsPath() / ".tmpEncryptionPath";
+}
+
+std::filesystem::path BaseProvider::firstiCloudPath() {
+    return documentsPath() / ".firstRunPath";
+}
+
+std::filesystem::path BaseProvider::getOfxLogFilePath(bool removeExisting) {
+    std::filesystem::path path = documentsPath() / ".OfxLog.txt";
+    if (removeExisting) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return path;
+}
+
+std::optional<std::filesystem::path> BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(
+    const std::string& cashFlowPrimaryKey) {
+    if (!isSafeFileNamePart(cashFlowPrimaryKey)) {
+        return std::nullopt;
+    }
+    std::filesystem::path path = documentsPath() / (".OfxLog" + cashFlowPrimaryKey + ".txt");
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return path;
+}
+
+std::filesystem::path BaseProvider::getOfxReportDataFilePath() {
+    return documentsPath() / ".reportData.txt";
+}
+
+}  // namespace orv

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/foundation/objects/OVLoadQueues.h"
+#include "app/storage/SQLiteConnection.h"
+#include "app/storage/Statement.h"
+#include "platform/foundation/Object.h"
+
+namespace orv {
+
+class BaseLogic;
+
+// The common base of the database providers: the one door through which table logics run SQL
+// on one SQLiteConnection.
+//
+// A provider prepares statements and keeps a registry of those not yet finalised, steps and
+// finalises them under the connection lock, hands out reusable statements from a cache, notices
+// a corrupt database and asks for its repair, and shows the database error alert at most once.
+// It also keeps one logic object per model class (getLogicForType), a cache of model objects by
+// primary key, and a serial queue for background loads (q_loadData, from OVLoadQueues).
+//
+// Lock order: databaseLock -> logic registry -> connection lock -> statement registry. The
+// statement cache and the object cache are leaves: nothing else is locked while they are held.
+// A transaction (beginTransaction .. commitTransaction) holds the connection lock throughout,
+// so other threads' statements on this provider wait for it; ask for the logics a transaction
+// needs before beginning it.
+class BaseProvider : public fnd::Object, public OVLoadQueues {
+public:
+    BaseProvider();
+    ~BaseProvider() override;
+    BaseProvider(const BaseProvider&) = delete;
+    BaseProvider& operator=(const BaseProvider&) = delete;
+
+    // Opens databasePath(): tests its integrity first and has it repaired when it fails. False
+    // when the file could not be repaired (the last profile is then forgotten and the user told)
+    // or opening threw. A failed open is not reported here: the connection stays unset and every
+    // statement then behaves as on a closed database.
+    virtual bool initializeDatabase();
+    // Marks every registered statement finished and closes the connection.
+    virtual void closeDatabase();
+    // The database file; none in the base.
+    virtual std::optional<std::filesystem::path> databasePath() const;
+
+    // Statements. The SQL is UTF-8; values go in by binding, never by splicing.
+    // Answers none when SQLite cannot prepare the text. With no open connection the answer is a
+    // statement that is finished at once.
+    StatementPtr prepareStatement(std::string_view sql);
+    // Steps the statement. Answers SQLITE_DONE (101) and clears `statement` when it is finished;
+    // SQLITE_ERROR (1) when this provider's connection is closed; SQLITE_MISUSE (21) for a null
+    // statement on an open connection; otherwise SQLite's result. A corrupt database finalises
+    // the statement, clears `statement`, asks for the repair and answers SQLITE_DONE.
+    int sqlite3_step(StatementPtr& statement);
+    // Marks the statement finished, leaves the registry and finalises it; harmless twice.
+    void sqlite_finalize(const StatementPtr& statement);
+    // Marks the statement finished and leaves the registry, resetting without finalising.
+    void sqlite_reset(const StatementPtr& statement);
+    // A statement of the cache for exactly this SQL text that is neither busy nor finished,
+    // marked busy; a newly prepared one when none is free. None when the prepare fails.
+    StatementPtr prepareCachedStatement(std::string_view sql);
+    // Gives a cached statement back: its bindings cleared, reset, no longer busy.
+    void finalizeCachedStatement(const StatementPtr& statement);
+    // Prepares, binds the values, steps until the rows run out and finalises; answers SQLite's
+    // final result (SQLITE_DONE on success). For statements whose rows nobody reads.
+    int executeSQL(std::string_view sql, const std::vector<fnd::Value>& values = {});
+
+    // Transactions of this provider's connection, nesting as savepoints. begin answers false
+    // when the database is closed or SQLite refuses. commit answers false when nothing is open
+    // or SQLite could not commit; the changes of that level are then rolled back. Begin and its
+    // commit or rollback come from the same thread.
+    bool beginTransaction();
+    bool commitTransaction();
+    bool rollbackTransaction();
+    int64_t transactionDepth() const;
+
+    // The logic object that serves the model class (by its registered class name), made on
+    // first request through LogicFactory and kept for the provider's life; none when the model
+    // class has no logic class.
+    std::shared_ptr<BaseLogic> getLogicForType(const std::string& modelClassName);
+    template <typename L>
+    std::shared_ptr<L> getLogic(const std::string& modelClassName) {
+        return std::dynamic_pointer_cast<L>(getLogicForType(modelClassName));
+    }
+
+    // The object cache, by primary key. getObject answers none for an empty key, a missing one,
+    // or an object that is not of the expected class (or a subclass) by its registered class.
+    fnd::ObjectPtr getObject(const std::string& key, const std::string& expectedClassName);
+    void setObject(const fnd::ObjectPtr& object, const std::string& key);
+    void removeObjectForKey(const std::string& key);
+    virtual void clearAllObjects();
+
+    // The database error alert ("ErrorWorkDatabaseMessage"), presented when this provider has
+    // not shown it yet; answers whether it was presented now.
+    bool presentDatabaseErrorAlert();
+    bool showErrorDatabaseMessage() const { return showErrorDatabaseMessage_.load(); }
+    void setShowErrorDatabaseMessage(bool shown) { showErrorDatabaseMessage_.store(shown); }
+
+    SQLiteConnectionPtr connection() const;
+    void setConnection(SQLiteConnectionPtr connection);
+    // A copy of the registry of statements not yet finalised.
+    std::vector<StatementPtr> statementArray() const;
+    // The logic objects made so far, by model class name.
+    std::map<std::string, std::shared_ptr<BaseLogic>> logicDictionary() const;
+    std::mutex& databaseLock() { return databaseLock_; }
+
+    // Working paths of the application.
+    static std::filesystem::path documentsPath();
+    // The temporary folder, its protection and permissions fixed first.
+    static std::filesystem::path tmpPath();
+    static std::filesystem::path tmpiCloudPath();
+    static std::filesystem::path tmpEncryptionPath();
+    static std::filesystem::path firstiCloudPath();
+    // ".OfxLog.txt", deleted first when `removeExisting` is set.
+    static std::filesystem::path getOfxLogFilePath(bool removeExisting);
+    // ".OfxLog<key>.txt", always deleted first. None for a key that could name another
+    // folder (empty, ".", "..", a separator or a zero byte).
+    static std::optional<std::filesystem::path> getOfxLogFilePathForCashFlowPrimaryKey(
+        const std::string& cashFlowPrimaryKey);
+    static std::filesystem::path getOfxReportDataFilePath();
+
+    std::string className() const override { return "BaseProvider"; }
+
+protected:
+    std::shared_ptr<BaseProvider> sharedProvider();
+
+private:
+    void registerStatement(const StatementPtr& statement);
+    void unregisterStatement(const StatementPtr& statement);
+    void markAllStatementsFinished();
+    // Marks the statement finished and drops it from the registry; while its database is open
+    // the handle is then finalised (`finalize`, once) or reset.
+    void retireStatement(const StatementPtr& statement, bool finalize);
+    // The alert for an exception in this provider's statement work.
+    void reportException() noexcept;
+    int executeTransactionSQL(const std::string& sql);
+    // Ends the innermost savepoint of this thread: released when `commit`, else (or when the
+    // release fails) rolled back and released. Gives up the lock beginTransaction kept.
+    bool endTransaction(bool commit);
+
+    std::atomic<bool> showErrorDatabaseMessage_{false};
+
+    mutable std::mutex connectionMutex_;  // guards the pointer only
+    SQLiteConnectionPtr connection_;
+
+    mutable std::mutex statementArrayLock_;
+    std::vector<StatementPtr> statementArray_;
+
+    mutable std::mutex objectMutex_;
+    std::map<std::string, fnd::ObjectPtr, std::less<>> objectDictionary_;
+
+    mutable std::recursive_mutex logicMutex_;
+    std::map<std::string, std::shared_ptr<BaseLogic>, std::less<>> logicDictionary_;
+
+    std::mutex databaseLock_;
+
+    mutable std::mutex statementCacheMutex_;
+    std::map<std::string, std::vector<StatementPtr>, std::less<>> statementCache_;
+
+    // Open savepoints, innermost last, each with the connection whose lock it holds.
+    mutable std::mutex transactionsMutex_;
+    std::vector<SQLiteConnectionPtr> transactions_;
+    std::atomic<int64_t> transactionDepth_{0};
+};
+
+}  // namespace orv

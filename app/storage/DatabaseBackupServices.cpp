@@ -1,0 +1,70 @@
+#include "app/storage/DatabaseBackupServices.h"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "app/storage/SQLiteConnection.h"
+
+namespace orv {
+namespace {
+
+std::mutex& servicesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<DatabaseBackupServices>& registered() {
+    static std::shared_ptr<DatabaseBackupServices> services;
+    return services;
+}
+
+}  // namespace
+
+bool DatabaseBackupServices::testIntegrity(const std::filesystem::path& path) {
+    return testIntegrityAtPath(path);
+}
+
+bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        return false;
+    }
+    // Read-write without create: a file that vanished meanwhile is not made anew.
+    SQLiteConnection::configureSerializedMode();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.string().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return false;
+    }
+    std::string firstRow;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        firstRow = text ? text : "";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+    std::transform(firstRow.begin(), firstRow.end(), firstRow.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return firstRow == "ok";
+}
+
+std::shared_ptr<DatabaseBackupServices> DatabaseBackupServices::shared() {
+    std::lock_guard<std::mutex> guard(servicesMutex());
+    return registered();
+}
+
+void DatabaseBackupServices::setShared(std::shared_ptr<DatabaseBackupServices> services) {
+    std::lock_guard<std::mutex> guard(servicesMutex());
+    registered() = std::move(services);
+}
+
+}  // namespace orv

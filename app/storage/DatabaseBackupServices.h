@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+namespace orv {
+
+// What opening a profile database needs of the backup subsystem, which registers its
+// implementation at start-up. With nothing registered the built-in integrity test answers and
+// no repair is possible.
+class DatabaseBackupServices {
+public:
+    virtual ~DatabaseBackupServices() = default;
+
+    // True only when the file exists, opens read-write and the first row of
+    // "pragma integrity_check;", lower-cased, is "ok".
+    virtual bool testIntegrity(const std::filesystem::path& path);
+    // Rebuilds a damaged file from the tables and rows it can still read; false when the file
+    // is missing or cannot be opened or rebuilt.
+    virtual bool repairDatabase(const std::filesystem::path& path) = 0;
+
+    // The registered services, or null.
+    static std::shared_ptr<DatabaseBackupServices> shared();
+    static void setShared(std::shared_ptr<DatabaseBackupServices> services);
+
+    // The integrity test itself, for callers without registered services.
+    static bool testIntegrityAtPath(const std::filesystem::path& path);
+};
+
+}  // namespace orv

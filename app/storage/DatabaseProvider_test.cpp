@@ -1,0 +1,781 @@
+#include "app/storage/DatabaseProvider.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/text/OVTextServices.h"
+#include "app/storage/DatabaseTemplate.h"
+#include "app/storage/OpenProfileServices.h"
+#include "app/storage/testing/StorageTestSupport.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Recorder {
+public:
+    void record(const std::string& call) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls_.push_back(call);
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return calls_;
+    }
+    bool contains(const std::string& call) const {
+        auto all = calls();
+        return std::find(all.begin(), all.end(), call) != all.end();
+    }
+    // The recorded calls that are among `names`, in order.
+    std::vector<std::string> among(const std::set<std::string>& names) const {
+        std::vector<std::string> result;
+        for (const auto& call : calls()) {
+            if (names.count(call)) {
+                result.push_back(call);
+            }
+        }
+        return result;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        calls_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+class FakeCurrency : public CurrencyRecord {
+public:
+    FakeCurrency(std::string key, double rate) : key_(std::move(key)), rate_(rate) {}
+    std::string key() const override { return key_; }
+    double rate() const override { return rate_; }
+
+private:
+    std::string key_;
+    double rate_;
+};
+
+class FakeSettings : public ProfileSettingsStore, public Recorder {
+public:
+    std::optional<std::string> lastVersionNumber() override { return lastVersion; }
+    void setLastVersionNumber(const std::string& version) override {
+        lastVersion = version;
+        record("setLastVersionNumber " + version);
+    }
+    void setFirstRunGuideNeedShow(bool show) override {
+        record(std::string("setFirstRunGuideNeedShow ") + (show ? "1" : "0"));
+    }
+    void setShowiCloudVersionWarning(bool) override {}
+    void setShowiCloudLabelTitle(bool) override {}
+    int64_t countOfAppLoads() override { return 0; }
+    void incCountOfAppLoads() override {}
+    bool autoUpdateCurrency() override { return autoUpdate; }
+    void setAutoUpdateCurrency(bool value) override { autoUpdate = value; }
+    int32_t repeatTransactionsCount() override { return 12; }
+    void setLanguage(const std::string& code) override { record("setLanguage " + code); }
+    std::string currentLocaleIdentifier() override { return localeIdentifier; }
+    std::string incomeCategoryPrimaryKey() override { return {}; }
+    void setIncomeCategoryPrimaryKey(const std::string&) override {}
+    std::string outcomeCategoryPrimaryKey() override { return {}; }
+    void setOutcomeCategoryPrimaryKey(const std::string&) override {}
+
+    std::optional<std::string> lastVersion;
+    bool autoUpdate = false;
+    std::string localeIdentifier = "de_DE";
+};
+
+// Every later layer at once, recording what the provider asks of it.
+class FakeLayers : public ProfileJournalServices,
+                   public ProfileReferenceListServices,
+                   public ProfileCategoryServices,
+                   public ProfileTransactionServices,
+                   public ProfileBackupServices,
+                   public ProfileIndexingServices,
+                   public ProfileStatementServices,
+                   public ProfileWidgetServices,
+                   public GlobalExecutionManaging,
+                   public Recorder {
+public:
+    void checkNotSyncedItemsByAccountPK(const std::string&) override { record("checkNotSynced"); }
+    void waitUntilSyncObjects(DatabaseProvider&) override { record("waitUntilSyncObjects"); }
+
+    void fillNewClassTypes(DatabaseProvider&) override { record("fillNewClassTypes"); }
+    void getDefaultClassType(DatabaseProvider&) override { record("getDefaultClassType"); }
+    void updateDefaultClassTypeName(DatabaseProvider&) override {
+        record("updateDefaultClassTypeName");
+    }
+    void fillNewCurrencies(DatabaseProvider&) override { record("fillNewCurrencies"); }
+    CurrencyRecordPtr getDefaultCurrency(DatabaseProvider&) override {
+        record("getDefaultCurrency");
+        return defaultCurrency;
+    }
+    CurrencyRecordPtr getCurrency(DatabaseProvider&, const std::string& code) override {
+        return code == "EUR" ? euro : nullptr;
+    }
+    void makeDefaultCurrency(DatabaseProvider&, const CurrencyRecordPtr& currency) override {
+        record("makeDefaultCurrency " + currency->key());
+    }
+    void checkUnknownCurrency(DatabaseProvider&) override { record("checkUnknownCurrency"); }
+    std::shared_ptr<CurrencyLogicDelegate> currencyDelegate(DatabaseProvider&) override {
+        return delegate.lock();
+    }
+    void setCurrencyDelegate(DatabaseProvider&,
+                             std::weak_ptr<CurrencyLogicDelegate> newDelegate) override {
+        delegate = std::move(newDelegate);
+    }
+    void updateCurrencyRatesIfNeed(DatabaseProvider&) override { record("updateCurrencyRates"); }
+    void fillNewBalances(DatabaseProvider&) override { record("fillNewBalances"); }
+    void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider&) override {
+        record("offReconcilation");
+    }
+    int64_t getStatisticBalanceCount(DatabaseProvider&, int32_t type) override {
+        return balanceCounts[static_cast<size_t>(type)];
+    }
+    void updateBalanceName(DatabaseProvider&, const std::vector<std::string>& oldNames,
+                           const std::vector<std::string>& newNames) override {
+        renamedFrom = oldNames;
+        renamedTo = newNames;
+    }
+    void updateBalanceCurrency(DatabaseProvider&, const CurrencyRecordPtr& currency,
+                               double rate) override {
+        record("updateBalanceCurrency " + currency->key() + " " + std::to_string(rate));
+    }
+    void addCustomGuideImage(DatabaseProvider&, const std::string& key, const fnd::Data&) override {
+        record("addCustomGuideImage " + key);
+    }
+    void deleteCustomGuideImage(DatabaseProvider&, const std::string& key,
+                                const fs::path&) override {
+        record("deleteCustomGuideImage " + key);
+    }
+
+    void fillNewDatabase(DatabaseProvider&) override { record("fillNewCategories"); }
+    void saveDefaultCategories(DatabaseProvider&) override { record("saveDefaultCategories"); }
+    void updatePlanItemsByCurrency(DatabaseProvider&, const CurrencyRecordPtr& currency,
+                                   double rate) override {
+        record("updatePlanItemsByCurrency " + currency->key() + " " + std::to_string(rate));
+    }
+
+    void fillNewTransactionTypes(DatabaseProvider&) override { record("fillNewTransactionTypes"); }
+    void setNeedReloadNotification(DatabaseProvider&, bool) override {
+        record("setNeedReloadNotification");
+    }
+    void removeDuplicateTransactionSummerTime(DatabaseProvider& provider) override {
+        record("removeDuplicateTransactionSummerTime " +
+               std::to_string(provider.systemInfo()->versionNumberNotRelativeiCloud()));
+    }
+    void registerAutomaticTransactions(DatabaseProvider&) override {
+        record("registerAutomaticTransactions");
+    }
+    void recalculateOverdueTransactionArray(DatabaseProvider&) override {
+        record("recalculateOverdueTransactionArray");
+    }
+    int64_t getTransactionsCount(DatabaseProvider&) override { return transactionCount; }
+    void updateAmountByCurrencyRate(DatabaseProvider&, double rate) override {
+        record("updateAmountByCurrencyRate " + std::to_string(rate));
+    }
+
+    bool createBackupSilentMode(const std::string& key) override {
+        record("backup " + key);
+        return backupSucceeds;
+    }
+    void cancelAllOperations() override { record("cancelIndexing"); }
+    void firstLoadOfOfxFiles(DatabaseProvider&) override { record("firstLoadOfOfxFiles"); }
+    void performChangesFromTodayWidget() override { record("performChangesFromTodayWidget"); }
+
+    void lockExecution() override { record("lockExecution"); }
+    void unlockExecution() override { record("unlockExecution"); }
+    void cancelOperationsWithClass(const std::string& name) override { record("cancel " + name); }
+
+    CurrencyRecordPtr defaultCurrency = std::make_shared<FakeCurrency>("USD", 1.0);
+    CurrencyRecordPtr euro = std::make_shared<FakeCurrency>("EUR", 0.9);
+    std::weak_ptr<CurrencyLogicDelegate> delegate;
+    std::array<int64_t, 4> balanceCounts{0, 1, 0, 0};
+    int64_t transactionCount = 0;
+    bool backupSucceeds = true;
+    std::vector<std::string> renamedFrom;
+    std::vector<std::string> renamedTo;
+};
+
+std::string localized(const std::string& key) {
+    return OVTextServices::shared()->localizedStringForKey(key);
+}
+
+class DatabaseProviderTest : public fnd::testing::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        storage_ = std::make_unique<testing::ScopedStorageHooks>();
+        registerHooks();
+    }
+    void TearDown() override {
+        ProfileDatabaseHooks::setCurrent({});
+        storage_.reset();
+        SandboxTest::TearDown();
+    }
+
+    void registerHooks() {
+        ProfileDatabaseHooks hooks;
+        hooks.makeSettingsHandler = [this](const fs::path& path) {
+            std::lock_guard<std::mutex> guard(settingsMutex_);
+            auto& settings = settings_[path];
+            if (!settings) {
+                settings = std::make_shared<FakeSettings>();
+            }
+            return settings;
+        };
+        hooks.journal = layers_;
+        hooks.referenceLists = layers_;
+        hooks.categories = layers_;
+        hooks.transactions = layers_;
+        hooks.backups = layers_;
+        hooks.indexing = layers_;
+        hooks.statements = layers_;
+        hooks.widgets = layers_;
+        ProfileDatabaseHooks::setCurrent(hooks);
+    }
+
+    fs::path folder(const std::string& key) const {
+        return fnd::Sandbox::documents() / ("." + key);
+    }
+    std::shared_ptr<FakeSettings> settingsOf(const std::string& key) {
+        std::lock_guard<std::mutex> guard(settingsMutex_);
+        return settings_[folder(key) / "SettingsData.plist"];
+    }
+
+    // Makes the profile's database, then runs `sql` on the closed file.
+    void makeProfile(const std::string& key, const std::string& sql = {}) {
+        auto provider = DatabaseProvider::initWithAccountPrimaryKeyForCreateDatabase(key);
+        provider->closeDatabase();
+        if (sql.empty()) {
+            return;
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder(key) / "database.sql").c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+
+    // The first column of every row.
+    static std::vector<std::string> column(DatabaseProvider& provider, const std::string& sql,
+                                           int index = 0) {
+        std::vector<std::string> values;
+        StatementPtr statement = provider.prepareStatement(sql);
+        const StatementPtr keep = statement;
+        while (statement && provider.sqlite3_step(statement) == SQLITE_ROW) {
+            values.push_back(statementColumnString(keep, index));
+        }
+        provider.sqlite_finalize(keep);
+        return values;
+    }
+
+    std::unique_ptr<testing::ScopedStorageHooks> storage_;
+    std::shared_ptr<FakeLayers> layers_ = std::make_shared<FakeLayers>();
+    std::mutex settingsMutex_;
+    std::map<fs::path, std::shared_ptr<FakeSettings>> settings_;
+    const std::string key_ = fnd::makeUUIDString();
+};
+
+const std::set<std::string> kFillCalls = {"fillNewTransactionTypes", "fillNewClassTypes",
+                                          "fillNewCategories",       "fillNewCurrencies",
+                                          "getDefaultCurrency",      "fillNewBalances"};
+
+TEST_F(DatabaseProviderTest, FirstOpeningCreatesTheProfileAndLaterOpeningsKnowItExists) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    EXPECT_TRUE(fs::is_directory(folder(key_)));
+    EXPECT_TRUE(fs::exists(folder(key_) / "database.sql"));
+    ASSERT_TRUE(provider->systemInfo());
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), 80);
+    EXPECT_EQ(provider->systemInfo()->versionNumberNotRelativeiCloud(), 1);
+    EXPECT_EQ(layers_->among(kFillCalls),
+              (std::vector<std::string>{"fillNewTransactionTypes", "fillNewClassTypes",
+                                        "fillNewCategories", "fillNewCurrencies",
+                                        "getDefaultCurrency", "fillNewBalances"}));
+    EXPECT_TRUE(layers_->contains("getDefaultClassType"));
+    EXPECT_EQ(provider->defaultCurrency(), layers_->defaultCurrency);
+    EXPECT_EQ(provider->repeatTransactionsCount(), 12);
+    EXPECT_EQ(provider->getVersionName(), DatabaseProvider::applicationVersion());
+    // A new ledger keeps the first-run guide and needs no backup.
+    EXPECT_TRUE(settingsOf(key_)->calls().empty());
+    EXPECT_FALSE(layers_->contains("backup " + key_));
+    provider->closeDatabase();
+    provider.reset();
+
+    for (int opening = 2; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        layers_->clear();
+        settingsOf(key_)->clear();
+        auto again = DatabaseProvider::initWithAccountPrimaryKey(key_);
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(layers_->among(kFillCalls) == std::vector<std::string>{"getDefaultCurrency"});
+        std::vector<std::string> expected = {"setFirstRunGuideNeedShow 0"};
+        if (opening == 2) {
+            // The first opening under this application version backs the profile up once.
+            expected.push_back("setLastVersionNumber " + DatabaseProvider::applicationVersion());
+        }
+        EXPECT_EQ(settingsOf(key_)->calls(), expected);
+        EXPECT_EQ(layers_->contains("backup " + key_), opening == 2);
+        again->closeDatabase();
+    }
+}
+
+// The database as the provider makes it has every table of the layout file with its columns in
+// stored order: the stores read whole rows by position.
+TEST_F(DatabaseProviderTest, CreatedDatabaseHasEveryTableWithItsColumnsInOrder) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    std::ifstream layout(fnd::Bundle::mainBundle().bundlePath() / "schema" /
+                         "database-columns.txt");
+    ASSERT_TRUE(layout.good());
+    std::set<std::string> expectedTables;
+    std::string line;
+    while (std::getline(layout, line)) {
+        std::istringstream words(line);
+        std::string table;
+        std::string reader;
+        if (!(words >> table >> reader)) {
+            continue;
+        }
+        std::vector<std::string> columns;
+        for (std::string word; words >> word;) {
+            columns.push_back(word);
+        }
+        expectedTables.insert(table);
+        EXPECT_EQ(column(*provider, "PRAGMA table_info('" + table + "')", 1), columns) << table;
+    }
+    ASSERT_FALSE(expectedTables.empty());
+    auto tables = column(*provider, "SELECT name FROM sqlite_master WHERE type='table'");
+    EXPECT_EQ(std::set<std::string>(tables.begin(), tables.end()), expectedTables);
+    provider->closeDatabase();
+}
+
+TEST_F(DatabaseProviderTest, StoredVersionDecidesWhetherTheProfileOpens) {
+    struct Case {
+        int version;
+        const char* alertKey;  // none: the profile opens
+    };
+    const Case cases[] = {
+        {80, nullptr},
+        {81, "NewDatabaseVersionMessage"},
+        // Older than the first migration step this build has: refused, not half-migrated.
+        {30, "ErrorWorkDatabaseMessage"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const std::string key = fnd::makeUUIDString();
+        makeProfile(key, "UPDATE `service` SET versionNumber = " + std::to_string(c.version));
+        const size_t alertsBefore = storage_->userInterface->alertTitles().size();
+
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        auto alerts = storage_->userInterface->alertTitles();
+        alerts.erase(alerts.begin(), alerts.begin() + static_cast<std::ptrdiff_t>(alertsBefore));
+        if (!c.alertKey) {
+            ASSERT_TRUE(provider);
+            EXPECT_TRUE(alerts.empty());
+            provider->closeDatabase();
+            continue;
+        }
+        EXPECT_FALSE(provider);
+        EXPECT_EQ(alerts, std::vector<std::string>{localized(c.alertKey)});
+        // The refused file keeps its version.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((folder(key) / "database.sql").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT versionNumber FROM `service`", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(statement, 0), c.version);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+}
+
+TEST_F(DatabaseProviderTest, OnlyKeysOfUuidShapeNameAFolder) {
+    for (const std::string key : {"", ".", "..", "../outside", "/tmp/x", "abc", "A/B"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(DatabaseProvider::accountPathByAccountPrimaryKey(key));
+        EXPECT_FALSE(DatabaseProvider::getObjectsDataPathByAccountPrimaryKey(key));
+        EXPECT_FALSE(DatabaseProvider::initWithAccountPrimaryKey(key));
+    }
+    // Nothing was made anywhere in the data folder.
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
+    EXPECT_EQ(DatabaseProvider::accountPathByAccountPrimaryKey(key_), folder(key_));
+}
+
+TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
+    struct Case {
+        const char* name;
+        bool transactionsRegistered;
+        int counterAfter;
+    };
+    const Case cases[] = {
+        {"both repairs", true, 3},
+        // A repair whose logic is missing stays due.
+        {"no transaction logic", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hooks = ProfileDatabaseHooks::current();
+        hooks.transactions = c.transactionsRegistered ? layers_ : nullptr;
+        ProfileDatabaseHooks::setCurrent(hooks);
+        const std::string key = fnd::makeUUIDString();
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        ASSERT_TRUE(provider);
+        provider->setGlobalExecutionManager(layers_);
+
+        for (int run = 1; run <= 2; ++run) {
+            layers_->clear();
+            provider->updateDataAfterBackground();
+            ASSERT_TRUE(
+                fnd::testing::runMainUntil([&] { return layers_->contains("unlockExecution"); }));
+            std::vector<std::string> expected = {"lockExecution"};
+            if (c.transactionsRegistered) {
+                expected.push_back("setNeedReloadNotification");
+                if (run == 1) {
+                    expected.push_back("removeDuplicateTransactionSummerTime 1");
+                    expected.push_back("offReconcilation");
+                }
+            }
+            expected.push_back("performChangesFromTodayWidget");
+            if (c.transactionsRegistered) {
+                expected.push_back("registerAutomaticTransactions");
+                expected.push_back("recalculateOverdueTransactionArray");
+            }
+            expected.insert(expected.end(),
+                            {"checkUnknownCurrency", "firstLoadOfOfxFiles", "unlockExecution"});
+            EXPECT_EQ(layers_->calls(), expected) << "run " << run;
+        }
+        EXPECT_EQ(provider->systemInfo()->versionNumberNotRelativeiCloud(), c.counterAfter);
+        EXPECT_EQ(column(*provider, "SELECT versionNumberNotRelativeiCloud FROM `service`"),
+                  std::vector<std::string>{std::to_string(c.counterAfter)});
+        provider->closeDatabase();
+    }
+}
+
+TEST_F(DatabaseProviderTest, ExchangeRateUpdateRunsOneAtATime) {
+    OVUserDefaults::standardUserDefaults().setBool(true, "autoUpdateCurrency");
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    EXPECT_TRUE(settingsOf(key_)->autoUpdateCurrency());
+
+    provider->updateCurrency();
+    provider->updateCurrency();
+    EXPECT_EQ(layers_->among({"updateCurrencyRates"}).size(), 1u);
+    provider->currencyRatesUpdateDidDidFinish();
+    provider->updateCurrency();
+    EXPECT_EQ(layers_->among({"updateCurrencyRates"}).size(), 2u);
+    provider->currencyRatesUpdateDidFailWithError("offline");
+    EXPECT_FALSE(layers_->delegate.lock());
+    OVUserDefaults::standardUserDefaults().setBool(false, "autoUpdateCurrency");
+    provider->closeDatabase();
+}
+
+TEST_F(DatabaseProviderTest, RepairBacksUpRebuildsAndReopens) {
+    struct Case {
+        bool repairs;
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {true, {}},
+        {false, {localized("CantRepearedDatabaseMessage")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repairs);
+        storage_.reset();
+        storage_ = std::make_unique<testing::ScopedStorageHooks>();
+        std::vector<fs::path> repaired;
+        storage_->backup->repair = [&](const fs::path& path) {
+            repaired.push_back(path);
+            return c.repairs;
+        };
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+        ASSERT_TRUE(provider);
+        layers_->clear();
+
+        provider->repearedDatabase();
+        EXPECT_TRUE(provider->startRepearedDatabase());
+        EXPECT_FALSE(provider->connection());
+        // A second report while the repair runs is ignored.
+        provider->repearedDatabase();
+        EXPECT_EQ(storage_->userInterface->waitViewCalls(),
+                  (std::vector<std::string>{"disable", "show 17"}));
+
+        fnd::testing::drainMainQueue();
+        EXPECT_EQ(repaired, std::vector<fs::path>{folder(key_) / "database.sql"});
+        EXPECT_TRUE(layers_->contains("backup " + key_));
+        EXPECT_EQ(storage_->userInterface->alertTitles(), c.alerts);
+        EXPECT_EQ(storage_->userInterface->waitViewCalls(),
+                  (std::vector<std::string>{"disable", "show 17", "enable", "hide"}));
+        EXPECT_FALSE(provider->startRepearedDatabase());
+        // Without the shell the provider reopens its profile itself.
+        ASSERT_TRUE(provider->connection());
+        EXPECT_TRUE(provider->connection()->isOpen());
+
+        provider->closeDatabase();
+        // A report for a closed database starts nothing.
+        provider->repearedDatabase();
+        EXPECT_FALSE(provider->startRepearedDatabase());
+        EXPECT_EQ(repaired.size(), 1u);
+    }
+}
+
+// Answers the storage layer's corruption report with the repair of one provider.
+class RepairingOpenProfile : public OpenProfileServices {
+public:
+    std::shared_ptr<BaseProvider> openProfileProvider() override { return provider.lock(); }
+    void repairOpenProfileDatabase() override {
+        if (auto open = provider.lock()) {
+            open->repearedDatabase();
+        }
+    }
+    void forgetLastProfile() override {}
+    std::weak_ptr<DatabaseProvider> provider;
+};
+
+TEST_F(DatabaseProviderTest, CorruptionMetByAStatementEndsInARepairedOpenDatabase) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    ASSERT_EQ(provider->executeSQL(
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 300) "
+                  "INSERT INTO `csv` SELECT i, printf('%.200c', 'x'), '' FROM n"),
+              SQLITE_DONE);
+    const fs::path path = *provider->databasePath();
+    auto openProfile = std::make_shared<RepairingOpenProfile>();
+    openProfile->provider = provider;
+    OpenProfileServices::setShared(openProfile);
+    storage_->backup->repair = [](const fs::path& damaged) {
+        fs::remove(damaged);
+        return DatabaseTemplate::createDatabaseFromResource("database", damaged).ok();
+    };
+
+    // The rows at the end of the file are damaged under a fresh connection.
+    provider->closeDatabase();
+    const auto size = static_cast<std::streamoff>(fs::file_size(path));
+    testing::scribble(path, size - 40 * 1024, 40 * 1024);
+    provider->setConnection(SQLiteConnection::openConnectionForWriteAtPath(path));
+    StatementPtr statement = provider->prepareStatement("SELECT description FROM `csv`");
+    int rc = SQLITE_ROW;
+    while (statement && rc == SQLITE_ROW) {
+        rc = provider->sqlite3_step(statement);
+    }
+
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] {
+        return storage_->userInterface->waitViewCalls().size() == 4 &&
+               !provider->startRepearedDatabase();
+    }));
+    EXPECT_EQ(storage_->backup->repairs.load(), 1);
+    EXPECT_TRUE(layers_->contains("backup " + key_));
+    ASSERT_TRUE(provider->connection());
+    EXPECT_EQ(column(*provider, "SELECT count(*) FROM `csv`"), std::vector<std::string>{"0"});
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), 80);
+    provider->closeDatabase();
+}
+
+TEST_F(DatabaseProviderTest, ClosingStopsTheProfilesWork) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    provider->setGlobalExecutionManager(layers_);
+    layers_->clear();
+    provider->closeDatabase();
+    EXPECT_EQ(
+        layers_->calls(),
+        (std::vector<std::string>{
+            "cancelIndexing", std::string("cancel ") +
+                                  ProfileTransactionServices::kDeleteFinishedPlanOperationClass}));
+    EXPECT_FALSE(provider->connection());
+
+    ASSERT_TRUE(provider->reopenDatabase());
+    EXPECT_EQ(column(*provider, "SELECT versionNumber FROM `service`"),
+              std::vector<std::string>{"80"});
+    provider->closeDatabase();
+}
+
+TEST_F(DatabaseProviderTest, VersionTextFileOfTheEarlierVersionIsRemovedOnce) {
+    struct Case {
+        std::string earlier;
+        fs::path file;  // relative to the profile folder
+        bool removed;
+    };
+    const Case cases[] = {
+        {"0.9", "0.9.txt", true},
+        // A name from a restored database never reaches outside the profile folder.
+        {"../outside", "../outside.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.earlier);
+        const std::string key = fnd::makeUUIDString();
+        makeProfile(key, "UPDATE `service` SET versionName = '" + c.earlier + "'");
+        const fs::path file = folder(key) / c.file;
+        std::ofstream(file) << "notes";
+
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        ASSERT_TRUE(provider);
+        EXPECT_EQ(fs::exists(file), !c.removed);
+        EXPECT_EQ(provider->getVersionName(), DatabaseProvider::applicationVersion());
+        EXPECT_FALSE(provider->checkVersion());
+        provider->closeDatabase();
+    }
+}
+
+TEST_F(DatabaseProviderTest, CustomIconFiles) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    const fs::path icons = *provider->getGuideImagesPath();
+    auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(icons / name) << content;
+    };
+    write("AAA%201.png", "duplicate");
+    write("AAA.png", "original");
+    write("BBB%201.png", "moved");
+    write("CCC.png", "clean");
+    write("notes.txt", "not an icon");
+
+    EXPECT_EQ(provider->getGuideImageNameArray(), (std::vector<std::string>{"AAA", "BBB", "CCC"}));
+    auto read = [&](const std::string& name) {
+        std::ifstream in(icons / name);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(read("AAA.png"), "original");
+    EXPECT_EQ(read("BBB.png"), "moved");
+    EXPECT_FALSE(fs::exists(icons / "AAA%201.png"));
+
+    write("ABCDE.png", "custom five");
+    write("ABCDEF.png", "custom six");
+    struct Case {
+        std::string name;
+        std::optional<std::string> data;
+        bool isStandard;
+    };
+    const Case cases[] = {
+        // Up to five characters a name is one of the application's own images only.
+        {"ABCDE", std::nullopt, false},
+        {"ABCDEF", "custom six", false},
+        {"../ABCDEF", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool isStandard = !c.isStandard;
+        auto image = provider->getImageByName(c.name, &isStandard);
+        EXPECT_EQ(image ? std::optional<std::string>(
+                              std::string(image->vector().begin(), image->vector().end()))
+                        : std::nullopt,
+                  c.data);
+        EXPECT_EQ(isStandard, c.isStandard);
+    }
+    bool untouched = true;
+    EXPECT_FALSE(provider->getImageByName("", &untouched));
+    EXPECT_TRUE(untouched);
+
+    layers_->clear();
+    const fnd::Data png = fnd::Data::fromString("png");
+    provider->addGuideImageIfNotExists(png, "0123456789");             // too short a key
+    provider->addGuideImageIfNotExists(std::nullopt, "0123456789AB");  // no image
+    provider->addGuideImageIfNotExists(png, "ABCDEF");
+    provider->addGuideImageIfNotExists(png, "NEW-ICON-KEY");
+    provider->addGuideImage(png, "../escape");
+    provider->deleteGuideImage("../escape");
+    provider->deleteGuideImage("CCC");
+    const std::string newKey = provider->addGuideImage(png);
+    EXPECT_TRUE(fnd::isUUIDString(newKey));
+    EXPECT_EQ(layers_->calls(), (std::vector<std::string>{"addCustomGuideImage NEW-ICON-KEY",
+                                                          "deleteCustomGuideImage CCC",
+                                                          "addCustomGuideImage " + newKey}));
+    provider->closeDatabase();
+}
+
+TEST_F(DatabaseProviderTest, InitialDatabaseHasAtMostOneAccountAndNoTransactions) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    struct Case {
+        std::array<int64_t, 4> balances;
+        int64_t transactions;
+        bool initial;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 0, true},  {{0, 1, 0, 0}, 0, true},  {{1, 0, 0, 1}, 0, false},
+        {{0, 0, 0, 1}, 1, false}, {{0, 0, 0, 0}, -1, true},
+    };
+    for (const Case& c : cases) {
+        layers_->balanceCounts = c.balances;
+        layers_->transactionCount = c.transactions;
+        EXPECT_EQ(provider->isInitialDatabase(), c.initial) << c.transactions;
+    }
+    provider->closeDatabase();
+}
+
+TEST_F(DatabaseProviderTest, TranslationRelabelsAndConvertsOnlyAtAUsableRate) {
+    struct Case {
+        double oldRate;
+        bool converts;
+    };
+    for (const Case& c : {Case{2.0, true}, Case{0.0, false}, Case{-1.0, false}}) {
+        SCOPED_TRACE(c.oldRate);
+        const std::string key = fnd::makeUUIDString();
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        ASSERT_TRUE(provider);
+        layers_->defaultCurrency = std::make_shared<FakeCurrency>("USD", c.oldRate);
+        layers_->clear();
+
+        provider->translateDataFromEnToLanguage("de");
+        EXPECT_EQ(settingsOf(key)->calls(), std::vector<std::string>{"setLanguage de"});
+        EXPECT_EQ(provider->defaultCurrency(), layers_->euro);
+        std::vector<std::string> expected = {"getDefaultCurrency", "makeDefaultCurrency EUR",
+                                             "saveDefaultCategories", "updateDefaultClassTypeName",
+                                             "getDefaultClassType"};
+        if (c.converts) {
+            expected.insert(expected.end(), {"updateBalanceCurrency EUR 0.500000",
+                                             "updateAmountByCurrencyRate 0.500000",
+                                             "updatePlanItemsByCurrency EUR 0.500000"});
+        }
+        EXPECT_EQ(layers_->calls(), expected);
+        ASSERT_EQ(layers_->renamedFrom.size(), 7u);
+        ASSERT_EQ(layers_->renamedTo.size(), 7u);
+        EXPECT_EQ(layers_->renamedFrom[4], "House");
+        EXPECT_EQ(layers_->renamedFrom[5], "Checking");
+        EXPECT_EQ(layers_->renamedTo[5], "Citibank");
+        provider->closeDatabase();
+    }
+}
+
+TEST(DatabaseProviderStatisticsTest, CountsFallIntoTheirBuckets) {
+    struct Case {
+        int64_t count;
+        const char* transactions;
+        const char* balances;
+    };
+    const Case cases[] = {
+        {-3, "1-10", "-3"},        {0, "0", "0"},
+        {1, "1-10", "1"},          {5, "1-10", "5"},
+        {6, "1-10", "6-7"},        {8, "1-10", "8-10"},
+        {10, "1-10", "8-10"},      {11, "11-20", "11-20"},
+        {40, "31-40", "31-40"},    {41, "41-70", "41-70"},
+        {100, "71-100", "71-100"}, {1000, "501-1000", "501-1000"},
+        {1001, ">1000", ">1000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DatabaseProvider::transactionFlurryString(c.count), c.transactions) << c.count;
+        EXPECT_EQ(DatabaseProvider::balanceFlurryString(c.count), c.balances) << c.count;
+        EXPECT_EQ(DatabaseProvider::plannedTransactionFlurryString(c.count), c.balances);
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,410 @@
+#include "app/storage/DatabaseUpdater.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include <sqlite3.h>
+
+#include "app/Common/Logger/OVLog.h"
+
+namespace orv {
+namespace {
+
+// The savepoint that holds one step and its version.
+constexpr const char* kStepSavepoint = "orv_migration_step";
+
+// Savepoint names go into the SQL text, so only plain identifiers are accepted.
+bool isSavepointName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!plain) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// MARK: - Step table
+
+void DatabaseUpdater::StepTable::addStep(int32_t fromVersion, Step step) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    steps_[fromVersion] = std::move(step);
+}
+
+DatabaseUpdater::Step DatabaseUpdater::StepTable::stepForVersion(int32_t fromVersion) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = steps_.find(fromVersion);
+    return found != steps_.end() ? found->second : Step();
+}
+
+bool DatabaseUpdater::StepTable::hasStep(int32_t fromVersion) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = steps_.find(fromVersion);
+    return found != steps_.end() && static_cast<bool>(found->second);
+}
+
+std::shared_ptr<DatabaseUpdater::StepTable> DatabaseUpdater::sharedSteps() {
+    static const std::shared_ptr<StepTable> table = std::make_shared<StepTable>();
+    return table;
+}
+
+void DatabaseUpdater::registerStep(int32_t fromVersion, Step step) {
+    sharedSteps()->addStep(fromVersion, std::move(step));
+}
+
+const std::vector<std::pair<std::string, std::string>>& DatabaseUpdater::indexStatements() {
+    // Dates order the ledger's lists; the key columns serve the lookups of an account's, an
+    // import's and a plan's transactions, which scan the whole table without them.
+    static const std::vector<std::pair<std::string, std::string>> statements = [] {
+        std::vector<std::pair<std::string, std::string>> list;
+        for (const char* column :
+             {"date", "planDate", "cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
+              "assetsPrimaryKey", "liabilitiesPrimaryKey", "importId", "planPrimaryKey"}) {
+            std::string name = std::string("orvaneIndex_transactions_") + column + "_asc";
+            list.emplace_back(name, "CREATE INDEX IF NOT EXISTS `" + name +
+                                        "` ON `transactions` (`" + column + "` ASC)");
+        }
+        return list;
+    }();
+    return statements;
+}
+
+// MARK: - Creation
+
+DatabaseUpdater::DatabaseUpdater(SQLiteConnectionPtr connection, std::filesystem::path accountPath)
+    : connection_(std::move(connection)),
+      accountPath_(std::move(accountPath)),
+      steps_(sharedSteps()) {}
+
+// MARK: - Migration
+
+int32_t DatabaseUpdater::firstMissingStep(int32_t from) const {
+    for (int32_t version = from; version <= kCurrentVersion; ++version) {
+        if (!isVersionWithoutStep(version) && !(steps_ && steps_->hasStep(version))) {
+            return version;
+        }
+    }
+    return 0;
+}
+
+SystemInfoPtr DatabaseUpdater::checkDatabaseVersion() {
+    failure_ = Failure::None;
+    const int32_t startVersion = version();
+    if (startVersion > kLatestVersion) {
+        // Written by a newer edition: left exactly as it is for the provider to refuse.
+        return getSystemInfo();
+    }
+    if (startVersion >= 1 && startVersion <= kCurrentVersion) {
+        if (const int32_t missing = firstMissingStep(startVersion)) {
+            OV_LOG_ERROR("DatabaseUpdater: The profile database at version " +
+                         std::to_string(startVersion) + " needs the migration step from version " +
+                         std::to_string(missing) + ", which this build does not have; it is " +
+                         "not opened and stays unchanged");
+            failure_ = Failure::MissingStep;
+            return nullptr;
+        }
+    }
+
+    int32_t running = startVersion;
+    auto runSteps = [&](int32_t last) {
+        for (; running <= last; ++running) {
+            if (!runStep(running)) {
+                failure_ = Failure::StepFailed;
+                return false;
+            }
+        }
+        return true;
+    };
+
+    if (running >= 1 && running <= kLastEarlyVersion && !runSteps(kLastEarlyVersion)) {
+        return nullptr;
+    }
+    if (versionNumberNotRelativeiCloud() == 0 && beginSavepoint(kStepSavepoint)) {
+        updateDatabaseWithouChangeStructure_0();
+        setVersionNumberNotRelativeiCloud(1);
+        if (!releaseSavepoint(kStepSavepoint)) {
+            rollbackSavepoint(kStepSavepoint);
+        }
+    }
+    if (running > kLastEarlyVersion && running <= kCurrentVersion && !runSteps(kCurrentVersion)) {
+        return nullptr;
+    }
+    if (running != startVersion || indexesMissing()) {
+        updateIndexes();
+    }
+    SystemInfoPtr info = getSystemInfo();
+    if (!info) {
+        failure_ = Failure::NoServiceRow;
+    }
+    return info;
+}
+
+bool DatabaseUpdater::runStep(int32_t fromVersion) {
+    Step step;
+    if (!isVersionWithoutStep(fromVersion)) {
+        step = steps_ ? steps_->stepForVersion(fromVersion) : Step();
+        if (!step) {
+            return false;
+        }
+    }
+    if (!beginSavepoint(kStepSavepoint)) {
+        OV_LOG_ERROR("DatabaseUpdater: Cannot begin the migration step from version " +
+                     std::to_string(fromVersion));
+        return false;
+    }
+    bool done = true;
+    if (step) {
+        try {
+            done = step(*this);
+        } catch (const std::exception& exception) {
+            OV_LOG_ERROR("DatabaseUpdater: The migration step from version " +
+                         std::to_string(fromVersion) + " failed: " + exception.what());
+            done = false;
+        } catch (...) {
+            OV_LOG_ERROR("DatabaseUpdater: The migration step from version " +
+                         std::to_string(fromVersion) + " failed");
+            done = false;
+        }
+    }
+    // The version goes in with the step's rows, so the two are never written apart.
+    if (done && setVersion(fromVersion + 1) && releaseSavepoint(kStepSavepoint)) {
+        return true;
+    }
+    rollbackSavepoint(kStepSavepoint);
+    return false;
+}
+
+void DatabaseUpdater::updateDatabaseWithouChangeStructure_0() {
+    if (!existColumn("versionNumberNotRelativeiCloud", "service")) {
+        executeSQL(
+            "ALTER TABLE `service` ADD COLUMN `versionNumberNotRelativeiCloud` INTEGER DEFAULT 1");
+    }
+}
+
+void DatabaseUpdater::updateIndexes() {
+    const bool savepoint = beginSavepoint(kStepSavepoint);
+    for (const auto& [name, sql] : indexStatements()) {
+        executeSQL(sql);
+    }
+    if (savepoint && !releaseSavepoint(kStepSavepoint)) {
+        rollbackSavepoint(kStepSavepoint);
+    }
+}
+
+bool DatabaseUpdater::indexesMissing() {
+    if (!existTable("transactions")) {
+        return false;
+    }
+    for (const auto& [name, sql] : indexStatements()) {
+        StatementPtr statement =
+            prepareStatement("SELECT name FROM sqlite_master WHERE type='index' AND name=?");
+        if (!statement) {
+            return false;
+        }
+        statementBindText(statement, 1, name.c_str(), -1);
+        const bool present = sqlite_step(statement) == SQLITE_ROW;
+        sqlite_finalize(statement);
+        if (!present) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// MARK: - The service row
+
+int32_t DatabaseUpdater::readInt(const char* sql) {
+    StatementPtr statement = prepareStatement(sql);
+    if (!statement) {
+        return 0;
+    }
+    const int32_t value =
+        sqlite_step(statement) == SQLITE_ROW ? statementColumnInt(statement, 0) : 0;
+    sqlite_finalize(statement);
+    return value;
+}
+
+int32_t DatabaseUpdater::version() {
+    return readInt("SELECT versionNumber FROM `service`");
+}
+
+bool DatabaseUpdater::setVersion(int32_t version) {
+    update_ = true;
+    return executeSQL("UPDATE `service` SET versionNumber=?", {fnd::Value(int64_t{version})});
+}
+
+int32_t DatabaseUpdater::versionNumberNotRelativeiCloud() {
+    if (!existColumn("versionNumberNotRelativeiCloud", "service")) {
+        return 0;
+    }
+    return readInt("SELECT versionNumberNotRelativeiCloud FROM `service`");
+}
+
+bool DatabaseUpdater::setVersionNumberNotRelativeiCloud(int32_t value) {
+    return executeSQL("UPDATE `service` SET versionNumberNotRelativeiCloud = ?",
+                      {fnd::Value(int64_t{value})});
+}
+
+SystemInfoPtr DatabaseUpdater::getSystemInfo() {
+    // A database of a newer edition may lack the counter column; its row is still read, so
+    // that its provider can tell the user why it is refused.
+    const bool hasCounter = existColumn("versionNumberNotRelativeiCloud", "service");
+    StatementPtr statement = prepareStatement(
+        hasCounter ? "SELECT versionNumber, currencyUpdate, syncCount, autoUpdateCurrency, "
+                     "versionNumberNotRelativeiCloud, showLocalNotifications, notifiedSettings "
+                     "FROM `service`"
+                   : "SELECT versionNumber, currencyUpdate, syncCount, autoUpdateCurrency, 0, "
+                     "showLocalNotifications, notifiedSettings FROM `service`");
+    if (!statement) {
+        return nullptr;
+    }
+    SystemInfoPtr info;
+    if (sqlite_step(statement) == SQLITE_ROW) {
+        info = std::make_shared<SystemInfo>();
+        info->setVersionNumber(statementColumnInt(statement, 0));
+        const int64_t currencyUpdate = statementColumnInt64(statement, 1);
+        info->setCurrencyUpdate(currencyUpdate != 0 ? std::optional<fnd::Date>(fnd::Date(
+                                                          static_cast<double>(currencyUpdate)))
+                                                    : std::nullopt);
+        info->setSyncCount(statementColumnInt(statement, 2));
+        info->setAutoUpdateCurrency(statementColumnInt(statement, 3) != 0);
+        info->setVersionNumberNotRelativeiCloud(statementColumnInt(statement, 4));
+        info->setShowLocalNotifications(statementColumnInt(statement, 5) != 0);
+        info->setNotifiedSettings(statementColumnInt(statement, 6));
+    }
+    sqlite_finalize(statement);
+    return info;
+}
+
+bool DatabaseUpdater::updateSystemInfo(const SystemInfo& systemInfo) {
+    int64_t currencyUpdate = 0;
+    if (auto date = systemInfo.currencyUpdate()) {
+        // Whole seconds, rounded down; 64 bits so that dates past 2038 survive.
+        currencyUpdate = static_cast<int64_t>(std::floor(date->timeIntervalSince1970()));
+    }
+    return executeSQL(
+        "UPDATE `service` SET versionNumber=?, currencyUpdate=?, syncCount = ?, "
+        "autoUpdateCurrency=?, versionNumberNotRelativeiCloud = ?, showLocalNotifications=?, "
+        "notifiedSettings=?",
+        {fnd::Value(int64_t{systemInfo.versionNumber()}), fnd::Value(currencyUpdate),
+         fnd::Value(int64_t{systemInfo.syncCount()}),
+         fnd::Value(int64_t{systemInfo.autoUpdateCurrency() ? 1 : 0}),
+         fnd::Value(int64_t{systemInfo.versionNumberNotRelativeiCloud()}),
+         fnd::Value(int64_t{systemInfo.showLocalNotifications() ? 1 : 0}),
+         fnd::Value(int64_t{systemInfo.notifiedSettings()})});
+}
+
+// MARK: - Probes
+
+bool DatabaseUpdater::existTable(const std::string& tableName) {
+    if (!connection_) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
+    sqlite3* db = connection_->pDb();
+    return db != nullptr && databaseHasTable(db, tableName);
+}
+
+bool DatabaseUpdater::existColumn(const std::string& columnName, const std::string& tableName) {
+    if (!connection_) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
+    sqlite3* db = connection_->pDb();
+    return db != nullptr && databaseHasColumn(db, tableName, columnName);
+}
+
+// MARK: - Statements
+
+StatementPtr DatabaseUpdater::prepareStatement(std::string_view sql) {
+    if (!connection_ || sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+        return nullptr;
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
+        sqlite3* db = connection_->pDb();
+        if (db == nullptr) {
+            return nullptr;
+        }
+        sqlite3_stmt* handle = nullptr;
+        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &handle, nullptr) !=
+                SQLITE_OK ||
+            handle == nullptr) {
+            sqlite3_finalize(handle);
+            return nullptr;
+        }
+        return Statement::statemetWithSqliteStatement(handle, connection_);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int DatabaseUpdater::sqlite_step(const StatementPtr& statement) {
+    if (!statement || !statement->connection()) {
+        return SQLITE_ERROR;
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
+        if (statement->finished() || statement->statement() == nullptr) {
+            return SQLITE_ERROR;
+        }
+        return ::sqlite3_step(statement->statement());
+    } catch (...) {
+        return SQLITE_ERROR;
+    }
+}
+
+void DatabaseUpdater::sqlite_finalize(const StatementPtr& statement) {
+    if (!statement || !statement->connection()) {
+        return;
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
+        if (!statement->finished()) {
+            statement->finalizeHandle();
+        }
+        statement->setFinished(true);
+    } catch (...) {
+    }
+}
+
+bool DatabaseUpdater::executeSQL(std::string_view sql, const std::vector<fnd::Value>& values) {
+    StatementPtr statement = prepareStatement(sql);
+    if (!statement) {
+        return false;
+    }
+    int rc = statement->bindValues(values);
+    if (rc == SQLITE_OK) {
+        do {
+            rc = sqlite_step(statement);
+        } while (rc == SQLITE_ROW);
+    }
+    sqlite_finalize(statement);
+    return rc == SQLITE_DONE;
+}
+
+bool DatabaseUpdater::beginSavepoint(const std::string& name) {
+    return isSavepointName(name) && executeSQL("SAVEPOINT " + name);
+}
+
+bool DatabaseUpdater::releaseSavepoint(const std::string& name) {
+    return isSavepointName(name) && executeSQL("RELEASE SAVEPOINT " + name);
+}
+
+void DatabaseUpdater::rollbackSavepoint(const std::string& name) {
+    if (!isSavepointName(name)) {
+        return;
+    }
+    executeSQL("ROLLBACK TO SAVEPOINT " + name);
+    executeSQL("RELEASE SAVEPOINT " + name);
+}
+
+}  // namespace orv

@@ -1,0 +1,165 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/storage/SQLiteConnection.h"
+#include "app/storage/Statement.h"
+#include "app/storage/SystemInfo.h"
+#include "platform/foundation/Value.h"
+
+namespace orv {
+
+class ProfileSettingsStore;
+
+// Brings one profile database from the schema version its `service` row carries up to the
+// newest, one numbered step at a time, and reads and writes that row for its callers.
+//
+// Step N migrates a database FROM version N; after it the driver writes N + 1. Versions 40 and
+// 65 advance without a step. Each step and the version it writes run in one savepoint, so a
+// step that is interrupted (the process ends, the step throws) leaves nothing half-applied and
+// runs again whole next time. Inside a step a statement that fails is passed over and the step
+// goes on; only a step that answers false stops the migration.
+//
+// The steps live in a StepTable that other files fill at start-up (registerStep); the driver
+// refuses, before changing anything, a database that needs a step the table lacks.
+//
+// An updater works on a connection that is already open, on the caller's thread; it never opens
+// or closes the connection. The caller keeps other users of the database away meanwhile.
+class DatabaseUpdater {
+public:
+    // A migration step. It answers false only when the migration must stop (the database
+    // could not be converted safely); the version then stays where it was.
+    using Step = std::function<bool(DatabaseUpdater&)>;
+
+    // The steps by the version they migrate from. Filled at start-up, read by every migration.
+    class StepTable {
+    public:
+        // Adds or replaces the step that migrates from `fromVersion`.
+        void addStep(int32_t fromVersion, Step step);
+        // The step, or an empty function.
+        Step stepForVersion(int32_t fromVersion) const;
+        bool hasStep(int32_t fromVersion) const;
+
+    private:
+        mutable std::mutex mutex_;
+        std::map<int32_t, Step> steps_;
+    };
+
+    // Why the last checkDatabaseVersion answered nothing.
+    enum class Failure {
+        None,
+        // A step the database needs is not in the table: it is too old for this build.
+        MissingStep,
+        // A step answered false, threw, or its savepoint could not be written.
+        StepFailed,
+        // The `service` row could not be read afterwards.
+        NoServiceRow,
+    };
+
+    // The number of the last step; a database above currentVersion() + 1 comes from a newer
+    // edition and is refused by its provider.
+    static constexpr int32_t kCurrentVersion = 79;
+    static constexpr int32_t kLatestVersion = kCurrentVersion + 1;
+    // The last version of the first migration run; the fix-up counter is set between the runs.
+    static constexpr int32_t kLastEarlyVersion = 47;
+
+    // True for the versions the driver raises without a step (40 and 65).
+    static bool isVersionWithoutStep(int32_t version) { return version == 40 || version == 65; }
+
+    // The application's step table.
+    static std::shared_ptr<StepTable> sharedSteps();
+    // Adds a step to the application's table.
+    static void registerStep(int32_t fromVersion, Step step);
+
+    // The indexes the index step makes sure of, as (name, CREATE statement) pairs in the order
+    // they are created.
+    static const std::vector<std::pair<std::string, std::string>>& indexStatements();
+
+    DatabaseUpdater(SQLiteConnectionPtr connection, std::filesystem::path accountPath);
+
+    // Runs every due step and answers the `service` row afterwards; nothing when the migration
+    // stopped or the row is missing (see failure()).
+    SystemInfoPtr checkDatabaseVersion();
+    Failure failure() const { return failure_; }
+
+    int32_t currentVersion() const { return kCurrentVersion; }
+    // `versionNumber` of the first `service` row; 0 without a row or when the read fails.
+    int32_t version();
+    // Writes the version and sets update(); false when the row could not be written.
+    bool setVersion(int32_t version);
+    // The data fix-up counter; 0 when the column or the row is missing.
+    int32_t versionNumberNotRelativeiCloud();
+    bool setVersionNumberNotRelativeiCloud(int32_t value);
+    // The `service` row, or nothing without one.
+    SystemInfoPtr getSystemInfo();
+    // Writes the seven fields of the row (the date as whole seconds, 0 for none); does not
+    // touch update(). False when the statement did not finish.
+    bool updateSystemInfo(const SystemInfo& systemInfo);
+
+    // Adds the fix-up counter column (default 1) when the `service` table lacks it.
+    void updateDatabaseWithouChangeStructure_0();
+    // Creates the indexes of indexStatements() that are missing.
+    void updateIndexes();
+    // True when the `transactions` table exists and lacks one of those indexes.
+    bool indexesMissing();
+
+    bool existTable(const std::string& tableName);
+    bool existColumn(const std::string& columnName, const std::string& tableName);
+
+    // Statements for the steps, under the connection lock. prepareStatement answers none when
+    // SQLite cannot prepare the text; sqlite_step answers SQLite's result, 1 for a finished or
+    // missing statement.
+    StatementPtr prepareStatement(std::string_view sql);
+    int sqlite_step(const StatementPtr& statement);
+    void sqlite_finalize(const StatementPtr& statement);
+    // Prepares, binds the values in order, steps until the rows run out and finalises. True
+    // only when the statement finished with SQLITE_DONE.
+    bool executeSQL(std::string_view sql, const std::vector<fnd::Value>& values = {});
+
+    // Named savepoints for a step that needs all-or-nothing inside itself (they nest in the
+    // step's own savepoint; BEGIN/COMMIT cannot be used inside a step).
+    bool beginSavepoint(const std::string& name);
+    bool releaseSavepoint(const std::string& name);
+    void rollbackSavepoint(const std::string& name);
+
+    // True once a version was written.
+    bool update() const { return update_; }
+    const std::filesystem::path& accountPath() const { return accountPath_; }
+    const std::filesystem::path& databasePath() const { return databasePath_; }
+    void setDatabasePath(std::filesystem::path path) { databasePath_ = std::move(path); }
+    const std::shared_ptr<ProfileSettingsStore>& settingsHandler() const {
+        return settingsHandler_;
+    }
+    void setSettingsHandler(std::shared_ptr<ProfileSettingsStore> settings) {
+        settingsHandler_ = std::move(settings);
+    }
+    const SQLiteConnectionPtr& connection() const { return connection_; }
+    // The table this updater takes its steps from; the application's by default.
+    void setSteps(std::shared_ptr<const StepTable> steps) { steps_ = std::move(steps); }
+
+private:
+    // Runs step `fromVersion` (or none for the versions without one) and writes the next
+    // version, all in one savepoint. False when the migration must stop.
+    bool runStep(int32_t fromVersion);
+    // The first version in [from, kCurrentVersion] that needs a step the table lacks, or 0.
+    int32_t firstMissingStep(int32_t from) const;
+    int32_t readInt(const char* sql);
+
+    const SQLiteConnectionPtr connection_;
+    const std::filesystem::path accountPath_;
+    std::filesystem::path databasePath_;
+    std::shared_ptr<ProfileSettingsStore> settingsHandler_;
+    std::shared_ptr<const StepTable> steps_;
+    bool update_ = false;
+    Failure failure_ = Failure::None;
+};
+
+}  // namespace orv

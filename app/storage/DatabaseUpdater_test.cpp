@@ -1,0 +1,353 @@
+#include "app/storage/DatabaseUpdater.h"
+
+#include <sqlite3.h>
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layout {
+    bool counterColumn = true;
+    int counter = 1;
+    bool serviceRow = true;
+};
+
+class DatabaseUpdaterTest : public fnd::testing::SandboxTest {
+protected:
+    // A small profile database at `version`: the `service` row, a `transactions` table without
+    // indexes and a `log` table the fake steps write to.
+    void makeDatabase(int version, Layout layout = {}) {
+        path_ = fnd::Sandbox::documents() / ("profile" + std::to_string(++count_) + ".sql");
+        std::string sql =
+            "CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` DOUBLE DEFAULT 0, "
+            "`versionName` TEXT DEFAULT '', `syncCount` INTEGER DEFAULT 0, "
+            "`showLocalNotifications` INTEGER DEFAULT 1, `notifiedSettings` INTEGER DEFAULT 0, "
+            "`autoUpdateCurrency` INTEGER DEFAULT 0";
+        sql +=
+            layout.counterColumn ? ", `versionNumberNotRelativeiCloud` INTEGER DEFAULT 1);" : ");";
+        if (layout.serviceRow) {
+            sql +=
+                "INSERT INTO `service` (`versionNumber`) VALUES (" + std::to_string(version) + ");";
+            if (layout.counterColumn) {
+                sql += "UPDATE `service` SET `versionNumberNotRelativeiCloud` = " +
+                       std::to_string(layout.counter) + ";";
+            }
+        }
+        sql +=
+            "CREATE TABLE `transactions` (`primaryKey` TEXT, `date` INTEGER, `planDate` INTEGER, "
+            "`cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT, `assetsPrimaryKey` "
+            "TEXT, `liabilitiesPrimaryKey` TEXT, `importId` TEXT, `planPrimaryKey` TEXT);"
+            "CREATE TABLE `log` (`text` TEXT);";
+        exec("BEGIN;" + sql + "COMMIT;");
+        connection_ = SQLiteConnection::openConnectionForWriteAtPath(path_);
+        ASSERT_TRUE(connection_);
+        // Durability is not under test; without it the many small commits stay fast.
+        sqlite3_exec(connection_->pDb(), "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    }
+
+    void exec(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+            << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    std::vector<std::string> column(const std::string& sql) {
+        std::vector<std::string> values;
+        sqlite3* db = connection_->pDb();
+        sqlite3_stmt* statement = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sql;
+        while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            values.emplace_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        sqlite3_finalize(statement);
+        return values;
+    }
+
+    std::set<std::string> indexNames() {
+        auto names = column("SELECT name FROM sqlite_master WHERE type='index'");
+        return {names.begin(), names.end()};
+    }
+
+    std::unique_ptr<DatabaseUpdater> makeUpdater() {
+        auto updater = std::make_unique<DatabaseUpdater>(connection_, fnd::Sandbox::documents());
+        updater->setSteps(steps_);
+        return updater;
+    }
+
+    // A step for every version in [first, 79] that logs "<version>:<fix-up counter>" and adds
+    // a row to `log`.
+    void addLoggingSteps(int first) {
+        for (int version = first; version <= DatabaseUpdater::kCurrentVersion; ++version) {
+            if (DatabaseUpdater::isVersionWithoutStep(version)) {
+                continue;
+            }
+            steps_->addStep(version, [this, version](DatabaseUpdater& updater) {
+                ran_.push_back(std::to_string(version) + ":" +
+                               std::to_string(updater.versionNumberNotRelativeiCloud()));
+                return updater.executeSQL("INSERT INTO `log` VALUES (?)",
+                                          {fnd::Value(std::to_string(version))});
+            });
+        }
+    }
+
+    std::set<std::string> allIndexNames() {
+        std::set<std::string> names;
+        for (const auto& [name, sql] : DatabaseUpdater::indexStatements()) {
+            names.insert(name);
+        }
+        return names;
+    }
+
+    fs::path path_;
+    int count_ = 0;
+    SQLiteConnectionPtr connection_;
+    std::shared_ptr<DatabaseUpdater::StepTable> steps_ =
+        std::make_shared<DatabaseUpdater::StepTable>();
+    std::vector<std::string> ran_;
+};
+
+TEST_F(DatabaseUpdaterTest, RunsEveryDueStepInOrderAndSetsTheCounterBetweenTheTwoRuns) {
+    struct Case {
+        int start;
+        const char* firstStep;
+        size_t stepCount;  // 40 and 65 have no step
+    };
+    const Case cases[] = {
+        {1, "1:0", 77},   {40, "41:0", 38}, {47, "47:0", 32},
+        {48, "48:1", 31}, {65, "66:1", 14}, {79, "79:1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ran_.clear();
+        steps_ = std::make_shared<DatabaseUpdater::StepTable>();
+        addLoggingSteps(1);
+        makeDatabase(c.start, Layout{.counterColumn = false});
+        auto updater = makeUpdater();
+
+        SystemInfoPtr info = updater->checkDatabaseVersion();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->versionNumber(), 80);
+        EXPECT_EQ(info->versionNumberNotRelativeiCloud(), 1);
+        EXPECT_TRUE(updater->update());
+        ASSERT_EQ(ran_.size(), c.stepCount);
+        EXPECT_EQ(ran_.front(), c.firstStep);
+        EXPECT_EQ(ran_.back(), "79:1");
+        for (const std::string& entry : ran_) {
+            const int version = std::stoi(entry);
+            EXPECT_FALSE(DatabaseUpdater::isVersionWithoutStep(version)) << entry;
+            // Steps up to 47 run before the counter column exists, later ones after.
+            EXPECT_EQ(entry.substr(entry.find(':') + 1), version <= 47 ? "0" : "1") << entry;
+        }
+        EXPECT_EQ(column("SELECT count(*) FROM `log`"),
+                  std::vector<std::string>{std::to_string(c.stepCount)});
+        EXPECT_EQ(indexNames(), allIndexNames());
+    }
+}
+
+TEST_F(DatabaseUpdaterTest, CurrentAndNewerDatabasesRunNoStep) {
+    struct Case {
+        const char* name;
+        int version;
+        Layout layout;
+        int expectedCounter;
+        bool indexesAfter;
+    };
+    const Case cases[] = {
+        // The counter is set once on a current database, and its missing indexes are made.
+        {"current, counter 0", 80, Layout{.counter = 0}, 1, true},
+        {"current, no counter column", 80, Layout{.counterColumn = false}, 1, true},
+        {"current, counter 3", 80, Layout{.counter = 3}, 3, true},
+        // A newer edition's database is left exactly as it is, for its provider to refuse.
+        {"newer, no counter column", 81, Layout{.counterColumn = false}, 0, false},
+        {"newer, counter 0", 81, Layout{.counter = 0}, 0, false},
+    };
+    addLoggingSteps(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeDatabase(c.version, c.layout);
+        auto updater = makeUpdater();
+        SystemInfoPtr info = updater->checkDatabaseVersion();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->versionNumber(), c.version);
+        EXPECT_EQ(info->versionNumberNotRelativeiCloud(), c.expectedCounter);
+        EXPECT_FALSE(updater->update());
+        EXPECT_EQ(indexNames().empty(), !c.indexesAfter);
+    }
+    EXPECT_TRUE(ran_.empty());
+}
+
+TEST_F(DatabaseUpdaterTest, DatabaseWithAllIndexesIsNotTouched) {
+    addLoggingSteps(1);
+    makeDatabase(80);
+    auto updater = makeUpdater();
+    ASSERT_TRUE(updater->checkDatabaseVersion());
+    ASSERT_EQ(indexNames(), allIndexNames());
+    // A second run finds nothing to do: no savepoint, no statement that writes.
+    const int changesBefore = sqlite3_total_changes(connection_->pDb());
+    ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
+    EXPECT_EQ(sqlite3_total_changes(connection_->pDb()), changesBefore);
+}
+
+TEST_F(DatabaseUpdaterTest, StoppedOrFailedStepLeavesNothingOfItselfAndKeepsTheVersion) {
+    struct Case {
+        const char* name;
+        std::function<bool(DatabaseUpdater&)> step;
+    };
+    const Case cases[] = {
+        {"answers false", [](DatabaseUpdater&) { return false; }},
+        {"throws", [](DatabaseUpdater&) -> bool { throw std::runtime_error("interrupted"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ran_.clear();
+        steps_ = std::make_shared<DatabaseUpdater::StepTable>();
+        addLoggingSteps(1);
+        steps_->addStep(74, [&c](DatabaseUpdater& updater) {
+            // Half of the step's work is written before it stops.
+            updater.executeSQL("INSERT INTO `log` VALUES ('half of 74')");
+            return c.step(updater);
+        });
+        makeDatabase(72);
+        auto updater = makeUpdater();
+
+        EXPECT_FALSE(updater->checkDatabaseVersion());
+        EXPECT_EQ(updater->failure(), DatabaseUpdater::Failure::StepFailed);
+        EXPECT_EQ(updater->version(), 74);
+        EXPECT_EQ(ran_, (std::vector<std::string>{"72:1", "73:1"}));
+        EXPECT_EQ(column("SELECT text FROM `log`"), (std::vector<std::string>{"72", "73"}));
+        EXPECT_TRUE(indexNames().empty());
+
+        // The next opening resumes at the step that did not finish, and runs it whole once.
+        steps_->addStep(74, [this](DatabaseUpdater& updater) {
+            ran_.push_back("74 again");
+            return updater.executeSQL("INSERT INTO `log` VALUES ('74')");
+        });
+        SystemInfoPtr info = makeUpdater()->checkDatabaseVersion();
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->versionNumber(), 80);
+        EXPECT_EQ(column("SELECT count(*) FROM `log` WHERE text LIKE '%74'"),
+                  std::vector<std::string>{"1"});
+    }
+}
+
+TEST_F(DatabaseUpdaterTest, DatabaseNeedingAMissingStepIsRefusedUnchanged) {
+    addLoggingSteps(49);
+    struct Case {
+        int version;
+        bool counterColumn;
+    };
+    for (const Case& c : {Case{1, false}, Case{30, false}, Case{48, true}}) {
+        SCOPED_TRACE(c.version);
+        makeDatabase(c.version, Layout{.counterColumn = c.counterColumn, .counter = 0});
+        const int changesBefore = sqlite3_total_changes(connection_->pDb());
+        auto updater = makeUpdater();
+        EXPECT_FALSE(updater->checkDatabaseVersion());
+        EXPECT_EQ(updater->failure(), DatabaseUpdater::Failure::MissingStep);
+        EXPECT_EQ(updater->version(), c.version);
+        EXPECT_EQ(updater->existColumn("versionNumberNotRelativeiCloud", "service"),
+                  c.counterColumn);
+        EXPECT_EQ(sqlite3_total_changes(connection_->pDb()), changesBefore);
+        EXPECT_TRUE(indexNames().empty());
+    }
+    EXPECT_TRUE(ran_.empty());
+}
+
+TEST_F(DatabaseUpdaterTest, FailingStatementInsideAStepIsPassedOver) {
+    addLoggingSteps(1);
+    steps_->addStep(79, [](DatabaseUpdater& updater) {
+        // The column exists already: this ALTER fails, the rest of the step stays in force.
+        EXPECT_FALSE(updater.executeSQL("ALTER TABLE `transactions` ADD COLUMN `importId` TEXT"));
+        EXPECT_FALSE(updater.executeSQL("INSERT INTO `nowhere` VALUES (1)"));
+        EXPECT_EQ(updater.prepareStatement("SELEC nothing"), nullptr);
+        return updater.executeSQL("INSERT INTO `log` VALUES ('after the failures')");
+    });
+    makeDatabase(79);
+    SystemInfoPtr info = makeUpdater()->checkDatabaseVersion();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->versionNumber(), 80);
+    EXPECT_EQ(column("SELECT text FROM `log`"), std::vector<std::string>{"after the failures"});
+}
+
+TEST_F(DatabaseUpdaterTest, ServiceRowRoundTrip) {
+    makeDatabase(80);
+    auto updater = makeUpdater();
+    struct Case {
+        std::optional<fnd::Date> written;
+        std::string stored;
+        std::optional<fnd::Date> readBack;
+    };
+    const Case cases[] = {
+        {std::nullopt, "0", std::nullopt},
+        {fnd::Date(1'700'000'000.9), "1700000000", fnd::Date(1'700'000'000.0)},
+        // Past 2038: whole seconds do not fit 32 bits.
+        {fnd::Date(4'102'444'800.5), "4102444800", fnd::Date(4'102'444'800.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SystemInfo info;
+        info.setVersionNumber(80);
+        info.setCurrencyUpdate(c.written);
+        info.setSyncCount(7);
+        info.setAutoUpdateCurrency(false);
+        info.setVersionNumberNotRelativeiCloud(3);
+        info.setShowLocalNotifications(false);
+        info.setNotifiedSettings(2);
+        ASSERT_TRUE(updater->updateSystemInfo(info));
+        EXPECT_FALSE(updater->update());
+        EXPECT_EQ(column("SELECT CAST(currencyUpdate AS INTEGER) FROM `service`"),
+                  std::vector<std::string>{c.stored});
+
+        SystemInfoPtr read = updater->getSystemInfo();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->currencyUpdate(), c.readBack);
+        EXPECT_EQ(read->syncCount(), 7);
+        EXPECT_FALSE(read->autoUpdateCurrency());
+        EXPECT_EQ(read->versionNumberNotRelativeiCloud(), 3);
+        EXPECT_FALSE(read->showLocalNotifications());
+        EXPECT_EQ(read->notifiedSettings(), 2);
+    }
+}
+
+TEST_F(DatabaseUpdaterTest, MissingRowOrColumnReadsAsNothing) {
+    makeDatabase(0, Layout{.counterColumn = false, .serviceRow = false});
+    auto updater = makeUpdater();
+    EXPECT_EQ(updater->version(), 0);
+    EXPECT_EQ(updater->versionNumberNotRelativeiCloud(), 0);
+    EXPECT_FALSE(updater->getSystemInfo());
+    EXPECT_FALSE(updater->checkDatabaseVersion());
+    EXPECT_EQ(updater->failure(), DatabaseUpdater::Failure::NoServiceRow);
+    EXPECT_TRUE(updater->existTable("service"));
+    EXPECT_FALSE(updater->existTable("nowhere"));
+    EXPECT_TRUE(updater->existColumn("VERSIONNUMBER", "service"));
+}
+
+TEST_F(DatabaseUpdaterTest, SavepointNamesMustBePlainIdentifiers) {
+    makeDatabase(80);
+    auto updater = makeUpdater();
+    EXPECT_FALSE(updater->beginSavepoint("a; DROP TABLE `log`"));
+    EXPECT_FALSE(updater->beginSavepoint(""));
+    EXPECT_TRUE(updater->existTable("log"));
+    ASSERT_TRUE(updater->beginSavepoint("inner_1"));
+    updater->executeSQL("INSERT INTO `log` VALUES ('x')");
+    updater->rollbackSavepoint("inner_1");
+    EXPECT_EQ(column("SELECT count(*) FROM `log`"), std::vector<std::string>{"0"});
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+namespace fnd {
+
+// The layout shared by KeyedArchiver and KeyedUnarchiver.
+//
+// The archive is a property list:
+//     {"$version": 1, "$top": {key: value, ...},
+//      "$objects": [{"$class": archive name, "$values": {key: value, ...}}, ...]}
+// where an object is written as {"$ref": index into "$objects"} and a plain
+// dictionary as {"$dict": {...}}, so that the two never meet; arrays hold
+// their elements in the same forms; every other value stands as itself.
+//
+// Its bytes: the magic "OVKA", the format byte 1, then the root value in a
+// tagged binary form that keeps every number's kind and width.
+namespace keyed_archive {
+
+inline constexpr const char* kVersionKey = "$version";
+inline constexpr const char* kTopKey = "$top";
+inline constexpr const char* kObjectsKey = "$objects";
+inline constexpr const char* kClassKey = "$class";
+inline constexpr const char* kValuesKey = "$values";
+inline constexpr const char* kReferenceKey = "$ref";
+inline constexpr const char* kDictionaryKey = "$dict";
+inline constexpr int64_t kVersion = 1;
+
+// Nesting of plain values deeper than this is refused when reading.
+inline constexpr int kMaxValueDepth = 256;
+
+Data bytesFromPropertyList(const Value& root);
+// Checks every length against the input; anything that does not fit gives
+// kCoderReadCorruptError.
+Result<Value> propertyListFromBytes(const Data& data);
+
+}  // namespace keyed_archive
+}  // namespace fnd

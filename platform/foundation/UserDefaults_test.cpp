@@ -1,0 +1,103 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace fnd {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    fs::path file() const { return folder_.path() / "Preferences" / "app.plist"; }
+    Value readFile() const { return PropertyList::readFile(file()).valueOr({}); }
+    int changeNotices() const { return changes_; }
+
+    void SetUp() override {
+        token_ = NotificationCenter::defaultCenter().addObserver(
+            kUserDefaultsDidChangeNotification, [this](const Notification&) { ++changes_; });
+    }
+    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token_); }
+
+private:
+    testing::TemporaryFolder folder_;
+    NotificationObserverToken token_;
+    int changes_ = 0;
+};
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAreReadButNeverWritten) {
+    UserDefaults defaults(file());
+    defaults.registerDefaults({{"autoUpdateCurrency", Value("YES")}, {"count", Value(2)}});
+    EXPECT_TRUE(defaults.boolForKey("autoUpdateCurrency"));
+    defaults.setInteger(5, "count");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(readFile(), Value::dictionary({{"count", Value::integer(5)}}));
+    defaults.removeObjectForKey("count");
+    EXPECT_EQ(defaults.integerForKey("count"), 2);
+}
+
+TEST_F(UserDefaultsTest, SynchronizeTakesInOutsideEditsAndLocalChangesWin) {
+    UserDefaults app(file());
+    app.setObject(Value("en"), "OuterLanguage");
+    app.setInteger(3, "notifiedSettings");
+    ASSERT_TRUE(app.synchronize());
+
+    // The Settings application edits the file while the application runs.
+    {
+        UserDefaults settingsApp(file());
+        settingsApp.setObject(Value("de"), "OuterLanguage");
+        settingsApp.setInteger(0, "notifiedSettings");
+        settingsApp.setBool(true, "added");
+        ASSERT_TRUE(settingsApp.synchronize());
+    }
+    const int noticesBefore = changeNotices();
+    EXPECT_EQ(app.stringForKey("OuterLanguage"), "en");  // not before synchronize
+    app.setInteger(4, "notifiedSettings");               // a local change since
+    ASSERT_TRUE(app.synchronize());
+
+    EXPECT_EQ(app.stringForKey("OuterLanguage"), "de");
+    EXPECT_TRUE(app.boolForKey("added"));
+    EXPECT_EQ(app.integerForKey("notifiedSettings"), 4);
+    EXPECT_EQ(readFile()["notifiedSettings"], Value(4));
+    EXPECT_EQ(readFile()["OuterLanguage"], Value("de"));
+    // One notice for the local change, one for taking in the outside edits.
+    EXPECT_EQ(changeNotices() - noticesBefore, 2);
+
+    // Nothing new: no notice.
+    ASSERT_TRUE(app.synchronize());
+    EXPECT_EQ(changeNotices() - noticesBefore, 2);
+}
+
+TEST_F(UserDefaultsTest, UnreadableFileIsMovedAsideBeforeBeingReplaced) {
+    fs::create_directories(file().parent_path());
+    std::ofstream(file()) << "not a property list";
+    UserDefaults defaults(file());
+    EXPECT_TRUE(defaults.objectForKey("anything").isNull());
+    defaults.setBool(true, "flag");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(readFile(), Value::dictionary({{"flag", true}}));
+    int aside = 0;
+    for (const auto& entry : fs::directory_iterator(file().parent_path())) {
+        aside += entry.path().filename().string().starts_with("app.plist.unreadable-") ? 1 : 0;
+    }
+    EXPECT_EQ(aside, 1);
+}
+
+TEST_F(UserDefaultsTest, NoticeOnlyForRealChanges) {
+    UserDefaults defaults(file());
+    defaults.setInteger(1, "a");
+    defaults.setInteger(1, "a");
+    defaults.removeObjectForKey("missing");
+    defaults.removeObjectForKey("a");
+    EXPECT_EQ(changeNotices(), 2);
+}
+
+}  // namespace
+}  // namespace fnd
