@@ -10,7 +10,7 @@ namespace orv {
 
 using PropertyDefinition = fnd::PropertyDefinition;
 
-// Property introspection over the classes' property tables, and the rule by
+// Property look-ups over the classes' property tables, and the rule by
 // which mapped values are set on objects.
 class RuntimeHelper {
 public:

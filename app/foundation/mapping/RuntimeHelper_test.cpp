@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/foundation/mapping/OVRuntimeIntrospection.h"
+#include "app/foundation/mapping/OVProtocolLookup.h"
 
 namespace orv {
 namespace {
@@ -71,18 +71,18 @@ TEST(RuntimeHelperTest, SetterRule) {
     EXPECT_FALSE(RuntimeHelper::setterExistsForPropertyName("locked", child));
 }
 
-TEST(OVRuntimeIntrospectionTest, SearchesDeclarationsInOrder) {
+TEST(OVProtocolLookupTest, SearchesDeclarationsInOrder) {
     OVProtocolDescription protocol;
     protocol.name = "OVSample";
     protocol.requiredInstanceMethods = {{"load", "v16@0:8"}};
     protocol.optionalInstanceMethods = {{"refresh:", "v24@0:8@16"}};
     protocol.optionalClassMethods = {{"shared", "@16@0:8"}, {"load", "B16@0:8"}};
-    EXPECT_TRUE(OVRuntimeIntrospection::isSelector("shared", protocol));
-    EXPECT_TRUE(OVRuntimeIntrospection::isSelector("refresh:", protocol));
-    EXPECT_FALSE(OVRuntimeIntrospection::isSelector("other", protocol));
-    EXPECT_EQ(OVRuntimeIntrospection::methodSignatureForSelector("load", protocol), "v16@0:8");
-    EXPECT_EQ(OVRuntimeIntrospection::methodSignatureForSelector("shared", protocol), "@16@0:8");
-    EXPECT_EQ(OVRuntimeIntrospection::methodSignatureForSelector("other", protocol), std::nullopt);
+    EXPECT_TRUE(OVProtocolLookup::isSelector("shared", protocol));
+    EXPECT_TRUE(OVProtocolLookup::isSelector("refresh:", protocol));
+    EXPECT_FALSE(OVProtocolLookup::isSelector("other", protocol));
+    EXPECT_EQ(OVProtocolLookup::methodSignatureForSelector("load", protocol), "v16@0:8");
+    EXPECT_EQ(OVProtocolLookup::methodSignatureForSelector("shared", protocol), "@16@0:8");
+    EXPECT_EQ(OVProtocolLookup::methodSignatureForSelector("other", protocol), std::nullopt);
 }
 
 }  // namespace

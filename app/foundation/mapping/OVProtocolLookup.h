@@ -21,7 +21,7 @@ struct OVProtocolDescription {
     std::vector<Method> optionalClassMethods;
 };
 
-class OVRuntimeIntrospection {
+class OVProtocolLookup {
 public:
     // Searched in the order: required instance, optional instance, required
     // class, optional class methods; the first hit answers.

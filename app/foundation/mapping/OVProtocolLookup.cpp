@@ -1,4 +1,4 @@
-#include "app/foundation/mapping/OVRuntimeIntrospection.h"
+#include "app/foundation/mapping/OVProtocolLookup.h"
 
 namespace orv {
 
@@ -19,12 +19,12 @@ const OVProtocolDescription::Method* findMethod(const std::string& selector,
 
 }  // namespace
 
-bool OVRuntimeIntrospection::isSelector(const std::string& selector,
+bool OVProtocolLookup::isSelector(const std::string& selector,
                                         const OVProtocolDescription& protocol) {
     return findMethod(selector, protocol) != nullptr;
 }
 
-std::optional<std::string> OVRuntimeIntrospection::methodSignatureForSelector(
+std::optional<std::string> OVProtocolLookup::methodSignatureForSelector(
     const std::string& selector, const OVProtocolDescription& protocol) {
     const auto* method = findMethod(selector, protocol);
     if (method == nullptr) {
