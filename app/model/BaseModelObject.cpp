@@ -4,6 +4,7 @@
 
 #include "app/Common/AnyCoder/AnyCoder.h"
 #include "app/Common/Logger/OVLog.h"
+#include "app/foundation/text/OVStringFormat.h"
 #include "app/model/CurrencyInfo.h"
 #include "app/model/ModelEnvironment.h"
 
@@ -24,15 +25,6 @@ constexpr std::string_view kDateKey = "date";
 constexpr std::string_view kCurrencyKey = "currency";
 constexpr std::string_view kImageArrayKey = "imageArray";
 constexpr std::string_view kZeroRateMessage = "BaseModelLogic: Currency has zero rate %@";
-
-std::string filledMessage(std::string_view message, const std::string& key) {
-    std::string text(message);
-    size_t at = text.find("%@");
-    if (at != std::string::npos) {
-        text.replace(at, 2, key);
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -55,7 +47,8 @@ double BaseModelObject::amountInDefaultCurrency(double amount, const BaseObject*
     double rate = info != nullptr ? info->rate() : 0;
     if (std::fabs(rate) < kZeroRateBound || std::isnan(rate)) {
         if (!message.empty()) {
-            OV_LOG_ERROR(filledMessage(message, info != nullptr ? info->key() : "(null)"));
+            OV_LOG_ERROR(OVStringFormat::stringWithFormat(
+                message, {info != nullptr ? info->key() : std::string("(null)")}));
         }
         return amount;
     }

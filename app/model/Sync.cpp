@@ -1,6 +1,5 @@
 #include "app/model/Sync.h"
 
-#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <ctime>

@@ -1,7 +1,5 @@
 #include "app/settings/BaseSettingsHandler.h"
 
-#include <algorithm>
-
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/settings/SettingsEnvironment.h"
@@ -120,12 +118,8 @@ void BaseSettingsHandler::load(std::filesystem::path path) {
             setDictionary(*read->dictionary());
         } else {
             // Keep the unreadable file for recovery instead of deleting it.
-            std::filesystem::path aside = file;
-            aside +=
-                ".unreadable-" +
-                std::to_string(static_cast<long long>(fnd::Date::now().timeIntervalSince1970()));
-            if (files.moveItem(file, aside).ok()) {
-                OV_LOG_WARN("Settings: unreadable settings file kept as " + aside.string());
+            if (auto aside = files.moveItemAside(file, "unreadable"); aside.ok()) {
+                OV_LOG_WARN("Settings: unreadable settings file kept as " + aside->string());
             } else {
                 OV_LOG_ERROR("Settings: unreadable settings file could not be moved aside: " +
                              file.string());

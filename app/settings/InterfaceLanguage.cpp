@@ -1,7 +1,6 @@
 #include "app/settings/InterfaceLanguage.h"
 
 #include <unicode/uloc.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UnicodeString.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace orv {
@@ -148,18 +148,6 @@ std::string deviceLanguage() {
     return languages.empty() ? std::string() : languages.front();
 }
 
-std::string utf8(const UChar* text, int32_t length) {
-    std::string out(static_cast<size_t>(length) * 3 + 1, '\0');
-    int32_t written = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &written, text, length, &status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    out.resize(static_cast<size_t>(written));
-    return out;
-}
-
 // The language's name in itself ("Deutsch"), none when ICU knows none.
 std::optional<std::string> ownDisplayName(const std::string& code) {
     const std::string id = icuLocaleId(code);
@@ -169,7 +157,7 @@ std::optional<std::string> ownDisplayName(const std::string& code) {
     if (U_FAILURE(status) || length <= 0) {
         return std::nullopt;
     }
-    std::string text = utf8(name, length);
+    std::string text = fnd::UnicodeString::utf8(std::u16string_view(name, length));
     // Without data ICU answers the identifier itself.
     if (text.empty() || text == id || text == code) {
         return std::nullopt;

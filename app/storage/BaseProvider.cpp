@@ -34,18 +34,6 @@ void fixDatabaseFile(const std::optional<std::filesystem::path>& path) {
     }
 }
 
-std::string localized(const std::string& key) {
-    auto services = OVTextServices::shared();
-    return services ? services->localizedStringForKey(key) : key;
-}
-
-bool isSafeFileNamePart(const std::string& part) {
-    if (part.empty() || part == "." || part == "..") {
-        return false;
-    }
-    return part.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 }  // namespace
 
 BaseProvider::BaseProvider() = default;
@@ -72,6 +60,18 @@ BaseProvider::~BaseProvider() {
         statementArray_.clear();
     }
     BaseProvider::closeDatabase();
+}
+
+std::string BaseProvider::localized(const std::string& key) {
+    auto services = OVTextServices::shared();
+    return services ? services->localizedStringForKey(key) : key;
+}
+
+bool BaseProvider::isPlainComponent(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
 std::shared_ptr<BaseProvider> BaseProvider::sharedProvider() {
@@ -606,7 +606,7 @@ std::filesystem::path BaseProvider::getOfxLogFilePath(bool removeExisting) {
 
 std::optional<std::filesystem::path> BaseProvider::getOfxLogFilePathForCashFlowPrimaryKey(
     const std::string& cashFlowPrimaryKey) {
-    if (!isSafeFileNamePart(cashFlowPrimaryKey)) {
+    if (!isPlainComponent(cashFlowPrimaryKey)) {
         return std::nullopt;
     }
     std::filesystem::path path = documentsPath() / (".OfxLog" + cashFlowPrimaryKey + ".txt");

@@ -132,6 +132,12 @@ public:
 protected:
     std::shared_ptr<BaseProvider> sharedProvider();
 
+    // The text of `key` in the interface language; the key itself while no text service is set.
+    static std::string localized(const std::string& key);
+    // A name that may become one path component: not empty, not "." or "..", no separator and
+    // no zero byte. Names of files, icons and version texts arrive from sync and backups.
+    static bool isPlainComponent(const std::string& name);
+
 private:
     void registerStatement(const StatementPtr& statement);
     void unregisterStatement(const StatementPtr& statement);

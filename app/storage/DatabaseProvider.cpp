@@ -16,7 +16,6 @@
 #include "app/foundation/dates/TestModeTimeZoneProvider.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/text/OVStringUtils.h"
-#include "app/foundation/text/OVTextServices.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseLogic.h"
 #include "app/storage/DatabaseBackupServices.h"
@@ -38,20 +37,6 @@ constexpr const char* kObjectsDataFolder = "ObjectsData";
 constexpr const char* kGuideImagesFolder = "CustomGuideImages";
 constexpr const char* kJournalModelClass = "Sync";
 constexpr const char* kAutoUpdateCurrencyKey = "autoUpdateCurrency";
-
-std::string localized(const std::string& key) {
-    auto services = OVTextServices::shared();
-    return services ? services->localizedStringForKey(key) : key;
-}
-
-// A name that may become one path component: not empty, not "." or "..", no separator and no
-// zero byte. Names of icons and version texts arrive from sync and backups.
-bool isPlainComponent(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
 
 // The currency of a locale by its region, or the empty text.
 std::string currencyCodeOfLocale(std::string identifier) {

@@ -4,12 +4,11 @@
 #include <utility>
 
 #include <sqlite3.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/mapping/GeneralErrors.h"
 #include "app/storage/SQLiteUnicode.h"
+#include "platform/foundation/UnicodeString.h"
 
 namespace orv {
 namespace {
@@ -32,14 +31,6 @@ fnd::Error errorWithUnderlying(int64_t code, const std::string& description,
     info[fnd::kLocalizedDescriptionKey] = description;
     info[fnd::kUnderlyingErrorKey] = GeneralErrors::valueOfError(underlying);
     return fnd::Error(kSQLiteConnectionErrorDomain, code, std::move(info));
-}
-
-std::string lowercased(const std::string& text) {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    unicode.toLower(icu::Locale::getRoot());
-    std::string result;
-    unicode.toUTF8String(result);
-    return result;
 }
 
 }  // namespace
@@ -230,11 +221,11 @@ bool databaseHasColumn(sqlite3* db, const std::string& tableName, const std::str
         sqlite3_finalize(statement);
         return false;
     }
-    const std::string wanted = lowercased(columnName);
+    const std::string wanted = fnd::UnicodeString::lowercase(columnName);
     bool found = false;
     while (!found && sqlite3_step(statement) == SQLITE_ROW) {
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        found = name && lowercased(name) == wanted;
+        found = name && fnd::UnicodeString::lowercase(name) == wanted;
     }
     sqlite3_finalize(statement);
     return found;

@@ -437,6 +437,16 @@ Status FileManager::moveItem(const fs::path& from, const fs::path& to) {
     return {};
 }
 
+Result<fs::path> FileManager::moveItemAside(const fs::path& path, const std::string& reason) {
+    fs::path aside = path;
+    aside += "." + reason + "-" +
+             std::to_string(static_cast<long long>(Date::now().timeIntervalSince1970()));
+    if (Status moved = moveItem(path, aside); !moved) {
+        return moved.error();
+    }
+    return aside;
+}
+
 Result<std::vector<std::string>> FileManager::contentsOfDirectory(const fs::path& path) const {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

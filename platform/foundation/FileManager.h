@@ -71,6 +71,11 @@ public:
     // Copying and moving never replace: an existing `to` fails with 516.
     Status copyItem(const std::filesystem::path& from, const std::filesystem::path& to);
     Status moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Moves the item to "<name>.<reason>-<seconds since 1970>" beside it (e.g.
+    // a file that could not be read is kept as "<name>.unreadable-<seconds>"
+    // for recovery by hand) and returns that new path.
+    Result<std::filesystem::path> moveItemAside(const std::filesystem::path& path,
+                                                const std::string& reason);
     // Names of the folder's entries, sorted bytewise.
     Result<std::vector<std::string>> contentsOfDirectory(const std::filesystem::path& path) const;
 

@@ -97,6 +97,17 @@ TEST_F(FileManagerTest, MoveOntoAnExistingItemFailsAndChangesNothing) {
     EXPECT_EQ(read(docs("b")), "second");
 }
 
+TEST_F(FileManagerTest, MovingAsideKeepsTheItemBesideUnderAStampedName) {
+    write(docs("a.plist"), "broken");
+    Result<std::filesystem::path> aside = fm.moveItemAside(docs("a.plist"), "unreadable");
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(aside->parent_path(), docs("a.plist").parent_path());
+    EXPECT_TRUE(aside->filename().string().starts_with("a.plist.unreadable-"));
+    EXPECT_FALSE(fm.fileExists(docs("a.plist")));
+    EXPECT_EQ(read(*aside), "broken");
+    EXPECT_FALSE(fm.moveItemAside(docs("a.plist"), "unreadable"));
+}
+
 TEST_F(FileManagerTest, CreatedItemsArePrivateWhateverTheUmask) {
     ::mode_t old = ::umask(0);
     Status made = fm.createDirectory(docs("x/y/z"), true);

@@ -107,12 +107,9 @@ Value::Dictionary readStoreFile(const fs::path& path) {
     if (read.ok() && read->isDictionary()) {
         return *read->dictionary();
     }
-    fs::path aside = path;
-    aside += ".unreadable-" +
-             std::to_string(static_cast<long long>(Date::now().timeIntervalSince1970()));
-    if (files.moveItem(path, aside).ok()) {
+    if (auto aside = files.moveItemAside(path, "unreadable"); aside.ok()) {
         std::fprintf(stderr, "UbiquitousKeyValueStore: unreadable store kept as %s\n",
-                     aside.c_str());
+                     aside->c_str());
     } else {
         std::fprintf(stderr, "UbiquitousKeyValueStore: unreadable store %s\n", path.c_str());
     }

@@ -22,14 +22,11 @@ std::filesystem::path standardPath() {
 }
 
 void moveAside(const std::filesystem::path& path) {
-    const auto stamp = static_cast<long long>(Date::now().timeIntervalSince1970());
-    std::filesystem::path aside = path;
-    aside += ".unreadable-" + std::to_string(stamp);
-    auto moved = FileManager::defaultManager().moveItem(path, aside);
+    auto moved = FileManager::defaultManager().moveItemAside(path, "unreadable");
     // This layer has no log of its own; the message goes where the platform's
     // console would show it.
     if (moved.ok()) {
-        std::fprintf(stderr, "UserDefaults: unreadable file kept as %s\n", aside.c_str());
+        std::fprintf(stderr, "UserDefaults: unreadable file kept as %s\n", moved->c_str());
     } else {
         std::fprintf(stderr, "UserDefaults: unreadable file %s could not be moved aside\n",
                      path.c_str());

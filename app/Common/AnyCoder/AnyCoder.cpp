@@ -87,13 +87,34 @@ std::string classNameInside(const fnd::ArchiveValue& value) {
     return {};
 }
 
-bool isInt32Code(char code) {
-    return code == 'c' || code == 'C' || code == 's' || code == 'S' || code == 'i' || code == 'I';
-}
+// The coder call a property's type asks for (see encodeProperties).
+enum class PropertyCall { Bool, Int32, Integer, Float, Double, String, Array, Object };
 
-bool isListProperty(const fnd::PropertyDefinition& property) {
-    return property.type == fnd::kArrayTypeCode || property.type == fnd::kSetTypeCode ||
-           !property.elementClassName.empty();
+PropertyCall propertyCall(const fnd::PropertyDefinition& property) {
+    const std::string& type = property.type;
+    if (type == "B") {
+        return PropertyCall::Bool;
+    }
+    if (type.size() == 1 && std::string_view("cCsSiI").find(type[0]) != std::string_view::npos) {
+        return PropertyCall::Int32;
+    }
+    if (type == "q" || type == "Q" || type == "l" || type == "L") {
+        return PropertyCall::Integer;
+    }
+    if (type == "f") {
+        return PropertyCall::Float;
+    }
+    if (type == "d") {
+        return PropertyCall::Double;
+    }
+    if (type == fnd::kStringTypeCode) {
+        return PropertyCall::String;
+    }
+    if (type == fnd::kArrayTypeCode || type == fnd::kSetTypeCode ||
+        !property.elementClassName.empty()) {
+        return PropertyCall::Array;
+    }
+    return PropertyCall::Object;
 }
 
 }  // namespace
@@ -627,23 +648,23 @@ void AnyCoder::encodeProperty(const fnd::Object& object, std::string_view key) {
     if (const fnd::Date* date = plain.date(); date && date->timeIntervalSince1970() == 0) {
         value = fnd::PropertyValue();
     }
-    const std::string& type = property->type;
-    if (type == "B") {
-        encodeBool(plain.boolValue(), key);
-    } else if (type.size() == 1 && isInt32Code(type[0])) {
-        encodeInt32(static_cast<int32_t>(plain.integerValue()), key);
-    } else if (type == "q" || type == "Q" || type == "l" || type == "L") {
-        encodeInteger(plain.integerValue(), key);
-    } else if (type == "f") {
-        encodeFloat(static_cast<float>(plain.doubleValue()), key);
-    } else if (type == "d") {
-        encodeDouble(plain.doubleValue(), key);
-    } else if (type == fnd::kStringTypeCode) {
-        encodeString(plain.stringOr({}), key);
-    } else if (isListProperty(*property)) {
-        encodeArray(fnd::ArchiveValue(value), key);
-    } else {
-        encodeObject(fnd::ArchiveValue(value), key);
+    switch (propertyCall(*property)) {
+        case PropertyCall::Bool:
+            return encodeBool(plain.boolValue(), key);
+        case PropertyCall::Int32:
+            return encodeInt32(static_cast<int32_t>(plain.integerValue()), key);
+        case PropertyCall::Integer:
+            return encodeInteger(plain.integerValue(), key);
+        case PropertyCall::Float:
+            return encodeFloat(static_cast<float>(plain.doubleValue()), key);
+        case PropertyCall::Double:
+            return encodeDouble(plain.doubleValue(), key);
+        case PropertyCall::String:
+            return encodeString(plain.stringOr({}), key);
+        case PropertyCall::Array:
+            return encodeArray(fnd::ArchiveValue(value), key);
+        case PropertyCall::Object:
+            return encodeObject(fnd::ArchiveValue(value), key);
     }
 }
 
@@ -653,24 +674,32 @@ void AnyCoder::decodeProperty(fnd::Object& object, std::string_view key) {
     if (property == nullptr || !property->setter) {
         return;
     }
-    const std::string& type = property->type;
     fnd::PropertyValue value;
-    if (type == "B") {
-        value = fnd::Value(decodeBoolForKey(key));
-    } else if (type.size() == 1 && isInt32Code(type[0])) {
-        value = fnd::Value(decodeInt32ForKey(key));
-    } else if (type == "q" || type == "Q" || type == "l" || type == "L") {
-        value = fnd::Value::integer(decodeIntegerForKey(key));
-    } else if (type == "f") {
-        value = fnd::Value(decodeFloatForKey(key));
-    } else if (type == "d") {
-        value = fnd::Value(decodeDoubleForKey(key));
-    } else if (type == fnd::kStringTypeCode) {
-        value = fnd::Value(decodeStringForKey(key));
-    } else if (isListProperty(*property)) {
-        value = decodeArrayForKey(key).toPropertyValue();
-    } else {
-        value = decodeObjectForKey(key).toPropertyValue();
+    switch (propertyCall(*property)) {
+        case PropertyCall::Bool:
+            value = fnd::Value(decodeBoolForKey(key));
+            break;
+        case PropertyCall::Int32:
+            value = fnd::Value(decodeInt32ForKey(key));
+            break;
+        case PropertyCall::Integer:
+            value = fnd::Value::integer(decodeIntegerForKey(key));
+            break;
+        case PropertyCall::Float:
+            value = fnd::Value(decodeFloatForKey(key));
+            break;
+        case PropertyCall::Double:
+            value = fnd::Value(decodeDoubleForKey(key));
+            break;
+        case PropertyCall::String:
+            value = fnd::Value(decodeStringForKey(key));
+            break;
+        case PropertyCall::Array:
+            value = decodeArrayForKey(key).toPropertyValue();
+            break;
+        case PropertyCall::Object:
+            value = decodeObjectForKey(key).toPropertyValue();
+            break;
     }
     property->setter(object, value);
 }

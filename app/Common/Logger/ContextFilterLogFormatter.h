@@ -14,7 +14,7 @@ namespace orv {
 // A formatter that admits messages by their context. In allow-list mode only
 // the listed contexts pass; in deny-list mode every context but the listed
 // ones passes. An admitted message is formatted as its bare text; subclasses
-// call this class first and build their own line for what it admits.
+// build their own line for what admitsContext lets through.
 class ContextFilterLogFormatter : public LogFormatter {
 public:
     enum class Mode { AllowList, DenyList };

@@ -7,13 +7,12 @@ OVContextLogFormatter::OVContextLogFormatter(
     : ContextFilterLogFormatter(mode), systemLogFormatter_(std::move(systemLogFormatter)) {}
 
 std::optional<std::string> OVContextLogFormatter::formatLogMessage(const LogMessage& message) {
-    auto admitted = ContextFilterLogFormatter::formatLogMessage(message);
-    if (!admitted) {
+    if (!admitsContext(message.context())) {
         return std::nullopt;
     }
     auto formatter = systemLogFormatter();
     if (!formatter) {
-        return admitted;
+        return message.message();
     }
     return formatter->lineForLogMessage(message);
 }

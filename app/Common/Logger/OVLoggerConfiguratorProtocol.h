@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace orv {
+
+class LogFileManager;
+class LogFormatter;
 
 // Every log keeps at most this many files of at most this size; there is no
 // quota over all files and no rolling by time.
@@ -14,6 +18,12 @@ class OVLoggerConfiguratorProtocol {
 public:
     virtual ~OVLoggerConfiguratorProtocol();
     virtual void configureLogger() = 0;
+
+protected:
+    // Registers a file logger over `fileManager`, kept to the limits above,
+    // whose lines `formatter` makes.
+    static void addFileLogger(std::shared_ptr<LogFileManager> fileManager,
+                              std::shared_ptr<LogFormatter> formatter);
 };
 
 }  // namespace orv

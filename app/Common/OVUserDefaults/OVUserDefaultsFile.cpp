@@ -6,7 +6,6 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/files/OVFilesUtils.h"
-#include "platform/foundation/Date.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
@@ -28,12 +27,9 @@ std::string isolationLabel(const void* store) {
 // Keeps an unparsable settings file beside the original under a new name, so
 // that the next write cannot destroy what may still be recovered by hand.
 void moveAsideUnreadableFile(const std::filesystem::path& path) {
-    const auto stamp = static_cast<long long>(fnd::Date::now().timeIntervalSince1970());
-    std::filesystem::path aside = path;
-    aside += ".unreadable-" + std::to_string(stamp);
-    auto moved = fnd::FileManager::defaultManager().moveItem(path, aside);
+    auto moved = fnd::FileManager::defaultManager().moveItemAside(path, "unreadable");
     if (moved.ok()) {
-        OV_LOG_WARN("UserDefaultsFile: Unreadable settings file kept as: " + aside.string());
+        OV_LOG_WARN("UserDefaultsFile: Unreadable settings file kept as: " + moved->string());
     } else {
         OV_LOG_ERROR("UserDefaultsFile: Can't move unreadable settings file aside: " +
                      userInfoText(moved.error()));

@@ -3,17 +3,9 @@
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/mapping/GeneralErrors.h"
 #include "app/foundation/mapping/OVJSONSerialization.h"
+#include "app/foundation/text/OVStringUtils.h"
 
 namespace orv {
-
-namespace {
-
-// The empty-value test of texts: readers treat "", "EMPTY" and none alike.
-bool isEmptyValue(const std::string& text) {
-    return text.empty() || text == "EMPTY";
-}
-
-}  // namespace
 
 std::shared_ptr<OVJSONObjectToObjectTransformer>
 OVJSONObjectToObjectTransformer::transformerForClass(const fnd::ClassInfo* objectClass) {
@@ -27,7 +19,7 @@ fnd::PropertyValue OVJSONObjectToObjectTransformer::transformedValue(
     }
     fnd::Value json = value.value();
     if (const std::string* text = json.string()) {
-        if (isEmptyValue(*text)) {
+        if (OVStringUtils::isEmptyValue(*text)) {
             return {};
         }
         auto parsed = OVJSONSerialization::JSONObjectWithString(*text);

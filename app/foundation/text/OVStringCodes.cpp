@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "app/foundation/files/HexadecimalString.h"
 #include "platform/foundation/UnicodeString.h"
 
 namespace orv {
@@ -48,13 +49,7 @@ std::string OVStringCodes::sha256Hash(std::string_view text) {
         1) {
         return {};
     }
-    static const char* kHex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0xF];
-    }
-    return out;
+    return hexadecimalString(fnd::Data(digest.data(), length));
 }
 
 std::string OVStringCodes::randomStringWithLength(int32_t length, std::string_view letters) {
