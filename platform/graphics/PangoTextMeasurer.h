@@ -9,8 +9,8 @@ namespace cg {
 
 // Measures text with Pango over Cairo, as the drawing code lays it out: one
 // point is one device unit, glyph positions are not rounded, and fonts are
-// resolved by fontconfig from the descriptor's family and weight. Calls are
-// serialised, so one measurer may serve every thread.
+// resolved by fontconfig from the descriptor's family, weight and features.
+// Calls are serialised, so one measurer may serve every thread.
 class PangoTextMeasurer : public fnd::TextMeasurer {
 public:
     PangoTextMeasurer();
@@ -20,6 +20,8 @@ public:
 
     fnd::Size sizeOfString(std::string_view text, const fnd::Font& font) const override;
     fnd::FontMetrics metricsForFont(const fnd::Font& font) const override;
+    fnd::Size sizeOfAttributedString(const fnd::AttributedString& text,
+                                     double width) const override;
 
 private:
     struct Impl;
