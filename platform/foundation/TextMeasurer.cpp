@@ -185,6 +185,9 @@ private:
 }  // namespace
 
 Size TextMeasurer::sizeOfAttributedString(const AttributedString& text, double width) const {
+    if (text.length() == 0) {
+        return {};
+    }
     return GreedyWrapper(*this, text, width).measure();
 }
 

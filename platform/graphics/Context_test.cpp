@@ -1,5 +1,9 @@
 #include "platform/graphics/Context.h"
 
+#include <cmath>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/graphics/ImageContext.h"
@@ -7,19 +11,480 @@
 namespace cg {
 namespace {
 
-TEST(ContextTest, FillsRectangleInPixels) {
-    auto context = Context::createBitmap({10, 10}, 2);
-    ASSERT_TRUE(context);
-    context->setFillColor(Color(1, 0, 0, 1));
-    context->fillRect(fnd::Rect(2, 2, 3, 3));
-    auto image = context->makeImage();
+using fnd::Rect;
+
+constexpr Pixel kClear{0, 0, 0, 0};
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kBlue{0, 0, 255, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+
+// A context of `w` × `h` points at scale 1, so points are pixels.
+std::shared_ptr<Context> canvas(double w, double h) {
+    auto c = Context::createBitmap({w, h}, 1);
+    EXPECT_TRUE(c);
+    return c;
+}
+
+Pixel at(Context& c, int x, int y) {
+    return c.makeImage()->pixelAt(x, y);
+}
+
+// The bitmap's rows from the top: red, green, blue, white (1 × 4 pixels).
+std::shared_ptr<Image> stripes() {
+    return Image::imageWithPixels(1, 4, {kRed, kGreen, kBlue, kWhite});
+}
+
+TEST(ContextTest, BitmapsHaveTheirPixelSizeAndScale) {
+    auto c = Context::createBitmap({10.2, 5}, 2);
+    ASSERT_TRUE(c);
+    auto image = c->makeImage();
+    EXPECT_EQ(image->pixelWidth(), 21);  // rounded up
+    EXPECT_EQ(image->pixelHeight(), 10);
+    EXPECT_EQ(image->scale(), 2);
+    EXPECT_EQ(image->pixelAt(0, 0), kClear);
+    // An opaque bitmap has no alpha: it starts black.
+    EXPECT_EQ(Context::createBitmap({2, 2}, 1, true)->makeImage()->pixelAt(1, 1),
+              (Pixel{0, 0, 0, 255}));
+    for (fnd::Size bad :
+         {fnd::Size{0, 10}, fnd::Size{10, -1}, fnd::Size{NAN, 1}, fnd::Size{100000, 100000}}) {
+        EXPECT_EQ(Context::createBitmap(bad, 1), nullptr);
+    }
+    EXPECT_EQ(Context::createBitmap({1, 1}, 0), nullptr);
+}
+
+TEST(ContextTest, TransformsComposeAndRestore) {
+    auto c = Context::createBitmap({100, 100}, 2);
+    c->translateCTM(10, 20);
+    c->scaleCTM(2, 2);
+    EXPECT_EQ(c->getCTM(), (AffineTransform{2, 0, 0, 2, 10, 20}));
+    c->saveGState();
+    c->rotateCTM(M_PI / 2);
+    c->concatCTM(AffineTransform::makeTranslation(1, 0));
+    fnd::Point p = c->getCTM().apply(fnd::Point{0, 0});
+    EXPECT_NEAR(p.x, 10, 1e-9);
+    EXPECT_NEAR(p.y, 22, 1e-9);  // (1, 0) turned to (0, 1), scaled by 2
+    c->restoreGState();
+    EXPECT_EQ(c->getCTM(), (AffineTransform{2, 0, 0, 2, 10, 20}));
+    c->restoreGState();  // one restore too many changes nothing
+    EXPECT_EQ(c->getCTM(), (AffineTransform{2, 0, 0, 2, 10, 20}));
+
+    // Drawing lands where the transform puts it: (2, 3) → (14, 26) points,
+    // pixels (28, 52) at scale 2.
+    c->setFillColor(Color(1, 0, 0));
+    c->fillRect(Rect(2, 3, 1, 1));
+    EXPECT_EQ(at(*c, 29, 53), kRed);
+    EXPECT_EQ(at(*c, 27, 53), kClear);
+}
+
+TEST(ContextTest, SavedStateCoversColoursAlphaAndClip) {
+    auto c = canvas(10, 10);
+    c->setFillColor(Color(0, 0, 1));
+    c->saveGState();
+    c->setFillColor(Color(1, 0, 0));
+    c->setAlpha(0.5);
+    c->clipToRect(Rect(0, 0, 5, 10));
+    c->restoreGState();
+    c->fillRect(Rect(0, 0, 10, 10));
+    EXPECT_EQ(at(*c, 9, 9), kBlue);
+}
+
+TEST(ContextTest, ClipsToPathsAndRectangles) {
+    auto c = canvas(20, 20);
+    c->addClip(Path::oval(Rect(0, 0, 20, 20)));
+    EXPECT_EQ(c->clipBoundingBox(), Rect(0, 0, 20, 20));
+    c->clipToRect(Rect(0, 0, 20, 10));
+    EXPECT_EQ(c->clipBoundingBox(), Rect(0, 0, 20, 10));
+    c->setFillColor(Color(1, 0, 0));
+    c->fillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(at(*c, 10, 5), kRed);
+    EXPECT_EQ(at(*c, 0, 0), kClear);    // outside the oval
+    EXPECT_EQ(at(*c, 10, 15), kClear);  // outside the rectangle
+
+    // Even-odd clipping leaves a ring.
+    auto ring = canvas(20, 20);
+    Path p = Path::rect(Rect(0, 0, 20, 20));
+    p.addRect(Rect(5, 5, 10, 10));
+    p.setUsesEvenOddFillRule(true);
+    ring->addClip(p);
+    ring->setFillColor(Color(1, 0, 0));
+    ring->fillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(at(*ring, 2, 2), kRed);
+    EXPECT_EQ(at(*ring, 10, 10), kClear);
+}
+
+TEST(ContextTest, ImagesDrawBottomUpOrUpright) {
+    auto raw = canvas(1, 4);
+    raw->drawImage(Rect(0, 0, 1, 4), *stripes());
+    EXPECT_EQ(at(*raw, 0, 0), kWhite);  // the bitmap's last row at the top
+    EXPECT_EQ(at(*raw, 0, 3), kRed);
+
+    // Flipping the context first shows it upright, as the platform's code expects.
+    auto flipped = canvas(1, 4);
+    flipped->translateCTM(0, 4);
+    flipped->scaleCTM(1, -1);
+    flipped->drawImage(Rect(0, 0, 1, 4), *stripes());
+    EXPECT_EQ(at(*flipped, 0, 0), kRed);
+    EXPECT_EQ(at(*flipped, 0, 3), kWhite);
+
+    auto upright = canvas(1, 4);
+    upright->drawImageInRect(*stripes(), Rect(0, 0, 1, 4));
+    EXPECT_EQ(at(*upright, 0, 0), kRed);
+    EXPECT_EQ(at(*upright, 0, 3), kWhite);
+
+    // Scale is ignored by both: the picture fills the rectangle.
+    auto scaled = Image::imageWithImage(*stripes(), 2, ImageOrientation::Up);
+    auto big = canvas(2, 8);
+    big->drawImageInRect(*scaled, Rect(0, 0, 2, 8));
+    EXPECT_EQ(at(*big, 1, 0), kRed);
+    EXPECT_EQ(at(*big, 1, 7), kWhite);
+}
+
+TEST(ContextTest, ImageMasksClipBottomUpByAlphaOrBrightness) {
+    // Top row opaque, bottom row clear.
+    auto mask = Image::imageWithPixels(1, 2, {kWhite, kClear});
+    auto c = canvas(4, 4);
+    c->clipToMask(Rect(0, 0, 4, 4), *mask);
+    c->setFillColor(Color(1, 0, 0));
+    c->fillRect(Rect(0, 0, 4, 4));
+    // Bottom-up: the mask's top row covers the lower half.
+    EXPECT_EQ(at(*c, 1, 3), kRed);
+    EXPECT_EQ(at(*c, 1, 0), kClear);
+
+    auto flipped = canvas(4, 4);
+    flipped->translateCTM(0, 4);
+    flipped->scaleCTM(1, -1);
+    flipped->clipToMask(Rect(0, 0, 4, 4), *mask);
+    flipped->scaleCTM(1, -1);
+    flipped->translateCTM(0, -4);
+    flipped->setFillColor(Color(1, 0, 0));
+    flipped->fillRect(Rect(0, 0, 4, 4));
+    EXPECT_EQ(at(*flipped, 1, 0), kRed);
+    EXPECT_EQ(at(*flipped, 1, 3), kClear);
+
+    // An opaque mask works by brightness: black stops the paint.
+    auto grey = Image::imageWithPixels(2, 1, {kWhite, Pixel{0, 0, 0, 255}});
+    auto g = canvas(2, 1);
+    g->clipToMask(Rect(0, 0, 2, 1), *grey);
+    g->setFillColor(Color(0, 0, 1));
+    g->fillRect(Rect(0, 0, 2, 1));
+    EXPECT_EQ(at(*g, 0, 0), kBlue);
+    EXPECT_EQ(at(*g, 1, 0), kClear);
+
+    // Nothing outside the mask's rectangle remains; restoring lifts the mask.
+    auto part = canvas(4, 4);
+    part->saveGState();
+    part->clipToMask(Rect(0, 0, 2, 2), *Image::imageWithPixels(1, 1, {kWhite}));
+    part->setFillColor(Color(1, 0, 0));
+    part->fillRect(Rect(0, 0, 4, 4));
+    part->restoreGState();
+    EXPECT_EQ(at(*part, 1, 1), kRed);
+    EXPECT_EQ(at(*part, 3, 3), kClear);
+    part->setFillColor(Color(0, 1, 0));
+    part->fillRect(Rect(3, 3, 1, 1));
+    EXPECT_EQ(at(*part, 3, 3), kGreen);
+}
+
+TEST(ContextTest, BlendModesAndAlpha) {
+    auto c = canvas(4, 1);
+    c->setFillColor(Color(1, 0.5, 1));
+    c->fillRect(Rect(0, 0, 4, 1));
+    c->setBlendMode(BlendMode::Multiply);
+    c->setFillColor(Color(0.5, 1, 0));
+    c->fillRect(Rect(0, 0, 1, 1));
+    Pixel multiplied = at(*c, 0, 0);
+    EXPECT_NEAR(multiplied.red, 128, 1);
+    EXPECT_NEAR(multiplied.green, 128, 1);
+    EXPECT_EQ(multiplied.blue, 0);
+
+    // Destination-in keeps the destination where the drawing covers it, by
+    // the drawing's alpha, and leaves the rest as it was.
+    c->setBlendMode(BlendMode::DestinationIn);
+    c->setFillColor(Color(0, 0, 0, 0.5));
+    c->fillRect(Rect(1, 0, 1, 1));
+    EXPECT_NEAR(at(*c, 1, 0).alpha, 128, 1);
+    EXPECT_EQ(at(*c, 2, 0).alpha, 255);
+
+    c->setBlendMode(BlendMode::Normal);
+    c->setAlpha(0.5);
+    c->setFillColor(Color(0, 0, 1));
+    c->clearRect(Rect(3, 0, 1, 1));
+    EXPECT_EQ(at(*c, 3, 0), kClear);
+    c->fillRect(Rect(3, 0, 1, 1));
+    EXPECT_NEAR(at(*c, 3, 0).alpha, 128, 1);
+    EXPECT_EQ(at(*c, 3, 0).blue, 255);
+}
+
+TEST(ContextTest, ShadowsFallByTheirOffsetAndSpreadWithBlur) {
+    auto sharp = canvas(20, 20);
+    sharp->setShadow({4, 6}, 0, Color(0, 0, 0, 1));
+    sharp->setFillColor(Color(1, 0, 0));
+    sharp->fillRect(Rect(2, 2, 4, 4));
+    EXPECT_EQ(at(*sharp, 3, 3), kRed);                    // the shape over its shadow
+    EXPECT_EQ(at(*sharp, 8, 10), (Pixel{0, 0, 0, 255}));  // shadow moved down and right
+    EXPECT_EQ(at(*sharp, 11, 12), kClear);
+
+    // The transform moves the shape but not the offset.
+    auto scaled = canvas(40, 40);
+    scaled->scaleCTM(2, 2);
+    scaled->setShadow({4, 0}, 0, Color(0, 0, 0, 1));
+    scaled->fillRect(Rect(2, 2, 4, 4));
+    EXPECT_EQ(at(*scaled, 13, 5).alpha, 255);  // shape 4..12, shadow 8..16
+    EXPECT_EQ(at(*scaled, 17, 5), kClear);
+
+    auto soft = canvas(40, 20);
+    soft->setShadow({0, 0}, 6);  // default colour: black at a third
+    soft->setFillColor(Color(1, 0, 0));
+    soft->fillRect(Rect(10, 5, 20, 10));
+    uint8_t justOutside = at(*soft, 10, 3).alpha;
+    EXPECT_GT(justOutside, 0);
+    EXPECT_LT(justOutside, 85);
+    EXPECT_GT(at(*soft, 10, 4).alpha, at(*soft, 10, 1).alpha);  // fades outwards
+
+    auto none = canvas(10, 10);
+    none->setShadow({2, 2}, 2);
+    none->clearShadow();
+    none->fillRect(Rect(0, 0, 4, 4));
+    EXPECT_EQ(at(*none, 5, 5).alpha, 0);
+}
+
+TEST(ContextTest, StrokesUseTheirPathsAttributes) {
+    auto c = canvas(30, 10);
+    Path line;
+    line.moveTo({0, 5});
+    line.lineTo({30, 5});
+    line.setLineWidth(4);
+    line.setLineDash({6, 3}, 0);
+    c->setStrokeColor(Color(0, 0, 1));
+    c->stroke(line);
+    EXPECT_EQ(at(*c, 2, 4), kBlue);   // in the first dash
+    EXPECT_EQ(at(*c, 7, 4), kClear);  // in the first gap
+    EXPECT_EQ(at(*c, 10, 4), kBlue);  // the second dash
+    EXPECT_EQ(at(*c, 2, 1), kClear);  // beyond half the width
+
+    // The context's own width applies to its current path.
+    auto d = canvas(10, 10);
+    d->setLineWidth(6);
+    d->setStrokeColor(Color(1, 0, 0));
+    d->moveToPoint(0, 5);
+    d->addLineToPoint(10, 5);
+    d->strokePath();
+    EXPECT_EQ(at(*d, 5, 2), kRed);
+    EXPECT_TRUE(d->isPathEmpty());
+}
+
+TEST(ContextTest, ShapesLeaveTheCurrentPathAlone) {
+    auto c = canvas(10, 10);
+    c->addRect(Rect(0, 0, 2, 2));
+    c->setFillColor(Color(0, 1, 0));
+    c->fillRect(Rect(5, 5, 2, 2));
+    c->fill(Path::oval(Rect(8, 8, 2, 2)));
+    EXPECT_FALSE(c->isPathEmpty());
+    c->fillPath();
+    EXPECT_EQ(at(*c, 1, 1), kGreen);
+    EXPECT_TRUE(c->isPathEmpty());
+}
+
+TEST(ContextTest, CapInsetsStretchOrTileTheMiddle) {
+    // Columns: red cap, green, blue, red cap.
+    auto strip = Image::imageWithPixels(4, 1, {kRed, kGreen, kBlue, kRed});
+    auto tiled = strip->resizableImageWithCapInsets({0, 1, 0, 1}, ImageResizingMode::Tile);
+    auto t = canvas(10, 1);
+    t->drawImageInRect(*tiled, Rect(0, 0, 10, 1));
+    std::vector<Pixel> expected = {kRed,   kGreen, kBlue,  kGreen, kBlue,
+                                   kGreen, kBlue,  kGreen, kBlue,  kRed};
+    for (int x = 0; x < 10; ++x) {
+        EXPECT_EQ(at(*t, x, 0), expected[size_t(x)]) << x;
+    }
+    auto stretched = strip->resizableImageWithCapInsets({0, 1, 0, 1}, ImageResizingMode::Stretch);
+    auto s = canvas(10, 1);
+    s->drawImageInRect(*stretched, Rect(0, 0, 10, 1));
+    EXPECT_EQ(at(*s, 0, 0), kRed);
+    EXPECT_EQ(at(*s, 9, 0), kRed);
+    EXPECT_EQ(at(*s, 2, 0), kGreen);  // the left half of the middle is green
+    EXPECT_EQ(at(*s, 7, 0), kBlue);
+
+    // Caps in points keep their size at any scale.
+    auto twice = Image::imageWithImage(*strip, 2, ImageOrientation::Up)
+                     ->resizableImageWithCapInsets({0, 0.5, 0, 0.5}, ImageResizingMode::Stretch);
+    auto d = Context::createBitmap({10, 1}, 2);
+    d->drawImageInRect(*twice, Rect(0, 0, 10, 1));
+    EXPECT_EQ(at(*d, 0, 0), kRed);
+    EXPECT_EQ(at(*d, 1, 0).green, 255);
+    EXPECT_EQ(at(*d, 19, 0), kRed);
+}
+
+TEST(ContextTest, TemplateImagesTakeTheTint) {
+    auto shape = Image::imageWithPixels(2, 1, {Pixel{10, 20, 30, 255}, kClear});
+    auto c = canvas(2, 1);
+    c->drawImageInRect(*shape, Rect(0, 0, 2, 1), Color(0, 0, 1));
+    EXPECT_EQ(at(*c, 0, 0), kBlue);
+    EXPECT_EQ(at(*c, 1, 0), kClear);
+}
+
+TEST(ContextTest, PatternColoursTileFromTheOrigin) {
+    auto checker = Image::imageWithPixels(2, 1, {kRed, kGreen});
+    auto c = canvas(6, 2);
+    c->setFillColor(Color::patternImage(checker));
+    c->fillRect(Rect(1, 0, 5, 2));
+    EXPECT_EQ(at(*c, 0, 0), kClear);
+    EXPECT_EQ(at(*c, 1, 0), kGreen);  // the tiling starts at x 0, not at the rectangle
+    EXPECT_EQ(at(*c, 2, 1), kRed);
+    c->setFillColor(Color::patternImage(checker).colorWithAlphaComponent(0.5));
+    c->clearRect(Rect(0, 0, 6, 2));
+    c->fillRect(Rect(0, 0, 6, 2));
+    EXPECT_NEAR(at(*c, 0, 0).alpha, 128, 1);
+}
+
+TEST(ContextTest, TransparencyLayersCompositeAsOne) {
+    auto c = canvas(3, 1);
+    c->setAlpha(0.5);
+    c->beginTransparencyLayer();
+    c->setFillColor(Color(1, 0, 0));
+    c->fillRect(Rect(0, 0, 2, 1));
+    c->fillRect(Rect(1, 0, 2, 1));
+    c->endTransparencyLayer();
+    // The overlap is no darker than the rest.
+    EXPECT_NEAR(at(*c, 1, 0).alpha, 128, 1);
+    EXPECT_EQ(at(*c, 1, 0).alpha, at(*c, 0, 0).alpha);
+    c->endTransparencyLayer();  // unmatched: nothing
+}
+
+int inkTop(const Image& image) {
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            if (image.pixelAt(x, y).alpha > 0) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+int inkBottom(const Image& image) {
+    for (int y = image.pixelHeight() - 1; y >= 0; --y) {
+        for (int x = 0; x < image.pixelWidth(); ++x) {
+            if (image.pixelAt(x, y).alpha > 0) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+int inkLeft(const Image& image) {
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+        for (int y = 0; y < image.pixelHeight(); ++y) {
+            if (image.pixelAt(x, y).alpha > 0) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST(ContextTest, TextWrapsWithinItsRectangleAndLimitsLines) {
+    fnd::TextAttributes attributes;
+    attributes.font = fnd::Font::systemFontOfSize(10);
+    attributes.foregroundColor = fnd::Color{1, 0, 0, 1};
+    const std::string text = "one two three four five six seven";
+
+    auto all = canvas(60, 100);
+    all->drawText(text, Rect(0, 10, 60, 90), attributes);
+    auto image = all->makeImage();
+    EXPECT_GE(inkTop(*image), 10);
+    int allBottom = inkBottom(*image);
+    EXPECT_GT(allBottom, 40);  // several lines
+    Pixel ink{};
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (image->pixelAt(x, y).alpha > ink.alpha) {
+                ink = image->pixelAt(x, y);
+            }
+        }
+    }
+    EXPECT_GT(ink.alpha, 128);
+    EXPECT_EQ(ink.red, 255);
+    EXPECT_EQ(ink.green, 0);
+
+    auto two = canvas(60, 100);
+    two->drawText(text, Rect(0, 10, 60, 90), attributes, 2);
+    EXPECT_LT(inkBottom(*two->makeImage()), 10 + 2 * 13);
+
+    // Cut at the rectangle's bottom: only whole lines show.
+    auto cut = canvas(60, 100);
+    cut->drawText(text, Rect(0, 0, 60, 20), attributes);
+    EXPECT_LT(inkBottom(*cut->makeImage()), 20);
+
+    fnd::TextAttributes right = attributes;
+    right.paragraphStyle = fnd::ParagraphStyle{fnd::TextAlignment::Right};
+    auto r = canvas(200, 20);
+    r->drawText("x", Rect(0, 0, 200, 20), right);
+    EXPECT_GT(inkLeft(*r->makeImage()), 180);
+
+    EXPECT_EQ(inkTop(*canvas(10, 10)->makeImage()), -1);
+}
+
+TEST(ContextTest, PdfDocumentsHavePages) {
+    auto pdf = Context::createPDF({200, 100});
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(pdf->isPDF());
+    EXPECT_EQ(pdf->makeImage(), nullptr);
+    pdf->beginPDFPage({200, 100});
+    pdf->setFillColor(Color(1, 0, 0));
+    pdf->fillRect(Rect(10, 10, 50, 50));
+    pdf->setShadow({2, 2}, 3);
+    pdf->drawText("Report", fnd::Point{10, 70}, {});
+    pdf->beginPDFPage({100, 100});
+    pdf->fill(Path::oval(Rect(0, 0, 50, 50)));
+    fnd::Data bytes = pdf->finishPDF();
+    std::string text = bytes.toString();
+    EXPECT_EQ(text.rfind("%PDF", 0), 0u);
+    EXPECT_NE(text.find("/Count 2"), std::string::npos);
+    pdf->fillRect(Rect(0, 0, 1, 1));  // after the end: nothing, and no crash
+    EXPECT_EQ(pdf->finishPDF(), bytes);
+}
+
+TEST(ImageContextTest, StackBeginsEndsAndNests) {
+    EXPECT_EQ(ImageContext::current(), nullptr);
+    ImageContext::begin({10, 10}, false, 3);
+    auto outer = ImageContext::current();
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->scale(), 3);
+    ImageContext::begin({0, 10}, false, 1);  // nothing can be made
+    EXPECT_EQ(ImageContext::current(), nullptr);
+    EXPECT_EQ(ImageContext::image(), nullptr);
+    ImageContext::end();
+    EXPECT_EQ(ImageContext::current(), outer);
+    auto image = ImageContext::image();
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->pixelWidth(), 20);
-    EXPECT_EQ(image->size(), (fnd::Size{10, 10}));
-    EXPECT_EQ(image->pixelAt(3, 3), (Pixel{0, 0, 0, 0}));
-    EXPECT_EQ(image->pixelAt(4, 4), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(image->pixelAt(9, 9), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(image->pixelAt(10, 10), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(image->pixelWidth(), 30);
+    ImageContext::push(Context::createBitmap({1, 1}, 1));
+    EXPECT_EQ(ImageContext::image(), nullptr);  // a pushed context is no image context
+    ImageContext::pop();
+    ImageContext::end();
+    ImageContext::end();  // one too many: nothing
+    EXPECT_EQ(ImageContext::current(), nullptr);
+}
+
+TEST(ImageContextTest, ScaleZeroTakesTheMainScreensAndThreadsKeepTheirOwnStacks) {
+    double previous = ImageContext::mainScreenScale();
+    ImageContext::setMainScreenScale(2);
+    ImageContextScope scope({5, 5}, false, 0);
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(scope.context().scale(), 2);
+    std::shared_ptr<Context> seenOnOtherThread = Context::createBitmap({1, 1}, 1);
+    std::thread other([&] {
+        seenOnOtherThread = ImageContext::current();
+        ImageContextScope own({1, 1}, false, 1);
+        own.context().setFillColor(Color(1, 0, 0));
+        own.context().fillRect(Rect(0, 0, 1, 1));
+        EXPECT_EQ(own.image()->pixelAt(0, 0), kRed);
+    });
+    other.join();
+    EXPECT_EQ(seenOnOtherThread, nullptr);
+    EXPECT_EQ(ImageContext::current().get(), &scope.context());
+    ImageContext::setMainScreenScale(previous);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Context.h"
+
 namespace cg {
 namespace {
 
@@ -51,6 +53,63 @@ TEST(PangoTextMeasurerTest, ServesSeveralThreads) {
     for (double w : widths) {
         EXPECT_DOUBLE_EQ(w, expected);
     }
+}
+
+TEST(PangoTextMeasurerTest, FontNamesAndFeaturesReachTheFace) {
+    PangoTextMeasurer measurer;
+    // The condensed bold face is a face of its own, narrower than bold.
+    fnd::Font condensed("HelveticaNeue-CondensedBold", 20);
+    double bold = measurer.widthOfString("Balance 123", fnd::Font::boldSystemFontOfSize(20));
+    double narrow = measurer.widthOfString("Balance 123", condensed);
+    EXPECT_LT(narrow, bold * 0.95);
+    EXPECT_GT(narrow, bold * 0.7);
+    // Feature settings are applied when shaping: without kerning "AV" spreads.
+    fnd::Font font = fnd::Font::systemFontOfSize(20);
+    EXPECT_GT(measurer.widthOfString("ATAV", font.fontWithFeatureSettings({"kern=0"})),
+              measurer.widthOfString("ATAV", font));
+    // Tabular digits: every digit has one advance.
+    fnd::Font tabular = fnd::Font::monospacedDigitSystemFontOfSize(20);
+    EXPECT_TRUE(tabular.hasFeature("tnum"));
+    EXPECT_DOUBLE_EQ(measurer.widthOfString("1111", tabular),
+                     measurer.widthOfString("0808", tabular));
+}
+
+TEST(PangoTextMeasurerTest, WrappedSizeMatchesTheDrawing) {
+    PangoTextMeasurer measurer;
+    fnd::TextAttributes attributes;
+    attributes.font = fnd::Font::systemFontOfSize(12);
+    fnd::AttributedString text("Groceries and household items this month", attributes);
+    double lineHeight = measurer.metricsForFont(*attributes.font).lineHeight;
+    fnd::Size oneLine = measurer.sizeOfAttributedString(text, 0);
+    EXPECT_NEAR(oneLine.height, lineHeight, 0.5);
+    fnd::Size wrapped = measurer.sizeOfAttributedString(text, 80);
+    EXPECT_LE(wrapped.width, 80);
+    EXPECT_GE(wrapped.height, 3 * lineHeight - 0.5);
+
+    // The drawing of the same text in the same width ends on the last
+    // measured line.
+    auto context = Context::createBitmap({80, 200}, 1);
+    context->drawText(text, fnd::Rect(0, 0, 80, 200));
+    auto image = context->makeImage();
+    int bottom = -1;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (image->pixelAt(x, y).alpha > 0) {
+                bottom = y;
+            }
+        }
+    }
+    EXPECT_LT(bottom, wrapped.height);
+    EXPECT_GT(bottom, wrapped.height - lineHeight);
+
+    // Shrinking to fit one line of 200 points.
+    fnd::StringDrawingContext shrink{0.5};
+    fnd::Rect fitted = measurer.boundingRectWithSize(
+        text, {200, lineHeight + 1}, fnd::kStringDrawingUsesLineFragmentOrigin, &shrink);
+    EXPECT_LT(shrink.actualScaleFactor, 1);
+    EXPECT_GE(shrink.actualScaleFactor, 0.5);
+    EXPECT_LE(fitted.size.width, 200);
+    EXPECT_GT(fitted.size.width, 190);
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "platform/graphics/Image.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/graphics/ImageCodecs.h"
+#include "platform/graphics/ImageContext.h"
+
+namespace cg {
+namespace {
+
+constexpr Pixel kRed{255, 0, 0, 255};
+constexpr Pixel kGreen{0, 255, 0, 255};
+constexpr Pixel kBlue{0, 0, 255, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+constexpr Pixel kClear{0, 0, 0, 0};
+
+// A 3 × 2 bitmap: red, green, blue on top; white, clear, red below.
+std::shared_ptr<Image> marker(double scale = 1, ImageOrientation o = ImageOrientation::Up) {
+    return Image::imageWithPixels(3, 2, {kRed, kGreen, kBlue, kWhite, kClear, kRed}, scale, o);
+}
+
+// The picture as shown, row by row, read back from its PNG.
+std::vector<std::vector<Pixel>> shown(const Image& image) {
+    auto decoded = Image::imageWithData(image.pngData());
+    std::vector<std::vector<Pixel>> rows(size_t(decoded->pixelHeight()));
+    for (int y = 0; y < decoded->pixelHeight(); ++y) {
+        for (int x = 0; x < decoded->pixelWidth(); ++x) {
+            rows[size_t(y)].push_back(decoded->pixelAt(x, y));
+        }
+    }
+    return rows;
+}
+
+TEST(ImageTest, SizeFollowsScaleAndOrientation) {
+    auto up = marker(2);
+    EXPECT_EQ(up->size(), (fnd::Size{1.5, 1}));
+    EXPECT_EQ(up->pixelWidth(), 3);
+    auto left = Image::imageWithImage(*up, 1, ImageOrientation::Left);
+    EXPECT_EQ(left->size(), (fnd::Size{2, 3}));
+    EXPECT_EQ(left->bitmap(), up->bitmap());  // variants share the pixels
+    EXPECT_EQ(left->pixelWidth(), 3);
+    EXPECT_FALSE(up->isOpaque());
+    EXPECT_TRUE(Image::imageWithPixels(1, 1, {kRed})->isOpaque());
+    EXPECT_EQ(Image::imageWithPixels(2, 2, {kRed}), nullptr);  // wrong pixel count
+}
+
+TEST(ImageTest, OrientationsTurnThePictureAsShown) {
+    // The bitmap:  R G B
+    //              W . R
+    struct Case {
+        ImageOrientation orientation;
+        std::vector<std::vector<Pixel>> expected;
+    } cases[] = {
+        {ImageOrientation::Up, {{kRed, kGreen, kBlue}, {kWhite, kClear, kRed}}},
+        {ImageOrientation::Down, {{kRed, kClear, kWhite}, {kBlue, kGreen, kRed}}},
+        {ImageOrientation::UpMirrored, {{kBlue, kGreen, kRed}, {kRed, kClear, kWhite}}},
+        {ImageOrientation::DownMirrored, {{kWhite, kClear, kRed}, {kRed, kGreen, kBlue}}},
+        // A quarter turn anticlockwise: the right column becomes the top row.
+        {ImageOrientation::Left, {{kBlue, kRed}, {kGreen, kClear}, {kRed, kWhite}}},
+        {ImageOrientation::Right, {{kWhite, kRed}, {kClear, kGreen}, {kRed, kBlue}}},
+        {ImageOrientation::LeftMirrored, {{kRed, kWhite}, {kGreen, kClear}, {kBlue, kRed}}},
+        {ImageOrientation::RightMirrored, {{kRed, kBlue}, {kClear, kGreen}, {kWhite, kRed}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.orientation));
+        EXPECT_EQ(shown(*marker(1, c.orientation)), c.expected);
+        // Drawing the picture upright gives the same pixels.
+        ImageContextScope canvas(marker(1, c.orientation)->size(), false, 1);
+        marker(1, c.orientation)->drawAtPoint({0, 0});
+        EXPECT_EQ(shown(*canvas.image()), c.expected);
+    }
+}
+
+TEST(ImageTest, PngAndJpegRoundTrip) {
+    auto image = marker();
+    auto back = Image::imageWithData(image->pngData(), 2);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->scale(), 2);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(back->pixelAt(x, y), image->pixelAt(x, y));
+        }
+    }
+    // Half-transparent pixels survive within the rounding of premultiplying.
+    auto half = Image::imageWithPixels(1, 1, {{200, 100, 50, 128}});
+    Pixel p = Image::imageWithData(half->pngData())->pixelAt(0, 0);
+    EXPECT_EQ(p.alpha, 128);
+    EXPECT_NEAR(p.red, 200, 2);
+
+    // JPEG is lossy and opaque: a flat colour comes back close.
+    std::vector<Pixel> flat(16 * 16, Pixel{40, 120, 200, 255});
+    auto jpeg = Image::imageWithData(Image::imageWithPixels(16, 16, flat)->jpegData(0.9));
+    ASSERT_TRUE(jpeg);
+    EXPECT_TRUE(jpeg->isOpaque());
+    Pixel j = jpeg->pixelAt(8, 8);
+    EXPECT_NEAR(j.red, 40, 4);
+    EXPECT_NEAR(j.green, 120, 4);
+    EXPECT_NEAR(j.blue, 200, 4);
+
+    EXPECT_EQ(Image::imageWithData(fnd::Data::fromString("not a picture")), nullptr);
+    fnd::Data truncated = image->pngData();
+    truncated.vector().resize(truncated.length() / 2);
+    EXPECT_EQ(Image::imageWithData(truncated), nullptr);
+    fnd::Data brokenJpeg = jpeg->jpegData(0.5);
+    brokenJpeg.vector().resize(20);
+    EXPECT_EQ(Image::imageWithData(brokenJpeg), nullptr);
+}
+
+// An APP1 segment with an EXIF block holding one orientation entry.
+std::vector<uint8_t> exifSegment(uint16_t orientation, bool littleEndian) {
+    std::vector<uint8_t> tiff;
+    auto put16 = [&](uint16_t v) {
+        if (littleEndian) {
+            tiff.push_back(uint8_t(v)), tiff.push_back(uint8_t(v >> 8));
+        } else {
+            tiff.push_back(uint8_t(v >> 8)), tiff.push_back(uint8_t(v));
+        }
+    };
+    auto put32 = [&](uint32_t v) {
+        if (littleEndian) {
+            put16(uint16_t(v)), put16(uint16_t(v >> 16));
+        } else {
+            put16(uint16_t(v >> 16)), put16(uint16_t(v));
+        }
+    };
+    tiff.push_back(littleEndian ? 'I' : 'M');
+    tiff.push_back(littleEndian ? 'I' : 'M');
+    put16(42);
+    put32(8);       // first directory right after the header
+    put16(1);       // one entry
+    put16(0x0112);  // orientation
+    put16(3);       // SHORT
+    put32(1);
+    put16(orientation);
+    put16(0);
+    put32(0);  // no next directory
+    std::vector<uint8_t> segment = {0xFF, 0xE1};
+    uint16_t length = uint16_t(2 + 6 + tiff.size());
+    segment.push_back(uint8_t(length >> 8));
+    segment.push_back(uint8_t(length));
+    for (char c : std::string("Exif\0\0", 6)) {
+        segment.push_back(uint8_t(c));
+    }
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    return segment;
+}
+
+TEST(ImageTest, JpegTakesItsExifOrientation) {
+    std::vector<Pixel> pixels(8 * 4, kWhite);
+    fnd::Data plain = Image::imageWithPixels(8, 4, pixels)->jpegData(0.8);
+    struct Case {
+        uint16_t exif;
+        bool little;
+        ImageOrientation expected;
+    } cases[] = {
+        {6, true, ImageOrientation::Right}, {8, false, ImageOrientation::Left},
+        {3, true, ImageOrientation::Down},  {5, false, ImageOrientation::LeftMirrored},
+        {1, true, ImageOrientation::Up},    {42, true, ImageOrientation::Up},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exif);
+        std::vector<uint8_t> bytes = plain.vector();
+        std::vector<uint8_t> segment = exifSegment(c.exif, c.little);
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());  // after SOI
+        auto image = Image::imageWithData(fnd::Data(bytes));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->imageOrientation(), c.expected);
+    }
+    // A block cut short is read as no orientation, not past its end.
+    std::vector<uint8_t> cut = exifSegment(6, true);
+    EXPECT_EQ(codecs::exifOrientation(cut.data() + 4, 16), ImageOrientation::Up);
+}
+
+TEST(ImageTest, CroppingTakesWholePixelsInsideTheBitmap) {
+    auto image = marker(2, ImageOrientation::Down);
+    auto piece = image->imageByCroppingToPixelRect(fnd::Rect(1, 0, 2, 1));
+    ASSERT_TRUE(piece);
+    EXPECT_EQ(piece->scale(), 1);
+    EXPECT_EQ(piece->imageOrientation(), ImageOrientation::Up);
+    EXPECT_EQ(piece->pixelWidth(), 2);
+    EXPECT_EQ(piece->pixelAt(0, 0), kGreen);
+    EXPECT_EQ(piece->pixelAt(1, 0), kBlue);
+    // Rounded outwards and cut to the bitmap.
+    auto cut = image->imageByCroppingToPixelRect(fnd::Rect(2.5, -5, 10, 5.5));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->pixelWidth(), 1);
+    EXPECT_EQ(cut->pixelHeight(), 1);
+    EXPECT_EQ(cut->pixelAt(0, 0), kBlue);
+    EXPECT_EQ(image->imageByCroppingToPixelRect(fnd::Rect(3, 0, 5, 5)), nullptr);
+    EXPECT_EQ(image->imageByCroppingToPixelRect(fnd::Rect(0, 0, 0, 2)), nullptr);
+    EXPECT_EQ(image->pixelAt(3, 0), kClear);
+    EXPECT_EQ(image->pixelAt(-1, 0), kClear);
+}
+
+TEST(ImageTest, VariantsKeepThePixels) {
+    auto image = marker(2);
+    auto templated = image->imageWithRenderingMode(ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(templated->renderingMode(), ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(image->renderingMode(), ImageRenderingMode::Automatic);
+    EXPECT_EQ(templated->scale(), 2);
+
+    auto caps =
+        image->resizableImageWithCapInsets({0.5, 0.5, 0.5, 0.5}, ImageResizingMode::Stretch);
+    EXPECT_TRUE(caps->isResizable());
+    EXPECT_FALSE(image->isResizable());
+    EXPECT_EQ(caps->resizingMode(), ImageResizingMode::Stretch);
+    EXPECT_EQ(caps->bitmap(), image->bitmap());
+
+    auto search = Image::imageWithPixels(11, 36, std::vector<Pixel>(11 * 36, kWhite));
+    auto stretchable = search->stretchableImageWithLeftCapWidth(5, 0);
+    EXPECT_EQ(stretchable->capInsets(), (EdgeInsets{0, 5, 0, 5}));
+    EXPECT_EQ(stretchable->resizingMode(), ImageResizingMode::Stretch);
+}
+
+TEST(ImageTest, NamedImagesPreferTheScreensScaleAndTheLastFolder) {
+    fnd::testing::TemporaryFolder folder;
+    auto& files = fnd::FileManager::defaultManager();
+    std::filesystem::path base = folder.path() / "Assets";
+    std::filesystem::path theme = folder.path() / "Theme";
+    ASSERT_TRUE(files.createDirectory(base, true));
+    ASSERT_TRUE(files.createDirectory(theme, true));
+    auto one = Image::imageWithPixels(1, 1, {kRed});
+    auto two = Image::imageWithPixels(2, 2, std::vector<Pixel>(4, kGreen));
+    ASSERT_TRUE(files.writeAtomically(base / "icon.png", one->pngData()));
+    ASSERT_TRUE(files.writeAtomically(base / "icon@2x.png", two->pngData()));
+    ASSERT_TRUE(files.writeAtomically(theme / "background.png", one->pngData()));
+    ASSERT_TRUE(files.writeAtomically(base / "background@2x.png", two->pngData()));
+
+    double previousScale = ImageContext::mainScreenScale();
+    auto previousFolders = Image::namedImageFolders();
+    ImageContext::setMainScreenScale(2);
+    Image::setNamedImageFolders({base, theme});
+
+    auto icon = Image::imageNamed("icon");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->scale(), 2);
+    EXPECT_EQ(icon->size(), (fnd::Size{1, 1}));
+    EXPECT_EQ(Image::imageNamed("icon"), icon);  // cached
+    // The later folder (the theme's) wins even over a better scale.
+    auto background = Image::imageNamed("background");
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->scale(), 1);
+    EXPECT_EQ(Image::imageNamed("missing"), nullptr);
+    EXPECT_EQ(Image::imageNamed(""), nullptr);
+
+    // New folders empty the cache.
+    Image::setNamedImageFolders({base});
+    EXPECT_EQ(Image::imageNamed("background")->scale(), 2);
+    EXPECT_NE(Image::imageNamed("icon"), icon);
+
+    Image::setNamedImageFolders(previousFolders);
+    ImageContext::setMainScreenScale(previousScale);
+}
+
+}  // namespace
+}  // namespace cg
