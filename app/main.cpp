@@ -21,6 +21,8 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/PangoTextMeasurer.h"
 
 namespace {
 
@@ -62,6 +64,8 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
 
 int main(int argc, char** argv) {
     fnd::RunLoop::main().bindCurrentThread();
+    // Text is measured as it is drawn, from every thread.
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
 
     const auto root = fnd::Sandbox::resolveRoot(argc, argv);
     fnd::Sandbox::setRoot(root);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,33 @@ TEST(ContextTest, TextWrapsWithinItsRectangleAndLimitsLines) {
     EXPECT_GT(inkLeft(*r->makeImage()), 180);
 
     EXPECT_EQ(inkTop(*canvas(10, 10)->makeImage()), -1);
+}
+
+TEST(ContextTest, ThreadsDrawTextAlike) {
+    auto render = [] {
+        auto c = Context::createBitmap({120, 40}, 2);
+        fnd::TextAttributes attributes;
+        attributes.font = fnd::Font::systemFontOfSize(13);
+        c->drawText("Balance 1,234.56 and more words", Rect(0, 0, 120, 40), attributes);
+        return c->makeImage();
+    };
+    auto expected = render();
+    std::vector<std::shared_ptr<Image>> results(4);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 5; ++k) {
+                results[i] = render();
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (const auto& r : results) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->pngData(), expected->pngData());
+    }
 }
 
 TEST(ContextTest, PdfDocumentsHavePages) {
