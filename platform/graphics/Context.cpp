@@ -130,8 +130,13 @@ struct PathRelease {
 };
 using SharedPath = std::shared_ptr<cairo_path_t>;
 
-void appendPath(cairo_t* cr, const Path& path) {
+// Replays the path's elements, skipping the first `skip` of them.
+void appendPath(cairo_t* cr, const Path& path, size_t skip = 0) {
     for (const Path::Element& e : path.elements()) {
+        if (skip > 0) {
+            --skip;
+            continue;
+        }
         switch (e.type) {
             case Path::Element::Type::MoveTo:
                 cairo_move_to(cr, e.points[0].x, e.points[0].y);
@@ -799,30 +804,10 @@ Path continuingPath(cairo_t* cr) {
     return path;
 }
 
+// Adds `path`, made by `continuingPath`, to the context's current path.
 void appendContinuation(cairo_t* cr, const Path& path) {
-    // Skip the move that only stood for the current point.
-    bool skipFirst = cairo_has_current_point(cr);
-    for (const Path::Element& e : path.elements()) {
-        if (skipFirst) {
-            skipFirst = false;
-            continue;
-        }
-        switch (e.type) {
-            case Path::Element::Type::MoveTo:
-                cairo_move_to(cr, e.points[0].x, e.points[0].y);
-                break;
-            case Path::Element::Type::LineTo:
-                cairo_line_to(cr, e.points[0].x, e.points[0].y);
-                break;
-            case Path::Element::Type::CurveTo:
-                cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y,
-                               e.points[2].x, e.points[2].y);
-                break;
-            case Path::Element::Type::Close:
-                cairo_close_path(cr);
-                break;
-        }
-    }
+    // The first move only stood for the current point.
+    appendPath(cr, path, cairo_has_current_point(cr) ? 1 : 0);
 }
 
 }  // namespace

@@ -94,28 +94,23 @@ SurfaceHandle surfaceFor(const std::shared_ptr<const Image::Bitmap>& bitmap) {
     return SurfaceHandle(s);
 }
 
+namespace {
+
+// The quarter turns show the bitmap's width as the picture's height.
+bool turnsSideways(ImageOrientation orientation) {
+    return orientation == ImageOrientation::Left || orientation == ImageOrientation::Right ||
+           orientation == ImageOrientation::LeftMirrored ||
+           orientation == ImageOrientation::RightMirrored;
+}
+
+}  // namespace
+
 int orientedPixelWidth(const Image& image) {
-    switch (image.imageOrientation()) {
-        case ImageOrientation::Left:
-        case ImageOrientation::Right:
-        case ImageOrientation::LeftMirrored:
-        case ImageOrientation::RightMirrored:
-            return image.pixelHeight();
-        default:
-            return image.pixelWidth();
-    }
+    return turnsSideways(image.imageOrientation()) ? image.pixelHeight() : image.pixelWidth();
 }
 
 int orientedPixelHeight(const Image& image) {
-    switch (image.imageOrientation()) {
-        case ImageOrientation::Left:
-        case ImageOrientation::Right:
-        case ImageOrientation::LeftMirrored:
-        case ImageOrientation::RightMirrored:
-            return image.pixelWidth();
-        default:
-            return image.pixelHeight();
-    }
+    return turnsSideways(image.imageOrientation()) ? image.pixelWidth() : image.pixelHeight();
 }
 
 cairo_matrix_t orientationMatrix(const Image& image) {

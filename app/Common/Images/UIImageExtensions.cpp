@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 #include "platform/foundation/TextMeasurer.h"
@@ -36,6 +37,17 @@ Rect bounds(Size size) {
     return Rect(0, 0, size.width, size.height);
 }
 
+// What `draw` puts on a transparent canvas of `size` at `scale`; none when
+// no canvas can be made.
+ImagePtr paintCanvas(Size size, double scale, const std::function<void(cg::Context&)>& draw) {
+    cg::ImageContextScope canvas(size, false, scale);
+    if (!canvas) {
+        return nullptr;
+    }
+    draw(canvas.context());
+    return canvas.image();
+}
+
 // Turns the canvas upside down, so the bottom-up bitmap drawing shows upright.
 void flipVertically(cg::Context& context, double height) {
     context.translateCTM(0, height);
@@ -64,13 +76,10 @@ ImagePtr UIImageExtensions::imageWithColor(const cg::Color& color) {
 }
 
 ImagePtr UIImageExtensions::imageWithColor(const cg::Color& color, Size size) {
-    cg::ImageContextScope canvas(size, false, kUnitScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    canvas.context().setFillColor(color);
-    canvas.context().fillRect(bounds(size));
-    return canvas.image();
+    return paintCanvas(size, kUnitScale, [&](cg::Context& context) {
+        context.setFillColor(color);
+        context.fillRect(bounds(size));
+    });
 }
 
 ImagePtr UIImageExtensions::imageFromImage(const ImagePtr& image, const std::string& text,
@@ -80,22 +89,19 @@ ImagePtr UIImageExtensions::imageFromImage(const ImagePtr& image, const std::str
     const double width =
         std::trunc(image ? textSize.width + pictureSize.width + 5 : textSize.width);
     const double height = std::trunc(std::max(textSize.height, pictureSize.height));
-    cg::ImageContextScope canvas({width, height}, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    cg::Context& context = canvas.context();
-    fnd::TextAttributes attributes;
-    attributes.font = font;
-    attributes.foregroundColor = textColor.rgba();
-    context.drawText(text, fnd::Point{0, std::floor((height - textSize.height) / 2)}, attributes);
-    if (image) {
-        flipVertically(context, height);
-        context.drawImage(Rect(textSize.width + 5, (height - pictureSize.height) / 2,
-                               pictureSize.width, pictureSize.height),
-                          *image);
-    }
-    return canvas.image();
+    return paintCanvas({width, height}, kScreenScale, [&](cg::Context& context) {
+        fnd::TextAttributes attributes;
+        attributes.font = font;
+        attributes.foregroundColor = textColor.rgba();
+        context.drawText(text, fnd::Point{0, std::floor((height - textSize.height) / 2)},
+                         attributes);
+        if (image) {
+            flipVertically(context, height);
+            context.drawImage(Rect(textSize.width + 5, (height - pictureSize.height) / 2,
+                                   pictureSize.width, pictureSize.height),
+                              *image);
+        }
+    });
 }
 
 ImagePtr UIImageExtensions::imageWithOverlayColor(const ImagePtr& image, const cg::Color& color) {
@@ -103,20 +109,16 @@ ImagePtr UIImageExtensions::imageWithOverlayColor(const ImagePtr& image, const c
         return nullptr;
     }
     const Size size = image->size();
-    cg::ImageContextScope canvas(size, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    cg::Context& context = canvas.context();
-    flipVertically(context, size.height);
-    // The colour through the picture as a mask, then the picture's own
-    // alpha kept by drawing it in destination-in.
-    context.clipToMask(bounds(size), *image);
-    context.setFillColor(color);
-    context.fillRect(bounds(size));
-    context.setBlendMode(cg::BlendMode::DestinationIn);
-    context.drawImage(bounds(size), *image);
-    return canvas.image();
+    return paintCanvas(size, kScreenScale, [&](cg::Context& context) {
+        flipVertically(context, size.height);
+        // The colour through the picture as a mask, then the picture's own
+        // alpha kept by drawing it in destination-in.
+        context.clipToMask(bounds(size), *image);
+        context.setFillColor(color);
+        context.fillRect(bounds(size));
+        context.setBlendMode(cg::BlendMode::DestinationIn);
+        context.drawImage(bounds(size), *image);
+    });
 }
 
 ImagePtr UIImageExtensions::cropImageByRect(const ImagePtr& image, Rect pixelRect) {
@@ -144,14 +146,11 @@ ImagePtr UIImageExtensions::circularScaleByRect(const ImagePtr& image, Rect rect
         return nullptr;
     }
     const Size size = rect.size;
-    cg::ImageContextScope canvas(size, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    canvas.context().addClip(
-        cg::Path::arc({size.width / 2, size.height / 2}, size.width / 2, 0, 2 * M_PI, true));
-    image->drawInRect(bounds(size));
-    return canvas.image();
+    return paintCanvas(size, kScreenScale, [&](cg::Context& context) {
+        context.addClip(
+            cg::Path::arc({size.width / 2, size.height / 2}, size.width / 2, 0, 2 * M_PI, true));
+        image->drawInRect(bounds(size));
+    });
 }
 
 ImagePtr UIImageExtensions::roundedScaleByRect(const ImagePtr& image, Rect rect) {
@@ -159,13 +158,7 @@ ImagePtr UIImageExtensions::roundedScaleByRect(const ImagePtr& image, Rect rect)
         return nullptr;
     }
     const Size size = image->size();
-    ImagePtr rounded;
-    {
-        cg::ImageContextScope canvas(size, false, kUnitScale);
-        if (!canvas) {
-            return nullptr;
-        }
-        cg::Context& context = canvas.context();
+    ImagePtr rounded = paintCanvas(size, kUnitScale, [&](cg::Context& context) {
         // Corners of radius 15 drawn as arcs of radius 1 in a space scaled
         // by 15, from the middle of the right edge round the rectangle.
         constexpr double kRadius = 15;
@@ -182,8 +175,7 @@ ImagePtr UIImageExtensions::roundedScaleByRect(const ImagePtr& image, Rect rect)
         context.restoreGState();
         context.clip();
         image->drawInRect(bounds(size), cg::BlendMode::Normal, 1);
-        rounded = canvas.image();
-    }
+    });
     return resizedImageToSize(rounded, rect.size);
 }
 
@@ -237,22 +229,18 @@ ImagePtr UIImageExtensions::resizedImageToSize(const ImagePtr& image, Size size)
             break;
     }
     const Size canvasSize = exchanged ? Size{target.height, target.width} : target;
-    cg::ImageContextScope canvas(canvasSize, false, image->scale());
-    if (!canvas) {
-        return nullptr;
-    }
-    cg::Context& context = canvas.context();
-    const double ratio = target.width / w;
-    if (exchanged) {
-        context.scaleCTM(-ratio, ratio);
-        context.translateCTM(-h, 0);
-    } else {
-        context.scaleCTM(ratio, -ratio);
-        context.translateCTM(0, -h);
-    }
-    context.concatCTM(turn);
-    context.drawImage(Rect(0, 0, w, h), *image);
-    return canvas.image();
+    return paintCanvas(canvasSize, image->scale(), [&](cg::Context& context) {
+        const double ratio = target.width / w;
+        if (exchanged) {
+            context.scaleCTM(-ratio, ratio);
+            context.translateCTM(-h, 0);
+        } else {
+            context.scaleCTM(ratio, -ratio);
+            context.translateCTM(0, -h);
+        }
+        context.concatCTM(turn);
+        context.drawImage(Rect(0, 0, w, h), *image);
+    });
 }
 
 ImagePtr UIImageExtensions::rotateWithInterfaceOrientation(const ImagePtr& image,
@@ -281,12 +269,7 @@ ImagePtr UIImageExtensions::imageScaledToSize(const ImagePtr& image, Size size) 
     if (!image) {
         return nullptr;
     }
-    cg::ImageContextScope canvas(size, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    image->drawInRect(bounds(size));
-    return canvas.image();
+    return paintCanvas(size, kScreenScale, [&](cg::Context&) { image->drawInRect(bounds(size)); });
 }
 
 ImagePtr UIImageExtensions::imageWithResizeBackground(const ImagePtr& image, double inset) {
@@ -294,13 +277,9 @@ ImagePtr UIImageExtensions::imageWithResizeBackground(const ImagePtr& image, dou
         return nullptr;
     }
     const Size size = image->size();
-    cg::ImageContextScope canvas({size.width + 2 * inset, size.height + 2 * inset}, false,
-                                 kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    image->drawInRect(Rect(inset, inset, size.width, size.height));
-    return canvas.image();
+    return paintCanvas(
+        {size.width + 2 * inset, size.height + 2 * inset}, kScreenScale,
+        [&](cg::Context&) { image->drawInRect(Rect(inset, inset, size.width, size.height)); });
 }
 
 ImagePtr UIImageExtensions::roundedImageWithCornerRadius(const ImagePtr& image, double radius) {
@@ -308,13 +287,10 @@ ImagePtr UIImageExtensions::roundedImageWithCornerRadius(const ImagePtr& image, 
         return nullptr;
     }
     const Size size = image->size();
-    cg::ImageContextScope canvas(size, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    canvas.context().addClip(cg::Path::roundedRect(bounds(size), radius));
-    image->drawAtPoint({0, 0});
-    return canvas.image();
+    return paintCanvas(size, kScreenScale, [&](cg::Context& context) {
+        context.addClip(cg::Path::roundedRect(bounds(size), radius));
+        image->drawAtPoint({0, 0});
+    });
 }
 
 ImagePtr UIImageExtensions::circularImageWithRect(const ImagePtr& image, Rect rect,
@@ -331,20 +307,16 @@ ImagePtr UIImageExtensions::circularImageWithRect(const ImagePtr& image, Rect re
     const double fitted = W * h / w;
     const Size drawn = fitted >= H ? Size{W, fitted} : Size{H * w / h, H};
     const Rect target((W - drawn.width) / 2, (H - drawn.height) / 2, drawn.width, drawn.height);
-    cg::ImageContextScope canvas({W, H}, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    cg::Context& context = canvas.context();
-    context.addClip(cg::Path::oval(Rect(0, 0, W, H)));
-    if (drawBackground) {
-        if (std::optional<cg::Color> background = placeholderColor()) {
-            context.setFillColor(*background);
-            context.fillRect(target);
+    return paintCanvas({W, H}, kScreenScale, [&](cg::Context& context) {
+        context.addClip(cg::Path::oval(Rect(0, 0, W, H)));
+        if (drawBackground) {
+            if (std::optional<cg::Color> background = placeholderColor()) {
+                context.setFillColor(*background);
+                context.fillRect(target);
+            }
         }
-    }
-    image->drawInRect(target);
-    return canvas.image();
+        image->drawInRect(target);
+    });
 }
 
 ImagePtr UIImageExtensions::imageByApplyingAlpha(const ImagePtr& image, double alpha) {
@@ -352,16 +324,12 @@ ImagePtr UIImageExtensions::imageByApplyingAlpha(const ImagePtr& image, double a
         return nullptr;
     }
     const Size size = image->size();
-    cg::ImageContextScope canvas(size, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    cg::Context& context = canvas.context();
-    flipVertically(context, size.height);
-    context.setBlendMode(cg::BlendMode::Multiply);
-    context.setAlpha(alpha);
-    context.drawImage(bounds(size), *image);
-    return canvas.image();
+    return paintCanvas(size, kScreenScale, [&](cg::Context& context) {
+        flipVertically(context, size.height);
+        context.setBlendMode(cg::BlendMode::Multiply);
+        context.setAlpha(alpha);
+        context.drawImage(bounds(size), *image);
+    });
 }
 
 ImagePtr UIImageExtensions::rotateDegrees(const ImagePtr& image, double degrees) {
@@ -371,16 +339,12 @@ ImagePtr UIImageExtensions::rotateDegrees(const ImagePtr& image, double degrees)
     const double angle = degrees * M_PI / 180;
     const Size size = image->size();
     const Size turned = cg::AffineTransform::makeRotation(angle).apply(bounds(size)).size;
-    cg::ImageContextScope canvas(turned, false, kUnitScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    cg::Context& context = canvas.context();
-    context.translateCTM(turned.width / 2, turned.height / 2);
-    context.rotateCTM(angle);
-    context.scaleCTM(1, -1);
-    context.drawImage(Rect(-size.width / 2, -size.height / 2, size.width, size.height), *image);
-    return canvas.image();
+    return paintCanvas(turned, kUnitScale, [&](cg::Context& context) {
+        context.translateCTM(turned.width / 2, turned.height / 2);
+        context.rotateCTM(angle);
+        context.scaleCTM(1, -1);
+        context.drawImage(Rect(-size.width / 2, -size.height / 2, size.width, size.height), *image);
+    });
 }
 
 ImagePtr UIImageExtensions::fixOrientation(const ImagePtr& image) {
@@ -388,12 +352,8 @@ ImagePtr UIImageExtensions::fixOrientation(const ImagePtr& image) {
         return image;
     }
     const Size size = image->size();
-    cg::ImageContextScope canvas(size, false, image->scale());
-    if (!canvas) {
-        return nullptr;
-    }
-    image->drawInRect(bounds(size));
-    return canvas.image();
+    return paintCanvas(size, image->scale(),
+                       [&](cg::Context&) { image->drawInRect(bounds(size)); });
 }
 
 ImagePtr UIImageExtensions::joinImage(const ImagePtr& image, const ImagePtr& other) {
@@ -407,17 +367,14 @@ ImagePtr UIImageExtensions::joinImage(const ImagePtr& image, const ImagePtr& oth
     }
     const Size first = image->size();
     const Size second = other ? other->size() : Size{};
-    cg::ImageContextScope canvas(
-        {first.width + second.width + spacing, std::max(first.height, second.height)}, false,
-        kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    image->drawInRect(bounds(first));
-    if (other) {
-        other->drawInRect(Rect(first.width + spacing, 0, second.width, second.height));
-    }
-    return canvas.image();
+    return paintCanvas(
+        {first.width + second.width + spacing, std::max(first.height, second.height)}, kScreenScale,
+        [&](cg::Context&) {
+            image->drawInRect(bounds(first));
+            if (other) {
+                other->drawInRect(Rect(first.width + spacing, 0, second.width, second.height));
+            }
+        });
 }
 
 ImagePtr UIImageExtensions::imageWithBackgroundColor(const ImagePtr& image,
@@ -426,27 +383,21 @@ ImagePtr UIImageExtensions::imageWithBackgroundColor(const ImagePtr& image,
         return nullptr;
     }
     const Size size = image->size();
-    cg::ImageContextScope canvas(size, false, kScreenScale);
-    if (!canvas) {
-        return nullptr;
-    }
-    canvas.context().setFillColor(color);
-    canvas.context().fillRect(bounds(size));
-    image->drawInRect(bounds(size));
-    return canvas.image();
+    return paintCanvas(size, kScreenScale, [&](cg::Context& context) {
+        context.setFillColor(color);
+        context.fillRect(bounds(size));
+        image->drawInRect(bounds(size));
+    });
 }
 
 namespace {
 
-// Draws `image` over a screen canvas of `target` into `drawn`, which is at
+// Draws `image` over a screen canvas of `target` into `scaled`, which is at
 // the top and centred across; the picture itself when there is no canvas.
-ImagePtr aspectFilled(const ImagePtr& image, Size target, Size drawn) {
-    cg::ImageContextScope canvas(target, false, kScreenScale);
-    if (!canvas) {
-        return image;
-    }
-    image->drawInRect(Rect((target.width - drawn.width) / 2, 0, drawn.width, drawn.height));
-    ImagePtr out = canvas.image();
+ImagePtr aspectFilled(const ImagePtr& image, Size target, Size scaled) {
+    ImagePtr out = paintCanvas(target, kScreenScale, [&](cg::Context&) {
+        image->drawInRect(Rect((target.width - scaled.width) / 2, 0, scaled.width, scaled.height));
+    });
     return out ? out : image;
 }
 
