@@ -41,6 +41,9 @@ struct GState {
     std::optional<Shadow> shadow;
     // Coverage left by `clipToMask`, in device pixels over the whole canvas.
     SharedSurface mask;
+    // A transform that flattens user space to a line or point was asked
+    // for: nothing drawn shows until the state is restored.
+    bool flattened = false;
 };
 
 // One drawing operation, replayable onto any Cairo context with the same
@@ -447,7 +450,7 @@ struct Context::Impl {
 };
 
 void Context::Impl::perform(const Op& op) {
-    if (finished) {
+    if (finished || state.flattened) {
         return;
     }
     if (pdf && pagesBegun == 0) {
@@ -683,8 +686,11 @@ void Context::translateCTM(double tx, double ty) {
 }
 
 void Context::scaleCTM(double sx, double sy) {
-    if (sx == 0 || sy == 0) {
-        return;  // Cairo cannot hold a singular transform
+    if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) {
+        // Cairo cannot hold a singular transform; what it would draw has no
+        // area anyway.
+        impl_->state.flattened = true;
+        return;
     }
     cairo_scale(impl_->cr, sx, sy);
 }
@@ -695,6 +701,7 @@ void Context::rotateCTM(double angle) {
 
 void Context::concatCTM(const AffineTransform& transform) {
     if (!transform.isInvertible()) {
+        impl_->state.flattened = true;
         return;
     }
     cairo_matrix_t m = toCairo(transform);

@@ -112,6 +112,8 @@ public:
     void rotateCTM(double angle);
     void concatCTM(const AffineTransform& transform);
     // User space to the context's points (the pixel scale not included).
+    // A step that would flatten user space (a zero scale) is not taken;
+    // instead nothing drawn shows until the state is restored.
     AffineTransform getCTM() const;
 
     void setFillColor(const Color& color);

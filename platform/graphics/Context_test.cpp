@@ -78,6 +78,23 @@ TEST(ContextTest, TransformsComposeAndRestore) {
     EXPECT_EQ(at(*c, 27, 53), kClear);
 }
 
+TEST(ContextTest, AFlatteningTransformHidesDrawingUntilRestored) {
+    auto c = canvas(10, 10);
+    c->setFillColor(Color(1, 0, 0));
+    c->saveGState();
+    c->scaleCTM(0, 1);
+    c->fillRect(Rect(0, 0, 10, 10));
+    c->restoreGState();
+    EXPECT_EQ(at(*c, 5, 5), kClear);
+    c->saveGState();
+    c->concatCTM(AffineTransform{1, 1, 1, 1, 0, 0});
+    c->fillRect(Rect(0, 0, 10, 10));
+    c->restoreGState();
+    EXPECT_EQ(at(*c, 5, 5), kClear);
+    c->fillRect(Rect(0, 0, 10, 10));
+    EXPECT_EQ(at(*c, 5, 5), kRed);
+}
+
 TEST(ContextTest, SavedStateCoversColoursAlphaAndClip) {
     auto c = canvas(10, 10);
     c->setFillColor(Color(0, 0, 1));
