@@ -289,6 +289,18 @@ TEST(ContextTest, StrokesUseTheirPathsAttributes) {
     d->strokePath();
     EXPECT_EQ(at(*d, 5, 2), kRed);
     EXPECT_TRUE(d->isPathEmpty());
+
+    // Fill and stroke of one path: the stroke over the fill.
+    auto both = canvas(20, 20);
+    both->setFillColor(Color(0, 1, 0));
+    both->setStrokeColor(Color(0, 0, 1));
+    both->setLineWidth(4);
+    both->addRect(Rect(4, 4, 12, 12));
+    both->drawPath(PathDrawingMode::FillStroke);
+    EXPECT_EQ(at(*both, 10, 10), kGreen);
+    EXPECT_EQ(at(*both, 4, 10), kBlue);
+    EXPECT_EQ(at(*both, 1, 10), kClear);
+    EXPECT_TRUE(both->isPathEmpty());
 }
 
 TEST(ContextTest, ShapesLeaveTheCurrentPathAlone) {
