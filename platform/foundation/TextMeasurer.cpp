@@ -32,7 +32,7 @@ bool isBreakingSpace(char16_t c) {
 }
 
 // Greedy line breaking over a measurer that only measures single lines. Text
-// is cut into pieces of one font; a line's width is the sum of its pieces.
+// is cut into runs of one font; a line's width is the sum of its runs.
 class GreedyWrapper {
 public:
     GreedyWrapper(const TextMeasurer& measurer, const AttributedString& text, double width)

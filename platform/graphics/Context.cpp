@@ -298,7 +298,7 @@ void paintBitmapBottomUp(cairo_t* cr, const std::shared_ptr<const Image::Bitmap>
     cairo_fill(cr);
 }
 
-// One piece of a picture with caps: `source` (pixels of the upright bitmap)
+// One slice of a picture with caps: `source` (pixels of the upright bitmap)
 // onto `dest` (user space), each direction stretched or tiled at `scale`.
 void paintSlice(cairo_t* cr, cairo_surface_t* upright, const fnd::Rect& source,
                 const fnd::Rect& dest, bool tileX, bool tileY, double scale) {
@@ -306,9 +306,9 @@ void paintSlice(cairo_t* cr, cairo_surface_t* upright, const fnd::Rect& source,
         dest.size.height <= 0) {
         return;
     }
-    cairo_surface_t* piece = cairo_surface_create_for_rectangle(
+    cairo_surface_t* slice = cairo_surface_create_for_rectangle(
         upright, source.origin.x, source.origin.y, source.size.width, source.size.height);
-    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(piece);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(slice);
     double sx = tileX ? scale : source.size.width / dest.size.width;
     double sy = tileY ? scale : source.size.height / dest.size.height;
     cairo_matrix_t m;
@@ -320,7 +320,7 @@ void paintSlice(cairo_t* cr, cairo_surface_t* upright, const fnd::Rect& source,
     cairo_rectangle(cr, dest.origin.x, dest.origin.y, dest.size.width, dest.size.height);
     cairo_fill(cr);
     cairo_pattern_destroy(pattern);
-    cairo_surface_destroy(piece);
+    cairo_surface_destroy(slice);
 }
 
 void paintWithCaps(cairo_t* cr, const Image& image, const fnd::Rect& rect) {

@@ -175,13 +175,13 @@ TEST(ImageTest, JpegTakesItsExifOrientation) {
 
 TEST(ImageTest, CroppingTakesWholePixelsInsideTheBitmap) {
     auto image = marker(2, ImageOrientation::Down);
-    auto piece = image->imageByCroppingToPixelRect(fnd::Rect(1, 0, 2, 1));
-    ASSERT_TRUE(piece);
-    EXPECT_EQ(piece->scale(), 1);
-    EXPECT_EQ(piece->imageOrientation(), ImageOrientation::Up);
-    EXPECT_EQ(piece->pixelWidth(), 2);
-    EXPECT_EQ(piece->pixelAt(0, 0), kGreen);
-    EXPECT_EQ(piece->pixelAt(1, 0), kBlue);
+    auto cropped = image->imageByCroppingToPixelRect(fnd::Rect(1, 0, 2, 1));
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->scale(), 1);
+    EXPECT_EQ(cropped->imageOrientation(), ImageOrientation::Up);
+    EXPECT_EQ(cropped->pixelWidth(), 2);
+    EXPECT_EQ(cropped->pixelAt(0, 0), kGreen);
+    EXPECT_EQ(cropped->pixelAt(1, 0), kBlue);
     // Rounded outwards and cut to the bitmap.
     auto cut = image->imageByCroppingToPixelRect(fnd::Rect(2.5, -5, 10, 5.5));
     ASSERT_TRUE(cut);

@@ -134,11 +134,11 @@ ImagePtr UIImageExtensions::crop(const ImagePtr& image, Rect rect) {
         rect = Rect(rect.origin.x * scale, rect.origin.y * scale, rect.size.width * scale,
                     rect.size.height * scale);
     }
-    ImagePtr piece = image->imageByCroppingToPixelRect(rect);
-    if (!piece) {
+    ImagePtr cropped = image->imageByCroppingToPixelRect(rect);
+    if (!cropped) {
         return nullptr;
     }
-    return cg::Image::imageWithImage(*piece, scale, image->imageOrientation());
+    return cg::Image::imageWithImage(*cropped, scale, image->imageOrientation());
 }
 
 ImagePtr UIImageExtensions::circularScaleByRect(const ImagePtr& image, Rect rect) {

@@ -45,7 +45,7 @@ public:
     // The bitmap's pixels inside `pixelRect` (cut to the bitmap), at scale 1
     // and upright; none when nothing is inside.
     static cg::ImagePtr cropImageByRect(const cg::ImagePtr& image, fnd::Rect pixelRect);
-    // The part inside `rect` (points: multiplied by the scale above 1), with
+    // What lies inside `rect` (points: multiplied by the scale above 1), with
     // the picture's scale and orientation; none when nothing is inside.
     static cg::ImagePtr crop(const cg::ImagePtr& image, fnd::Rect rect);
     // Stretched over a screen canvas of the rectangle's size, inside the

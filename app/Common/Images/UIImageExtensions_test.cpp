@@ -78,14 +78,14 @@ ImagePtr grid(int cells, int size, ImageOrientation orientation = ImageOrientati
 
 TEST_F(UIImageExtensionsTest, CropAtScaleTwoTakesThePixelsOfTheRectangleTimesTwo) {
     auto image = Image::imageWithImage(*coordinates(100, 100, 2), 2, ImageOrientation::Right);
-    auto piece = UIImageExtensions::crop(image, Rect(10, 10, 20, 20));
-    ASSERT_TRUE(piece);
-    EXPECT_EQ(piece->pixelWidth(), 40);
-    EXPECT_EQ(piece->pixelHeight(), 40);
-    EXPECT_EQ(piece->pixelAt(0, 0), (Pixel{20, 20, 0, 255}));
-    EXPECT_EQ(piece->pixelAt(39, 39), (Pixel{59, 59, 0, 255}));
-    EXPECT_EQ(piece->scale(), 2);
-    EXPECT_EQ(piece->imageOrientation(), ImageOrientation::Right);
+    auto cropped = UIImageExtensions::crop(image, Rect(10, 10, 20, 20));
+    ASSERT_TRUE(cropped);
+    EXPECT_EQ(cropped->pixelWidth(), 40);
+    EXPECT_EQ(cropped->pixelHeight(), 40);
+    EXPECT_EQ(cropped->pixelAt(0, 0), (Pixel{20, 20, 0, 255}));
+    EXPECT_EQ(cropped->pixelAt(39, 39), (Pixel{59, 59, 0, 255}));
+    EXPECT_EQ(cropped->scale(), 2);
+    EXPECT_EQ(cropped->imageOrientation(), ImageOrientation::Right);
 
     // At scale 1 the rectangle is taken as it is.
     auto plain = UIImageExtensions::crop(coordinates(100, 100, 1), Rect(10, 10, 20, 20));
@@ -114,15 +114,15 @@ TEST_F(UIImageExtensionsTest, CropRectanglesAreCutToTheBitmap) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rect.origin.x);
-        for (auto piece : {UIImageExtensions::crop(image, c.rect),
-                           UIImageExtensions::cropImageByRect(image, c.rect)}) {
+        for (auto cropped : {UIImageExtensions::crop(image, c.rect),
+                             UIImageExtensions::cropImageByRect(image, c.rect)}) {
             if (c.width == 0) {
-                EXPECT_EQ(piece, nullptr);
+                EXPECT_EQ(cropped, nullptr);
                 continue;
             }
-            ASSERT_TRUE(piece);
-            EXPECT_EQ(piece->pixelWidth(), c.width);
-            EXPECT_EQ(piece->pixelHeight(), c.height);
+            ASSERT_TRUE(cropped);
+            EXPECT_EQ(cropped->pixelWidth(), c.width);
+            EXPECT_EQ(cropped->pixelHeight(), c.height);
         }
     }
 }
