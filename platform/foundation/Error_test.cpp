@@ -5,14 +5,14 @@
 namespace fnd {
 namespace {
 
-Error described(std::string domain, int64_t code, std::string text) {
+Error describedError(std::string domain, int64_t code, std::string text) {
     return Error(std::move(domain), code, {{kLocalizedDescriptionKey, Value(std::move(text))}});
 }
 
 TEST(ErrorTest, UnderlyingErrorIsKeptApartFromTheUserInfo) {
-    Error outer = described("outer", 1, "Could not save");
+    Error outer = describedError("outer", 1, "Could not save");
     EXPECT_EQ(outer.underlyingError(), nullptr);
-    Error middle = described("middle", 2, "Disk trouble");
+    Error middle = describedError("middle", 2, "Disk trouble");
     middle.setUnderlyingError(Error("NSPOSIXErrorDomain", 28));
     outer.setUnderlyingError(middle);
 
@@ -45,7 +45,7 @@ TEST(ErrorTest, EqualityComparesUnderlyingErrorsByValue) {
 TEST(ErrorTest, FullUserInfoShowsTheChainOfCauses) {
     Error root("NSPOSIXErrorDomain", 2);
     Error middle("middle", 5, {{"detail", Value("x")}}, root);
-    Error outer = described("outer", 1, "Failed");
+    Error outer = describedError("outer", 1, "Failed");
     outer.setUnderlyingError(middle);
 
     const Value full(outer.fullUserInfo());

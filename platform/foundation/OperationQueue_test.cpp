@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <latch>
-#include <map>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/testing/Gate.h"
 
 namespace fnd {
 namespace {
@@ -37,25 +37,6 @@ protected:
         sawCancelled = isCancelled();
         ++mainRuns;
     }
-};
-
-// Blocks its callers until opened.
-class Gate {
-public:
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
 };
 
 // Events in the order they happened, from any thread.
@@ -535,7 +516,7 @@ TEST(OperationQueueTest, CancelledHeadOfAChainStillReleasesItsDependants) {
 TEST(OperationQueueTest, CancelAllClearsWaitingDependantsWithoutWaitingForTheRunningHead) {
     auto queue = OperationQueue::make();
     EventLog log;
-    Gate release;
+    testing::Gate release;
     std::latch headStarted(1);
     std::atomic<bool> headSawCancel{false};
     std::shared_ptr<BlockOperation> head;
@@ -650,7 +631,7 @@ TEST(OperationQueueTest, AsynchronousOperationsThatCannotRunStillFinish) {
 
 TEST(OperationQueueTest, WaitUntilFinishedReleasesEveryWaiterAfterTheCompletionBlock) {
     auto queue = OperationQueue::make();
-    Gate release;
+    testing::Gate release;
     auto operation = BlockOperation::make([&] { release.wait(); });
     std::atomic<bool> completed{false};
     operation->setCompletionBlock([&] { completed = true; });
