@@ -26,11 +26,10 @@ std::once_flag gConfigureOnce;
 }();
 
 fnd::Error errorWithUnderlying(int64_t code, const std::string& description,
-                               const fnd::Error& underlying) {
-    fnd::Value::Dictionary info;
-    info[fnd::kLocalizedDescriptionKey] = description;
-    info[fnd::kUnderlyingErrorKey] = GeneralErrors::valueOfError(underlying);
-    return fnd::Error(kSQLiteConnectionErrorDomain, code, std::move(info));
+                               fnd::Error underlying) {
+    return fnd::Error(kSQLiteConnectionErrorDomain, code,
+                      {{fnd::kLocalizedDescriptionKey, fnd::Value(description)}},
+                      std::move(underlying));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "app/foundation/mapping/GeneralErrors.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -41,8 +40,8 @@ TEST_F(SQLiteConnectionTest, OpenFailureReportsCodeOneWithUnderlyingSQLiteError)
     EXPECT_EQ(error.code, kSQLiteConnectionErrorOpen);
     EXPECT_EQ(error.localizedDescription(),
               "Failed to open database at path '" + path.string() + "'");
-    const auto underlying = GeneralErrors::errorFromValue(error.userInfo[fnd::kUnderlyingErrorKey]);
-    ASSERT_TRUE(underlying);
+    const fnd::Error* underlying = error.underlyingError();
+    ASSERT_NE(underlying, nullptr);
     EXPECT_EQ(underlying->domain, kSQLiteConnectionErrorDomain);
     EXPECT_EQ(underlying->code, SQLITE_CANTOPEN);
     EXPECT_FALSE(underlying->localizedDescription().empty());

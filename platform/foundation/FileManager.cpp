@@ -62,11 +62,11 @@ Error fileError(int64_t code, const fs::path& path, int posixError = 0) {
     Value::Dictionary info;
     info[kFilePathKey] = path.string();
     info[kLocalizedDescriptionKey] = describe(code, path);
+    Error error(kFileErrorDomain, code, std::move(info));
     if (posixError != 0) {
-        info[kUnderlyingErrorKey] = Value::dictionary(
-            {{"domain", kPosixErrorDomain}, {"code", Value::integer(posixError)}});
+        error.setUnderlyingError(Error(kPosixErrorDomain, posixError));
     }
-    return Error(kFileErrorDomain, code, std::move(info));
+    return error;
 }
 
 // Maps an errno to the platform's code for a read or a write.

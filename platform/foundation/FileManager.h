@@ -42,9 +42,9 @@ struct FileAttributes {
 // kFileErrorDomain (codes follow the platform: 4 no such file, 260 no such
 // file for reading, 256 other read failure, 257 no permission to read, 512
 // other write failure, 513 no permission to write, 516 file exists, 640 out of
-// space, 642 read-only volume). The user info holds "NSFilePath", an
-// "NSLocalizedDescription" and, when the system gave one, the errno as a
-// {domain, code} dictionary under "NSUnderlyingError".
+// space, 642 read-only volume). The user info holds "NSFilePath" and an
+// "NSLocalizedDescription"; when the system gave an errno, it is the
+// underlying error (domain "NSPOSIXErrorDomain").
 //
 // Protection classes live in a process-wide table keyed by the item's
 // canonical path: moving an item carries its entries (and those of everything

@@ -1,5 +1,6 @@
 #include "platform/foundation/FileManager.h"
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
@@ -85,6 +86,12 @@ TEST_F(FileManagerTest, FailuresGiveThePlatformCodes) {
         EXPECT_EQ(info["NSFilePath"].stringOr(""), c.path.string()) << c.operation;
         EXPECT_FALSE(info[kLocalizedDescriptionKey].stringOr("").empty()) << c.operation;
     }
+
+    // The system's errno travels as the underlying error.
+    const Error missingFile = errorOf(fm.contentsOfFile(missing));
+    ASSERT_NE(missingFile.underlyingError(), nullptr);
+    EXPECT_EQ(missingFile.underlyingError()->domain, "NSPOSIXErrorDomain");
+    EXPECT_EQ(missingFile.underlyingError()->code, ENOENT);
 }
 
 TEST_F(FileManagerTest, MoveOntoAnExistingItemFailsAndChangesNothing) {

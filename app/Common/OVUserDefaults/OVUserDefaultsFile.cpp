@@ -15,7 +15,7 @@ namespace orv {
 namespace {
 
 std::string userInfoText(const fnd::Error& error) {
-    return fnd::Value(error.userInfo).description();
+    return fnd::Value(error.fullUserInfo()).description();
 }
 
 std::string isolationLabel(const void* store) {

@@ -29,7 +29,7 @@ std::string describe(const fnd::Error& error) {
 }
 
 std::string describeUserInfo(const fnd::Error& error) {
-    return fnd::Value(error.userInfo).description();
+    return fnd::Value(error.fullUserInfo()).description();
 }
 
 std::string describeProtection(const std::optional<std::string>& protection) {

@@ -125,7 +125,7 @@ std::optional<fnd::Error> GeneralErrors::ovErrorWithApiError(const OVAPIErrorPro
 
 fnd::Error GeneralErrors::ovErrorWithAWSError(const fnd::Error& error) {
     OV_LOG_INFO("AWS error: domain = " + error.domain + ", code = " + std::to_string(error.code) +
-                ", userInfo = " + fnd::Value(error.userInfo).description());
+                ", userInfo = " + fnd::Value(error.fullUserInfo()).description());
     static const std::map<int64_t, const char*> kMessages = {
         {1, "AWSErrorAliasExists"},      {7, "AWSErrorExpiredCode"},
         {20, "AWSErrorNotAuthorized"},   {33, "AWSErrorUserNotConfirmed"},
@@ -196,12 +196,12 @@ bool GeneralErrors::isErrorResponse(const OVHTTPResponse* response,
         return false;
     }
     auto underlying = parseErrorResponse(response, location);
-    fnd::Value::Dictionary info = describedBy(localizedStringForStatusCode(response->statusCode));
-    if (underlying) {
-        info[fnd::kUnderlyingErrorKey] = valueOfError(*underlying);
-    }
     if (error != nullptr) {
-        *error = ovErrorWithCode(response->statusCode, std::move(info));
+        *error = ovErrorWithCode(response->statusCode,
+                                 describedBy(localizedStringForStatusCode(response->statusCode)));
+        if (underlying) {
+            error->setUnderlyingError(std::move(*underlying));
+        }
     }
     return true;
 }
@@ -297,25 +297,6 @@ std::string GeneralErrors::localizedStringForStatusCode(int64_t statusCode) {
         return "server error";
     }
     return "server error";
-}
-
-fnd::Value GeneralErrors::valueOfError(const fnd::Error& error) {
-    return fnd::Value::Dictionary{{"domain", fnd::Value(error.domain)},
-                                  {"code", fnd::Value::integer(error.code)},
-                                  {"userInfo", fnd::Value(error.userInfo)}};
-}
-
-std::optional<fnd::Error> GeneralErrors::errorFromValue(const fnd::Value& value) {
-    const fnd::Value* domain = value.find("domain");
-    const fnd::Value* code = value.find("code");
-    if (domain == nullptr || !domain->isString() || code == nullptr || !code->isNumber()) {
-        return std::nullopt;
-    }
-    fnd::Error error(*domain->string(), code->integerValue());
-    if (const fnd::Value* info = value.find("userInfo"); info && info->isDictionary()) {
-        error.userInfo = *info->dictionary();
-    }
-    return error;
 }
 
 std::string GeneralErrors::descriptionOfError(const fnd::Error& error) {

@@ -67,9 +67,6 @@ public:
 
     // The platform's standard text of an HTTP status code.
     static std::string localizedStringForStatusCode(int64_t statusCode);
-    // An error as a user-info value (under kUnderlyingErrorKey) and back.
-    static fnd::Value valueOfError(const fnd::Error& error);
-    static std::optional<fnd::Error> errorFromValue(const fnd::Value& value);
     // "Error Domain=<domain> Code=<code> \"<description>\"", for logs.
     static std::string descriptionOfError(const fnd::Error& error);
 };

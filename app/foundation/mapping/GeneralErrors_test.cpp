@@ -191,8 +191,8 @@ TEST_F(GeneralErrorsResponseTest, XMLErrorBodiesBecomeUnderlyingErrors) {
     EXPECT_EQ(error.domain, "com.kestrix.Orvane.ErrorDomain");
     EXPECT_EQ(error.code, 404);
     EXPECT_EQ(descriptionOf(error), "not found");
-    auto underlying = GeneralErrors::errorFromValue(error.userInfo.at(fnd::kUnderlyingErrorKey));
-    ASSERT_TRUE(underlying.has_value());
+    const fnd::Error* underlying = error.underlyingError();
+    ASSERT_NE(underlying, nullptr);
     EXPECT_EQ(underlying->domain, "com.kestrix.OrvaneSync.ErrorDomain");
     EXPECT_EQ(underlying->code, 404);
     EXPECT_EQ(descriptionOf(*underlying), "The key does not exist.");
@@ -206,7 +206,7 @@ TEST_F(GeneralErrorsResponseTest, XMLErrorBodiesBecomeUnderlyingErrors) {
         fnd::Error plain;
         ASSERT_TRUE(GeneralErrors::isErrorResponse(&other, type[12] == 'j' ? json : xml, &plain));
         EXPECT_EQ(plain.code, 404);
-        EXPECT_EQ(plain.userInfo.count(fnd::kUnderlyingErrorKey), 0u) << type;
+        EXPECT_EQ(plain.underlyingError(), nullptr) << type;
     }
 
     // Bodies without "Error" / "Message", and unreadable ones, give nothing.

@@ -1,6 +1,5 @@
 #include "app/foundation/mapping/OVJSON.h"
 
-#include "app/foundation/mapping/GeneralErrors.h"
 #include "app/foundation/mapping/OVJSONSerialization.h"
 
 namespace orv {
@@ -27,8 +26,9 @@ fnd::Result<std::shared_ptr<OVJSON>> OVJSON::jsonWithJSONData(const fnd::Data& d
     auto parsed =
         OVJSONSerialization::JSONObjectWithData(data, OVJSONSerialization::kReadingAllowFragments);
     if (!parsed) {
-        return jsonError(kErrorInvalidJSON,
-                         {{fnd::kUnderlyingErrorKey, GeneralErrors::valueOfError(parsed.error())}});
+        fnd::Error error = jsonError(kErrorInvalidJSON);
+        error.setUnderlyingError(parsed.error());
+        return error;
     }
     fnd::Value::Dictionary* dictionary = parsed->dictionary();
     if (dictionary == nullptr) {

@@ -38,8 +38,8 @@ TEST(OVJSONTest, CreationErrors) {
         ASSERT_FALSE(json.ok()) << row.text;
         EXPECT_EQ(json.error().domain, OVJSON::kErrorDomain);
         EXPECT_EQ(json.error().code, row.code) << row.text;
-        EXPECT_EQ(json.error().userInfo.count(fnd::kUnderlyingErrorKey),
-                  row.code == OVJSON::kErrorInvalidJSON ? 1u : 0u);
+        EXPECT_EQ(json.error().underlyingError() != nullptr, row.code == OVJSON::kErrorInvalidJSON)
+            << row.text;
     }
     EXPECT_EQ(OVJSON::jsonWithJSONData(fnd::Data()).error().code, OVJSON::kErrorEmptyInput);
     auto json = OVJSON::jsonWithJSONString(R"({"a": 1})");
