@@ -5,35 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/NotificationRecorder.h"
 
 namespace ui {
 namespace {
 
 class ApplicationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name :
-             {kApplicationDidFinishLaunchingNotification, kApplicationWillResignActiveNotification,
-              kApplicationDidEnterBackgroundNotification,
-              kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification,
-              kApplicationWillTerminateNotification}) {
-            tokens_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const fnd::Notification& n) { posted_.push_back(n.name); }));
-        }
-    }
-    void TearDown() override {
-        for (const auto& token : tokens_) {
-            fnd::NotificationCenter::defaultCenter().removeObserver(token);
-        }
-    }
-
     testing::EnvironmentScope scope_;
-    std::vector<fnd::NotificationObserverToken> tokens_;
-    std::vector<std::string> posted_;
+    testing::NotificationRecorder recorder_{
+        kApplicationDidFinishLaunchingNotification, kApplicationWillResignActiveNotification,
+        kApplicationDidEnterBackgroundNotification, kApplicationWillEnterForegroundNotification,
+        kApplicationDidBecomeActiveNotification,    kApplicationWillTerminateNotification};
     std::shared_ptr<Application> app_ = Application::sharedApplication();
 };
 
@@ -45,7 +31,7 @@ TEST_F(ApplicationTest, LifeCycleStepsPostTheirNotificationsInOrder) {
     app_->setApplicationState(ApplicationState::Active);
     app_->terminate();
     EXPECT_EQ(
-        posted_,
+        recorder_.names(),
         (std::vector<std::string>{
             kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
             kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/ImageContext.h"
 #include "platform/ui/Object.h"
 
 namespace ui {
@@ -48,6 +49,8 @@ void Environment::setCurrent(const Environment& environment) {
     Environment& current = currentEnvironment();
     current = environment;
     current.systemVersion = std::max(current.systemVersion, kMinimumSystemVersion);
+    // Pictures drawn "at the screen's scale" follow the screen.
+    cg::ImageContext::setMainScreenScale(current.screenScale);
 }
 
 }  // namespace ui

@@ -59,7 +59,8 @@ struct Environment {
 
     // The environment in force (phone() until one is set).
     static const Environment& current();
-    // Replaces the environment; a system version below the minimum is raised to it.
+    // Replaces the environment (and the scale image contexts take for the
+    // screen's); a system version below the minimum is raised to it.
     static void setCurrent(const Environment& environment);
 };
 

@@ -15,15 +15,13 @@ Label::Label(const fnd::Rect& frame) : View(frame) {}
 
 void Label::setText(std::string text) {
     assertMainThread();
-    text_ = std::move(text);
-    attributedText_.reset();
+    content_.setText(std::move(text));
     textDidChange();
 }
 
 void Label::setAttributedText(std::optional<fnd::AttributedString> text) {
     assertMainThread();
-    text_ = text ? text->string() : std::string();
-    attributedText_ = std::move(text);
+    content_.setAttributedText(std::move(text));
     textDidChange();
 }
 
@@ -99,10 +97,10 @@ fnd::AttributedString Label::textToDraw() const {
         effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
     const auto base = TextStyling::attributes(
         font_, color, TextStyling::resolvedAlignment(textAlignment_, rtl), lineBreakMode_);
-    if (attributedText_) {
-        return TextStyling::underlay(*attributedText_, base);
+    if (content_.attributed) {
+        return TextStyling::underlay(*content_.attributed, base);
     }
-    return fnd::AttributedString(text_, base);
+    return fnd::AttributedString(content_.text, base);
 }
 
 fnd::Size Label::sizeThatFits(const fnd::Size& size) const {
@@ -139,7 +137,7 @@ void Label::draw(cg::Context& context, const fnd::Rect& rect) {
 
 void Label::describeForDump(DumpAttributes& attributes) const {
     View::describeForDump(attributes);
-    attributes.emplace_back("text", "\"" + text_ + "\"");
+    attributes.emplace_back("text", "\"" + content_.text + "\"");
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Font.h"
 #include "platform/foundation/ParagraphStyle.h"
+#include "platform/ui/TextContent.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -16,11 +17,13 @@ public:
     explicit Label(const fnd::Rect& frame = {});
 
     // The plain text ("" when none). Setting it drops the attributed text.
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return content_.text; }
     virtual void setText(std::string text);
     // The attributed text when one was set, else none (the plain text is
     // drawn with the label's attributes).
-    const std::optional<fnd::AttributedString>& attributedText() const { return attributedText_; }
+    const std::optional<fnd::AttributedString>& attributedText() const {
+        return content_.attributed;
+    }
     virtual void setAttributedText(std::optional<fnd::AttributedString> text);
 
     const fnd::Font& font() const { return font_; }
@@ -59,8 +62,7 @@ public:
 private:
     void textDidChange();
 
-    std::string text_;
-    std::optional<fnd::AttributedString> attributedText_;
+    TextContent content_;
     fnd::Font font_ = fnd::Font::systemFontOfSize(17);
     cg::Color textColor_ = cg::Color::black();
     std::optional<cg::Color> highlightedTextColor_;

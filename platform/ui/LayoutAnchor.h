@@ -82,28 +82,26 @@ public:
     }
 };
 
-// The twelve anchors of a view or layout guide.
-class LayoutAnchors {
+// Something constraints can relate (a view or a layout guide), with the
+// anchors of its attributes.
+class LayoutItem {
 public:
-    explicit LayoutAnchors(std::weak_ptr<Object> item) : item_(std::move(item)) {}
+    virtual ~LayoutItem() = default;
 
-    LayoutXAxisAnchor leadingAnchor() const { return {item_, LayoutAttribute::Leading}; }
-    LayoutXAxisAnchor trailingAnchor() const { return {item_, LayoutAttribute::Trailing}; }
-    LayoutXAxisAnchor leftAnchor() const { return {item_, LayoutAttribute::Left}; }
-    LayoutXAxisAnchor rightAnchor() const { return {item_, LayoutAttribute::Right}; }
-    LayoutXAxisAnchor centerXAnchor() const { return {item_, LayoutAttribute::CenterX}; }
-    LayoutYAxisAnchor topAnchor() const { return {item_, LayoutAttribute::Top}; }
-    LayoutYAxisAnchor bottomAnchor() const { return {item_, LayoutAttribute::Bottom}; }
-    LayoutYAxisAnchor centerYAnchor() const { return {item_, LayoutAttribute::CenterY}; }
-    LayoutYAxisAnchor firstBaselineAnchor() const {
-        return {item_, LayoutAttribute::FirstBaseline};
-    }
-    LayoutYAxisAnchor lastBaselineAnchor() const { return {item_, LayoutAttribute::LastBaseline}; }
-    LayoutDimension widthAnchor() const { return {item_, LayoutAttribute::Width}; }
-    LayoutDimension heightAnchor() const { return {item_, LayoutAttribute::Height}; }
+    LayoutXAxisAnchor leadingAnchor() const { return {layoutItem(), LayoutAttribute::Leading}; }
+    LayoutXAxisAnchor trailingAnchor() const { return {layoutItem(), LayoutAttribute::Trailing}; }
+    LayoutXAxisAnchor leftAnchor() const { return {layoutItem(), LayoutAttribute::Left}; }
+    LayoutXAxisAnchor rightAnchor() const { return {layoutItem(), LayoutAttribute::Right}; }
+    LayoutXAxisAnchor centerXAnchor() const { return {layoutItem(), LayoutAttribute::CenterX}; }
+    LayoutYAxisAnchor topAnchor() const { return {layoutItem(), LayoutAttribute::Top}; }
+    LayoutYAxisAnchor bottomAnchor() const { return {layoutItem(), LayoutAttribute::Bottom}; }
+    LayoutYAxisAnchor centerYAnchor() const { return {layoutItem(), LayoutAttribute::CenterY}; }
+    LayoutDimension widthAnchor() const { return {layoutItem(), LayoutAttribute::Width}; }
+    LayoutDimension heightAnchor() const { return {layoutItem(), LayoutAttribute::Height}; }
 
-private:
-    std::weak_ptr<Object> item_;
+protected:
+    // The object constraints made from these anchors hold (weakly).
+    virtual std::weak_ptr<Object> layoutItem() const = 0;
 };
 
 }  // namespace ui

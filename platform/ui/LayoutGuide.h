@@ -15,7 +15,7 @@ class View;
 // A rectangle in a view's coordinates that constraints can refer to like a
 // view, without being drawn: the view's layout-margins and safe-area guides,
 // or a custom guide placed by constraints.
-class LayoutGuide : public Object {
+class LayoutGuide : public Object, public LayoutItem {
 public:
     enum class Kind { Custom, LayoutMargins, SafeArea };
 
@@ -36,17 +36,8 @@ public:
     // Places a custom guide (the constraint layout does this).
     void setCustomFrame(const fnd::Rect& frame) { customFrame_ = frame; }
 
-    LayoutAnchors anchors() const { return LayoutAnchors(self()); }
-    LayoutXAxisAnchor leadingAnchor() const { return anchors().leadingAnchor(); }
-    LayoutXAxisAnchor trailingAnchor() const { return anchors().trailingAnchor(); }
-    LayoutXAxisAnchor leftAnchor() const { return anchors().leftAnchor(); }
-    LayoutXAxisAnchor rightAnchor() const { return anchors().rightAnchor(); }
-    LayoutXAxisAnchor centerXAnchor() const { return anchors().centerXAnchor(); }
-    LayoutYAxisAnchor topAnchor() const { return anchors().topAnchor(); }
-    LayoutYAxisAnchor bottomAnchor() const { return anchors().bottomAnchor(); }
-    LayoutYAxisAnchor centerYAnchor() const { return anchors().centerYAnchor(); }
-    LayoutDimension widthAnchor() const { return anchors().widthAnchor(); }
-    LayoutDimension heightAnchor() const { return anchors().heightAnchor(); }
+protected:
+    std::weak_ptr<Object> layoutItem() const override { return self(); }
 
 private:
     friend class View;

@@ -138,6 +138,30 @@ TEST_F(RendererTest, ShapeLayersAndOwnDrawing) {
     EXPECT_THAT(at(image, 12, 12), IsPixel(255, 0, 0, 255));
 }
 
+TEST_F(RendererTest, ShadowsFallOutsideTheLayerByTheirOffset) {
+    auto root = create<View>(fnd::Rect(0, 0, 60, 60));
+    auto card = create<View>(fnd::Rect(10, 10, 20, 20));
+    card->setBackgroundColor(kRed);
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(0);
+    card->layer()->setShadowOffset({10, 10});
+    root->addSubview(card);
+    auto image = render(*root);
+    EXPECT_THAT(at(image, 20, 20), IsPixel(255, 0, 0, 255));
+    EXPECT_THAT(at(image, 35, 35), IsPixel(0, 0, 0, 255));
+    EXPECT_THAT(at(image, 5, 5), IsPixel(0, 0, 0, 0));
+}
+
+TEST_F(RendererTest, ScrolledContentMovesByTheBoundsOrigin) {
+    auto scroller = create<View>(fnd::Rect(0, 0, 20, 20));
+    auto content = create<View>(fnd::Rect(0, 20, 20, 20));
+    content->setBackgroundColor(kBlue);
+    scroller->addSubview(content);
+    EXPECT_THAT(at(render(*scroller), 10, 10), IsPixel(0, 0, 0, 0));
+    scroller->setBounds(fnd::Rect(0, 20, 20, 20));
+    EXPECT_THAT(at(render(*scroller), 10, 10), IsPixel(0, 0, 255, 255));
+}
+
 TEST_F(RendererTest, TemplatePicturesTakeTheTint) {
     std::vector<cg::Pixel> black(16, cg::Pixel{0, 0, 0, 255});
     auto picture = cg::Image::imageWithPixels(4, 4, black);

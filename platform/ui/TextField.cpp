@@ -7,7 +7,6 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/ClassRegistration.h"
-#include "platform/ui/TextEditing.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
@@ -36,8 +35,7 @@ const cg::Color kPlaceholderColor(0, 0, 0.0980392, 0.22);
 
 void TextField::setText(std::string text) {
     assertMainThread();
-    text_ = std::move(text);
-    attributedText_.reset();
+    content_.setText(std::move(text));
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
     setNeedsLayout();
@@ -45,8 +43,7 @@ void TextField::setText(std::string text) {
 
 void TextField::setAttributedText(std::optional<fnd::AttributedString> text) {
     assertMainThread();
-    text_ = text ? text->string() : std::string();
-    attributedText_ = std::move(text);
+    content_.setAttributedText(std::move(text));
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
 }
@@ -130,19 +127,16 @@ void TextField::setSecureTextEntry(bool secure) {
 
 void TextField::insertText(const std::string& text) {
     assertMainThread();
-    text_ += text;
-    attributedText_.reset();
-    textDidChangeByInput();
+    if (content_.insert(text)) {
+        textDidChangeByInput();
+    }
 }
 
 void TextField::deleteBackward() {
     assertMainThread();
-    if (text_.empty()) {
-        return;
+    if (content_.deleteBackward()) {
+        textDidChangeByInput();
     }
-    text_ = TextEditing::deletingLastCharacter(text_);
-    attributedText_.reset();
-    textDidChangeByInput();
 }
 
 void TextField::textDidChangeByInput() {
@@ -251,7 +245,7 @@ fnd::AttributedString TextField::shownText() const {
     const bool rtl =
         effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
     const auto alignment = TextStyling::resolvedAlignment(textAlignment_, rtl);
-    if (text_.empty()) {
+    if (content_.text.empty()) {
         auto base = TextStyling::attributes(font_, kPlaceholderColor, alignment,
                                             fnd::LineBreakMode::TruncatingTail);
         if (attributedPlaceholder_) {
@@ -262,12 +256,12 @@ fnd::AttributedString TextField::shownText() const {
     auto base =
         TextStyling::attributes(font_, textColor_, alignment, fnd::LineBreakMode::TruncatingTail);
     if (secure_) {
-        return fnd::AttributedString(TextEditing::bullets(text_), base);
+        return fnd::AttributedString(TextContent::bullets(content_.text), base);
     }
-    if (attributedText_) {
-        return TextStyling::underlay(*attributedText_, base);
+    if (content_.attributed) {
+        return TextStyling::underlay(*content_.attributed, base);
     }
-    return fnd::AttributedString(text_, base);
+    return fnd::AttributedString(content_.text, base);
 }
 
 void TextField::draw(cg::Context& context, const fnd::Rect& rect) {
@@ -300,7 +294,8 @@ void TextField::draw(cg::Context& context, const fnd::Rect& rect) {
 
 void TextField::describeForDump(DumpAttributes& attributes) const {
     Control::describeForDump(attributes);
-    attributes.emplace_back("text", "\"" + (secure_ ? TextEditing::bullets(text_) : text_) + "\"");
+    attributes.emplace_back(
+        "text", "\"" + (secure_ ? TextContent::bullets(content_.text) : content_.text) + "\"");
     if (!placeholder_.empty()) {
         attributes.emplace_back("placeholder", "\"" + placeholder_ + "\"");
     }

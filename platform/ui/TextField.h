@@ -9,6 +9,7 @@
 #include "platform/foundation/ParagraphStyle.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/TextContent.h"
 
 namespace ui {
 
@@ -35,9 +36,11 @@ class TextField : public Control {
 public:
     using Control::Control;
 
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return content_.text; }
     virtual void setText(std::string text);
-    const std::optional<fnd::AttributedString>& attributedText() const { return attributedText_; }
+    const std::optional<fnd::AttributedString>& attributedText() const {
+        return content_.attributed;
+    }
     virtual void setAttributedText(std::optional<fnd::AttributedString> text);
     const std::string& placeholder() const { return placeholder_; }
     void setPlaceholder(std::string placeholder);
@@ -109,8 +112,7 @@ private:
     bool showsView(TextFieldViewMode mode) const;
     fnd::AttributedString shownText() const;
 
-    std::string text_;
-    std::optional<fnd::AttributedString> attributedText_;
+    TextContent content_;
     std::string placeholder_;
     std::optional<fnd::AttributedString> attributedPlaceholder_;
     fnd::Font font_ = fnd::Font::systemFontOfSize(17);

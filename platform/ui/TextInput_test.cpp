@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/NotificationRecorder.h"
 
 namespace ui {
 namespace {
@@ -15,26 +15,10 @@ namespace {
 // Text fields and text views: typing against setting from code.
 class TextInputTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name :
-             {kTextFieldTextDidChangeNotification, kTextViewTextDidChangeNotification,
-              kTextFieldTextDidBeginEditingNotification, kTextFieldTextDidEndEditingNotification}) {
-            tokens_.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const fnd::Notification& n) {
-                    posted_.push_back(n.name);
-                    senders_.push_back(n.object.get());
-                }));
-        }
-    }
-    void TearDown() override {
-        for (const auto& token : tokens_) {
-            fnd::NotificationCenter::defaultCenter().removeObserver(token);
-        }
-    }
     testing::EnvironmentScope scope_;
-    std::vector<fnd::NotificationObserverToken> tokens_;
-    std::vector<std::string> posted_;
-    std::vector<const fnd::Object*> senders_;
+    testing::NotificationRecorder recorder_{
+        kTextFieldTextDidChangeNotification, kTextViewTextDidChangeNotification,
+        kTextFieldTextDidBeginEditingNotification, kTextFieldTextDidEndEditingNotification};
 };
 
 TEST_F(TextInputTest, TypingPostsTextDidChangeButSettingDoesNot) {
@@ -42,7 +26,7 @@ TEST_F(TextInputTest, TypingPostsTextDidChangeButSettingDoesNot) {
     auto textView = create<TextView>();
     field->setText("abc");
     textView->setText("abc");
-    EXPECT_TRUE(posted_.empty());
+    EXPECT_TRUE(recorder_.notifications().empty());
 
     field->insertText("d");
     field->deleteBackward();
@@ -52,18 +36,19 @@ TEST_F(TextInputTest, TypingPostsTextDidChangeButSettingDoesNot) {
     EXPECT_EQ(textView->text(), "abc\u00e9");
     textView->deleteBackward();
     EXPECT_EQ(textView->text(), "abc");
-    EXPECT_EQ(posted_, (std::vector<std::string>{
-                           kTextFieldTextDidChangeNotification, kTextFieldTextDidChangeNotification,
-                           kTextFieldTextDidChangeNotification, kTextViewTextDidChangeNotification,
-                           kTextViewTextDidChangeNotification}));
-    EXPECT_EQ(senders_.front(), field.get());
-    EXPECT_EQ(senders_.back(), textView.get());
+    EXPECT_EQ(recorder_.names(),
+              (std::vector<std::string>{
+                  kTextFieldTextDidChangeNotification, kTextFieldTextDidChangeNotification,
+                  kTextFieldTextDidChangeNotification, kTextViewTextDidChangeNotification,
+                  kTextViewTextDidChangeNotification}));
+    EXPECT_EQ(recorder_.notifications().front().object, field);
+    EXPECT_EQ(recorder_.notifications().back().object, textView);
 
     // Deleting from an empty text changes nothing and says nothing.
-    posted_.clear();
+    recorder_.clear();
     auto empty = create<TextField>();
     empty->deleteBackward();
-    EXPECT_TRUE(posted_.empty());
+    EXPECT_TRUE(recorder_.notifications().empty());
 }
 
 TEST_F(TextInputTest, EditingBeginsAndEndsWithFirstResponderStatus) {
@@ -75,8 +60,9 @@ TEST_F(TextInputTest, EditingBeginsAndEndsWithFirstResponderStatus) {
     field->setEnabled(false);
     ASSERT_TRUE(field->resignFirstResponder());
     EXPECT_FALSE(field->becomeFirstResponder());
-    EXPECT_EQ(posted_, (std::vector<std::string>{kTextFieldTextDidBeginEditingNotification,
-                                                 kTextFieldTextDidEndEditingNotification}));
+    EXPECT_EQ(recorder_.names(),
+              (std::vector<std::string>{kTextFieldTextDidBeginEditingNotification,
+                                        kTextFieldTextDidEndEditingNotification}));
 }
 
 TEST_F(TextInputTest, LeftViewTakesRoomFromTheTextWhenShown) {

@@ -3,6 +3,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/TextStyling.h"
 
 namespace ui {
 
@@ -113,13 +114,7 @@ fnd::AttributedString TextLayer::textToDraw() const {
         return fnd::AttributedString();
     }
     // The string's own attributes over the layer's.
-    fnd::AttributedString out;
-    for (const auto& run : attributed_->runs()) {
-        auto piece = attributed_->attributedSubstringFromRange(run.range);
-        piece.setAttributes(base.merging(run.attributes), fnd::Range{0, piece.length()});
-        out.appendAttributedString(piece);
-    }
-    return out;
+    return TextStyling::underlay(*attributed_, base);
 }
 
 void TextLayer::drawInContext(cg::Context& context) {

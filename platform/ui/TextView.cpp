@@ -4,7 +4,6 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ClassRegistration.h"
-#include "platform/ui/TextEditing.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
@@ -17,15 +16,13 @@ constexpr double kLineFragmentPadding = 5;
 
 void TextView::setText(std::string text) {
     assertMainThread();
-    text_ = std::move(text);
-    attributedText_.reset();
+    content_.setText(std::move(text));
     setNeedsDisplay();
 }
 
 void TextView::setAttributedText(std::optional<fnd::AttributedString> text) {
     assertMainThread();
-    text_ = text ? text->string() : std::string();
-    attributedText_ = std::move(text);
+    content_.setAttributedText(std::move(text));
     setNeedsDisplay();
 }
 
@@ -51,19 +48,16 @@ void TextView::setTextContainerInset(const cg::EdgeInsets& insets) {
 
 void TextView::insertText(const std::string& text) {
     assertMainThread();
-    text_ += text;
-    attributedText_.reset();
-    textDidChangeByInput();
+    if (content_.insert(text)) {
+        textDidChangeByInput();
+    }
 }
 
 void TextView::deleteBackward() {
     assertMainThread();
-    if (text_.empty()) {
-        return;
+    if (content_.deleteBackward()) {
+        textDidChangeByInput();
     }
-    text_ = TextEditing::deletingLastCharacter(text_);
-    attributedText_.reset();
-    textDidChangeByInput();
 }
 
 void TextView::textDidChangeByInput() {
@@ -90,10 +84,10 @@ fnd::AttributedString TextView::shownText() const {
     const auto base = TextStyling::attributes(font_, textColor_,
                                               TextStyling::resolvedAlignment(textAlignment_, rtl),
                                               fnd::LineBreakMode::WordWrapping);
-    if (attributedText_) {
-        return TextStyling::underlay(*attributedText_, base);
+    if (content_.attributed) {
+        return TextStyling::underlay(*content_.attributed, base);
     }
-    return fnd::AttributedString(text_, base);
+    return fnd::AttributedString(content_.text, base);
 }
 
 fnd::Size TextView::sizeThatFits(const fnd::Size& size) const {
@@ -114,7 +108,7 @@ void TextView::draw(cg::Context& context, const fnd::Rect& rect) {
 
 void TextView::describeForDump(DumpAttributes& attributes) const {
     ScrollView::describeForDump(attributes);
-    attributes.emplace_back("text", "\"" + text_ + "\"");
+    attributes.emplace_back("text", "\"" + content_.text + "\"");
     if (editing_) {
         attributes.emplace_back("editing", "YES");
     }

@@ -7,6 +7,7 @@
 #include "platform/foundation/Font.h"
 #include "platform/foundation/ParagraphStyle.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextContent.h"
 
 namespace ui {
 
@@ -24,9 +25,11 @@ class TextView : public ScrollView {
 public:
     using ScrollView::ScrollView;
 
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return content_.text; }
     virtual void setText(std::string text);
-    const std::optional<fnd::AttributedString>& attributedText() const { return attributedText_; }
+    const std::optional<fnd::AttributedString>& attributedText() const {
+        return content_.attributed;
+    }
     virtual void setAttributedText(std::optional<fnd::AttributedString> text);
     const fnd::Font& font() const { return font_; }
     virtual void setFont(const fnd::Font& font);
@@ -65,8 +68,7 @@ protected:
 private:
     fnd::AttributedString shownText() const;
 
-    std::string text_;
-    std::optional<fnd::AttributedString> attributedText_;
+    TextContent content_;
     fnd::Font font_ = fnd::Font::systemFontOfSize(12);
     cg::Color textColor_ = cg::Color::black();
     fnd::TextAlignment textAlignment_ = fnd::TextAlignment::Natural;

@@ -36,7 +36,7 @@ class Window;
 // view's layer; the subviews' layers are sublayers of it. Make views with
 // ui::create<T>(frame); overrides of the virtual hooks call the base first
 // unless they replace its behaviour on purpose. Mutators are main-thread only.
-class View : public Responder, public LayerDelegate {
+class View : public Responder, public LayerDelegate, public LayoutItem {
 public:
     // The size a view without an intrinsic size reports on that axis.
     static constexpr double kNoIntrinsicMetric = -1;
@@ -189,19 +189,13 @@ public:
     bool needsUpdateConstraints() const { return needsUpdateConstraints_; }
     void updateConstraintsIfNeeded();
 
-    LayoutAnchors anchors() const { return LayoutAnchors(self()); }
-    LayoutXAxisAnchor leadingAnchor() const { return anchors().leadingAnchor(); }
-    LayoutXAxisAnchor trailingAnchor() const { return anchors().trailingAnchor(); }
-    LayoutXAxisAnchor leftAnchor() const { return anchors().leftAnchor(); }
-    LayoutXAxisAnchor rightAnchor() const { return anchors().rightAnchor(); }
-    LayoutXAxisAnchor centerXAnchor() const { return anchors().centerXAnchor(); }
-    LayoutYAxisAnchor topAnchor() const { return anchors().topAnchor(); }
-    LayoutYAxisAnchor bottomAnchor() const { return anchors().bottomAnchor(); }
-    LayoutYAxisAnchor centerYAnchor() const { return anchors().centerYAnchor(); }
-    LayoutYAxisAnchor firstBaselineAnchor() const { return anchors().firstBaselineAnchor(); }
-    LayoutYAxisAnchor lastBaselineAnchor() const { return anchors().lastBaselineAnchor(); }
-    LayoutDimension widthAnchor() const { return anchors().widthAnchor(); }
-    LayoutDimension heightAnchor() const { return anchors().heightAnchor(); }
+    // The anchors of LayoutItem, and the baselines.
+    LayoutYAxisAnchor firstBaselineAnchor() const {
+        return {layoutItem(), LayoutAttribute::FirstBaseline};
+    }
+    LayoutYAxisAnchor lastBaselineAnchor() const {
+        return {layoutItem(), LayoutAttribute::LastBaseline};
+    }
 
     // The view's guides: margins and safe area (made on first use), and
     // custom ones added to it.
@@ -258,6 +252,8 @@ protected:
     void buildParts() override;
     // The layer class of this view: a plain layer by default.
     virtual std::shared_ptr<Layer> makeLayer() const;
+
+    std::weak_ptr<Object> layoutItem() const override { return self(); }
 
     // LayerDelegate
     void drawLayer(Layer& layer, cg::Context& context) override;

@@ -2,7 +2,6 @@
 
 #include "platform/foundation/FixedWidthTextMeasurer.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Appearance.h"
@@ -42,7 +41,6 @@ EnvironmentScope::~EnvironmentScope() {
 
 void EnvironmentScope::setEnvironment(const Environment& environment) {
     Environment::setCurrent(environment);
-    cg::ImageContext::setMainScreenScale(Environment::current().screenScale);
 }
 
 }  // namespace ui::testing
