@@ -328,6 +328,10 @@ fnd::Point Layer::convertPointToSuperlayer(const fnd::Point& point) const {
     return transformToSuperlayer().apply(point);
 }
 
+fnd::Rect Layer::convertRectToSuperlayer(const fnd::Rect& rect) const {
+    return transformToSuperlayer().apply(rect);
+}
+
 fnd::Point Layer::convertPointFromSuperlayer(const fnd::Point& point) const {
     return transformToSuperlayer().inverted().apply(point);
 }

@@ -145,6 +145,7 @@ public:
 
     // Coordinates.
     fnd::Point convertPointToSuperlayer(const fnd::Point& point) const;
+    fnd::Rect convertRectToSuperlayer(const fnd::Rect& rect) const;
     fnd::Point convertPointFromSuperlayer(const fnd::Point& point) const;
     // Through the common ancestor; `layer` null means the root of this tree.
     fnd::Point convertPoint(const fnd::Point& point, const Layer* toLayer) const;

@@ -9,6 +9,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -122,8 +123,16 @@ private:
     }
 
     // Narrows the clip to the alpha of `mask`, drawn in this layer's
-    // coordinates over `bounds`.
-    void clipToMask(const Layer& mask, const fnd::Rect& bounds) {
+    // coordinates. Nothing outside what the mask draws (its frame, and a
+    // shape layer's path with its stroke) remains.
+    void clipToMask(const Layer& mask, const fnd::Rect& layerBounds) {
+        fnd::Rect bounds = cg::unionOf(layerBounds, mask.frame());
+        if (const auto* shape = dynamic_cast<const ShapeLayer*>(&mask); shape && shape->path()) {
+            const double reach = shape->strokeColor() ? shape->lineWidth() / 2 : 0;
+            const fnd::Rect drawn = cg::insetBy(shape->path()->bounds(), -reach, -reach);
+            bounds = cg::unionOf(bounds, mask.convertRectToSuperlayer(drawn));
+        }
+        bounds = cg::integral(bounds);
         if (bounds.width() <= 0 || bounds.height() <= 0) {
             return;
         }
@@ -136,6 +145,12 @@ private:
         maskPainter.paintInSuperlayer(mask);
         auto picture = canvas->makeImage();
         if (!picture) {
+            return;
+        }
+        if (picture->isOpaque()) {
+            // Covered everywhere: only the extent clips. (An opaque picture
+            // would mask by its brightness, not its alpha.)
+            context_.clipToRect(bounds);
             return;
         }
         // clipToMask takes the bitmap bottom-up: flip around the rectangle.
@@ -157,8 +172,11 @@ void Renderer::renderLayer(const Layer& layer, cg::Context& context) {
     painter.paintOwnCoordinates(layer, layer.presentation());
 }
 
-void Renderer::drawViewHierarchy(View& view, cg::Context& context, const fnd::Rect& rect) {
-    view.layoutIfNeeded();
+void Renderer::drawViewHierarchy(View& view, cg::Context& context, const fnd::Rect& rect,
+                                 bool afterScreenUpdates) {
+    if (afterScreenUpdates) {
+        view.layoutIfNeeded();
+    }
     const fnd::Rect bounds = view.bounds();
     if (bounds.width() <= 0 || bounds.height() <= 0) {
         return;

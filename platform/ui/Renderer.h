@@ -29,9 +29,11 @@ public:
     // (bounds) coordinates; the layer's own position and transform are not
     // applied, its opacity is.
     static void renderLayer(const Layer& layer, cg::Context& context);
-    // Lays `view` out and draws it and its subtree so that its bounds fill
-    // `rect` of the context.
-    static void drawViewHierarchy(View& view, cg::Context& context, const fnd::Rect& rect);
+    // Draws `view` and its subtree so that its bounds fill `rect` of the
+    // context, laying it out first when `afterScreenUpdates` (otherwise as
+    // it stands).
+    static void drawViewHierarchy(View& view, cg::Context& context, const fnd::Rect& rect,
+                                  bool afterScreenUpdates = true);
 
     // A picture of `view` (laid out first): its bounds at `scale` pixels a
     // point (the main screen's when 0), clear where nothing is drawn unless

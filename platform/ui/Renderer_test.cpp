@@ -99,6 +99,21 @@ TEST_F(RendererTest, ClippingAndMaskLayers) {
     auto image = render(*root);
     EXPECT_THAT(at(image, 50, 10), IsPixel(0, 255, 0, 255));
     EXPECT_THAT(at(image, 40, 0), IsPixel(0, 0, 0, 0));
+
+    // A mask whose path reaches outside the bounds lets a child show there.
+    auto frame = create<View>(fnd::Rect(10, 5, 10, 10));
+    auto child = create<View>(fnd::Rect(-5, 0, 20, 10));
+    child->setBackgroundColor(kBlue);
+    frame->addSubview(child);
+    auto wide = create<ShapeLayer>();
+    wide->setPath(cg::Path::rect(fnd::Rect(-3, 0, 16, 10)));
+    frame->layer()->setMask(wide);
+    auto outer = create<View>(fnd::Rect(0, 0, 30, 20));
+    outer->addSubview(frame);
+    image = render(*outer);
+    EXPECT_THAT(at(image, 8, 10), IsPixel(0, 0, 255, 255));   // 2 points left of the bounds
+    EXPECT_THAT(at(image, 6, 10), IsPixel(0, 0, 0, 0));       // beyond the mask
+    EXPECT_THAT(at(image, 22, 10), IsPixel(0, 0, 255, 255));  // right of the bounds, in the mask
 }
 
 TEST_F(RendererTest, ShapeLayersAndOwnDrawing) {

@@ -776,12 +776,12 @@ void View::drawLayer(Layer& layer, cg::Context& context) {
     draw(context, layer.bounds());
 }
 
-bool View::drawViewHierarchyInRect(const fnd::Rect& rect, bool /*afterScreenUpdates*/) {
+bool View::drawViewHierarchyInRect(const fnd::Rect& rect, bool afterScreenUpdates) {
     auto context = cg::ImageContext::current();
     if (!context) {
         return false;
     }
-    Renderer::drawViewHierarchy(*this, *context, rect);
+    Renderer::drawViewHierarchy(*this, *context, rect, afterScreenUpdates);
     return true;
 }
 
