@@ -10,9 +10,14 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ImageEffects.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/ShapeLayer.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -284,6 +289,65 @@ TEST(RendererGoldenTest, ViewTreeWithLabelImageRoundedViewAndShape) {
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("platform/ui/testing/goldens/ViewTree.png")));
+}
+
+// The standard controls as they draw themselves, laid out by a stack view
+// in a window.
+TEST(RendererGoldenTest, StandardControls) {
+    testing::EnvironmentScope scope(Environment::phone(),
+                                    testing::EnvironmentScope::Measurer::Drawing);
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 330));
+    window->setBackgroundColor(cg::Color(0.96, 0.96, 0.97));
+    window->makeKeyAndVisible();
+
+    auto stack = create<StackView>(fnd::Rect(16, 16, 288, 298));
+    stack->setAxis(LayoutConstraintAxis::Vertical);
+    stack->setSpacing(10);
+    window->addSubview(stack);
+
+    auto search = create<SearchBar>();
+    search->setPlaceholder("Search payees");
+    stack->addArrangedSubview(search);
+
+    auto field = create<TextField>();
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setPlaceholder("Amount");
+    stack->addArrangedSubview(field);
+
+    auto filled = create<TextField>();
+    filled->setBorderStyle(TextBorderStyle::RoundedRect);
+    filled->setText("Groceries");
+    stack->addArrangedSubview(filled);
+
+    auto row = create<StackView>();
+    row->setDistribution(StackViewDistribution::FillEqually);
+    row->setSpacing(8);
+    auto save = Button::buttonWithType(ButtonType::System);
+    save->setTitle("Save", ControlStates::Normal);
+    auto cancel = Button::buttonWithType(ButtonType::System);
+    cancel->setTitle("Cancel", ControlStates::Normal);
+    cancel->setEnabled(false);
+    row->addArrangedSubview(save);
+    row->addArrangedSubview(cancel);
+    stack->addArrangedSubview(row);
+
+    auto note = create<TextView>(fnd::Rect(0, 0, 288, 70));
+    note->setFont(fnd::Font::systemFontOfSize(14));
+    note->setText("Paid at the market on Saturday; split with Anna.");
+    note->setBackgroundColor(cg::Color::white());
+    stack->addArrangedSubview(note);
+
+    auto caption = create<Label>();
+    caption->setText("Centred caption");
+    caption->setTextAlignment(fnd::TextAlignment::Center);
+    caption->setTextColor(cg::Color(0.4, 0.4, 0.45));
+    caption->setFont(fnd::Font::systemFontOfSize(13));
+    stack->addArrangedSubview(caption);
+
+    auto image = Renderer::imageOfView(*window, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("platform/ui/testing/goldens/StandardControls.png")));
 }
 
 }  // namespace
