@@ -56,8 +56,14 @@ BaseProvider::~BaseProvider() {
         objectDictionary_.clear();
     }
     {
-        std::lock_guard<std::mutex> guard(statementArrayLock_);
-        statementArray_.clear();
+        // Statements still registered finalise themselves under their connection lock, which
+        // comes before the registry lock: they are released only after the registry lock is
+        // given back.
+        std::vector<StatementPtr> statements;
+        {
+            std::lock_guard<std::mutex> guard(statementArrayLock_);
+            statements.swap(statementArray_);
+        }
     }
     BaseProvider::closeDatabase();
 }

@@ -152,6 +152,26 @@ TEST_F(BaseProviderTest, StatementsOfClosedOrMissingDatabasesEndQuietly) {
     EXPECT_TRUE(hooks->userInterface->alertTitles().empty());
 }
 
+// A statement left registered is finalised when its provider goes, under its connection lock.
+// The provider's registry lock is taken after the connection lock everywhere else (a prepare
+// registers its statement while it holds the connection), so the destructor must not hold the
+// registry lock while the statements go: the thread sanitizer reports the reversed order.
+TEST_F(BaseProviderTest, ProviderGoingWithOpenStatementsKeepsTheLockOrder) {
+    SQLiteConnectionPtr connection = provider->connection();
+    ASSERT_TRUE(connection);
+    StatementPtr open = provider->prepareStatement("SELECT name FROM t");
+    ASSERT_TRUE(open);
+    StatementPtr stepping = open;
+    ASSERT_EQ(provider->sqlite3_step(stepping), SQLITE_DONE);
+    open.reset();  // only the registry holds it now
+    stepping.reset();
+
+    std::weak_ptr<BaseProvider> gone = provider;
+    provider.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(connection->isOpen());
+}
+
 TEST_F(BaseProviderTest, LockedTableIsReportedNotTakenForTheEndOfRows) {
     ASSERT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('a'), ('b')"), SQLITE_DONE);
     StatementPtr reading = provider->prepareStatement("SELECT name FROM t");
