@@ -381,6 +381,33 @@ TEST_F(BaseProviderTest, FailedCommitIsReportedAndRolledBack) {
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), 1);
 }
 
+// A commit refused because another connection still reads the file: the savepoint cannot even
+// be released after its rollback, yet the transaction must end, or everything written later on
+// this connection would stay uncommitted and vanish when it closes.
+TEST_F(BaseProviderTest, CommitRefusedAsBusyEndsTheTransaction) {
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    ASSERT_TRUE(provider->beginTransaction());
+    EXPECT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('refused')"), SQLITE_DONE);
+    EXPECT_FALSE(provider->commitTransaction());
+    EXPECT_EQ(provider->transactionDepth(), 0);
+    EXPECT_NE(sqlite3_get_autocommit(provider->connection()->pDb()), 0);
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // The next write is committed at once: another connection sees it, and not the refused one.
+    EXPECT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('later')"), SQLITE_DONE);
+    sqlite3_stmt* names = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT group_concat(name) FROM t", -1, &names, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(names), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)), "later");
+    sqlite3_finalize(names);
+    sqlite3_close(reader);
+}
+
 TEST_F(BaseProviderTest, OtherThreadsWaitForATransaction) {
     ASSERT_TRUE(provider->beginTransaction());
     provider->executeSQL("INSERT INTO t(name) VALUES ('inside')");
