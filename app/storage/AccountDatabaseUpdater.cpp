@@ -214,14 +214,22 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_2() {
     run("ALTER TABLE `account` ADD COLUMN `email` TEXT DEFAULT ''");
 }
 
-bool AccountDatabaseUpdater::updateDatabaseFromVersion_3() {
-    // Without the profiles every folder would look like a stranger's.
+std::optional<std::vector<std::string>> AccountDatabaseUpdater::keysForFileMoves(bool& failed) {
+    failed = false;
+    // Without the profiles every folder would look like a stranger's: nothing moves.
     if (!provider_.existTable("account")) {
-        return true;
+        return std::nullopt;
     }
     std::optional<std::vector<std::string>> keys = profileKeys();
+    failed = !keys;
+    return keys;
+}
+
+bool AccountDatabaseUpdater::updateDatabaseFromVersion_3() {
+    bool failed = false;
+    std::optional<std::vector<std::string>> keys = keysForFileMoves(failed);
     if (!keys) {
-        return false;
+        return !failed;
     }
     fs::path documents = AccountDataProvider::documentsPath();
     std::set<std::string> kept{AccountDataProvider::kDatabaseFileName, ".themes",
@@ -341,12 +349,10 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_6() {
 }
 
 bool AccountDatabaseUpdater::updateDatabaseFromVersion_7() {
-    if (!provider_.existTable("account")) {
-        return true;
-    }
-    std::optional<std::vector<std::string>> keys = profileKeys();
+    bool failed = false;
+    std::optional<std::vector<std::string>> keys = keysForFileMoves(failed);
     if (!keys) {
-        return false;
+        return !failed;
     }
     fs::path documents = AccountDataProvider::documentsPath();
     for (const std::string& key : *keys) {

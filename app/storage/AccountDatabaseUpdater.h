@@ -79,6 +79,9 @@ private:
     std::optional<std::vector<std::string>> profileKeys();
     // Key and name of every profile, likewise.
     std::optional<std::vector<std::pair<std::string, std::string>>> profileKeysAndNames();
+    // The keys for the file moves of steps 3 and 7; none when nothing may move: the list has no
+    // `account` table, or (`failed`) its query failed.
+    std::optional<std::vector<std::string>> keysForFileMoves(bool& failed);
     void moveProfileFiles(const std::filesystem::path& documents, const std::string& key);
     void moveAttachments(const std::filesystem::path& documents, const std::string& key);
 
