@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <sstream>
 
+#include "app/Common/Logger/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/storage/AccountDatabaseUpdater.h"
 #include "app/storage/BaseLogic.h"
 #include "app/storage/DatabaseTemplate.h"
 #include "app/storage/DatabaseUserInterface.h"
+#include "app/storage/ProfileFolderMoves.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UUID.h"
@@ -68,15 +70,6 @@ std::string containsPattern(const std::string& name) {
     return pattern;
 }
 
-bool moveIfFree(const std::filesystem::path& from, const std::filesystem::path& to) {
-    std::error_code ec;
-    if (std::filesystem::exists(to, ec)) {
-        return false;
-    }
-    std::filesystem::rename(from, to, ec);
-    return !ec;
-}
-
 }  // namespace
 
 std::shared_ptr<AccountDataProvider> AccountDataProvider::sharedProvider() {
@@ -116,9 +109,18 @@ bool AccountDataProvider::init() {
     if (!initializeDatabase()) {
         return false;
     }
-    getSystemInfo();
+    // A damaged list (an empty file, something that is not a database) is left exactly as it
+    // is: migrated as a list of version 1 its profile folders would be cleared away.
+    if (!readSystemInfo()) {
+        OV_LOG_ERROR("AccountDataProvider: The profile list cannot be read; it is not opened");
+        return false;
+    }
     accountLogic_ = getLogicForType(kUserAccountClassName);
-    updateDatabaseVersion();
+    // A list whose migration stopped is opened again, and migrated further, at the next start.
+    if (!updateDatabaseVersion()) {
+        OV_LOG_ERROR("AccountDataProvider: The profile list could not be brought up to date");
+        return false;
+    }
     UserAccountStore* store = accountStore();
     if (accountLogic_ != nullptr) {
         accountLogic_->arrayObject();
@@ -158,10 +160,47 @@ bool AccountDataProvider::initializeDatabase() {
 }
 
 void AccountDataProvider::getSystemInfo() {
+    (void)readSystemInfo();
+}
+
+bool AccountDataProvider::isReadable() {
+    SQLiteConnectionPtr connection = this->connection();
+    if (connection == nullptr) {
+        return false;
+    }
+    auto lock = connection->lock();
+    sqlite3* db = connection->pDb();
+    if (db == nullptr) {
+        return false;
+    }
+    // Reading the schema fails for a file that is no database, or a damaged one.
+    sqlite3_stmt* statement = nullptr;
+    int rc =
+        ::sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = ::sqlite3_step(statement);
+    }
+    const int tables = rc == SQLITE_ROW ? ::sqlite3_column_int(statement, 0) : 0;
+    ::sqlite3_finalize(statement);
+    if (rc != SQLITE_ROW) {
+        return false;
+    }
+    // An empty database is one only when this provider just made it (its template could not
+    // be copied); found on disk it is a list that lost its content.
+    return createdDatabase_ ? (tables == 0 || databaseHasTable(db, "account"))
+                            : databaseHasTable(db, "account");
+}
+
+bool AccountDataProvider::readSystemInfo() {
     auto info = std::make_shared<AccountSystemInfo>();
-    if (existTable("service")) {
+    bool readable = isReadable();
+    if (readable && existTable("service")) {
         StatementPtr statement = prepareStatement("SELECT * FROM `service`");
-        if (statement != nullptr && sqlite3_step(statement) == kRow) {
+        const StatementPtr keep = statement;
+        const int rc = statement != nullptr ? sqlite3_step(statement) : SQLITE_ERROR;
+        // A table without a row is version 1; one that cannot be read is no version at all.
+        readable = statement != nullptr && (rc == kRow || rc == kDone);
+        if (rc == kRow) {
             info->setVersionNumber(statementColumnInt(statement, 0));
             info->setShowIPadInfo(statementColumnInt(statement, 1) != 0);
             int32_t version = info->versionNumber();
@@ -175,12 +214,13 @@ void AccountDataProvider::getSystemInfo() {
                 info->setShowMacMessage(statementColumnInt(statement, 4) != 0);
             }
         }
-        sqlite_finalize(statement);
+        sqlite_finalize(keep);
     }
     setSystemInfo(info);
+    return readable;
 }
 
-void AccountDataProvider::updateSystemInfo() {
+bool AccountDataProvider::updateSystemInfo() {
     AccountSystemInfoPtr info = systemInfo();
     int32_t version = info->versionNumber();
     std::vector<fnd::Value> values{fnd::Value(version)};
@@ -213,13 +253,15 @@ void AccountDataProvider::updateSystemInfo() {
     if (version > 12) {
         values.emplace_back(info->showMacMessage() ? 1 : 0);
     }
-    (void)executeSQL(sql, values);
+    return executeSQL(sql, values) == kDone;
 }
 
-void AccountDataProvider::updateDatabaseVersion() {
+bool AccountDataProvider::updateDatabaseVersion() {
     AccountDatabaseUpdater updater(*this, createdDatabase_);
-    updater.updateDatabaseVersion();
-    updateSystemInfo();
+    if (!updater.updateDatabaseVersion()) {
+        return false;
+    }
+    return updateSystemInfo();
 }
 
 void AccountDataProvider::reloadLastAccount() {
@@ -266,12 +308,17 @@ void AccountDataProvider::hideAccountPKFolder(const std::string& primaryKey) {
     }
     std::filesystem::path ofxFiles = folder / "OfxFiles";
     if (std::filesystem::is_directory(ofxFiles, ec)) {
+        std::vector<std::filesystem::path> entries;
         for (const auto& entry : std::filesystem::directory_iterator(ofxFiles, ec)) {
-            moveIfFree(entry.path(), documents / entry.path().filename());
+            entries.push_back(entry.path());
         }
-        std::filesystem::remove_all(ofxFiles, ec);
+        for (const std::filesystem::path& entry : entries) {
+            ProfileFolderMoves::moveIfFree(entry, documents / entry.filename());
+        }
+        // What found its name taken in the documents folder is kept aside, not deleted.
+        ProfileFolderMoves::retireFolder(documents, ofxFiles);
     }
-    moveIfFree(folder, documents / ("." + primaryKey));
+    ProfileFolderMoves::moveIfFree(folder, documents / ("." + primaryKey));
 }
 
 void AccountDataProvider::hideAccountFolder(const UserAccountRecordPtr& account) {

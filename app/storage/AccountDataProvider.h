@@ -36,7 +36,9 @@ public:
     static std::shared_ptr<AccountDataProvider> sharedProvider();
     // Creates the shared provider the first time (once, also under concurrent calls).
     static std::shared_ptr<AccountDataProvider> initSharedProvider();
-    // A ready provider on the current data folder, or null when the list cannot be opened.
+    // A ready provider on the current data folder, or null when the list cannot be opened, is
+    // not readable (an empty file, not a database; left untouched) or could not be migrated to
+    // the last version (tried again at the next start).
     static std::shared_ptr<AccountDataProvider> create();
 
     ~AccountDataProvider() override;
@@ -49,10 +51,18 @@ public:
 
     // Reads the `service` row into systemInfo (a missing table or row reads as version 1).
     void getSystemInfo();
-    // Writes systemInfo back with the statement that suits its version.
-    void updateSystemInfo();
+    // The same; false when the list cannot be read at all (see isReadable) or its row cannot
+    // be read. systemInfo then holds the defaults, which must not be taken for version 1.
+    bool readSystemInfo();
+    // True when the file is a database whose `account` table is there; a database this
+    // provider has just made may also be empty (its template could not be copied).
+    bool isReadable();
+    // Writes systemInfo back with the statement that suits its version; false when the row
+    // could not be written.
+    bool updateSystemInfo();
     // Runs every due migration step (AccountDatabaseUpdater), then writes the `service` row.
-    void updateDatabaseVersion();
+    // False when the migration stopped before the last step.
+    bool updateDatabaseVersion();
 
     // Sets lastAccount from the profile store and posts kLastUserAccountLoadedNotification.
     void reloadLastAccount();

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,28 @@ void writeFile(const fs::path& path, const std::string& content = "x") {
     std::ofstream(path) << content;
 }
 
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Every entry below `folder` (relative, sorted) with the content of each file, except the
+// profile list and its journal: what a test compares before and after, to see that nothing
+// moved, vanished or changed.
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (name.rfind(AccountDataProvider::kDatabaseFileName, 0) == 0) {
+            continue;
+        }
+        tree[name] = entry.is_directory() ? std::string("<folder>") : readFile(entry.path());
+    }
+    return tree;
+}
+
 class AccountDataProviderTest : public fnd::testing::SandboxTest {
 protected:
     void SetUp() override {
@@ -168,6 +192,50 @@ protected:
     }
     static FakeAccountStore& store(AccountDataProvider& provider) {
         return *std::dynamic_pointer_cast<FakeAccountStore>(provider.accountLogic());
+    }
+
+    // A list of the final layout with two profiles, stored at `version`.
+    void makeList(int version) {
+        fs::remove(listPath());
+        ASSERT_TRUE(DatabaseTemplate::createDatabaseFromResource("accounts", listPath()).ok());
+        execute(listPath(), "INSERT INTO account (primaryKey, name, isLast) VALUES ('" + kKey1 +
+                                "', 'Home', 1), ('" + kKey2 +
+                                "', 'Work', 0); UPDATE service SET "
+                                "versionNumber = " +
+                                std::to_string(version));
+    }
+
+    std::string storedVersion() {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(listPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        std::string version = "<none>";
+        if (sqlite3_prepare_v2(db, "SELECT versionNumber FROM service", -1, &statement, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            version = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return version;
+    }
+
+    // Files of an older layout that the early steps would move: a profile folder with its
+    // database and statement files, an attachment folder, custom icons, a backup folder and
+    // an item of nobody.
+    void writeOldLayout() {
+        fs::path documents = fnd::Sandbox::documents();
+        fs::create_directories(documents / kKey1);
+        execute(documents / kKey1 / "database.sql",
+                "CREATE TABLE `transaction` (primaryKey TEXT); INSERT INTO `transaction` VALUES "
+                "('" +
+                    kTransactionKey + "');");
+        writeFile(documents / kKey1 / "OfxFiles" / "statement.ofx", "statement");
+        writeFile(documents / kTransactionKey / "photo.png", "photo");
+        writeFile(documents / "CustomGuideImages" / kKey1 / "icon.png", "icon");
+        writeFile(documents / "Backup" / "backup.zip", "backup");
+        writeFile(documents / "stranger.txt", "nobody's");
     }
 };
 
@@ -364,6 +432,244 @@ TEST_F(AccountDataProviderTest, StartsAtTheStoredVersion) {
         EXPECT_EQ(text(*provider, "SELECT versionNumber FROM service"), c.expectedVersion);
         EXPECT_EQ(columnsOf(*provider, "SyncRequest"), c.syncRequestColumns);
     }
+}
+
+// A list that cannot be read is not a list of version 1 with no profiles: nothing is migrated
+// and nothing of the documents folder moves. The profile folders stay where they were.
+TEST_F(AccountDataProviderTest, UnreadableListIsLeftAloneWithEveryFolder) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+    };
+    const Case cases[] = {
+        {"an empty file", [](const fs::path& path) { writeFile(path, ""); }},
+        {"not a database",
+         [](const fs::path& path) { writeFile(path, std::string(8192, '\x5a')); }},
+        {"a database without profiles",
+         [](const fs::path& path) { execute(path, "CREATE TABLE notes (text TEXT)"); }},
+    };
+    fs::path documents = fnd::Sandbox::documents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(documents);
+        fs::create_directories(documents);
+        c.write(listPath());
+        writeOldLayout();
+        writeFile(documents / ("." + kKey2) / "database.sql", "hidden profile");
+        const auto before = treeOf(documents);
+        const std::string list = readFile(listPath());
+
+        EXPECT_EQ(AccountDataProvider::create(), nullptr);
+        EXPECT_EQ(treeOf(documents), before);
+        EXPECT_EQ(readFile(listPath()), list);
+        EXPECT_FALSE(fs::exists(documents / AccountDatabaseUpdater::kQuarantineFolderName));
+    }
+}
+
+// The file moves of steps 3 and 7 need the profiles: when their query fails, or the step's
+// savepoint cannot even begin, the migration stops before anything moves.
+TEST_F(AccountDataProviderTest, StepsThatCannotReadTheProfilesMoveNothing) {
+    fs::path documents = fnd::Sandbox::documents();
+    for (int version : {3, 7}) {
+        for (bool refuseSavepoint : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (refuseSavepoint ? " savepoint" : " query"));
+            fs::remove_all(documents);
+            fs::create_directories(documents);
+            makeList(23);
+            std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::create();
+            ASSERT_NE(provider, nullptr);
+            writeOldLayout();
+            const auto before = treeOf(documents);
+            provider->executeSQL("UPDATE service SET versionNumber = ?", {fnd::Value(version)});
+            provider->getSystemInfo();
+            ASSERT_EQ(provider->systemInfo()->versionNumber(), version);
+            auto refuse = [](void* savepoint, int action, const char* table, const char*,
+                             const char*, const char*) {
+                if (savepoint != nullptr) {
+                    return action == SQLITE_SAVEPOINT ? SQLITE_DENY : SQLITE_OK;
+                }
+                return action == SQLITE_READ && table != nullptr &&
+                               std::string_view(table) == "account"
+                           ? SQLITE_DENY
+                           : SQLITE_OK;
+            };
+            sqlite3_set_authorizer(provider->connection()->pDb(), refuse,
+                                   refuseSavepoint ? provider.get() : nullptr);
+
+            EXPECT_FALSE(provider->updateDatabaseVersion());
+            sqlite3_set_authorizer(provider->connection()->pDb(), nullptr, nullptr);
+            EXPECT_EQ(provider->systemInfo()->versionNumber(), version);
+            EXPECT_EQ(text(*provider, "SELECT versionNumber FROM service"),
+                      std::to_string(version));
+            EXPECT_EQ(treeOf(documents), before);
+        }
+    }
+}
+
+// A commit the file refuses (another connection is reading it) stops the migration at that
+// step: no later step runs on a version that was never stored. The next start goes on.
+TEST_F(AccountDataProviderTest, RefusedCommitStopsTheMigrationUntilTheNextStart) {
+    fs::path documents = fnd::Sandbox::documents();
+    makeList(6);
+    writeFile(documents / kKey1 / "database.sql", "profile");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(listPath().c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM account;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+
+    EXPECT_EQ(AccountDataProvider::create(), nullptr);
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    EXPECT_EQ(storedVersion(), "6");
+    // Step 7 would have hidden the profile folder.
+    EXPECT_TRUE(fs::exists(documents / kKey1 / "database.sql"));
+    EXPECT_FALSE(fs::exists(documents / ("." + kKey1)));
+
+    std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::create();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(storedVersion(), "23");
+    EXPECT_EQ(readFile(documents / ("." + kKey1) / "database.sql"), "profile");
+}
+
+// Step 21 runs again after a crash or a refused commit. A profile whose password has moved
+// already keeps its digest; a password that cannot be hashed (no random bytes) stays in its
+// item, nothing is stored for it and the step fails, to run again at the next start.
+TEST_F(AccountDataProviderTest, PasswordStepRunsAgainWithoutLosingAPassword) {
+    const std::string oldItem = "Orvane: Work";
+    struct Case {
+        const char* name;
+        bool itemHoldsPassword;
+        bool digestStoredBefore;
+        bool randomFails;
+        bool stepSucceeds;
+        bool itemHoldsPasswordAfter;
+    };
+    const Case cases[] = {
+        {"first run", true, false, false, true, false},
+        {"run again after the move", false, true, false, true, false},
+        {"crash after the digest was stored", true, true, false, true, false},
+        {"no random bytes", true, false, true, false, true},
+        {"no random bytes, digest of an earlier run", true, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(fnd::Sandbox::documents());
+        fs::create_directories(fnd::Sandbox::documents());
+        makeList(23);
+        std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::create();
+        ASSERT_NE(provider, nullptr);
+        ASSERT_TRUE(OVKeychain::setPasswordHash("", kKey2, "Work"));
+        KeychainItemWrapper(oldItem, kKey2).setPassword(std::string());
+        std::string earlierDigest;
+        if (c.digestStoredBefore) {
+            earlierDigest = OVKeychain::passwordDigest("9999");
+            ASSERT_TRUE(OVKeychain::setPasswordHash(earlierDigest, kKey2, "Work"));
+        }
+        if (c.itemHoldsPassword) {
+            KeychainItemWrapper(oldItem, kKey2).setPassword(std::string("9999"));
+        }
+        if (c.randomFails) {
+            OVKeychain::setRandomBytesSource([](unsigned char*, size_t) { return false; });
+        }
+
+        const bool succeeded =
+            AccountDatabaseUpdater(*provider, false).updateDatabaseFromVersion_21();
+        OVKeychain::setRandomBytesSource(nullptr);
+        EXPECT_EQ(succeeded, c.stepSucceeds);
+
+        std::optional<std::string> digest = OVKeychain::passwordHashForProfileID(kKey2);
+        if (c.stepSucceeds || c.digestStoredBefore) {
+            ASSERT_TRUE(digest);
+            EXPECT_EQ(OVKeychain::verifyPassword("9999", *digest),
+                      OVKeychain::PasswordCheck::Match);
+        } else {
+            EXPECT_EQ(digest, std::nullopt);
+        }
+        if (c.randomFails && c.digestStoredBefore) {
+            EXPECT_EQ(digest, earlierDigest);
+        }
+        EXPECT_EQ(KeychainItemWrapper(oldItem, kKey2).password(),
+                  c.itemHoldsPasswordAfter ? std::optional<std::string>("9999") : std::nullopt);
+        // The profile without a password has no digest either way.
+        EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey1), std::nullopt);
+    }
+}
+
+// The same through the driver: a list stopped at step 21 by a failing generator stays at 21,
+// and the next start finishes it with the password intact.
+TEST_F(AccountDataProviderTest, ListStoppedAtThePasswordStepFinishesLater) {
+    makeList(21);
+    KeychainItemWrapper("Orvane: Work", kKey2).setPassword(std::string("9999"));
+    OVKeychain::setRandomBytesSource([](unsigned char*, size_t) { return false; });
+    EXPECT_EQ(AccountDataProvider::create(), nullptr);
+    OVKeychain::setRandomBytesSource(nullptr);
+    EXPECT_EQ(storedVersion(), "21");
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey2), std::nullopt);
+
+    std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::create();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(storedVersion(), "23");
+    std::optional<std::string> digest = OVKeychain::passwordHashForProfileID(kKey2);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(OVKeychain::verifyPassword("9999", *digest), OVKeychain::PasswordCheck::Match);
+    EXPECT_EQ(KeychainItemWrapper("Orvane: Work", kKey2).password(), std::nullopt);
+}
+
+// Folders of the older layout are cleared only of what moved; what could not move (a kind of
+// file without a place, a name that is taken) goes to the quarantine, never away.
+TEST_F(AccountDataProviderTest, LeftoversOfOldFoldersAreQuarantinedNotDeleted) {
+    fs::path documents = fnd::Sandbox::documents();
+    const fs::path quarantine = documents / AccountDatabaseUpdater::kQuarantineFolderName;
+    makeList(23);
+    std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::create();
+    ASSERT_NE(provider, nullptr);
+    writeOldLayout();
+    // Taken names and files with no place in the new layout.
+    writeFile(documents / kKey1 / "CustomGuideImages" / "icon.png", "icon already there");
+    writeFile(documents / "CustomGuideImages" / "66666666-0000-4000-8000-000000000000" / "x.png",
+              "icon of a profile that is gone");
+    writeFile(documents / kTransactionKey / "note.txt", "note");
+    writeFile(documents / "statement.ofx", "statement already there");
+    writeFile(documents / "backup.zip", "backup already there");
+    writeFile(documents / "Backup" / "other.zip", "other");
+    // The quarantine holds a folder of one of those names already.
+    writeFile(quarantine / "Backup" / "earlier.zip", "earlier");
+
+    // The two steps that move folders of the older layout; a list made just now leaves the
+    // other items of the documents folder alone, so only the leftovers are set aside.
+    AccountDatabaseUpdater updater(*provider, true);
+    ASSERT_TRUE(updater.updateDatabaseFromVersion_3());
+    ASSERT_TRUE(updater.updateDatabaseFromVersion_7());
+
+    const fs::path home = documents / ("." + kKey1);
+    const std::map<std::string, std::string> expected = {
+        // Moved where they belong.
+        {(home / "ObjectsData" / kTransactionKey / "images" / "photo.png").string(), "photo"},
+        {(home / "CustomGuideImages" / "icon.png").string(), "icon already there"},
+        {(documents / "other.zip").string(), "other"},
+        // Kept where they were, since their names were taken.
+        {(documents / "statement.ofx").string(), "statement already there"},
+        {(documents / "backup.zip").string(), "backup already there"},
+        // Set aside with the folders they were left in.
+        {(quarantine / "CustomGuideImages" / kKey1 / "icon.png").string(), "icon"},
+        {(quarantine / "CustomGuideImages" / "66666666-0000-4000-8000-000000000000" / "x.png")
+             .string(),
+         "icon of a profile that is gone"},
+        {(quarantine / kTransactionKey / "note.txt").string(), "note"},
+        {(quarantine / "OfxFiles" / "statement.ofx").string(), "statement"},
+        {(quarantine / "Backup" / "earlier.zip").string(), "earlier"},
+        {(quarantine / "Backup.1" / "backup.zip").string(), "backup"},
+        {(documents / "stranger.txt").string(), "nobody's"},
+    };
+    for (const auto& [path, content] : expected) {
+        EXPECT_EQ(readFile(path), content) << path;
+    }
+    for (const char* gone : {"CustomGuideImages", "Backup"}) {
+        EXPECT_FALSE(fs::exists(documents / gone)) << gone;
+    }
+    EXPECT_FALSE(fs::exists(documents / kTransactionKey));
+    EXPECT_FALSE(fs::exists(home / "OfxFiles"));
 }
 
 TEST_F(AccountDataProviderTest, CloudSwitchMovesFromProfilesToTheList) {

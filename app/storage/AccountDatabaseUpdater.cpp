@@ -23,11 +23,7 @@ constexpr const char* kOldPasswordPrefix = "KestrixTesmarPassword";
 
 // Moves `from` to `to` unless something is there already; failures are ignored.
 void moveIfFree(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (!fs::exists(from, ec) || fs::exists(to, ec)) {
-        return;
-    }
-    fs::rename(from, to, ec);
+    (void)ProfileFolderMoves::moveIfFree(from, to);
 }
 
 void createFolder(const fs::path& path) {
@@ -62,25 +58,40 @@ std::string passwordIdentifier(const std::string& prefix, const std::string& nam
 AccountDatabaseUpdater::AccountDatabaseUpdater(AccountDataProvider& provider, bool createdDatabase)
     : provider_(provider), createdDatabase_(createdDatabase) {}
 
-void AccountDatabaseUpdater::updateDatabaseVersion() {
+bool AccountDatabaseUpdater::updateDatabaseVersion() {
     for (int version = 1; version <= kLastStep; ++version) {
         if (provider_.systemInfo()->versionNumber() != version) {
             continue;
         }
-        // The step and its version commit together; a failed commit leaves the version as it
-        // was, so the step runs again next time.
-        bool inTransaction = provider_.beginTransaction();
-        runStep(version);
-        provider_.systemInfo()->setVersionNumber(version + 1);
-        provider_.updateSystemInfo();
-        if (inTransaction && !provider_.commitTransaction()) {
+        // The step and its version commit together; a failed step or commit leaves the version
+        // as it was (in the file and, read again, in memory), so the step runs again next time.
+        // Without its savepoint a step never runs: its statements would commit one by one.
+        if (!provider_.beginTransaction()) {
+            OV_LOG_ERROR(
+                "AccountDatabaseUpdater: Cannot begin the profile list step from version " +
+                std::to_string(version));
             provider_.getSystemInfo();
-            return;
+            return false;
+        }
+        bool done = runStep(version);
+        if (done) {
+            provider_.systemInfo()->setVersionNumber(version + 1);
+            done = provider_.updateSystemInfo();
+        }
+        if (!done) {
+            provider_.rollbackTransaction();
+        }
+        if (!done || !provider_.commitTransaction()) {
+            OV_LOG_ERROR("AccountDatabaseUpdater: The profile list step from version " +
+                         std::to_string(version) + " did not finish; the list stays at it");
+            provider_.getSystemInfo();
+            return false;
         }
     }
+    return true;
 }
 
-void AccountDatabaseUpdater::runStep(int version) {
+bool AccountDatabaseUpdater::runStep(int version) {
     switch (version) {
         case 1:
             updateDatabaseFromVersion_1();
@@ -89,8 +100,7 @@ void AccountDatabaseUpdater::runStep(int version) {
             updateDatabaseFromVersion_2();
             break;
         case 3:
-            updateDatabaseFromVersion_3();
-            break;
+            return updateDatabaseFromVersion_3();
         case 4:
             break;  // no change
         case 5:
@@ -100,14 +110,12 @@ void AccountDatabaseUpdater::runStep(int version) {
             updateDatabaseFromVersion_6();
             break;
         case 7:
-            updateDatabaseFromVersion_7();
-            break;
+            return updateDatabaseFromVersion_7();
         case 8:
             updateDatabaseFromVersion_8();
             break;
         case 9:
-            updateDatabaseFromVersion_9();
-            break;
+            return updateDatabaseFromVersion_9();
         case 10:
             updateDatabaseFromVersion_10();
             break;
@@ -130,8 +138,7 @@ void AccountDatabaseUpdater::runStep(int version) {
             updateDatabaseFromVersion_16();
             break;
         case 17:
-            updateDatabaseFromVersion_17();
-            break;
+            return updateDatabaseFromVersion_17();
         case 18:
             updateDatabaseFromVersion_18();
             break;
@@ -145,39 +152,53 @@ void AccountDatabaseUpdater::runStep(int version) {
             updateDatabaseFromVersion_20();
             break;
         case 21:
-            updateDatabaseFromVersion_21();
-            break;
+            return updateDatabaseFromVersion_21();
         case 22:
             updateDatabaseFromVersion_22();
             break;
         default:
             break;
     }
+    return true;
 }
 
 void AccountDatabaseUpdater::run(const std::string& sql) {
     (void)provider_.executeSQL(sql);
 }
 
-std::vector<std::string> AccountDatabaseUpdater::profileKeys() {
-    std::vector<std::string> keys;
-    StatementPtr statement = provider_.prepareStatement("SELECT `primaryKey` FROM `account`");
-    while (statement != nullptr && provider_.sqlite3_step(statement) == kRow) {
-        keys.push_back(statementColumnString(statement, 0));
+std::optional<std::vector<std::string>> AccountDatabaseUpdater::profileKeys() {
+    auto profiles = profileKeysAndNames();
+    if (!profiles) {
+        return std::nullopt;
     }
-    provider_.sqlite_finalize(statement);
+    std::vector<std::string> keys;
+    for (auto& [key, name] : *profiles) {
+        keys.push_back(std::move(key));
+    }
     return keys;
 }
 
-std::vector<std::pair<std::string, std::string>> AccountDatabaseUpdater::profileKeysAndNames() {
+std::optional<std::vector<std::pair<std::string, std::string>>>
+AccountDatabaseUpdater::profileKeysAndNames() {
     std::vector<std::pair<std::string, std::string>> profiles;
+    if (!provider_.existTable("account")) {
+        return profiles;
+    }
     StatementPtr statement =
         provider_.prepareStatement("SELECT `primaryKey`, `name` FROM `account`");
-    while (statement != nullptr && provider_.sqlite3_step(statement) == kRow) {
+    const StatementPtr keep = statement;
+    int rc = SQLITE_ERROR;
+    while (statement != nullptr && (rc = provider_.sqlite3_step(statement)) == kRow) {
         profiles.emplace_back(statementColumnString(statement, 0),
                               statementColumnString(statement, 1));
     }
-    provider_.sqlite_finalize(statement);
+    provider_.sqlite_finalize(keep);
+    // The provider answers "done" also for a statement it had to drop (a corrupt file): only a
+    // statement that is still there ended with its rows read.
+    if (rc != SQLITE_DONE || statement == nullptr) {
+        OV_LOG_ERROR("AccountDatabaseUpdater: The profiles of the list cannot be read");
+        return std::nullopt;
+    }
     return profiles;
 }
 
@@ -193,11 +214,27 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_2() {
     run("ALTER TABLE `account` ADD COLUMN `email` TEXT DEFAULT ''");
 }
 
-void AccountDatabaseUpdater::updateDatabaseFromVersion_3() {
+std::optional<std::vector<std::string>> AccountDatabaseUpdater::keysForFileMoves(bool& failed) {
+    failed = false;
+    // Without the profiles every folder would look like a stranger's: nothing moves.
+    if (!provider_.existTable("account")) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> keys = profileKeys();
+    failed = !keys;
+    return keys;
+}
+
+bool AccountDatabaseUpdater::updateDatabaseFromVersion_3() {
+    bool failed = false;
+    std::optional<std::vector<std::string>> keys = keysForFileMoves(failed);
+    if (!keys) {
+        return !failed;
+    }
     fs::path documents = AccountDataProvider::documentsPath();
     std::set<std::string> kept{AccountDataProvider::kDatabaseFileName, ".themes",
                                kQuarantineFolderName};
-    for (const std::string& key : profileKeys()) {
+    for (const std::string& key : *keys) {
         if (!isSafeKey(key)) {
             continue;
         }
@@ -205,11 +242,11 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_3() {
         moveProfileFiles(documents, key);
         moveAttachments(documents, key);
     }
-    std::error_code ec;
-    fs::remove_all(documents / "CustomGuideImages", ec);
+    ProfileFolderMoves::retireFolder(documents, documents / "CustomGuideImages");
     if (createdDatabase_) {
-        return;
+        return true;
     }
+    std::error_code ec;
     std::vector<fs::path> strangers;
     for (const auto& entry : fs::directory_iterator(documents, ec)) {
         std::string name = entry.path().filename().string();
@@ -220,8 +257,9 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_3() {
         strangers.push_back(entry.path());
     }
     for (const fs::path& item : strangers) {
-        quarantine(documents, item);
+        ProfileFolderMoves::quarantine(documents, item);
     }
+    return true;
 }
 
 void AccountDatabaseUpdater::moveProfileFiles(const fs::path& documents, const std::string& key) {
@@ -294,19 +332,8 @@ void AccountDatabaseUpdater::moveAttachments(const fs::path& documents, const st
                 moveIfFree(entry, target / "sounds" / name);
             }
         }
-        fs::remove_all(old, ec);
+        ProfileFolderMoves::retireFolder(documents, old);
     }
-}
-
-void AccountDatabaseUpdater::quarantine(const fs::path& documents, const fs::path& item) {
-    fs::path folder = documents / kQuarantineFolderName;
-    createFolder(folder);
-    fs::path target = folder / item.filename();
-    std::error_code ec;
-    for (int index = 1; fs::exists(target, ec); ++index) {
-        target = folder / (item.filename().string() + "." + std::to_string(index));
-    }
-    fs::rename(item, target, ec);
 }
 
 void AccountDatabaseUpdater::updateDatabaseFromVersion_5() {
@@ -321,9 +348,14 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_6() {
     run("ALTER TABLE `service` ADD COLUMN `showIPadInfo` INTEGER DEFAULT 1");
 }
 
-void AccountDatabaseUpdater::updateDatabaseFromVersion_7() {
+bool AccountDatabaseUpdater::updateDatabaseFromVersion_7() {
+    bool failed = false;
+    std::optional<std::vector<std::string>> keys = keysForFileMoves(failed);
+    if (!keys) {
+        return !failed;
+    }
     fs::path documents = AccountDataProvider::documentsPath();
-    for (const std::string& key : profileKeys()) {
+    for (const std::string& key : *keys) {
         provider_.hideAccountPKFolder(key);
     }
     std::error_code ec;
@@ -336,11 +368,12 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_7() {
         for (const fs::path& entry : entries) {
             moveIfFree(entry, documents / entry.filename());
         }
-        fs::remove_all(backup, ec);
+        ProfileFolderMoves::retireFolder(documents, backup);
     }
     moveIfFree(documents / "settings.plist", documents / ".settings.plist");
     fs::remove(documents / "DCSettings.plist", ec);
     moveIfFree(documents / "Temp", documents / ".Temp");
+    return true;
 }
 
 void AccountDatabaseUpdater::updateDatabaseFromVersion_8() {
@@ -359,7 +392,7 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_8() {
     run("DROP TABLE `tmpAccount`");
 }
 
-void AccountDatabaseUpdater::updateDatabaseFromVersion_9() {
+bool AccountDatabaseUpdater::updateDatabaseFromVersion_9() {
     run("ALTER TABLE `account` ADD COLUMN `iCloud` INTEGER DEFAULT 0");
     run("ALTER TABLE `account` ADD COLUMN `dateLastSendiCloud` DOUBLE NOT NULL DEFAULT 0");
     run("ALTER TABLE `account` ADD COLUMN `dateLastChangeAccount` DOUBLE NOT NULL DEFAULT 0");
@@ -368,11 +401,16 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_9() {
     std::optional<std::string> shared =
         KeychainItemWrapper(kPasswordIdentifier, std::nullopt).password();
     if (!shared) {
-        return;
+        return true;
     }
-    for (const std::string& key : profileKeys()) {
+    std::optional<std::vector<std::string>> keys = profileKeys();
+    if (!keys) {
+        return false;
+    }
+    for (const std::string& key : *keys) {
         KeychainItemWrapper(kPasswordIdentifier, key).setPassword(shared);
     }
+    return true;
 }
 
 void AccountDatabaseUpdater::updateDatabaseFromVersion_10() {
@@ -422,14 +460,19 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_16() {
     run("ALTER TABLE `account` ADD COLUMN `useTouchID` INTEGER DEFAULT 0");
 }
 
-void AccountDatabaseUpdater::updateDatabaseFromVersion_17() {
-    for (const auto& [key, name] : profileKeysAndNames()) {
+bool AccountDatabaseUpdater::updateDatabaseFromVersion_17() {
+    auto profiles = profileKeysAndNames();
+    if (!profiles) {
+        return false;
+    }
+    for (const auto& [key, name] : *profiles) {
         KeychainItemWrapper old(passwordIdentifier(kOldPasswordPrefix, name), key);
         std::optional<std::string> password = old.password();
         old.setPassword(std::string());
         KeychainItemWrapper(passwordIdentifier(kPasswordIdentifier, name), key)
             .setPassword(password);
     }
+    return true;
 }
 
 void AccountDatabaseUpdater::updateDatabaseFromVersion_18() {
@@ -467,22 +510,44 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_20() {
     }
 }
 
-void AccountDatabaseUpdater::updateDatabaseFromVersion_21() {
-    for (const auto& [key, name] : profileKeysAndNames()) {
+bool AccountDatabaseUpdater::updateDatabaseFromVersion_21() {
+    auto profiles = profileKeysAndNames();
+    if (!profiles) {
+        return false;
+    }
+    bool done = true;
+    for (const auto& [key, name] : *profiles) {
         KeychainItemWrapper item(passwordIdentifier(kPasswordIdentifier, name), key);
         std::optional<std::string> password = item.password();
-        item.setPassword(std::string());
-        // The shared item of older editions is never read again; no password stays in clear.
+        if (password) {
+            // An empty password removes any stored digest; a digest that could not be made is
+            // never stored as one, which would open the profile without its password.
+            std::string digest;
+            if (!password->empty()) {
+                digest = OVKeychain::passwordDigest(*password);
+                if (digest.empty()) {
+                    OV_LOG_ERROR(
+                        "AccountDatabaseUpdater: The password of a profile cannot be "
+                        "hashed; it stays where it is until the next start");
+                    done = false;
+                    continue;
+                }
+            }
+            fnd::Error error;
+            if (!OVKeychain::setPasswordHash(digest, key, name, &error)) {
+                OV_LOG_ERROR(error.localizedDescription());
+                done = false;
+                continue;
+            }
+            // Only now that its digest is stored may the password leave its item.
+            item.setPassword(std::string());
+        }
+        // Without an item (this step ran before, or the profile never had a password) the
+        // stored digest stays as it is. The shared item of older editions is never read
+        // again; no password stays in clear.
         KeychainItemWrapper(kPasswordIdentifier, key).setPassword(std::string());
-        std::string digest;
-        if (password && !password->empty()) {
-            digest = OVKeychain::passwordDigest(*password);
-        }
-        fnd::Error error;
-        if (!OVKeychain::setPasswordHash(digest, key, name, &error)) {
-            OV_LOG_ERROR(error.localizedDescription());
-        }
     }
+    return done;
 }
 
 void AccountDatabaseUpdater::updateDatabaseFromVersion_22() {

@@ -56,8 +56,14 @@ BaseProvider::~BaseProvider() {
         objectDictionary_.clear();
     }
     {
-        std::lock_guard<std::mutex> guard(statementArrayLock_);
-        statementArray_.clear();
+        // Statements still registered finalise themselves under their connection lock, which
+        // comes before the registry lock: they are released only after the registry lock is
+        // given back.
+        std::vector<StatementPtr> statements;
+        {
+            std::lock_guard<std::mutex> guard(statementArrayLock_);
+            statements.swap(statementArray_);
+        }
     }
     BaseProvider::closeDatabase();
 }
@@ -433,6 +439,7 @@ bool BaseProvider::beginTransaction() {
         std::lock_guard<std::mutex> guard(transactionsMutex_);
         depth = transactions_.size() + 1;
     }
+    const bool outermost = connection->isOpen() && sqlite3_get_autocommit(connection->pDb()) != 0;
     if (!connection->isOpen() ||
         executeTransactionSQL("SAVEPOINT " + savepointName(depth)) != SQLITE_DONE) {
         connection->mutex().unlock();
@@ -440,7 +447,7 @@ bool BaseProvider::beginTransaction() {
     }
     {
         std::lock_guard<std::mutex> guard(transactionsMutex_);
-        transactions_.push_back(connection);
+        transactions_.push_back({connection, outermost});
     }
     transactionDepth_.fetch_add(1);
     // The connection lock stays held until the matching commit or rollback.
@@ -462,18 +469,20 @@ bool BaseProvider::endTransaction(bool commit) {
         if (transactions_.empty()) {
             return false;
         }
-        connection = transactions_.back();
+        connection = transactions_.back().connection;
     }
     // Re-entered by the owning thread; any other thread waits here until the owner is done and
     // then finds nothing of its own to end.
     std::lock_guard<std::recursive_mutex> guard(connection->mutex());
     size_t depth = 0;
+    bool outermost = false;
     {
         std::lock_guard<std::mutex> listGuard(transactionsMutex_);
-        if (transactions_.empty() || transactions_.back() != connection) {
+        if (transactions_.empty() || transactions_.back().connection != connection) {
             return false;
         }
         depth = transactions_.size();
+        outermost = transactions_.back().outermost;
     }
     const std::string name = savepointName(depth);
     bool ended = commit && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
@@ -482,6 +491,11 @@ bool BaseProvider::endTransaction(bool commit) {
         const bool rolledBack =
             executeTransactionSQL("ROLLBACK TO SAVEPOINT " + name) == SQLITE_DONE;
         executeTransactionSQL("RELEASE SAVEPOINT " + name);
+        // Releasing the outermost savepoint is a commit, which a busy database refuses again;
+        // the transaction it opened must still end, with nothing of it written.
+        if (outermost && connection->isOpen() && sqlite3_get_autocommit(connection->pDb()) == 0) {
+            executeTransactionSQL("ROLLBACK");
+        }
         ended = !commit && rolledBack;
     }
     {

@@ -171,9 +171,14 @@ private:
     mutable std::mutex statementCacheMutex_;
     std::map<std::string, std::vector<StatementPtr>, std::less<>> statementCache_;
 
-    // Open savepoints, innermost last, each with the connection whose lock it holds.
+    // Open savepoints, innermost last, each with the connection whose lock it holds and whether
+    // it opened the connection's transaction (SQLite was in autocommit when it began).
+    struct OpenSavepoint {
+        SQLiteConnectionPtr connection;
+        bool outermost = false;
+    };
     mutable std::mutex transactionsMutex_;
-    std::vector<SQLiteConnectionPtr> transactions_;
+    std::vector<OpenSavepoint> transactions_;
     std::atomic<int64_t> transactionDepth_{0};
 };
 

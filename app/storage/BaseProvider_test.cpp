@@ -152,6 +152,26 @@ TEST_F(BaseProviderTest, StatementsOfClosedOrMissingDatabasesEndQuietly) {
     EXPECT_TRUE(hooks->userInterface->alertTitles().empty());
 }
 
+// A statement left registered is finalised when its provider goes, under its connection lock.
+// The provider's registry lock is taken after the connection lock everywhere else (a prepare
+// registers its statement while it holds the connection), so the destructor must not hold the
+// registry lock while the statements go: the thread sanitizer reports the reversed order.
+TEST_F(BaseProviderTest, ProviderGoingWithOpenStatementsKeepsTheLockOrder) {
+    SQLiteConnectionPtr connection = provider->connection();
+    ASSERT_TRUE(connection);
+    StatementPtr open = provider->prepareStatement("SELECT name FROM t");
+    ASSERT_TRUE(open);
+    StatementPtr stepping = open;
+    ASSERT_EQ(provider->sqlite3_step(stepping), SQLITE_DONE);
+    open.reset();  // only the registry holds it now
+    stepping.reset();
+
+    std::weak_ptr<BaseProvider> gone = provider;
+    provider.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(connection->isOpen());
+}
+
 TEST_F(BaseProviderTest, LockedTableIsReportedNotTakenForTheEndOfRows) {
     ASSERT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('a'), ('b')"), SQLITE_DONE);
     StatementPtr reading = provider->prepareStatement("SELECT name FROM t");
@@ -359,6 +379,33 @@ TEST_F(BaseProviderTest, FailedCommitIsReportedAndRolledBack) {
     std::thread writer([&] { provider->executeSQL("INSERT INTO t(name) VALUES ('after')"); });
     writer.join();
     EXPECT_EQ(scalar("SELECT count(*) FROM t"), 1);
+}
+
+// A commit refused because another connection still reads the file: the savepoint cannot even
+// be released after its rollback, yet the transaction must end, or everything written later on
+// this connection would stay uncommitted and vanish when it closes.
+TEST_F(BaseProviderTest, CommitRefusedAsBusyEndsTheTransaction) {
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM t;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    ASSERT_TRUE(provider->beginTransaction());
+    EXPECT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('refused')"), SQLITE_DONE);
+    EXPECT_FALSE(provider->commitTransaction());
+    EXPECT_EQ(provider->transactionDepth(), 0);
+    EXPECT_NE(sqlite3_get_autocommit(provider->connection()->pDb()), 0);
+    ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // The next write is committed at once: another connection sees it, and not the refused one.
+    EXPECT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('later')"), SQLITE_DONE);
+    sqlite3_stmt* names = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(reader, "SELECT group_concat(name) FROM t", -1, &names, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(names), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(names, 0)), "later");
+    sqlite3_finalize(names);
+    sqlite3_close(reader);
 }
 
 TEST_F(BaseProviderTest, OtherThreadsWaitForATransaction) {

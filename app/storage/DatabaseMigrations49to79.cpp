@@ -12,6 +12,7 @@
 
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/foundation/text/OVStringUtils.h"
+#include "app/storage/DatabaseLayout.h"
 #include "app/storage/ImportIdMigration.h"
 #include "app/storage/OldBackupsPruner.h"
 #include "app/storage/OnlineImportIdConverter.h"
@@ -103,19 +104,23 @@ std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
 // Rebuilds `table` in a new layout: the old table is renamed to `temporary`, the new one
 // created, the rows copied by `copyStatements` (which read `temporary`) and the old table
 // dropped. All or nothing: when any of it fails the old table stays exactly as it was, so a
-// failed copy never loses rows. A missing table is simply created. The table's indexes, which
-// SQLite drops with the old table, are made again on the new one where their columns remain.
+// failed copy never loses rows, and the step fails, since what comes after it expects the new
+// layout. A missing table is simply created. The table's indexes, which SQLite drops with the
+// old table, are made again on the new one where their columns remain.
 void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
                   const std::vector<Column>& columns,
                   const std::vector<std::string>& copyStatements) {
     const std::string create = createTableSQL(table, columns);
     if (!updater.existTable(table)) {
-        updater.executeSQL(create);
+        if (!updater.executeSQL(create)) {
+            updater.failStep();
+        }
         return;
     }
     const std::vector<std::string> indexes = indexStatementsOfTable(updater, table);
     const std::string savepoint = "orv_rebuild_table";
     if (!updater.beginSavepoint(savepoint)) {
+        updater.failStep();
         return;
     }
     bool done = updater.executeSQL("ALTER TABLE `" + table + "` RENAME TO `" + temporary + "`") &&
@@ -126,6 +131,7 @@ void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std:
     done = done && updater.executeSQL("DROP TABLE `" + temporary + "`");
     if (!done || !updater.releaseSavepoint(savepoint)) {
         updater.rollbackSavepoint(savepoint);
+        updater.failStep();
         return;
     }
     for (const std::string& sql : indexes) {
@@ -376,6 +382,8 @@ void DatabaseMigrations49to79::registerSteps(DatabaseUpdater::StepTable& table) 
         });
     }
     table.addStep(74, updateDatabaseFromVersion_74);
+    // The last version is written only over a database of the template's layout.
+    table.setFinalLayout(DatabaseLayout::profileDatabase());
 }
 
 void DatabaseMigrations49to79::registerSteps() {
@@ -593,22 +601,10 @@ void DatabaseMigrations49to79::updateDatabaseFromVersion_57(DatabaseUpdater& upd
 }
 
 void DatabaseMigrations49to79::updateDatabaseFromVersion_58(DatabaseUpdater& updater) {
-    const char* indexes[][4] = {
-        {"orvaneIndex_transactions_date_asc", "transactions", "date", "ASC"},
-        {"orvaneIndex_transactions_date_desc", "transactions", "date", "DESC"},
-        {"orvaneIndex_planItem_beginDate_asc", "planItem", "beginDate", "ASC"},
-        {"orvaneIndex_planItem_beginDate_desc", "planItem", "beginDate", "DESC"},
-        {"orvaneIndex_currency_key_asc", "currency", "key", "ASC"},
-        {"orvaneIndex_sync_systemDate_asc", "sync", "systemDate", "ASC"},
-        {"orvaneIndex_sync_systemDate_desc", "sync", "systemDate", "DESC"},
-        {"orvaneIndex_importedTransactionLog_systemDate_desc", "importedTransactionLog",
-         "importedDate", "DESC"},
-        {"orvaneIndex_splitTransaction_transactionsPrimaryKey_asc", "splitTransaction",
-         "transactionsPrimaryKey", "ASC"},
-    };
-    for (const auto& index : indexes) {
-        updater.executeSQL(std::string("CREATE INDEX IF NOT EXISTS `") + index[0] + "` ON `" +
-                           index[1] + "` (`" + index[2] + "` " + index[3] + ")");
+    for (const DatabaseUpdater::IndexDefinition& index : DatabaseUpdater::indexes()) {
+        if (index.madeByStep58) {
+            updater.executeSQL(DatabaseUpdater::createIndexStatement(index));
+        }
     }
     clearPercentsInAttachmentAndGuideImages(updater.accountPath());
 }

@@ -17,9 +17,12 @@ namespace orv {
 // import ids.
 //
 // Each step runs inside the driver's savepoint for that step, so "in one transaction" needs
-// no statement of its own. A statement that fails is passed over and the step goes on, except
-// where a table is rebuilt: a rebuild (rename, create, copy, drop) is all or nothing, so a copy
-// that fails never drops the old rows. Only step 74 can stop the migration.
+// no statement of its own. A statement that fails for a reason of its own is passed over and
+// the step goes on, except where a table is rebuilt: a rebuild (rename, create, copy, drop) is
+// all or nothing, so a copy that fails never drops the old rows, and a rebuild that had to be
+// undone fails its step, as a hard failure of SQLite does (see DatabaseUpdater). Step 74 also
+// fails when its conversion fails. Registering the steps also names the template's layout as
+// the one the last step must leave.
 class DatabaseMigrations49to79 {
 public:
     DatabaseMigrations49to79() = delete;

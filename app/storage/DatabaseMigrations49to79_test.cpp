@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -87,6 +89,25 @@ std::map<std::string, std::vector<std::string>> schemaOf(SQLiteConnection& conne
     return schema;
 }
 
+// Every row of every table, as "table: a|b" lines in a stable order. The keys of split lines are
+// random, so only their other columns count.
+std::vector<std::string> contentOf(SQLiteConnection& connection) {
+    std::vector<std::string> content;
+    for (const auto& table : rowsOf(connection,
+                                    "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                    "name NOT LIKE 'sqlite_%' ORDER BY name")) {
+        const std::string columns = table[0] == "splitTransaction"
+                                        ? "transactionsPrimaryKey, categoryPrimaryKey, sum, `index`"
+                                        : "*";
+        auto lines = linesOf(connection, "SELECT " + columns + " FROM `" + table[0] + "`");
+        std::sort(lines.begin(), lines.end());
+        for (const std::string& line : lines) {
+            content.push_back(table[0] + ": " + line);
+        }
+    }
+    return content;
+}
+
 class FakePruner : public OldBackupsPruner {
 public:
     void deleteOldBackups(bool keepFour) override { calls.push_back(keepFour); }
@@ -138,12 +159,79 @@ protected:
     }
 
     std::vector<std::string> lines(const std::string& sql) { return linesOf(*connection_, sql); }
+
+    // Replaces the fixture with a fresh one in a profile folder of its own.
+    void useFreshFixture(const std::string& name) {
+        connection_->closeWithError();
+        profile_ = root() / ("." + name);
+        fs::create_directories(profile_);
+        connection_ = Version49Fixture::create(profile_ / "database.sql");
+        ASSERT_TRUE(connection_);
+        // Durability is not under test; without it the many small commits stay fast.
+        execute("PRAGMA synchronous = OFF");
+        updater_ = std::make_unique<DatabaseUpdater>(connection_, profile_);
+        updater_->setSteps(steps_);
+    }
+
+    // The schema a database made from the profile template has.
+    std::map<std::string, std::vector<std::string>> templateSchema() {
+        const auto templatePath = DatabaseTemplate::resourcePath("database");
+        EXPECT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
+        const fs::path templateCopy = root() / ("template" + std::to_string(++files_) + ".sql");
+        EXPECT_TRUE(DatabaseTemplate::createDatabase(*templatePath, templateCopy).ok());
+        SQLiteConnectionPtr reference = SQLiteConnection::openConnectionForReadAtPath(templateCopy);
+        EXPECT_TRUE(reference);
+        auto schema = reference ? schemaOf(*reference) : decltype(schemaOf(*reference)){};
+        if (reference) {
+            reference->closeWithError();
+        }
+        return schema;
+    }
+
+    // A fresh copy of the fixture with the steps from 49 up to, not including, `version` run
+    // one after the other, as a migration that stopped before `version` must have left it.
+    SQLiteConnectionPtr fixtureMigratedTo(int32_t version) {
+        const fs::path folder = root() / ("reference" + std::to_string(++files_));
+        fs::create_directories(folder);
+        SQLiteConnectionPtr connection = Version49Fixture::create(folder / "database.sql");
+        if (!connection) {
+            return nullptr;
+        }
+        DatabaseUpdater updater(connection, folder);
+        EXPECT_TRUE(updater.executeSQL("PRAGMA synchronous = OFF"));
+        for (int32_t step = 49; step < version; ++step) {
+            if (!DatabaseUpdater::isVersionWithoutStep(step)) {
+                EXPECT_TRUE(steps_->stepForVersion(step)(updater)) << step;
+            }
+        }
+        EXPECT_TRUE(updater.setVersion(version));
+        return connection;
+    }
+
+    // A stopped migration left the database exactly as the steps before the stored version
+    // leave it; a second run without the obstacle then brings it to the template's schema.
+    void expectStoppedCleanlyThenCompleted(const std::function<void()>& removeObstacle) {
+        const int32_t stopped = updater_->version();
+        EXPECT_GE(stopped, 49);
+        EXPECT_LT(stopped, 80);
+        SQLiteConnectionPtr reference = fixtureMigratedTo(stopped);
+        ASSERT_TRUE(reference);
+        EXPECT_EQ(schemaOf(*connection_), schemaOf(*reference)) << "stopped at " << stopped;
+        EXPECT_EQ(contentOf(*connection_), contentOf(*reference)) << "stopped at " << stopped;
+        reference->closeWithError();
+
+        removeObstacle();
+        ASSERT_TRUE(updater_->checkDatabaseVersion()) << "from " << stopped;
+        EXPECT_EQ(updater_->version(), 80);
+        EXPECT_EQ(schemaOf(*connection_), templateSchema());
+    }
     std::string value(const std::string& sql) {
         auto all = lines(sql);
         return all.empty() ? std::string("<none>") : all.front();
     }
 
     std::shared_ptr<DatabaseUpdater::StepTable> steps_;
+    int files_ = 0;
     fs::path profile_;
     SQLiteConnectionPtr connection_;
     std::unique_ptr<DatabaseUpdater> updater_;
@@ -174,6 +262,110 @@ TEST_F(DatabaseMigrations49to79Test, Version49FixtureMigratesToTheTemplateSchema
         EXPECT_TRUE(expected.count(name)) << name << " is left over";
     }
     reference->closeWithError();
+}
+
+// A disk that fills up during the migration: the step that ran out of room is rolled back
+// whole and the version stays before it, however far the migration got; with room again it
+// completes. Each cap stops the run at another step.
+TEST_F(DatabaseMigrations49to79Test, FullDiskStopsTheMigrationWithNothingHalfDone) {
+    std::set<int32_t> stoppedAt;
+    for (int extraPages : {0, 2, 4, 8, 12, 16, 24}) {
+        SCOPED_TRACE(extraPages);
+        useFreshFixture("capped" + std::to_string(extraPages));
+        const std::string pages = value("PRAGMA page_count");
+        value("PRAGMA max_page_count = " + std::to_string(std::stoi(pages) + extraPages));
+
+        EXPECT_FALSE(updater_->checkDatabaseVersion());
+        EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
+        stoppedAt.insert(updater_->version());
+        expectStoppedCleanlyThenCompleted([&] { value("PRAGMA max_page_count = 1000000"); });
+    }
+    EXPECT_GE(stoppedAt.size(), 4u);
+}
+
+// SQLite refuses to drop the old table of a rebuild (here an authorizer, as a view or trigger
+// that depends on it may): the rebuild is undone, its step fails and the version stays, so the
+// table is never left in its old column order under a newer version.
+TEST_F(DatabaseMigrations49to79Test, RefusedDropOfARebuiltTableStopsAtItsStep) {
+    struct Case {
+        const char* refusedTable;
+        int32_t stopsAt;
+    };
+    const Case cases[] = {
+        {"__temp__ofx__51", 51},          {"__temp__transactions__54", 54},
+        {"__temp__transactions__63", 63}, {"__temp__balance_67", 69},
+        {"__temp__transactions_67", 69},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusedTable);
+        useFreshFixture(std::string("refused") + c.refusedTable);
+        auto refuse = [](void* table, int action, const char* name, const char*, const char*,
+                         const char*) {
+            return action == SQLITE_DROP_TABLE && name != nullptr &&
+                           std::string_view(name) == static_cast<const char*>(table)
+                       ? SQLITE_DENY
+                       : SQLITE_OK;
+        };
+        sqlite3_set_authorizer(connection_->pDb(), refuse, const_cast<char*>(c.refusedTable));
+
+        EXPECT_FALSE(updater_->checkDatabaseVersion());
+        EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
+        EXPECT_EQ(updater_->version(), c.stopsAt);
+        EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name LIKE '__temp__%'"), "0");
+        expectStoppedCleanlyThenCompleted(
+            [&] { sqlite3_set_authorizer(connection_->pDb(), nullptr, nullptr); });
+    }
+}
+
+// The last version is written only over the template's schema: a step that left a column out
+// or an index that could not be made keeps the database at version 79.
+TEST_F(DatabaseMigrations49to79Test, LastVersionNeedsTheTemplateSchema) {
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+    };
+    const Case cases[] = {
+        {"a column left out", [&] { steps_->addStep(77, [](DatabaseUpdater&) { return true; }); },
+         [&] {
+             execute("ALTER TABLE `transactions` ADD COLUMN `obTransactionId` TEXT DEFAULT ''");
+             execute(
+                 "CREATE TABLE `plaidCategory` (`plaidCategoryId` TEXT PRIMARY KEY NOT NULL, "
+                 "`categoryPrimaryKey` TEXT NOT NULL)");
+         }},
+        {"an index that could not be made",
+         [&] {
+             sqlite3_set_authorizer(
+                 connection_->pDb(),
+                 [](void*, int action, const char* name, const char*, const char*, const char*) {
+                     return action == SQLITE_CREATE_INDEX && name != nullptr &&
+                                    std::string_view(name) ==
+                                        "orvaneIndex_transactions_planPrimaryKey_asc"
+                                ? SQLITE_DENY
+                                : SQLITE_OK;
+                 },
+                 nullptr);
+         },
+         [&] { sqlite3_set_authorizer(connection_->pDb(), nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps_ = std::make_shared<DatabaseUpdater::StepTable>();
+        DatabaseMigrations49to79::registerSteps(*steps_);
+        useFreshFixture(c.name);
+        c.spoil();
+        EXPECT_FALSE(updater_->checkDatabaseVersion());
+        EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
+        EXPECT_EQ(updater_->version(), 79);
+        EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name = 'onlineCategoryMatch'"),
+                  "0");
+        steps_ = std::make_shared<DatabaseUpdater::StepTable>();
+        DatabaseMigrations49to79::registerSteps(*steps_);
+        updater_->setSteps(steps_);
+        c.mend();
+        ASSERT_TRUE(updater_->checkDatabaseVersion());
+        EXPECT_EQ(updater_->version(), 80);
+    }
 }
 
 TEST_F(DatabaseMigrations49to79Test, FixtureRowsMoveAsTheStepsSay) {
@@ -233,6 +425,36 @@ TEST_F(DatabaseMigrations49to79Test, FixtureRowsMoveAsTheStepsSay) {
     EXPECT_EQ(pruner->calls, std::vector<bool>{false});
 }
 
+// MARK: - Step 53
+
+// A database from before step 53 gets the reminder table and the two reminder columns with
+// their defaults: the existing `service` row takes the defaults (reminders shown, lead time 0).
+TEST_F(DatabaseMigrations49to79Test, ReminderTableAndColumnsGetTheirDefaults) {
+    execute("DROP TABLE localNotification");
+    execute(
+        "CREATE TABLE service_old AS SELECT versionNumber, currencyUpdate, versionName, "
+        "syncCount, autoUpdateCurrency, versionNumberNotRelativeiCloud FROM service");
+    execute("DROP TABLE service");
+    execute("ALTER TABLE service_old RENAME TO service");
+    runStep(53);
+
+    EXPECT_EQ(
+        lines("SELECT name, type, \"notnull\", dflt_value, pk FROM "
+              "pragma_table_info('localNotification')"),
+        (std::vector<std::string>{"primaryKey|TEXT|1|NULL|1", "transactionPrimaryKey|TEXT|0|''|0",
+                                  "fireDate|DOUBLE|1|0|0", "repeatInterval|INTEGER|0|0|0",
+                                  "alertBody|TEXT|0|''|0"}));
+    EXPECT_EQ(lines("SELECT name, type, dflt_value FROM pragma_table_info('service') WHERE name "
+                    "IN ('showLocalNotifications', 'notifiedSettings')"),
+              (std::vector<std::string>{"showLocalNotifications|INTEGER|1",
+                                        "notifiedSettings|INTEGER|0"}));
+    EXPECT_EQ(value("SELECT showLocalNotifications, notifiedSettings FROM service"), "1|0");
+    execute("INSERT INTO localNotification (primaryKey) VALUES ('new')");
+    EXPECT_EQ(value("SELECT transactionPrimaryKey, fireDate, repeatInterval, alertBody FROM "
+                    "localNotification WHERE primaryKey = 'new'"),
+              "|0.0|0|");
+}
+
 // MARK: - Step 55
 
 TEST_F(DatabaseMigrations49to79Test, PlanDateSecondsFollowTheClockOfTheDate) {
@@ -251,6 +473,13 @@ TEST_F(DatabaseMigrations49to79Test, PlanDateSecondsFollowTheClockOfTheDate) {
         {mayFirst + 3 * 86400 + 5 * 3600, fnd::CalendarUnitMonth, false, 10800 + 19 * 3600},
         {mayFirst + 14 * 86400 + 12 * 3600, fnd::CalendarUnitMonth, true, 10800 - 12 * 3600},
         {mayFirst + 86400, fnd::CalendarUnitMonth, true, 10800},  // midnight end date
+        // End dates far from the end of their period go back by their hour, in every unit.
+        {mayFirst + 2 * 86400 + 18 * 3600, fnd::CalendarUnitWeekOfYear, true, 10800 - 18 * 3600},
+        {mayFirst + 200 * 86400 + 6 * 3600, fnd::CalendarUnitYear, true, 10800 - 6 * 3600},
+        {mayFirst + 30 * 86400 + 23 * 3600, fnd::CalendarUnitMonth, true, 10800 - 23 * 3600},
+        // A period of a day ends at the date's minute, just before the date itself: no
+        // distance to add, the hour goes back as well.
+        {mayFirst + 5 * 3600 + 30, fnd::CalendarUnitDay, true, 10800 - 5 * 3600},
     };
     for (const Case& c : cases) {
         std::optional<fnd::Date> date;
@@ -276,13 +505,16 @@ TEST_F(DatabaseMigrations49to79Test, PlanDatesWithoutDateGetTheOffsetAndEmptyEnd
     execute(
         "INSERT INTO planItem (primaryKey, beginDate, endDate, periodicityPrimaryKey) VALUES "
         "('no-begin', 0, 0, 'monthly'), ('no-periodicity', 1367355600, 1367442000, ''), "
-        "('ends', 1367362800, 1370044800, 'monthly')");
+        "('ends', 1367362800, 1370044800, 'monthly'), "
+        "('ends-late', 1367355600, 1369159200, 'weekly')");
     runStep(55);
     // 'ends': begins 2 hours into May (offset - 7200); its end, 2013-06-01 03:00 local, is 3
-    // hours into the day, far from the end of its month (offset - 3 x 3600).
+    // hours into the day, far from the end of its month (offset - 3 x 3600). 'ends-late' ends
+    // on 2013-05-21 at 21:00 local, 18:00 UTC: 18 hours back is UTC midnight of that day.
     EXPECT_EQ(lines("SELECT primaryKey, beginDate, endDate FROM planItem ORDER BY primaryKey"),
-              (std::vector<std::string>{"ends|1367366400.0|1370044800.0", "no-begin|10800.0|0.0",
-                                        "no-periodicity|1367366400.0|1367452800.0"}));
+              (std::vector<std::string>{
+                  "ends|1367366400.0|1370044800.0", "ends-late|1367366400.0|1369094400.0",
+                  "no-begin|10800.0|0.0", "no-periodicity|1367366400.0|1367452800.0"}));
 }
 
 // MARK: - Step 56
@@ -356,6 +588,8 @@ TEST_F(DatabaseMigrations49to79Test, RebuildThatCannotCopyKeepsTheOldTable) {
     execute("CREATE TABLE ofx (FITID TEXT PRIMARY KEY NOT NULL, SIC TEXT, date DOUBLE)");
     execute("INSERT INTO ofx VALUES ('F-1', '1', 5)");
     runStep(51);
+    // The step fails: the driver rolls it back and keeps the version.
+    EXPECT_TRUE(updater_->stepFailed());
     EXPECT_EQ(lines("SELECT * FROM ofx"), std::vector<std::string>{"F-1|1|5.0"});
     EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name LIKE '__temp__%'"), "0");
 }

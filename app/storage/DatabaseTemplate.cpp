@@ -7,10 +7,14 @@
 #include <system_error>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
 namespace {
+
+// The file manager's code for a destination that exists already.
+constexpr int64_t kFileExistsCode = 516;
 
 fnd::Error makeError(int64_t code, const std::string& text) {
     return fnd::Error(DatabaseTemplate::kErrorDomain, code,
@@ -83,14 +87,14 @@ fnd::Status DatabaseTemplate::createDatabase(const std::filesystem::path& templa
         std::filesystem::remove(temporary, ec);
         return status;
     }
-    // A second maker may have won the race meanwhile; its file stays.
-    if (std::filesystem::exists(destination, ec)) {
+    // The move itself refuses to replace: a file that appeared meanwhile (a second maker won
+    // the race, or anything else took the name) stays as it is.
+    fnd::Status moved = fnd::FileManager::defaultManager().moveItem(temporary, destination);
+    if (!moved.ok()) {
         std::filesystem::remove(temporary, ec);
-        return makeError(kErrorDestinationExists, "The database file exists already.");
-    }
-    std::filesystem::rename(temporary, destination, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+        if (moved.error().code == kFileExistsCode) {
+            return makeError(kErrorDestinationExists, "The database file exists already.");
+        }
         return makeError(kErrorFile, "The new database file cannot be moved into place.");
     }
     return fnd::Status::success();

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,44 @@ TEST_F(DatabaseTemplateTest, FailuresLeaveNoFileAndNeverReplaceOne) {
     std::string content;
     std::getline(in, content);
     EXPECT_EQ(content, "keep me");
+}
+
+// Whatever holds the destination name when the new file is moved into place stays: also an
+// entry that a plain existence test does not see (a link to nothing), and also when two makers
+// race for one name.
+TEST_F(DatabaseTemplateTest, MovingIntoPlaceNeverReplacesAnEntry) {
+    fs::path folder = fnd::Sandbox::documents();
+    fs::path link = folder / "linked.sqlite";
+    fs::create_symlink(folder / "nowhere", link);
+    fnd::Status status = DatabaseTemplate::createDatabaseFromResource("accounts", link);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().code, DatabaseTemplate::kErrorDestinationExists);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), folder / "nowhere");
+
+    // Two templates made at once for one destination: exactly one wins, and its file is whole.
+    fs::path first = folder / "first.sql";
+    fs::path second = folder / "second.sql";
+    std::ofstream(first) << "CREATE TABLE `first` (`x` TEXT);";
+    std::ofstream(second) << "CREATE TABLE `second` (`x` TEXT);";
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        fs::path destination = folder / ("raced" + std::to_string(round) + ".sqlite");
+        fnd::Status results[2];
+        std::thread a([&] { results[0] = DatabaseTemplate::createDatabase(first, destination); });
+        std::thread b([&] { results[1] = DatabaseTemplate::createDatabase(second, destination); });
+        a.join();
+        b.join();
+        ASSERT_NE(results[0].ok(), results[1].ok());
+        const char* winner = results[0].ok() ? "first" : "second";
+        const fnd::Status& loser = results[0].ok() ? results[1] : results[0];
+        EXPECT_EQ(loser.error().code, DatabaseTemplate::kErrorDestinationExists);
+        EXPECT_EQ(Database(destination).column("SELECT name FROM sqlite_master"),
+                  std::vector<std::string>{winner});
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
 }
 
 }  // namespace

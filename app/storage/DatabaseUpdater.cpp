@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "app/Common/Logger/OVLog.h"
+#include "app/storage/DatabaseLayout.h"
 
 namespace orv {
 namespace {
@@ -28,6 +29,23 @@ bool isSavepointName(const std::string& name) {
         }
     }
     return true;
+}
+
+// Failures after which nothing more can be written safely; any other failure of a statement
+// (a constraint, a column that exists already, a missing table) is the statement's own.
+bool isHardFailure(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_READONLY:
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+        case SQLITE_NOMEM:
+        case SQLITE_BUSY:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -51,6 +69,16 @@ bool DatabaseUpdater::StepTable::hasStep(int32_t fromVersion) const {
     return found != steps_.end() && static_cast<bool>(found->second);
 }
 
+void DatabaseUpdater::StepTable::setFinalLayout(std::shared_ptr<const DatabaseLayout> layout) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    finalLayout_ = std::move(layout);
+}
+
+std::shared_ptr<const DatabaseLayout> DatabaseUpdater::StepTable::finalLayout() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return finalLayout_;
+}
+
 std::shared_ptr<DatabaseUpdater::StepTable> DatabaseUpdater::sharedSteps() {
     static const std::shared_ptr<StepTable> table = std::make_shared<StepTable>();
     return table;
@@ -60,17 +88,47 @@ void DatabaseUpdater::registerStep(int32_t fromVersion, Step step) {
     sharedSteps()->addStep(fromVersion, std::move(step));
 }
 
-const std::vector<std::pair<std::string, std::string>>& DatabaseUpdater::indexStatements() {
+const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() {
     // Dates order the ledger's lists; the key columns serve the lookups of an account's, an
     // import's and a plan's transactions, which scan the whole table without them.
+    static const std::vector<IndexDefinition> list = {
+        {"orvaneIndex_transactions_date_asc", "transactions", "date", false, true},
+        {"orvaneIndex_transactions_date_desc", "transactions", "date", true, true},
+        {"orvaneIndex_planItem_beginDate_asc", "planItem", "beginDate", false, true},
+        {"orvaneIndex_planItem_beginDate_desc", "planItem", "beginDate", true, true},
+        {"orvaneIndex_currency_key_asc", "currency", "key", false, true},
+        {"orvaneIndex_sync_systemDate_asc", "sync", "systemDate", false, true},
+        {"orvaneIndex_sync_systemDate_desc", "sync", "systemDate", true, true},
+        {"orvaneIndex_importedTransactionLog_systemDate_desc", "importedTransactionLog",
+         "importedDate", true, true},
+        {"orvaneIndex_splitTransaction_transactionsPrimaryKey_asc", "splitTransaction",
+         "transactionsPrimaryKey", false, true},
+        {"orvaneIndex_transactions_planDate_asc", "transactions", "planDate", false, false},
+        {"orvaneIndex_transactions_cashFlowPrimaryKey_asc", "transactions", "cashFlowPrimaryKey",
+         false, false},
+        {"orvaneIndex_transactions_secondCashFlowPrimaryKey_asc", "transactions",
+         "secondCashFlowPrimaryKey", false, false},
+        {"orvaneIndex_transactions_assetsPrimaryKey_asc", "transactions", "assetsPrimaryKey", false,
+         false},
+        {"orvaneIndex_transactions_liabilitiesPrimaryKey_asc", "transactions",
+         "liabilitiesPrimaryKey", false, false},
+        {"orvaneIndex_transactions_importId_asc", "transactions", "importId", false, false},
+        {"orvaneIndex_transactions_planPrimaryKey_asc", "transactions", "planPrimaryKey", false,
+         false},
+    };
+    return list;
+}
+
+std::string DatabaseUpdater::createIndexStatement(const IndexDefinition& index) {
+    return std::string("CREATE INDEX IF NOT EXISTS `") + index.name + "` ON `" + index.table +
+           "` (`" + index.column + "` " + (index.descending ? "DESC" : "ASC") + ")";
+}
+
+const std::vector<std::pair<std::string, std::string>>& DatabaseUpdater::indexStatements() {
     static const std::vector<std::pair<std::string, std::string>> statements = [] {
         std::vector<std::pair<std::string, std::string>> list;
-        for (const char* column :
-             {"date", "planDate", "cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
-              "assetsPrimaryKey", "liabilitiesPrimaryKey", "importId", "planPrimaryKey"}) {
-            std::string name = std::string("orvaneIndex_transactions_") + column + "_asc";
-            list.emplace_back(name, "CREATE INDEX IF NOT EXISTS `" + name +
-                                        "` ON `transactions` (`" + column + "` ASC)");
+        for (const IndexDefinition& index : indexes()) {
+            list.emplace_back(index.name, createIndexStatement(index));
         }
         return list;
     }();
@@ -155,12 +213,18 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
             return false;
         }
     }
+    stepFailed_ = false;
+    // The step's savepoint opens the transaction unless the caller holds one already; only
+    // then may a refused release be ended with a full rollback.
+    const bool outermost =
+        connection_ && connection_->isOpen() && sqlite3_get_autocommit(connection_->pDb()) != 0;
     if (!beginSavepoint(kStepSavepoint)) {
         OV_LOG_ERROR("DatabaseUpdater: Cannot begin the migration step from version " +
                      std::to_string(fromVersion));
         return false;
     }
     bool done = true;
+    inStep_ = true;
     if (step) {
         try {
             done = step(*this);
@@ -174,12 +238,50 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
             done = false;
         }
     }
+    if (done && !stepFailed_ && fromVersion == kCurrentVersion) {
+        done = finishLastStep();
+    }
+    if (done && stepFailed_) {
+        OV_LOG_ERROR("DatabaseUpdater: The migration step from version " +
+                     std::to_string(fromVersion) + " could not finish its work");
+        done = false;
+    }
     // The version goes in with the step's rows, so the two are never written apart.
-    if (done && setVersion(fromVersion + 1) && releaseSavepoint(kStepSavepoint)) {
+    if (done && setVersion(fromVersion + 1) && !stepFailed_ && releaseSavepoint(kStepSavepoint)) {
+        inStep_ = false;
         return true;
     }
+    // The rollback's own statements must run, whatever failed before them.
+    inStep_ = false;
     rollbackSavepoint(kStepSavepoint);
+    // A release that SQLite refused (the file busy elsewhere) leaves the transaction open:
+    // end it, so that nothing of the step is committed later by someone else's statement.
+    if (outermost && connection_->isOpen() && sqlite3_get_autocommit(connection_->pDb()) == 0) {
+        executeSQL("ROLLBACK");
+    }
     return false;
+}
+
+bool DatabaseUpdater::finishLastStep() {
+    createIndexes();
+    if (stepFailed_) {
+        return false;
+    }
+    std::shared_ptr<const DatabaseLayout> layout = steps_ ? steps_->finalLayout() : nullptr;
+    if (!layout) {
+        return true;
+    }
+    std::optional<std::string> difference;
+    {
+        std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
+        difference = layout->differenceIn(connection_->pDb());
+    }
+    if (difference) {
+        OV_LOG_ERROR("DatabaseUpdater: The migrated profile database is not current (" +
+                     *difference + "); its last version is not written");
+        return false;
+    }
+    return true;
 }
 
 void DatabaseUpdater::updateDatabaseWithouChangeStructure_0() {
@@ -189,11 +291,15 @@ void DatabaseUpdater::updateDatabaseWithouChangeStructure_0() {
     }
 }
 
-void DatabaseUpdater::updateIndexes() {
-    const bool savepoint = beginSavepoint(kStepSavepoint);
+void DatabaseUpdater::createIndexes() {
     for (const auto& [name, sql] : indexStatements()) {
         executeSQL(sql);
     }
+}
+
+void DatabaseUpdater::updateIndexes() {
+    const bool savepoint = beginSavepoint(kStepSavepoint);
+    createIndexes();
     if (savepoint && !releaseSavepoint(kStepSavepoint)) {
         rollbackSavepoint(kStepSavepoint);
     }
@@ -203,13 +309,18 @@ bool DatabaseUpdater::indexesMissing() {
     if (!existTable("transactions")) {
         return false;
     }
-    for (const auto& [name, sql] : indexStatements()) {
+    for (const IndexDefinition& index : indexes()) {
+        // An index of a table the database lacks cannot be made; asking again at every
+        // opening would change nothing.
+        if (!existTable(index.table)) {
+            continue;
+        }
         StatementPtr statement =
             prepareStatement("SELECT name FROM sqlite_master WHERE type='index' AND name=?");
         if (!statement) {
             return false;
         }
-        statementBindText(statement, 1, name.c_str(), -1);
+        statementBindText(statement, 1, index.name, -1);
         const bool present = sqlite_step(statement) == SQLITE_ROW;
         sqlite_finalize(statement);
         if (!present) {
@@ -328,6 +439,11 @@ StatementPtr DatabaseUpdater::prepareStatement(std::string_view sql) {
     if (!connection_ || sql.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
         return nullptr;
     }
+    // After a hard failure SQLite may have rolled the whole transaction back already; what a
+    // step ran from then on would be committed one statement at a time.
+    if (inStep_ && stepFailed_) {
+        return nullptr;
+    }
     try {
         std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
         sqlite3* db = connection_->pDb();
@@ -335,9 +451,10 @@ StatementPtr DatabaseUpdater::prepareStatement(std::string_view sql) {
             return nullptr;
         }
         sqlite3_stmt* handle = nullptr;
-        if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &handle, nullptr) !=
-                SQLITE_OK ||
-            handle == nullptr) {
+        const int rc =
+            sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &handle, nullptr);
+        noteResult(rc);
+        if (rc != SQLITE_OK || handle == nullptr) {
             sqlite3_finalize(handle);
             return nullptr;
         }
@@ -356,7 +473,9 @@ int DatabaseUpdater::sqlite_step(const StatementPtr& statement) {
         if (statement->finished() || statement->statement() == nullptr) {
             return SQLITE_ERROR;
         }
-        return ::sqlite3_step(statement->statement());
+        const int rc = ::sqlite3_step(statement->statement());
+        noteResult(rc);
+        return rc;
     } catch (...) {
         return SQLITE_ERROR;
     }
@@ -373,6 +492,15 @@ void DatabaseUpdater::sqlite_finalize(const StatementPtr& statement) {
         }
         statement->setFinished(true);
     } catch (...) {
+    }
+}
+
+void DatabaseUpdater::noteResult(int rc) {
+    if (isHardFailure(rc) && !stepFailed_) {
+        stepFailed_ = true;
+        sqlite3* db = connection_ ? connection_->pDb() : nullptr;
+        OV_LOG_ERROR(std::string("DatabaseUpdater: SQLite failed during the migration: ") +
+                     (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     }
 }
 

@@ -17,6 +17,7 @@
 
 namespace orv {
 
+class DatabaseLayout;
 class ProfileSettingsStore;
 
 // Brings one profile database from the schema version its `service` row carries up to the
@@ -25,8 +26,18 @@ class ProfileSettingsStore;
 // Step N migrates a database FROM version N; after it the driver writes N + 1. Versions 40 and
 // 65 advance without a step. Each step and the version it writes run in one savepoint, so a
 // step that is interrupted (the process ends, the step throws) leaves nothing half-applied and
-// runs again whole next time. Inside a step a statement that fails is passed over and the step
-// goes on; only a step that answers false stops the migration.
+// runs again whole next time.
+//
+// Inside a step a statement that fails for a reason of its own (a column that exists already,
+// a table that is not there) is passed over and the step goes on. A step fails, is rolled back
+// and stops the migration with the version where it was when it answers false or throws, when
+// it calls failStep() (a table rebuild that had to be undone), or when SQLite failed under it
+// in a way that says nothing more can be written safely: the disk is full, an I/O error, a
+// read-only or corrupt file, no memory, or the file busy in another connection.
+//
+// The last step also makes the indexes and checks the schema against the layout its step
+// table names (the template's, see DatabaseLayout): the last version is written only over a
+// database that has every listed table, column and index.
 //
 // The steps live in a StepTable that other files fill at start-up (registerStep); the driver
 // refuses, before changing anything, a database that needs a step the table lacks.
@@ -47,10 +58,14 @@ public:
         // The step, or an empty function.
         Step stepForVersion(int32_t fromVersion) const;
         bool hasStep(int32_t fromVersion) const;
+        // The layout the last step must leave; none: the schema is not checked.
+        void setFinalLayout(std::shared_ptr<const DatabaseLayout> layout);
+        std::shared_ptr<const DatabaseLayout> finalLayout() const;
 
     private:
         mutable std::mutex mutex_;
         std::map<int32_t, Step> steps_;
+        std::shared_ptr<const DatabaseLayout> finalLayout_;
     };
 
     // Why the last checkDatabaseVersion answered nothing.
@@ -58,7 +73,8 @@ public:
         None,
         // A step the database needs is not in the table: it is too old for this build.
         MissingStep,
-        // A step answered false, threw, or its savepoint could not be written.
+        // A step answered false, threw, failed (see above), or its savepoint could not be
+        // written; or the last step left a schema that differs from its layout.
         StepFailed,
         // The `service` row could not be read afterwards.
         NoServiceRow,
@@ -79,8 +95,22 @@ public:
     // Adds a step to the application's table.
     static void registerStep(int32_t fromVersion, Step step);
 
+    // An index of the profile database, made by step 58 or by the index step.
+    struct IndexDefinition {
+        const char* name;
+        const char* table;
+        const char* column;
+        bool descending;
+        // Made by step 58 (databases from version 59 carry it); the others only by the index
+        // step.
+        bool madeByStep58;
+    };
+    // Every index of a current profile database, in the order the index step makes them.
+    static const std::vector<IndexDefinition>& indexes();
+    // "CREATE INDEX IF NOT EXISTS" of one of them.
+    static std::string createIndexStatement(const IndexDefinition& index);
     // The indexes the index step makes sure of, as (name, CREATE statement) pairs in the order
-    // they are created.
+    // they are created: all of indexes().
     static const std::vector<std::pair<std::string, std::string>>& indexStatements();
 
     DatabaseUpdater(SQLiteConnectionPtr connection, std::filesystem::path accountPath);
@@ -106,17 +136,25 @@ public:
 
     // Adds the fix-up counter column (default 1) when the `service` table lacks it.
     void updateDatabaseWithouChangeStructure_0();
-    // Creates the indexes of indexStatements() that are missing.
+    // Creates the indexes of indexStatements() that are missing, in a savepoint of its own.
     void updateIndexes();
-    // True when the `transactions` table exists and lacks one of those indexes.
+    // True when the `transactions` table exists and one of those indexes is missing on a
+    // table that exists.
     bool indexesMissing();
+
+    // Called by a step that could not do its work whole: the driver rolls the step back and
+    // the migration stops with the version where it was.
+    void failStep() { stepFailed_ = true; }
+    // True once the running step failed: failStep() was called or SQLite failed hard.
+    bool stepFailed() const { return stepFailed_; }
 
     bool existTable(const std::string& tableName);
     bool existColumn(const std::string& columnName, const std::string& tableName);
 
     // Statements for the steps, under the connection lock. prepareStatement answers none when
-    // SQLite cannot prepare the text; sqlite_step answers SQLite's result, 1 for a finished or
-    // missing statement.
+    // SQLite cannot prepare the text, and also for every text once the running step failed;
+    // sqlite_step answers SQLite's result, 1 for a finished or missing statement. A hard
+    // failure of either fails the running step.
     StatementPtr prepareStatement(std::string_view sql);
     int sqlite_step(const StatementPtr& statement);
     void sqlite_finalize(const StatementPtr& statement);
@@ -149,6 +187,11 @@ private:
     // Runs step `fromVersion` (or none for the versions without one) and writes the next
     // version, all in one savepoint. False when the migration must stop.
     bool runStep(int32_t fromVersion);
+    // The last step's own end: the indexes, then the schema against the step table's layout.
+    bool finishLastStep();
+    void createIndexes();
+    // Fails the running step when `rc` is a hard failure of SQLite.
+    void noteResult(int rc);
     // The first version in [from, kCurrentVersion] that needs a step the table lacks, or 0.
     int32_t firstMissingStep(int32_t from) const;
     int32_t readInt(const char* sql);
@@ -159,6 +202,9 @@ private:
     std::shared_ptr<ProfileSettingsStore> settingsHandler_;
     std::shared_ptr<const StepTable> steps_;
     bool update_ = false;
+    bool stepFailed_ = false;
+    // A step runs: once it failed, it may prepare nothing more.
+    bool inStep_ = false;
     Failure failure_ = Failure::None;
 };
 

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/storage/DatabaseLayout.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -25,8 +28,8 @@ struct Layout {
 
 class DatabaseUpdaterTest : public fnd::testing::SandboxTest {
 protected:
-    // A small profile database at `version`: the `service` row, a `transactions` table without
-    // indexes and a `log` table the fake steps write to.
+    // A small profile database at `version`: the `service` row, the tables the indexes are on
+    // (without indexes) and a `log` table the fake steps write to.
     void makeDatabase(int version, Layout layout = {}) {
         path_ = fnd::Sandbox::documents() / ("profile" + std::to_string(++count_) + ".sql");
         std::string sql =
@@ -48,6 +51,10 @@ protected:
             "CREATE TABLE `transactions` (`primaryKey` TEXT, `date` INTEGER, `planDate` INTEGER, "
             "`cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT, `assetsPrimaryKey` "
             "TEXT, `liabilitiesPrimaryKey` TEXT, `importId` TEXT, `planPrimaryKey` TEXT);"
+            "CREATE TABLE `planItem` (`beginDate` REAL); CREATE TABLE `currency` (`key` TEXT);"
+            "CREATE TABLE `sync` (`systemDate` REAL);"
+            "CREATE TABLE `importedTransactionLog` (`importedDate` REAL);"
+            "CREATE TABLE `splitTransaction` (`transactionsPrimaryKey` TEXT);"
             "CREATE TABLE `log` (`text` TEXT);";
         exec("BEGIN;" + sql + "COMMIT;");
         connection_ = SQLiteConnection::openConnectionForWriteAtPath(path_);
@@ -282,6 +289,104 @@ TEST_F(DatabaseUpdaterTest, FailingStatementInsideAStepIsPassedOver) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->versionNumber(), 80);
     EXPECT_EQ(column("SELECT text FROM `log`"), std::vector<std::string>{"after the failures"});
+}
+
+// After SQLite failed hard inside a step the step counts as failed, whatever it answers, and
+// nothing it runs afterwards reaches the file: a full disk has already rolled the transaction
+// back, so a later statement would be committed on its own, and the version with it.
+TEST_F(DatabaseUpdaterTest, HardSQLiteFailureFailsTheStepAndWritesNothingAfterIt) {
+    struct Case {
+        const char* name;
+        // Set up the failure (on the updater's handle, or on a second handle of the file),
+        // then take it away again. Run on the raw handles, outside the updater.
+        std::function<void(sqlite3* db, sqlite3* other)> provoke;
+        std::function<void(sqlite3* db, sqlite3* other)> restore;
+        const char* failing;
+    };
+    auto run = [](sqlite3* db, const char* sql) {
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    };
+    const Case cases[] = {
+        {"disk full",
+         [&](sqlite3* db, sqlite3*) {
+             sqlite3_stmt* pages = nullptr;
+             sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &pages, nullptr);
+             sqlite3_step(pages);
+             const std::string cap =
+                 "PRAGMA max_page_count = " + std::to_string(sqlite3_column_int(pages, 0));
+             sqlite3_finalize(pages);
+             run(db, cap.c_str());
+         },
+         [&](sqlite3* db, sqlite3*) { run(db, "PRAGMA max_page_count = 1000000"); },
+         "INSERT INTO `log` VALUES (randomblob(200000))"},
+        {"read-only", [&](sqlite3* db, sqlite3*) { run(db, "PRAGMA query_only = 1"); },
+         [&](sqlite3* db, sqlite3*) { run(db, "PRAGMA query_only = 0"); },
+         "INSERT INTO `log` VALUES ('refused')"},
+        {"busy", [&](sqlite3*, sqlite3* other) { run(other, "BEGIN IMMEDIATE"); },
+         [&](sqlite3*, sqlite3* other) { run(other, "COMMIT"); },
+         "INSERT INTO `log` VALUES ('refused')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps_ = std::make_shared<DatabaseUpdater::StepTable>();
+        makeDatabase(79);
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+        steps_->addStep(79, [&](DatabaseUpdater& updater) {
+            c.provoke(connection_->pDb(), other);
+            EXPECT_FALSE(updater.executeSQL(c.failing));
+            c.restore(connection_->pDb(), other);
+            EXPECT_TRUE(updater.stepFailed());
+            // The step carries on as if nothing had happened.
+            updater.executeSQL("INSERT INTO `log` VALUES ('after the failure')");
+            return true;
+        });
+        auto updater = makeUpdater();
+        EXPECT_FALSE(updater->checkDatabaseVersion());
+        EXPECT_EQ(updater->failure(), DatabaseUpdater::Failure::StepFailed);
+        sqlite3_close(other);
+
+        // What the file holds, seen through a connection of its own.
+        connection_->closeWithError();
+        connection_ = SQLiteConnection::openConnectionForReadAtPath(path_);
+        ASSERT_TRUE(connection_);
+        EXPECT_EQ(column("SELECT versionNumber FROM `service`"), std::vector<std::string>{"79"});
+        EXPECT_EQ(column("SELECT count(*) FROM `log`"), std::vector<std::string>{"0"});
+        EXPECT_NE(sqlite3_get_autocommit(connection_->pDb()), 0);
+    }
+}
+
+// The index step makes every index of the template's layout, also on a current database that
+// lost them, and its list is the layout's.
+TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
+    std::shared_ptr<const DatabaseLayout> layout = DatabaseLayout::profileDatabase();
+    ASSERT_TRUE(layout->isReadable());
+    std::set<std::string> expected;
+    for (const DatabaseLayout::Index& index : layout->indexes()) {
+        expected.insert(index.name);
+    }
+    ASSERT_EQ(expected.size(), 16u);
+    EXPECT_EQ(allIndexNames(), expected);
+    for (const DatabaseUpdater::IndexDefinition& index : DatabaseUpdater::indexes()) {
+        const auto found = std::find_if(
+            layout->indexes().begin(), layout->indexes().end(),
+            [&](const DatabaseLayout::Index& listed) { return listed.name == index.name; });
+        ASSERT_NE(found, layout->indexes().end()) << index.name;
+        EXPECT_EQ(found->table, index.table) << index.name;
+        EXPECT_EQ(found->column, index.column) << index.name;
+        EXPECT_EQ(found->descending, index.descending) << index.name;
+    }
+
+    makeDatabase(80);
+    ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
+    EXPECT_EQ(indexNames(), expected);
+    // Some went missing (an older edition, a restore): every one comes back at the next opening.
+    for (const char* name : {"orvaneIndex_transactions_date_desc", "orvaneIndex_currency_key_asc",
+                             "orvaneIndex_transactions_importId_asc"}) {
+        ASSERT_TRUE(makeUpdater()->executeSQL(std::string("DROP INDEX `") + name + "`"));
+    }
+    ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
+    EXPECT_EQ(indexNames(), expected);
 }
 
 TEST_F(DatabaseUpdaterTest, ServiceRowRoundTrip) {

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cctype>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 #include "app/foundation/files/HashFunctions.h"
@@ -22,6 +24,29 @@ constexpr int kMaxIterations = 10000000;
 std::atomic<int>& iterationsSetting() {
     static std::atomic<int> iterations{OVKeychain::kDefaultDigestIterations};
     return iterations;
+}
+
+std::mutex& randomSourceMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+OVKeychain::RandomBytesSource& randomSource() {
+    static OVKeychain::RandomBytesSource source;
+    return source;
+}
+
+bool randomBytes(unsigned char* bytes, size_t count) {
+    OVKeychain::RandomBytesSource source;
+    {
+        std::lock_guard<std::mutex> guard(randomSourceMutex());
+        source = randomSource();
+    }
+    if (source) {
+        return source(bytes, count);
+    }
+    return count <= static_cast<size_t>(std::numeric_limits<int>::max()) &&
+           RAND_bytes(bytes, static_cast<int>(count)) == 1;
 }
 
 std::string toHex(const std::vector<unsigned char>& bytes) {
@@ -128,7 +153,7 @@ std::optional<std::string> OVKeychain::passwordHashForProfileID(const std::strin
 
 std::string OVKeychain::passwordDigest(const std::string& password) {
     std::vector<unsigned char> salt(kSaltLength);
-    if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
+    if (!randomBytes(salt.data(), salt.size())) {
         return {};
     }
     int iterations = digestIterations();
@@ -192,6 +217,11 @@ void OVKeychain::setDigestIterations(int iterations) {
 
 int OVKeychain::digestIterations() {
     return iterationsSetting().load();
+}
+
+void OVKeychain::setRandomBytesSource(RandomBytesSource source) {
+    std::lock_guard<std::mutex> guard(randomSourceMutex());
+    randomSource() = std::move(source);
 }
 
 }  // namespace orv

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,7 +32,8 @@ public:
     // The stored digest of the profile, or none.
     static std::optional<std::string> passwordHashForProfileID(const std::string& profileID);
 
-    // A new salted digest of the password in the stored form.
+    // A new salted digest of the password in the stored form; the empty text when no salt or
+    // no key could be made (no random bytes), which callers must not store as a digest.
     static std::string passwordDigest(const std::string& password);
     // Compares the password with a stored digest of either form, in constant time.
     static PasswordCheck verifyPassword(const std::string& password, const std::string& digest);
@@ -42,6 +45,12 @@ public:
     // Work factor of new digests (verification reads it from the digest). Lowered by tests.
     static void setDigestIterations(int iterations);
     static int digestIterations();
+
+    // Fills `count` bytes with random ones; false when it cannot.
+    using RandomBytesSource = std::function<bool(unsigned char* bytes, size_t count)>;
+    // Where salts come from: the system's secure generator unless replaced (tests replace it
+    // to see a failing generator handled); an empty source restores the system's.
+    static void setRandomBytesSource(RandomBytesSource source);
 };
 
 }  // namespace orv

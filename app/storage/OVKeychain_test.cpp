@@ -68,6 +68,23 @@ TEST_F(OVKeychainTest, CorrectEntryReplacesAnUnsaltedDigest) {
     EXPECT_FALSE(OVKeychain::checkPassword("4321", key, "Home"));
 }
 
+// Without random bytes there is no salt: no digest is made, and a correct entry against an
+// unsalted digest keeps that digest rather than storing an empty one.
+TEST_F(OVKeychainTest, FailingRandomSourceGivesNoDigest) {
+    const std::string key = "0F6E3C1A-1111-4222-8333-944455556666";
+    ASSERT_TRUE(OVKeychain::setPasswordHash(HashFunctions::md5("4321"), key, "Home"));
+    OVKeychain::setRandomBytesSource([](unsigned char*, size_t) { return false; });
+    EXPECT_EQ(OVKeychain::passwordDigest("4321"), "");
+    EXPECT_TRUE(OVKeychain::checkPassword("4321", key, "Home"));
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), HashFunctions::md5("4321"));
+    OVKeychain::setRandomBytesSource(nullptr);
+
+    EXPECT_TRUE(OVKeychain::checkPassword("4321", key, "Home"));
+    std::optional<std::string> upgraded = OVKeychain::passwordHashForProfileID(key);
+    ASSERT_TRUE(upgraded);
+    EXPECT_EQ(OVKeychain::verifyPassword("4321", *upgraded), OVKeychain::PasswordCheck::Match);
+}
+
 TEST_F(OVKeychainTest, WrapperItemsFollowTheirWriteRules) {
     KeychainItemWrapper withKey("Orvane", std::string("K1"));
     KeychainItemWrapper anyKey("Orvane", std::nullopt);

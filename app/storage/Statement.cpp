@@ -116,6 +116,13 @@ int Statement::bindValues(const std::vector<fnd::Value>& values) {
     if (!connection_) {
         return SQLITE_OK;
     }
+    // A collection has no SQL form: refused before anything is bound, so a statement is never
+    // run with some of its parameters silently left at their previous values.
+    for (const fnd::Value& value : values) {
+        if (value.isArray() || value.isDictionary()) {
+            return SQLITE_MISMATCH;
+        }
+    }
     auto self = std::static_pointer_cast<Statement>(shared_from_this());
     std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
     int first = SQLITE_OK;
@@ -165,6 +172,7 @@ int Statement::bindValues(const std::vector<fnd::Value>& values) {
                 break;
             case fnd::Value::Type::Array:
             case fnd::Value::Type::Dictionary:
+                rc = SQLITE_MISMATCH;  // refused above
                 break;
         }
         if (first == SQLITE_OK && rc != SQLITE_OK) {

@@ -53,8 +53,8 @@ public:
     // Binds the values to the parameters 1, 2, 3 ... in order: integers (any width) and
     // booleans as 64-bit integers, reals as doubles, strings as text, dates as whole seconds
     // since 1970 (rounded down), data as blobs, null as NULL. An array or dictionary cannot be
-    // bound: its parameter keeps its previous binding and the following values keep their
-    // positions. Answers the first failing SQLite result code, or 0.
+    // bound: a list holding one binds nothing and answers SQLITE_MISMATCH (20). Otherwise
+    // answers the first failing SQLite result code, or 0.
     int bindValues(const std::vector<fnd::Value>& values);
 
     // Finalises the handle (caller holds the connection lock) and forgets it; answers the

@@ -32,11 +32,11 @@ protected:
     SQLiteConnectionPtr connection;
 };
 
-TEST_F(StatementTest, BindValuesBindsEveryScalarByPositionAndSkipsCollections) {
+TEST_F(StatementTest, BindValuesBindsEveryScalarByPosition) {
     auto statement = prepare(
         "SELECT typeof(?1), ?1, typeof(?2), ?2, typeof(?3), ?3, typeof(?4), "
         "?4, typeof(?5), ?5, typeof(?6), typeof(?7), ?7, typeof(?8), "
-        "length(?8), typeof(?9), ?10");
+        "length(?8), ?9");
     const int64_t year2100 = 4102444800;  // beyond a 32-bit integer
     const std::vector<fnd::Value> values = {
         fnd::Value(5),
@@ -47,7 +47,6 @@ TEST_F(StatementTest, BindValuesBindsEveryScalarByPositionAndSkipsCollections) {
         fnd::Value(),
         fnd::Value(fnd::Date(1700000000.9)),
         fnd::Value(fnd::Data(std::vector<uint8_t>{1, 2, 3})),
-        fnd::Value::array({1, 2}),
         fnd::Value("after"),
     };
     EXPECT_EQ(statement->bindValues(values), SQLITE_OK);
@@ -55,9 +54,30 @@ TEST_F(StatementTest, BindValuesBindsEveryScalarByPositionAndSkipsCollections) {
     const std::vector<std::string> expected = {
         "integer",    "5",      "real",    "2.5",  "integer", std::to_string(year2100),
         "text",       "text ä", "integer", "1",    "null",    "integer",
-        "1700000000", "blob",   "3",       "null", "after"};
+        "1700000000", "blob",   "3",       "after"};
     for (int column = 0; column < static_cast<int>(expected.size()); ++column) {
         EXPECT_EQ(statementColumnString(statement, column), expected[column]) << column;
+    }
+}
+
+// A collection has no SQL form. Binding it must fail rather than leave its parameter at an
+// earlier value: a reused statement would otherwise write the previous row's value.
+TEST_F(StatementTest, BindValuesRefusesCollectionsAndBindsNothing) {
+    const fnd::Value collections[] = {
+        fnd::Value::array({1, 2}),
+        fnd::Value::array({}),
+        fnd::Value(fnd::Value::Dictionary{{"key", fnd::Value(1)}}),
+    };
+    for (const fnd::Value& collection : collections) {
+        auto statement = prepare("SELECT ?1, ?2, ?3");
+        ASSERT_EQ(statement->bindValues({fnd::Value("a"), fnd::Value("b"), fnd::Value("c")}),
+                  SQLITE_OK);
+        EXPECT_EQ(statement->bindValues({fnd::Value("x"), collection, fnd::Value("z")}),
+                  SQLITE_MISMATCH);
+        ASSERT_EQ(step(statement), SQLITE_ROW);
+        EXPECT_EQ(statementColumnString(statement, 0), "a");
+        EXPECT_EQ(statementColumnString(statement, 1), "b");
+        EXPECT_EQ(statementColumnString(statement, 2), "c");
     }
 }
 

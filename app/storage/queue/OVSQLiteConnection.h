@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -60,7 +61,7 @@ public:
     std::string description() const;
 
     sqlite3* pDb() const { return db_; }
-    bool isOpen() const { return isOpen_; }
+    bool isOpen() const { return isOpen_.load(); }
 
     // Opening an open connection succeeds without reopening.
     fnd::Status openWithFlags(int flags);
@@ -118,7 +119,9 @@ private:
 
     const std::optional<std::string> databasePath_;
     sqlite3* db_ = nullptr;
-    bool isOpen_ = false;
+    // Changed on the database queue, read from any thread (OVSQLiteDatabase asks before it
+    // queues work).
+    std::atomic<bool> isOpen_{false};
 
     // Several statements per text: one for each caller holding one at once.
     // Taking a free statement tests and sets its use under this lock, so two

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -167,6 +168,39 @@ TEST_F(OVSQLiteDatabaseTest, OpeningAMissingFileReadOnlyFails) {
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().domain, kOVSQLiteConnectionErrorDomain);
     EXPECT_EQ(opened.error().code, 14);
+}
+
+// Callers ask whether the connection is open before they queue their work, while the queue
+// may be closing it: the answer is read from other threads than the one that changes it.
+TEST_F(OVSQLiteDatabaseTest, ClosingWhileOtherThreadsQueueWorkIsSafe) {
+    constexpr int kThreads = 3;
+    std::atomic<bool> started{false};
+    std::atomic<int> ranAfterClose{0};
+    std::atomic<bool> closed{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            while (!started) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < 200; ++i) {
+                database->performInDatabase([&](OVSQLiteConnection& connection) {
+                    if (closed || !connection.isOpen()) {
+                        ++ranAfterClose;
+                    }
+                });
+            }
+        });
+    }
+    started = true;
+    database->performInDatabase([&](OVSQLiteConnection&) {});
+    database->close();
+    closed = true;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(ranAfterClose.load(), 0);
+    EXPECT_FALSE(database->connection()->isOpen());
 }
 
 TEST_F(OVSQLiteDatabaseTest, ThreadsSharingOneDatabaseAreSerialised) {

@@ -156,7 +156,10 @@ INSERT INTO `balanceIncomeCategory` VALUES ('cash', 'salary');
         if (!connection) {
             return nullptr;
         }
-        if (!execute(*connection, schemaSQL()) || (withRows && !execute(*connection, rowsSQL()))) {
+        // One transaction: one write to the disk rather than one for each statement.
+        const std::string sql =
+            std::string("BEGIN;") + schemaSQL() + (withRows ? rowsSQL() : "") + "COMMIT;";
+        if (!execute(*connection, sql)) {
             return nullptr;
         }
         return connection;

@@ -1,0 +1,149 @@
+#include "app/storage/DatabaseLayout.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/foundation/Bundle.h"
+
+namespace orv {
+namespace {
+
+// The lines of a layout file split into their fields; none when the file cannot be read.
+std::optional<std::vector<std::vector<std::string>>> readLines(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<std::string>> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> fields;
+        for (std::string word; words >> word;) {
+            fields.push_back(word);
+        }
+        if (!fields.empty()) {
+            lines.push_back(std::move(fields));
+        }
+    }
+    return lines;
+}
+
+// Runs a query with one text bound to its parameter and collects the rows' first `columns`
+// values as text; none when SQLite could not answer it.
+std::optional<std::vector<std::vector<std::string>>> queryRows(sqlite3* db, const char* sql,
+                                                               const std::string& value,
+                                                               int columns) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return std::nullopt;
+    }
+    sqlite3_bind_text(statement, 1, value.c_str(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+    std::vector<std::vector<std::string>> rows;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int column = 0; column < columns; ++column) {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    if (rc != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::string unreadableSchema(sqlite3* db) {
+    return std::string("the schema cannot be read: ") + sqlite3_errmsg(db);
+}
+
+}  // namespace
+
+DatabaseLayout DatabaseLayout::read(const std::filesystem::path& folder, const std::string& name) {
+    DatabaseLayout layout;
+    auto tables = readLines(folder / (name + "-columns.txt"));
+    if (!tables) {
+        return layout;
+    }
+    for (const auto& fields : *tables) {
+        // The table's name, the class that reads it, then its columns.
+        if (fields.size() < 3) {
+            return layout;
+        }
+        layout.tables_.push_back({fields[0], {fields.begin() + 2, fields.end()}});
+    }
+    if (auto indexes = readLines(folder / (name + "-indexes.txt"))) {
+        for (const auto& fields : *indexes) {
+            if (fields.size() != 4 || (fields[3] != "ASC" && fields[3] != "DESC")) {
+                layout.tables_.clear();
+                return layout;
+            }
+            layout.indexes_.push_back({fields[0], fields[1], fields[2], fields[3] == "DESC"});
+        }
+    }
+    layout.readable_ = !layout.tables_.empty();
+    return layout;
+}
+
+std::shared_ptr<const DatabaseLayout> DatabaseLayout::profileDatabase() {
+    static const std::shared_ptr<const DatabaseLayout> layout = std::make_shared<DatabaseLayout>(
+        read(fnd::Bundle::mainBundle().bundlePath() / "schema", "database"));
+    return layout;
+}
+
+std::optional<std::string> DatabaseLayout::differenceIn(sqlite3* db) const {
+    if (!readable_) {
+        return std::string("the expected layout could not be read");
+    }
+    if (db == nullptr) {
+        return std::string("the database is not open");
+    }
+    for (const Table& table : tables_) {
+        auto columns = queryRows(db, "SELECT name FROM pragma_table_info(?)", table.name, 1);
+        if (!columns) {
+            return unreadableSchema(db);
+        }
+        if (columns->empty()) {
+            return "the table " + table.name + " is missing";
+        }
+        for (size_t i = 0; i < table.columns.size(); ++i) {
+            if (i >= columns->size() || (*columns)[i][0] != table.columns[i]) {
+                return "the table " + table.name + " lacks the column " + table.columns[i] +
+                       " at position " + std::to_string(i + 1);
+            }
+        }
+    }
+    for (const Index& index : indexes_) {
+        auto owner =
+            queryRows(db, "SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?",
+                      index.name, 1);
+        if (!owner) {
+            return unreadableSchema(db);
+        }
+        if (owner->empty() || (*owner)[0][0] != index.table) {
+            return "the index " + index.name + " on " + index.table + " is missing";
+        }
+        auto key = queryRows(db,
+                             "SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 "
+                             "ORDER BY seqno LIMIT 1",
+                             index.name, 2);
+        if (!key) {
+            return unreadableSchema(db);
+        }
+        if (key->empty() || (*key)[0][0] != index.column ||
+            ((*key)[0][1] == "1") != index.descending) {
+            return "the index " + index.name + " is not on " + index.column +
+                   (index.descending ? " DESC" : " ASC");
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace orv
