@@ -7,7 +7,7 @@
 
 namespace orv {
 
-ORV_REGISTER_CLASS(Object, fnd::Object);
+ORV_CLASS(Object, fnd::Object) {}
 
 void Object::encodeWithAnyCoder(AnyCoder& coder) const {
     (void)coder;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/Common/AnyCoder/AnyCoding.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Object.h"
 
 namespace orv {
@@ -37,6 +38,8 @@ public:
 
     // A hash that agrees with isEqual: identity, unless a class compares by value.
     virtual size_t hash() const;
+
+    ORV_DECLARE_PROPERTIES(Object);
 
     // A new object with its creation defaults.
     template <typename T>
