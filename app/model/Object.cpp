@@ -1,7 +1,5 @@
 #include "app/model/Object.h"
 
-#include <functional>
-
 #include "app/Common/AnyCoder/AnyCoder.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -19,10 +17,6 @@ void Object::initWithAnyCoder(AnyCoder& coder) {
 
 void Object::applyCreationDefaults() {
     creationDefaultsApplied_ = true;
-}
-
-size_t Object::hash() const {
-    return std::hash<const void*>{}(static_cast<const void*>(this));
 }
 
 }  // namespace orv

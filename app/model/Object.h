@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "app/Common/AnyCoder/AnyCoding.h"
@@ -35,9 +34,6 @@ public:
     virtual void applyCreationDefaults();
     // Whether the object was made by create() (or had its defaults applied since).
     bool creationDefaultsApplied() const { return creationDefaultsApplied_; }
-
-    // A hash that agrees with isEqual: identity, unless a class compares by value.
-    virtual size_t hash() const;
 
     ORV_DECLARE_PROPERTIES(Object);
 

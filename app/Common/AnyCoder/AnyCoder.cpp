@@ -1,6 +1,7 @@
 #include "app/Common/AnyCoder/AnyCoder.h"
 
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "app/foundation/mapping/BSONSerialization.h"
@@ -119,10 +120,42 @@ PropertyCall propertyCall(const fnd::PropertyDefinition& property) {
 
 }  // namespace
 
+// The object table of one archive, shared by the coders of its nested records.
 struct AnyCoder::Archive {
-    std::vector<fnd::ObjectPtr> objects;
+    // Writing: the records in the order they took their indexes, kept alive so that the
+    // identity index never meets a reused address, and found again by identity or, for a
+    // record equal to one written before, through its hash.
+    std::vector<fnd::ObjectPtr> written;
+    std::unordered_map<const fnd::Object*, size_t> byIdentity;
+    std::unordered_multimap<size_t, size_t> byHash;
+    // Reading: each record under the index its archive gave it ("2"), so that a record read
+    // as a raw dictionary, or read in another order than written, moves no later index.
+    std::unordered_map<int64_t, fnd::ArchiveValue> read;
     std::optional<fnd::Error> failure;
     int nesting = 0;
+
+    // The index of the record, or of a record equal to it, already written.
+    std::optional<size_t> indexOfWritten(const fnd::ObjectPtr& object) const {
+        if (auto found = byIdentity.find(object.get()); found != byIdentity.end()) {
+            return found->second;
+        }
+        std::optional<size_t> first;
+        auto [begin, end] = byHash.equal_range(object->hash());
+        for (auto it = begin; it != end; ++it) {
+            if ((!first || it->second < *first) && written[it->second]->isEqual(*object)) {
+                first = it->second;
+            }
+        }
+        return first;
+    }
+
+    size_t addWritten(const fnd::ObjectPtr& object) {
+        const size_t index = written.size();
+        written.push_back(object);
+        byIdentity.emplace(object.get(), index);
+        byHash.emplace(object->hash(), index);
+        return index;
+    }
 };
 
 AnyCoder::AnyCoder() = default;
@@ -371,11 +404,8 @@ fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
         return {};
     }
     auto shared = archive();
-    for (size_t i = 0; i < shared->objects.size(); ++i) {
-        const fnd::ObjectPtr& known = shared->objects[i];
-        if (known == object || (known && known->isEqual(*object))) {
-            return {{kIndexKey, index64(i)}};
-        }
+    if (std::optional<size_t> index = shared->indexOfWritten(object)) {
+        return {{kIndexKey, index64(*index)}};
     }
     const std::string className = object->className();
     if (auto shortForm = encodeAppObjectWithFullObjectOptimization(object, className)) {
@@ -390,8 +420,7 @@ fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
     // are written, so a cycle back to it becomes a back-reference.
     AnyCoder nested(fnd::Value::Dictionary{}, shared);
     nested.dictionary_.emplace(kClassNameKey, fnd::Value(shortClassName(className)));
-    nested.dictionary_.emplace(kIndexKey, index64(shared->objects.size()));
-    shared->objects.push_back(object);
+    nested.dictionary_.emplace(kIndexKey, index64(shared->addWritten(object)));
     coding->encodeWithAnyCoder(nested);
     return std::move(nested.dictionary_);
 }
@@ -407,14 +436,11 @@ std::optional<fnd::Value::Dictionary> AnyCoder::encodeAppObjectWithFullObjectOpt
     } else if (auto value = fnd::valueForKey(*object, "identifier")) {
         identifier = value->value().integerValue();
     }
-    auto shared = archive();
-    fnd::Value::Dictionary shortForm{
+    return fnd::Value::Dictionary{
         {kIdentifierKey, fnd::Value::integer(identifier)},
         {kClassNameKey, fnd::Value(shortClassName(className))},
-        {kIndexKey, index64(shared->objects.size())},
+        {kIndexKey, index64(archive()->addWritten(object))},
     };
-    shared->objects.push_back(object);
-    return shortForm;
 }
 
 fnd::ArchiveValue AnyCoder::decodeObject(const fnd::Value& stored) {
@@ -436,14 +462,25 @@ fnd::ArchiveValue AnyCoder::decodeArray(const fnd::Value::Array& array) {
     return fnd::ArchiveValue::array(std::move(elements));
 }
 
+namespace {
+
+// The index a record dictionary declares ("2"), when it is a number.
+std::optional<int64_t> declaredIndex(const fnd::Value::Dictionary& dictionary) {
+    const auto entry = dictionary.find(kIndexKey);
+    if (entry == dictionary.end() || !entry->second.isNumber() || entry->second.isBool()) {
+        return std::nullopt;
+    }
+    return entry->second.integerValue();
+}
+
+}  // namespace
+
 fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dictionary) {
     auto shared = archive();
-    const auto indexEntry = dictionary.find(kIndexKey);
-    const fnd::Value* index = indexEntry != dictionary.end() ? &indexEntry->second : nullptr;
-    if (index != nullptr && index->isNumber() && !index->isBool()) {
-        const int64_t i = index->integerValue();
-        if (i >= 0 && static_cast<uint64_t>(i) < shared->objects.size()) {
-            return shared->objects[static_cast<size_t>(i)];
+    const std::optional<int64_t> index = declaredIndex(dictionary);
+    if (index) {
+        if (auto found = shared->read.find(*index); found != shared->read.end()) {
+            return found->second;
         }
         // A bare back-reference to a record not decoded (yet): the archive is
         // damaged, and guessing would hand out the wrong record.
@@ -466,8 +503,8 @@ fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dicti
         if (auto* coding = dynamic_cast<AnyCoding*>(object.get())) {
             // Registered before it is filled, so that back-references inside
             // it find it.
-            if (index != nullptr) {
-                shared->objects.push_back(object);
+            if (index) {
+                shared->read.emplace(*index, object);
             }
             AnyCoder nested(dictionary, shared);
             ++shared->nesting;
@@ -479,7 +516,26 @@ fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dicti
     if (shared->nesting >= kMaxNesting) {
         return fnd::ArchiveValue();
     }
-    return fnd::ArchiveValue(fnd::Value(dictionary));
+    fnd::ArchiveValue raw{fnd::Value(dictionary)};
+    if (nameEntry != dictionary.end() && index) {
+        // A record of a class this build does not know (a newer device's) keeps its index,
+        // and the records written inside it take theirs, so that every later reference
+        // still finds the record it names.
+        shared->read.emplace(*index, raw);
+        takeIndexesInside(dictionary);
+    }
+    return raw;
+}
+
+void AnyCoder::takeIndexesInside(const fnd::Value::Dictionary& dictionary) {
+    auto shared = archive();
+    ++shared->nesting;
+    for (const auto& [key, value] : dictionary) {
+        if (key != kClassNameKey && key != kIndexKey && (value.isDictionary() || value.isArray())) {
+            decodeObject(value);
+        }
+    }
+    --shared->nesting;
 }
 
 fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(
@@ -499,9 +555,11 @@ fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(
                     fnd::ClassRegistry::shared().makeObject(kTransactionTypeClassName))) {
         fnd::setValueForKey(*transactionType, "identifier", fnd::Value::integer(identifier));
     }
-    // The slot is taken even without a record, so later indexes stay aligned
-    // with the writer's.
-    archive()->objects.push_back(transactionType);
+    // The index is taken even without a record, so that a later reference to
+    // it reads as none rather than as another record.
+    if (std::optional<int64_t> index = declaredIndex(dictionary)) {
+        archive()->read.emplace(*index, transactionType);
+    }
     return transactionType;
 }
 

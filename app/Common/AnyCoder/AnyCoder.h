@@ -202,6 +202,8 @@ private:
     struct Archive;
     AnyCoder(fnd::Value::Dictionary dictionary, std::shared_ptr<Archive> archive);
     std::shared_ptr<Archive> archive();
+    // Reads the records inside a record of an unknown class for their indexes alone.
+    void takeIndexesInside(const fnd::Value::Dictionary& dictionary);
     void store(std::string_view key, fnd::Value value);
     void fail(std::string reason);
 

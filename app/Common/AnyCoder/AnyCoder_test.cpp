@@ -61,6 +61,7 @@ public:
                entry->systemDate == systemDate && entry->versionDatabase == versionDatabase &&
                entry->tableName == tableName && entry->itemId == itemId;
     }
+    size_t hash() const override { return std::hash<std::string>{}(itemId + "/" + tableName); }
     void encodeWithAnyCoder(AnyCoder& coder) const override {
         coder.encodeString(itemId, "itemId");
         coder.encodeString(tableName, "tableName");
@@ -94,6 +95,7 @@ public:
         const auto* profile = dynamic_cast<const TestProfile*>(&other);
         return profile != nullptr && profile->primaryKey == primaryKey;
     }
+    size_t hash() const override { return std::hash<std::string>{}(primaryKey); }
     void encodeWithAnyCoder(AnyCoder& coder) const override {
         coder.encodeString(primaryKey, "primaryKey");
     }
@@ -131,6 +133,16 @@ public:
         name = coder.decodeStringForKey("name");
         next = coder.decodeObjectForKey("object").object();
     }
+};
+
+// A record of a class that a newer device has and this build does not: it is written like
+// any record, and never registered, so it reads back as its raw dictionary.
+class TestFutureRecord : public fnd::Object, public AnyCoding {
+public:
+    fnd::ObjectPtr inner;
+    std::string className() const override { return "TestFutureRecord"; }
+    void encodeWithAnyCoder(AnyCoder& coder) const override { coder.encodeObject(inner, "object"); }
+    void initWithAnyCoder(AnyCoder&) override {}
 };
 
 // Registered, but not a record: the dictionary archive cannot hold it.
@@ -646,6 +658,44 @@ TEST_F(AnyCoderTest, TransactionTypesAreFoundByIdentifier) {
                     .objectAs<TestTransactionType>();
     ASSERT_TRUE(made);
     EXPECT_EQ(made->identifier, 7);
+}
+
+// A reference holds the index the writer gave its record. A record the reader cannot make
+// still holds its index, and so do the records written inside it; otherwise every later
+// reference would name the record after the one meant.
+TEST_F(AnyCoderTest, RecordsOfUnknownClassesKeepTheirPlaceInTheObjectTable) {
+    auto future = std::make_shared<TestFutureRecord>();
+    auto inner = payee("inner");
+    future->inner = inner;
+    auto after = payee("after");
+    // Indexes: future 0, inner 1 (inside future), after 2; then a reference to each.
+    auto data = AnyCoder::archivedDataWithRootObject(
+        std::vector<fnd::ObjectPtr>{future, after, inner, after, future});
+    ASSERT_TRUE(data.ok());
+    auto elements = unarchived(*data).elements();
+    ASSERT_EQ(elements.size(), 5u);
+
+    ASSERT_TRUE(elements[0].value().isDictionary()) << elements[0].description();
+    EXPECT_EQ(elements[0].value()["1"], fnd::Value("TestFutureRecord"));
+    auto readAfter = elements[1].objectAs<TestPayee>();
+    ASSERT_TRUE(readAfter);
+    EXPECT_EQ(readAfter->name, "after");
+    auto readInner = elements[2].objectAs<TestPayee>();
+    ASSERT_TRUE(readInner) << elements[2].description();
+    EXPECT_EQ(readInner->name, "inner");
+    EXPECT_EQ(elements[3].object(), readAfter);
+    EXPECT_EQ(elements[4].value(), elements[0].value());
+
+    // The same from a hand-made list, where the unknown record is not a whole archive's own.
+    AnyCoder coder(fnd::Value::Dictionary{
+        {"0", fnd::Value::array({fnd::Value::dictionary({{"1", "0n"}, {"2", 0}}),
+                                 fnd::Value::dictionary({{"1", "06"}, {"2", 1}, {"01", "B"}}),
+                                 fnd::Value::dictionary({{"2", 1}})})}});
+    auto listed = coder.decodeArrayForKey("0").elements();
+    ASSERT_EQ(listed.size(), 3u);
+    auto b = listed[1].objectAs<TestPayee>();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(listed[2].object(), b);
 }
 
 // MARK: Failures
