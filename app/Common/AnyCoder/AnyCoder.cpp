@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/foundation/mapping/BSONSerialization.h"
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/KeyValueCoding.h"
 #include "platform/foundation/PropertyTable.h"
@@ -18,9 +19,6 @@ constexpr const char* kIndexKey = "2";
 constexpr const char* kIdentifierKey = "3";
 constexpr const char* kRootArrayKey = "0";
 constexpr const char* kTransactionTypeClassName = "TransactionType";
-// Records nested in records deeper than this read as none, whatever the
-// source of the dictionary.
-constexpr int kMaxNesting = 256;
 
 std::mutex& resolverMutex() {
     static std::mutex mutex;
@@ -43,27 +41,41 @@ std::string cutAtZero(std::string_view text) {
 }
 
 // A plain value as stored: texts (and dictionary keys) cut at an embedded
-// zero, everything else unchanged.
-fnd::Value storedPlain(const fnd::Value& value) {
+// zero, everything else unchanged. None when its lists and dictionaries nest
+// deeper than `room` levels.
+std::optional<fnd::Value> storedPlain(const fnd::Value& value, int room) {
     if (const auto* text = value.string()) {
         return text->find('\0') == std::string::npos ? value : fnd::Value(cutAtZero(*text));
     }
-    if (const auto* array = value.array()) {
+    const auto* array = value.array();
+    const auto* dictionary = value.dictionary();
+    if (array == nullptr && dictionary == nullptr) {
+        return value;
+    }
+    if (room <= 0) {
+        return std::nullopt;
+    }
+    if (array != nullptr) {
         fnd::Value::Array elements;
         elements.reserve(array->size());
         for (const auto& element : *array) {
-            elements.push_back(storedPlain(element));
+            std::optional<fnd::Value> stored = storedPlain(element, room - 1);
+            if (!stored) {
+                return std::nullopt;
+            }
+            elements.push_back(std::move(*stored));
         }
         return fnd::Value(std::move(elements));
     }
-    if (const auto* dictionary = value.dictionary()) {
-        fnd::Value::Dictionary entries;
-        for (const auto& [key, entry] : *dictionary) {
-            entries.insert_or_assign(cutAtZero(key), storedPlain(entry));
+    fnd::Value::Dictionary entries;
+    for (const auto& [key, entry] : *dictionary) {
+        std::optional<fnd::Value> stored = storedPlain(entry, room - 1);
+        if (!stored) {
+            return std::nullopt;
         }
-        return fnd::Value(std::move(entries));
+        entries.insert_or_assign(cutAtZero(key), std::move(*stored));
     }
-    return value;
+    return fnd::Value(std::move(entries));
 }
 
 fnd::Value index64(size_t index) {
@@ -132,7 +144,53 @@ struct AnyCoder::Archive {
     // as a raw dictionary, or read in another order than written, moves no later index.
     std::unordered_map<int64_t, fnd::ArchiveValue> read;
     std::optional<fnd::Error> failure;
+    // Containers (records, lists, dictionaries) open on the current path, as
+    // the BSON document counts them; past the limit the archive fails.
     int nesting = 0;
+    bool tooDeep = false;
+
+    // Opens one container on the current path, or fails the archive (once
+    // failed, nothing deeper is read or written).
+    bool enter() {
+        if (tooDeep || nesting >= fnd::kMaxArchiveNesting) {
+            failTooDeep();
+            return false;
+        }
+        ++nesting;
+        return true;
+    }
+
+    void failTooDeep() {
+        if (tooDeep) {
+            return;
+        }
+        tooDeep = true;
+        // The first failure is the one reported.
+        if (!failure) {
+            failure = fnd::Error(kErrorDomain, kNestingTooDeepError,
+                                 {{fnd::kLocalizedDescriptionKey,
+                                   "The archive nests deeper than " +
+                                       std::to_string(fnd::kMaxArchiveNesting) + " levels"}});
+        }
+    }
+
+    // One container open for the life of the level.
+    class Level {
+    public:
+        explicit Level(Archive& archive) : archive_(archive), open_(archive.enter()) {}
+        ~Level() {
+            if (open_) {
+                --archive_.nesting;
+            }
+        }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        explicit operator bool() const { return open_; }
+
+    private:
+        Archive& archive_;
+        bool open_;
+    };
 
     // The index of the record, or of a record equal to it, already written.
     std::optional<size_t> indexOfWritten(const fnd::ObjectPtr& object) const {
@@ -201,6 +259,8 @@ fnd::Result<fnd::Data> AnyCoder::archivedDataWithRootObject(const fnd::ArchiveVa
     if (root.isObject()) {
         document = coder.encodeAppObject(root.object());
     } else if (root.isArray()) {
+        // The document that holds the list is a level of its own.
+        Archive::Level wrapper(*coder.archive());
         document.emplace(kRootArrayKey, fnd::Value(coder.encodeArray(root)));
     } else {
         return fnd::Error(kErrorDomain, kUnsupportedRootError,
@@ -233,10 +293,13 @@ fnd::Result<fnd::ArchiveValue> AnyCoder::unarchiveObjectWithData(const fnd::Data
                           {{fnd::kLocalizedDescriptionKey, "The data is not a readable archive"}});
     }
     AnyCoder coder(*dictionary);
-    if (dictionary->contains(kRootArrayKey)) {
-        return coder.decodeMutableArrayForKey(kRootArrayKey);
+    fnd::ArchiveValue root = dictionary->contains(kRootArrayKey)
+                                 ? coder.decodeMutableArrayForKey(kRootArrayKey)
+                                 : coder.decodeDictionary(*dictionary);
+    if (const fnd::Error* failure = coder.error()) {
+        return *failure;
     }
-    return coder.decodeDictionary(*dictionary);
+    return root;
 }
 
 // MARK: Form and contents
@@ -376,8 +439,16 @@ void AnyCoder::encodeObject(const fnd::ArchiveValue& value, std::string_view key
 
 fnd::Value AnyCoder::encodeObject(const fnd::ArchiveValue& value) {
     switch (value.kind()) {
-        case fnd::ArchiveValue::Kind::Value:
-            return storedPlain(value.value());
+        case fnd::ArchiveValue::Kind::Value: {
+            auto shared = archive();
+            std::optional<fnd::Value> stored =
+                storedPlain(value.value(), fnd::kMaxArchiveNesting - shared->nesting);
+            if (!stored) {
+                shared->failTooDeep();
+                return fnd::Value();
+            }
+            return std::move(*stored);
+        }
         case fnd::ArchiveValue::Kind::Object:
             return value.object() ? fnd::Value(encodeAppObject(value.object())) : fnd::Value();
         case fnd::ArchiveValue::Kind::Array:
@@ -392,6 +463,10 @@ fnd::Value AnyCoder::encodeObject(const fnd::ArchiveValue& value) {
 }
 
 fnd::Value::Array AnyCoder::encodeArray(const fnd::ArchiveValue& list) {
+    Archive::Level level(*archive());
+    if (!level) {
+        return {};
+    }
     fnd::Value::Array stored;
     for (const auto& element : list.elements()) {
         stored.push_back(encodeObject(element));
@@ -404,6 +479,11 @@ fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
         return {};
     }
     auto shared = archive();
+    // A back-reference or short form is a document of its own, and counts.
+    Archive::Level level(*shared);
+    if (!level) {
+        return {};
+    }
     if (std::optional<size_t> index = shared->indexOfWritten(object)) {
         return {{kIndexKey, index64(*index)}};
     }
@@ -454,12 +534,17 @@ fnd::ArchiveValue AnyCoder::decodeObject(const fnd::Value& stored) {
 }
 
 fnd::ArchiveValue AnyCoder::decodeArray(const fnd::Value::Array& array) {
-    fnd::ArchiveValue::Array elements;
-    elements.reserve(array.size());
-    for (const auto& element : array) {
-        elements.push_back(decodeObject(element));
+    auto shared = archive();
+    fnd::ArchiveValue read;
+    if (Archive::Level level(*shared); level) {
+        fnd::ArchiveValue::Array elements;
+        elements.reserve(array.size());
+        for (const auto& element : array) {
+            elements.push_back(decodeObject(element));
+        }
+        read = fnd::ArchiveValue::array(std::move(elements));
     }
-    return fnd::ArchiveValue::array(std::move(elements));
+    return outermost(*shared, std::move(read));
 }
 
 namespace {
@@ -476,6 +561,20 @@ std::optional<int64_t> declaredIndex(const fnd::Value::Dictionary& dictionary) {
 }  // namespace
 
 fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dictionary) {
+    auto shared = archive();
+    fnd::ArchiveValue read;
+    if (Archive::Level level(*shared); level) {
+        read = decodeRecord(dictionary);
+    }
+    return outermost(*shared, std::move(read));
+}
+
+fnd::ArchiveValue AnyCoder::outermost(const Archive& archive, fnd::ArchiveValue read) {
+    // A failed archive gives none at the outermost level, never part of its graph.
+    return archive.tooDeep && archive.nesting == 0 ? fnd::ArchiveValue() : std::move(read);
+}
+
+fnd::ArchiveValue AnyCoder::decodeRecord(const fnd::Value::Dictionary& dictionary) {
     auto shared = archive();
     const std::optional<int64_t> index = declaredIndex(dictionary);
     if (index) {
@@ -496,7 +595,7 @@ fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dicti
         classNameFromShort(*code) == kTransactionTypeClassName) {
         return decodeAppObjectWithFullObjectOptimization(dictionary);
     }
-    if (code != nullptr && shared->nesting < kMaxNesting) {
+    if (code != nullptr) {
         const fnd::ClassInfo* info =
             fnd::ClassRegistry::shared().classNamed(classNameFromShort(*code));
         fnd::ObjectPtr object = info != nullptr ? info->makeObject() : nullptr;
@@ -507,14 +606,9 @@ fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dicti
                 shared->read.emplace(*index, object);
             }
             AnyCoder nested(dictionary, shared);
-            ++shared->nesting;
             coding->initWithAnyCoder(nested);
-            --shared->nesting;
             return object;
         }
-    }
-    if (shared->nesting >= kMaxNesting) {
-        return fnd::ArchiveValue();
     }
     fnd::ArchiveValue raw{fnd::Value(dictionary)};
     if (nameEntry != dictionary.end() && index) {
@@ -528,14 +622,11 @@ fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dicti
 }
 
 void AnyCoder::takeIndexesInside(const fnd::Value::Dictionary& dictionary) {
-    auto shared = archive();
-    ++shared->nesting;
     for (const auto& [key, value] : dictionary) {
         if (key != kClassNameKey && key != kIndexKey && (value.isDictionary() || value.isArray())) {
             decodeObject(value);
         }
     }
-    --shared->nesting;
 }
 
 fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "app/foundation/mapping/BSONSerialization.h"
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
@@ -789,20 +791,105 @@ TEST_F(AnyCoderTest, DamagedArchivesNeverCrash) {
     }
 }
 
-TEST_F(AnyCoderTest, DeeplyNestedDictionariesStop) {
-    fnd::Value nested = fnd::Value::dictionary({{"1", "TestNode"}, {"2t", fnd::Value()}});
-    for (int i = 0; i < 300; ++i) {
-        fnd::Value::Dictionary outer{{"1", fnd::Value("TestNode")}};
-        outer.emplace("2t", std::move(nested));
-        nested = fnd::Value(std::move(outer));
+// A chain of `length` nodes, each the "object" of the one before: `length` records deep.
+std::shared_ptr<TestNode> nodeChain(int length) {
+    std::shared_ptr<TestNode> head;
+    for (int i = 0; i < length; ++i) {
+        auto link = std::make_shared<TestNode>();
+        link->name = "n" + std::to_string(i);
+        link->next = head;
+        head = link;
     }
-    auto head = AnyCoder(*nested.dictionary()).decodeObject(nested).objectAs<TestNode>();
-    ASSERT_TRUE(head);
-    int depth = 0;
+    return head;
+}
+
+int chainLength(const fnd::ObjectPtr& head) {
+    int length = 0;
     for (fnd::ObjectPtr at = head; at; at = std::static_pointer_cast<TestNode>(at)->next) {
-        ++depth;
+        ++length;
     }
-    EXPECT_LE(depth, 300);
+    return length;
+}
+
+// The same chain as a document from elsewhere could hold it, built by hand.
+fnd::Value::Dictionary nestedNodes(int depth) {
+    fnd::Value::Dictionary inner{{"1", fnd::Value("TestNode")}};
+    for (int i = 1; i < depth; ++i) {
+        inner = fnd::Value::Dictionary{{"1", fnd::Value("TestNode")},
+                                       {"2t", fnd::Value(std::move(inner))}};
+    }
+    return inner;
+}
+
+// One limit for the writer and both readers: nesting exactly to it goes through whole, one
+// level more is an error, never part of the graph, and far deeper never exhausts the stack.
+TEST_F(AnyCoderTest, NestingUpToTheLimitRoundTripsAndDeeperFails) {
+    const int limit = fnd::kMaxArchiveNesting;
+    auto payeeWithPlainNesting = [](int levels) {
+        fnd::Value nested(1);
+        for (int i = 0; i < levels; ++i) {
+            nested = fnd::Value::dictionary({{"x", nested}});
+        }
+        auto record = payee("plain");
+        record->data = fnd::Value::Dictionary{{"x", nested}};
+        return record;
+    };
+    struct Row {
+        const char* name;
+        fnd::ArchiveValue root;
+        int chain;  // the length read back, or 0 when the archive must fail
+    };
+    const Row rows[] = {
+        {"chain at the limit", nodeChain(limit), limit},
+        {"chain one deeper", nodeChain(limit + 1), 0},
+        {"chain far deeper", nodeChain(5000), 0},
+        // The document that holds a list is a level, and so is the list.
+        {"chain in a list at the limit", fnd::ArchiveValue::array({nodeChain(limit - 2)}),
+         limit - 2},
+        {"chain in a list one deeper", fnd::ArchiveValue::array({nodeChain(limit - 1)}), 0},
+        // The record and its dictionary are two levels.
+        {"plain dictionaries at the limit", payeeWithPlainNesting(limit - 2), 1},
+        {"plain dictionaries one deeper", payeeWithPlainNesting(limit - 1), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto data = AnyCoder::archivedDataWithRootObject(row.root);
+        if (row.chain == 0) {
+            ASSERT_FALSE(data.ok());
+            EXPECT_EQ(data.error().code, AnyCoder::kNestingTooDeepError);
+            continue;
+        }
+        ASSERT_TRUE(data.ok()) << data.error().localizedDescription();
+        fnd::ArchiveValue read = unarchived(*data);
+        fnd::ObjectPtr head = read.isArray() ? read.elements().at(0).object() : read.object();
+        if (std::dynamic_pointer_cast<TestNode>(head)) {
+            EXPECT_EQ(chainLength(head), row.chain);
+        } else {
+            EXPECT_TRUE(std::dynamic_pointer_cast<TestPayee>(head));
+        }
+    }
+}
+
+TEST_F(AnyCoderTest, DocumentsNestedPastTheLimitFailToRead) {
+    const int limit = fnd::kMaxArchiveNesting;
+    // Through the bytes: the document reader refuses them.
+    auto atLimit = unarchived(BSONSerialization::BSONDataFromDictionary(nestedNodes(limit)));
+    EXPECT_EQ(chainLength(atLimit.object()), limit);
+    auto deeper = AnyCoder::unarchiveObjectWithData(
+        BSONSerialization::BSONDataFromDictionary(nestedNodes(limit + 1)));
+    ASSERT_FALSE(deeper.ok());
+    EXPECT_EQ(deeper.error().code, AnyCoder::kUnreadableDataError);
+
+    // Over a dictionary given directly: the record reader refuses them.
+    AnyCoder fits;
+    EXPECT_EQ(chainLength(fits.decodeDictionary(nestedNodes(limit)).object()), limit);
+    EXPECT_EQ(fits.error(), nullptr);
+    for (int depth : {limit + 1, 5000}) {
+        AnyCoder reader;
+        EXPECT_TRUE(reader.decodeDictionary(nestedNodes(depth)).isNone()) << depth;
+        ASSERT_NE(reader.error(), nullptr) << depth;
+        EXPECT_EQ(reader.error()->code, AnyCoder::kNestingTooDeepError);
+    }
 }
 
 // MARK: Keyed form
