@@ -37,7 +37,8 @@ inline constexpr int kMaxValueDepth = 2 * kMaxArchiveNesting + 5;
 
 Data bytesFromPropertyList(const Value& root);
 // Checks every length against the input; anything that does not fit gives
-// kCoderReadCorruptError.
+// kCoderReadCorruptError. A claimed count never reserves memory ahead of the
+// elements really read.
 Result<Value> propertyListFromBytes(const Data& data);
 
 }  // namespace keyed_archive
