@@ -142,7 +142,7 @@ struct AnyCoder::Archive {
     std::unordered_multimap<size_t, size_t> byHash;
     // Reading: each record under the index its archive gave it ("2"), so that a record read
     // as a raw dictionary, or read in another order than written, moves no later index.
-    std::unordered_map<int64_t, fnd::ArchiveValue> read;
+    std::unordered_map<int64_t, fnd::ArchiveValue> readByIndex;
     std::optional<fnd::Error> failure;
     // Containers (records, lists, dictionaries) open on the current path, as
     // the BSON document counts them; past the limit the archive fails.
@@ -578,7 +578,7 @@ fnd::ArchiveValue AnyCoder::decodeRecord(const fnd::Value::Dictionary& dictionar
     auto shared = archive();
     const std::optional<int64_t> index = declaredIndex(dictionary);
     if (index) {
-        if (auto found = shared->read.find(*index); found != shared->read.end()) {
+        if (auto found = shared->readByIndex.find(*index); found != shared->readByIndex.end()) {
             return found->second;
         }
         // A bare back-reference to a record not decoded (yet): the archive is
@@ -603,7 +603,7 @@ fnd::ArchiveValue AnyCoder::decodeRecord(const fnd::Value::Dictionary& dictionar
             // Registered before it is filled, so that back-references inside
             // it find it.
             if (index) {
-                shared->read.emplace(*index, object);
+                shared->readByIndex.emplace(*index, object);
             }
             AnyCoder nested(dictionary, shared);
             coding->initWithAnyCoder(nested);
@@ -615,16 +615,43 @@ fnd::ArchiveValue AnyCoder::decodeRecord(const fnd::Value::Dictionary& dictionar
         // A record of a class this build does not know (a newer device's) keeps its index,
         // and the records written inside it take theirs, so that every later reference
         // still finds the record it names.
-        shared->read.emplace(*index, raw);
-        takeIndexesInside(dictionary);
+        shared->readByIndex.emplace(*index, raw);
+        for (const auto& [key, entry] : dictionary) {
+            if (key != kClassNameKey && key != kIndexKey) {
+                takeIndexesInside(entry);
+            }
+        }
     }
     return raw;
 }
 
-void AnyCoder::takeIndexesInside(const fnd::Value::Dictionary& dictionary) {
-    for (const auto& [key, value] : dictionary) {
-        if (key != kClassNameKey && key != kIndexKey && (value.isDictionary() || value.isArray())) {
-            decodeObject(value);
+void AnyCoder::takeIndexesInside(const fnd::Value& value) {
+    auto shared = archive();
+    if (const auto* array = value.array()) {
+        if (Archive::Level level(*shared); level) {
+            for (const auto& element : *array) {
+                takeIndexesInside(element);
+            }
+        }
+        return;
+    }
+    const auto* dictionary = value.dictionary();
+    if (dictionary == nullptr) {
+        return;
+    }
+    Archive::Level level(*shared);
+    if (!level) {
+        return;
+    }
+    const std::optional<int64_t> index = declaredIndex(*dictionary);
+    if (index && dictionary->contains(kClassNameKey)) {
+        // Read no further than the record that holds it: as its raw dictionary, made into
+        // no object (nothing of an unreadable record runs).
+        shared->readByIndex.emplace(*index, fnd::ArchiveValue(value));
+    }
+    for (const auto& [key, entry] : *dictionary) {
+        if (key != kClassNameKey && key != kIndexKey) {
+            takeIndexesInside(entry);
         }
     }
 }
@@ -649,7 +676,7 @@ fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(
     // The index is taken even without a record, so that a later reference to
     // it reads as none rather than as another record.
     if (std::optional<int64_t> index = declaredIndex(dictionary)) {
-        archive()->read.emplace(*index, transactionType);
+        archive()->readByIndex.emplace(*index, transactionType);
     }
     return transactionType;
 }

@@ -210,8 +210,9 @@ private:
     struct Archive;
     AnyCoder(fnd::Value::Dictionary dictionary, std::shared_ptr<Archive> archive);
     std::shared_ptr<Archive> archive();
-    // Reads the records inside a record of an unknown class for their indexes alone.
-    void takeIndexesInside(const fnd::Value::Dictionary& dictionary);
+    // Gives the records inside a value of a record of an unknown class their indexes, each
+    // as its raw dictionary.
+    void takeIndexesInside(const fnd::Value& value);
     // decodeDictionary within its level.
     fnd::ArchiveValue decodeRecord(const fnd::Value::Dictionary& dictionary);
     static fnd::ArchiveValue outermost(const Archive& archive, fnd::ArchiveValue read);

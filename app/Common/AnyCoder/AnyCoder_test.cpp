@@ -663,8 +663,9 @@ TEST_F(AnyCoderTest, TransactionTypesAreFoundByIdentifier) {
 }
 
 // A reference holds the index the writer gave its record. A record the reader cannot make
-// still holds its index, and so do the records written inside it; otherwise every later
-// reference would name the record after the one meant.
+// still holds its index, and so do the records written inside it (read no further than the
+// record that holds them: as raw dictionaries); otherwise every later reference would name the
+// record after the one meant.
 TEST_F(AnyCoderTest, RecordsOfUnknownClassesKeepTheirPlaceInTheObjectTable) {
     auto future = std::make_shared<TestFutureRecord>();
     auto inner = payee("inner");
@@ -682,9 +683,8 @@ TEST_F(AnyCoderTest, RecordsOfUnknownClassesKeepTheirPlaceInTheObjectTable) {
     auto readAfter = elements[1].objectAs<TestPayee>();
     ASSERT_TRUE(readAfter);
     EXPECT_EQ(readAfter->name, "after");
-    auto readInner = elements[2].objectAs<TestPayee>();
-    ASSERT_TRUE(readInner) << elements[2].description();
-    EXPECT_EQ(readInner->name, "inner");
+    ASSERT_TRUE(elements[2].value().isDictionary()) << elements[2].description();
+    EXPECT_EQ(elements[2].value()["01"], fnd::Value("inner"));
     EXPECT_EQ(elements[3].object(), readAfter);
     EXPECT_EQ(elements[4].value(), elements[0].value());
 
