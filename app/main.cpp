@@ -13,6 +13,7 @@
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/model/ModelClasses.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
 
+    // Classes reached only by name (archives, the journal) exist from here on.
+    orv::registerModelClasses();
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile();

@@ -11,9 +11,13 @@ set(ORVANE_ROOT ${CMAKE_SOURCE_DIR})
 #   [DEPS <targets linked publicly>...]
 #   [PRIVATE_DEPS <targets linked privately>...]
 #   [TEST_DEPS <extra targets for the tests>...]
+#   [TEST_MAIN <source of the test program's main>]
 #   [RECURSE])
+#
+# TEST_MAIN serves a library whose classes register at start-up: its test
+# main calls the library's start-up function, then fnd::testing::runAllTests.
 function(orvane_library target)
-  cmake_parse_arguments(ARG "RECURSE" "LABEL" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "LABEL;TEST_MAIN" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
   else()
@@ -46,9 +50,16 @@ function(orvane_library target)
 
   if(tests)
     set(test_target ${target}_tests)
-    add_executable(${test_target} ${tests})
+    if(ARG_TEST_MAIN)
+      set(test_main ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TEST_MAIN})
+      set(test_support fnd_testing)
+    else()
+      set(test_main)
+      set(test_support fnd_testing_main)
+    endif()
+    add_executable(${test_target} ${tests} ${test_main})
     target_link_libraries(${test_target} PRIVATE ${target} ${ARG_PRIVATE_DEPS}
-                          ${ARG_TEST_DEPS} fnd_testing GTest::gmock)
+                          ${ARG_TEST_DEPS} ${test_support} GTest::gmock)
     if(ORVANE_UNITY_BUILD)
       set_target_properties(${test_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     endif()

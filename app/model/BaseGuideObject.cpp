@@ -5,7 +5,7 @@
 
 namespace orv {
 
-ORV_PROPERTIES(BaseGuideObject, BaseSyncObject) {
+ORV_CLASS(BaseGuideObject, BaseSyncObject) {
     p.add("imageName", &BaseGuideObject::imageName, &BaseGuideObject::setImageName);
     p.add("isDeleted", &BaseGuideObject::isDeleted, &BaseGuideObject::setIsDeleted);
 }

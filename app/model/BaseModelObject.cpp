@@ -10,7 +10,7 @@
 
 namespace orv {
 
-ORV_PROPERTIES(BaseModelObject, BaseGuideObject) {
+ORV_CLASS(BaseModelObject, BaseGuideObject) {
     p.add("sum", &BaseModelObject::sum, &BaseModelObject::setSum);
     p.add("description", &BaseModelObject::description_);
     p.add("date", &BaseModelObject::date_);

@@ -6,7 +6,7 @@
 
 namespace orv {
 
-ORV_PROPERTIES(BaseObject, Object) {
+ORV_CLASS(BaseObject, Object) {
     p.add("primaryKey", &BaseObject::primaryKey_);
 }
 

@@ -218,6 +218,21 @@ TEST_F(BaseObjectTest, SettingTheIconNameDropsTheCachedPictures) {
     item->setImageName("cart");
     EXPECT_FALSE(item->cachedImage().has_value());
     EXPECT_FALSE(item->cachedArcImage().has_value());
+
+    // Taking another record's fields sets the icon name through the same setter: pictures of
+    // the old icon never stay beside the new name (nor beside the same name copied again).
+    for (const char* otherName : {"bag", "cart"}) {
+        SCOPED_TRACE(otherName);
+        auto other = TestItem::create();
+        other->setImageName(otherName);
+        item->setImageName("cart");
+        item->setCachedImage(fnd::Data::fromString("a"));
+        item->setCachedArcImage(fnd::Data::fromString("b"));
+        item->copyPropertyFromObject(*other);
+        EXPECT_EQ(item->imageName(), otherName);
+        EXPECT_FALSE(item->cachedImage().has_value());
+        EXPECT_FALSE(item->cachedArcImage().has_value());
+    }
 }
 
 TEST_F(BaseObjectTest, ZeroRateGuard) {

@@ -4,7 +4,7 @@
 
 namespace orv {
 
-ORV_PROPERTIES(BaseSyncObject, BaseObject) {
+ORV_CLASS(BaseSyncObject, BaseObject) {
     p.add("name", &BaseSyncObject::name, &BaseSyncObject::setName);
 }
 

@@ -2,20 +2,33 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "app/model/ModelEnvironment.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
 
+// How a reference holds the record it names.
+enum class ReferenceHold {
+    // For as long as the reference: a transaction's account, payee or class.
+    Strong,
+    // Weakly, for a back link to a record that holds the referring one (a category's parent,
+    // which holds its subcategories), so that the two never keep each other alive and a decoded
+    // parent and child are freed with their last holder. Once the record is freed, the next
+    // read looks its key up again.
+    Weak,
+};
+
 // A reference from one record to another: the key, and the record it names, resolved on first
 // read through the open profile's logic of the referenced class (ModelEnvironment::lookUpRecord)
-// and then held. A key that names no record reads as none and is looked up again on the next
-// read; an empty key is never looked up. A reference therefore follows the open profile.
+// and then held (strongly, or weakly for a back link). A key that names no record reads as none
+// and is looked up again on the next read; an empty key is never looked up. A reference
+// therefore follows the open profile.
 //
 // The owning record keeps the key field and the object field under the reference's names
 // (`payeePrimaryKey`, `payee`) and forwards its accessors here.
-template <typename T>
+template <typename T, ReferenceHold Hold = ReferenceHold::Strong>
 class LazyReference {
 public:
     const std::string& key() const { return key_; }
@@ -27,15 +40,17 @@ public:
 
     // The held record, else the record the key names in the open profile, or null.
     std::shared_ptr<T> get() const {
-        if (object_ || key_.empty()) {
-            return object_;
+        if (std::shared_ptr<T> held = cached(); held || key_.empty()) {
+            return held;
         }
         const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classOf<T>();
         if (info == nullptr) {
             return nullptr;
         }
-        object_ = std::dynamic_pointer_cast<T>(ModelEnvironment::lookUpRecord(info->name(), key_));
-        return object_;
+        std::shared_ptr<T> found =
+            std::dynamic_pointer_cast<T>(ModelEnvironment::lookUpRecord(info->name(), key_));
+        object_ = found;
+        return found;
     }
 
     // Holds the record and takes its key; null sets `emptyKey` (the owner's choice of "" or a
@@ -46,11 +61,24 @@ public:
     }
 
     // The held record without looking anything up.
-    const std::shared_ptr<T>& cached() const { return object_; }
+    std::shared_ptr<T> cached() const {
+        if constexpr (Hold == ReferenceHold::Weak) {
+            return object_.lock();
+        } else {
+            return object_;
+        }
+    }
 
 private:
+    using Holder =
+        std::conditional_t<Hold == ReferenceHold::Weak, std::weak_ptr<T>, std::shared_ptr<T>>;
+
     std::string key_;
-    mutable std::shared_ptr<T> object_;
+    mutable Holder object_;
 };
+
+// A back link: a reference to a record that holds the referring one.
+template <typename T>
+using BackReference = LazyReference<T, ReferenceHold::Weak>;
 
 }  // namespace orv

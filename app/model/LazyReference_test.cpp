@@ -16,6 +16,7 @@
 namespace orv {
 namespace {
 
+using testing::TestFolder;
 using testing::TestItem;
 using testing::TestRecord;
 
@@ -36,12 +37,16 @@ class LazyReferenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         LogicFactory::shared().registerLogicClass<FakeItemLogic>("TestItem");
+        LogicFactory::shared().registerLogicClass<FakeItemLogic>("TestFolder");
         scope_.environment->provider = provider_;
     }
-    void TearDown() override { LogicFactory::shared().unregisterLogicClass("TestItem"); }
+    void TearDown() override {
+        LogicFactory::shared().unregisterLogicClass("TestItem");
+        LogicFactory::shared().unregisterLogicClass("TestFolder");
+    }
 
-    FakeItemLogic& logic() {
-        return *std::dynamic_pointer_cast<FakeItemLogic>(provider_->getLogicForType("TestItem"));
+    FakeItemLogic& logic(const std::string& className = "TestItem") {
+        return *std::dynamic_pointer_cast<FakeItemLogic>(provider_->getLogicForType(className));
     }
 
     std::shared_ptr<BaseProvider> provider_ = std::make_shared<BaseProvider>();
@@ -107,6 +112,55 @@ TEST_F(LazyReferenceTest, SettingTheObjectTakesItsKey) {
     EXPECT_EQ(record.itemPrimaryKey(), "");
     EXPECT_EQ(record.item(), nullptr);
     EXPECT_TRUE(logic().lookups.empty());
+}
+
+// A parent holds its children and each child refers back to it. Read back through either
+// archive form, such a graph is freed with its last holder, as the originals are.
+TEST_F(LazyReferenceTest, DecodedParentsAndChildrenAreFreedWithTheirLastHolder) {
+    auto parent = TestFolder::create();
+    parent->addChild(TestFolder::create());
+    parent->addChild(TestFolder::create());
+    for (bool keyed : {false, true}) {
+        SCOPED_TRACE(keyed ? "keyed archive" : "dictionary archive");
+        std::weak_ptr<TestFolder> readParent;
+        std::weak_ptr<TestFolder> readChild;
+        {
+            auto read = keyed ? testing::throughKeyedArchive<TestFolder>(parent)
+                              : testing::throughDictionary<TestFolder>(parent);
+            ASSERT_TRUE(read);
+            ASSERT_EQ(read->children().size(), 2u);
+            EXPECT_EQ(read->children()[0]->parent(), read);
+            EXPECT_EQ(read->children()[1]->parent(), read);
+            readParent = read;
+            readChild = read->children()[1];
+        }
+        EXPECT_TRUE(readParent.expired());
+        EXPECT_TRUE(readChild.expired());
+    }
+    std::weak_ptr<TestFolder> original = parent;
+    std::weak_ptr<TestFolder> originalChild = parent->children()[0];
+    parent.reset();
+    EXPECT_TRUE(original.expired());
+    EXPECT_TRUE(originalChild.expired());
+    EXPECT_TRUE(logic("TestFolder").lookups.empty());
+}
+
+// A child read on its own keeps its parent's key; the parent that came with it is freed, and
+// the back reference then finds the open profile's record by that key.
+TEST_F(LazyReferenceTest, BackReferencesLookTheirKeyUpOnceTheRecordIsFreed) {
+    auto parent = TestFolder::create();
+    auto child = TestFolder::create();
+    parent->addChild(child);
+    logic("TestFolder").records[parent->primaryKey()] = parent;
+
+    auto read = testing::throughDictionary<TestFolder>(child);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->parentPrimaryKey(), parent->primaryKey());
+    EXPECT_EQ(read->parent(), parent);
+    EXPECT_EQ(logic("TestFolder").lookups, std::vector<std::string>{parent->primaryKey()});
+    // Held from then on while the profile holds it.
+    EXPECT_EQ(read->parent(), parent);
+    EXPECT_EQ(logic("TestFolder").lookups.size(), 1u);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "app/model/Object.h"
 
-#include <functional>
-
 #include "app/Common/AnyCoder/AnyCoder.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
 
-ORV_REGISTER_CLASS(Object, fnd::Object);
+ORV_CLASS(Object, fnd::Object) {}
 
 void Object::encodeWithAnyCoder(AnyCoder& coder) const {
     (void)coder;
@@ -19,10 +17,6 @@ void Object::initWithAnyCoder(AnyCoder& coder) {
 
 void Object::applyCreationDefaults() {
     creationDefaultsApplied_ = true;
-}
-
-size_t Object::hash() const {
-    return std::hash<const void*>{}(static_cast<const void*>(this));
 }
 
 }  // namespace orv

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <cstddef>
 #include <memory>
 
 #include "app/Common/AnyCoder/AnyCoding.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Object.h"
 
 namespace orv {
@@ -35,8 +35,7 @@ public:
     // Whether the object was made by create() (or had its defaults applied since).
     bool creationDefaultsApplied() const { return creationDefaultsApplied_; }
 
-    // A hash that agrees with isEqual: identity, unless a class compares by value.
-    virtual size_t hash() const;
+    ORV_DECLARE_PROPERTIES(Object);
 
     // A new object with its creation defaults.
     template <typename T>

@@ -11,7 +11,7 @@
 
 namespace orv {
 
-ORV_PROPERTIES(Sync, Object) {
+ORV_CLASS(Sync, Object) {
     p.add("itemId", &Sync::itemId_);
     p.add("tableName", &Sync::tableName_);
     p.add("syncCount", &Sync::syncCount_);

@@ -11,7 +11,7 @@
 
 namespace orv {
 
-ORV_PROPERTIES(UserAccount, BaseObject) {
+ORV_CLASS(UserAccount, BaseObject) {
     p.add("name", &UserAccount::name_);
     p.add("email", &UserAccount::email_);
     p.add("isLast", &UserAccount::isLast_);

@@ -4,6 +4,7 @@
 
 #include "app/settings/FamilySyncSettings.h"
 #include "app/settings/SettingsHandler.h"
+#include "app/settings/SettingsStores.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Sandbox.h"
@@ -314,6 +315,36 @@ TEST_F(AppWideSettingsTest, EditionFlagsAndBudgetPeriodsFollowAnotherDevicesChan
     EXPECT_TRUE(settings->calls[0].first);
     EXPECT_EQ(settings->calls[0].second, "PROFILE1");
     EXPECT_FALSE(AppWideSettings::useiPadVersion());
+}
+
+// The key-value store is the one source of the edition flags: a flag it does not hold (an
+// edition no device uses any more) is mirrored as NO, never left at what was mirrored before.
+TEST_F(AppWideSettingsTest, EditionFlagsMissingFromTheKeyValueStoreAreMirroredAsNo) {
+    struct Flag {
+        const char* key;
+        bool (*use)();
+    };
+    const Flag flags[] = {
+        {AppWideSettings::kiPhoneVersionKey, AppWideSettings::useiPhoneVersion},
+        {AppWideSettings::kiPhoneFreeVersionKey, AppWideSettings::useiPhoneFreeVersion},
+        {AppWideSettings::kiPadVersionKey, AppWideSettings::useiPadVersion},
+        {AppWideSettings::kiPadFreeVersionKey, AppWideSettings::useiPadFreeVersion},
+        {AppWideSettings::kMacVersionKey, AppWideSettings::useMacVersion},
+    };
+    // Mirrored earlier: every edition in use.
+    for (const Flag& flag : flags) {
+        inner().setObject(fnd::Value(true), flag.key);
+    }
+    // Now the store holds the phone edition alone.
+    SettingsStores::keyValueStore()->setBool(true, AppWideSettings::kiPhoneVersionKey);
+
+    AppWideSettings::updateFromiCloud(nullptr);
+    for (const Flag& flag : flags) {
+        SCOPED_TRACE(flag.key);
+        const bool inStore = std::string(flag.key) == AppWideSettings::kiPhoneVersionKey;
+        EXPECT_EQ(flag.use(), inStore);
+        EXPECT_EQ(inner().objectForKey(flag.key), fnd::Value(inStore));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/foundation/ClassRegistry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 
@@ -98,17 +99,52 @@ ClassRegistry& ClassRegistry::shared() {
     return registry;
 }
 
+namespace {
+
+// A name that stands for two classes, or a class known under two names, would make archives
+// and look-ups by name depend on which registration ran last: a programming fault, stopped
+// at start-up before any archive is read or written.
+[[noreturn]] void abortOnClash(const std::string& message) {
+    std::fprintf(stderr, "ClassRegistry: %s\n", message.c_str());
+    std::abort();
+}
+
+}  // namespace
+
 const ClassInfo& ClassRegistry::registerClass(std::string name, std::type_index type,
                                               std::optional<std::type_index> superType,
                                               ClassInfo::Factory factory,
                                               ClassInfo::Declarer declarer) {
     std::unique_lock lock(mutex_);
+    const auto byName = byName_.find(name);
+    const auto byType = byType_.find(type);
+    if (byName != byName_.end() && byName->second->type() != type) {
+        abortOnClash("two classes registered under the name \"" + name + "\": " +
+                     demangledTypeName(byName->second->type()) + " and " + demangledTypeName(type));
+    }
+    if (byType != byType_.end() && byType->second->name() != name) {
+        abortOnClash("one class registered under two names: " + demangledTypeName(type) + " as \"" +
+                     byType->second->name() + "\" and \"" + name + "\"");
+    }
+    if (byName != byName_.end()) {
+        return *byName->second;
+    }
     all_.push_back(std::make_unique<ClassInfo>(std::move(name), type, superType, std::move(factory),
                                                std::move(declarer)));
     const ClassInfo* info = all_.back().get();
-    byName_[info->name()] = info;
-    byType_[type] = info;
+    byName_.emplace(info->name(), info);
+    byType_.emplace(type, info);
     return *info;
+}
+
+std::vector<const ClassInfo*> ClassRegistry::allClasses() const {
+    std::shared_lock lock(mutex_);
+    std::vector<const ClassInfo*> classes;
+    classes.reserve(all_.size());
+    for (const auto& info : all_) {
+        classes.push_back(info.get());
+    }
+    return classes;
 }
 
 const ClassInfo* ClassRegistry::classNamed(std::string_view name) const {

@@ -65,16 +65,25 @@ private:
 };
 
 // The process-wide registry from class name (and C++ type) to class.
-// Classes register while the program loads; lookups may come from any thread.
+//
+// A library's classes register through its start-up function (registerModelClasses(), ...),
+// which the program's main and the test programs call before anything is read by name. A
+// static initialiser inside a static library is not enough: the linker leaves out an object
+// file that nothing refers to, and its registration with it, so a class reached only by name
+// (unarchiving, makeObject) would silently be missing. Lookups may come from any thread.
 class ClassRegistry {
 public:
     static ClassRegistry& shared();
 
-    // Registers a class; a second registration of the same type or name
-    // replaces the first.
+    // Registers a class. Registering the same class under the same name again answers the
+    // first registration; two classes under one name, or one class under two names, abort the
+    // program with a message naming both.
     const ClassInfo& registerClass(std::string name, std::type_index type,
                                    std::optional<std::type_index> superType,
                                    ClassInfo::Factory factory, ClassInfo::Declarer declarer);
+
+    // Every registered class, in the order of registration.
+    std::vector<const ClassInfo*> allClasses() const;
 
     const ClassInfo* classNamed(std::string_view name) const;
     const ClassInfo* classForType(std::type_index type) const;
@@ -140,27 +149,41 @@ const ClassInfo& registerClass(std::string name = {}) {
 #define ORV_CONCAT_INNER(a, b) a##b
 #define ORV_CONCAT(a, b) ORV_CONCAT_INNER(a, b)
 
-// In the class body: declares the function that fills the class's table.
-#define ORV_DECLARE_PROPERTIES(Class)    \
-    friend struct ::fnd::PropertyAccess; \
+// In the class body (in a public section): declares the function that fills the class's
+// table and the one that registers the class (defined by ORV_CLASS).
+#define ORV_DECLARE_PROPERTIES(Class)                   \
+    static const ::fnd::ClassInfo& registerClassInfo(); \
+    friend struct ::fnd::PropertyAccess;                \
     static void declareProperties(::fnd::PropertyTableBuilder<Class>& p)
 
-// In the class's .cpp file: registers the class and opens the block that
-// declares its properties, once, for every mapping, archive and key-value
-// access:
-//     ORV_PROPERTIES(Payee, BaseObject) {
+// In the class's .cpp file of a library: defines Class::registerClassInfo(), which registers
+// the class as a subclass of Super, and opens the block that declares its properties, once,
+// for every mapping, archive and key-value access:
+//     ORV_CLASS(Payee, BaseObject) {
 //         p.add("name", &Payee::name_);
 //         p.add("sum", &Payee::sum, &Payee::setSum);
 //     }
-#define ORV_PROPERTIES(Class, Super) ORV_PROPERTIES_NAMED(Class, Super, "")
+// Nothing registers by itself: the library's start-up function calls
+// Payee::registerClassInfo() (see ClassRegistry).
+#define ORV_CLASS(Class, Super) ORV_CLASS_NAMED(Class, Super, "")
 
 // The same for a class whose className() is overridden with another name.
+#define ORV_CLASS_NAMED(Class, Super, Name)              \
+    const ::fnd::ClassInfo& Class::registerClassInfo() { \
+        return ::fnd::registerClass<Class, Super>(Name); \
+    }                                                    \
+    void Class::declareProperties([[maybe_unused]] ::fnd::PropertyTableBuilder<Class>& p)
+
+// For classes of a test program only: registers the class while the program loads and opens
+// its property block. A test's own object files are always linked, so the registration cannot
+// be lost there; never use these inside a library (see ClassRegistry).
+#define ORV_PROPERTIES(Class, Super) ORV_PROPERTIES_NAMED(Class, Super, "")
 #define ORV_PROPERTIES_NAMED(Class, Super, Name)                                             \
     [[maybe_unused]] static const ::fnd::ClassInfo& ORV_CONCAT(orvClassInfo_, __COUNTER__) = \
         ::fnd::registerClass<Class, Super>(Name);                                            \
     void Class::declareProperties([[maybe_unused]] ::fnd::PropertyTableBuilder<Class>& p)
 
-// Registers a class that declares no properties (factory and chain only).
+// Registers a class of a test program that declares no properties (factory and chain only).
 #define ORV_REGISTER_CLASS(Class, Super) ORV_REGISTER_CLASS_NAMED(Class, Super, "")
 #define ORV_REGISTER_CLASS_NAMED(Class, Super, Name)                                         \
     [[maybe_unused]] static const ::fnd::ClassInfo& ORV_CONCAT(orvClassInfo_, __COUNTER__) = \

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace fnd {
 namespace {
 
@@ -89,6 +91,37 @@ TEST(ClassRegistryTest, PropertiesAreInheritedAndRedeclarationsWin) {
     EXPECT_EQ(square->propertyNamed("label")->getter(object), PropertyValue("own"));
     EXPECT_NE(square->setterNamed("setSide:"), nullptr);
     EXPECT_EQ(square->setterNamed("setArea:"), nullptr);
+}
+
+class RegFirst : public Object {};
+class RegClashA : public Object {};
+class RegClashB : public Object {};
+
+TEST(ClassRegistryTest, RegisteringAClassAgainAnswersTheFirstRegistration) {
+    const ClassInfo& first = registerClass<RegFirst, Object>("RegTwiceSameName");
+    const ClassInfo& again = registerClass<RegFirst, Object>("RegTwiceSameName");
+    EXPECT_EQ(&first, &again);
+    const auto all = ClassRegistry::shared().allClasses();
+    EXPECT_EQ(std::count(all.begin(), all.end(), &first), 1);
+    EXPECT_EQ(ClassRegistry::shared().classOf<RegFirst>(), &first);
+}
+
+void registerTwoClassesUnderOneName() {
+    registerClass<RegClashA, Object>("RegClash");
+    registerClass<RegClashB, Object>("RegClash");
+}
+
+void registerOneClassUnderTwoNames() {
+    registerClass<RegClashA, Object>("RegOneName");
+    registerClass<RegClashA, Object>("RegOtherName");
+}
+
+// Which class a name stands for must never depend on the order of registration.
+TEST(ClassRegistryDeathTest, ClashingRegistrationsStopTheProgram) {
+    EXPECT_DEATH(registerTwoClassesUnderOneName(),
+                 "two classes registered under the name \"RegClash\": RegClashA and RegClashB");
+    EXPECT_DEATH(registerOneClassUnderTwoNames(),
+                 "one class registered under two names: RegClashA as \"RegOneName\"");
 }
 
 }  // namespace

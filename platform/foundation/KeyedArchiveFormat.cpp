@@ -124,6 +124,9 @@ private:
 
 struct Corrupt {};
 
+// The most elements of a list given room before they are read.
+constexpr uint32_t kElementsReservedAhead = 64;
+
 class Reader {
 public:
     Reader(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(length) {}
@@ -170,10 +173,14 @@ public:
                 return Value(Date(take<double>()));
             case kArray: {
                 // Every element takes at least one byte: a count beyond the
-                // remaining bytes is a lie and is refused before reserving.
+                // remaining bytes is a lie and is refused. A count within
+                // them may still be one (and every list nested in the first
+                // element may claim the same bytes again), so room is made
+                // ahead for a few elements only; the list grows with what is
+                // really read.
                 const uint32_t count = countOfAtLeast(1);
                 Value::Array array;
-                array.reserve(count);
+                array.reserve(std::min<uint32_t>(count, kElementsReservedAhead));
                 for (uint32_t i = 0; i < count; ++i) {
                     array.push_back(value(depth + 1));
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
@@ -28,12 +29,16 @@ inline constexpr const char* kReferenceKey = "$ref";
 inline constexpr const char* kDictionaryKey = "$dict";
 inline constexpr int64_t kVersion = 1;
 
-// Nesting of plain values deeper than this is refused when reading.
-inline constexpr int kMaxValueDepth = 256;
+// Nesting of the layout's values deeper than this is refused when reading. The archive's own
+// limit (kMaxArchiveNesting, enforced by the archiver and unarchiver) bounds it: objects are
+// flat in "$objects", an object's values sit four levels down, and an archived dictionary takes
+// two levels ({"$dict": {...}}), a list one.
+inline constexpr int kMaxValueDepth = 2 * kMaxArchiveNesting + 5;
 
 Data bytesFromPropertyList(const Value& root);
 // Checks every length against the input; anything that does not fit gives
-// kCoderReadCorruptError.
+// kCoderReadCorruptError. A claimed count never reserves memory ahead of the
+// elements really read.
 Result<Value> propertyListFromBytes(const Data& data);
 
 }  // namespace keyed_archive

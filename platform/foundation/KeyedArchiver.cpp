@@ -12,29 +12,6 @@ namespace fnd {
 
 using namespace keyed_archive;
 
-namespace {
-
-Value escapedPlain(const Value& value) {
-    if (const auto* array = value.array()) {
-        Value::Array elements;
-        elements.reserve(array->size());
-        for (const auto& element : *array) {
-            elements.push_back(escapedPlain(element));
-        }
-        return Value(std::move(elements));
-    }
-    if (const auto* dictionary = value.dictionary()) {
-        Value::Dictionary entries;
-        for (const auto& [key, entry] : *dictionary) {
-            entries.emplace(key, escapedPlain(entry));
-        }
-        return Value::dictionary({{kDictionaryKey, Value(std::move(entries))}});
-    }
-    return value;
-}
-
-}  // namespace
-
 struct KeyedArchiver::State {
     explicit State(KeyedArchiver& owner) : archiver(owner) {}
 
@@ -49,12 +26,55 @@ struct KeyedArchiver::State {
     std::vector<Value::Dictionary> containers{1};
     std::optional<Error> failure;
     std::optional<Data> finished;
+    // Containers (objects, lists, dictionaries) open on the current path.
+    int nesting = 0;
 
     void fail(std::string reason) {
         if (!failure) {
             failure = Error(kKeyedArchiveErrorDomain, kCoderInvalidValueError,
                             {{kLocalizedDescriptionKey, std::move(reason)}});
         }
+    }
+
+    // Opens one container on the current path; past the archive's limit the archive fails and
+    // nothing deeper is written (a value built too deep must not exhaust the stack either).
+    bool enter() {
+        if (nesting >= kMaxArchiveNesting) {
+            fail("The archive would nest deeper than " + std::to_string(kMaxArchiveNesting) +
+                 " levels");
+            return false;
+        }
+        ++nesting;
+        return true;
+    }
+    void leave() { --nesting; }
+
+    Value escapedPlain(const Value& value) {
+        const auto* array = value.array();
+        const auto* dictionary = value.dictionary();
+        if (array == nullptr && dictionary == nullptr) {
+            return value;
+        }
+        if (!enter()) {
+            return Value();
+        }
+        Value escaped;
+        if (array != nullptr) {
+            Value::Array elements;
+            elements.reserve(array->size());
+            for (const auto& element : *array) {
+                elements.push_back(escapedPlain(element));
+            }
+            escaped = Value(std::move(elements));
+        } else {
+            Value::Dictionary entries;
+            for (const auto& [key, entry] : *dictionary) {
+                entries.emplace(key, escapedPlain(entry));
+            }
+            escaped = Value::dictionary({{kDictionaryKey, Value(std::move(entries))}});
+        }
+        leave();
+        return escaped;
     }
 
     void store(std::string_view key, Value value) {
@@ -69,17 +89,25 @@ struct KeyedArchiver::State {
             case ArchiveValue::Kind::Object:
                 return reference(value.object());
             case ArchiveValue::Kind::Array: {
+                if (!enter()) {
+                    return Value();
+                }
                 Value::Array elements;
                 for (const auto& element : value.elements()) {
                     elements.push_back(encoded(element));
                 }
+                leave();
                 return Value(std::move(elements));
             }
             case ArchiveValue::Kind::Dictionary: {
+                if (!enter()) {
+                    return Value();
+                }
                 Value::Dictionary entries;
                 for (const auto& [key, entry] : value.entries()) {
                     entries.emplace(key, encoded(entry));
                 }
+                leave();
                 return Value::dictionary({{kDictionaryKey, Value(std::move(entries))}});
             }
         }
@@ -104,6 +132,9 @@ struct KeyedArchiver::State {
             fail("Cannot archive an object of the unregistered class " + name);
             return Value();
         }
+        if (!enter()) {
+            return Value();
+        }
         // The index is taken before the object's own values are written, so
         // that a cycle back to it finds it.
         const size_t index = objects.size();
@@ -123,6 +154,7 @@ struct KeyedArchiver::State {
         }
         Value::Dictionary values = std::move(containers.back());
         containers.pop_back();
+        leave();
         objects[index] =
             Value::dictionary({{kClassKey, Value(name)}, {kValuesKey, Value(std::move(values))}});
         return referenceTo(index);

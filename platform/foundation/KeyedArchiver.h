@@ -57,7 +57,8 @@ public:
 
     // Ends the archive and gives its bytes, or the first failure met while
     // writing (an object of a class the registry does not know, or one that
-    // has neither Coding nor a property table). Further calls give the same.
+    // has neither Coding nor a property table, or a graph nested deeper than
+    // kMaxArchiveNesting). Further calls give the same.
     Result<Data> finishEncoding();
 
 private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -241,20 +242,90 @@ TEST(KeyedArchiverTest, DamagedGraphsReadAsNone) {
     }
 }
 
-TEST(KeyedArchiverTest, DeepChainsOfObjectsStopInsteadOfOverflowing) {
-    Value::Array objects;
-    for (int i = 0; i < 5000; ++i) {
-        objects.push_back(Value::dictionary(
-            {{"$class", "ArchiveNode"}, {"$values", Value::dictionary({{"next", ref(i + 1)}})}}));
+// A chain of `length` nodes, each the "next" of the one before: `length` levels deep.
+std::shared_ptr<CodedNode> chainOf(int length) {
+    std::shared_ptr<CodedNode> head;
+    for (int i = 0; i < length; ++i) {
+        auto link = node("n" + std::to_string(i));
+        link->next = head;
+        head = link;
     }
-    KeyedUnarchiver unarchiver = open(archiveOf({{"root", ref(0)}}, std::move(objects)));
-    auto head = unarchiver.decodeObject("root").objectAs<CodedNode>();
-    ASSERT_TRUE(head);
+    return head;
+}
+
+int lengthOf(const ObjectPtr& head) {
     int length = 0;
     for (ObjectPtr at = head; at; at = std::static_pointer_cast<CodedNode>(at)->next) {
         ++length;
     }
-    EXPECT_LT(length, 5000);
+    return length;
+}
+
+// The same chain written straight in the layout, as a hostile archive could hold it.
+Data chainArchiveOf(int length) {
+    Value::Array objects;
+    for (int i = 0; i < length; ++i) {
+        Value::Dictionary values{{"name", Value("n" + std::to_string(i))}};
+        if (i + 1 < length) {
+            values.emplace("next", ref(i + 1));
+        }
+        objects.push_back(
+            Value::dictionary({{"$class", "ArchiveNode"}, {"$values", Value(std::move(values))}}));
+    }
+    return archiveOf({{"root", ref(0)}}, std::move(objects));
+}
+
+// Writer and reader share one limit: a graph nested exactly to it goes through whole, one
+// level more is an error on either side (never part of the graph), and a graph far deeper
+// stops the writer before the stack runs out.
+TEST(KeyedArchiverTest, NestingUpToTheLimitGoesThroughAndDeeperFails) {
+    // Each node also writes its list of children (empty), one level below it: a chain of
+    // limit - 1 nodes reaches the limit.
+    const int limit = kMaxArchiveNesting;
+    auto atLimit = KeyedArchiver::archivedDataWithRootObject(chainOf(limit - 1));
+    ASSERT_TRUE(atLimit.ok()) << atLimit.error().localizedDescription();
+    auto read = KeyedUnarchiver::unarchiveObjectWithData(*atLimit);
+    ASSERT_TRUE(read.ok()) << read.error().localizedDescription();
+    EXPECT_EQ(lengthOf(read->object()), limit - 1);
+
+    for (int length : {limit, 5000}) {
+        auto tooDeep = KeyedArchiver::archivedDataWithRootObject(chainOf(length));
+        ASSERT_FALSE(tooDeep.ok()) << length;
+        EXPECT_EQ(tooDeep.error().code, kCoderInvalidValueError);
+    }
+
+    // A list or a dictionary is a level as well as an object.
+    auto inList = KeyedArchiver::archivedDataWithRootObject(
+        ArchiveValue::array({ArchiveValue(chainOf(limit - 2))}));
+    EXPECT_TRUE(inList.ok());
+    EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(
+                     ArchiveValue::array({ArchiveValue(chainOf(limit - 1))}))
+                     .ok());
+    Value plain = Value(1);
+    for (int i = 0; i < limit; ++i) {
+        plain = Value::array({plain});
+    }
+    EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(plain).ok());
+    EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(Value::array({plain})).ok());
+}
+
+TEST(KeyedArchiverTest, ArchivesNestedPastTheLimitFailToRead) {
+    const int limit = kMaxArchiveNesting;
+    auto atLimit = KeyedUnarchiver::unarchiveObjectWithData(chainArchiveOf(limit));
+    ASSERT_TRUE(atLimit.ok());
+    EXPECT_EQ(lengthOf(atLimit->object()), limit);
+
+    for (int length : {limit + 1, 5000}) {
+        SCOPED_TRACE(length);
+        auto read = KeyedUnarchiver::unarchiveObjectWithData(chainArchiveOf(length));
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().code, kCoderReadCorruptError);
+        // Read key by key, the failed archive gives none and says why.
+        KeyedUnarchiver unarchiver = open(chainArchiveOf(length));
+        EXPECT_TRUE(unarchiver.decodeObject("root").isNone());
+        ASSERT_NE(unarchiver.error(), nullptr);
+        EXPECT_EQ(unarchiver.error()->code, kCoderReadCorruptError);
+    }
 }
 
 TEST(KeyedArchiverTest, BytesThatAreNotAnArchiveFailToOpen) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,6 @@
 namespace fnd {
 
 using namespace keyed_archive;
-
-namespace {
-// Objects nested in objects deeper than this read as none, so that a hostile
-// chain of references cannot exhaust the stack.
-constexpr int kMaxObjectDepth = 400;
-}  // namespace
 
 struct KeyedUnarchiver::State {
     enum class Progress : uint8_t { Untouched, Made, Failed };
@@ -28,6 +23,28 @@ struct KeyedUnarchiver::State {
     // The values of the objects being read, innermost last; the first is the
     // top level.
     std::vector<const Value::Dictionary*> containers;
+    // Containers (objects, lists, dictionaries) open on the current path.
+    int nesting = 0;
+    std::optional<Error> failure;
+
+    // Opens one container on the current path. Past the archive's limit the
+    // whole archive fails: nothing more is read, and the top level gets none
+    // rather than a graph cut short.
+    bool enter() {
+        if (failure) {
+            return false;
+        }
+        if (nesting >= kMaxArchiveNesting) {
+            failure = Error(
+                kKeyedArchiveErrorDomain, kCoderReadCorruptError,
+                {{kLocalizedDescriptionKey, "The archive is nested deeper than " +
+                                                std::to_string(kMaxArchiveNesting) + " levels."}});
+            return false;
+        }
+        ++nesting;
+        return true;
+    }
+    void leave() { --nesting; }
 
     const Value* find(std::string_view key) const {
         if (containers.empty() || containers.back() == nullptr) {
@@ -44,11 +61,15 @@ struct KeyedUnarchiver::State {
 
     ArchiveValue decoded(const Value& stored) {
         if (const auto* array = stored.array()) {
+            if (!enter()) {
+                return nullptr;
+            }
             ArchiveValue::Array elements;
             elements.reserve(array->size());
             for (const auto& element : *array) {
                 elements.push_back(decoded(element));
             }
+            leave();
             return ArchiveValue::array(std::move(elements));
         }
         if (const auto* dictionary = stored.dictionary()) {
@@ -56,13 +77,14 @@ struct KeyedUnarchiver::State {
                 return reference->isInteger() ? objectAt(reference->integerValue()) : nullptr;
             }
             const Value* plain = stored.find(kDictionaryKey);
-            if (plain == nullptr || !plain->isDictionary() || dictionary->size() != 1) {
+            if (plain == nullptr || !plain->isDictionary() || dictionary->size() != 1 || !enter()) {
                 return nullptr;
             }
             ArchiveValue::Dictionary entries;
             for (const auto& [key, entry] : *plain->dictionary()) {
                 entries.emplace(key, decoded(entry));
             }
+            leave();
             return ArchiveValue::dictionary(std::move(entries));
         }
         return ArchiveValue(stored);
@@ -76,20 +98,19 @@ struct KeyedUnarchiver::State {
         if (progress[i] == Progress::Made) {
             return made[i];
         }
-        if (progress[i] == Progress::Failed ||
-            containers.size() > static_cast<size_t>(kMaxObjectDepth)) {
+        if (progress[i] == Progress::Failed || !enter()) {
             return nullptr;
         }
         progress[i] = Progress::Failed;  // until it is made: a failure stays one
         const Value& container = (*objects)[i];
         const std::string* name = container[kClassKey].string();
         const Value::Dictionary* values = container[kValuesKey].dictionary();
-        if (name == nullptr || values == nullptr) {
-            return nullptr;
-        }
-        const ClassInfo* info = ClassRegistry::shared().classNamed(*name);
+        const ClassInfo* info = name != nullptr && values != nullptr
+                                    ? ClassRegistry::shared().classNamed(*name)
+                                    : nullptr;
         ObjectPtr object = info != nullptr ? info->makeObject() : nullptr;
         if (!object) {
+            leave();
             return nullptr;
         }
         // Registered before it is filled, so that a cycle back to it finds it.
@@ -108,6 +129,7 @@ struct KeyedUnarchiver::State {
             }
         }
         containers.pop_back();
+        leave();
         return object;
     }
 };
@@ -161,7 +183,15 @@ Result<ArchiveValue> KeyedUnarchiver::unarchiveObjectWithData(const Data& data) 
     if (!unarchiver) {
         return unarchiver.error();
     }
-    return unarchiver->decodeObject(KeyedArchiver::kRootKey);
+    ArchiveValue root = unarchiver->decodeObject(KeyedArchiver::kRootKey);
+    if (const Error* failure = unarchiver->error()) {
+        return *failure;
+    }
+    return root;
+}
+
+const Error* KeyedUnarchiver::error() const {
+    return state_->failure ? &*state_->failure : nullptr;
 }
 
 bool KeyedUnarchiver::containsValue(std::string_view key) const {
@@ -202,7 +232,15 @@ double KeyedUnarchiver::decodeDouble(std::string_view key) const {
 
 ArchiveValue KeyedUnarchiver::decodeObject(std::string_view key) {
     const Value* value = state_->find(key);
-    return value != nullptr ? state_->decoded(*value) : ArchiveValue();
+    if (value == nullptr || state_->failure) {
+        return ArchiveValue();
+    }
+    ArchiveValue read = state_->decoded(*value);
+    // At the top level a failed archive gives none, never part of its graph.
+    if (state_->failure && state_->containers.size() == 1) {
+        return ArchiveValue();
+    }
+    return read;
 }
 
 }  // namespace fnd

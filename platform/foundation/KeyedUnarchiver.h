@@ -7,6 +7,7 @@
 #include "platform/foundation/ArchiveValue.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Result.h"
 
 namespace fnd {
@@ -19,7 +20,8 @@ namespace fnd {
 // The archive is outside input: a reference to an object that does not
 // exist, an unknown class or a value of the wrong kind reads as none or the
 // neutral value of the call (false, 0, an empty text), never as a failure of
-// the whole archive. Bytes that are not an archive at all fail to open.
+// the whole archive. Bytes that are not an archive at all fail to open, and a
+// graph nested deeper than kMaxArchiveNesting fails the whole archive (error()).
 class KeyedUnarchiver {
 public:
     KeyedUnarchiver(KeyedUnarchiver&&) noexcept;
@@ -41,8 +43,13 @@ public:
     int64_t decodeInteger(std::string_view key) const;
     float decodeFloat(std::string_view key) const;
     double decodeDouble(std::string_view key) const;
-    // The value with its objects rebuilt; none when absent.
+    // The value with its objects rebuilt; none when absent, and once the
+    // archive has failed.
     ArchiveValue decodeObject(std::string_view key);
+
+    // Why the archive failed while being read (kCoderReadCorruptError for a
+    // graph nested too deeply), or null.
+    const Error* error() const;
 
 private:
     struct State;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cxxabi.h>
+#include <functional>
 #include <typeinfo>
 
 #include "platform/foundation/ClassRegistry.h"
@@ -18,6 +19,10 @@ std::string Object::className() const {
     std::free(demangled);
     auto pos = name.rfind("::");
     return pos == std::string::npos ? name : name.substr(pos + 2);
+}
+
+size_t Object::hash() const {
+    return std::hash<const void*>{}(static_cast<const void*>(this));
 }
 
 std::string Object::description() const {

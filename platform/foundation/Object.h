@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,9 @@ public:
     virtual std::string className() const;
     // Equality in the object's own sense: identity unless a class says more.
     virtual bool isEqual(const Object& other) const { return this == &other; }
+    // A hash that agrees with isEqual: a class that overrides one overrides both. Archive
+    // writers find an object equal to one already written through it.
+    virtual size_t hash() const;
     virtual std::string description() const;
 
     // Whether the object is an instance of the named class or of one of its

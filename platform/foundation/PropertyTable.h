@@ -348,7 +348,7 @@ private:
     ClassInfo& info_;
 };
 
-// Declares the properties of class T; used inside ORV_PROPERTIES blocks.
+// Declares the properties of class T; used inside ORV_CLASS (or, in tests, ORV_PROPERTIES) blocks.
 template <typename T>
 class PropertyTableBuilder : public PropertyTableBuilderBase {
 public:

@@ -1,9 +1,11 @@
 #include "app/Common/AnyCoder/AnyCoder.h"
 
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "app/foundation/mapping/BSONSerialization.h"
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/KeyValueCoding.h"
 #include "platform/foundation/PropertyTable.h"
@@ -17,9 +19,6 @@ constexpr const char* kIndexKey = "2";
 constexpr const char* kIdentifierKey = "3";
 constexpr const char* kRootArrayKey = "0";
 constexpr const char* kTransactionTypeClassName = "TransactionType";
-// Records nested in records deeper than this read as none, whatever the
-// source of the dictionary.
-constexpr int kMaxNesting = 256;
 
 std::mutex& resolverMutex() {
     static std::mutex mutex;
@@ -42,27 +41,41 @@ std::string cutAtZero(std::string_view text) {
 }
 
 // A plain value as stored: texts (and dictionary keys) cut at an embedded
-// zero, everything else unchanged.
-fnd::Value storedPlain(const fnd::Value& value) {
+// zero, everything else unchanged. None when its lists and dictionaries nest
+// deeper than `room` levels.
+std::optional<fnd::Value> storedPlain(const fnd::Value& value, int room) {
     if (const auto* text = value.string()) {
         return text->find('\0') == std::string::npos ? value : fnd::Value(cutAtZero(*text));
     }
-    if (const auto* array = value.array()) {
+    const auto* array = value.array();
+    const auto* dictionary = value.dictionary();
+    if (array == nullptr && dictionary == nullptr) {
+        return value;
+    }
+    if (room <= 0) {
+        return std::nullopt;
+    }
+    if (array != nullptr) {
         fnd::Value::Array elements;
         elements.reserve(array->size());
         for (const auto& element : *array) {
-            elements.push_back(storedPlain(element));
+            std::optional<fnd::Value> stored = storedPlain(element, room - 1);
+            if (!stored) {
+                return std::nullopt;
+            }
+            elements.push_back(std::move(*stored));
         }
         return fnd::Value(std::move(elements));
     }
-    if (const auto* dictionary = value.dictionary()) {
-        fnd::Value::Dictionary entries;
-        for (const auto& [key, entry] : *dictionary) {
-            entries.insert_or_assign(cutAtZero(key), storedPlain(entry));
+    fnd::Value::Dictionary entries;
+    for (const auto& [key, entry] : *dictionary) {
+        std::optional<fnd::Value> stored = storedPlain(entry, room - 1);
+        if (!stored) {
+            return std::nullopt;
         }
-        return fnd::Value(std::move(entries));
+        entries.insert_or_assign(cutAtZero(key), std::move(*stored));
     }
-    return value;
+    return fnd::Value(std::move(entries));
 }
 
 fnd::Value index64(size_t index) {
@@ -119,10 +132,88 @@ PropertyCall propertyCall(const fnd::PropertyDefinition& property) {
 
 }  // namespace
 
+// The object table of one archive, shared by the coders of its nested records.
 struct AnyCoder::Archive {
-    std::vector<fnd::ObjectPtr> objects;
+    // Writing: the records in the order they took their indexes, kept alive so that the
+    // identity index never meets a reused address, and found again by identity or, for a
+    // record equal to one written before, through its hash.
+    std::vector<fnd::ObjectPtr> written;
+    std::unordered_map<const fnd::Object*, size_t> byIdentity;
+    std::unordered_multimap<size_t, size_t> byHash;
+    // Reading: each record under the index its archive gave it ("2"), so that a record read
+    // as a raw dictionary, or read in another order than written, moves no later index.
+    std::unordered_map<int64_t, fnd::ArchiveValue> readByIndex;
     std::optional<fnd::Error> failure;
+    // Containers (records, lists, dictionaries) open on the current path, as
+    // the BSON document counts them; past the limit the archive fails.
     int nesting = 0;
+    bool tooDeep = false;
+
+    // Opens one container on the current path, or fails the archive (once
+    // failed, nothing deeper is read or written).
+    bool enter() {
+        if (tooDeep || nesting >= fnd::kMaxArchiveNesting) {
+            failTooDeep();
+            return false;
+        }
+        ++nesting;
+        return true;
+    }
+
+    void failTooDeep() {
+        if (tooDeep) {
+            return;
+        }
+        tooDeep = true;
+        // The first failure is the one reported.
+        if (!failure) {
+            failure = fnd::Error(kErrorDomain, kNestingTooDeepError,
+                                 {{fnd::kLocalizedDescriptionKey,
+                                   "The archive nests deeper than " +
+                                       std::to_string(fnd::kMaxArchiveNesting) + " levels"}});
+        }
+    }
+
+    // One container open for the life of the level.
+    class Level {
+    public:
+        explicit Level(Archive& archive) : archive_(archive), open_(archive.enter()) {}
+        ~Level() {
+            if (open_) {
+                --archive_.nesting;
+            }
+        }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        explicit operator bool() const { return open_; }
+
+    private:
+        Archive& archive_;
+        bool open_;
+    };
+
+    // The index of the record, or of a record equal to it, already written.
+    std::optional<size_t> indexOfWritten(const fnd::ObjectPtr& object) const {
+        if (auto found = byIdentity.find(object.get()); found != byIdentity.end()) {
+            return found->second;
+        }
+        std::optional<size_t> first;
+        auto [begin, end] = byHash.equal_range(object->hash());
+        for (auto it = begin; it != end; ++it) {
+            if ((!first || it->second < *first) && written[it->second]->isEqual(*object)) {
+                first = it->second;
+            }
+        }
+        return first;
+    }
+
+    size_t addWritten(const fnd::ObjectPtr& object) {
+        const size_t index = written.size();
+        written.push_back(object);
+        byIdentity.emplace(object.get(), index);
+        byHash.emplace(object->hash(), index);
+        return index;
+    }
 };
 
 AnyCoder::AnyCoder() = default;
@@ -168,6 +259,8 @@ fnd::Result<fnd::Data> AnyCoder::archivedDataWithRootObject(const fnd::ArchiveVa
     if (root.isObject()) {
         document = coder.encodeAppObject(root.object());
     } else if (root.isArray()) {
+        // The document that holds the list is a level of its own.
+        Archive::Level wrapper(*coder.archive());
         document.emplace(kRootArrayKey, fnd::Value(coder.encodeArray(root)));
     } else {
         return fnd::Error(kErrorDomain, kUnsupportedRootError,
@@ -200,10 +293,13 @@ fnd::Result<fnd::ArchiveValue> AnyCoder::unarchiveObjectWithData(const fnd::Data
                           {{fnd::kLocalizedDescriptionKey, "The data is not a readable archive"}});
     }
     AnyCoder coder(*dictionary);
-    if (dictionary->contains(kRootArrayKey)) {
-        return coder.decodeMutableArrayForKey(kRootArrayKey);
+    fnd::ArchiveValue root = dictionary->contains(kRootArrayKey)
+                                 ? coder.decodeMutableArrayForKey(kRootArrayKey)
+                                 : coder.decodeDictionary(*dictionary);
+    if (const fnd::Error* failure = coder.error()) {
+        return *failure;
     }
-    return coder.decodeDictionary(*dictionary);
+    return root;
 }
 
 // MARK: Form and contents
@@ -343,8 +439,16 @@ void AnyCoder::encodeObject(const fnd::ArchiveValue& value, std::string_view key
 
 fnd::Value AnyCoder::encodeObject(const fnd::ArchiveValue& value) {
     switch (value.kind()) {
-        case fnd::ArchiveValue::Kind::Value:
-            return storedPlain(value.value());
+        case fnd::ArchiveValue::Kind::Value: {
+            auto shared = archive();
+            std::optional<fnd::Value> stored =
+                storedPlain(value.value(), fnd::kMaxArchiveNesting - shared->nesting);
+            if (!stored) {
+                shared->failTooDeep();
+                return fnd::Value();
+            }
+            return std::move(*stored);
+        }
         case fnd::ArchiveValue::Kind::Object:
             return value.object() ? fnd::Value(encodeAppObject(value.object())) : fnd::Value();
         case fnd::ArchiveValue::Kind::Array:
@@ -359,6 +463,10 @@ fnd::Value AnyCoder::encodeObject(const fnd::ArchiveValue& value) {
 }
 
 fnd::Value::Array AnyCoder::encodeArray(const fnd::ArchiveValue& list) {
+    Archive::Level level(*archive());
+    if (!level) {
+        return {};
+    }
     fnd::Value::Array stored;
     for (const auto& element : list.elements()) {
         stored.push_back(encodeObject(element));
@@ -371,11 +479,13 @@ fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
         return {};
     }
     auto shared = archive();
-    for (size_t i = 0; i < shared->objects.size(); ++i) {
-        const fnd::ObjectPtr& known = shared->objects[i];
-        if (known == object || (known && known->isEqual(*object))) {
-            return {{kIndexKey, index64(i)}};
-        }
+    // A back-reference or short form is a document of its own, and counts.
+    Archive::Level level(*shared);
+    if (!level) {
+        return {};
+    }
+    if (std::optional<size_t> index = shared->indexOfWritten(object)) {
+        return {{kIndexKey, index64(*index)}};
     }
     const std::string className = object->className();
     if (auto shortForm = encodeAppObjectWithFullObjectOptimization(object, className)) {
@@ -390,8 +500,7 @@ fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
     // are written, so a cycle back to it becomes a back-reference.
     AnyCoder nested(fnd::Value::Dictionary{}, shared);
     nested.dictionary_.emplace(kClassNameKey, fnd::Value(shortClassName(className)));
-    nested.dictionary_.emplace(kIndexKey, index64(shared->objects.size()));
-    shared->objects.push_back(object);
+    nested.dictionary_.emplace(kIndexKey, index64(shared->addWritten(object)));
     coding->encodeWithAnyCoder(nested);
     return std::move(nested.dictionary_);
 }
@@ -407,14 +516,11 @@ std::optional<fnd::Value::Dictionary> AnyCoder::encodeAppObjectWithFullObjectOpt
     } else if (auto value = fnd::valueForKey(*object, "identifier")) {
         identifier = value->value().integerValue();
     }
-    auto shared = archive();
-    fnd::Value::Dictionary shortForm{
+    return fnd::Value::Dictionary{
         {kIdentifierKey, fnd::Value::integer(identifier)},
         {kClassNameKey, fnd::Value(shortClassName(className))},
-        {kIndexKey, index64(shared->objects.size())},
+        {kIndexKey, index64(archive()->addWritten(object))},
     };
-    shared->objects.push_back(object);
-    return shortForm;
 }
 
 fnd::ArchiveValue AnyCoder::decodeObject(const fnd::Value& stored) {
@@ -428,22 +534,52 @@ fnd::ArchiveValue AnyCoder::decodeObject(const fnd::Value& stored) {
 }
 
 fnd::ArchiveValue AnyCoder::decodeArray(const fnd::Value::Array& array) {
-    fnd::ArchiveValue::Array elements;
-    elements.reserve(array.size());
-    for (const auto& element : array) {
-        elements.push_back(decodeObject(element));
+    auto shared = archive();
+    fnd::ArchiveValue read;
+    if (Archive::Level level(*shared); level) {
+        fnd::ArchiveValue::Array elements;
+        elements.reserve(array.size());
+        for (const auto& element : array) {
+            elements.push_back(decodeObject(element));
+        }
+        read = fnd::ArchiveValue::array(std::move(elements));
     }
-    return fnd::ArchiveValue::array(std::move(elements));
+    return outermost(*shared, std::move(read));
 }
+
+namespace {
+
+// The index a record dictionary declares ("2"), when it is a number.
+std::optional<int64_t> declaredIndex(const fnd::Value::Dictionary& dictionary) {
+    const auto entry = dictionary.find(kIndexKey);
+    if (entry == dictionary.end() || !entry->second.isNumber() || entry->second.isBool()) {
+        return std::nullopt;
+    }
+    return entry->second.integerValue();
+}
+
+}  // namespace
 
 fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dictionary) {
     auto shared = archive();
-    const auto indexEntry = dictionary.find(kIndexKey);
-    const fnd::Value* index = indexEntry != dictionary.end() ? &indexEntry->second : nullptr;
-    if (index != nullptr && index->isNumber() && !index->isBool()) {
-        const int64_t i = index->integerValue();
-        if (i >= 0 && static_cast<uint64_t>(i) < shared->objects.size()) {
-            return shared->objects[static_cast<size_t>(i)];
+    fnd::ArchiveValue read;
+    if (Archive::Level level(*shared); level) {
+        read = decodeRecord(dictionary);
+    }
+    return outermost(*shared, std::move(read));
+}
+
+fnd::ArchiveValue AnyCoder::outermost(const Archive& archive, fnd::ArchiveValue read) {
+    // A failed archive gives none at the outermost level, never part of its graph.
+    return archive.tooDeep && archive.nesting == 0 ? fnd::ArchiveValue() : std::move(read);
+}
+
+fnd::ArchiveValue AnyCoder::decodeRecord(const fnd::Value::Dictionary& dictionary) {
+    auto shared = archive();
+    const std::optional<int64_t> index = declaredIndex(dictionary);
+    if (index) {
+        if (auto found = shared->readByIndex.find(*index); found != shared->readByIndex.end()) {
+            return found->second;
         }
         // A bare back-reference to a record not decoded (yet): the archive is
         // damaged, and guessing would hand out the wrong record.
@@ -459,27 +595,65 @@ fnd::ArchiveValue AnyCoder::decodeDictionary(const fnd::Value::Dictionary& dicti
         classNameFromShort(*code) == kTransactionTypeClassName) {
         return decodeAppObjectWithFullObjectOptimization(dictionary);
     }
-    if (code != nullptr && shared->nesting < kMaxNesting) {
+    if (code != nullptr) {
         const fnd::ClassInfo* info =
             fnd::ClassRegistry::shared().classNamed(classNameFromShort(*code));
         fnd::ObjectPtr object = info != nullptr ? info->makeObject() : nullptr;
         if (auto* coding = dynamic_cast<AnyCoding*>(object.get())) {
             // Registered before it is filled, so that back-references inside
             // it find it.
-            if (index != nullptr) {
-                shared->objects.push_back(object);
+            if (index) {
+                shared->readByIndex.emplace(*index, object);
             }
             AnyCoder nested(dictionary, shared);
-            ++shared->nesting;
             coding->initWithAnyCoder(nested);
-            --shared->nesting;
             return object;
         }
     }
-    if (shared->nesting >= kMaxNesting) {
-        return fnd::ArchiveValue();
+    fnd::ArchiveValue raw{fnd::Value(dictionary)};
+    if (nameEntry != dictionary.end() && index) {
+        // A record of a class this build does not know (a newer device's) keeps its index,
+        // and the records written inside it take theirs, so that every later reference
+        // still finds the record it names.
+        shared->readByIndex.emplace(*index, raw);
+        for (const auto& [key, entry] : dictionary) {
+            if (key != kClassNameKey && key != kIndexKey) {
+                takeIndexesInside(entry);
+            }
+        }
     }
-    return fnd::ArchiveValue(fnd::Value(dictionary));
+    return raw;
+}
+
+void AnyCoder::takeIndexesInside(const fnd::Value& value) {
+    auto shared = archive();
+    if (const auto* array = value.array()) {
+        if (Archive::Level level(*shared); level) {
+            for (const auto& element : *array) {
+                takeIndexesInside(element);
+            }
+        }
+        return;
+    }
+    const auto* dictionary = value.dictionary();
+    if (dictionary == nullptr) {
+        return;
+    }
+    Archive::Level level(*shared);
+    if (!level) {
+        return;
+    }
+    const std::optional<int64_t> index = declaredIndex(*dictionary);
+    if (index && dictionary->contains(kClassNameKey)) {
+        // Read no further than the record that holds it: as its raw dictionary, made into
+        // no object (nothing of an unreadable record runs).
+        shared->readByIndex.emplace(*index, fnd::ArchiveValue(value));
+    }
+    for (const auto& [key, entry] : *dictionary) {
+        if (key != kClassNameKey && key != kIndexKey) {
+            takeIndexesInside(entry);
+        }
+    }
 }
 
 fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(
@@ -499,9 +673,11 @@ fnd::ObjectPtr AnyCoder::decodeAppObjectWithFullObjectOptimization(
                     fnd::ClassRegistry::shared().makeObject(kTransactionTypeClassName))) {
         fnd::setValueForKey(*transactionType, "identifier", fnd::Value::integer(identifier));
     }
-    // The slot is taken even without a record, so later indexes stay aligned
-    // with the writer's.
-    archive()->objects.push_back(transactionType);
+    // The index is taken even without a record, so that a later reference to
+    // it reads as none rather than as another record.
+    if (std::optional<int64_t> index = declaredIndex(dictionary)) {
+        archive()->readByIndex.emplace(*index, transactionType);
+    }
     return transactionType;
 }
 

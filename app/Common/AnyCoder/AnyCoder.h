@@ -38,7 +38,8 @@ namespace orv {
 //
 // Reading never trusts the archive: an unknown class, a reference to a record
 // not yet decoded or a value of the wrong kind reads as none or the call's
-// neutral value. A coder belongs to one thread.
+// neutral value. Nesting past fnd::kMaxArchiveNesting fails the whole archive,
+// writing or reading (error()). A coder belongs to one thread.
 class AnyCoder {
 public:
     static constexpr const char* kErrorDomain = "AnyCoder";
@@ -49,6 +50,9 @@ public:
     static constexpr int64_t kUnreadableDataError = 2;
     // The root is neither a record nor a list.
     static constexpr int64_t kUnsupportedRootError = 3;
+    // Records, lists and dictionaries nest deeper than fnd::kMaxArchiveNesting
+    // (writing or reading); no partial archive or graph is given then.
+    static constexpr int64_t kNestingTooDeepError = 4;
 
     // Dictionary form over a new empty dictionary (`init`).
     AnyCoder();
@@ -65,12 +69,14 @@ public:
     // MARK: Whole archives (dictionary form)
 
     // A record as its dictionary, a list as {"0": [elements]}, as BSON bytes.
-    // Fails for any other root and for a value the document cannot hold
-    // ("Cannot serialize class: %@"); no partial data then.
+    // Fails for any other root, for a value the document cannot hold
+    // ("Cannot serialize class: %@") and for nesting past
+    // fnd::kMaxArchiveNesting; no partial data then.
     static fnd::Result<fnd::Data> archivedDataWithRootObject(const fnd::ArchiveValue& root);
     // None for empty data; a list for a document with "0"; else the record
     // the document describes, or its raw dictionary when it names no record
-    // class. Fails for bytes that are not a readable document.
+    // class. Fails for bytes that are not a readable document and for nesting
+    // past fnd::kMaxArchiveNesting.
     static fnd::Result<fnd::ArchiveValue> unarchiveObjectWithData(const fnd::Data& data);
 
     // The resolver of transaction types (see TransactionTypeResolver); null
@@ -85,9 +91,11 @@ public:
     bool isKeyed() const;
     // The entries of the dictionary form (empty in keyed form).
     const fnd::Value::Dictionary& dictionary() const;
-    // The first value that this coder's archive could not write ("Cannot
-    // serialize class: %@"), or null. A keyed-form coder reports its
-    // archiver's failures through fnd::KeyedArchiver::finishEncoding instead.
+    // The first failure of this coder's archive: a value it could not write
+    // ("Cannot serialize class: %@"), or nesting past fnd::kMaxArchiveNesting
+    // while writing or reading; null when none. A keyed-form coder reports its
+    // archiver's failures through fnd::KeyedArchiver::finishEncoding (and its
+    // unarchiver's through fnd::KeyedUnarchiver::error) instead.
     const fnd::Error* error() const;
 
     // MARK: Writing (key: the full property name)
@@ -202,6 +210,12 @@ private:
     struct Archive;
     AnyCoder(fnd::Value::Dictionary dictionary, std::shared_ptr<Archive> archive);
     std::shared_ptr<Archive> archive();
+    // Gives the records inside a value of a record of an unknown class their indexes, each
+    // as its raw dictionary.
+    void takeIndexesInside(const fnd::Value& value);
+    // decodeDictionary within its level.
+    fnd::ArchiveValue decodeRecord(const fnd::Value::Dictionary& dictionary);
+    static fnd::ArchiveValue outermost(const Archive& archive, fnd::ArchiveValue read);
     void store(std::string_view key, fnd::Value value);
     void fail(std::string reason);
 

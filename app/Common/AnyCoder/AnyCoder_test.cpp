@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "app/foundation/mapping/BSONSerialization.h"
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
@@ -61,6 +63,7 @@ public:
                entry->systemDate == systemDate && entry->versionDatabase == versionDatabase &&
                entry->tableName == tableName && entry->itemId == itemId;
     }
+    size_t hash() const override { return std::hash<std::string>{}(itemId + "/" + tableName); }
     void encodeWithAnyCoder(AnyCoder& coder) const override {
         coder.encodeString(itemId, "itemId");
         coder.encodeString(tableName, "tableName");
@@ -94,6 +97,7 @@ public:
         const auto* profile = dynamic_cast<const TestProfile*>(&other);
         return profile != nullptr && profile->primaryKey == primaryKey;
     }
+    size_t hash() const override { return std::hash<std::string>{}(primaryKey); }
     void encodeWithAnyCoder(AnyCoder& coder) const override {
         coder.encodeString(primaryKey, "primaryKey");
     }
@@ -131,6 +135,16 @@ public:
         name = coder.decodeStringForKey("name");
         next = coder.decodeObjectForKey("object").object();
     }
+};
+
+// A record of a class that a newer device has and this build does not: it is written like
+// any record, and never registered, so it reads back as its raw dictionary.
+class TestFutureRecord : public fnd::Object, public AnyCoding {
+public:
+    fnd::ObjectPtr inner;
+    std::string className() const override { return "TestFutureRecord"; }
+    void encodeWithAnyCoder(AnyCoder& coder) const override { coder.encodeObject(inner, "object"); }
+    void initWithAnyCoder(AnyCoder&) override {}
 };
 
 // Registered, but not a record: the dictionary archive cannot hold it.
@@ -648,6 +662,44 @@ TEST_F(AnyCoderTest, TransactionTypesAreFoundByIdentifier) {
     EXPECT_EQ(made->identifier, 7);
 }
 
+// A reference holds the index the writer gave its record. A record the reader cannot make
+// still holds its index, and so do the records written inside it (read no further than the
+// record that holds them: as raw dictionaries); otherwise every later reference would name the
+// record after the one meant.
+TEST_F(AnyCoderTest, RecordsOfUnknownClassesKeepTheirPlaceInTheObjectTable) {
+    auto future = std::make_shared<TestFutureRecord>();
+    auto inner = payee("inner");
+    future->inner = inner;
+    auto after = payee("after");
+    // Indexes: future 0, inner 1 (inside future), after 2; then a reference to each.
+    auto data = AnyCoder::archivedDataWithRootObject(
+        std::vector<fnd::ObjectPtr>{future, after, inner, after, future});
+    ASSERT_TRUE(data.ok());
+    auto elements = unarchived(*data).elements();
+    ASSERT_EQ(elements.size(), 5u);
+
+    ASSERT_TRUE(elements[0].value().isDictionary()) << elements[0].description();
+    EXPECT_EQ(elements[0].value()["1"], fnd::Value("TestFutureRecord"));
+    auto readAfter = elements[1].objectAs<TestPayee>();
+    ASSERT_TRUE(readAfter);
+    EXPECT_EQ(readAfter->name, "after");
+    ASSERT_TRUE(elements[2].value().isDictionary()) << elements[2].description();
+    EXPECT_EQ(elements[2].value()["01"], fnd::Value("inner"));
+    EXPECT_EQ(elements[3].object(), readAfter);
+    EXPECT_EQ(elements[4].value(), elements[0].value());
+
+    // The same from a hand-made list, where the unknown record is not a whole archive's own.
+    AnyCoder coder(fnd::Value::Dictionary{
+        {"0", fnd::Value::array({fnd::Value::dictionary({{"1", "0n"}, {"2", 0}}),
+                                 fnd::Value::dictionary({{"1", "06"}, {"2", 1}, {"01", "B"}}),
+                                 fnd::Value::dictionary({{"2", 1}})})}});
+    auto listed = coder.decodeArrayForKey("0").elements();
+    ASSERT_EQ(listed.size(), 3u);
+    auto b = listed[1].objectAs<TestPayee>();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(listed[2].object(), b);
+}
+
 // MARK: Failures
 
 TEST_F(AnyCoderTest, ValuesTheDocumentCannotHoldFailTheWholeArchive) {
@@ -739,20 +791,105 @@ TEST_F(AnyCoderTest, DamagedArchivesNeverCrash) {
     }
 }
 
-TEST_F(AnyCoderTest, DeeplyNestedDictionariesStop) {
-    fnd::Value nested = fnd::Value::dictionary({{"1", "TestNode"}, {"2t", fnd::Value()}});
-    for (int i = 0; i < 300; ++i) {
-        fnd::Value::Dictionary outer{{"1", fnd::Value("TestNode")}};
-        outer.emplace("2t", std::move(nested));
-        nested = fnd::Value(std::move(outer));
+// A chain of `length` nodes, each the "object" of the one before: `length` records deep.
+std::shared_ptr<TestNode> nodeChain(int length) {
+    std::shared_ptr<TestNode> head;
+    for (int i = 0; i < length; ++i) {
+        auto link = std::make_shared<TestNode>();
+        link->name = "n" + std::to_string(i);
+        link->next = head;
+        head = link;
     }
-    auto head = AnyCoder(*nested.dictionary()).decodeObject(nested).objectAs<TestNode>();
-    ASSERT_TRUE(head);
-    int depth = 0;
+    return head;
+}
+
+int chainLength(const fnd::ObjectPtr& head) {
+    int length = 0;
     for (fnd::ObjectPtr at = head; at; at = std::static_pointer_cast<TestNode>(at)->next) {
-        ++depth;
+        ++length;
     }
-    EXPECT_LE(depth, 300);
+    return length;
+}
+
+// The same chain as a document from elsewhere could hold it, built by hand.
+fnd::Value::Dictionary nestedNodes(int depth) {
+    fnd::Value::Dictionary inner{{"1", fnd::Value("TestNode")}};
+    for (int i = 1; i < depth; ++i) {
+        inner = fnd::Value::Dictionary{{"1", fnd::Value("TestNode")},
+                                       {"2t", fnd::Value(std::move(inner))}};
+    }
+    return inner;
+}
+
+// One limit for the writer and both readers: nesting exactly to it goes through whole, one
+// level more is an error, never part of the graph, and far deeper never exhausts the stack.
+TEST_F(AnyCoderTest, NestingUpToTheLimitRoundTripsAndDeeperFails) {
+    const int limit = fnd::kMaxArchiveNesting;
+    auto payeeWithPlainNesting = [](int levels) {
+        fnd::Value nested(1);
+        for (int i = 0; i < levels; ++i) {
+            nested = fnd::Value::dictionary({{"x", nested}});
+        }
+        auto record = payee("plain");
+        record->data = fnd::Value::Dictionary{{"x", nested}};
+        return record;
+    };
+    struct Row {
+        const char* name;
+        fnd::ArchiveValue root;
+        int chain;  // the length read back, or 0 when the archive must fail
+    };
+    const Row rows[] = {
+        {"chain at the limit", nodeChain(limit), limit},
+        {"chain one deeper", nodeChain(limit + 1), 0},
+        {"chain far deeper", nodeChain(5000), 0},
+        // The document that holds a list is a level, and so is the list.
+        {"chain in a list at the limit", fnd::ArchiveValue::array({nodeChain(limit - 2)}),
+         limit - 2},
+        {"chain in a list one deeper", fnd::ArchiveValue::array({nodeChain(limit - 1)}), 0},
+        // The record and its dictionary are two levels.
+        {"plain dictionaries at the limit", payeeWithPlainNesting(limit - 2), 1},
+        {"plain dictionaries one deeper", payeeWithPlainNesting(limit - 1), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto data = AnyCoder::archivedDataWithRootObject(row.root);
+        if (row.chain == 0) {
+            ASSERT_FALSE(data.ok());
+            EXPECT_EQ(data.error().code, AnyCoder::kNestingTooDeepError);
+            continue;
+        }
+        ASSERT_TRUE(data.ok()) << data.error().localizedDescription();
+        fnd::ArchiveValue read = unarchived(*data);
+        fnd::ObjectPtr head = read.isArray() ? read.elements().at(0).object() : read.object();
+        if (std::dynamic_pointer_cast<TestNode>(head)) {
+            EXPECT_EQ(chainLength(head), row.chain);
+        } else {
+            EXPECT_TRUE(std::dynamic_pointer_cast<TestPayee>(head));
+        }
+    }
+}
+
+TEST_F(AnyCoderTest, DocumentsNestedPastTheLimitFailToRead) {
+    const int limit = fnd::kMaxArchiveNesting;
+    // Through the bytes: the document reader refuses them.
+    auto atLimit = unarchived(BSONSerialization::BSONDataFromDictionary(nestedNodes(limit)));
+    EXPECT_EQ(chainLength(atLimit.object()), limit);
+    auto deeper = AnyCoder::unarchiveObjectWithData(
+        BSONSerialization::BSONDataFromDictionary(nestedNodes(limit + 1)));
+    ASSERT_FALSE(deeper.ok());
+    EXPECT_EQ(deeper.error().code, AnyCoder::kUnreadableDataError);
+
+    // Over a dictionary given directly: the record reader refuses them.
+    AnyCoder fits;
+    EXPECT_EQ(chainLength(fits.decodeDictionary(nestedNodes(limit)).object()), limit);
+    EXPECT_EQ(fits.error(), nullptr);
+    for (int depth : {limit + 1, 5000}) {
+        AnyCoder reader;
+        EXPECT_TRUE(reader.decodeDictionary(nestedNodes(depth)).isNone()) << depth;
+        ASSERT_NE(reader.error(), nullptr) << depth;
+        EXPECT_EQ(reader.error()->code, AnyCoder::kNestingTooDeepError);
+    }
 }
 
 // MARK: Keyed form

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/foundation/mapping/ObjectID.h"
+#include "platform/foundation/ArchiveNesting.h"
 
 namespace orv {
 
@@ -25,10 +26,6 @@ enum ElementType : uint8_t {
     kInt32 = 0x10,
     kInt64 = 0x12,
 };
-
-// Nesting deeper than this is refused when reading, so that hostile input
-// cannot exhaust the stack.
-constexpr int kMaxDepth = 200;
 
 // MARK: Writing
 
@@ -171,9 +168,12 @@ class Reader {
 public:
     Reader(const uint8_t* bytes, size_t length) : bytes_(bytes), length_(length) {}
 
-    // Reads the document at `offset`; `end` receives the offset after it.
+    // Reads the document at `offset`, `depth` documents deep (the root is 1);
+    // `end` receives the offset after it. Documents nest no deeper than the
+    // archives they carry may (fnd::kMaxArchiveNesting), so that hostile input
+    // cannot exhaust the stack.
     fnd::Value::Dictionary document(size_t offset, size_t& end, int depth) {
-        if (depth > kMaxDepth) {
+        if (depth > fnd::kMaxArchiveNesting) {
             throw Failure{BSONSerialization::kMalformedDataError, "Documents nested too deeply"};
         }
         int32_t declared = int32At(offset);
@@ -358,7 +358,7 @@ fnd::Result<fnd::Value> read(const uint8_t* bytes, size_t length, bool asArray) 
     fnd::Value::Dictionary dictionary;
     try {
         size_t end = 0;
-        dictionary = Reader(bytes, length).document(0, end, 0);
+        dictionary = Reader(bytes, length).document(0, end, 1);
     } catch (const Failure& failure) {
         return failureError(failure);
     }

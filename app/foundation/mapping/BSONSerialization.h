@@ -16,7 +16,9 @@ namespace orv {
 // milliseconds; data is binary of subtype 0; ObjectID values are object ids.
 //
 // Reading checks every length and offset against the input: truncated or
-// corrupted data gives an error, never a read outside the buffer.
+// corrupted data gives an error, never a read outside the buffer. Documents
+// (and arrays) nested deeper than fnd::kMaxArchiveNesting, the root counting
+// as one, are an error too.
 class BSONSerialization {
 public:
     static constexpr const char* kErrorDomain = "BSONSerialization";

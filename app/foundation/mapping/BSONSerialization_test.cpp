@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/foundation/mapping/ObjectID.h"
+#include "platform/foundation/ArchiveNesting.h"
 
 namespace orv {
 namespace {
@@ -148,6 +149,30 @@ TEST(BSONSerializationTest, TruncatedAndCorruptedInputNeverReadsOutside) {
         deep.swap(outer);
     }
     EXPECT_FALSE(BSONSerialization::dictionaryFromBSON(fnd::Data(deep)).ok());
+}
+
+// Documents (and arrays) `depth` deep, the root (a document) counting as one.
+fnd::Data nestedDocuments(int depth, bool arrays) {
+    Value inner = Value::dictionary({{"leaf", Value(1)}});
+    for (int level = 1; level < depth; ++level) {
+        // The outermost level (depth - 1) is always a document.
+        const bool array = arrays && (depth - level) % 2 == 0;
+        inner = array ? Value::array({inner}) : Value::dictionary({{"n", inner}});
+    }
+    return BSONSerialization::BSONDataFromDictionary(*inner.dictionary());
+}
+
+// The reader nests exactly as deep as the archives it carries may.
+TEST(BSONSerializationTest, NestingIsReadUpToTheArchiveLimit) {
+    const int limit = fnd::kMaxArchiveNesting;
+    for (bool arrays : {false, true}) {
+        SCOPED_TRACE(arrays ? "documents and arrays" : "documents");
+        auto atLimit = BSONSerialization::dictionaryFromBSON(nestedDocuments(limit, arrays));
+        ASSERT_TRUE(atLimit.ok()) << atLimit.error().localizedDescription();
+        auto deeper = BSONSerialization::dictionaryFromBSON(nestedDocuments(limit + 1, arrays));
+        ASSERT_FALSE(deeper.ok());
+        EXPECT_EQ(deeper.error().code, BSONSerialization::kMalformedDataError);
+    }
 }
 
 TEST(ObjectIDTest, CarriesItsBytes) {

@@ -1,11 +1,12 @@
 #pragma once
 
 // Small record classes of the model tree for tests: a reference-list item, an amount-bearing
-// record with a lazy reference and JSON hooks, and a named record that points to another
-// (for shared objects and cycles).
+// record with a lazy reference and JSON hooks, a named record that points to another (for
+// shared objects and cycles), and an item with sub-items that refer back to it.
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Common/AnyCoder/AnyCoder.h"
 #include "app/foundation/mapping/OVObjectMapping.h"
@@ -89,5 +90,46 @@ public:
 
 inline const fnd::ClassInfo& testNodeClass =
     fnd::registerClass<TestNode, BaseSyncObject>("TestNode");
+
+// A reference-list item with sub-items, as categories have them: the parent holds its
+// children, each child refers back to it through a back reference. Both travel in archives:
+// the parent as an object ("parentCategory", with its key as "parentPrimaryKey"), the children
+// as a list ("categoryArray").
+class TestFolder : public BaseGuideObject {
+public:
+    static std::shared_ptr<TestFolder> create() { return createInstance<TestFolder>(); }
+
+    std::shared_ptr<TestFolder> parent() const { return parent_.get(); }
+    const std::string& parentPrimaryKey() const { return parent_.key(); }
+    const std::vector<std::shared_ptr<TestFolder>>& children() const { return children_; }
+    void addChild(const std::shared_ptr<TestFolder>& child) {
+        children_.push_back(child);
+        child->parent_.set(std::static_pointer_cast<TestFolder>(shared_from_this()));
+    }
+
+    void encodeWithAnyCoder(AnyCoder& coder) const override {
+        BaseGuideObject::encodeWithAnyCoder(coder);
+        coder.encodeString(parent_.key(), "parentPrimaryKey");
+        if (auto parent = parent_.get()) {
+            coder.encodeObject(fnd::ArchiveValue(parent), "parentCategory");
+        }
+        coder.encodeArray(fnd::ArchiveValue(children_), "categoryArray");
+    }
+    void initWithAnyCoder(AnyCoder& coder) override {
+        BaseGuideObject::initWithAnyCoder(coder);
+        parent_.setKey(coder.decodeStringForKey("parentPrimaryKey"));
+        if (auto parent = coder.decodeObjectOfClass<TestFolder>("parentCategory")) {
+            parent_.set(std::move(parent));
+        }
+        children_ = coder.decodeObjectsOfClass<TestFolder>("categoryArray");
+    }
+
+private:
+    BackReference<TestFolder> parent_;
+    std::vector<std::shared_ptr<TestFolder>> children_;
+};
+
+inline const fnd::ClassInfo& testFolderClass =
+    fnd::registerClass<TestFolder, BaseGuideObject>("TestFolder");
 
 }  // namespace orv::testing

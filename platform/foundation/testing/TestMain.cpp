@@ -1,11 +1,6 @@
-#include <gtest/gtest.h>
+#include "platform/foundation/testing/TestRunner.h"
 
-#include "platform/foundation/RunLoop.h"
-
-// The test thread is the main thread: main-queue tasks run when a test
-// drains the run loop.
+// The main of the test programs of libraries that need nothing at start-up.
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    fnd::RunLoop::main().bindCurrentThread();
-    return RUN_ALL_TESTS();
+    return fnd::testing::runAllTests(argc, argv);
 }
