@@ -2,11 +2,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace fnd {
@@ -97,6 +102,40 @@ TEST_F(UserDefaultsTest, NoticeOnlyForRealChanges) {
     defaults.removeObjectForKey("missing");
     defaults.removeObjectForKey("a");
     EXPECT_EQ(changeNotices(), 2);
+}
+
+// Run only as a child of the test below: stores 150 keys in the file named
+// by the parent, synchronizing after each.
+TEST(UserDefaultsProcessTest, DISABLED_WriterProcess) {
+    const std::string file = testing::childEnvironment("ORVANE_TEST_DEFAULTS_FILE");
+    const std::string prefix = testing::childEnvironment("ORVANE_TEST_KEY_PREFIX");
+    if (file.empty()) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    UserDefaults defaults(file);
+    for (int i = 0; i < 150; ++i) {
+        defaults.setInteger(i, prefix + std::to_string(i));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+}
+
+TEST(UserDefaultsProcessTest, StoresInTwoProcessesKeepEveryKey) {
+    testing::TemporaryFolder folder;
+    const fs::path file = folder.path() / "Preferences" / "app.plist";
+    std::vector<std::unique_ptr<testing::ChildTestProcess>> writers;
+    for (const char* prefix : {"first", "second"}) {
+        writers.push_back(std::make_unique<testing::ChildTestProcess>(
+            "UserDefaultsProcessTest.DISABLED_WriterProcess",
+            std::map<std::string, std::string>{{"ORVANE_TEST_DEFAULTS_FILE", file.string()},
+                                               {"ORVANE_TEST_KEY_PREFIX", prefix}}));
+        ASSERT_TRUE(writers.back()->started());
+    }
+    for (auto& writer : writers) {
+        EXPECT_TRUE(writer->wait());
+    }
+    auto stored = PropertyList::readFile(file);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->count(), 300u) << "keys lost between the processes";
 }
 
 }  // namespace
