@@ -138,12 +138,13 @@ TEST_F(BaseSettingsHandlerTest, ThreadsSavingAtOnceLeaveTheFileEqualToMemory) {
     // Each round every thread changes its own key and saves at the same
     // moment, so saves queue behind each other's writes; whichever write
     // lands last must hold every change.
-    const char* keys[] = {"first", "second", "third", "fourth", "fifth", "sixth"};
+    const char* keys[] = {"first", "second", "third",   "fourth",
+                          "fifth", "sixth",  "seventh", "eighth"};
     // Enough content that a write takes a while and the others queue up.
     for (int i = 0; i < 500; ++i) {
         settings->setValueForKey(fnd::Value("filler"), "filler" + std::to_string(i));
     }
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 80; ++round) {
         std::latch start(std::size(keys));
         std::vector<std::thread> savers;
         for (size_t i = 0; i < std::size(keys); ++i) {
