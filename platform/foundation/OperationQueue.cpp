@@ -110,6 +110,23 @@ void BlockOperation::main() {
 
 // ---- OperationQueue ----
 
+namespace {
+
+// The queues whose operations the calling thread is running, innermost last:
+// an operation that runs the main loop (waiting on the main thread) may run
+// further operations inside its own.
+thread_local std::vector<const void*> tRunningOperationQueues;
+
+class RunningOperationScope {
+public:
+    explicit RunningOperationScope(const void* queue) { tRunningOperationQueues.push_back(queue); }
+    ~RunningOperationScope() { tRunningOperationQueues.pop_back(); }
+    RunningOperationScope(const RunningOperationScope&) = delete;
+    RunningOperationScope& operator=(const RunningOperationScope&) = delete;
+};
+
+}  // namespace
+
 // Shared with the jobs that run the operations, so a queue may be released
 // while its operations still run.
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
@@ -142,7 +159,10 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     void launch(const std::vector<std::shared_ptr<Operation>>& startable) {
         for (const auto& operation : startable) {
             auto job = [state = shared_from_this(), operation] {
-                operation->start();
+                {
+                    RunningOperationScope running(state.get());
+                    operation->start();
+                }
                 state->ended(operation);
             };
             if (onMainThread) {
@@ -287,6 +307,14 @@ std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const {
 size_t OperationQueue::operationCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->unfinished.size();
+}
+
+bool OperationQueue::isCurrent() const {
+    if (state_->onMainThread) {
+        return isMainThread();
+    }
+    return std::find(tRunningOperationQueues.begin(), tRunningOperationQueues.end(),
+                     state_.get()) != tRunningOperationQueues.end();
 }
 
 }  // namespace fnd
