@@ -7,6 +7,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunningQueueScope.h"
 #include "platform/foundation/WorkerPool.h"
 
 namespace fnd {
@@ -110,23 +111,6 @@ void BlockOperation::main() {
 
 // ---- OperationQueue ----
 
-namespace {
-
-// The queues whose operations the calling thread is running, innermost last:
-// an operation that runs the main loop (waiting on the main thread) may run
-// further operations inside its own.
-thread_local std::vector<const void*> tRunningOperationQueues;
-
-class RunningOperationScope {
-public:
-    explicit RunningOperationScope(const void* queue) { tRunningOperationQueues.push_back(queue); }
-    ~RunningOperationScope() { tRunningOperationQueues.pop_back(); }
-    RunningOperationScope(const RunningOperationScope&) = delete;
-    RunningOperationScope& operator=(const RunningOperationScope&) = delete;
-};
-
-}  // namespace
-
 // Shared with the jobs that run the operations, so a queue may be released
 // while its operations still run.
 struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::State> {
@@ -160,7 +144,7 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
         for (const auto& operation : startable) {
             auto job = [state = shared_from_this(), operation] {
                 {
-                    RunningOperationScope running(state.get());
+                    detail::RunningQueueScope running(state.get());
                     operation->start();
                 }
                 state->ended(operation);
@@ -313,8 +297,7 @@ bool OperationQueue::isCurrent() const {
     if (state_->onMainThread) {
         return isMainThread();
     }
-    return std::find(tRunningOperationQueues.begin(), tRunningOperationQueues.end(),
-                     state_.get()) != tRunningOperationQueues.end();
+    return detail::RunningQueueScope::isRunning(state_.get());
 }
 
 }  // namespace fnd

@@ -2,9 +2,7 @@
 
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -159,17 +157,10 @@ TEST(UbiquitousKeyValueStoreProcessTest, DISABLED_WriterProcess) {
 TEST(UbiquitousKeyValueStoreProcessTest, StoresInTwoProcessesKeepEveryKey) {
     testing::TemporaryFolder folder;
     const fs::path file = folder.path() / "KeyValueStore.plist";
-    std::vector<std::unique_ptr<testing::ChildTestProcess>> writers;
-    for (const char* prefix : {"first", "second"}) {
-        writers.push_back(std::make_unique<testing::ChildTestProcess>(
-            "UbiquitousKeyValueStoreProcessTest.DISABLED_WriterProcess",
-            std::map<std::string, std::string>{{"ORVANE_TEST_STORE_FILE", file.string()},
-                                               {"ORVANE_TEST_KEY_PREFIX", prefix}}));
-        ASSERT_TRUE(writers.back()->started());
-    }
-    for (auto& writer : writers) {
-        EXPECT_TRUE(writer->wait());
-    }
+    EXPECT_TRUE(testing::runChildTestProcesses(
+        "UbiquitousKeyValueStoreProcessTest.DISABLED_WriterProcess",
+        {{{"ORVANE_TEST_STORE_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "first"}},
+         {{"ORVANE_TEST_STORE_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "second"}}}));
     auto stored = PropertyList::readFile(file);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->count(), 300u) << "keys lost between the processes";

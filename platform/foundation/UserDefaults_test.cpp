@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,17 +120,10 @@ TEST(UserDefaultsProcessTest, DISABLED_WriterProcess) {
 TEST(UserDefaultsProcessTest, StoresInTwoProcessesKeepEveryKey) {
     testing::TemporaryFolder folder;
     const fs::path file = folder.path() / "Preferences" / "app.plist";
-    std::vector<std::unique_ptr<testing::ChildTestProcess>> writers;
-    for (const char* prefix : {"first", "second"}) {
-        writers.push_back(std::make_unique<testing::ChildTestProcess>(
-            "UserDefaultsProcessTest.DISABLED_WriterProcess",
-            std::map<std::string, std::string>{{"ORVANE_TEST_DEFAULTS_FILE", file.string()},
-                                               {"ORVANE_TEST_KEY_PREFIX", prefix}}));
-        ASSERT_TRUE(writers.back()->started());
-    }
-    for (auto& writer : writers) {
-        EXPECT_TRUE(writer->wait());
-    }
+    EXPECT_TRUE(testing::runChildTestProcesses(
+        "UserDefaultsProcessTest.DISABLED_WriterProcess",
+        {{{"ORVANE_TEST_DEFAULTS_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "first"}},
+         {{"ORVANE_TEST_DEFAULTS_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "second"}}}));
     auto stored = PropertyList::readFile(file);
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->count(), 300u) << "keys lost between the processes";

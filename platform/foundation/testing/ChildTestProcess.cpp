@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern char** environ;
@@ -58,6 +59,19 @@ bool ChildTestProcess::wait() {
     waited_ = true;
     passed_ = ended == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return passed_;
+}
+
+bool runChildTestProcesses(const std::string& testName,
+                           const std::vector<std::map<std::string, std::string>>& children) {
+    std::vector<std::unique_ptr<ChildTestProcess>> processes;
+    for (const auto& environment : children) {
+        processes.push_back(std::make_unique<ChildTestProcess>(testName, environment));
+    }
+    bool passed = true;
+    for (auto& process : processes) {
+        passed = process->started() && process->wait() && passed;
+    }
+    return passed;
 }
 
 std::string childEnvironment(const char* name) {

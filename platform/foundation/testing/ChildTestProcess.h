@@ -1,8 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
-#include <sys/types.h>
+#include <vector>
 
 namespace fnd::testing {
 
@@ -29,6 +31,12 @@ private:
     bool waited_ = false;
     bool passed_ = false;
 };
+
+// Runs `testName` in one child process per entry of `children` (the extra
+// environment of each), all at the same time, and waits for every one; true
+// when all of them ran and passed.
+bool runChildTestProcesses(const std::string& testName,
+                           const std::vector<std::map<std::string, std::string>>& children);
 
 // The value of an environment variable a child was given, or empty.
 std::string childEnvironment(const char* name);
