@@ -162,15 +162,11 @@ void NotificationCenter::post(const Notification& notification) {
                 continue;
             }
         }
-        if (!entry->hasQueue) {
-            entry->callback(notification);
-            continue;
+        auto queue = entry->hasQueue ? entry->queue.lock() : nullptr;
+        if (entry->hasQueue && !queue) {
+            continue;  // the queue was released: nothing runs the block
         }
-        auto queue = entry->queue.lock();
-        if (!queue) {
-            continue;
-        }
-        if (queue->isCurrent()) {
+        if (!queue || queue->isCurrent()) {
             entry->callback(notification);
             continue;
         }

@@ -196,9 +196,9 @@ bool UserDefaults::synchronize() {
         if (writing && !files.createDirectory(path_.parent_path(), true).ok()) {
             return false;
         }
-        // Other processes (the user's editor, a second instance) merge into
-        // the same file: reading, merging and writing happen under the lock
-        // file, or one process's keys would vanish under the other's write.
+        // Stores in other processes merge into the same file: reading,
+        // merging and writing happen under the lock file, or one process's
+        // keys would vanish under the other's write.
         std::optional<FileLock> fileLock;
         if (writing) {
             fileLock.emplace(lockPath(path_));
