@@ -132,10 +132,11 @@ void BaseSettingsHandler::load(std::filesystem::path path) {
     updateBudgetPeriodFromiCloud(false, accountPrimaryKey());
 }
 
-bool BaseSettingsHandler::writeFile(const fnd::Value::Dictionary& dictionary) {
+bool BaseSettingsHandler::writeFile() {
     std::lock_guard lock(writeMutex_);
+    const fnd::Value::Dictionary copy = dictionary();
     const std::filesystem::path file = path();
-    auto written = fnd::PropertyList::writeFile(fnd::Value(dictionary), file);
+    auto written = fnd::PropertyList::writeFile(fnd::Value(copy), file);
     if (!written.ok()) {
         OV_LOG_ERROR("Settings: can't write settings file " + file.string() + ": " +
                      written.error().localizedDescription());
@@ -145,11 +146,10 @@ bool BaseSettingsHandler::writeFile(const fnd::Value::Dictionary& dictionary) {
 }
 
 void BaseSettingsHandler::saveData(bool notify) {
-    const fnd::Value::Dictionary copy = dictionary();
     if (!fnd::ProtectedData::isAvailable()) {
         OVFilesUtils::fixProtectionAndPermissionAtPath(path());
     }
-    writeFile(copy);
+    writeFile();
     if (notify) {
         sendNotification();
     }

@@ -81,12 +81,14 @@ protected:
     BaseSettingsHandler();
     // Loads the file at `path` (see the class comment of SettingsHandler).
     void load(std::filesystem::path path);
-    // Writes `dictionary` to the file atomically; false when that failed.
-    bool writeFile(const fnd::Value::Dictionary& dictionary);
+    // Writes the settings as they are now to the file, atomically; false when
+    // that failed. The copy is taken and written under one lock, so of two
+    // racing saves the later copy is always the one left in the file.
+    bool writeFile();
 
 private:
     mutable std::mutex mutex_;
-    // Keeps two saves from writing the file at once.
+    // Held from taking the copy to the end of its write (taken before mutex_).
     std::mutex writeMutex_;
     std::filesystem::path path_;
     fnd::Value::Dictionary dictionary_;

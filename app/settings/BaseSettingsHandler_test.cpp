@@ -1,6 +1,9 @@
 #include "app/settings/BaseSettingsHandler.h"
 
 #include <filesystem>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,34 @@ TEST_F(BaseSettingsHandlerTest, SaveModesWriteTheFileAndNotifyOnlyWhenAsked) {
     settings->setValueForKey(fnd::Value(), "Key");
     settings->saveData(false);
     EXPECT_EQ(readFile().find("Key"), nullptr);
+}
+
+TEST_F(BaseSettingsHandlerTest, ThreadsSavingAtOnceLeaveTheFileEqualToMemory) {
+    auto settings = SettingsHandler::initWithSettingsFilePath(settingsPath());
+    // Each round every thread changes its own key and saves at the same
+    // moment, so saves queue behind each other's writes; whichever write
+    // lands last must hold every change.
+    const char* keys[] = {"first", "second", "third",   "fourth",
+                          "fifth", "sixth",  "seventh", "eighth"};
+    // Enough content that a write takes a while and the others queue up.
+    for (int i = 0; i < 500; ++i) {
+        settings->setValueForKey(fnd::Value("filler"), "filler" + std::to_string(i));
+    }
+    for (int round = 0; round < 80; ++round) {
+        std::latch start(std::size(keys));
+        std::vector<std::thread> savers;
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            savers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                settings->setValueForKey(fnd::Value(round), keys[i]);
+                i % 2 == 0 ? settings->saveData(false) : settings->saveDataQuiet();
+            });
+        }
+        for (auto& saver : savers) {
+            saver.join();
+        }
+        ASSERT_EQ(readFile(), fnd::Value(settings->dictionary())) << "round " << round;
+    }
 }
 
 TEST_F(BaseSettingsHandlerTest, SaveWhileLockedStripsProtectionFirst) {

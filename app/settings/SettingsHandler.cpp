@@ -10,7 +10,7 @@ std::shared_ptr<SettingsHandler> SettingsHandler::initWithSettingsFilePath(
 }
 
 void SettingsHandler::saveDataQuiet() {
-    writeFile(dictionary());
+    writeFile();
 }
 
 }  // namespace orv

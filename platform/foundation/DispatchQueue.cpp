@@ -1,6 +1,5 @@
 #include "platform/foundation/DispatchQueue.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -9,28 +8,14 @@
 #include <vector>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunningQueueScope.h"
 #include "platform/foundation/TimerScheduler.h"
 #include "platform/foundation/WorkerPool.h"
 
 namespace fnd {
 namespace {
 
-// The queues whose tasks the calling thread is running, innermost last. A
-// sync() runs its task on the caller's thread, so several queues can be
-// current at once.
-thread_local std::vector<const DispatchQueue*> tRunningQueues;
-
-class RunningQueueScope {
-public:
-    explicit RunningQueueScope(const DispatchQueue* queue) { tRunningQueues.push_back(queue); }
-    ~RunningQueueScope() { tRunningQueues.pop_back(); }
-    RunningQueueScope(const RunningQueueScope&) = delete;
-    RunningQueueScope& operator=(const RunningQueueScope&) = delete;
-};
-
-bool isRunningQueue(const DispatchQueue* queue) {
-    return std::find(tRunningQueues.begin(), tRunningQueues.end(), queue) != tRunningQueues.end();
-}
+using detail::RunningQueueScope;
 
 size_t poolPriority(DispatchQueue::Priority priority) {
     return static_cast<size_t>(priority);
@@ -128,7 +113,7 @@ public:
         : DispatchQueue(std::move(label)), priority_(priority) {}
 
     bool isConcurrent() const override { return false; }
-    bool isCurrent() const override { return isRunningQueue(this); }
+    bool isCurrent() const override { return RunningQueueScope::isRunning(this); }
     void asyncBarrier(Task task) override { async(std::move(task)); }
     void syncBarrier(const Task& task) override { sync(task); }
 
@@ -142,7 +127,7 @@ public:
     }
 
     void sync(const Task& task) override {
-        if (isRunningQueue(this)) {
+        if (RunningQueueScope::isRunning(this)) {
             abortOnSelfSync(*this);
         }
         std::shared_ptr<SyncTurn> turn;
@@ -225,13 +210,13 @@ public:
         : DispatchQueue(std::move(label)), priority_(priority), barriers_(barriers) {}
 
     bool isConcurrent() const override { return true; }
-    bool isCurrent() const override { return isRunningQueue(this); }
+    bool isCurrent() const override { return RunningQueueScope::isRunning(this); }
 
     void async(Task task) override { submit(std::move(task), false); }
     void asyncBarrier(Task task) override { submit(std::move(task), barriers_); }
     void sync(const Task& task) override { runSync(task, false); }
     void syncBarrier(const Task& task) override {
-        if (barriers_ && isRunningQueue(this)) {
+        if (barriers_ && RunningQueueScope::isRunning(this)) {
             abortOnSelfSync(*this);
         }
         runSync(task, barriers_);

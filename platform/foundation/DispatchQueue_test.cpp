@@ -86,6 +86,44 @@ TEST(DispatchQueueTest, SerialQueueRunsTasksInOrderOneAtATime) {
     EXPECT_FALSE(overlapped);
 }
 
+TEST(DispatchQueueTest, SerialQueueKeepsEveryTaskSubmittedFromManyThreadsAtOnce) {
+    auto queue = DispatchQueue::makeSerial("test.serial.submitters");
+    constexpr int kThreads = 8;
+    constexpr int kEach = 2000;
+    // Written only by the queue's tasks: one at a time, never together.
+    std::vector<std::vector<int>> seen(kThreads);
+    std::atomic<int> active{0};
+    std::atomic<bool> overlapped{false};
+    Rendezvous start(kThreads);
+    std::vector<std::thread> submitters;
+    for (int t = 0; t < kThreads; ++t) {
+        submitters.emplace_back([&, t] {
+            start.arriveAndWait();
+            for (int i = 0; i < kEach; ++i) {
+                queue->async([&, t, i] {
+                    if (active.fetch_add(1) != 0) {
+                        overlapped = true;
+                    }
+                    seen[t].push_back(i);
+                    active.fetch_sub(1);
+                });
+            }
+        });
+    }
+    for (auto& submitter : submitters) {
+        submitter.join();
+    }
+    queue->sync([] {});
+    EXPECT_FALSE(overlapped);
+    for (int t = 0; t < kThreads; ++t) {
+        // Each submitter's tasks ran, all of them and in its order.
+        ASSERT_EQ(seen[t].size(), static_cast<size_t>(kEach)) << "submitter " << t;
+        for (int i = 0; i < kEach; ++i) {
+            ASSERT_EQ(seen[t][i], i) << "submitter " << t;
+        }
+    }
+}
+
 TEST(DispatchQueueTest, ConcurrentQueueRunsTasksSideBySide) {
     auto queue = DispatchQueue::makeConcurrent("test.concurrent");
     EXPECT_TRUE(queue->isConcurrent());

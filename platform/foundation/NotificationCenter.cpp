@@ -16,7 +16,9 @@ struct ObserverEntry {
     uint64_t id = 0;
     std::string name;                // empty: every name
     const Object* sender = nullptr;  // null: every sender
-    OperationQueue* queue = nullptr;
+    bool hasQueue = false;
+    // Held weakly: a released queue drops its deliveries.
+    std::weak_ptr<OperationQueue> queue;
     NotificationCenter::Callback callback;
     bool hasTarget = false;
     std::weak_ptr<const void> target;
@@ -93,7 +95,10 @@ NotificationObserverToken NotificationCenter::addObserver(std::string name, cons
     auto entry = std::make_shared<ObserverEntry>();
     entry->name = std::move(name);
     entry->sender = sender;
-    entry->queue = queue;
+    if (queue != nullptr) {
+        entry->hasQueue = true;
+        entry->queue = queue->weak_from_this();
+    }
     entry->callback = std::move(callback);
     state_->add(entry);
     return std::make_shared<BlockObserverToken>(std::weak_ptr<void>(state_), entry->id);
@@ -157,18 +162,24 @@ void NotificationCenter::post(const Notification& notification) {
                 continue;
             }
         }
-        OperationQueue* queue = entry->queue;
-        if (!queue || (queue == &OperationQueue::mainQueue() && isMainThread())) {
+        auto queue = entry->hasQueue ? entry->queue.lock() : nullptr;
+        if (entry->hasQueue && !queue) {
+            continue;  // the queue was released: nothing runs the block
+        }
+        if (!queue || queue->isCurrent()) {
             entry->callback(notification);
             continue;
         }
-        // Delivered asynchronously on the observer's queue; the poster does
-        // not wait, so posting never deadlocks against that queue.
-        queue->addOperationWithBlock([entry, notification] {
+        // The poster waits for the observer's queue (see the header for the
+        // rule that keeps this from deadlocking), so the notification it
+        // refers to outlives the operation's run.
+        auto delivery = BlockOperation::make([&entry, &notification] {
             if (!entry->removed.load()) {
                 entry->callback(notification);
             }
         });
+        queue->addOperation(delivery);
+        delivery->waitUntilFinished();
     }
     if (sawExpiredTarget) {
         state_->removeIf(
@@ -176,7 +187,7 @@ void NotificationCenter::post(const Notification& notification) {
     }
 }
 
-void NotificationCenter::post(std::string name, std::shared_ptr<Object> object, Value userInfo) {
+void NotificationCenter::post(std::string name, std::shared_ptr<Object> object, UserInfo userInfo) {
     post(Notification{std::move(name), std::move(object), std::move(userInfo)});
 }
 

@@ -1,6 +1,9 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <latch>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -112,36 +115,172 @@ TEST(NotificationCenterTest, TargetObserversEndWithTheirTarget) {
     EXPECT_EQ(keeperCalls, 3);
 }
 
-TEST(NotificationCenterTest, DeliversOnTheObserversQueue) {
+TEST(NotificationCenterTest, PostReturnsAfterTheBlockRanOnTheObserversQueue) {
     NotificationCenter center;
     auto queue = OperationQueue::make("test.notifications");
-    std::atomic<bool> onOtherThread{false};
     std::atomic<int> calls{0};
+    std::atomic<bool> onQueue{false};
     const auto poster = std::this_thread::get_id();
     center.addObserver("n", nullptr, queue.get(), [&](const Notification& n) {
-        onOtherThread = std::this_thread::get_id() != poster;
+        onQueue = std::this_thread::get_id() != poster && queue->isCurrent();
         EXPECT_EQ(n.userInfo["v"], Value("x"));
         ++calls;
     });
     center.post("n", nullptr, Value::dictionary({{"v", Value("x")}}));
-    queue->waitUntilAllOperationsAreFinished();
-    EXPECT_EQ(calls.load(), 1);
-    EXPECT_TRUE(onOtherThread);
+    EXPECT_EQ(calls.load(), 1) << "post returned before the observer ran";
+    EXPECT_TRUE(onQueue);
 }
 
-TEST(NotificationCenterTest, MainQueueObserverRunsOnTheMainThread) {
+TEST(NotificationCenterTest, PostFromTheObserversQueueRunsTheBlockInline) {
+    NotificationCenter center;
+    auto queue = OperationQueue::make("test.one-at-a-time");
+    queue->setMaxConcurrentOperationCount(1);
+    std::thread::id calledOn;
+    center.addObserver("n", nullptr, queue.get(),
+                       [&](const Notification&) { calledOn = std::this_thread::get_id(); });
+    std::thread::id postedOn;
+    bool calledBeforePostReturned = false;
+    // Waiting for the queue from its only running operation would never end.
+    queue->addOperationWithBlock([&] {
+        postedOn = std::this_thread::get_id();
+        center.post("n");
+        calledBeforePostReturned = calledOn == postedOn;
+    });
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(calledBeforePostReturned);
+}
+
+TEST(NotificationCenterTest, MainQueueObserverRunsOnTheMainThreadBeforePostReturns) {
     NotificationCenter center;
     std::vector<bool> onMain;
     center.addObserver("n", nullptr, &OperationQueue::mainQueue(),
                        [&](const Notification&) { onMain.push_back(isMainThread()); });
-    // Posted on the main thread: delivered at once.
+    // Posted on the main thread: called at once.
     center.post("n");
     EXPECT_EQ(onMain, (std::vector<bool>{true}));
-    // Posted elsewhere: delivered when the main loop runs.
-    std::thread([&] { center.post("n"); }).join();
-    EXPECT_EQ(onMain.size(), 1u);
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return onMain.size() == 2; }, 5.0));
+
+    // Posted elsewhere: the poster waits while the main loop runs the block.
+    // (The main thread must keep its loop running meanwhile, not join.)
+    std::atomic<bool> returned{false};
+    size_t callsSeenByPoster = 0;
+    std::thread worker([&] {
+        center.post("n");
+        callsSeenByPoster = onMain.size();
+        returned = true;
+    });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return returned.load(); }, 5.0));
+    worker.join();
+    EXPECT_EQ(callsSeenByPoster, 2u);
     EXPECT_EQ(onMain, (std::vector<bool>{true, true}));
+}
+
+TEST(NotificationCenterTest, ReleasedQueueDropsItsDeliveries) {
+    NotificationCenter center;
+    auto gone = OperationQueue::make("test.released");
+    auto kept = OperationQueue::make("test.kept");
+    std::atomic<int> goneCalls{0};
+    std::atomic<int> keptCalls{0};
+    center.addObserver("n", nullptr, gone.get(), [&](const Notification&) { ++goneCalls; });
+    center.addObserver("n", nullptr, kept.get(), [&](const Notification&) { ++keptCalls; });
+    gone.reset();
+    center.post("n");
+    EXPECT_EQ(goneCalls.load(), 0);
+    EXPECT_EQ(keptCalls.load(), 1);
+}
+
+TEST(NotificationCenterTest, RemovedObserverIsNotCalled) {
+    NotificationCenter center;
+    auto queue = OperationQueue::make("test.removal");
+    queue->setMaxConcurrentOperationCount(1);
+    std::atomic<int> calls{0};
+    auto token =
+        center.addObserver("n", nullptr, queue.get(), [&](const Notification&) { ++calls; });
+
+    // Removed, then posted.
+    center.removeObserver(token);
+    center.post("n");
+    EXPECT_EQ(calls.load(), 0);
+
+    // Removed while its delivery waits in the queue behind another operation.
+    token = center.addObserver("n", nullptr, queue.get(), [&](const Notification&) { ++calls; });
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    queue->addOperationWithBlock([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open; });
+    });
+    std::atomic<bool> returned{false};
+    std::thread poster([&] {
+        center.post("n");
+        returned = true;
+    });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return queue->operationCount() == 2; }, 5.0));
+    center.removeObserver(token);
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+    poster.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(calls.load(), 0);
+}
+
+TEST(NotificationCenterTest, ObserversAddedFromManyThreadsAtOnceAreAllKept) {
+    NotificationCenter center;
+    constexpr int kThreads = 8;
+    constexpr int kEach = 300;
+    std::atomic<int> calls{0};
+    std::vector<std::vector<NotificationObserverToken>> tokens(kThreads);
+    std::latch start(kThreads);
+    std::vector<std::thread> adders;
+    for (int t = 0; t < kThreads; ++t) {
+        adders.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int i = 0; i < kEach; ++i) {
+                tokens[t].push_back(center.addObserver("n", [&](const Notification&) { ++calls; }));
+            }
+        });
+    }
+    for (auto& adder : adders) {
+        adder.join();
+    }
+    center.post("n");
+    EXPECT_EQ(calls.load(), kThreads * kEach);
+
+    // Each token removes exactly its own observer.
+    for (int i = 0; i < kEach; ++i) {
+        center.removeObserver(tokens[0][i]);
+    }
+    calls = 0;
+    center.post("n");
+    EXPECT_EQ(calls.load(), (kThreads - 1) * kEach);
+}
+
+TEST(NotificationCenterTest, UserInfoCarriesObjectsBesideValues) {
+    NotificationCenter center;
+    auto transaction = std::make_shared<Object>();
+    ObjectPtr received;
+    Value amount;
+    center.addObserver("TransactionChanged", [&](const Notification& n) {
+        received = n.userInfo.objectForKey("transaction");
+        amount = n.userInfo["amount"];
+        EXPECT_TRUE(n.userInfo["transaction"].isNull()) << "an object is not a value";
+        EXPECT_EQ(n.userInfo.objectForKey("amount"), nullptr) << "a value is not an object";
+        EXPECT_EQ(n.userInfo.objectForKey("missing"), nullptr);
+    });
+    center.post("TransactionChanged", nullptr,
+                {{"transaction", transaction}, {"amount", Value(12.5)}});
+    EXPECT_EQ(received, transaction);
+    EXPECT_EQ(amount, Value(12.5));
+
+    // Built up entry by entry, read back by class.
+    UserInfo info(Value::dictionary({{"reason", Value(1)}}));
+    info.setObject(transaction, "transaction");
+    EXPECT_EQ(info.count(), 2u);
+    EXPECT_EQ(info.objectForKey<Object>("transaction"), transaction);
+    EXPECT_TRUE(UserInfo(Value("not a dictionary")).empty());
 }
 
 TEST(NotificationCenterTest, TokenOfAnotherCenterIsIgnored) {

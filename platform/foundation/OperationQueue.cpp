@@ -8,6 +8,7 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunningQueueScope.h"
 #include "platform/foundation/WorkerPool.h"
 
 namespace fnd {
@@ -472,7 +473,10 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     void launch(std::vector<Waiting> startable) {
         for (auto& entry : startable) {
             entry.operation->removeObserver(entry.readyObserver);
-            auto job = [operation = std::move(entry.operation)] { operation->start(); };
+            auto job = [state = shared_from_this(), operation = std::move(entry.operation)] {
+                detail::RunningQueueScope running(state.get());
+                operation->start();
+            };
             if (onMainThread) {
                 DispatchQueue::main().async(std::move(job));
             } else {
@@ -675,6 +679,13 @@ std::vector<std::shared_ptr<Operation>> OperationQueue::operations() const {
 size_t OperationQueue::operationCount() const {
     std::lock_guard lock(state_->mutex);
     return state_->unfinished.size();
+}
+
+bool OperationQueue::isCurrent() const {
+    if (state_->onMainThread) {
+        return isMainThread();
+    }
+    return detail::RunningQueueScope::isRunning(state_.get());
 }
 
 }  // namespace fnd

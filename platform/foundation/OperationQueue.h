@@ -163,6 +163,9 @@ public:
     // Operations added and not yet finished, in the order added.
     std::vector<std::shared_ptr<Operation>> operations() const;
     size_t operationCount() const;
+    // True when the calling thread is running an operation of this queue
+    // (for the main queue: when it is the main thread).
+    bool isCurrent() const;
 
 private:
     OperationQueue();

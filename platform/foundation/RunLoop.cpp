@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/TimerScheduler.h"
 #include "platform/foundation/WorkerPool.h"
 
 namespace fnd {
@@ -109,9 +110,7 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
     using SteadyClock = std::chrono::steady_clock;
     auto& state = mainLoopState();
     ensureMainThread(state);
-    const auto deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                 std::chrono::duration<double>(std::max(0.0, timeoutSeconds)));
+    const auto deadline = detail::steadyDeadline(SteadyClock::now(), timeoutSeconds);
     for (;;) {
         if (condition()) {
             return true;

@@ -1,12 +1,31 @@
 #include "platform/foundation/TimerScheduler.h"
 
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/WorkerPool.h"
 
 namespace fnd::detail {
+
+std::chrono::steady_clock::time_point steadyDeadline(std::chrono::steady_clock::time_point now,
+                                                     double seconds) {
+    using Duration = std::chrono::steady_clock::duration;
+    static_assert(std::is_same_v<Duration::period, std::nano>);
+    if (!(seconds > 0)) {
+        return now;
+    }
+    // Below 2^63 nanoseconds, where every double converts to int64 exactly.
+    constexpr double kLongestNanoseconds = 9.2e18;
+    const double nanoseconds = seconds * 1e9;
+    const auto farthest = std::chrono::steady_clock::time_point::max();
+    if (!(nanoseconds < kLongestNanoseconds)) {
+        return farthest;
+    }
+    const Duration delay(static_cast<Duration::rep>(nanoseconds));
+    return delay >= farthest - now ? farthest : now + delay;
+}
 
 TimerScheduler& TimerScheduler::shared() {
     // Leaked: the timer thread is detached and waits on this object.
@@ -33,9 +52,7 @@ size_t TimerScheduler::pendingCount() const {
 }
 
 void TimerScheduler::scheduleReal(double seconds, std::function<void()> fire) {
-    const auto deadline =
-        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                 std::chrono::duration<double>(seconds > 0 ? seconds : 0.0));
+    const auto deadline = steadyDeadline(SteadyClock::now(), seconds);
     {
         std::lock_guard lock(mutex_);
         realEntries_.emplace(deadline, std::move(fire));

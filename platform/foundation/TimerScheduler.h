@@ -14,6 +14,12 @@ class Clock;
 
 namespace fnd::detail {
 
+// The point `seconds` after `now`. A delay beyond the clock's range (about
+// 292 years of nanoseconds) gives the farthest point the clock can hold,
+// never an overflowed one in the past; a negative or NaN delay gives `now`.
+std::chrono::steady_clock::time_point steadyDeadline(std::chrono::steady_clock::time_point now,
+                                                     double seconds);
+
 // Fires delayed tasks (DispatchQueue::asyncAfter) on the Clock that is
 // current when they are scheduled:
 // - with a ManualClock, when its advance() passes their deadline (on the

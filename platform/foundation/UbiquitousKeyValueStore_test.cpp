@@ -1,12 +1,15 @@
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace fnd {
@@ -134,6 +137,33 @@ TEST_F(UbiquitousKeyValueStoreTest, PollingDeliversChangesWithoutBeingAsked) {
     testing::drainMainQueue();
     EXPECT_TRUE(tablet->boolForKey("MacVersionKey"));
     Clock::install(nullptr);
+}
+
+// Run only as a child of the test below: stores 150 keys in the file named
+// by the parent, synchronizing after each.
+TEST(UbiquitousKeyValueStoreProcessTest, DISABLED_WriterProcess) {
+    const std::string file = testing::childEnvironment("ORVANE_TEST_STORE_FILE");
+    const std::string prefix = testing::childEnvironment("ORVANE_TEST_KEY_PREFIX");
+    if (file.empty()) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    auto store = UbiquitousKeyValueStore::storeWithFile(file);
+    for (int i = 0; i < 150; ++i) {
+        store->setLongLong(i, prefix + std::to_string(i));
+        ASSERT_TRUE(store->synchronize());
+    }
+}
+
+TEST(UbiquitousKeyValueStoreProcessTest, StoresInTwoProcessesKeepEveryKey) {
+    testing::TemporaryFolder folder;
+    const fs::path file = folder.path() / "KeyValueStore.plist";
+    EXPECT_TRUE(testing::runChildTestProcesses(
+        "UbiquitousKeyValueStoreProcessTest.DISABLED_WriterProcess",
+        {{{"ORVANE_TEST_STORE_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "first"}},
+         {{"ORVANE_TEST_STORE_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "second"}}}));
+    auto stored = PropertyList::readFile(file);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->count(), 300u) << "keys lost between the processes";
 }
 
 }  // namespace

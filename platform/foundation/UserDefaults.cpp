@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -19,6 +21,13 @@ std::unique_ptr<UserDefaults> gStandard;
 std::filesystem::path standardPath() {
     return Sandbox::library() / "Preferences" /
            (Bundle::mainBundle().bundleIdentifier() + ".plist");
+}
+
+// Beside the file, never removed (see FileLock).
+std::filesystem::path lockPath(const std::filesystem::path& path) {
+    std::filesystem::path lock = path;
+    lock += ".lock";
+    return lock;
 }
 
 void moveAside(const std::filesystem::path& path) {
@@ -182,10 +191,23 @@ bool UserDefaults::synchronize() {
     {
         std::lock_guard lock(mutex_);
         loadIfNeeded();
-        const FileStamp current = stampOf(path_);
-        if (!(current == fileStamp_)) {
-            // Edited outside: start from the file and lay the local changes
-            // over it.
+        auto& files = FileManager::defaultManager();
+        const bool writing = !changedKeys_.empty();
+        if (writing && !files.createDirectory(path_.parent_path(), true).ok()) {
+            return false;
+        }
+        // Stores in other processes merge into the same file: reading,
+        // merging and writing happen under the lock file, or one process's
+        // keys would vanish under the other's write.
+        std::optional<FileLock> fileLock;
+        if (writing) {
+            fileLock.emplace(lockPath(path_));
+        }
+        // When writing, the file is always read again: a file replaced
+        // twice within the file system's timestamp granularity can look
+        // unchanged.
+        if (writing || !(stampOf(path_) == fileStamp_)) {
+            // Start from the file and lay the local changes over it.
             Value::Dictionary disk;
             readFile(path_, disk);
             for (const std::string& key : changedKeys_) {
@@ -200,10 +222,8 @@ bool UserDefaults::synchronize() {
             values_ = std::move(disk);
             fileStamp_ = stampOf(path_);
         }
-        if (!changedKeys_.empty()) {
-            auto& files = FileManager::defaultManager();
-            written = files.createDirectory(path_.parent_path(), true).ok() &&
-                      PropertyList::writeFile(Value(values_), path_).ok();
+        if (writing) {
+            written = PropertyList::writeFile(Value(values_), path_).ok();
             if (written) {
                 changedKeys_.clear();
                 fileStamp_ = stampOf(path_);

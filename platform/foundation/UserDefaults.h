@@ -26,9 +26,10 @@ inline constexpr const char* kUserDefaultsDidChangeNotification =
 //
 // synchronize() writes the values changed here and takes in what was changed
 // in the file meanwhile: a key changed here wins over the file's value for
-// the same key. A file that exists but cannot be read as a dictionary is
-// moved aside (kept as "<name>.unreadable-<seconds>") before anything is
-// written over it.
+// the same key. Reading, merging and writing happen under a lock file beside
+// the file ("<name>.lock"), so stores in several processes lose no keys. A file that exists but
+// cannot be read as a dictionary is moved aside (kept as "<name>.unreadable-<seconds>") before
+// anything is written over it.
 class UserDefaults {
 public:
     static UserDefaults& standardUserDefaults();

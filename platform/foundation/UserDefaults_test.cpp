@@ -2,11 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace fnd {
@@ -97,6 +100,33 @@ TEST_F(UserDefaultsTest, NoticeOnlyForRealChanges) {
     defaults.removeObjectForKey("missing");
     defaults.removeObjectForKey("a");
     EXPECT_EQ(changeNotices(), 2);
+}
+
+// Run only as a child of the test below: stores 150 keys in the file named
+// by the parent, synchronizing after each.
+TEST(UserDefaultsProcessTest, DISABLED_WriterProcess) {
+    const std::string file = testing::childEnvironment("ORVANE_TEST_DEFAULTS_FILE");
+    const std::string prefix = testing::childEnvironment("ORVANE_TEST_KEY_PREFIX");
+    if (file.empty()) {
+        GTEST_SKIP() << "runs only as a child process";
+    }
+    UserDefaults defaults(file);
+    for (int i = 0; i < 150; ++i) {
+        defaults.setInteger(i, prefix + std::to_string(i));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+}
+
+TEST(UserDefaultsProcessTest, StoresInTwoProcessesKeepEveryKey) {
+    testing::TemporaryFolder folder;
+    const fs::path file = folder.path() / "Preferences" / "app.plist";
+    EXPECT_TRUE(testing::runChildTestProcesses(
+        "UserDefaultsProcessTest.DISABLED_WriterProcess",
+        {{{"ORVANE_TEST_DEFAULTS_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "first"}},
+         {{"ORVANE_TEST_DEFAULTS_FILE", file.string()}, {"ORVANE_TEST_KEY_PREFIX", "second"}}}));
+    auto stored = PropertyList::readFile(file);
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->count(), 300u) << "keys lost between the processes";
 }
 
 }  // namespace

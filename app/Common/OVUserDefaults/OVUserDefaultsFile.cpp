@@ -136,6 +136,14 @@ void OVUserDefaultsFile::setObject(const fnd::Value& value, const std::string& k
         removeObjectForKey(key);
         return;
     }
+    // The whole cache is written as one property list: a value the writer
+    // refuses would make every later write fail, so it never enters the cache.
+    if (auto writable = fnd::PropertyList::write(fnd::Value::dictionary({{key, value}}));
+        !writable.ok()) {
+        OV_LOG_ERROR("UserDefaultsFile: Refused a value that cannot be written for key: " + key +
+                     ". Error: " + userInfoText(writable.error()));
+        return;
+    }
     auto self = shared_from_this();
     isolationQueue_->asyncBarrier([self, value, key] { self->cachedDefaults_[key] = value; });
 }
@@ -169,25 +177,45 @@ bool OVUserDefaultsFile::synchronize() {
     {
         std::lock_guard lock(lockSynchronize_);
         if (isSynchronizing_) {
-            // A write is already scheduled; it will be followed by no other.
+            // A write is already scheduled, but it may not see the changes
+            // made since: one more write follows it, however many calls come
+            // in meanwhile.
+            isWriteRequestedAgain_ = true;
             return true;
         }
         isSynchronizing_ = true;
     }
+    scheduleWrite();
+    return true;
+}
+
+// Requires isSynchronizing_ set by the caller.
+void OVUserDefaultsFile::scheduleWrite() {
     auto self = shared_from_this();
     isolationQueue_->asyncBarrier([self] {
-        // Cleared however the write ends, so a failed write never blocks
-        // every later synchronize.
-        struct ClearFlag {
+        // Runs however the write ends, so a failed write never blocks every
+        // later synchronize.
+        struct FinishWrite {
             OVUserDefaultsFile& store;
-            ~ClearFlag() {
-                std::lock_guard lock(store.lockSynchronize_);
-                store.isSynchronizing_ = false;
-            }
-        } clearFlag{*self};
+            ~FinishWrite() { store.finishWrite(); }
+        } finishWrite{*self};
         self->writeCachedDefaults();
     });
-    return true;
+}
+
+// Runs at the end of a scheduled write. A synchronize that came in while the
+// write was pending gets its own write, queued behind every change issued
+// before that call.
+void OVUserDefaultsFile::finishWrite() {
+    {
+        std::lock_guard lock(lockSynchronize_);
+        if (!isWriteRequestedAgain_) {
+            isSynchronizing_ = false;
+            return;
+        }
+        isWriteRequestedAgain_ = false;
+    }
+    scheduleWrite();
 }
 
 // Runs on the isolation queue as a barrier.
@@ -241,7 +269,10 @@ void OVUserDefaultsFile::importUserDefaults(const fnd::Value::Dictionary& defaul
 }
 
 void OVUserDefaultsFile::waitForPendingWork() {
-    isolationQueue_->syncBarrier([] {});
+    // A write may queue one more write as it ends, behind this barrier.
+    do {
+        isolationQueue_->syncBarrier([] {});
+    } while (isSynchronizing());
 }
 
 bool OVUserDefaultsFile::boolForKey(const std::string& key) {

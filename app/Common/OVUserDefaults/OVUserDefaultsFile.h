@@ -33,10 +33,16 @@ public:
 
     void protectedDataDidBecomeAvailable() override;
     fnd::Value objectForKey(const std::string& key) override;
+    // A null value removes the key. A value the property-list writer cannot
+    // write (a null inside it, a date outside years 0 to 9999, ...) is
+    // refused and logged; the key keeps what it held.
     void setObject(const fnd::Value& value, const std::string& key) override;
     void removeObjectForKey(const std::string& key) override;
     void registerDefaults(const fnd::Value::Dictionary& defaults) override;
     fnd::Value::Dictionary dictionaryRepresentation() override;
+    // Schedules a write of the file and answers true. Calls made while a
+    // write is pending add one more write after it (never more than one), so
+    // every change issued before a call reaches the file.
     bool synchronize() override;
     bool boolForKey(const std::string& key) override;
     int64_t integerForKey(const std::string& key) override;
@@ -55,7 +61,8 @@ public:
     const std::shared_ptr<fnd::DispatchQueue>& isolationQueue() const { return isolationQueue_; }
 
     // Waits until every block queued on the isolation queue so far has run,
-    // including a scheduled write (tests and shutdown).
+    // including a scheduled write and the one that may follow it (tests and
+    // shutdown).
     void waitForPendingWork();
 
     // The file's settings, or an empty dictionary when it is missing or
@@ -67,6 +74,8 @@ public:
 private:
     explicit OVUserDefaultsFile(std::filesystem::path path);
     void readSettingsIntoCachedDefaults();
+    void scheduleWrite();
+    void finishWrite();
     void writeCachedDefaults();
 
     std::filesystem::path path_;
@@ -76,6 +85,8 @@ private:
     bool isSettingsWasRead_ = false;  // guarded by the isolation queue
     mutable std::mutex lockSynchronize_;
     bool isSynchronizing_ = false;  // guarded by lockSynchronize_
+    // A synchronize came in while a write was pending (lockSynchronize_).
+    bool isWriteRequestedAgain_ = false;
 };
 
 }  // namespace orv

@@ -1,10 +1,16 @@
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/Common/Logger/LogFramework.h"
+#include "app/Common/Logger/Logger.h"
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -45,6 +51,55 @@ protected:
     }
 
     fs::path path_;
+};
+
+// Holds a queue busy until released, so that what is queued behind stays
+// pending.
+class QueueBlocker {
+public:
+    explicit QueueBlocker(fnd::DispatchQueue& queue) {
+        queue.async([this] {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return released_; });
+        });
+    }
+    ~QueueBlocker() { release(); }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
+// Keeps the warning and error texts logged while it is registered.
+class WarningRecorder : public Logger {
+public:
+    void logMessage(const LogMessage& message) override {
+        std::lock_guard lock(mutex_);
+        if (message.flag() == kLogFlagWarning || message.flag() == kLogFlagError) {
+            texts_.push_back(message.message());
+        }
+    }
+    int count(const std::string& text) {
+        LogFramework::sharedInstance().flush();
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count(texts_.begin(), texts_.end(), text));
+    }
+    int countStartingWith(const std::string& prefix) {
+        LogFramework::sharedInstance().flush();
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(std::count_if(
+            texts_.begin(), texts_.end(), [&](const auto& t) { return t.rfind(prefix, 0) == 0; }));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
 };
 
 TEST_F(OVUserDefaultsFileTest, MissingKeysReadAsNothingAndTypedReadsCheckTheType) {
@@ -112,37 +167,71 @@ TEST_F(OVUserDefaultsFileTest, EmptyCacheNeverReplacesTheFile) {
     EXPECT_EQ(readFile().size(), 2u);
 }
 
-TEST_F(OVUserDefaultsFileTest, SecondSynchronizeWhilePendingAddsNoWrite) {
+TEST_F(OVUserDefaultsFileTest, SynchronizeWhileAWriteIsPendingIsFollowedByOneMoreWrite) {
     auto store = OVUserDefaultsFile::initWithFile(path_);
-    // Hold the isolation queue so the scheduled write cannot run yet.
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    store->isolationQueue()->async([&] {
-        std::unique_lock lock(mutex);
-        released.wait(lock, [&] { return release; });
-    });
+    auto logs = std::make_shared<WarningRecorder>();
+    LogFramework::sharedInstance().addLogger(logs);
+    QueueBlocker blocker(*store->isolationQueue());
 
+    // Two back-to-back setters, each followed by a synchronize: the write
+    // scheduled by the first runs before the second value is set.
     store->setObject(Value("A"), "a");
     store->synchronize();
     store->setObject(Value("B"), "b");
-    store->synchronize();  // a write is pending: this one adds nothing
+    store->synchronize();
     EXPECT_TRUE(store->isSynchronizing());
-    {
-        std::lock_guard lock(mutex);
-        release = true;
-    }
-    released.notify_all();
+    blocker.release();
     store->waitForPendingWork();
-
+    EXPECT_FALSE(store->isSynchronizing());
     auto content = readFile();
     EXPECT_EQ(content.count("a"), 1u);
-    EXPECT_EQ(content.count("b"), 0u);
-    EXPECT_FALSE(store->isSynchronizing());
+    EXPECT_EQ(content.count("b"), 1u) << "the second setter reached the file";
 
-    store->synchronize();
+    // Many calls while a write is pending still add only one write. An
+    // empty cache logs one warning per write and writes nothing.
+    store->removeObjectForKey("a");
+    store->removeObjectForKey("b");
+    QueueBlocker again(*store->isolationQueue());
+    for (int i = 0; i < 5; ++i) {
+        store->synchronize();
+    }
+    again.release();
     store->waitForPendingWork();
-    EXPECT_EQ(readFile().count("b"), 1u);
+    LogFramework::sharedInstance().removeAllLoggers();
+    EXPECT_EQ(logs->count("UserDefaultsFile: Cached defaults empty!"), 2);
+}
+
+TEST_F(OVUserDefaultsFileTest, ValueTheWriterRefusesIsRefusedAndBlocksNoOtherKey) {
+    const struct {
+        const char* name;
+        Value value;
+    } cases[] = {
+        {"null in an array", Value::array({Value(1), Value()})},
+        {"null in a dictionary", Value::dictionary({{"inner", Value()}})},
+        {"NaN date", Value(fnd::Date(std::nan("")))},
+        {"date past year 9999", Value(fnd::Date(253402300800.0))},
+        {"date before year 0", Value(fnd::Date(-62167219201.0))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path_);
+        auto store = OVUserDefaultsFile::initWithFile(path_);
+        auto logs = std::make_shared<WarningRecorder>();
+        LogFramework::sharedInstance().addLogger(logs);
+
+        store->setObject(Value("kept"), "bad");
+        store->setObject(c.value, "bad");
+        store->setObject(Value("good"), "good");
+        store->synchronize();
+        store->waitForPendingWork();
+        LogFramework::sharedInstance().removeAllLoggers();
+
+        EXPECT_EQ(store->objectForKey("bad"), Value("kept"));
+        EXPECT_EQ(readFile(), (Value::Dictionary{{"bad", Value("kept")}, {"good", Value("good")}}));
+        EXPECT_EQ(logs->countStartingWith(
+                      "UserDefaultsFile: Refused a value that cannot be written for key: bad"),
+                  1);
+    }
 }
 
 TEST_F(OVUserDefaultsFileTest, ProtectedFileWhileLockedIsReadLate) {
