@@ -44,7 +44,7 @@ constexpr const char* kMediaTypePhone = "8";
 
 enum class Edition { Phone, Desktop };
 
-std::string asciiLowercase(std::string_view text) {
+std::string lowercasedAscii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -85,7 +85,7 @@ std::string storeLink(Edition edition, const std::string& mediaType,
                       const std::string& campaignName, bool withUo) {
     std::string page =
         setting(edition == Edition::Phone ? "PhoneAppPagePath" : "DesktopAppPagePath");
-    std::string country = asciiLowercase(OVStoreLinks::supportediTuneslocaleCode());
+    std::string country = lowercasedAscii(OVStoreLinks::supportediTuneslocaleCode());
     std::string link = setting("StoreHost") + replacePlaceholder(page, "{country}", country);
     link += "?mt=" + mediaType;
     link += "&pt=" + encoded(setting("AffiliateProviderToken"));
@@ -102,7 +102,7 @@ std::string windowsLink(const std::string& campaignName) {
 }
 
 std::string mailBody(const std::string& link, const std::string& editionName) {
-    std::string language = asciiLowercase(OVTextServices::shared()->currentLanguageKey());
+    std::string language = lowercasedAscii(OVTextServices::shared()->currentLanguageKey());
     if (std::find(kBadgeLanguages.begin(), kBadgeLanguages.end(), language) ==
         kBadgeLanguages.end()) {
         language = "en";
@@ -121,12 +121,12 @@ std::string mailBody(const std::string& link, const std::string& editionName) {
 }  // namespace
 
 std::string OVStoreLinks::supportediTuneslocaleCode() {
-    std::string country = asciiLowercase(fnd::Locale::currentLocale().countryCode());
+    std::string country = lowercasedAscii(fnd::Locale::currentLocale().countryCode());
     if (country.size() > 2) {
         country.resize(2);
     }
     for (std::string_view entry : kStoreCountries) {
-        if (!country.empty() && asciiLowercase(entry) == country) {
+        if (!country.empty() && lowercasedAscii(entry) == country) {
             return std::string(entry);
         }
     }
