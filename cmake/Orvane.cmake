@@ -6,6 +6,26 @@
 
 set(ORVANE_ROOT ${CMAKE_SOURCE_DIR})
 
+# Precompiled headers for the test programs: GoogleTest, GoogleMock and the
+# standard headers most tests include are parsed once for the whole tree, in
+# this object library, and every test program reuses its precompiled header.
+option(ORVANE_TEST_PCH "Precompile GoogleTest and common standard headers for the tests" ON)
+if(ORVANE_TEST_PCH)
+  set(pch_source ${CMAKE_BINARY_DIR}/orvane_test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// Builds the precompiled header the test programs share.\n")
+  endif()
+  add_library(orvane_test_pch OBJECT ${pch_source})
+  target_link_libraries(orvane_test_pch PRIVATE GTest::gmock)
+  # The header is used only where the defines match; some libraries' flags
+  # bring -pthread (which defines _REENTRANT), so every test program has it.
+  target_compile_options(orvane_test_pch PRIVATE -pthread)
+  target_precompile_headers(orvane_test_pch PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h>
+    <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <set>
+    <string> <string_view> <thread> <utility> <vector>)
+endif()
+
 # Unity batches for one target of orvane_library; reads the caller's
 # ARG_NO_UNITY and ARG_NO_UNITY_SOURCES.
 macro(orvane_unity unity_target)
@@ -82,6 +102,10 @@ function(orvane_library target)
     target_link_libraries(${test_target} PRIVATE ${target} ${ARG_PRIVATE_DEPS}
                           ${ARG_TEST_DEPS} ${test_support} GTest::gmock)
     orvane_unity(${test_target})
+    if(ORVANE_TEST_PCH)
+      target_compile_options(${test_target} PRIVATE -pthread)
+      target_precompile_headers(${test_target} REUSE_FROM orvane_test_pch)
+    endif()
     if(NOT ARG_LABEL)
       set(ARG_LABEL ${target})
     endif()
