@@ -1,6 +1,6 @@
 // The program entry: prepares the data folder, the logs and the app-wide
-// settings, opens the profile list and the last profile, then hands over to
-// the launch sequence.
+// settings, restores the chosen theme, opens the profile list and the last
+// profile, then hands over to the launch sequence.
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/settings/themes/ThemeManager.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
@@ -60,6 +61,19 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
     return provider;
 }
 
+// Restores the chosen theme before the first screen is made. The manager
+// loads the stored theme when it is made; should the stored choice differ by
+// then, it is switched to.
+void restoreTheme(orv::OVUserDefaults& defaults) {
+    auto& themes = orv::ThemeManager::defaultManager();
+    const std::string stored = defaults.stringForKey(orv::ThemeManager::kCurrentThemeKey)
+                                   .value_or(orv::ThemeManager::defaultTheme());
+    if (stored != themes.currentTheme()) {
+        themes.switchToTheme(stored);
+    }
+    OV_LOG_INFO("AppDelegate: Theme " + themes.currentTheme());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +94,7 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    restoreTheme(defaults);
 
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
