@@ -1,0 +1,153 @@
+#include "platform/ui/Application.h"
+
+#include <algorithm>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+UI_REGISTER_CLASS(Application, Responder);
+
+std::shared_ptr<Application> Application::sharedApplication() {
+    static std::shared_ptr<Application> application = create<Application>();
+    return application;
+}
+
+void Application::addWindow(const std::shared_ptr<Window>& window) {
+    if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) {
+        windows_.push_back(window);
+    }
+}
+
+void Application::removeWindow(const std::shared_ptr<Window>& window) {
+    assertMainThread();
+    if (keyWindow().get() == window.get()) {
+        setKeyWindow(nullptr);
+    }
+    std::erase(windows_, window);
+}
+
+void Application::setKeyWindow(const std::shared_ptr<Window>& window) {
+    auto old = keyWindow();
+    if (old == window) {
+        return;
+    }
+    if (window) {
+        addWindow(window);
+    }
+    keyWindow_ = window;
+    if (old) {
+        old->resignKeyWindow();
+    }
+    if (window) {
+        window->becomeKeyWindow();
+    }
+}
+
+fnd::Rect Application::keyWindowBounds() const {
+    if (auto window = keyWindow()) {
+        return window->bounds();
+    }
+    return Environment::current().screenBounds();
+}
+
+double Application::keyWindowBottomSafeAreaInset() const {
+    auto window = keyWindow();
+    return window ? window->safeAreaInsets().bottom : 0;
+}
+
+void Application::post(const char* name, fnd::Value userInfo) {
+    fnd::NotificationCenter::defaultCenter().post(name, self<Application>(), std::move(userInfo));
+}
+
+void Application::setApplicationState(ApplicationState state) {
+    assertMainThread();
+    if (state == state_) {
+        return;
+    }
+    const ApplicationState from = state_;
+    if (from == ApplicationState::Active) {
+        state_ = ApplicationState::Inactive;
+        post(kApplicationWillResignActiveNotification);
+    }
+    if (state == ApplicationState::Background) {
+        state_ = ApplicationState::Background;
+        post(kApplicationDidEnterBackgroundNotification);
+        return;
+    }
+    if (from == ApplicationState::Background) {
+        state_ = ApplicationState::Inactive;
+        post(kApplicationWillEnterForegroundNotification);
+    }
+    if (state == ApplicationState::Active) {
+        state_ = ApplicationState::Active;
+        post(kApplicationDidBecomeActiveNotification);
+    }
+}
+
+void Application::finishLaunching(fnd::Value options) {
+    state_ = ApplicationState::Inactive;
+    post(kApplicationDidFinishLaunchingNotification, std::move(options));
+    setApplicationState(ApplicationState::Active);
+}
+
+void Application::terminate() {
+    post(kApplicationWillTerminateNotification);
+}
+
+void Application::setStatusBarOrientation(cg::InterfaceOrientation orientation) {
+    assertMainThread();
+    if (orientation == statusBarOrientation_) {
+        return;
+    }
+    statusBarOrientation_ = orientation;
+    post(kApplicationDidChangeStatusBarOrientationNotification);
+}
+
+fnd::Rect Application::statusBarFrame() const {
+    if (statusBarHidden_) {
+        return {};
+    }
+    const Environment& environment = Environment::current();
+    fnd::Size screen = environment.screenSize;
+    const bool landscape = statusBarOrientation_ == cg::InterfaceOrientation::LandscapeLeft ||
+                           statusBarOrientation_ == cg::InterfaceOrientation::LandscapeRight;
+    const double width =
+        landscape ? std::max(screen.width, screen.height) : std::min(screen.width, screen.height);
+    return fnd::Rect(0, 0, width, environment.statusBarHeight);
+}
+
+void Application::openURL(const std::string& url, fnd::Value options,
+                          OpenURLCompletion completion) {
+    assertMainThread();
+    openedURLs_.push_back({url, std::move(options)});
+    if (!completion) {
+        return;
+    }
+    const bool success = canOpenURL(url);
+    fnd::DispatchQueue::main().async(
+        [completion = std::move(completion), success] { completion(success); });
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    return canOpen_ ? canOpen_(url) : true;
+}
+
+void Application::reset() {
+    assertMainThread();
+    keyWindow_.reset();
+    windows_.clear();
+    state_ = ApplicationState::Active;
+    badgeNumber_ = 0;
+    idleTimerDisabled_ = false;
+    statusBarOrientation_ = cg::InterfaceOrientation::Portrait;
+    statusBarHidden_ = false;
+    statusBarStyle_ = StatusBarStyle::Default;
+    canOpen_ = nullptr;
+    openedURLs_.clear();
+}
+
+}  // namespace ui

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Value.h"
+#include "platform/graphics/InterfaceOrientation.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/Responder.h"
+
+namespace ui {
+
+class Window;
+
+enum class ApplicationState : int64_t { Active = 0, Inactive = 1, Background = 2 };
+enum class StatusBarStyle : int64_t { Default = 0, LightContent = 1, DarkContent = 3 };
+
+// The application's life-cycle notifications, posted on the default
+// notification centre with the application as object.
+inline constexpr const char* kApplicationDidFinishLaunchingNotification =
+    "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification =
+    "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification =
+    "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification =
+    "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillTerminateNotification =
+    "UIApplicationWillTerminateNotification";
+inline constexpr const char* kApplicationWillChangeStatusBarFrameNotification =
+    "UIApplicationWillChangeStatusBarFrameNotification";
+inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+
+// The running application: its windows and key window, life-cycle state,
+// badge, idle timer, status bar and the URLs it was asked to open (which are
+// recorded, not opened). One per process; main thread only.
+class Application : public Responder {
+public:
+    using OpenURLCompletion = std::function<void(bool success)>;
+
+    struct OpenedURL {
+        std::string url;
+        fnd::Value options;
+    };
+
+    static std::shared_ptr<Application> sharedApplication();
+
+    // Every window shown so far, in the order first shown.
+    const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
+    std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+    // Forgets a window (it is no longer the key window either).
+    void removeWindow(const std::shared_ptr<Window>& window);
+
+    // The key window's bounds (the main screen's without one) and the safe
+    // area inset at its bottom.
+    fnd::Rect keyWindowBounds() const;
+    double keyWindowBottomSafeAreaInset() const;
+
+    ApplicationState applicationState() const { return state_; }
+    // Moves the life-cycle state as the system does, posting the
+    // notifications of each step in order: from active to background
+    // "will resign active" then "did enter background"; back, "will enter
+    // foreground" then "did become active".
+    void setApplicationState(ApplicationState state);
+    // Posts "did finish launching" (with `options` as user info) and makes
+    // the application active.
+    void finishLaunching(fnd::Value options = {});
+    // Posts "will terminate".
+    void terminate();
+
+    int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
+    void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
+    bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
+    void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+
+    cg::InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+    // Changes the orientation (as a rotation would) and posts the
+    // orientation notification.
+    void setStatusBarOrientation(cg::InterfaceOrientation orientation);
+    // The status bar across the top of the screen (zero height when hidden).
+    fnd::Rect statusBarFrame() const;
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
+    UserInterfaceLayoutDirection userInterfaceLayoutDirection() const {
+        return Environment::current().layoutDirection;
+    }
+
+    // Records the request; the completion (when set) runs on the next turn of
+    // the main run loop with canOpenURL's answer.
+    void openURL(const std::string& url, fnd::Value options, OpenURLCompletion completion);
+    bool canOpenURL(const std::string& url) const;
+    // Decides canOpenURL (every URL can be opened until one is set).
+    void setCanOpenURLHandler(std::function<bool(const std::string&)> handler) {
+        canOpen_ = std::move(handler);
+    }
+    const std::vector<OpenedURL>& openedURLs() const { return openedURLs_; }
+
+    // Back to a fresh application: no windows, active, defaults everywhere.
+    void reset();
+
+private:
+    friend class Window;
+
+    void addWindow(const std::shared_ptr<Window>& window);
+    void setKeyWindow(const std::shared_ptr<Window>& window);
+    void post(const char* name, fnd::Value userInfo = {});
+
+    std::vector<std::shared_ptr<Window>> windows_;
+    std::weak_ptr<Window> keyWindow_;
+    ApplicationState state_ = ApplicationState::Active;
+    int64_t badgeNumber_ = 0;
+    bool idleTimerDisabled_ = false;
+    cg::InterfaceOrientation statusBarOrientation_ = cg::InterfaceOrientation::Portrait;
+    bool statusBarHidden_ = false;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    std::function<bool(const std::string&)> canOpen_;
+    std::vector<OpenedURL> openedURLs_;
+};
+
+}  // namespace ui

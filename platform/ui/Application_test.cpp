@@ -1,0 +1,108 @@
+#include "platform/ui/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/NotificationRecorder.h"
+
+namespace ui {
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    testing::EnvironmentScope scope_;
+    testing::NotificationRecorder recorder_{
+        kApplicationDidFinishLaunchingNotification, kApplicationWillResignActiveNotification,
+        kApplicationDidEnterBackgroundNotification, kApplicationWillEnterForegroundNotification,
+        kApplicationDidBecomeActiveNotification,    kApplicationWillTerminateNotification};
+    std::shared_ptr<Application> app_ = Application::sharedApplication();
+};
+
+TEST_F(ApplicationTest, LifeCycleStepsPostTheirNotificationsInOrder) {
+    app_->finishLaunching();
+    app_->setApplicationState(ApplicationState::Background);
+    app_->setApplicationState(ApplicationState::Active);
+    app_->setApplicationState(ApplicationState::Inactive);
+    app_->setApplicationState(ApplicationState::Active);
+    app_->terminate();
+    EXPECT_EQ(
+        recorder_.names(),
+        (std::vector<std::string>{
+            kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
+            kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+            kApplicationWillEnterForegroundNotification, kApplicationDidBecomeActiveNotification,
+            kApplicationWillResignActiveNotification, kApplicationDidBecomeActiveNotification,
+            kApplicationWillTerminateNotification}));
+    EXPECT_EQ(app_->applicationState(), ApplicationState::Active);
+}
+
+TEST_F(ApplicationTest, WindowsJoinWhenShownAndOneIsKey) {
+    auto first = create<Window>();
+    auto second = create<Window>();
+    EXPECT_TRUE(app_->windows().empty());
+    first->makeKeyAndVisible();
+    second->setHidden(false);
+    EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{first, second}));
+    EXPECT_EQ(app_->keyWindow(), first);
+    EXPECT_TRUE(first->isKeyWindow());
+
+    second->makeKeyWindow();
+    EXPECT_EQ(app_->keyWindow(), second);
+    EXPECT_FALSE(first->isKeyWindow());
+    second->setHidden(true);
+    EXPECT_EQ(app_->keyWindow(), nullptr);
+
+    app_->removeWindow(first);
+    EXPECT_EQ(app_->windows(), (std::vector<WindowPtr>{second}));
+}
+
+TEST_F(ApplicationTest, KeyWindowGeometryAndStatusBar) {
+    EXPECT_EQ(app_->keyWindowBounds(), fnd::Rect(0, 0, 375, 812));
+    EXPECT_EQ(app_->keyWindowBottomSafeAreaInset(), 0);
+    create<Window>()->makeKeyAndVisible();
+    EXPECT_EQ(app_->keyWindowBottomSafeAreaInset(), 34);
+    EXPECT_EQ(app_->statusBarFrame(), fnd::Rect(0, 0, 375, 44));
+    app_->setStatusBarOrientation(cg::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(app_->statusBarFrame().width(), 812);
+    app_->setStatusBarHidden(true);
+    EXPECT_EQ(app_->statusBarFrame(), fnd::Rect());
+
+    scope_.setEnvironment(Environment::classicPhone());
+    auto classic = create<Window>();
+    classic->makeKeyAndVisible();
+    EXPECT_EQ(app_->keyWindowBottomSafeAreaInset(), 0);
+}
+
+TEST_F(ApplicationTest, OpenURLIsRecordedAndAnswersOnTheNextTurn) {
+    app_->setCanOpenURLHandler([](const std::string& url) { return url.rfind("https:", 0) == 0; });
+    std::vector<bool> answers;
+    app_->openURL("https://example.com/help", {}, [&](bool ok) { answers.push_back(ok); });
+    app_->openURL("tel:123", {}, [&](bool ok) { answers.push_back(ok); });
+    app_->openURL("mailto:a@example.com", {}, nullptr);
+    EXPECT_TRUE(answers.empty());
+    testing::runUntilIdle();
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+    ASSERT_EQ(app_->openedURLs().size(), 3u);
+    EXPECT_EQ(app_->openedURLs()[1].url, "tel:123");
+
+    app_->setApplicationIconBadgeNumber(4);
+    EXPECT_EQ(app_->applicationIconBadgeNumber(), 4);
+}
+
+TEST_F(ApplicationTest, ScopeEndForgetsTheApplicationState) {
+    {
+        testing::EnvironmentScope inner;
+        create<Window>()->makeKeyAndVisible();
+        app_->setApplicationIconBadgeNumber(9);
+    }
+    EXPECT_TRUE(app_->windows().empty());
+    EXPECT_EQ(app_->applicationIconBadgeNumber(), 0);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,101 @@
+#include "platform/ui/Button.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+
+namespace ui {
+namespace {
+
+// A button whose look follows each state change, as bordered buttons do.
+class LookButton : public Button {
+public:
+    using Button::Button;
+    std::vector<std::string> calls;
+    void setEnabled(bool enabled) override {
+        Button::setEnabled(enabled);
+        calls.push_back(enabled ? "enabled" : "disabled");
+    }
+    void setSelected(bool selected) override {
+        Button::setSelected(selected);
+        calls.push_back(selected ? "selected" : "unselected");
+    }
+    void setHighlighted(bool highlighted) override {
+        Button::setHighlighted(highlighted);
+        calls.push_back(highlighted ? "highlighted" : "unhighlighted");
+    }
+};
+
+class ButtonTest : public ::testing::Test {
+protected:
+    testing::EnvironmentScope scope_;
+};
+
+TEST_F(ButtonTest, StateValuesFallBackToTheNormalOnes) {
+    auto button = Button::buttonWithType(ButtonType::Custom);
+    auto normalPicture = cg::Image::imageWithPixels(1, 1, {cg::Pixel{0, 0, 0, 255}});
+    auto disabledPicture = cg::Image::imageWithPixels(1, 1, {cg::Pixel{9, 9, 9, 255}});
+    button->setTitle("Save", ControlStates::Normal);
+    button->setTitle("Saving", ControlStates::Disabled);
+    button->setBackgroundImage(normalPicture, ControlStates::Normal);
+    button->setBackgroundImage(disabledPicture, ControlStates::Disabled);
+
+    EXPECT_EQ(button->currentTitle(), "Save");
+    EXPECT_EQ(button->titleForState(ControlStates::Highlighted), "Save");
+    EXPECT_EQ(button->titleLabel()->text(), "Save");
+    button->setEnabled(false);
+    EXPECT_EQ(button->state(), ControlStates::Disabled);
+    EXPECT_EQ(button->currentTitle(), "Saving");
+    EXPECT_EQ(button->titleLabel()->text(), "Saving");
+    EXPECT_EQ(button->currentBackgroundImage(), disabledPicture);
+    button->setTitle(std::nullopt, ControlStates::Disabled);
+    EXPECT_EQ(button->currentTitle(), "Save");
+    EXPECT_EQ(button->backgroundImageForState(ControlStates::Selected), normalPicture);
+}
+
+TEST_F(ButtonTest, AttributedTitleWinsOverThePlainOne) {
+    auto button = Button::buttonWithType(ButtonType::System);
+    button->setTitle("plain", ControlStates::Normal);
+    EXPECT_FALSE(button->attributedTitleForState(ControlStates::Normal).has_value());
+    button->setAttributedTitle(fnd::AttributedString("rich"), ControlStates::Normal);
+    EXPECT_EQ(button->titleLabel()->text(), "rich");
+    // A system button's title takes the tint.
+    EXPECT_EQ(button->titleLabel()->textColor(), button->tintColor());
+    button->setTintColor(cg::Color(1, 0, 0));
+    EXPECT_EQ(button->titleLabel()->textColor(), cg::Color(1, 0, 0));
+}
+
+TEST_F(ButtonTest, OverriddenStateSettersAreTheOnesCalled) {
+    auto button = create<LookButton>();
+    Control& control = *button;
+    control.setEnabled(false);
+    control.setSelected(true);
+    control.setHighlighted(true);
+    EXPECT_EQ(button->calls, (std::vector<std::string>{"disabled", "selected", "highlighted"}));
+    EXPECT_EQ(button->state(),
+              ControlStates::Disabled | ControlStates::Selected | ControlStates::Highlighted);
+}
+
+TEST_F(ButtonTest, ContentIsLaidOutImageBeforeTitle) {
+    auto button = create<Button>(fnd::Rect(0, 0, 200, 44));
+    auto picture = cg::Image::imageWithPixels(20, 20, std::vector<cg::Pixel>(400));
+    button->setImage(picture, ControlStates::Normal);
+    button->setTitle("abcd", ControlStates::Normal);  // 4 x 9 = 36 wide in the fixed measurer
+    button->layoutIfNeeded();
+    const double titleWidth = button->titleLabel()->frame().width();
+    EXPECT_EQ(button->imageView()->frame(), fnd::Rect((200 - 20 - titleWidth) / 2, 12, 20, 20));
+    EXPECT_EQ(button->titleLabel()->frame().origin.x, cg::maxX(button->imageView()->frame()));
+    EXPECT_EQ(button->intrinsicContentSize().width, 20 + titleWidth);
+
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    button->setContentEdgeInsets({0, 10, 0, 0});
+    button->layoutIfNeeded();
+    EXPECT_EQ(button->imageView()->frame().origin.x, 10);
+}
+
+}  // namespace
+}  // namespace ui

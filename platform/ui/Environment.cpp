@@ -1,0 +1,56 @@
+#include "platform/ui/Environment.h"
+
+#include <algorithm>
+
+#include "platform/graphics/ImageContext.h"
+#include "platform/ui/Object.h"
+
+namespace ui {
+namespace {
+
+Environment& currentEnvironment() {
+    static Environment* environment = new Environment(Environment::phone());
+    return *environment;
+}
+
+}  // namespace
+
+Environment Environment::phone() {
+    return Environment{};
+}
+
+Environment Environment::classicPhone() {
+    Environment environment;
+    environment.screenSize = {375, 667};
+    environment.screenScale = 2;
+    environment.safeAreaInsets = {20, 0, 0, 0};
+    environment.statusBarHeight = 20;
+    return environment;
+}
+
+Environment Environment::pad() {
+    Environment environment;
+    environment.idiom = UserInterfaceIdiom::Pad;
+    environment.screenSize = {768, 1024};
+    environment.screenScale = 2;
+    environment.horizontalSizeClass = UserInterfaceSizeClass::Regular;
+    environment.verticalSizeClass = UserInterfaceSizeClass::Regular;
+    environment.safeAreaInsets = {20, 0, 0, 0};
+    environment.statusBarHeight = 20;
+    return environment;
+}
+
+const Environment& Environment::current() {
+    return currentEnvironment();
+}
+
+void Environment::setCurrent(const Environment& environment) {
+    assertMainThread();
+    Environment& current = currentEnvironment();
+    current = environment;
+    current.systemVersion = std::max(current.systemVersion, kMinimumSystemVersion);
+    // Pictures drawn "at the screen's scale" follow the screen.
+    cg::ImageContext::setMainScreenScale(current.screenScale);
+}
+
+}  // namespace ui

@@ -1,0 +1,51 @@
+#include "platform/ui/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/graphics/ImageContext.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+
+namespace ui {
+namespace {
+
+TEST(EnvironmentTest, SystemVersionNeverDropsBelowTheMinimum) {
+    testing::EnvironmentScope scope;
+    Environment old = Environment::phone();
+    old.systemVersion = 12.4;
+    Environment::setCurrent(old);
+    EXPECT_EQ(Environment::current().systemVersion, Environment::kMinimumSystemVersion);
+    EXPECT_TRUE(Environment::current().isSystemVersionAtLeast(13));
+
+    Environment newer = Environment::phone();
+    newer.systemVersion = 16.2;
+    Environment::setCurrent(newer);
+    EXPECT_EQ(Environment::current().systemVersion, 16.2);
+}
+
+TEST(EnvironmentTest, PresetsDescribeTheirDevices) {
+    const Environment pad = Environment::pad();
+    EXPECT_TRUE(pad.isPad());
+    EXPECT_EQ(pad.horizontalSizeClass, UserInterfaceSizeClass::Regular);
+    EXPECT_EQ(pad.screenBounds(), fnd::Rect(0, 0, 768, 1024));
+    EXPECT_FALSE(Environment::phone().isPad());
+    EXPECT_EQ(Environment::phone().safeAreaInsets.bottom, 34);
+    EXPECT_EQ(Environment::classicPhone().safeAreaInsets.bottom, 0);
+}
+
+TEST(EnvironmentTest, ScopeSetsAndRestoresTheWorld) {
+    const Environment before = Environment::current();
+    {
+        Environment rtl = Environment::pad();
+        rtl.layoutDirection = UserInterfaceLayoutDirection::RightToLeft;
+        testing::EnvironmentScope scope(rtl);
+        EXPECT_TRUE(Environment::current().isRightToLeft());
+        EXPECT_TRUE(Environment::current().isPad());
+        EXPECT_EQ(cg::ImageContext::mainScreenScale(), 2);
+        EXPECT_NE(scope.clock(), nullptr);
+    }
+    EXPECT_EQ(Environment::current().idiom, before.idiom);
+    EXPECT_EQ(Environment::current().layoutDirection, before.layoutDirection);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,465 @@
+#include "platform/ui/Layer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Renderer.h"
+
+namespace ui {
+
+UI_REGISTER_CLASS(Layer, Object);
+namespace {
+
+double lerpValue(double from, double to, double progress) {
+    return from + (to - from) * progress;
+}
+
+cg::Color lerpColor(const std::optional<cg::Color>& from, const std::optional<cg::Color>& to,
+                    double progress) {
+    // A missing colour fades as the other colour at alpha 0.
+    cg::Color a = from.value_or(to.value_or(cg::Color()).colorWithAlphaComponent(0));
+    cg::Color b = to.value_or(a.colorWithAlphaComponent(0));
+    return cg::Color(
+        lerpValue(a.red(), b.red(), progress), lerpValue(a.green(), b.green(), progress),
+        lerpValue(a.blue(), b.blue(), progress), lerpValue(a.alpha(), b.alpha(), progress));
+}
+
+}  // namespace
+
+Layer::~Layer() {
+    // Sublayers outlive their parent only when someone else holds them;
+    // their back links must not dangle then.
+    for (const auto& sublayer : sublayers_) {
+        sublayer->superlayer_.reset();
+    }
+}
+
+// MARK: geometry
+
+fnd::Rect Layer::frame() const {
+    const fnd::Rect local(-anchorPoint_.x * bounds_.width(), -anchorPoint_.y * bounds_.height(),
+                          bounds_.width(), bounds_.height());
+    const fnd::Rect turned = transform_.isIdentity() ? local : transform_.apply(local);
+    return cg::offsetBy(turned, position_.x, position_.y);
+}
+
+void Layer::setFrame(const fnd::Rect& frame) {
+    const fnd::Rect standard = cg::standardized(frame);
+    fnd::Size size = standard.size;
+    if (transform_.b == 0 && transform_.c == 0 && transform_.a != 0 && transform_.d != 0) {
+        // Scaled (or plain): the bounds are the frame undone by the scale.
+        size = {size.width / std::abs(transform_.a), size.height / std::abs(transform_.d)};
+    } else {
+        // Rotated: the frame cannot be met; keep the size, move the centre.
+        size = bounds_.size;
+    }
+    setBounds(fnd::Rect(bounds_.origin.x, bounds_.origin.y, size.width, size.height));
+    // Place the frame's origin where asked.
+    const fnd::Rect placed = this->frame();
+    setPosition({position_.x + standard.origin.x - placed.origin.x,
+                 position_.y + standard.origin.y - placed.origin.y});
+}
+
+void Layer::setBounds(const fnd::Rect& bounds) {
+    assertMainThread();
+    if (bounds == bounds_) {
+        return;
+    }
+    willChange(Animated::Bounds);
+    const fnd::Rect old = bounds_;
+    bounds_ = bounds;
+    boundsDidChange(old);
+}
+
+void Layer::boundsDidChange(const fnd::Rect& old) {
+    if (needsDisplayOnBoundsChange_ && old.size != bounds_.size) {
+        needsDisplay_ = true;
+    }
+    if (auto owner = delegate()) {
+        owner->layerBoundsDidChange(*this, old);
+    }
+}
+
+void Layer::setPosition(const fnd::Point& position) {
+    assertMainThread();
+    if (position == position_) {
+        return;
+    }
+    willChange(Animated::Position);
+    position_ = position;
+}
+
+void Layer::setAnchorPoint(const fnd::Point& anchorPoint) {
+    assertMainThread();
+    anchorPoint_ = anchorPoint;
+}
+
+void Layer::setAffineTransform(const cg::AffineTransform& transform) {
+    assertMainThread();
+    if (transform == transform_) {
+        return;
+    }
+    willChange(Animated::Transform);
+    transform_ = transform;
+}
+
+// MARK: visual attributes
+
+void Layer::setOpacity(double opacity) {
+    assertMainThread();
+    if (opacity == opacity_) {
+        return;
+    }
+    willChange(Animated::Opacity);
+    opacity_ = opacity;
+}
+
+void Layer::setHidden(bool hidden) {
+    assertMainThread();
+    hidden_ = hidden;
+}
+
+void Layer::setBackgroundColor(std::optional<cg::Color> color) {
+    assertMainThread();
+    if (color == backgroundColor_) {
+        return;
+    }
+    willChange(Animated::BackgroundColor);
+    backgroundColor_ = std::move(color);
+}
+
+void Layer::setCornerRadius(double radius) {
+    assertMainThread();
+    if (radius == cornerRadius_) {
+        return;
+    }
+    willChange(Animated::CornerRadius);
+    cornerRadius_ = radius;
+}
+
+void Layer::setMasksToBounds(bool masks) {
+    assertMainThread();
+    masksToBounds_ = masks;
+}
+
+void Layer::setBorderColor(std::optional<cg::Color> color) {
+    assertMainThread();
+    borderColor_ = std::move(color);
+}
+
+void Layer::setBorderWidth(double width) {
+    assertMainThread();
+    if (width == borderWidth_) {
+        return;
+    }
+    willChange(Animated::BorderWidth);
+    borderWidth_ = width;
+}
+
+void Layer::setShadowColor(std::optional<cg::Color> color) {
+    assertMainThread();
+    shadowColor_ = std::move(color);
+}
+
+void Layer::setShadowOpacity(double opacity) {
+    assertMainThread();
+    shadowOpacity_ = opacity;
+}
+
+void Layer::setShadowRadius(double radius) {
+    assertMainThread();
+    shadowRadius_ = radius;
+}
+
+void Layer::setShadowOffset(const fnd::Size& offset) {
+    assertMainThread();
+    shadowOffset_ = offset;
+}
+
+void Layer::setShadowPath(std::optional<cg::Path> path) {
+    assertMainThread();
+    shadowPath_ = std::move(path);
+}
+
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+    assertMainThread();
+    mask_ = std::move(mask);
+}
+
+void Layer::setOpaque(bool opaque) {
+    assertMainThread();
+    opaque_ = opaque;
+}
+
+void Layer::setShouldRasterize(bool rasterize) {
+    assertMainThread();
+    shouldRasterize_ = rasterize;
+}
+
+void Layer::setRasterizationScale(double scale) {
+    assertMainThread();
+    rasterizationScale_ = scale;
+}
+
+void Layer::setContentsScale(double scale) {
+    assertMainThread();
+    contentsScale_ = scale;
+}
+
+void Layer::setContents(std::shared_ptr<const cg::Image> image) {
+    assertMainThread();
+    contents_ = std::move(image);
+}
+
+// MARK: tree
+
+void Layer::detachFromSuperlayer() {
+    auto parent = superlayer_.lock();
+    if (!parent) {
+        superlayer_.reset();
+        return;
+    }
+    auto& siblings = parent->sublayers_;
+    auto found = std::find_if(siblings.begin(), siblings.end(),
+                              [this](const auto& layer) { return layer.get() == this; });
+    if (found != siblings.end()) {
+        siblings.erase(found);
+    }
+    superlayer_.reset();
+}
+
+void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
+    insertSublayer(layer, sublayers_.size());
+}
+
+void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, size_t index) {
+    assertMainThread();
+    if (!layer || layer.get() == this) {
+        return;
+    }
+    // Keep the layer alive while it moves from its old place.
+    std::shared_ptr<Layer> moving = layer;
+    if (moving->superlayer().get() == this) {
+        auto current = std::find(sublayers_.begin(), sublayers_.end(), moving);
+        if (current != sublayers_.end() &&
+            static_cast<size_t>(current - sublayers_.begin()) < index) {
+            --index;
+        }
+    }
+    moving->detachFromSuperlayer();
+    index = std::min(index, sublayers_.size());
+    sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), moving);
+    moving->superlayer_ = std::static_pointer_cast<Layer>(shared_from_this());
+}
+
+void Layer::insertSublayerBelow(const std::shared_ptr<Layer>& layer, const Layer* sibling) {
+    auto found = std::find_if(sublayers_.begin(), sublayers_.end(),
+                              [sibling](const auto& l) { return l.get() == sibling; });
+    if (found == sublayers_.end() || layer.get() == sibling) {
+        insertSublayer(layer, 0);
+        return;
+    }
+    insertSublayer(layer, static_cast<size_t>(found - sublayers_.begin()));
+}
+
+void Layer::insertSublayerAbove(const std::shared_ptr<Layer>& layer, const Layer* sibling) {
+    auto found = std::find_if(sublayers_.begin(), sublayers_.end(),
+                              [sibling](const auto& l) { return l.get() == sibling; });
+    if (found == sublayers_.end() || layer.get() == sibling) {
+        addSublayer(layer);
+        return;
+    }
+    insertSublayer(layer, static_cast<size_t>(found - sublayers_.begin()) + 1);
+}
+
+void Layer::replaceSublayer(const Layer* old, const std::shared_ptr<Layer>& layer) {
+    auto found = std::find_if(sublayers_.begin(), sublayers_.end(),
+                              [old](const auto& l) { return l.get() == old; });
+    if (found == sublayers_.end()) {
+        return;
+    }
+    const size_t index = static_cast<size_t>(found - sublayers_.begin());
+    std::shared_ptr<Layer> removed = *found;
+    removed->removeFromSuperlayer();
+    insertSublayer(layer, index);
+}
+
+void Layer::removeFromSuperlayer() {
+    assertMainThread();
+    // The caller may hold the only other reference through the superlayer.
+    auto keep = std::static_pointer_cast<Layer>(shared_from_this());
+    detachFromSuperlayer();
+}
+
+bool Layer::isDescendantOf(const Layer& ancestor) const {
+    for (auto layer = superlayer(); layer; layer = layer->superlayer()) {
+        if (layer.get() == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// MARK: drawing
+
+void Layer::drawInContext(cg::Context& context) {
+    if (auto owner = delegate()) {
+        owner->drawLayer(*this, context);
+    }
+}
+
+void Layer::renderInContext(cg::Context& context) {
+    Renderer::renderLayer(*this, context);
+}
+
+// MARK: coordinates
+
+cg::AffineTransform Layer::transformToSuperlayer() const {
+    const double ox = bounds_.origin.x + anchorPoint_.x * bounds_.width();
+    const double oy = bounds_.origin.y + anchorPoint_.y * bounds_.height();
+    return cg::AffineTransform::makeTranslation(-ox, -oy)
+        .concatenating(transform_)
+        .concatenating(cg::AffineTransform::makeTranslation(position_.x, position_.y));
+}
+
+fnd::Point Layer::convertPointToSuperlayer(const fnd::Point& point) const {
+    return transformToSuperlayer().apply(point);
+}
+
+fnd::Rect Layer::convertRectToSuperlayer(const fnd::Rect& rect) const {
+    return transformToSuperlayer().apply(rect);
+}
+
+fnd::Point Layer::convertPointFromSuperlayer(const fnd::Point& point) const {
+    return transformToSuperlayer().inverted().apply(point);
+}
+
+namespace {
+
+// This layer's coordinates to those of the root of its tree.
+cg::AffineTransform transformToRoot(const Layer* layer) {
+    cg::AffineTransform transform;
+    for (; layer != nullptr && layer->superlayer(); layer = layer->superlayer().get()) {
+        transform = transform.concatenating(layer->transformToSuperlayer());
+    }
+    return transform;
+}
+
+}  // namespace
+
+fnd::Point Layer::convertPoint(const fnd::Point& point, const Layer* toLayer) const {
+    const fnd::Point inRoot = transformToRoot(this).apply(point);
+    return transformToRoot(toLayer).inverted().apply(inRoot);
+}
+
+fnd::Point Layer::convertPointFrom(const fnd::Point& point, const Layer* fromLayer) const {
+    const fnd::Point inRoot = transformToRoot(fromLayer).apply(point);
+    return transformToRoot(this).inverted().apply(inRoot);
+}
+
+fnd::Rect Layer::convertRect(const fnd::Rect& rect, const Layer* toLayer) const {
+    const auto transform = transformToRoot(this).concatenating(transformToRoot(toLayer).inverted());
+    return transform.apply(rect);
+}
+
+fnd::Rect Layer::convertRectFrom(const fnd::Rect& rect, const Layer* fromLayer) const {
+    const auto transform =
+        transformToRoot(fromLayer).concatenating(transformToRoot(this).inverted());
+    return transform.apply(rect);
+}
+
+bool Layer::containsPoint(const fnd::Point& point) const {
+    return cg::contains(bounds_, point);
+}
+
+// MARK: animation
+
+void Layer::willChange(Animated property) {
+    if (Animation::mode() != AnimationMode::Timed) {
+        return;
+    }
+    auto group = Animation::current();
+    if (!group) {
+        return;
+    }
+    const double time = Animation::now();
+    auto existing = animations_.find(property);
+    if (existing != animations_.end()) {
+        if (existing->second.group == group) {
+            // Changed twice in one block: it still moves from where it was.
+            return;
+        }
+        const auto& old = *existing->second.group;
+        if (time < old.beginTime + old.record.duration) {
+            existing->second.group->interrupted = true;
+        }
+    }
+    animations_[property] = PropertyAnimation{group, presentation(time)};
+}
+
+LayerPresentation Layer::presentation(double time) const {
+    LayerPresentation shown;
+    shown.bounds = bounds_;
+    shown.position = position_;
+    shown.transform = transform_;
+    shown.opacity = opacity_;
+    shown.backgroundColor = backgroundColor_;
+    shown.cornerRadius = cornerRadius_;
+    shown.borderWidth = borderWidth_;
+    for (const auto& [property, animation] : animations_) {
+        const auto& group = *animation.group;
+        const double duration = group.record.duration;
+        if (duration <= 0 || time >= group.beginTime + duration) {
+            continue;
+        }
+        const double linear = std::max(0.0, (time - group.beginTime) / duration);
+        const double p = Animation::ease(group.record.curve, linear);
+        const auto& from = animation.from;
+        switch (property) {
+            case Animated::Bounds:
+                shown.bounds = fnd::Rect(lerpValue(from.bounds.origin.x, bounds_.origin.x, p),
+                                         lerpValue(from.bounds.origin.y, bounds_.origin.y, p),
+                                         lerpValue(from.bounds.width(), bounds_.width(), p),
+                                         lerpValue(from.bounds.height(), bounds_.height(), p));
+                break;
+            case Animated::Position:
+                shown.position = {lerpValue(from.position.x, position_.x, p),
+                                  lerpValue(from.position.y, position_.y, p)};
+                break;
+            case Animated::Transform: {
+                const auto& a = from.transform;
+                const auto& b = transform_;
+                shown.transform = {lerpValue(a.a, b.a, p),   lerpValue(a.b, b.b, p),
+                                   lerpValue(a.c, b.c, p),   lerpValue(a.d, b.d, p),
+                                   lerpValue(a.tx, b.tx, p), lerpValue(a.ty, b.ty, p)};
+                break;
+            }
+            case Animated::Opacity:
+                shown.opacity = lerpValue(from.opacity, opacity_, p);
+                break;
+            case Animated::BackgroundColor:
+                if (from.backgroundColor || backgroundColor_) {
+                    shown.backgroundColor = lerpColor(from.backgroundColor, backgroundColor_, p);
+                }
+                break;
+            case Animated::CornerRadius:
+                shown.cornerRadius = lerpValue(from.cornerRadius, cornerRadius_, p);
+                break;
+            case Animated::BorderWidth:
+                shown.borderWidth = lerpValue(from.borderWidth, borderWidth_, p);
+                break;
+        }
+    }
+    return shown;
+}
+
+bool Layer::hasRunningAnimations(double time) const {
+    return std::any_of(animations_.begin(), animations_.end(), [time](const auto& entry) {
+        const auto& group = *entry.second.group;
+        return time < group.beginTime + group.record.duration;
+    });
+}
+
+}  // namespace ui

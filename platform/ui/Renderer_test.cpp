@@ -1,0 +1,354 @@
+#include "platform/ui/Renderer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/graphics/Context.h"
+#include "platform/graphics/ImageContext.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/ImageEffects.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/ShapeLayer.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/TextLayer.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+
+namespace ui {
+namespace {
+
+const cg::Color kRed(1, 0, 0);
+const cg::Color kGreen(0, 1, 0);
+const cg::Color kBlue(0, 0, 1);
+
+// Pixels at scale 1, so that points and pixels agree.
+class RendererTest : public ::testing::Test {
+protected:
+    std::shared_ptr<cg::Image> render(View& view) { return Renderer::imageOfView(view, 1); }
+    static cg::Pixel at(const std::shared_ptr<cg::Image>& image, int x, int y) {
+        return image->pixelAt(x, y);
+    }
+    testing::EnvironmentScope scope_;
+};
+
+MATCHER_P4(IsPixel, r, g, b, a, "") {
+    return std::abs(arg.red - r) <= 2 && std::abs(arg.green - g) <= 2 &&
+           std::abs(arg.blue - b) <= 2 && std::abs(arg.alpha - a) <= 2;
+}
+
+TEST_F(RendererTest, BackgroundCornersAndBorder) {
+    auto view = create<View>(fnd::Rect(0, 0, 40, 40));
+    view->setBackgroundColor(kRed);
+    view->layer()->setCornerRadius(20);
+    view->layer()->setBorderWidth(4);
+    view->layer()->setBorderColor(kBlue);
+    auto image = render(*view);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->pixelWidth(), 40);
+    EXPECT_THAT(at(image, 20, 20), IsPixel(255, 0, 0, 255));  // inside
+    EXPECT_THAT(at(image, 0, 0), IsPixel(0, 0, 0, 0));        // cut corner
+    EXPECT_THAT(at(image, 1, 20), IsPixel(0, 0, 255, 255));   // border on the left edge
+    EXPECT_THAT(at(image, 20, 38), IsPixel(0, 0, 255, 255));  // and the bottom
+}
+
+TEST_F(RendererTest, AlphaHiddenAndTransformedSubviews) {
+    auto root = create<View>(fnd::Rect(0, 0, 40, 20));
+    auto faded = create<View>(fnd::Rect(0, 0, 10, 10));
+    faded->setBackgroundColor(kRed);
+    faded->setAlpha(0.5);
+    auto hidden = create<View>(fnd::Rect(10, 0, 10, 10));
+    hidden->setBackgroundColor(kGreen);
+    hidden->setHidden(true);
+    auto moved = create<View>(fnd::Rect(0, 10, 10, 10));
+    moved->setBackgroundColor(kBlue);
+    moved->setTransform(cg::AffineTransform::makeTranslation(25, 0));
+    root->addSubview(faded);
+    root->addSubview(hidden);
+    root->addSubview(moved);
+    auto image = render(*root);
+    EXPECT_THAT(at(image, 5, 5), IsPixel(255, 0, 0, 128));
+    EXPECT_THAT(at(image, 15, 5), IsPixel(0, 0, 0, 0));
+    EXPECT_THAT(at(image, 5, 15), IsPixel(0, 0, 0, 0));
+    EXPECT_THAT(at(image, 30, 15), IsPixel(0, 0, 255, 255));
+}
+
+TEST_F(RendererTest, ClippingAndMaskLayers) {
+    auto root = create<View>(fnd::Rect(0, 0, 60, 20));
+    auto clipping = create<View>(fnd::Rect(0, 0, 20, 20));
+    auto overflow = create<View>(fnd::Rect(10, 0, 20, 20));
+    overflow->setBackgroundColor(kRed);
+    clipping->addSubview(overflow);
+    root->addSubview(clipping);
+    // Without clipping the child shows beyond its parent.
+    EXPECT_THAT(at(render(*root), 25, 10), IsPixel(255, 0, 0, 255));
+    clipping->setClipsToBounds(true);
+    EXPECT_THAT(at(render(*root), 25, 10), IsPixel(0, 0, 0, 0));
+    EXPECT_THAT(at(render(*root), 15, 10), IsPixel(255, 0, 0, 255));
+
+    // An oval mask keeps the middle and drops the corners.
+    auto masked = create<View>(fnd::Rect(40, 0, 20, 20));
+    masked->setBackgroundColor(kGreen);
+    auto oval = create<ShapeLayer>();
+    oval->setPath(cg::Path::oval(fnd::Rect(0, 0, 20, 20)));
+    masked->layer()->setMask(oval);
+    root->addSubview(masked);
+    auto image = render(*root);
+    EXPECT_THAT(at(image, 50, 10), IsPixel(0, 255, 0, 255));
+    EXPECT_THAT(at(image, 40, 0), IsPixel(0, 0, 0, 0));
+
+    // A mask whose path reaches outside the bounds lets a child show there.
+    auto frame = create<View>(fnd::Rect(10, 5, 10, 10));
+    auto child = create<View>(fnd::Rect(-5, 0, 20, 10));
+    child->setBackgroundColor(kBlue);
+    frame->addSubview(child);
+    auto wide = create<ShapeLayer>();
+    wide->setPath(cg::Path::rect(fnd::Rect(-3, 0, 16, 10)));
+    frame->layer()->setMask(wide);
+    auto outer = create<View>(fnd::Rect(0, 0, 30, 20));
+    outer->addSubview(frame);
+    image = render(*outer);
+    EXPECT_THAT(at(image, 8, 10), IsPixel(0, 0, 255, 255));   // 2 points left of the bounds
+    EXPECT_THAT(at(image, 6, 10), IsPixel(0, 0, 0, 0));       // beyond the mask
+    EXPECT_THAT(at(image, 22, 10), IsPixel(0, 0, 255, 255));  // right of the bounds, in the mask
+}
+
+TEST_F(RendererTest, ShapeLayersAndOwnDrawing) {
+    class Drawn : public View {
+    public:
+        using View::View;
+        fnd::Rect drawnRect;
+        void draw(cg::Context& context, const fnd::Rect& rect) override {
+            drawnRect = rect;
+            context.setFillColor(kBlue);
+            context.fillRect(fnd::Rect(0, 0, 5, 5));
+        }
+    };
+    auto view = create<Drawn>(fnd::Rect(0, 0, 30, 30));
+    auto shape = create<ShapeLayer>();
+    shape->setFrame(fnd::Rect(10, 10, 20, 20));
+    cg::Path square = cg::Path::rect(fnd::Rect(0, 0, 20, 20));
+    shape->setPath(square);
+    shape->setFillColor(kRed);
+    shape->setStrokeColor(kGreen);
+    shape->setLineWidth(4);
+    view->layer()->addSublayer(shape);
+    auto image = render(*view);
+    EXPECT_EQ(view->drawnRect, fnd::Rect(0, 0, 30, 30));
+    EXPECT_THAT(at(image, 2, 2), IsPixel(0, 0, 255, 255));
+    EXPECT_THAT(at(image, 20, 20), IsPixel(255, 0, 0, 255));
+    EXPECT_THAT(at(image, 10, 20), IsPixel(0, 255, 0, 255));
+
+    // Even-odd: a square in a square leaves a hole.
+    cg::Path frameShape = cg::Path::rect(fnd::Rect(0, 0, 20, 20));
+    frameShape.addRect(fnd::Rect(5, 5, 10, 10));
+    shape->setPath(frameShape);
+    shape->setStrokeColor(std::nullopt);
+    shape->setFillRule(cg::FillRule::EvenOdd);
+    image = render(*view);
+    EXPECT_THAT(at(image, 20, 20), IsPixel(0, 0, 0, 0));
+    EXPECT_THAT(at(image, 12, 12), IsPixel(255, 0, 0, 255));
+}
+
+TEST_F(RendererTest, ShadowsFallOutsideTheLayerByTheirOffset) {
+    auto root = create<View>(fnd::Rect(0, 0, 60, 60));
+    auto card = create<View>(fnd::Rect(10, 10, 20, 20));
+    card->setBackgroundColor(kRed);
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(0);
+    card->layer()->setShadowOffset({10, 10});
+    root->addSubview(card);
+    auto image = render(*root);
+    EXPECT_THAT(at(image, 20, 20), IsPixel(255, 0, 0, 255));
+    EXPECT_THAT(at(image, 35, 35), IsPixel(0, 0, 0, 255));
+    EXPECT_THAT(at(image, 5, 5), IsPixel(0, 0, 0, 0));
+}
+
+TEST_F(RendererTest, ScrolledContentMovesByTheBoundsOrigin) {
+    auto scroller = create<View>(fnd::Rect(0, 0, 20, 20));
+    auto content = create<View>(fnd::Rect(0, 20, 20, 20));
+    content->setBackgroundColor(kBlue);
+    scroller->addSubview(content);
+    EXPECT_THAT(at(render(*scroller), 10, 10), IsPixel(0, 0, 0, 0));
+    scroller->setBounds(fnd::Rect(0, 20, 20, 20));
+    EXPECT_THAT(at(render(*scroller), 10, 10), IsPixel(0, 0, 255, 255));
+}
+
+TEST_F(RendererTest, TemplatePicturesTakeTheTint) {
+    std::vector<cg::Pixel> black(16, cg::Pixel{0, 0, 0, 255});
+    auto picture = cg::Image::imageWithPixels(4, 4, black);
+    auto view =
+        create<ImageView>(picture->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+    view->setTintColor(kGreen);
+    EXPECT_THAT(at(render(*view), 2, 2), IsPixel(0, 255, 0, 255));
+    view->setImage(picture);
+    EXPECT_THAT(at(render(*view), 2, 2), IsPixel(0, 0, 0, 255));
+}
+
+TEST_F(RendererTest, RenderingALayerIgnoresItsOwnPosition) {
+    auto layer = create<Layer>();
+    layer->setFrame(fnd::Rect(100, 100, 10, 10));
+    layer->setBackgroundColor(kRed);
+    auto context = cg::Context::createBitmap({10, 10}, 1);
+    layer->renderInContext(*context);
+    EXPECT_THAT(context->makeImage()->pixelAt(5, 5), IsPixel(255, 0, 0, 255));
+}
+
+TEST_F(RendererTest, DrawViewHierarchyScalesIntoTheCurrentImageContext) {
+    auto view = create<View>(fnd::Rect(0, 0, 10, 10));
+    view->setBackgroundColor(kRed);
+    EXPECT_FALSE(view->drawViewHierarchyInRect(fnd::Rect(0, 0, 10, 10), true));
+    cg::ImageContextScope scope({40, 20}, false, 1);
+    ASSERT_TRUE(view->drawViewHierarchyInRect(fnd::Rect(20, 0, 20, 20), true));
+    auto image = scope.image();
+    EXPECT_THAT(image->pixelAt(10, 10), IsPixel(0, 0, 0, 0));
+    EXPECT_THAT(image->pixelAt(30, 18), IsPixel(255, 0, 0, 255));
+}
+
+TEST_F(RendererTest, DarkEffectDarkensAndSoftensEdges) {
+    auto view = create<View>(fnd::Rect(0, 0, 80, 40));
+    view->setBackgroundColor(cg::Color::white());
+    auto half = create<View>(fnd::Rect(40, 0, 40, 40));
+    half->setBackgroundColor(cg::Color::black());
+    view->addSubview(half);
+    auto blurred = ImageEffects::applyDarkEffect(*render(*view));
+    ASSERT_NE(blurred, nullptr);
+    EXPECT_EQ(blurred->size(), (fnd::Size{80, 40}));
+    // Far from the edge, white under the tint: 0.27 + 0.11 × 0.73 ≈ 0.35.
+    EXPECT_THAT(blurred->pixelAt(2, 20), IsPixel(89, 89, 89, 255));
+    // The edge between white and black is spread out.
+    const int left = blurred->pixelAt(36, 20).red;
+    const int right = blurred->pixelAt(44, 20).red;
+    EXPECT_GT(left, right);
+    EXPECT_GT(right, 21);  // black alone under the tint: 0.11 × 0.73 ≈ 20
+    EXPECT_LT(left, 89);
+}
+
+// A small tree with the kinds of content the screens use, rendered with
+// real fonts and compared with the checked-in picture.
+TEST(RendererGoldenTest, ViewTreeWithLabelImageRoundedViewAndShape) {
+    testing::EnvironmentScope scope(Environment::phone(),
+                                    testing::EnvironmentScope::Measurer::Drawing);
+    auto root = create<View>(fnd::Rect(0, 0, 240, 160));
+    root->setBackgroundColor(cg::Color::white());
+
+    auto title = create<Label>(fnd::Rect(12, 10, 216, 24));
+    title->setText("Monthly budget");
+    title->setFont(fnd::Font::boldSystemFontOfSize(18));
+    title->setTextColor(cg::Color(0.1, 0.1, 0.2));
+    root->addSubview(title);
+
+    // A 24 x 24 point picture in two colours, drawn at 2x.
+    std::vector<cg::Pixel> pixels;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 48; ++x) {
+            const bool check = ((x / 12) + (y / 12)) % 2 == 0;
+            pixels.push_back(check ? cg::Pixel{255, 170, 0, 255} : cg::Pixel{40, 90, 200, 255});
+        }
+    }
+    auto picture = cg::Image::imageWithPixels(48, 48, pixels, 2);
+    auto imageView = create<ImageView>(picture);
+    imageView->setFrame(fnd::Rect(12, 48, 48, 48));
+    imageView->setContentMode(ContentMode::ScaleAspectFit);
+    root->addSubview(imageView);
+
+    auto card = create<View>(fnd::Rect(76, 48, 150, 64));
+    card->setBackgroundColor(cg::Color(0.93, 0.96, 1.0));
+    card->layer()->setCornerRadius(12);
+    card->layer()->setBorderWidth(2);
+    card->layer()->setBorderColor(cg::Color(0.2, 0.45, 0.9));
+    auto amount = create<Label>(fnd::Rect(10, 20, 130, 24));
+    amount->setText("1,250.00");
+    amount->setTextAlignment(fnd::TextAlignment::Right);
+    amount->setFont(fnd::Font::systemFontOfSize(17));
+    card->addSubview(amount);
+    root->addSubview(card);
+
+    auto triangle = create<ShapeLayer>();
+    triangle->setFrame(fnd::Rect(12, 108, 40, 40));
+    cg::Path path;
+    path.moveTo({20, 2});
+    path.lineTo({38, 38});
+    path.lineTo({2, 38});
+    path.close();
+    triangle->setPath(path);
+    triangle->setFillColor(cg::Color(0.95, 0.3, 0.3));
+    triangle->setStrokeColor(cg::Color(0.5, 0.1, 0.1));
+    triangle->setLineWidth(2);
+    root->layer()->addSublayer(triangle);
+
+    auto image = Renderer::imageOfView(*root, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("platform/ui/testing/goldens/ViewTree.png")));
+}
+
+// The standard controls as they draw themselves, laid out by a stack view
+// in a window.
+TEST(RendererGoldenTest, StandardControls) {
+    testing::EnvironmentScope scope(Environment::phone(),
+                                    testing::EnvironmentScope::Measurer::Drawing);
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 330));
+    window->setBackgroundColor(cg::Color(0.96, 0.96, 0.97));
+    window->makeKeyAndVisible();
+
+    auto stack = create<StackView>(fnd::Rect(16, 16, 288, 298));
+    stack->setAxis(LayoutConstraintAxis::Vertical);
+    stack->setSpacing(10);
+    window->addSubview(stack);
+
+    auto search = create<SearchBar>();
+    search->setPlaceholder("Search payees");
+    stack->addArrangedSubview(search);
+
+    auto field = create<TextField>();
+    field->setBorderStyle(TextBorderStyle::RoundedRect);
+    field->setPlaceholder("Amount");
+    stack->addArrangedSubview(field);
+
+    auto filled = create<TextField>();
+    filled->setBorderStyle(TextBorderStyle::RoundedRect);
+    filled->setText("Groceries");
+    stack->addArrangedSubview(filled);
+
+    auto row = create<StackView>();
+    row->setDistribution(StackViewDistribution::FillEqually);
+    row->setSpacing(8);
+    auto save = Button::buttonWithType(ButtonType::System);
+    save->setTitle("Save", ControlStates::Normal);
+    auto cancel = Button::buttonWithType(ButtonType::System);
+    cancel->setTitle("Cancel", ControlStates::Normal);
+    cancel->setEnabled(false);
+    row->addArrangedSubview(save);
+    row->addArrangedSubview(cancel);
+    stack->addArrangedSubview(row);
+
+    auto note = create<TextView>(fnd::Rect(0, 0, 288, 70));
+    note->setFont(fnd::Font::systemFontOfSize(14));
+    note->setText("Paid at the market on Saturday; split with Anna.");
+    note->setBackgroundColor(cg::Color::white());
+    stack->addArrangedSubview(note);
+
+    auto caption = create<Label>();
+    caption->setText("Centred caption");
+    caption->setTextAlignment(fnd::TextAlignment::Center);
+    caption->setTextColor(cg::Color(0.4, 0.4, 0.45));
+    caption->setFont(fnd::Font::systemFontOfSize(13));
+    stack->addArrangedSubview(caption);
+
+    auto image = Renderer::imageOfView(*window, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("platform/ui/testing/goldens/StandardControls.png")));
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,307 @@
+#include "platform/ui/TextField.h"
+
+#include <algorithm>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Path.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/TextStyling.h"
+
+namespace ui {
+
+UI_REGISTER_CLASS(TextField, Control);
+namespace {
+
+// The padding a border style keeps around the text.
+double textPadding(TextBorderStyle style) {
+    switch (style) {
+        case TextBorderStyle::RoundedRect:
+            return 7;
+        case TextBorderStyle::Line:
+        case TextBorderStyle::Bezel:
+            return 2;
+        case TextBorderStyle::None:
+            break;
+    }
+    return 0;
+}
+
+// The platform's placeholder grey.
+const cg::Color kPlaceholderColor(0, 0, 0.0980392, 0.22);
+
+}  // namespace
+
+void TextField::setText(std::string text) {
+    assertMainThread();
+    content_.setText(std::move(text));
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+    setNeedsLayout();
+}
+
+void TextField::setAttributedText(std::optional<fnd::AttributedString> text) {
+    assertMainThread();
+    content_.setAttributedText(std::move(text));
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+}
+
+void TextField::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    attributedPlaceholder_.reset();
+    setNeedsDisplay();
+}
+
+void TextField::setAttributedPlaceholder(std::optional<fnd::AttributedString> placeholder) {
+    placeholder_ = placeholder ? placeholder->string() : std::string();
+    attributedPlaceholder_ = std::move(placeholder);
+    setNeedsDisplay();
+}
+
+void TextField::setFont(const fnd::Font& font) {
+    font_ = font;
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+}
+
+void TextField::setTextColor(const cg::Color& color) {
+    textColor_ = color;
+    setNeedsDisplay();
+}
+
+void TextField::setTextAlignment(fnd::TextAlignment alignment) {
+    textAlignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void TextField::setBorderStyle(TextBorderStyle style) {
+    borderStyle_ = style;
+    invalidateIntrinsicContentSize();
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+void TextField::setBackground(std::shared_ptr<const cg::Image> image) {
+    background_ = std::move(image);
+    setNeedsDisplay();
+}
+
+void TextField::setLeftView(std::shared_ptr<View> view) {
+    if (leftView_) {
+        leftView_->removeFromSuperview();
+    }
+    leftView_ = std::move(view);
+    if (leftView_) {
+        addSubview(leftView_);
+    }
+    setNeedsLayout();
+}
+
+void TextField::setLeftViewMode(TextFieldViewMode mode) {
+    leftViewMode_ = mode;
+    setNeedsLayout();
+}
+
+void TextField::setRightView(std::shared_ptr<View> view) {
+    if (rightView_) {
+        rightView_->removeFromSuperview();
+    }
+    rightView_ = std::move(view);
+    if (rightView_) {
+        addSubview(rightView_);
+    }
+    setNeedsLayout();
+}
+
+void TextField::setRightViewMode(TextFieldViewMode mode) {
+    rightViewMode_ = mode;
+    setNeedsLayout();
+}
+
+void TextField::setSecureTextEntry(bool secure) {
+    secure_ = secure;
+    setNeedsDisplay();
+}
+
+void TextField::insertText(const std::string& text) {
+    assertMainThread();
+    if (content_.insert(text)) {
+        textDidChangeByInput();
+    }
+}
+
+void TextField::deleteBackward() {
+    assertMainThread();
+    if (content_.deleteBackward()) {
+        textDidChangeByInput();
+    }
+}
+
+void TextField::textDidChangeByInput() {
+    invalidateIntrinsicContentSize();
+    setNeedsDisplay();
+    setNeedsLayout();
+    fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification,
+                                                  self<TextField>());
+}
+
+void TextField::didBecomeFirstResponder() {
+    editing_ = true;
+    setNeedsLayout();
+    setNeedsDisplay();
+    fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidBeginEditingNotification,
+                                                  self<TextField>());
+}
+
+void TextField::didResignFirstResponder() {
+    editing_ = false;
+    setNeedsLayout();
+    setNeedsDisplay();
+    fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidEndEditingNotification,
+                                                  self<TextField>());
+}
+
+bool TextField::showsView(TextFieldViewMode mode) const {
+    switch (mode) {
+        case TextFieldViewMode::Always:
+            return true;
+        case TextFieldViewMode::WhileEditing:
+            return editing_;
+        case TextFieldViewMode::UnlessEditing:
+            return !editing_;
+        case TextFieldViewMode::Never:
+            break;
+    }
+    return false;
+}
+
+fnd::Rect TextField::leftViewRectForBounds(const fnd::Rect& bounds) const {
+    if (!leftView_) {
+        return {};
+    }
+    const fnd::Size size = leftView_->frame().size;
+    return fnd::Rect(cg::minX(bounds), cg::minY(bounds) + (bounds.height() - size.height) / 2,
+                     size.width, size.height);
+}
+
+fnd::Rect TextField::rightViewRectForBounds(const fnd::Rect& bounds) const {
+    if (!rightView_) {
+        return {};
+    }
+    const fnd::Size size = rightView_->frame().size;
+    return fnd::Rect(cg::maxX(bounds) - size.width,
+                     cg::minY(bounds) + (bounds.height() - size.height) / 2, size.width,
+                     size.height);
+}
+
+fnd::Rect TextField::textRectForBounds(const fnd::Rect& bounds) const {
+    const double padding = textPadding(borderStyle_);
+    double left = cg::minX(bounds) + padding;
+    double right = cg::maxX(bounds) - padding;
+    if (leftView_ && showsView(leftViewMode_)) {
+        left = std::max(left, cg::maxX(leftViewRectForBounds(bounds)));
+    }
+    if (rightView_ && showsView(rightViewMode_)) {
+        right = std::min(right, cg::minX(rightViewRectForBounds(bounds)));
+    }
+    return fnd::Rect(left, cg::minY(bounds), std::max(0.0, right - left), bounds.height());
+}
+
+fnd::Size TextField::intrinsicContentSize() const {
+    const fnd::Size text = TextStyling::measure(shownText(), 0, 1);
+    const double padding = textPadding(borderStyle_);
+    double width = text.width + 2 * padding;
+    if (leftView_ && showsView(leftViewMode_)) {
+        width += leftView_->frame().width();
+    }
+    if (rightView_ && showsView(rightViewMode_)) {
+        width += rightView_->frame().width();
+    }
+    const double lineHeight =
+        TextStyling::measure(
+            fnd::AttributedString("X", TextStyling::attributes(font_, textColor_, textAlignment_,
+                                                               fnd::LineBreakMode::Clipping)),
+            0, 1)
+            .height;
+    return {width, std::max(text.height, lineHeight) + 2 * padding};
+}
+
+void TextField::layoutSubviews() {
+    Control::layoutSubviews();
+    const fnd::Rect b = bounds();
+    if (leftView_) {
+        leftView_->setHidden(!showsView(leftViewMode_));
+        leftView_->setFrame(leftViewRectForBounds(b));
+    }
+    if (rightView_) {
+        rightView_->setHidden(!showsView(rightViewMode_));
+        rightView_->setFrame(rightViewRectForBounds(b));
+    }
+}
+
+fnd::AttributedString TextField::shownText() const {
+    const bool rtl =
+        effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
+    const auto alignment = TextStyling::resolvedAlignment(textAlignment_, rtl);
+    if (content_.text.empty()) {
+        auto base = TextStyling::attributes(font_, kPlaceholderColor, alignment,
+                                            fnd::LineBreakMode::TruncatingTail);
+        if (attributedPlaceholder_) {
+            return TextStyling::underlay(*attributedPlaceholder_, base);
+        }
+        return fnd::AttributedString(placeholder_, base);
+    }
+    auto base =
+        TextStyling::attributes(font_, textColor_, alignment, fnd::LineBreakMode::TruncatingTail);
+    if (secure_) {
+        return fnd::AttributedString(TextContent::bullets(content_.text), base);
+    }
+    if (content_.attributed) {
+        return TextStyling::underlay(*content_.attributed, base);
+    }
+    return fnd::AttributedString(content_.text, base);
+}
+
+void TextField::draw(cg::Context& context, const fnd::Rect& rect) {
+    if (background_) {
+        context.drawImageInRect(*background_, rect);
+    } else if (borderStyle_ == TextBorderStyle::RoundedRect) {
+        cg::Path shape = cg::Path::roundedRect(cg::insetBy(rect, 0.5, 0.5), 5);
+        shape.setLineWidth(1);
+        context.setFillColor(cg::Color::white());
+        context.fill(shape);
+        context.setStrokeColor(cg::Color::white(0.8));
+        context.stroke(shape);
+    } else if (borderStyle_ == TextBorderStyle::Line || borderStyle_ == TextBorderStyle::Bezel) {
+        cg::Path shape = cg::Path::rect(cg::insetBy(rect, 0.5, 0.5));
+        shape.setLineWidth(1);
+        context.setStrokeColor(cg::Color::black());
+        context.stroke(shape);
+    }
+    const fnd::AttributedString text = shownText();
+    if (text.length() == 0) {
+        return;
+    }
+    const fnd::Rect area = textRectForBounds(rect);
+    const double height = std::min(TextStyling::measure(text, 0, 1).height, area.height());
+    context.drawText(text,
+                     fnd::Rect(area.origin.x, area.origin.y + (area.height() - height) / 2,
+                               area.width(), height),
+                     1);
+}
+
+void TextField::describeForDump(DumpAttributes& attributes) const {
+    Control::describeForDump(attributes);
+    attributes.emplace_back(
+        "text", "\"" + (secure_ ? TextContent::bullets(content_.text) : content_.text) + "\"");
+    if (!placeholder_.empty()) {
+        attributes.emplace_back("placeholder", "\"" + placeholder_ + "\"");
+    }
+    if (editing_) {
+        attributes.emplace_back("editing", "YES");
+    }
+}
+
+}  // namespace ui

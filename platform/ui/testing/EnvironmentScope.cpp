@@ -1,0 +1,46 @@
+#include "platform/ui/testing/EnvironmentScope.h"
+
+#include "platform/foundation/FixedWidthTextMeasurer.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/AnimationLog.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Application.h"
+
+namespace ui::testing {
+
+EnvironmentScope::EnvironmentScope(const Environment& environment, Measurer measurer)
+    : previousEnvironment_(Environment::current()),
+      previousClock_(fnd::Clock::installed()),
+      previousMeasurer_(fnd::TextMeasurer::shared()),
+      previousMode_(Animation::mode()),
+      clock_(std::make_shared<fnd::ManualClock>()) {
+    setEnvironment(environment);
+    fnd::Clock::install(clock_);
+    if (measurer == Measurer::Drawing) {
+        fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    } else {
+        fnd::TextMeasurer::setShared(std::make_shared<fnd::FixedWidthTextMeasurer>());
+    }
+    Animation::setMode(AnimationMode::Immediate);
+    Animation::setAnimationsEnabled(true);
+    AnimationLog::shared().clear();
+}
+
+EnvironmentScope::~EnvironmentScope() {
+    fnd::RunLoop::main().runUntilIdle();
+    Application::sharedApplication()->reset();
+    Appearance::reset();
+    AnimationLog::shared().clear();
+    Animation::setMode(previousMode_);
+    Animation::setAnimationsEnabled(true);
+    fnd::TextMeasurer::setShared(previousMeasurer_);
+    fnd::Clock::install(previousClock_);
+    setEnvironment(previousEnvironment_);
+}
+
+void EnvironmentScope::setEnvironment(const Environment& environment) {
+    Environment::setCurrent(environment);
+}
+
+}  // namespace ui::testing
