@@ -188,11 +188,21 @@ TEST_F(AppearanceViewTest, TheThemeReachesViewsInsideContainersOnly) {
 
 TEST_F(AppearanceViewTest, InsideWhiteContainersOnlyTheTintAndTheNavigationBarDiffer) {
     auto theme = useTheme("theme_5");
-    // As at launch, then after a theme switch (the base class again).
+    const cg::Color tint = *theme->colorNamedForKey("tintColor");
+    const std::string selectedTitle =
+        "titleTextAttributes[" + std::to_string(ui::ControlStates::Selected) + "]";
+    // As at launch: the white containers' black stays out of plain ones.
     AppearanceView::applyApperance();
     WhiteAppearanceView::applyApperance();
+    Views launched;
+    launched.addTo(*container<AppearanceView>());
+    EXPECT_EQ(
+        named<fnd::TextAttributes>(*launched.tabBarItem, AppearanceView::kTabBarItem, selectedTitle)
+            ->foregroundColor,
+        tint.rgba());
+    EXPECT_EQ(launched.field->textColor(), tint);
+    // Then as after a theme switch, the base class again.
     AppearanceView::applyApperance();
-    const cg::Color tint = *theme->colorNamedForKey("tintColor");
 
     auto plain = container<AppearanceView>();
     Views base;
@@ -244,12 +254,15 @@ TEST_F(AppearanceViewTest, InsideWhiteContainersOnlyTheTintAndTheNavigationBarDi
             named<cg::Color>(*views->tabBar, AppearanceView::kTabBar, "unselectedItemTintColor"),
             theme->colorForKey("barShadowColor"));
     }
-    // The selected tab titles of plain containers keep the theme's tint.
-    EXPECT_EQ(named<fnd::TextAttributes>(
-                  *base.tabBarItem, AppearanceView::kTabBarItem,
-                  "titleTextAttributes[" + std::to_string(ui::ControlStates::Selected) + "]")
-                  ->foregroundColor,
-              tint.rgba());
+    // The selected tab titles of each container class have its own tint.
+    EXPECT_EQ(
+        named<fnd::TextAttributes>(*base.tabBarItem, AppearanceView::kTabBarItem, selectedTitle)
+            ->foregroundColor,
+        tint.rgba());
+    EXPECT_EQ(
+        named<fnd::TextAttributes>(*white.tabBarItem, AppearanceView::kTabBarItem, selectedTitle)
+            ->foregroundColor,
+        fnd::Color::black());
 }
 
 TEST_F(AppearanceViewTest, TabletTitlesGrowByATenthOfAPointAndLaterSystemsGetMore) {
