@@ -14,6 +14,8 @@
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
@@ -61,17 +63,31 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
     return provider;
 }
 
-// Restores the chosen theme before the first screen is made. The manager
-// loads the stored theme when it is made; should the stored choice differ by
-// then, it is switched to.
-void restoreTheme(orv::OVUserDefaults& defaults) {
+// Writes the theme into the bars and inputs of screens made after each
+// switch; screens already shown re-theme themselves.
+class ThemeAppearance : public orv::ThemeManagerUIDelegate {
+public:
+    void themeManagerDidChangeTheme(orv::ThemeManager& /*manager*/) override {
+        orv::AppearanceView::applyApperance();
+    }
+};
+
+// Restores the chosen theme and its appearance before the first screen is
+// made. The manager loads the stored theme when it is made; should the stored
+// choice differ by then, it is switched to.
+std::shared_ptr<ThemeAppearance> restoreTheme(orv::OVUserDefaults& defaults) {
     auto& themes = orv::ThemeManager::defaultManager();
     const std::string stored = defaults.stringForKey(orv::ThemeManager::kCurrentThemeKey)
                                    .value_or(orv::ThemeManager::defaultTheme());
     if (stored != themes.currentTheme()) {
         themes.switchToTheme(stored);
     }
+    orv::AppearanceView::applyApperance();
+    orv::WhiteAppearanceView::applyApperance();
+    auto appearance = std::make_shared<ThemeAppearance>();
+    themes.setUiDelegate(appearance);
     OV_LOG_INFO("AppDelegate: Theme " + themes.currentTheme());
+    return appearance;
 }
 
 }  // namespace
@@ -94,7 +110,7 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
-    restoreTheme(defaults);
+    const auto themeAppearance = restoreTheme(defaults);
 
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
