@@ -11,6 +11,7 @@
 #include "app/settings/themes/testing/ThemeTestFixture.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace orv {
 namespace {
@@ -328,6 +329,27 @@ TEST_F(ThemeManagerTest, ADamagedPackageLeavesNoThemeAndTheNextLoadTriesAgain) {
     manager->loadCurrentTheme(nullptr);
     EXPECT_EQ(manager->colorForKey("popoverColor"), cg::Color(10 / 255.0, 0, 0, 1));
     EXPECT_EQ(folderNames(themesFolder()), std::vector<std::string>{"theme_1"});
+}
+
+TEST_F(ThemeManagerTest, ProtectedThemeFilesAreMadeReadableWhileTheDeviceIsUnlocked) {
+    writeThemePackage(bundleFolder(), "theme_1", fixture(10));
+    auto manager = ThemeManager::initWithTheme("theme_1");
+    auto& files = fnd::FileManager::defaultManager();
+    const fs::path colours = themesFolder() / "theme_1" / "Colors.plist";
+    const fs::path picture =
+        themesFolder() / "theme_1" / "Images" / "backgroundPortrait~iPhone.png";
+    for (const auto& path : {colours, picture}) {
+        ASSERT_TRUE(files.setAttributes(path, fnd::kFileProtectionComplete, std::nullopt));
+    }
+    // Locked: nothing can be fixed, so nothing is touched.
+    fnd::ProtectedData::setAvailable(false);
+    manager->loadCurrentTheme(nullptr);
+    EXPECT_EQ(files.attributesOfItem(colours)->protection, fnd::kFileProtectionComplete);
+    fnd::ProtectedData::setAvailable(true);
+    manager->loadCurrentTheme(nullptr);
+    for (const auto& path : {colours, picture}) {
+        EXPECT_EQ(files.attributesOfItem(path)->protection, fnd::kFileProtectionNone) << path;
+    }
 }
 
 TEST_F(ThemeManagerTest, AnUnpackedThemeIsReadFromItsFolderWithoutUnpackingAgain) {
