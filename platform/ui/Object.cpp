@@ -8,7 +8,9 @@
 
 namespace ui {
 
-UI_REGISTER_CLASS(Object, fnd::Object);
+// Registered as "UIObject": the plain name belongs to the application's record root.
+[[maybe_unused]] static const ::fnd::ClassInfo& uiObjectClassInfo =
+    ::ui::registerClass<Object, fnd::Object>("UIObject");
 
 Object::~Object() {
     // Destroy attached state one entry at a time so that a destructor of one
