@@ -14,19 +14,20 @@
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/model/ModelClasses.h"
-#include "app/settings/themes/ThemeManager.h"
-#include "app/uikit/views/AppearanceView.h"
-#include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/UIClasses.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
+    ui::registerClasses();
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile();

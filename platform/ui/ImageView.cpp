@@ -4,11 +4,8 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(ImageView, View);
 
 ImageView::ImageView(const fnd::Rect& frame) : View(frame) {}
 
