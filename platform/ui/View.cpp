@@ -901,6 +901,95 @@ void View::animateWithDuration(double duration, const Animation::Block& animatio
     animateWithDuration(duration, 0, 0, animations, nullptr);
 }
 
+void View::animateWithDuration(double duration, double delay, double dampingRatio,
+                               double initialSpringVelocity, AnimationOptions options,
+                               const Animation::Block& animations,
+                               Animation::Completion completion) {
+    AnimationRecord record;
+    record.kind = "spring";
+    record.duration = duration;
+    record.delay = delay;
+    record.options = options;
+    record.curve = curveOfOptions(options);
+    record.dampingRatio = dampingRatio;
+    record.initialVelocity = initialSpringVelocity;
+    Animation::run(std::move(record), animations, std::move(completion));
+}
+
+void View::animateKeyframesWithDuration(double duration, double delay, AnimationOptions options,
+                                        const Animation::Block& animations,
+                                        Animation::Completion completion) {
+    AnimationRecord record;
+    record.kind = "keyframes";
+    record.duration = duration;
+    record.delay = delay;
+    record.options = options;
+    Animation::run(std::move(record), animations, std::move(completion));
+}
+
+void View::addKeyframeWithRelativeStartTime(double relativeStartTime, double relativeDuration,
+                                            const Animation::Block& animations) {
+    Animation::addKeyframe(relativeStartTime, relativeDuration, animations);
+}
+
+void View::transitionWithView(const std::shared_ptr<View>& /*view*/, double duration,
+                              AnimationOptions options, const Animation::Block& animations,
+                              Animation::Completion completion) {
+    AnimationRecord record;
+    record.kind = "transition";
+    record.duration = duration;
+    record.options = options;
+    record.curve = curveOfOptions(options);
+    Animation::run(std::move(record), animations, std::move(completion));
+}
+
+void View::transitionFromView(const std::shared_ptr<View>& fromView,
+                              const std::shared_ptr<View>& toView, double duration,
+                              AnimationOptions options, Animation::Completion completion) {
+    auto container = fromView ? fromView->superview() : nullptr;
+    transitionWithView(
+        container, duration, options,
+        [&] {
+            if (!fromView || !toView) {
+                return;
+            }
+            if (options & AnimationOption::ShowHideTransitionViews) {
+                fromView->setHidden(true);
+                toView->setHidden(false);
+                return;
+            }
+            if (container) {
+                container->insertSubviewAbove(toView, fromView.get());
+            }
+            fromView->removeFromSuperview();
+        },
+        std::move(completion));
+}
+
+void View::beginAnimations(std::string name) {
+    Animation::beginAnimations(std::move(name));
+}
+
+void View::commitAnimations() {
+    Animation::commitAnimations();
+}
+
+void View::setAnimationDuration(double duration) {
+    Animation::setAnimationDuration(duration);
+}
+
+void View::setAnimationDelay(double delay) {
+    Animation::setAnimationDelay(delay);
+}
+
+void View::setAnimationCurve(AnimationCurve curve) {
+    Animation::setAnimationCurve(curve);
+}
+
+void View::setAnimationBeginsFromCurrentState(bool begins) {
+    Animation::setAnimationBeginsFromCurrentState(begins);
+}
+
 void View::performWithoutAnimation(const Animation::Block& changes) {
     Animation::performWithoutAnimation(changes);
 }

@@ -239,6 +239,36 @@ public:
     static void animateWithDuration(double duration, const Animation::Block& animations,
                                     Animation::Completion completion);
     static void animateWithDuration(double duration, const Animation::Block& animations);
+    // A spring: logged as kind "spring" with the damping ratio and velocity.
+    static void animateWithDuration(double duration, double delay, double dampingRatio,
+                                    double initialSpringVelocity, AnimationOptions options,
+                                    const Animation::Block& animations,
+                                    Animation::Completion completion);
+    // Key frames: `animations` adds them with addKeyframeWithRelativeStartTime.
+    static void animateKeyframesWithDuration(double duration, double delay,
+                                             AnimationOptions options,
+                                             const Animation::Block& animations,
+                                             Animation::Completion completion);
+    static void addKeyframeWithRelativeStartTime(double relativeStartTime,
+                                                 double relativeDuration,
+                                                 const Animation::Block& animations);
+    // A change of `view`'s content shown with the transition in `options`
+    // (cross-dissolve, flips), logged as kind "transition".
+    static void transitionWithView(const std::shared_ptr<View>& view, double duration,
+                                   AnimationOptions options, const Animation::Block& animations,
+                                   Animation::Completion completion);
+    // Replaces `fromView` by `toView` in its superview with a transition;
+    // with ShowHideTransitionViews it hides one and shows the other instead.
+    static void transitionFromView(const std::shared_ptr<View>& fromView,
+                                   const std::shared_ptr<View>& toView, double duration,
+                                   AnimationOptions options, Animation::Completion completion);
+    // The old begin/commit form (see Animation::beginAnimations).
+    static void beginAnimations(std::string name);
+    static void commitAnimations();
+    static void setAnimationDuration(double duration);
+    static void setAnimationDelay(double delay);
+    static void setAnimationCurve(AnimationCurve curve);
+    static void setAnimationBeginsFromCurrentState(bool begins);
     static void performWithoutAnimation(const Animation::Block& changes);
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
