@@ -25,6 +25,7 @@ class Context;
 
 namespace ui {
 
+class ViewController;
 class Window;
 
 // A rectangle of the interface: it draws itself through its layer, holds
@@ -118,6 +119,9 @@ public:
     bool isDescendantOfView(const View* view) const;
     // The view itself or the first descendant, depth first, with the tag.
     std::shared_ptr<View> viewWithTag(int64_t tag) const;
+
+    // The controller whose view this is (its root view), or null.
+    std::shared_ptr<ViewController> owningViewController() const { return viewController_.lock(); }
 
     // Tree callbacks.
     virtual void didAddSubview(View& /*subview*/) {}
@@ -249,8 +253,7 @@ public:
                                              AnimationOptions options,
                                              const Animation::Block& animations,
                                              Animation::Completion completion);
-    static void addKeyframeWithRelativeStartTime(double relativeStartTime,
-                                                 double relativeDuration,
+    static void addKeyframeWithRelativeStartTime(double relativeStartTime, double relativeDuration,
                                                  const Animation::Block& animations);
     // A change of `view`'s content shown with the transition in `options`
     // (cross-dissolve, flips), logged as kind "transition".
@@ -298,6 +301,7 @@ protected:
 private:
     friend class Window;
     friend class LayoutConstraint;
+    friend class ViewController;
 
     void detachSubview(View& subview);
     void notifyWillMoveToWindow(Window* oldWindow, Window* newWindow);
@@ -306,6 +310,7 @@ private:
     void layoutSubtreeIfNeeded();
 
     std::shared_ptr<Layer> layer_;
+    std::weak_ptr<ViewController> viewController_;
     fnd::Rect initialFrame_;
     std::weak_ptr<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;
