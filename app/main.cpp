@@ -1,6 +1,6 @@
 // The program entry: prepares the data folder, the logs and the app-wide
-// settings, opens the profile list and the last profile, then hands over to
-// the launch sequence.
+// settings, restores the chosen theme, opens the profile list and the last
+// profile, then hands over to the launch sequence.
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +13,9 @@
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
@@ -60,6 +63,33 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
     return provider;
 }
 
+// Writes the theme into the bars and inputs of screens made after each
+// switch; screens already shown re-theme themselves.
+class ThemeAppearance : public orv::ThemeManagerUIDelegate {
+public:
+    void themeManagerDidChangeTheme(orv::ThemeManager& /*manager*/) override {
+        orv::AppearanceView::applyApperance();
+    }
+};
+
+// Restores the chosen theme and its appearance before the first screen is
+// made. The manager loads the stored theme when it is made; should the stored
+// choice differ by then, it is switched to.
+std::shared_ptr<ThemeAppearance> restoreTheme(orv::OVUserDefaults& defaults) {
+    auto& themes = orv::ThemeManager::defaultManager();
+    const std::string stored = defaults.stringForKey(orv::ThemeManager::kCurrentThemeKey)
+                                   .value_or(orv::ThemeManager::defaultTheme());
+    if (stored != themes.currentTheme()) {
+        themes.switchToTheme(stored);
+    }
+    orv::AppearanceView::applyApperance();
+    orv::WhiteAppearanceView::applyApperance();
+    auto appearance = std::make_shared<ThemeAppearance>();
+    themes.setUiDelegate(appearance);
+    OV_LOG_INFO("AppDelegate: Theme " + themes.currentTheme());
+    return appearance;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,6 +110,7 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    const auto themeAppearance = restoreTheme(defaults);
 
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
