@@ -15,6 +15,7 @@
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/settings/themes/ThemeManager.h"
 #include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
+    orv::UIKitViews::registerServices();
 
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();

@@ -2,14 +2,15 @@
 
 #include <memory>
 
+#include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/UISearchBarApplyTheme.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/SearchBar.h"
 #include "platform/ui/View.h"
 
 namespace orv {
 
 namespace {
-
-constexpr const char* kThemeChangedNotificationName = "ThemeManagerThemeChanged";
 
 // The theme observation a view keeps on itself; ends when dropped.
 struct ThemeTargetObservation {
@@ -34,7 +35,7 @@ void UIViewThemeTarget::addThemeTarget(ui::View& view) {
     }
     std::weak_ptr<ui::View> weakView = view.self<ui::View>();
     observation.token = fnd::NotificationCenter::defaultCenter().addObserver(
-        kThemeChangedNotificationName, [weakView](const fnd::Notification&) {
+        ThemeManager::kThemeChangedNotification, [weakView](const fnd::Notification&) {
             if (auto target = weakView.lock()) {
                 applyTheme(*target);
             }
@@ -52,6 +53,10 @@ bool UIViewThemeTarget::isThemeTarget(const ui::View& view) {
 void UIViewThemeTarget::applyTheme(ui::View& view) {
     if (auto* themed = dynamic_cast<ThemeApplying*>(&view)) {
         themed->applyTheme();
+        return;
+    }
+    if (auto* bar = dynamic_cast<ui::SearchBar*>(&view)) {
+        UISearchBarApplyTheme::applyTheme(*bar);
     }
 }
 
