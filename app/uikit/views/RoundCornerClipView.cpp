@@ -15,10 +15,10 @@ RoundCornerClipView::~RoundCornerClipView() {
 }
 
 void RoundCornerClipView::didInit() {
+    RoundCornerView::didInit();
     layer()->setShouldRasterize(true);
     layer()->setRasterizationScale(UIScreenExtension::customMainScreen()->scale());
     layer()->setMasksToBounds(false);
-    RoundCornerView::didInit();
 }
 
 void RoundCornerClipView::updatePaths() {

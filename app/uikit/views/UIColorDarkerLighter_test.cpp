@@ -38,8 +38,8 @@ TEST(UIColorDarkerLighterTest, BlendsSourceOverTheOtherColour) {
         {cg::Color(1, 1, 1, 0), cg::Color(1, 0, 1, 0), 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.top.alpha()) + " over " +
-                     testing::PrintToString(c.bottom.alpha()));
+        SCOPED_TRACE(::testing::PrintToString(c.top.alpha()) + " over " +
+                     ::testing::PrintToString(c.bottom.alpha()));
         expectColor(UIColorDarkerLighter::ov_blendWithColor(c.top, c.bottom), c.r, c.g, c.b, c.a);
     }
 }

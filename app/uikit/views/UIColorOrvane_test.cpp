@@ -8,7 +8,7 @@
 namespace orv {
 namespace {
 
-const cg::Color kTint(0.2, 0.4, 0.6);
+const cg::Color kNamedTint(0.2, 0.4, 0.6);
 
 class UIColorOrvaneTest : public testing::UIKitTest {};
 
@@ -50,7 +50,7 @@ TEST_F(UIColorOrvaneTest, WithoutATintEveryColourMadeFromItIsAbsent) {
 }
 
 TEST_F(UIColorOrvaneTest, TintVariantsTakeTheirAlpha) {
-    theme().current().namedColors["tintColor"] = kTint;
+    theme().current().namedColors["tintColor"] = kNamedTint;
     theme().current().placeholderAlpha = 0.25;
     struct Case {
         const char* name;
@@ -70,7 +70,7 @@ TEST_F(UIColorOrvaneTest, TintVariantsTakeTheirAlpha) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.accessor(), kTint.colorWithAlphaComponent(c.alpha));
+        EXPECT_EQ(c.accessor(), kNamedTint.colorWithAlphaComponent(c.alpha));
     }
     EXPECT_EQ(UIColorOrvane::placeholderColorForColor(cg::Color(1, 0, 0)),
               cg::Color(1, 0, 0, 0.25));

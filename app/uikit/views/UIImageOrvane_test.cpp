@@ -12,8 +12,8 @@
 namespace orv {
 namespace {
 
-const cg::Color kTint(0, 0, 1);
-constexpr cg::Pixel kTintPixel{0, 0, 255, 255};
+const cg::Color kPaletteTint(0, 0, 1);
+constexpr cg::Pixel kPaletteTintPixel{0, 0, 255, 255};
 constexpr cg::Pixel kPicturePixel{200, 100, 50, 255};
 
 cg::ImagePtr solid(int width, int height, cg::Pixel pixel, double scale = 1) {
@@ -23,7 +23,7 @@ cg::ImagePtr solid(int width, int height, cg::Pixel pixel, double scale = 1) {
 
 class UIImageOrvaneTest : public testing::UIKitTest {
 protected:
-    UIImageOrvaneTest() { theme().current().namedColors["tintColor"] = kTint; }
+    UIImageOrvaneTest() { theme().current().namedColors["tintColor"] = kPaletteTint; }
 };
 
 TEST_F(UIImageOrvaneTest, AssetPicturesComeAtTheScreensScaleAndTheCachedOnesStay) {
@@ -188,7 +188,7 @@ TEST_F(UIImageOrvaneTest, TheStatusBarBandIsTallerOnPhonesWithALongScreen) {
         EXPECT_EQ(image->size(), screen);
         const double scale = c.environment.screenScale;
         const int x = int(screen.width * scale / 2);
-        EXPECT_EQ(image->pixelAt(x, int((c.band - 1) * scale)), kTintPixel);
+        EXPECT_EQ(image->pixelAt(x, int((c.band - 1) * scale)), kPaletteTintPixel);
         EXPECT_EQ(image->pixelAt(x, int((c.band + 1) * scale)), kPicturePixel);
     }
 }
@@ -200,7 +200,7 @@ TEST_F(UIImageOrvaneTest, WithoutAPictureTheBandAloneIsDrawnWhenAskedFor) {
     theme().current().needDrawStatusBarBackground = true;
     auto band = UIImageOrvane::viewControllerBackgroundImage();
     ASSERT_NE(band, nullptr);
-    EXPECT_EQ(band->pixelAt(10, 10), kTintPixel);
+    EXPECT_EQ(band->pixelAt(10, 10), kPaletteTintPixel);
     EXPECT_EQ(band->pixelAt(10, 200), (cg::Pixel{0, 0, 0, 0}));
 }
 
