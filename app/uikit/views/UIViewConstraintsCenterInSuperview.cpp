@@ -8,11 +8,23 @@ namespace orv {
 
 namespace {
 
-std::vector<ui::LayoutConstraintPtr> centerConstraints(ui::View& view, const ui::LayoutItem& edges,
-                                                       const std::shared_ptr<ui::View>& superview,
-                                                       ui::LayoutAttribute centerX,
-                                                       ui::LayoutAttribute centerY,
+// The six constraints, against the superview's edges and centre, or its
+// margins guide and centre within the margins; none (and the warning naming
+// `operation`) without a superview.
+std::vector<ui::LayoutConstraintPtr> centerConstraints(ui::View& view, const char* operation,
+                                                       bool withinMargins,
                                                        const ui::Offset& multipliers) {
+    const auto superview = UIViewConstraints::superviewForFactory(view, operation);
+    if (!superview) {
+        return {};
+    }
+    const auto margins = withinMargins ? superview->layoutMarginsGuide() : nullptr;
+    const ui::LayoutItem& edges =
+        margins ? static_cast<const ui::LayoutItem&>(*margins) : *superview;
+    const auto centerX =
+        withinMargins ? ui::LayoutAttribute::CenterXWithinMargins : ui::LayoutAttribute::CenterX;
+    const auto centerY =
+        withinMargins ? ui::LayoutAttribute::CenterYWithinMargins : ui::LayoutAttribute::CenterY;
     auto self = view.self<ui::View>();
     auto horizontal = ui::LayoutConstraint::constraintWithItem(self, ui::LayoutAttribute::CenterX,
                                                                ui::LayoutRelation::Equal, superview,
@@ -37,15 +49,10 @@ std::vector<ui::LayoutConstraintPtr> centerConstraints(ui::View& view, const ui:
 std::vector<ui::LayoutConstraintPtr>
 UIViewConstraintsCenterInSuperview::constraintsCenterInSuperviewWithConstraintMultipliers(
     ui::View& view, const ui::Offset& multipliers) {
-    const auto superview = UIViewConstraints::superviewForFactory(
-        view,
-        "-[UIView(ConstraintsCenterInSuperview) "
-        "constraintsCenterInSuperviewWithConstraintMultipliers:]");
-    if (!superview) {
-        return {};
-    }
-    return centerConstraints(view, *superview, superview, ui::LayoutAttribute::CenterX,
-                             ui::LayoutAttribute::CenterY, multipliers);
+    return centerConstraints(view,
+                             "-[UIView(ConstraintsCenterInSuperview) "
+                             "constraintsCenterInSuperviewWithConstraintMultipliers:]",
+                             false, multipliers);
 }
 
 std::vector<ui::LayoutConstraintPtr>
@@ -56,16 +63,10 @@ UIViewConstraintsCenterInSuperview::constraintsCenterInSuperview(ui::View& view)
 std::vector<ui::LayoutConstraintPtr>
 UIViewConstraintsCenterInSuperview::constraintsCenterInSuperviewMarginsWithConstraintMultipliers(
     ui::View& view, const ui::Offset& multipliers) {
-    const auto superview = UIViewConstraints::superviewForFactory(
-        view,
-        "-[UIView(ConstraintsCenterInSuperview) "
-        "constraintsCenterInSuperviewMarginsWithConstraintMultipliers:]");
-    if (!superview) {
-        return {};
-    }
-    return centerConstraints(view, *superview->layoutMarginsGuide(), superview,
-                             ui::LayoutAttribute::CenterXWithinMargins,
-                             ui::LayoutAttribute::CenterYWithinMargins, multipliers);
+    return centerConstraints(view,
+                             "-[UIView(ConstraintsCenterInSuperview) "
+                             "constraintsCenterInSuperviewMarginsWithConstraintMultipliers:]",
+                             true, multipliers);
 }
 
 std::vector<ui::LayoutConstraintPtr>
