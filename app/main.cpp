@@ -20,6 +20,7 @@
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/settings/themes/ThemeManager.h"
 #include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
+    orv::UIKitViews::registerServices();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
