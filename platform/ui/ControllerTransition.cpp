@@ -1,6 +1,7 @@
 #include "platform/ui/ControllerTransition.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/View.h"
@@ -25,6 +26,17 @@ void putInContainer(TransitionContext& context, const std::shared_ptr<View>& vie
     } else {
         container->addSubview(view);
     }
+}
+
+// The completion of an animator's animation: it completes the transition
+// unless the transition was cancelled (and is gone by then).
+std::function<void(bool)> completionOfTransition(TransitionContext& context) {
+    std::weak_ptr<TransitionContext> weak = context.self<TransitionContext>();
+    return [weak](bool) {
+        if (auto context = weak.lock()) {
+            context->completeTransition(!context->transitionWasCancelled());
+        }
+    };
 }
 
 class ImmediateAnimator final : public ViewControllerAnimatedTransitioning {
@@ -61,7 +73,6 @@ public:
             to->setFrame(push_ ? cg::offsetBy(final, sign * width, 0)
                                : cg::offsetBy(final, -sign * width * 0.3, 0));
         }
-        std::weak_ptr<TransitionContext> weak = context.self<TransitionContext>();
         View::animateWithDuration(
             transitionDuration(&context), 0, AnimationOption::CurveEaseInOut,
             [&] {
@@ -73,11 +84,7 @@ public:
                                          : cg::offsetBy(initial, sign * initial.width(), 0));
                 }
             },
-            [weak](bool) {
-                if (auto context = weak.lock()) {
-                    context->completeTransition(!context->transitionWasCancelled());
-                }
-            });
+            completionOfTransition(context));
     }
 
 private:
@@ -93,12 +100,7 @@ public:
     void animateTransition(TransitionContext& context) override {
         const auto container = context.containerView();
         const double height = container ? container->bounds().height() : 0;
-        std::weak_ptr<TransitionContext> weak = context.self<TransitionContext>();
-        auto done = [weak](bool) {
-            if (auto context = weak.lock()) {
-                context->completeTransition(!context->transitionWasCancelled());
-            }
-        };
+        auto done = completionOfTransition(context);
         if (presenting_) {
             auto toController = context.viewControllerForKey(TransitionContextKey::To);
             auto to = context.viewForKey(TransitionContextKey::To);
@@ -141,12 +143,7 @@ public:
         return context != nullptr && !context->isAnimated() ? 0 : 0.2;
     }
     void animateTransition(TransitionContext& context) override {
-        std::weak_ptr<TransitionContext> weak = context.self<TransitionContext>();
-        auto done = [weak](bool) {
-            if (auto context = weak.lock()) {
-                context->completeTransition(!context->transitionWasCancelled());
-            }
-        };
+        auto done = completionOfTransition(context);
         if (presenting_) {
             auto toController = context.viewControllerForKey(TransitionContextKey::To);
             auto to = context.viewForKey(TransitionContextKey::To);
@@ -173,7 +170,7 @@ public:
                     from->setAlpha(0);
                 }
             },
-            [weak, from, done](bool finished) {
+            [from, done](bool finished) {
                 // The view may be shown again later: it keeps its own alpha.
                 if (from) {
                     from->setAlpha(1);
