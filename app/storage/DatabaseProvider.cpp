@@ -149,7 +149,11 @@ public:
 
 // MARK: - Creation
 
-DatabaseProvider::DatabaseProvider() = default;
+DatabaseProvider::DatabaseProvider()
+    : formatters_([] {
+          const auto make = ProfileDatabaseHooks::current().makeFormatters;
+          return make ? make() : nullptr;
+      }()) {}
 DatabaseProvider::~DatabaseProvider() = default;
 
 std::shared_ptr<DatabaseProvider> DatabaseProvider::self() {

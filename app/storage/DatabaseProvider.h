@@ -158,6 +158,8 @@ public:
     void setSystemInfo(SystemInfoPtr systemInfo);
     CurrencyRecordPtr defaultCurrency() const;
     void setDefaultCurrency(CurrencyRecordPtr currency);
+    // The profile's formatters, made with the provider (null when no maker is registered).
+    const std::shared_ptr<ProfileFormatters>& formatters() const { return formatters_; }
     ClassTypeRecordPtr defaultClassType() const;
     void setDefaultClassType(ClassTypeRecordPtr classType);
     std::shared_ptr<ProfileSettingsStore> settingsHandler() const;
@@ -193,6 +195,7 @@ private:
     // The profile list's `lastAccount` set to none, recorded by the profile store.
     static void forgetLastAccount();
 
+    const std::shared_ptr<ProfileFormatters> formatters_;
     mutable std::mutex fieldsMutex_;
     std::string accountPrimaryKey_;
     SystemInfoPtr systemInfo_;
