@@ -116,6 +116,9 @@ public:
     std::optional<fnd::Data> getImageByName(const std::string& name);
     // `isStandard` becomes true for one of the application's own images.
     std::optional<fnd::Data> getImageByName(const std::string& name, bool* isStandard);
+    // The application's own PNG image resource of that name; none for a name that is not one
+    // plain file-name component.
+    static std::optional<fnd::Data> applicationImageNamed(const std::string& name);
     bool checkGuideImageForUse(const std::string&) { return false; }
     void addedAttachmentImage(const fnd::Data&, const std::string&) {}
 
