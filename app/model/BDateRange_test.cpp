@@ -9,15 +9,8 @@ namespace orv {
 namespace {
 
 using fnd::Date;
-using testing::atOffset;
-
-// Berlin wall-clock times: winter (UTC+1) and summer (UTC+2).
-Date cet(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(1, y, m, d, h, mi, s);
-}
-Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(2, y, m, d, h, mi, s);
-}
+using testing::cest;
+using testing::cet;
 
 class BDateRangeTest : public testing::DatesTest {
 protected:

@@ -19,14 +19,8 @@ namespace orv {
 namespace {
 
 using fnd::Date;
-using testing::atOffset;
-
-Date cet(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(1, y, m, d, h, mi, s);
-}
-Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(2, y, m, d, h, mi, s);
-}
+using testing::cest;
+using testing::cet;
 
 // Berlin, en_US, and a measurer in which every character of the 17-point system font is 8.5
 // points wide.
