@@ -1,6 +1,6 @@
 // The program entry: prepares the data folder, the logs and the app-wide
-// settings, opens the profile list and the last profile, then hands over to
-// the launch sequence.
+// settings, restores the chosen theme, opens the profile list and the last
+// profile, then hands over to the launch sequence.
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +24,10 @@
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIKitViews.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -31,6 +35,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/UIClasses.h"
 
 namespace {
 
@@ -92,6 +97,33 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
     return provider;
 }
 
+// Writes the theme into the bars and inputs of screens made after each
+// switch; screens already shown re-theme themselves.
+class ThemeAppearance : public orv::ThemeManagerUIDelegate {
+public:
+    void themeManagerDidChangeTheme(orv::ThemeManager& /*manager*/) override {
+        orv::AppearanceView::applyApperance();
+    }
+};
+
+// Restores the chosen theme and its appearance before the first screen is
+// made. The manager loads the stored theme when it is made; should the stored
+// choice differ by then, it is switched to.
+std::shared_ptr<ThemeAppearance> restoreTheme(orv::OVUserDefaults& defaults) {
+    auto& themes = orv::ThemeManager::defaultManager();
+    const std::string stored = defaults.stringForKey(orv::ThemeManager::kCurrentThemeKey)
+                                   .value_or(orv::ThemeManager::defaultTheme());
+    if (stored != themes.currentTheme()) {
+        themes.switchToTheme(stored);
+    }
+    orv::AppearanceView::applyApperance();
+    orv::WhiteAppearanceView::applyApperance();
+    auto appearance = std::make_shared<ThemeAppearance>();
+    themes.setUiDelegate(appearance);
+    OV_LOG_INFO("AppDelegate: Theme " + themes.currentTheme());
+    return appearance;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,10 +145,13 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    const auto themeAppearance = restoreTheme(defaults);
+    orv::UIKitViews::registerServices();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
     registerFoundationServices();
+    ui::registerClasses();
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile();
