@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "app/foundation/dates/OVLocale.h"
+#include "app/model/Currency.h"
 #include "platform/foundation/CharacterSet.h"
 #include "platform/foundation/ThreadDictionary.h"
 
@@ -140,6 +141,40 @@ std::shared_ptr<fnd::NumberFormatter> CurrencyFormatter::numberDecimalFormatter(
     cf::setDigits(*formatter, 0, cf::fractionDigits(fractionDigits));
     formatter->setRoundingMode(fnd::NumberFormatter::RoundingMode::HalfEven);
     return formatter;
+}
+
+namespace currency_formatting {
+
+// A missing currency shows whole units without a symbol.
+std::string currencySymbol(const Currency* currency) {
+    return currency != nullptr ? currency->symbol() : std::string();
+}
+
+int currencyPlaces(const Currency* currency) {
+    return currency != nullptr ? fractionDigits(currency->decimalPlaces()) : 0;
+}
+
+}  // namespace currency_formatting
+
+std::string CurrencyFormatter::stringFromDouble(double value, const Currency* currency) {
+    return numberFormatterWithCurrencySymbol(cf::currencySymbol(currency),
+                                             cf::currencyPlaces(currency))
+        ->stringFromNumber(value);
+}
+
+std::string CurrencyFormatter::stringShortFromDouble(double value, const Currency* currency) {
+    const std::string text = numberFormatterShortWithCurrencySymbol(cf::currencySymbol(currency),
+                                                                    cf::currencyPlaces(currency))
+                                 ->stringFromNumber(value);
+    return fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(text);
+}
+
+std::string CurrencyFormatter::stringFromDouble(double value, const Currency* currency,
+                                                bool alwaysDisplayDecimalFractionPart) {
+    if (!alwaysDisplayDecimalFractionPart && std::fabs(value - std::round(value)) < DBL_EPSILON) {
+        return stringShortFromDouble(value, currency);
+    }
+    return stringFromDouble(value, currency);
 }
 
 std::string CurrencyFormatter::stringFromPercent(double value) {

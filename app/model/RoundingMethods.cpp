@@ -6,6 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "app/model/Currency.h"
+#include "app/model/CurrencyFormatter.h"
+
 namespace orv {
 namespace banking_rounding {
 
@@ -118,6 +121,27 @@ double RoundingMethods::bankingRounding(double x, int maxDecimalPlaces) {
 
 double RoundingMethods::bankingRounding(double x) {
     return bankingRounding(x, 2);
+}
+
+namespace banking_rounding {
+
+// A missing currency rounds to whole units.
+int placesOf(const Currency* currency) {
+    return currency != nullptr ? int(std::clamp<int64_t>(currency->decimalPlaces(), 0, 9)) : 0;
+}
+
+}  // namespace banking_rounding
+
+std::string RoundingMethods::bankingRoundingString(double x, const Currency* currency) {
+    return CurrencyFormatter::stringFromDouble(
+        bankingRounding(x, banking_rounding::placesOf(currency)), currency);
+}
+
+std::string RoundingMethods::bankingRoundingString(double x, const Currency* currency,
+                                                   bool alwaysDisplayDecimalFractionPart) {
+    return CurrencyFormatter::stringFromDouble(
+        bankingRounding(x, banking_rounding::placesOf(currency)), currency,
+        alwaysDisplayDecimalFractionPart);
 }
 
 }  // namespace orv
