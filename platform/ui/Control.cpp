@@ -1,6 +1,5 @@
 #include "platform/ui/Control.h"
 
-
 namespace ui {
 
 void Control::setEnabled(bool enabled) {

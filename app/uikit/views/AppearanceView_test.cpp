@@ -14,7 +14,9 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -23,14 +25,13 @@
 namespace orv {
 namespace {
 
-// Stand-ins for the classes that read their values by name.
+// Stand-ins for the classes that read their values by name (the bars are
+// the views layer's own).
 class TestBudgetArcView : public ui::View {};
 class TestDatePicker : public ui::View {};
 class TestSwitch : public ui::View {};
 class TestTableView : public ui::View {};
-class TestTabBar : public ui::View {};
 class TestTabBarItem : public ui::View {};
-class TestNavigationBar : public ui::View {};
 class TestBarButtonItem : public ui::View {};
 class OtherContainer : public AppearanceView {
 public:
@@ -44,9 +45,7 @@ void registerNamedClasses() {
         ui::registerClass<TestDatePicker, ui::View>(AppearanceView::kCustomDatePicker);
         ui::registerClass<TestSwitch, ui::View>(AppearanceView::kSwitch);
         ui::registerClass<TestTableView, ui::View>(AppearanceView::kTableView);
-        ui::registerClass<TestTabBar, ui::View>(AppearanceView::kTabBar);
         ui::registerClass<TestTabBarItem, ui::View>(AppearanceView::kTabBarItem);
-        ui::registerClass<TestNavigationBar, ui::View>(AppearanceView::kNavigationBar);
         ui::registerClass<TestBarButtonItem, ui::View>(AppearanceView::kBarButtonItem);
     });
 }
@@ -59,9 +58,9 @@ struct Views {
     std::shared_ptr<TestDatePicker> picker = ui::create<TestDatePicker>();
     std::shared_ptr<TestSwitch> toggle = ui::create<TestSwitch>();
     std::shared_ptr<TestTableView> table = ui::create<TestTableView>();
-    std::shared_ptr<TestTabBar> tabBar = ui::create<TestTabBar>();
+    std::shared_ptr<ui::TabBar> tabBar = ui::create<ui::TabBar>();
     std::shared_ptr<TestTabBarItem> tabBarItem = ui::create<TestTabBarItem>();
-    std::shared_ptr<TestNavigationBar> navigationBar = ui::create<TestNavigationBar>();
+    std::shared_ptr<ui::NavigationBar> navigationBar = ui::create<ui::NavigationBar>();
     std::shared_ptr<TestBarButtonItem> barButton = ui::create<TestBarButtonItem>();
 
     void addTo(ui::View& container) {
