@@ -1,8 +1,9 @@
 // The program entry: prepares the data folder, the logs and the app-wide
-// settings, opens the profile list and the last profile, then hands over to
-// the launch sequence.
+// settings, restores the chosen theme, opens the profile list and the last
+// profile, then hands over to the launch sequence.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,19 +14,53 @@
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/foundation/dates/FormattersService.h"
+#include "app/foundation/text/OVAmountTextNormalizer.h"
+#include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
+#include "app/model/OpenProfileFormatters.h"
+#include "app/settings/SettingsTextServices.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIKitViews.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/UIClasses.h"
 
 namespace {
+
+// The device the program stands for: a phone unless ORVANE_DEVICE_IDIOM says "pad";
+// ORVANE_DEVICE_NAME names it.
+void configureDevice() {
+    if (const char* idiom = std::getenv("ORVANE_DEVICE_IDIOM")) {
+        const auto parsed = fnd::Device::idiomFromString(idiom);
+        if (parsed != fnd::UserInterfaceIdiom::Unspecified) {
+            fnd::Device::setUserInterfaceIdiom(parsed);
+        }
+    }
+    if (const char* name = std::getenv("ORVANE_DEVICE_NAME")) {
+        fnd::Device::setName(name);
+    }
+}
+
+// Registers what the foundation reaches through hooks: localised texts and the interface
+// language from the settings, and the open profile's formatters from the model.
+void registerFoundationServices() {
+    orv::SettingsTextServices::registerShared();
+    auto formatters = std::make_shared<orv::OpenProfileFormatters>();
+    orv::FormattersService::setShared(formatters);
+    orv::OVAmountTextNormalizer::setShared(formatters);
+}
 
 // Registers what the storage layer reaches through hooks: the migration
 // steps, the online-banking id converter and the open profile's services.
@@ -33,6 +68,7 @@ void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::DatabaseProvider::registerOpenProfileServices();
+    orv::Formatters::registerWithProfileDatabases();
 }
 
 // Opens the profile list and, when it names a last profile, that profile's
@@ -61,12 +97,40 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
     return provider;
 }
 
+// Writes the theme into the bars and inputs of screens made after each
+// switch; screens already shown re-theme themselves.
+class ThemeAppearance : public orv::ThemeManagerUIDelegate {
+public:
+    void themeManagerDidChangeTheme(orv::ThemeManager& /*manager*/) override {
+        orv::AppearanceView::applyApperance();
+    }
+};
+
+// Restores the chosen theme and its appearance before the first screen is
+// made. The manager loads the stored theme when it is made; should the stored
+// choice differ by then, it is switched to.
+std::shared_ptr<ThemeAppearance> restoreTheme(orv::OVUserDefaults& defaults) {
+    auto& themes = orv::ThemeManager::defaultManager();
+    const std::string stored = defaults.stringForKey(orv::ThemeManager::kCurrentThemeKey)
+                                   .value_or(orv::ThemeManager::defaultTheme());
+    if (stored != themes.currentTheme()) {
+        themes.switchToTheme(stored);
+    }
+    orv::AppearanceView::applyApperance();
+    orv::WhiteAppearanceView::applyApperance();
+    auto appearance = std::make_shared<ThemeAppearance>();
+    themes.setUiDelegate(appearance);
+    OV_LOG_INFO("AppDelegate: Theme " + themes.currentTheme());
+    return appearance;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     fnd::RunLoop::main().bindCurrentThread();
     // Text is measured as it is drawn, from every thread.
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    configureDevice();
 
     const auto root = fnd::Sandbox::resolveRoot(argc, argv);
     fnd::Sandbox::setRoot(root);
@@ -81,9 +145,13 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    const auto themeAppearance = restoreTheme(defaults);
+    orv::UIKitViews::registerServices();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
+    registerFoundationServices();
+    ui::registerClasses();
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile();

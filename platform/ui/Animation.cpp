@@ -7,14 +7,25 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Object.h"
+#include "platform/ui/Transaction.h"
 
 namespace ui {
 namespace {
+
+// An animation opened by beginAnimations and not yet committed.
+struct OpenAnimation {
+    std::shared_ptr<Animation::Group> group;
+    std::function<void(const std::string&, bool)> didStop;
+    // Whether the group was pushed as the current animation (animations on).
+    bool current = false;
+};
 
 struct AnimationState {
     AnimationMode mode = AnimationMode::Immediate;
     bool enabled = true;
     std::vector<std::shared_ptr<Animation::Group>> stack;
+    std::vector<OpenAnimation> open;
+    std::vector<std::shared_ptr<InteractiveHold>> holds;
 };
 
 AnimationState& animationState() {
@@ -94,7 +105,7 @@ void Animation::run(AnimationRecord record, const Block& changes, Completion com
     auto group = std::make_shared<Group>();
     group->record = record;
     group->beginTime = now() + std::max(0.0, record.delay);
-    const bool timed = state.mode == AnimationMode::Timed && state.enabled;
+    group->hold = InteractiveHold::active();
     if (changes) {
         if (state.enabled) {
             CurrentAnimationScope scope(group);
@@ -103,15 +114,126 @@ void Animation::run(AnimationRecord record, const Block& changes, Completion com
             changes();
         }
     }
-    if (!completion) {
+    finishGroup(group, std::move(completion));
+}
+
+void Animation::finishGroup(const std::shared_ptr<Group>& group, Completion completion) {
+    const AnimationRecord& record = group->record;
+    // Open transactions wait for what really moves.
+    const bool tracks = record.animated && record.duration + std::max(0.0, record.delay) > 0 &&
+                        Transaction::isOpen();
+    if (!completion && !tracks) {
         return;
     }
-    auto finish = [group, completion = std::move(completion)] { completion(!group->interrupted); };
-    if (timed) {
+    std::function<void()> tracked = tracks ? Transaction::trackAnimation() : [] {};
+    auto finish = [group, completion = std::move(completion), tracked = std::move(tracked)] {
+        if (completion) {
+            completion(!group->interrupted);
+        }
+        tracked();
+    };
+    if (group->hold && !group->hold->isEnded()) {
+        group->hold->park(std::move(finish));
+        return;
+    }
+    if (animationState().mode == AnimationMode::Timed && record.animated) {
         fnd::DispatchQueue::main().asyncAfter(
             std::max(0.0, record.delay) + std::max(0.0, record.duration), std::move(finish));
     } else {
         fnd::DispatchQueue::main().async(std::move(finish));
+    }
+}
+
+void Animation::addKeyframe(double /*relativeStartTime*/, double /*relativeDuration*/,
+                            const Block& changes) {
+    // A key frame's changes join the key-frame animation around it; their
+    // timing within it is not modelled.
+    if (changes) {
+        changes();
+    }
+}
+
+void Animation::beginAnimations(std::string name) {
+    assertMainThread();
+    auto& state = animationState();
+    OpenAnimation open;
+    open.group = std::make_shared<Group>();
+    open.group->record.kind = "commit";
+    open.group->record.name = std::move(name);
+    // The old form animates over 0.2 seconds unless told otherwise.
+    open.group->record.duration = 0.2;
+    open.group->beginTime = now();
+    open.group->hold = InteractiveHold::active();
+    open.current = state.enabled;
+    if (open.current) {
+        state.stack.push_back(open.group);
+    }
+    state.open.push_back(std::move(open));
+}
+
+void Animation::commitAnimations() {
+    assertMainThread();
+    auto& state = animationState();
+    if (state.open.empty()) {
+        return;
+    }
+    OpenAnimation open = std::move(state.open.back());
+    state.open.pop_back();
+    if (open.current) {
+        auto found = std::find(state.stack.rbegin(), state.stack.rend(), open.group);
+        if (found != state.stack.rend()) {
+            state.stack.erase(std::next(found).base());
+        }
+    }
+    open.group->record.animated = open.current;
+    AnimationLog::shared().add(open.group->record);
+    Completion completion;
+    if (open.didStop) {
+        completion = [didStop = std::move(open.didStop),
+                      name = open.group->record.name](bool finished) { didStop(name, finished); };
+    }
+    finishGroup(open.group, std::move(completion));
+}
+
+namespace {
+OpenAnimation* innermostOpenAnimation() {
+    auto& open = animationState().open;
+    return open.empty() ? nullptr : &open.back();
+}
+}  // namespace
+
+void Animation::setAnimationDuration(double duration) {
+    if (auto* open = innermostOpenAnimation()) {
+        open->group->record.duration = duration;
+    }
+}
+
+void Animation::setAnimationDelay(double delay) {
+    if (auto* open = innermostOpenAnimation()) {
+        open->group->record.delay = delay;
+        open->group->beginTime = now() + std::max(0.0, delay);
+    }
+}
+
+void Animation::setAnimationCurve(AnimationCurve curve) {
+    if (auto* open = innermostOpenAnimation()) {
+        open->group->record.curve = static_cast<int64_t>(curve);
+        open->group->record.options = (open->group->record.options & ~(0xFULL << 16)) |
+                                      (static_cast<AnimationOptions>(curve) << 16);
+    }
+}
+
+void Animation::setAnimationBeginsFromCurrentState(bool begins) {
+    if (auto* open = innermostOpenAnimation()) {
+        auto& options = open->group->record.options;
+        options = begins ? (options | AnimationOption::BeginFromCurrentState)
+                         : (options & ~AnimationOption::BeginFromCurrentState);
+    }
+}
+
+void Animation::setAnimationDidStopHandler(std::function<void(const std::string&, bool)> handler) {
+    if (auto* open = innermostOpenAnimation()) {
+        open->didStop = std::move(handler);
     }
 }
 
@@ -140,6 +262,63 @@ double Animation::ease(int64_t curve, double t) {
             // Ease in and out, also for curve numbers of the system's own
             // (such as the keyboard's).
             return bezierEase(0.42, 0, 0.58, 1, t);
+    }
+}
+
+// MARK: interactive hold
+
+InteractiveHold::Scope::Scope(std::shared_ptr<InteractiveHold> hold) {
+    animationState().holds.push_back(std::move(hold));
+}
+
+InteractiveHold::Scope::~Scope() {
+    animationState().holds.pop_back();
+}
+
+std::shared_ptr<InteractiveHold> InteractiveHold::active() {
+    auto& holds = animationState().holds;
+    return holds.empty() ? nullptr : holds.back();
+}
+
+void InteractiveHold::rememberChange(const void* object, int property,
+                                     std::function<void()> restore) {
+    if (ended_ || !remembered_.emplace(object, property).second) {
+        return;
+    }
+    restorers_.push_back(std::move(restore));
+}
+
+void InteractiveHold::park(std::function<void()> finish) {
+    parked_.push_back(std::move(finish));
+}
+
+void InteractiveHold::finish() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    restorers_.clear();
+    release();
+}
+
+void InteractiveHold::cancel() {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    auto restorers = std::move(restorers_);
+    Animation::performWithoutAnimation([&restorers] {
+        for (auto it = restorers.rbegin(); it != restorers.rend(); ++it) {
+            (*it)();
+        }
+    });
+    release();
+}
+
+void InteractiveHold::release() {
+    // The held completions run as they would have: on a later turn.
+    for (auto& finish : std::exchange(parked_, {})) {
+        fnd::DispatchQueue::main().async(std::move(finish));
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/AnimationLog.h"
 
@@ -14,6 +18,8 @@ namespace ui {
 //   layers present them moving from the old values over the duration on
 //   fnd::Clock, and the completion runs when the animation ends.
 enum class AnimationMode { Immediate, Timed };
+
+class InteractiveHold;
 
 // The engine behind the views' block animations.
 class Animation {
@@ -28,6 +34,8 @@ public:
         // Monotonic seconds (fnd::Clock) at which the changes start to move.
         double beginTime = 0;
         bool interrupted = false;
+        // The interactive transition that drives this animation, if any.
+        std::shared_ptr<InteractiveHold> hold;
     };
 
     static AnimationMode mode();
@@ -39,8 +47,27 @@ public:
     static void performWithoutAnimation(const Block& changes);
 
     // Runs `changes` as one animation described by `record`, logs it and
-    // calls `completion` (when set) as the mode says.
+    // calls `completion` (when set) as the mode says. Open transactions (see
+    // Transaction) wait for it when it animates.
     static void run(AnimationRecord record, const Block& changes, Completion completion);
+
+    // Runs `changes` as one key frame of the key-frame animation being made
+    // (its values simply take part in that animation); outside one, as plain
+    // changes of the current animation, if any.
+    static void addKeyframe(double relativeStartTime, double relativeDuration,
+                            const Block& changes);
+
+    // The old form: the changes made between begin and commit form one
+    // animation, configured by the setters in between (they act on the
+    // innermost open one). Commit logs it (kind "commit", the name) and
+    // calls the stop handler, when set, as a completion.
+    static void beginAnimations(std::string name);
+    static void commitAnimations();
+    static void setAnimationDuration(double duration);
+    static void setAnimationDelay(double delay);
+    static void setAnimationCurve(AnimationCurve curve);
+    static void setAnimationBeginsFromCurrentState(bool begins);
+    static void setAnimationDidStopHandler(std::function<void(const std::string&, bool)> handler);
 
     // The animation whose changes are being made now (the innermost), or null
     // outside animation blocks and while animations are off. Layers read it
@@ -52,6 +79,47 @@ public:
 
     // The eased progress (0 to 1) of `curve` at linear progress `t`.
     static double ease(int64_t curve, double t);
+
+private:
+    friend class InteractiveHold;
+    static void finishGroup(const std::shared_ptr<Group>& group, Completion completion);
+};
+
+// Keeps the animations of an interactive transition (a swipe back) waiting
+// for the user: while it is active, the animations started hold back their
+// completions and remember the values they changed. finish() releases the
+// completions; cancel() first puts the changed values back as they were
+// before the animations (without animating), then releases them.
+class InteractiveHold : public std::enable_shared_from_this<InteractiveHold> {
+public:
+    // Makes `hold` the hold of the animations started until the scope ends.
+    class Scope {
+    public:
+        explicit Scope(std::shared_ptr<InteractiveHold> hold);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    // The hold of the animations being started now, or null.
+    static std::shared_ptr<InteractiveHold> active();
+
+    // Called by layers before an animation of this hold changes a value for
+    // the first time: `restore` puts `key`'s old value back.
+    void rememberChange(const void* object, int property, std::function<void()> restore);
+    void park(std::function<void()> finish);
+
+    bool isEnded() const { return ended_; }
+    void finish();
+    void cancel();
+
+private:
+    void release();
+
+    std::set<std::pair<const void*, int>> remembered_;
+    std::vector<std::function<void()>> restorers_;
+    std::vector<std::function<void()>> parked_;
+    bool ended_ = false;
 };
 
 }  // namespace ui

@@ -44,9 +44,13 @@ inline int64_t curveOfOptions(AnimationOptions options) {
 
 // One animation as it was asked for.
 struct AnimationRecord {
-    // What started it: "animate" for block animations; other kinds
-    // (springs, transitions, key frames) name themselves.
+    // What started it: "animate" for block animations; other kinds name
+    // themselves: "spring", "keyframes", "transition" (of a view's content),
+    // "commit" (changes between beginAnimations and commitAnimations) and
+    // "alongside" (animations run with a controller transition).
     std::string kind = "animate";
+    // The name given to beginAnimations, for "commit" records.
+    std::string name;
     double duration = 0;
     double delay = 0;
     AnimationOptions options = 0;

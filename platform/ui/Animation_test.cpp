@@ -117,3 +117,139 @@ TEST_F(AnimationTest, EasingCurvesStartSlowOrEndSlow) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+class AnimationFormsTest : public ::testing::Test {
+protected:
+    testing::EnvironmentScope scope_;
+};
+
+TEST_F(AnimationFormsTest, SpringKeyframesAndTransitionsLogTheirKinds) {
+    auto view = create<View>(fnd::Rect(0, 0, 10, 10));
+    View::animateWithDuration(
+        0.5, 0.1, 0.7, 0.3, AnimationOption::AllowUserInteraction, [&] { view->setAlpha(0.2); },
+        nullptr);
+    View::animateKeyframesWithDuration(
+        0.5, 0, 0,
+        [&] {
+            View::addKeyframeWithRelativeStartTime(0, 0.5, [&] { view->setAlpha(0.4); });
+            View::addKeyframeWithRelativeStartTime(0.5, 0.5, [&] { view->setAlpha(0.9); });
+        },
+        nullptr);
+    EXPECT_EQ(view->alpha(), 0.9);
+    View::transitionWithView(
+        view, 0.25, AnimationOption::TransitionCrossDissolve, [&] { view->setTag(4); }, nullptr);
+
+    const auto& entries = AnimationLog::shared().entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].kind, "spring");
+    EXPECT_EQ(entries[0].dampingRatio, 0.7);
+    EXPECT_EQ(entries[0].initialVelocity, 0.3);
+    EXPECT_TRUE(entries[0].options & AnimationOption::AllowUserInteraction);
+    EXPECT_EQ(entries[1].kind, "keyframes");
+    EXPECT_EQ(entries[2].kind, "transition");
+    EXPECT_EQ(entries[2].options & (7ULL << 20), AnimationOption::TransitionCrossDissolve);
+}
+
+TEST_F(AnimationFormsTest, TransitionFromViewSwapsOrTogglesTheViews) {
+    auto container = create<View>(fnd::Rect(0, 0, 100, 100));
+    auto before = create<View>();
+    auto after = create<View>();
+    auto last = create<View>();
+    container->addSubview(before);
+    container->addSubview(last);
+    bool finished = false;
+    View::transitionFromView(before, after, 0.25, AnimationOption::TransitionCrossDissolve,
+                             [&](bool done) { finished = done; });
+    ASSERT_EQ(container->subviews().size(), 2u);
+    EXPECT_EQ(container->subviews()[0], after);
+    EXPECT_EQ(before->superview(), nullptr);
+    testing::runUntilIdle();
+    EXPECT_TRUE(finished);
+
+    container->addSubview(before);
+    before->setHidden(true);
+    View::transitionFromView(after, before, 0.25, AnimationOption::ShowHideTransitionViews,
+                             nullptr);
+    EXPECT_TRUE(after->isHidden());
+    EXPECT_FALSE(before->isHidden());
+    EXPECT_EQ(after->superview(), container);
+}
+
+TEST_F(AnimationFormsTest, BeginAndCommitFormOneNamedAnimation) {
+    Animation::setMode(AnimationMode::Timed);
+    auto view = create<View>(fnd::Rect(0, 0, 100, 100));
+    std::vector<std::string> stopped;
+    View::beginAnimations("fade");
+    View::setAnimationDuration(1);
+    View::setAnimationCurve(AnimationCurve::Linear);
+    View::setAnimationBeginsFromCurrentState(true);
+    Animation::setAnimationDidStopHandler([&](const std::string& name, bool finished) {
+        stopped.push_back(name + (finished ? " finished" : " interrupted"));
+    });
+    view->setAlpha(0);
+    View::commitAnimations();
+
+    const AnimationRecord& record = AnimationLog::shared().last();
+    EXPECT_EQ(record.kind, "commit");
+    EXPECT_EQ(record.name, "fade");
+    EXPECT_EQ(record.duration, 1);
+    EXPECT_EQ(record.curve, static_cast<int64_t>(AnimationCurve::Linear));
+    EXPECT_TRUE(record.options & AnimationOption::BeginFromCurrentState);
+    EXPECT_EQ(Animation::current(), nullptr);
+
+    testing::advance(0.5);
+    EXPECT_DOUBLE_EQ(view->layer()->presentation().opacity, 0.5);
+    EXPECT_TRUE(stopped.empty());
+    testing::advance(0.5);
+    EXPECT_EQ(stopped, std::vector<std::string>{"fade finished"});
+}
+
+TEST_F(AnimationFormsTest, InteractiveHoldCancelPutsValuesBackBeforeCompletions) {
+    auto view = create<View>(fnd::Rect(0, 0, 100, 100));
+    auto hold = std::make_shared<InteractiveHold>();
+    std::vector<std::string> events;
+    {
+        InteractiveHold::Scope scope(hold);
+        view->setFrame(fnd::Rect(-50, 0, 100, 100));  // placed before animating: kept
+        View::animateWithDuration(
+            0.4,
+            [&] {
+                view->setFrame(fnd::Rect(0, 0, 100, 100));
+                view->setAlpha(0.3);
+                view->setAlpha(0.1);
+            },
+            [&](bool finished) {
+                events.push_back(std::string("completed ") + (finished ? "YES" : "NO") + " at x " +
+                                 std::to_string(static_cast<int>(view->frame().origin.x)));
+            });
+    }
+    testing::runUntilIdle();
+    EXPECT_TRUE(events.empty()) << "the completion waits for the user";
+    hold->cancel();
+    EXPECT_EQ(view->frame(), fnd::Rect(-50, 0, 100, 100));
+    EXPECT_EQ(view->alpha(), 1);
+    testing::runUntilIdle();
+    EXPECT_EQ(events, std::vector<std::string>{"completed YES at x -50"});
+}
+
+TEST_F(AnimationFormsTest, InteractiveHoldFinishKeepsTheFinalValues) {
+    auto view = create<View>(fnd::Rect(0, 0, 100, 100));
+    auto hold = std::make_shared<InteractiveHold>();
+    bool completed = false;
+    {
+        InteractiveHold::Scope scope(hold);
+        View::animateWithDuration(
+            0.4, [&] { view->setAlpha(0); }, [&](bool) { completed = true; });
+    }
+    hold->finish();
+    hold->cancel();  // too late: the transition already ended
+    EXPECT_EQ(view->alpha(), 0);
+    testing::runUntilIdle();
+    EXPECT_TRUE(completed);
+}
+
+}  // namespace
+}  // namespace ui

@@ -4,12 +4,14 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ClassRegistration.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/PresentationController.h"
+#include "platform/ui/PresentationEngine.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/ViewControllerTransitioning.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Application, Responder);
 
 std::shared_ptr<Application> Application::sharedApplication() {
     static std::shared_ptr<Application> application = create<Application>();
@@ -118,6 +120,91 @@ fnd::Rect Application::statusBarFrame() const {
     const double width =
         landscape ? std::max(screen.width, screen.height) : std::min(screen.width, screen.height);
     return fnd::Rect(0, 0, width, environment.statusBarHeight);
+}
+
+void Application::updateStatusBarAppearance() {
+    auto window = keyWindow();
+    auto controller = window ? window->rootViewController() : nullptr;
+    if (!controller) {
+        return;
+    }
+    // The topmost presented controller that decides.
+    for (auto presented = controller->presentedViewController(); presented;
+         presented = presented->presentedViewController()) {
+        auto presentation = presented->presentationController();
+        const auto style = presentation ? presentation->effectivePresentationStyle()
+                                        : ModalPresentationStyle::FullScreen;
+        if (style == ModalPresentationStyle::FullScreen ||
+            style == ModalPresentationStyle::OverFullScreen ||
+            presented->modalPresentationCapturesStatusBarAppearance()) {
+            controller = presented;
+        }
+    }
+    auto styleController = controller;
+    while (auto child = styleController->childViewControllerForStatusBarStyle()) {
+        styleController = child;
+    }
+    auto hiddenController = controller;
+    while (auto child = hiddenController->childViewControllerForStatusBarHidden()) {
+        hiddenController = child;
+    }
+    statusBarStyle_ = styleController->preferredStatusBarStyle();
+    statusBarHidden_ = hiddenController->prefersStatusBarHidden();
+}
+
+void Application::changeEnvironment(const Environment& environment, double duration) {
+    assertMainThread();
+    const Environment before = Environment::current();
+    const TraitCollection newTraits = TraitCollection::fromEnvironment(environment);
+    const bool sizeChanges = before.screenSize != environment.screenSize;
+    const bool traitsChange = TraitCollection::fromEnvironment(before) != newTraits;
+
+    std::vector<std::shared_ptr<TransitionCoordinator>> coordinators;
+    for (const auto& window : std::vector<std::shared_ptr<Window>>(windows_)) {
+        auto root = window->rootViewController();
+        // A window over the whole screen follows the screen.
+        const bool fullScreen = window->frame() == before.screenBounds();
+        auto coordinator = create<TransitionCoordinator>(nullptr, duration > 0, duration, window);
+        coordinators.push_back(coordinator);
+        if (root && traitsChange) {
+            root->willTransitionToTraitCollection(newTraits, coordinator);
+        }
+        if (root && sizeChanges && fullScreen) {
+            root->viewWillTransitionToSize(environment.screenSize, coordinator);
+        }
+    }
+
+    Environment::setCurrent(environment);
+    for (const auto& window : std::vector<std::shared_ptr<Window>>(windows_)) {
+        if (window->frame() == before.screenBounds()) {
+            window->setFrame(environment.screenBounds());
+        }
+        if (auto root = window->rootViewController()) {
+            PresentationEngine::traitsDidChange(*root);
+        }
+    }
+    for (const auto& coordinator : coordinators) {
+        coordinator->runAlongsideAnimations();
+    }
+    for (const auto& window : std::vector<std::shared_ptr<Window>>(windows_)) {
+        window->layoutIfNeeded();
+        if (auto root = window->rootViewController()) {
+            root->notifyTraitsInTree();
+        }
+    }
+    for (const auto& coordinator : coordinators) {
+        coordinator->transitionDidEnd();
+    }
+}
+
+void Application::simulateMemoryWarning() {
+    assertMainThread();
+    post(kApplicationDidReceiveMemoryWarningNotification);
+    for (const auto& window : std::vector<std::shared_ptr<Window>>(windows_)) {
+        if (auto root = window->rootViewController()) {
+            root->receiveMemoryWarningInTree();
+        }
+    }
 }
 
 void Application::openURL(const std::string& url, fnd::Value options,

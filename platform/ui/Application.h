@@ -37,6 +37,8 @@ inline constexpr const char* kApplicationWillChangeStatusBarFrameNotification =
     "UIApplicationWillChangeStatusBarFrameNotification";
 inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
     "UIApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
 
 // The running application: its windows and key window, life-cycle state,
 // badge, idle timer, status bar and the URLs it was asked to open (which are
@@ -54,6 +56,10 @@ public:
 
     // Every window shown so far, in the order first shown.
     const std::vector<std::shared_ptr<Window>>& windows() const { return windows_; }
+    // The window shown last (the last of windows()), or null.
+    std::shared_ptr<Window> lastWindow() const {
+        return windows_.empty() ? nullptr : windows_.back();
+    }
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
     // Forgets a window (it is no longer the key window either).
     void removeWindow(const std::shared_ptr<Window>& window);
@@ -90,6 +96,22 @@ public:
     void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
     StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
     void setStatusBarStyle(StatusBarStyle style) { statusBarStyle_ = style; }
+    // Reads the status bar's style and visibility from the key window's
+    // controllers: the root, or the topmost presented controller that
+    // covers the screen or captures the status bar, then down through the
+    // children those name (childViewControllerForStatusBarStyle).
+    void updateStatusBarAppearance();
+
+    // The device changes (a rotation, a split screen, another size class):
+    // the windows' controllers hear of the new size and traits with a
+    // transition coordinator (their alongside animations run in one
+    // animation of `duration`, none when 0), the environment changes, the
+    // windows that covered the screen resize, presentations adapt, and
+    // traitCollectionDidChange follows where the traits changed.
+    void changeEnvironment(const Environment& environment, double duration = 0);
+    // The system is short of memory: posts the notification and calls
+    // didReceiveMemoryWarning on every controller of every window.
+    void simulateMemoryWarning();
     UserInterfaceLayoutDirection userInterfaceLayoutDirection() const {
         return Environment::current().layoutDirection;
     }

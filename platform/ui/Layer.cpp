@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(Layer, Object);
 namespace {
 
 double lerpValue(double from, double to, double progress) {
@@ -377,11 +375,14 @@ bool Layer::containsPoint(const fnd::Point& point) const {
 // MARK: animation
 
 void Layer::willChange(Animated property) {
-    if (Animation::mode() != AnimationMode::Timed) {
-        return;
-    }
     auto group = Animation::current();
     if (!group) {
+        return;
+    }
+    if (group->hold) {
+        rememberForCancellation(*group->hold, property);
+    }
+    if (Animation::mode() != AnimationMode::Timed) {
         return;
     }
     const double time = Animation::now();
@@ -397,6 +398,63 @@ void Layer::willChange(Animated property) {
         }
     }
     animations_[property] = PropertyAnimation{group, presentation(time)};
+}
+
+void Layer::rememberForCancellation(InteractiveHold& hold, Animated property) {
+    std::weak_ptr<Layer> weak = self<Layer>();
+    std::function<void()> restore;
+    switch (property) {
+        case Animated::Bounds:
+            restore = [weak, value = bounds_] {
+                if (auto layer = weak.lock()) {
+                    layer->setBounds(value);
+                }
+            };
+            break;
+        case Animated::Position:
+            restore = [weak, value = position_] {
+                if (auto layer = weak.lock()) {
+                    layer->setPosition(value);
+                }
+            };
+            break;
+        case Animated::Transform:
+            restore = [weak, value = transform_] {
+                if (auto layer = weak.lock()) {
+                    layer->setAffineTransform(value);
+                }
+            };
+            break;
+        case Animated::Opacity:
+            restore = [weak, value = opacity_] {
+                if (auto layer = weak.lock()) {
+                    layer->setOpacity(value);
+                }
+            };
+            break;
+        case Animated::BackgroundColor:
+            restore = [weak, value = backgroundColor_] {
+                if (auto layer = weak.lock()) {
+                    layer->setBackgroundColor(value);
+                }
+            };
+            break;
+        case Animated::CornerRadius:
+            restore = [weak, value = cornerRadius_] {
+                if (auto layer = weak.lock()) {
+                    layer->setCornerRadius(value);
+                }
+            };
+            break;
+        case Animated::BorderWidth:
+            restore = [weak, value = borderWidth_] {
+                if (auto layer = weak.lock()) {
+                    layer->setBorderWidth(value);
+                }
+            };
+            break;
+    }
+    hold.rememberChange(this, static_cast<int>(property), std::move(restore));
 }
 
 LayerPresentation Layer::presentation(double time) const {

@@ -180,6 +180,9 @@ private:
     // Starts `property` moving from its present value when a timed animation
     // block is making this change; call before storing the new value.
     void willChange(Animated property);
+    // Lets the interactive transition driving `group` put `property` back
+    // as it is now, should the user cancel it.
+    void rememberForCancellation(InteractiveHold& hold, Animated property);
     void boundsDidChange(const fnd::Rect& old);
     void detachFromSuperlayer();
 

@@ -11,13 +11,6 @@
 
 namespace ui {
 
-enum class BarPosition : int64_t { Any = 0, Bottom = 1, Top = 2, TopAttached = 3 };
-enum class BarMetrics : int64_t {
-    Default = 0,
-    Compact = 1,
-    DefaultPrompt = 101,
-    CompactPrompt = 102
-};
 enum class SearchBarIcon : int64_t { Search = 0, Clear = 1, Bookmark = 2, ResultsList = 3 };
 enum class SearchBarStyle : int64_t { Default = 0, Prominent = 1, Minimal = 2 };
 

@@ -6,16 +6,14 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/Appearance.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/ConstraintLayout.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
 
 // Responder has no file of its own that is always linked; it registers here.
-UI_REGISTER_CLASS(Responder, Object);
-UI_REGISTER_CLASS(View, Responder);
 namespace {
 
 // The system's default tint: the blue of buttons and links.
@@ -402,6 +400,11 @@ void View::notifyWillMoveToWindow(Window* oldWindow, Window* newWindow) {
         }
     }
     willMoveToWindow(newWindow);
+    // A controller's view entering or leaving a window: it appears or
+    // disappears (before its subviews' controllers, which it may tell).
+    if (auto controller = viewController_.lock()) {
+        controller->viewWillMoveToWindow(newWindow);
+    }
     for (const auto& sub : std::vector<ViewPtr>(subviews_)) {
         sub->notifyWillMoveToWindow(oldWindow, newWindow);
     }
@@ -416,6 +419,10 @@ void View::notifyDidMoveToWindow() {
     setNeedsLayout();
     for (const auto& sub : std::vector<ViewPtr>(subviews_)) {
         sub->notifyDidMoveToWindow();
+    }
+    // Once the whole subtree has moved.
+    if (auto controller = viewController_.lock()) {
+        controller->viewDidMoveToWindow();
     }
 }
 
@@ -510,7 +517,14 @@ void View::layoutSubtreeIfNeeded() {
     updateConstraintsIfNeeded();
     if (needsLayout_) {
         needsLayout_ = false;
+        auto controller = viewController_.lock();
+        if (controller) {
+            controller->viewWillLayoutSubviews();
+        }
         layoutSubviews();
+        if (controller) {
+            controller->viewDidLayoutSubviews();
+        }
     }
     for (const auto& sub : std::vector<ViewPtr>(subviews_)) {
         sub->layoutSubtreeIfNeeded();
@@ -658,7 +672,21 @@ cg::EdgeInsets View::safeAreaInsets() const {
         return {};
     }
     const cg::EdgeInsets windowInsets = w->safeAreaInsets();
-    const fnd::Rect safe = windowInsets.inset(w->bounds());
+    fnd::Rect safe = windowInsets.inset(w->bounds());
+    // Controllers' views on the way up narrow it by the bars over them.
+    for (const View* view = this; view != nullptr; view = view->superview_.lock().get()) {
+        auto controller = view->viewController_.lock();
+        if (!controller) {
+            continue;
+        }
+        const cg::EdgeInsets extra = controller->extraSafeAreaInsets();
+        if (extra == cg::EdgeInsets()) {
+            continue;
+        }
+        const fnd::Rect narrowed = view->convertRectToView(extra.inset(view->bounds()), nullptr);
+        safe = cg::intersection(safe, narrowed)
+                   .value_or(fnd::Rect(safe.origin.x, safe.origin.y, 0, 0));
+    }
     const fnd::Rect mine = convertRectToView(bounds(), nullptr);
     return {std::max(0.0, cg::minY(safe) - cg::minY(mine)),
             std::max(0.0, cg::minX(safe) - cg::minX(mine)),
@@ -716,7 +744,12 @@ void View::updateConstraintsIfNeeded() {
         return;
     }
     needsUpdateConstraints_ = false;
-    updateConstraints();
+    // A controller's view updates through the controller.
+    if (auto controller = viewController_.lock()) {
+        controller->updateViewConstraints();
+    } else {
+        updateConstraints();
+    }
 }
 
 std::shared_ptr<LayoutGuide> View::layoutMarginsGuide() const {
@@ -830,6 +863,10 @@ bool View::pointInside(const fnd::Point& point) const {
 }
 
 std::shared_ptr<Responder> View::nextResponder() const {
+    // A controller's view passes on to its controller.
+    if (auto controller = viewController_.lock()) {
+        return controller;
+    }
     return superview();
 }
 
@@ -902,6 +939,95 @@ void View::animateWithDuration(double duration, const Animation::Block& animatio
 
 void View::animateWithDuration(double duration, const Animation::Block& animations) {
     animateWithDuration(duration, 0, 0, animations, nullptr);
+}
+
+void View::animateWithDuration(double duration, double delay, double dampingRatio,
+                               double initialSpringVelocity, AnimationOptions options,
+                               const Animation::Block& animations,
+                               Animation::Completion completion) {
+    AnimationRecord record;
+    record.kind = "spring";
+    record.duration = duration;
+    record.delay = delay;
+    record.options = options;
+    record.curve = curveOfOptions(options);
+    record.dampingRatio = dampingRatio;
+    record.initialVelocity = initialSpringVelocity;
+    Animation::run(std::move(record), animations, std::move(completion));
+}
+
+void View::animateKeyframesWithDuration(double duration, double delay, AnimationOptions options,
+                                        const Animation::Block& animations,
+                                        Animation::Completion completion) {
+    AnimationRecord record;
+    record.kind = "keyframes";
+    record.duration = duration;
+    record.delay = delay;
+    record.options = options;
+    Animation::run(std::move(record), animations, std::move(completion));
+}
+
+void View::addKeyframeWithRelativeStartTime(double relativeStartTime, double relativeDuration,
+                                            const Animation::Block& animations) {
+    Animation::addKeyframe(relativeStartTime, relativeDuration, animations);
+}
+
+void View::transitionWithView(const std::shared_ptr<View>& /*view*/, double duration,
+                              AnimationOptions options, const Animation::Block& animations,
+                              Animation::Completion completion) {
+    AnimationRecord record;
+    record.kind = "transition";
+    record.duration = duration;
+    record.options = options;
+    record.curve = curveOfOptions(options);
+    Animation::run(std::move(record), animations, std::move(completion));
+}
+
+void View::transitionFromView(const std::shared_ptr<View>& fromView,
+                              const std::shared_ptr<View>& toView, double duration,
+                              AnimationOptions options, Animation::Completion completion) {
+    auto container = fromView ? fromView->superview() : nullptr;
+    transitionWithView(
+        container, duration, options,
+        [&] {
+            if (!fromView || !toView) {
+                return;
+            }
+            if (options & AnimationOption::ShowHideTransitionViews) {
+                fromView->setHidden(true);
+                toView->setHidden(false);
+                return;
+            }
+            if (container) {
+                container->insertSubviewAbove(toView, fromView.get());
+            }
+            fromView->removeFromSuperview();
+        },
+        std::move(completion));
+}
+
+void View::beginAnimations(std::string name) {
+    Animation::beginAnimations(std::move(name));
+}
+
+void View::commitAnimations() {
+    Animation::commitAnimations();
+}
+
+void View::setAnimationDuration(double duration) {
+    Animation::setAnimationDuration(duration);
+}
+
+void View::setAnimationDelay(double delay) {
+    Animation::setAnimationDelay(delay);
+}
+
+void View::setAnimationCurve(AnimationCurve curve) {
+    Animation::setAnimationCurve(curve);
+}
+
+void View::setAnimationBeginsFromCurrentState(bool begins) {
+    Animation::setAnimationBeginsFromCurrentState(begins);
 }
 
 void View::performWithoutAnimation(const Animation::Block& changes) {

@@ -25,6 +25,7 @@ class Context;
 
 namespace ui {
 
+class ViewController;
 class Window;
 
 // A rectangle of the interface: it draws itself through its layer, holds
@@ -118,6 +119,9 @@ public:
     bool isDescendantOfView(const View* view) const;
     // The view itself or the first descendant, depth first, with the tag.
     std::shared_ptr<View> viewWithTag(int64_t tag) const;
+
+    // The controller whose view this is (its root view), or null.
+    std::shared_ptr<ViewController> owningViewController() const { return viewController_.lock(); }
 
     // Tree callbacks.
     virtual void didAddSubview(View& /*subview*/) {}
@@ -239,6 +243,35 @@ public:
     static void animateWithDuration(double duration, const Animation::Block& animations,
                                     Animation::Completion completion);
     static void animateWithDuration(double duration, const Animation::Block& animations);
+    // A spring: logged as kind "spring" with the damping ratio and velocity.
+    static void animateWithDuration(double duration, double delay, double dampingRatio,
+                                    double initialSpringVelocity, AnimationOptions options,
+                                    const Animation::Block& animations,
+                                    Animation::Completion completion);
+    // Key frames: `animations` adds them with addKeyframeWithRelativeStartTime.
+    static void animateKeyframesWithDuration(double duration, double delay,
+                                             AnimationOptions options,
+                                             const Animation::Block& animations,
+                                             Animation::Completion completion);
+    static void addKeyframeWithRelativeStartTime(double relativeStartTime, double relativeDuration,
+                                                 const Animation::Block& animations);
+    // A change of `view`'s content shown with the transition in `options`
+    // (cross-dissolve, flips), logged as kind "transition".
+    static void transitionWithView(const std::shared_ptr<View>& view, double duration,
+                                   AnimationOptions options, const Animation::Block& animations,
+                                   Animation::Completion completion);
+    // Replaces `fromView` by `toView` in its superview with a transition;
+    // with ShowHideTransitionViews it hides one and shows the other instead.
+    static void transitionFromView(const std::shared_ptr<View>& fromView,
+                                   const std::shared_ptr<View>& toView, double duration,
+                                   AnimationOptions options, Animation::Completion completion);
+    // The old begin/commit form (see Animation::beginAnimations).
+    static void beginAnimations(std::string name);
+    static void commitAnimations();
+    static void setAnimationDuration(double duration);
+    static void setAnimationDelay(double delay);
+    static void setAnimationCurve(AnimationCurve curve);
+    static void setAnimationBeginsFromCurrentState(bool begins);
     static void performWithoutAnimation(const Animation::Block& changes);
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
@@ -268,6 +301,7 @@ protected:
 private:
     friend class Window;
     friend class LayoutConstraint;
+    friend class ViewController;
 
     void detachSubview(View& subview);
     void notifyWillMoveToWindow(Window* oldWindow, Window* newWindow);
@@ -276,6 +310,7 @@ private:
     void layoutSubtreeIfNeeded();
 
     std::shared_ptr<Layer> layer_;
+    std::weak_ptr<ViewController> viewController_;
     fnd::Rect initialFrame_;
     std::weak_ptr<View> superview_;
     std::vector<std::shared_ptr<View>> subviews_;

@@ -54,6 +54,16 @@ struct Offset {
     friend bool operator==(const Offset&, const Offset&) = default;
 };
 
+// Where a bar sits and the bar heights its pictures are set for, with the
+// platform's values (search bars, navigation bars).
+enum class BarPosition : int64_t { Any = 0, Bottom = 1, Top = 2, TopAttached = 3 };
+enum class BarMetrics : int64_t {
+    Default = 0,
+    Compact = 1,
+    DefaultPrompt = 101,
+    CompactPrompt = 102
+};
+
 // The key-value lines a view shows in the text dump of a tree, in order.
 using DumpAttributes = std::vector<std::pair<std::string, std::string>>;
 

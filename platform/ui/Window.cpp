@@ -1,15 +1,14 @@
 #include "platform/ui/Window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Window, View);
 
 Window::Window() : View(Environment::current().screenBounds()) {}
 
@@ -39,6 +38,7 @@ bool Window::isKeyWindow() const {
 }
 
 void Window::setHidden(bool hidden) {
+    const bool was = isHidden();
     View::setHidden(hidden);
     if (!hidden) {
         Application::sharedApplication()->addWindow(self<Window>());
@@ -46,6 +46,35 @@ void Window::setHidden(bool hidden) {
     } else if (isKeyWindow()) {
         Application::sharedApplication()->setKeyWindow(nullptr);
     }
+    // The root controller comes on screen, or goes, with the window.
+    auto root = rootViewController_;
+    if (was == hidden || !root || !root->isViewLoaded() || root->view()->window().get() != this) {
+        return;
+    }
+    root->beginAppearanceTransition(!hidden, false);
+    if (!hidden) {
+        layoutIfNeeded();
+    }
+    root->endAppearanceTransition();
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    assertMainThread();
+    if (controller == rootViewController_) {
+        return;
+    }
+    auto old = std::exchange(rootViewController_, controller);
+    if (old && old->isViewLoaded() && old->view()->superview().get() == this) {
+        old->view()->removeFromSuperview();
+    }
+    if (!controller) {
+        return;
+    }
+    auto view = controller->view();
+    view->setFrame(bounds());
+    view->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    // Below what is presented over the former root.
+    insertSubview(view, 0);
 }
 
 cg::EdgeInsets Window::safeAreaInsets() const {
@@ -103,6 +132,9 @@ void Window::describeForDump(DumpAttributes& attributes) const {
     View::describeForDump(attributes);
     if (isKeyWindow()) {
         attributes.emplace_back("key", "YES");
+    }
+    if (rootViewController_) {
+        attributes.emplace_back("root", rootViewController_->className());
     }
 }
 

@@ -7,6 +7,8 @@
 
 namespace ui {
 
+class ViewController;
+
 // Levels of windows: higher ones show above lower ones.
 using WindowLevel = double;
 inline constexpr WindowLevel kWindowLevelNormal = 0;
@@ -38,6 +40,12 @@ public:
 
     void setHidden(bool hidden) override;
 
+    // The controller whose view fills the window. Setting it puts its view
+    // in (as large as the window, resizing with it) in place of the former
+    // root's; on a visible window the two disappear and appear.
+    std::shared_ptr<ViewController> rootViewController() const { return rootViewController_; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+
     // The responder that receives key input, or null.
     std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
     // The screen's safe area, as far as it overlaps this window.
@@ -61,6 +69,7 @@ private:
     void clearFirstResponder();
 
     std::weak_ptr<Responder> firstResponder_;
+    std::shared_ptr<ViewController> rootViewController_;
     WindowLevel windowLevel_ = kWindowLevelNormal;
     bool layoutScheduled_ = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/testing/TreeDump.h"
 
 #include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui::testing {
 namespace {
@@ -10,6 +11,11 @@ void dumpView(const View& view, int depth, std::string& out) {
     out += view.className();
     DumpAttributes attributes;
     view.describeForDump(attributes);
+    // A controller's view also names its controller (and what that one
+    // presents or stacks).
+    if (auto controller = view.owningViewController()) {
+        controller->describeForDump(attributes);
+    }
     for (const auto& [key, value] : attributes) {
         out += ' ';
         out += key;
