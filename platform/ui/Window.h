@@ -62,6 +62,7 @@ private:
 
     std::weak_ptr<Responder> firstResponder_;
     WindowLevel windowLevel_ = kWindowLevelNormal;
+    int responderSwitches_ = 0;
     bool layoutScheduled_ = false;
 };
 
