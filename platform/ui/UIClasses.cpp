@@ -5,6 +5,8 @@
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewLayout.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
@@ -14,6 +16,9 @@
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Application.h"
@@ -49,9 +54,16 @@ void registerClasses() {
         registerClass<BarButtonItem, Object>("UIBarButtonItem");
         registerClass<BarButtonItemView, Button>();
         registerClass<Button, Control>();
+        registerClass<CollectionReusableView, View>();
+        registerClass<CollectionView, ScrollView>();
+        registerClass<CollectionViewCell, CollectionReusableView>();
+        registerClass<CollectionViewFlowLayout, CollectionViewLayout>();
+        registerClass<CollectionViewLayout, Object>();
         registerClass<Control, View>();
         registerClass<DatePicker, Control>();
         registerClass<GestureRecognizer, Object>();
+        registerClass<HeaderFooterView, View>();
+        registerClass<ContextualAction, Object>();
         registerClass<ImageView, View>();
         registerClass<Label, View>();
         registerClass<Layer, Object>();
@@ -69,6 +81,9 @@ void registerClasses() {
         registerClass<ShapeLayer, Layer>();
         registerClass<StackView, View>();
         registerClass<Switch, Control>();
+        registerClass<SwipeActionsConfiguration, Object>();
+        registerClass<TableView, ScrollView>();
+        registerClass<TableViewCell, View>();
         registerClass<TapGestureRecognizer, GestureRecognizer>();
         registerClass<TextField, Control>();
         registerClass<TextLayer, Layer>();

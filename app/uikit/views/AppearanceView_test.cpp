@@ -15,6 +15,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -27,7 +28,6 @@ namespace {
 // own classes where it has them).
 class TestBudgetArcView : public ui::View {};
 class TestDatePicker : public ui::View {};
-class TestTableView : public ui::View {};
 class TestTabBar : public ui::View {};
 class TestTabBarItem : public ui::View {};
 class TestNavigationBar : public ui::View {};
@@ -42,7 +42,6 @@ void registerNamedClasses() {
     std::call_once(once, [] {
         ui::registerClass<TestBudgetArcView, ui::View>(AppearanceView::kBudgetArcView);
         ui::registerClass<TestDatePicker, ui::View>(AppearanceView::kCustomDatePicker);
-        ui::registerClass<TestTableView, ui::View>(AppearanceView::kTableView);
         ui::registerClass<TestTabBar, ui::View>(AppearanceView::kTabBar);
         ui::registerClass<TestTabBarItem, ui::View>(AppearanceView::kTabBarItem);
         ui::registerClass<TestNavigationBar, ui::View>(AppearanceView::kNavigationBar);
@@ -57,7 +56,7 @@ struct Views {
     std::shared_ptr<TestBudgetArcView> arc = ui::create<TestBudgetArcView>();
     std::shared_ptr<TestDatePicker> picker = ui::create<TestDatePicker>();
     std::shared_ptr<ui::Switch> toggle = ui::create<ui::Switch>();
-    std::shared_ptr<TestTableView> table = ui::create<TestTableView>();
+    std::shared_ptr<ui::TableView> table = ui::create<ui::TableView>();
     std::shared_ptr<TestTabBar> tabBar = ui::create<TestTabBar>();
     std::shared_ptr<TestTabBarItem> tabBarItem = ui::create<TestTabBarItem>();
     std::shared_ptr<TestNavigationBar> navigationBar = ui::create<TestNavigationBar>();

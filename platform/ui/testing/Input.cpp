@@ -6,6 +6,8 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TouchRouter.h"
 #include "platform/ui/Window.h"
@@ -193,6 +195,45 @@ bool pressReturn() {
     const bool pressed = Keyboard::shared().pressReturn();
     runUntilIdle();
     return pressed;
+}
+
+std::shared_ptr<View> tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path) {
+    table->scrollToRowAtIndexPath(path, TableViewScrollPosition::None, false);
+    auto cell = table->cellForRowAtIndexPath(path);
+    return cell ? tap(cell) : nullptr;
+}
+
+std::shared_ptr<View> tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path,
+                             const fnd::Point& offset) {
+    table->scrollToRowAtIndexPath(path, TableViewScrollPosition::None, false);
+    auto cell = table->cellForRowAtIndexPath(path);
+    auto window = cell ? cell->window() : nullptr;
+    if (!window) {
+        return nullptr;
+    }
+    return tapAt(window, cell->convertPointToView(offset, window.get()));
+}
+
+std::shared_ptr<View> tapItem(const std::shared_ptr<CollectionView>& collection,
+                              const IndexPath& path) {
+    collection->scrollToItemAtIndexPath(path, CollectionViewScrollPosition::None, false);
+    auto cell = collection->cellForItemAtIndexPath(path);
+    return cell ? tap(cell) : nullptr;
+}
+
+void swipeRow(const std::shared_ptr<TableView>& table, const IndexPath& path, bool trailing) {
+    table->scrollToRowAtIndexPath(path, TableViewScrollPosition::None, false);
+    auto cell = table->cellForRowAtIndexPath(path);
+    auto window = cell ? cell->window() : nullptr;
+    if (!window) {
+        return;
+    }
+    const fnd::Rect frame = cell->convertRectToView(cell->bounds(), window.get());
+    const double y = cg::midY(frame);
+    const double from = trailing ? cg::maxX(frame) - 20 : cg::minX(frame) + 20;
+    const double to =
+        trailing ? cg::minX(frame) + frame.width() * 0.4 : cg::maxX(frame) - frame.width() * 0.4;
+    panAt(window, {from, y}, {to, y});
 }
 
 }  // namespace ui::testing

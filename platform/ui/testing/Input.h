@@ -7,6 +7,9 @@
 
 namespace ui {
 class BarButtonItem;
+class CollectionView;
+struct IndexPath;
+class TableView;
 class View;
 class Window;
 }  // namespace ui
@@ -33,6 +36,18 @@ std::shared_ptr<View> tapAt(const std::shared_ptr<Window>& window, const fnd::Po
 // Taps the view that shows the item in a bar, or sends its action when no
 // bar shows it.
 void tap(const std::shared_ptr<BarButtonItem>& item);
+
+// Scrolls the table (or collection) so that the row (item) shows, then taps
+// the middle of its cell, or the point `offset` from the cell's top left
+// when given. Answers the view hit; null when the row has no cell.
+std::shared_ptr<View> tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path);
+std::shared_ptr<View> tapRow(const std::shared_ptr<TableView>& table, const IndexPath& path,
+                             const fnd::Point& offset);
+std::shared_ptr<View> tapItem(const std::shared_ptr<CollectionView>& collection,
+                              const IndexPath& path);
+// A horizontal swipe across the row's cell: towards the leading edge
+// (`trailing` true, uncovering the trailing buttons) or away from it.
+void swipeRow(const std::shared_ptr<TableView>& table, const IndexPath& path, bool trailing = true);
 
 // A finger held still on the centre of `view` for `seconds` of the manual
 // clock, then lifted.
