@@ -6,7 +6,8 @@
 
 #include "app/settings/themes/ThemeSource.h"
 #include "app/uikit/views/NamedAppearance.h"
-#include "platform/graphics/ImageContext.h"
+#include "app/uikit/views/UIColorOrvane.h"
+#include "app/uikit/views/UIImageOrvane.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
@@ -88,30 +89,13 @@ std::string titleAttributesProperty(std::optional<ui::ControlState> state) {
     return state ? "titleTextAttributes[" + std::to_string(*state) + "]" : "titleTextAttributes";
 }
 
-// A picture of one point in `color`, kept with the theme under `key`.
-cg::ImagePtr onePointPicture(const std::string& key, const cg::Color& color) {
-    auto& theme = ThemeSource::shared();
-    if (auto cached = theme.themedImageForKey(key)) {
-        return cached;
-    }
-    cg::ImageContextScope scope({1, 1}, false, 0);
-    if (!scope) {
-        return nullptr;
-    }
-    scope.context().setFillColor(color);
-    scope.context().fillRect(fnd::Rect(0, 0, 1, 1));
-    auto picture = scope.image();
-    theme.setThemedImage(picture, key);
-    return picture;
-}
-
 // Image views inside the themed search bar, whatever the container.
 struct ThemedSearchBarContainer {};
 
 }  // namespace
 
 std::optional<cg::Color> AppearanceView::tintColor() {
-    return ThemeSource::shared().colorNamedForKey("tintColor");
+    return UIColorOrvane::tintColor();
 }
 
 void AppearanceView::initialize() {
@@ -137,7 +121,7 @@ void AppearanceView::applyApperance(const Receiver& receiver) {
     const bool atLeast15 = ui::Environment::current().isSystemVersionAtLeast(15);
 
     // Tab bars.
-    setNamedInside(receiver, kTabBar, "shadowImage", barShadowImage());
+    setNamedInside(receiver, kTabBar, "shadowImage", UIImageOrvane::barShadowImage());
     setNamedInside(receiver, kTabBar, "unselectedItemTintColor", barShadow);
     // Tables and collections.
     setNamedInside(receiver, kTableView, "backgroundColor", cg::Color::clear());
@@ -151,7 +135,7 @@ void AppearanceView::applyApperance(const Receiver& receiver) {
     tabBar.backgroundColor = cg::Color::clear();
     tabBar.configureWithTransparentBackground();
     tabBar.shadowColor = cg::Color::clear();
-    tabBar.shadowImage = barShadowImage();
+    tabBar.shadowImage = UIImageOrvane::barShadowImage();
     for (auto* layout : {&tabBar.stackedLayoutAppearance, &tabBar.inlineLayoutAppearance,
                          &tabBar.compactInlineLayoutAppearance}) {
         configureTabBarItemStateAppearance(layout->normal, barShadow);
@@ -233,8 +217,8 @@ void AppearanceView::applyNavigationBarAppearance(const Receiver& receiver,
 NavigationBarAppearance AppearanceView::navigationBarAppearance() {
     NavigationBarAppearance appearance;
     appearance.configureWithTransparentBackground();
-    appearance.backgroundImage = barHideImage();
-    appearance.shadowImage = barShadowImage();
+    appearance.backgroundImage = UIImageOrvane::barHideImage();
+    appearance.shadowImage = UIImageOrvane::barShadowImage();
     if (auto tint = tintColor()) {
         appearance.titleTextAttributes.foregroundColor = tint->rgba();
     }
@@ -271,18 +255,6 @@ void AppearanceView::configureTabBarItemStateAppearance(
             fnd::Font::systemFontOfSize(kTabBarItemTitleSize));
         state.titleTextAttributes.font = font.fontWithSize(font.pointSize() + 0.1);
     }
-}
-
-cg::ImagePtr AppearanceView::barShadowImage() {
-    return onePointPicture("barShadowImage", ThemeSource::shared().colorForKey("barShadowColor"));
-}
-
-cg::ImagePtr AppearanceView::barHideImage() {
-    return onePointPicture("barHideImage", cg::Color::clear());
-}
-
-cg::ImagePtr AppearanceView::whiteModeBarHideImage() {
-    return onePointPicture("whiteModeBarHideImage", cg::Color::white());
 }
 
 }  // namespace orv

@@ -106,12 +106,6 @@ protected:
     static void configure(const Receiver& receiver, const std::string& itemClass,
                           const std::optional<cg::Color>& color,
                           std::optional<ui::ControlState> state);
-
-    // The bar pictures: one point of the theme's bar-shadow colour, of clear
-    // and of white, made once a theme.
-    static cg::ImagePtr barShadowImage();
-    static cg::ImagePtr barHideImage();
-    static cg::ImagePtr whiteModeBarHideImage();
 };
 
 }  // namespace orv

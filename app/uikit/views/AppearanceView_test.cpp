@@ -8,6 +8,7 @@
 #include "app/settings/themes/ThemeManager.h"
 #include "app/settings/themes/testing/ThemeTestFixture.h"
 #include "app/uikit/views/NamedAppearance.h"
+#include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/uikit/views/WhiteView.h"
 #include "platform/foundation/FileManager.h"
@@ -87,11 +88,16 @@ protected:
         window_->makeKeyAndVisible();
     }
     void TearDown() override {
+        UIImageOrvane::clearCache();
         ThemeSource::setShared(nullptr);
         ThemeTest::TearDown();
     }
+    // A manager of its own, which clears the kit's pictures on a switch as
+    // the application's does.
     std::shared_ptr<ThemeManager> useTheme(const std::string& theme) {
+        UIImageOrvane::clearCache();
         auto manager = ThemeManager::initWithTheme(theme);
+        manager->addCacheClearingHandler([] { UIImageOrvane::clearCache(); });
         ThemeSource::setShared(manager);
         return manager;
     }

@@ -3,7 +3,7 @@
 // Test support for code that reads the theme: fixture theme packages written
 // into the test's own bundle, a fixture that gives each test a fresh data
 // folder, settings stores and bundle (SettingsTest), and a capture of what
-// is logged.
+// is logged (LogCapture).
 
 #include <filesystem>
 #include <map>
@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/Logger/LogFramework.h"
-#include "app/Common/Logger/Logger.h"
+#include "app/Common/Logger/testing/LogCapture.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/settings/themes/ThemePackageWriter.h"
 #include "platform/foundation/Bundle.h"
@@ -59,43 +58,6 @@ inline void writeThemePackage(const std::filesystem::path& bundle, const std::st
     }
     ASSERT_TRUE(writer.close());
 }
-
-// Collects what is logged while it lives (warnings arrive after `messages`
-// has flushed the framework).
-class LogCapture {
-public:
-    LogCapture() : logger_(std::make_shared<Recorder>()) {
-        LogFramework::sharedInstance().addLogger(logger_);
-    }
-    ~LogCapture() { LogFramework::sharedInstance().removeAllLoggers(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> messages() const {
-        LogFramework::sharedInstance().flush();
-        std::lock_guard lock(logger_->mutex);
-        return logger_->texts;
-    }
-    bool contains(const std::string& text) const {
-        for (const auto& message : messages()) {
-            if (message.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    struct Recorder : Logger {
-        void logMessage(const LogMessage& message) override {
-            std::lock_guard lock(mutex);
-            texts.push_back(message.message());
-        }
-        std::mutex mutex;
-        std::vector<std::string> texts;
-    };
-    std::shared_ptr<Recorder> logger_;
-};
 
 // A fresh data folder, settings stores and bundle for each test (the bundle
 // is "<root>/Bundle"; theme packages written there are found), at screen
