@@ -4,7 +4,9 @@
 #include "app/model/BaseModelObject.h"
 #include "app/model/BaseObject.h"
 #include "app/model/BaseSyncObject.h"
+#include "app/model/Currency.h"
 #include "app/model/Object.h"
+#include "app/model/Periodicity.h"
 #include "app/model/Sync.h"
 #include "app/model/UserAccount.h"
 
@@ -16,7 +18,8 @@ const std::vector<const fnd::ClassInfo*>& modelClasses() {
         &Object::registerClassInfo(),          &BaseObject::registerClassInfo(),
         &BaseSyncObject::registerClassInfo(),  &BaseGuideObject::registerClassInfo(),
         &BaseModelObject::registerClassInfo(), &Sync::registerClassInfo(),
-        &UserAccount::registerClassInfo(),
+        &UserAccount::registerClassInfo(),     &Currency::registerClassInfo(),
+        &Periodicity::registerClassInfo(),
     };
     return classes;
 }
