@@ -42,6 +42,17 @@ public:
     virtual void editAccount(const UserAccountRecordPtr& account, bool sendToiCloud) = 0;
 };
 
+// Adding a profile to the list, for callers above the profile list (the shell's test set-up that
+// makes a fresh profile). The profile store implements it beside UserAccountStore; until one is
+// registered, the list's accountStore() answers none and nothing can be added.
+class UserAccountAdding {
+public:
+    virtual ~UserAccountAdding() = default;
+    // Inserts the profile's row, stores its password digest and hides its folder; the change goes
+    // to the active sync service when `sendToiCloud` says so.
+    virtual void addAccount(const UserAccountRecordPtr& account, bool sendToiCloud) = 0;
+};
+
 // Whether the open profile's ledger is still as a new profile leaves it; the profile database
 // provider answers it.
 class ProfileInitialState {
