@@ -4,19 +4,27 @@
 #include "app/model/BaseModelObject.h"
 #include "app/model/BaseObject.h"
 #include "app/model/BaseSyncObject.h"
+#include "app/model/ModelClassDeclaration.h"
 #include "app/model/Object.h"
 #include "app/model/Sync.h"
 #include "app/model/UserAccount.h"
 
 namespace orv {
 
+// One declaration a class: what it declares at class level (ModelClassFacts); its fields are
+// declared in its body. The classes not built yet have their rows in ModelClassTable.cpp until
+// they are declared here.
 const std::vector<const fnd::ClassInfo*>& modelClasses() {
     // Made once, safe against concurrent first calls.
     static const std::vector<const fnd::ClassInfo*> classes = {
-        &Object::registerClassInfo(),          &BaseObject::registerClassInfo(),
-        &BaseSyncObject::registerClassInfo(),  &BaseGuideObject::registerClassInfo(),
-        &BaseModelObject::registerClassInfo(), &Sync::registerClassInfo(),
-        &UserAccount::registerClassInfo(),
+        &declareModelClass<Object>(),
+        &declareModelClass<BaseObject>(),
+        &declareModelClass<BaseSyncObject>({.guardsEncoding = true, .guardsDecoding = true}),
+        &declareModelClass<BaseGuideObject>({.guardsEncoding = true}),
+        &declareModelClass<BaseModelObject>({.guardsEncoding = true, .guardsDecoding = true}),
+        &declareModelClass<Sync>(
+            {.logic = "SyncLogic", .guardsEncoding = true, .guardsDecoding = true}),
+        &declareModelClass<UserAccount>({.logic = "UserAccountSyncLogic", .guardsEncoding = true}),
     };
     return classes;
 }

@@ -353,7 +353,8 @@ private:
     ClassInfo& info_;
 };
 
-// Declares the properties of class T; used inside ORV_CLASS (or, in tests, ORV_PROPERTIES) blocks.
+// Declares the properties of class T; used inside ORV_CLASS (or, in tests, ORV_PROPERTIES) blocks
+// and by the model's class declarations.
 template <typename T>
 class PropertyTableBuilder : public PropertyTableBuilderBase {
 public:
