@@ -21,8 +21,20 @@ bool UserAccount::hasPassword() const {
     return passwordHash_ && !passwordHash_->empty();
 }
 
-void UserAccount::setPassword(const std::string& password) {
-    setPasswordHash(password.empty() ? std::string() : OVKeychain::passwordDigest(password));
+bool UserAccount::setPassword(const std::string& password) {
+    if (password.empty()) {
+        setPasswordHash(std::string());
+        return true;
+    }
+    std::string digest = OVKeychain::passwordDigest(password);
+    if (digest.empty()) {
+        // Storing the empty answer would leave the profile without a password.
+        OV_LOG_ERROR("UserAccount: the password digest could not be made for profile " +
+                     primaryKey());
+        return false;
+    }
+    setPasswordHash(std::move(digest));
+    return true;
 }
 
 bool UserAccount::isValidPassword(const std::string& candidate) {
@@ -56,7 +68,7 @@ size_t UserAccount::hash() const {
 
 void UserAccount::decodeLegacyPassword(AnyCoder& coder) {
     // Without the key this clears the password; a stored digest read next replaces it.
-    setPassword(coder.decodeStringForKey(kLegacyPasswordKey));
+    (void)setPassword(coder.decodeStringForKey(kLegacyPasswordKey));
 }
 
 void UserAccount::simplePasswordWhenUnknown() {

@@ -86,8 +86,10 @@ public:
     std::filesystem::path accountPath() const;
 
     bool hasPassword() const;
-    // A non-empty password sets the digest of it; an empty one clears the password ("").
-    void setPassword(const std::string& password) override;
+    // A non-empty password sets the digest of it; an empty one clears the password (""). When
+    // no digest can be made (no random bytes for its salt), the stored digest stays as it was
+    // and the answer is false.
+    bool setPassword(const std::string& password) override;
     // Without a password only the empty text is valid; with one, a non-empty text whose digest
     // matches. A match against an old unsalted digest replaces it with the salted form (the
     // caller saves the profile to keep it).
