@@ -1,6 +1,6 @@
 // The program entry: prepares the data folder, the logs and the app-wide
-// settings, opens the profile list and the last profile, then hands over to
-// the launch sequence.
+// settings, restores the chosen theme, opens the profile list and the last
+// profile, then hands over to the launch sequence.
 
 #include <cstdio>
 #include <memory>
@@ -18,12 +18,17 @@
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIKitViews.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/UIClasses.h"
 
 namespace {
 
@@ -61,6 +66,33 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
     return provider;
 }
 
+// Writes the theme into the bars and inputs of screens made after each
+// switch; screens already shown re-theme themselves.
+class ThemeAppearance : public orv::ThemeManagerUIDelegate {
+public:
+    void themeManagerDidChangeTheme(orv::ThemeManager& /*manager*/) override {
+        orv::AppearanceView::applyApperance();
+    }
+};
+
+// Restores the chosen theme and its appearance before the first screen is
+// made. The manager loads the stored theme when it is made; should the stored
+// choice differ by then, it is switched to.
+std::shared_ptr<ThemeAppearance> restoreTheme(orv::OVUserDefaults& defaults) {
+    auto& themes = orv::ThemeManager::defaultManager();
+    const std::string stored = defaults.stringForKey(orv::ThemeManager::kCurrentThemeKey)
+                                   .value_or(orv::ThemeManager::defaultTheme());
+    if (stored != themes.currentTheme()) {
+        themes.switchToTheme(stored);
+    }
+    orv::AppearanceView::applyApperance();
+    orv::WhiteAppearanceView::applyApperance();
+    auto appearance = std::make_shared<ThemeAppearance>();
+    themes.setUiDelegate(appearance);
+    OV_LOG_INFO("AppDelegate: Theme " + themes.currentTheme());
+    return appearance;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,9 +113,12 @@ int main(int argc, char** argv) {
     OV_LOG_INFO("AppDelegate: Start Orvane " + version + " with data folder " + root.string());
 
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    const auto themeAppearance = restoreTheme(defaults);
+    orv::UIKitViews::registerServices();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
+    ui::registerClasses();
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile();

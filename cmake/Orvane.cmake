@@ -5,6 +5,9 @@
 # label. New files are picked up without editing the build files.
 
 set(ORVANE_ROOT ${CMAKE_SOURCE_DIR})
+# The application bundle as the program and the tests read it: the source
+# resources plus what the build makes (see resources/CMakeLists.txt).
+set(ORVANE_BUNDLE_DIR ${CMAKE_BINARY_DIR}/resources)
 
 # orvane_library(<target>
 #   [LABEL <ctest label>]
@@ -68,6 +71,6 @@ function(orvane_library target)
     endif()
     add_test(NAME ${target} COMMAND ${test_target})
     set_tests_properties(${target} PROPERTIES LABELS ${ARG_LABEL}
-                         ENVIRONMENT "ORVANE_RESOURCES=${ORVANE_ROOT}/resources")
+                         ENVIRONMENT "ORVANE_RESOURCES=${ORVANE_BUNDLE_DIR}")
   endif()
 endfunction()

@@ -363,6 +363,12 @@ std::shared_ptr<Image> Image::resizableImageWithCapInsets(const EdgeInsets& inse
     return out;
 }
 
+std::shared_ptr<Image> Image::imageFlippedForRightToLeftLayoutDirection() const {
+    auto out = copy();
+    out->flipsForRightToLeft_ = true;
+    return out;
+}
+
 std::shared_ptr<Image> Image::stretchableImageWithLeftCapWidth(int64_t leftCapWidth,
                                                                int64_t topCapHeight) const {
     fnd::Size s = size();

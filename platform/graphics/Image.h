@@ -107,6 +107,12 @@ public:
     std::shared_ptr<Image> stretchableImageWithLeftCapWidth(int64_t leftCapWidth,
                                                             int64_t topCapHeight) const;
 
+    // Whether views laid out right to left show the picture mirrored across
+    // (arrows and chevrons that point along the reading direction).
+    bool flipsForRightToLeftLayoutDirection() const { return flipsForRightToLeft_; }
+    // The same picture marked to be mirrored in right-to-left layouts.
+    std::shared_ptr<Image> imageFlippedForRightToLeftLayoutDirection() const;
+
     // The part of the bitmap inside `pixelRect` (rounded out to whole pixels
     // and cut to the bitmap), as a picture of scale 1 shown upright. None
     // when nothing of the bitmap is inside.
@@ -139,6 +145,7 @@ private:
     ImageRenderingMode renderingMode_ = ImageRenderingMode::Automatic;
     EdgeInsets capInsets_;
     ImageResizingMode resizingMode_ = ImageResizingMode::Tile;
+    bool flipsForRightToLeft_ = false;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -4,12 +4,9 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Application, Responder);
 
 std::shared_ptr<Application> Application::sharedApplication() {
     static std::shared_ptr<Application> application = create<Application>();

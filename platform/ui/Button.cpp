@@ -4,11 +4,8 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Button, Control);
 
 Button::Button(const fnd::Rect& frame, ButtonType type) : Control(frame), type_(type) {}
 

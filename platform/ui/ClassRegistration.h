@@ -31,8 +31,3 @@ const fnd::ClassInfo& registerClass(std::string name = {}) {
 }
 
 }  // namespace ui
-
-// In a UI class's .cpp file: registers the class as a subclass of Super.
-#define UI_REGISTER_CLASS(Class, Super)                                                     \
-    [[maybe_unused]] static const ::fnd::ClassInfo& ORV_CONCAT(uiClassInfo_, __COUNTER__) = \
-        ::ui::registerClass<Class, Super>()

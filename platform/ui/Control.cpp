@@ -1,10 +1,7 @@
 #include "platform/ui/Control.h"
 
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Control, View);
 
 void Control::setEnabled(bool enabled) {
     assertMainThread();

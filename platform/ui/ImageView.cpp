@@ -4,11 +4,8 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(ImageView, View);
 
 ImageView::ImageView(const fnd::Rect& frame) : View(frame) {}
 
@@ -115,7 +112,20 @@ void ImageView::draw(cg::Context& context, const fnd::Rect& rect) {
     if (shown->renderingMode() == cg::ImageRenderingMode::AlwaysTemplate) {
         tint = tintColor();
     }
-    context.drawImageInRect(*shown, imageRect(shown->size(), rect, contentMode()), tint);
+    const fnd::Rect target = imageRect(shown->size(), rect, contentMode());
+    const bool mirrored =
+        shown->flipsForRightToLeftLayoutDirection() &&
+        effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
+    if (!mirrored) {
+        context.drawImageInRect(*shown, target, tint);
+        return;
+    }
+    // Mirrored across the picture's own vertical centre line.
+    context.saveGState();
+    context.translateCTM(2 * target.origin.x + target.width(), 0);
+    context.scaleCTM(-1, 1);
+    context.drawImageInRect(*shown, target, tint);
+    context.restoreGState();
 }
 
 void ImageView::tintColorDidChange() {

@@ -8,7 +8,8 @@
 namespace ui {
 
 // A view that shows a picture, placed by its content mode; a picture in
-// template mode is drawn in the view's tint colour.
+// template mode is drawn in the view's tint colour, and one marked to flip
+// for right-to-left layouts is mirrored when the view lays out right to left.
 class ImageView : public View {
 public:
     explicit ImageView(const fnd::Rect& frame = {});

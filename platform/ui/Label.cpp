@@ -4,12 +4,9 @@
 
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Context.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Label, View);
 
 Label::Label(const fnd::Rect& frame) : View(frame) {}
 

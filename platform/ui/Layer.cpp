@@ -4,12 +4,10 @@
 #include <cmath>
 
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(Layer, Object);
 namespace {
 
 double lerpValue(double from, double to, double progress) {

@@ -3,13 +3,11 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/LayoutGuide.h"
 #include "platform/ui/View.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(LayoutConstraint, Object);
 namespace {
 
 const char* attributeName(LayoutAttribute attribute) {

@@ -1,12 +1,9 @@
 #include "platform/ui/LayoutGuide.h"
 
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/View.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(LayoutGuide, Object);
 
 cg::EdgeInsets LayoutGuide::insetsInOwningView() const {
     auto owner = owningView();

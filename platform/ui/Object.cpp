@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/UIClasses.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Object, fnd::Object);
 
 Object::~Object() {
     // Destroy attached state one entry at a time so that a destructor of one
@@ -23,6 +21,8 @@ Object::~Object() {
 namespace detail {
 
 void finishCreation(Object& object, bool fromLayout) {
+    // Every UI object is made here, so the class names are known before any is asked for.
+    registerClasses();
     object.fromLayout_ = fromLayout;
     object.buildParts();
     object.didInit();

@@ -193,6 +193,45 @@ TEST_F(RendererTest, TemplatePicturesTakeTheTint) {
     EXPECT_THAT(at(render(*view), 2, 2), IsPixel(0, 0, 0, 255));
 }
 
+TEST_F(RendererTest, FlippablePicturesAreMirroredOnlyInRightToLeftViews) {
+    // Left half red, right half blue, in a 20-point view with the picture
+    // at x 4 (centred): the mirror turns about the picture's own middle.
+    std::vector<cg::Pixel> pixels;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            pixels.push_back(x < 6 ? cg::Pixel{255, 0, 0, 255} : cg::Pixel{0, 0, 255, 255});
+        }
+    }
+    auto picture = cg::Image::imageWithPixels(12, 4, pixels);
+    auto flippable = picture->imageFlippedForRightToLeftLayoutDirection();
+    EXPECT_TRUE(flippable->flipsForRightToLeftLayoutDirection());
+    EXPECT_FALSE(picture->flipsForRightToLeftLayoutDirection());
+    EXPECT_EQ(flippable->bitmap(), picture->bitmap());
+
+    struct Case {
+        std::shared_ptr<cg::Image> image;
+        SemanticContentAttribute attribute;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {flippable, SemanticContentAttribute::ForceRightToLeft, true},
+        {flippable, SemanticContentAttribute::ForceLeftToRight, false},
+        {picture, SemanticContentAttribute::ForceRightToLeft, false},
+    };
+    for (const auto& c : cases) {
+        auto view = create<ImageView>(fnd::Rect(0, 0, 20, 4));
+        view->setContentMode(ContentMode::Center);
+        view->setSemanticContentAttribute(c.attribute);
+        view->setImage(c.image);
+        auto image = render(*view);
+        EXPECT_THAT(at(image, 5, 2),
+                    c.mirrored ? IsPixel(0, 0, 255, 255) : IsPixel(255, 0, 0, 255));
+        EXPECT_THAT(at(image, 14, 2),
+                    c.mirrored ? IsPixel(255, 0, 0, 255) : IsPixel(0, 0, 255, 255));
+        EXPECT_THAT(at(image, 2, 2), IsPixel(0, 0, 0, 0));
+    }
+}
+
 TEST_F(RendererTest, RenderingALayerIgnoresItsOwnPosition) {
     auto layer = create<Layer>();
     layer->setFrame(fnd::Rect(100, 100, 10, 10));

@@ -1,11 +1,8 @@
 #include "platform/ui/Screen.h"
 
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Environment.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Screen, Object);
 
 std::shared_ptr<Screen> Screen::mainScreen() {
     static std::shared_ptr<Screen> screen = create<Screen>();

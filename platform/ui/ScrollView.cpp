@@ -1,11 +1,8 @@
 #include "platform/ui/ScrollView.h"
 
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(ScrollView, View);
 
 void ScrollView::buildParts() {
     View::buildParts();

@@ -8,12 +8,10 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Appearance.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/ImageView.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(SearchBar, View);
 namespace {
 
 constexpr double kFieldHeight = 36;

@@ -1,11 +1,8 @@
 #include "platform/ui/ShapeLayer.h"
 
 #include "platform/graphics/Context.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(ShapeLayer, Layer);
 
 void ShapeLayer::setPath(std::optional<cg::Path> path) {
     assertMainThread();

@@ -4,11 +4,9 @@
 #include <numeric>
 
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(StackView, View);
 namespace {
 
 // One axis of a size: along the stack or across it.

@@ -6,12 +6,10 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(TextField, Control);
 namespace {
 
 // The padding a border style keeps around the text.

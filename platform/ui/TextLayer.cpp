@@ -1,13 +1,11 @@
 #include "platform/ui/TextLayer.h"
 
 #include "platform/graphics/Context.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(TextLayer, Layer);
 namespace {
 
 fnd::TextAlignment textAlignmentOfMode(TextAlignmentMode mode) {

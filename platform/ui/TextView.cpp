@@ -3,12 +3,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
 
-UI_REGISTER_CLASS(TextView, ScrollView);
 namespace {
 // The padding of each line inside the text container.
 constexpr double kLineFragmentPadding = 5;

@@ -6,7 +6,6 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/Appearance.h"
-#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/ConstraintLayout.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
@@ -14,8 +13,6 @@
 namespace ui {
 
 // Responder has no file of its own that is always linked; it registers here.
-UI_REGISTER_CLASS(Responder, Object);
-UI_REGISTER_CLASS(View, Responder);
 namespace {
 
 // The system's default tint: the blue of buttons and links.

@@ -5,11 +5,8 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Application.h"
-#include "platform/ui/ClassRegistration.h"
 
 namespace ui {
-
-UI_REGISTER_CLASS(Window, View);
 
 Window::Window() : View(Environment::current().screenBounds()) {}
 

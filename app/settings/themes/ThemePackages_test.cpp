@@ -1,0 +1,198 @@
+// The theme packages the application ships, as the build packs them.
+
+#include <cmath>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/settings/InterfaceLanguage.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/settings/themes/testing/ThemeTestFixture.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& colourNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list{"tableViewCellSeparatorColor",
+                                      "tableViewCellDisclosureIndicatorColor",
+                                      "barShadowColor",
+                                      "popoverColor",
+                                      "deleteButtonColor",
+                                      "deleteButtonTextColor",
+                                      "restoreButtonColor",
+                                      "restoreButtonTextColor",
+                                      "dateRangeFocusedTextColor",
+                                      "sumTextColor",
+                                      "positiveSumTextColor",
+                                      "negativeSumTextColor",
+                                      "neutralSumTextColor",
+                                      "positiveValueColor",
+                                      "negativeValueColor",
+                                      "neutralValueColor",
+                                      "transactionStateOverdueColor",
+                                      "transactionStateRegisteredColor",
+                                      "transactionStatePlannedColor",
+                                      "calculatorActionColor",
+                                      "calculatorDigitColor",
+                                      "calculatorOtherColor",
+                                      "calculatorActionTextColor",
+                                      "calculatorDigitTextColor",
+                                      "calculatorOtherTextColor",
+                                      "calculatorBackgroundColor",
+                                      "budgetLineColor",
+                                      "budgetFillColor",
+                                      "budgetLightTextColor",
+                                      "planBudgetColor",
+                                      "calendarTitleColor",
+                                      "calendarActiveDayColor",
+                                      "calendarInactiveDayColor",
+                                      "calendarSelectionColor",
+                                      "calendarSelectionColor_iPad",
+                                      "waitViewColor",
+                                      "waitViewLightColor",
+                                      "waitViewTextColor"};
+        for (int i = 0; i < 8; ++i) {
+            list.push_back("chartColor_" + std::to_string(i));
+        }
+        return list;
+    }();
+    return names;
+}
+
+const char* const kSettingNames[] = {
+    "statusBarStyle",   "scrollViewIndicatorStyle",    "blurEffectStyle",
+    "placeholderAlpha", "needDrawStatusBarBackground", "keyboardAppearance"};
+
+const std::pair<const char*, fnd::Size> kPictures[] = {
+    {"backgroundPortrait~iPhone", {375, 812}}, {"backgroundLandscape~iPhone", {812, 375}},
+    {"backgroundPortrait~iPad", {768, 1024}},  {"backgroundLandscape~iPad", {1024, 768}},
+    {"tabBarToday_inactive", {30, 30}},        {"tabBarToday_active", {30, 30}},
+    {"tabBarBalance_inactive", {30, 30}},      {"tabBarBalance_active", {30, 30}},
+    {"tabBarBudget_inactive", {30, 30}},       {"tabBarBudget_active", {30, 30}},
+    {"tabBarReports_inactive", {30, 30}},      {"tabBarReports_active", {30, 30}},
+    {"tabBarTools_inactive", {30, 30}},        {"tabBarTools_active", {30, 30}},
+};
+
+// Relative luminance and contrast ratio, as accessibility guidelines use them.
+double luminance(double r, double g, double b) {
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+double luminance(const cg::Color& c) {
+    return luminance(c.red(), c.green(), c.blue());
+}
+double luminance(cg::Pixel p) {
+    return luminance(p.red / 255.0, p.green / 255.0, p.blue / 255.0);
+}
+double contrast(double a, double b) {
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+class ThemePackagesTest : public testing::ThemeTest {};
+
+TEST_F(ThemePackagesTest, EveryShippedPackageUnpacksWithAllColoursSettingsAndPictures) {
+    useShippedBundle();
+    // The platform's codes: status bar 1 light content, 3 dark content;
+    // indicators 1 black, 2 white; blur 1 light, 2 dark; keyboard 1 dark, 2 light.
+    struct Expected {
+        const char* theme;
+        bool dark;
+    };
+    const Expected table[] = {{"theme_0", false}, {"theme_1", false}, {"theme_2", false},
+                              {"theme_3", false}, {"theme_4", true},  {"theme_5", true},
+                              {"theme_6", true},  {"theme_7", true},  {"theme_8", false},
+                              {"theme_9", true}};
+    std::set<std::string> tints;
+    std::set<std::string> backgrounds;
+    for (const auto& [theme, dark] : table) {
+        SCOPED_TRACE(theme);
+        cg::ImageContext::setMainScreenScale(1);
+        auto manager = ThemeManager::initWithTheme(theme);
+        ASSERT_EQ(manager->themePath(), themesFolder() / theme);
+
+        const auto colours = manager->getColorsDictionary();
+        ASSERT_TRUE(colours);
+        EXPECT_EQ(colours->size(), colourNames().size());
+        for (const auto& name : colourNames()) {
+            const auto* value = colours->count(name) ? &colours->at(name) : nullptr;
+            ASSERT_TRUE(value && ThemeManager::colorWithArray(*value)) << name;
+            EXPECT_GT(manager->colorForKey(name).alpha(), 0) << name;
+        }
+        EXPECT_EQ(manager->colorCache().size(), 46u);
+
+        auto settings = fnd::PropertyList::readFile(themesFolder() / theme / "Settings.plist");
+        ASSERT_TRUE(settings && settings->isDictionary());
+        EXPECT_EQ(settings->count(), 6u);
+        for (const char* name : kSettingNames) {
+            EXPECT_TRUE(settings->find(name)) << name;
+        }
+        EXPECT_EQ(manager->scrollViewIndicatorStyle(), dark ? 2 : 1);
+        EXPECT_EQ(manager->blurEffectStyle(), dark ? 2 : 1);
+        EXPECT_EQ(manager->keyboardAppearance(), dark ? 1 : 2);
+        EXPECT_GT(manager->placeholderAlpha(), 0.2);
+        EXPECT_LT(manager->placeholderAlpha(), 0.8);
+
+        for (const auto& [key, size] : kPictures) {
+            auto picture = manager->imageForKey(key);
+            ASSERT_TRUE(picture) << key;
+            EXPECT_EQ(picture->scale(), 1) << key;
+            EXPECT_EQ(picture->size(), size) << key;
+        }
+        cg::ImageContext::setMainScreenScale(2);
+        for (const auto& [key, size] : kPictures) {
+            auto picture = manager->imageForKey(key);
+            ASSERT_TRUE(picture) << key;
+            EXPECT_EQ(picture->scale(), 2) << key;
+            EXPECT_EQ(picture->size(), size) << key;
+        }
+
+        // Legible: text and tint stand out from the background, the status
+        // bar's content from what lies under it (the tint band, when drawn).
+        const auto tint = manager->colorNamedForKey("tintColor");
+        ASSERT_TRUE(tint);
+        tints.insert(std::to_string(tint->red()) + std::to_string(tint->green()) +
+                     std::to_string(tint->blue()));
+        auto background = manager->imageForKey("backgroundPortrait~iPhone");
+        const cg::Pixel top = background->pixelAt(10, 10);
+        const cg::Pixel bottom = background->pixelAt(10, background->pixelHeight() - 10);
+        backgrounds.insert(std::to_string(top.red) + "," + std::to_string(top.green) + "," +
+                           std::to_string(top.blue));
+        EXPECT_EQ(luminance(top) < 0.18, dark);
+        for (const cg::Pixel& pixel : {top, bottom}) {
+            EXPECT_GE(contrast(luminance(manager->colorForKey("sumTextColor")), luminance(pixel)),
+                      4.5);
+            EXPECT_GE(contrast(luminance(*tint), luminance(pixel)), 3.0);
+            EXPECT_GE(contrast(luminance(manager->colorForKey("barShadowColor")), luminance(pixel)),
+                      3.0);
+        }
+        const double underStatusBar =
+            manager->needDrawStatusBarBackground() ? luminance(*tint) : luminance(top);
+        EXPECT_EQ(manager->statusBarStyle(), underStatusBar < 0.18 ? 1 : 3);
+
+        EXPECT_NE(InterfaceLanguage::localizedString(theme), theme);
+    }
+    EXPECT_EQ(tints.size(), 10u);
+    EXPECT_EQ(backgrounds.size(), 10u);
+    // Only the last theme stays unpacked.
+    std::vector<std::string> unpacked;
+    for (const auto& entry : fs::directory_iterator(themesFolder())) {
+        unpacked.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(unpacked, std::vector<std::string>{"theme_9"});
+    for (const auto& key : ThemeManager::packages()) {
+        const std::string name = key.empty() ? "themePackage_default" : key;
+        EXPECT_NE(InterfaceLanguage::localizedString(name), name);
+    }
+    for (const char* key : {"ThemeManager", "NewTitle"}) {
+        EXPECT_NE(InterfaceLanguage::localizedString(key), key);
+    }
+}
+
+}  // namespace
+}  // namespace orv

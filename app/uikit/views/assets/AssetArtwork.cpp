@@ -1,0 +1,243 @@
+#include "app/uikit/views/assets/AssetArtwork.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "platform/graphics/Context.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/Path.h"
+
+namespace orv {
+namespace {
+
+using Painter = std::function<void(cg::Context& context, fnd::Size size)>;
+
+constexpr double kAssetPi = 3.14159265358979323846;
+
+const cg::Color kOverdueRed(255 / 255.0, 59 / 255.0, 48 / 255.0);
+const cg::Color kPlannedOrange(243 / 255.0, 123 / 255.0, 5 / 255.0);
+const cg::Color kRegisteredGreen(28 / 255.0, 206 / 255.0, 129 / 255.0);
+const cg::Color kMarkGrey(142 / 255.0, 142 / 255.0, 147 / 255.0);
+const cg::Color kInfoBlue(0, 122 / 255.0, 1);
+// Template pictures are drawn in black: views show their shape in the tint.
+const cg::Color kShape = cg::Color::black();
+
+fnd::Rect wholeRect(fnd::Size size) {
+    return fnd::Rect(0, 0, size.width, size.height);
+}
+
+// A line path with round ends, in points relative to the picture's size.
+cg::Path polyline(fnd::Size size, std::initializer_list<fnd::Point> fractions, double width) {
+    cg::Path path;
+    bool first = true;
+    for (const fnd::Point& p : fractions) {
+        const fnd::Point point{p.x * size.width, p.y * size.height};
+        if (first) {
+            path.moveTo(point);
+            first = false;
+        } else {
+            path.lineTo(point);
+        }
+    }
+    path.setLineWidth(width);
+    path.setLineCapStyle(cg::LineCap::Round);
+    path.setLineJoinStyle(cg::LineJoin::Round);
+    return path;
+}
+
+void fillDisc(cg::Context& context, fnd::Size size, const cg::Color& color) {
+    context.setFillColor(color);
+    context.fill(cg::Path::oval(wholeRect(size)));
+}
+
+// Strokes with the clear blend mode, so the line is cut out of what is there.
+void cutOut(cg::Context& context, const cg::Path& path) {
+    context.setStrokeColor(cg::Color::black());
+    context.stroke(path, cg::BlendMode::Clear, 1);
+}
+
+void drawOverdue(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kOverdueRed);
+    const double unit = size.width / 12;
+    context.setStrokeColor(cg::Color::white());
+    context.stroke(polyline(size, {{0.5, 0.25}, {0.5, 0.58}}, 1.6 * unit));
+    context.setFillColor(cg::Color::white());
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - 0.9 * unit, 0.72 * size.height, 1.8 * unit, 1.8 * unit));
+}
+
+void drawPlanned(cg::Context& context, fnd::Size size) {
+    const double unit = size.width / 12;
+    cg::Path ring = cg::Path::oval(cg::insetBy(wholeRect(size), 0.8 * unit, 0.8 * unit));
+    ring.setLineWidth(1.6 * unit);
+    context.setStrokeColor(kPlannedOrange);
+    context.stroke(ring);
+    context.stroke(polyline(size, {{0.5, 0.27}, {0.5, 0.5}, {0.68, 0.62}}, 1.4 * unit));
+}
+
+void drawRegistered(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kRegisteredGreen);
+    const double unit = size.width / 12;
+    context.setStrokeColor(cg::Color::white());
+    context.stroke(polyline(size, {{0.27, 0.52}, {0.44, 0.68}, {0.74, 0.35}}, 1.5 * unit));
+}
+
+void drawNotCleared(cg::Context& context, fnd::Size size) {
+    const double unit = size.width / 12;
+    cg::Path ring = cg::Path::oval(cg::insetBy(wholeRect(size), 0.8 * unit, 0.8 * unit));
+    ring.setLineWidth(1.4 * unit);
+    context.setStrokeColor(kMarkGrey);
+    context.stroke(ring);
+}
+
+void drawFrequent(cg::Context& context, fnd::Size size) {
+    // A five-pointed star.
+    cg::Path star;
+    const fnd::Point centre{size.width / 2, size.height * 0.54};
+    const double outer = size.width * 0.48;
+    const double inner = outer * 0.45;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -kAssetPi / 2 + i * kAssetPi / 5;
+        const double radius = i % 2 == 0 ? outer : inner;
+        const fnd::Point p{centre.x + radius * std::cos(angle),
+                           centre.y + radius * std::sin(angle)};
+        if (i == 0) {
+            star.moveTo(p);
+        } else {
+            star.lineTo(p);
+        }
+    }
+    star.close();
+    context.setFillColor(kMarkGrey);
+    context.fill(star);
+}
+
+void drawAttachments(cg::Context& context, fnd::Size size) {
+    // A paper clip: two nested rounded loops open at the bottom right.
+    const double unit = size.width / 12;
+    cg::Path clip;
+    clip.moveTo({8.5 * unit, 4 * unit});
+    clip.lineTo({8.5 * unit, 9 * unit});
+    clip.addArc({6 * unit, 9 * unit}, 2.5 * unit, 0, kAssetPi, true);
+    clip.lineTo({3.5 * unit, 3 * unit});
+    clip.addArc({5.25 * unit, 3 * unit}, 1.75 * unit, kAssetPi, 2 * kAssetPi, true);
+    clip.lineTo({7 * unit, 8.5 * unit});
+    clip.setLineWidth(1.2 * unit);
+    clip.setLineCapStyle(cg::LineCap::Round);
+    context.setStrokeColor(kMarkGrey);
+    context.stroke(clip);
+}
+
+void drawImportedBalance(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kInfoBlue);
+    const double unit = size.width / 16;
+    context.setStrokeColor(cg::Color::white());
+    context.stroke(polyline(size, {{0.5, 0.44}, {0.5, 0.75}}, 2 * unit));
+    context.setFillColor(cg::Color::white());
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - 1.1 * unit, 0.22 * size.height, 2.2 * unit, 2.2 * unit));
+}
+
+// A disc with a plus (income) or a minus (expense) cut out of it.
+void drawCategory(cg::Context& context, fnd::Size size, bool plus) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 10;
+    cutOut(context, polyline(size, {{0.3, 0.5}, {0.7, 0.5}}, width));
+    if (plus) {
+        cutOut(context, polyline(size, {{0.5, 0.3}, {0.5, 0.7}}, width));
+    }
+}
+
+void drawChevron(cg::Context& context, fnd::Size size, bool pointsRight, const cg::Color& color) {
+    const double width = size.width / 4.5;
+    context.setStrokeColor(color);
+    if (pointsRight) {
+        context.stroke(polyline(size, {{0.2, 0.1}, {0.8, 0.5}, {0.2, 0.9}}, width));
+    } else {
+        context.stroke(polyline(size, {{0.8, 0.08}, {0.2, 0.5}, {0.8, 0.92}}, width));
+    }
+}
+
+void drawNavigationBarBackground(cg::Context& context, fnd::Size size) {
+    context.setFillColor(cg::Color(0.97, 0.97, 0.98));
+    context.fillRect(wholeRect(size));
+    context.setFillColor(cg::Color(0, 0, 0, 0.15));
+    context.fillRect(fnd::Rect(0, size.height - 0.5, size.width, 0.5));
+}
+
+void drawCloseIcon(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 9;
+    cutOut(context, polyline(size, {{0.32, 0.32}, {0.68, 0.68}}, width));
+    cutOut(context, polyline(size, {{0.68, 0.32}, {0.32, 0.68}}, width));
+}
+
+struct AssetEntry {
+    fnd::Size size;
+    Painter paint;
+};
+
+const std::map<std::string, AssetEntry>& assetTable() {
+    static const std::map<std::string, AssetEntry> table = {
+        {"navigationBarBackground", {{8, 44}, drawNavigationBarBackground}},
+        {"transactionOverdue", {{12, 12}, drawOverdue}},
+        {"transactionPlanned", {{12, 12}, drawPlanned}},
+        {"transactionRegistered", {{12, 12}, drawRegistered}},
+        {"transactionNotCleared", {{12, 12}, drawNotCleared}},
+        {"transactionFrequent", {{12, 12}, drawFrequent}},
+        {"transactionOverdueL", {{24, 24}, drawOverdue}},
+        {"transactionPlannedL", {{24, 24}, drawPlanned}},
+        {"transactionRegisteredL", {{24, 24}, drawRegistered}},
+        {"transactionWithAttachments", {{12, 12}, drawAttachments}},
+        {"ofxHelp", {{16, 16}, drawImportedBalance}},
+        {"482", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawCategory(c, s, true); }}},
+        {"455", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawCategory(c, s, false); }}},
+        {"arrow_right_small",
+         {{8, 13}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, true, kMarkGrey); }}},
+        {"arrow_nav",
+         {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
+        {"CloseIcon", {{14, 14}, drawCloseIcon}},
+    };
+    return table;
+}
+
+}  // namespace
+
+const std::vector<AssetArtwork::Picture>& AssetArtwork::pictures() {
+    static const std::vector<Picture> list = [] {
+        std::vector<Picture> out;
+        for (const auto& [name, entry] : assetTable()) {
+            out.push_back({name, entry.size});
+        }
+        return out;
+    }();
+    return list;
+}
+
+const std::vector<int>& AssetArtwork::scales() {
+    static const std::vector<int> list = {1, 2, 3};
+    return list;
+}
+
+cg::ImagePtr AssetArtwork::draw(const std::string& name, double scale) {
+    const auto found = assetTable().find(name);
+    if (found == assetTable().end()) {
+        return nullptr;
+    }
+    auto context = cg::Context::createBitmap(found->second.size, scale, false);
+    if (!context) {
+        return nullptr;
+    }
+    found->second.paint(*context, found->second.size);
+    return context->makeImage();
+}
+
+std::string AssetArtwork::fileName(const std::string& name, int scale) {
+    if (scale == 1) {
+        return name + ".png";
+    }
+    return name + "@" + std::to_string(scale) + "x.png";
+}
+
+}  // namespace orv
