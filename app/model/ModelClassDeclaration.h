@@ -61,7 +61,7 @@ public:
     explicit ModelLevelBuilder(ModelLevel& level) : level_(level) {}
 
     template <typename M, typename G, typename S>
-    void field(const char* name, M C::*member, G getter, S setter, FieldSpec spec) {
+    void field(const char* name, M C::*member, G getter, S setter, FieldDeclaration decl) {
         using R = std::decay_t<std::invoke_result_t<G, const C&>>;
         using A = typename detail::SetterArgument<S>::type;
         ModelLevel::Field field;
@@ -83,19 +83,19 @@ public:
         if constexpr (fnd::detail::HasElementClass<M>::value) {
             field.elementClassName = &fnd::PropertyTraits<M>::elementClassName;
         }
-        if (spec.comparedField) {
-            field.compareValue = compareValue(name, member, spec);
+        if (decl.comparedField) {
+            field.compareValue = compareValue(name, member, decl);
         }
-        if (spec.keyArchiveForm != ArchiveForm::None) {
+        if (decl.keyArchiveForm != ArchiveForm::None) {
             detail::declarationFault(name, "keyAsText() declares a reference's key");
         }
-        field.spec = std::move(spec);
+        field.decl = std::move(decl);
         level_.addField(std::move(field));
     }
 
     template <typename T, ReferenceHold H, typename SetRecord, typename SetKey>
     void reference(const char* name, LazyReference<T, H> C::*member, SetRecord setRecord,
-                   SetKey setKey, FieldSpec spec) {
+                   SetKey setKey, FieldDeclaration decl) {
         ModelLevel::Field field;
         field.name = name;
         field.isReference = true;
@@ -124,14 +124,14 @@ public:
         };
         field.plainValue = fnd::PropertyValue(fnd::ObjectPtr());
         field.referenceTypeCode = &fnd::PropertyTraits<std::shared_ptr<T>>::typeCode;
-        if (spec.comparedField) {
+        if (decl.comparedField) {
             // References compare by key.
             field.compareValue = [member](const fnd::Object& object) {
                 return fnd::PropertyValue(
                     fnd::Value((static_cast<const C&>(object).*member).key()));
             };
         }
-        field.spec = std::move(spec);
+        field.decl = std::move(decl);
         level_.addField(std::move(field));
     }
 
@@ -154,16 +154,16 @@ public:
 private:
     template <typename M>
     static std::function<fnd::PropertyValue(const fnd::Object&)> compareValue(
-        const char* name, M C::*member, const FieldSpec& spec) {
-        if (spec.projectionType == nullptr) {
+        const char* name, M C::*member, const FieldDeclaration& decl) {
+        if (decl.projectionType == nullptr) {
             return [member](const fnd::Object& object) {
                 return fnd::PropertyTraits<M>::get(static_cast<const C&>(object).*member);
             };
         }
-        if (*spec.projectionType != typeid(M)) {
+        if (*decl.projectionType != typeid(M)) {
             detail::declarationFault(name, "the comparison's projection takes another type");
         }
-        return [member, projection = spec.comparedProjection](const fnd::Object& object) {
+        return [member, projection = decl.comparedProjection](const fnd::Object& object) {
             return projection(&(static_cast<const C&>(object).*member));
         };
     }

@@ -180,7 +180,7 @@ TEST(ModelClassesTest, EveryBuiltClassOfTheTableCopiesAndRoundTrips) {
         EXPECT_TRUE(BaseObject::isEqual(copy, original));
         for (const ModelLevel::Level& level : ModelLevel::levelsOf(info)) {
             for (const ModelLevel::Field* field : level.level->fields()) {
-                if (field->spec.copiedField) {
+                if (field->decl.copiedField) {
                     EXPECT_EQ(field->get(*copy), field->get(*original))
                         << "the copy lacks " << field->name;
                 }

@@ -5,11 +5,11 @@
 
 namespace orv {
 
-FieldSpec& FieldSpec::jsonSeconds(std::string key) {
+FieldDeclaration& FieldDeclaration::jsonSeconds(std::string key) {
     return jsonVia(OVSecondsToDateTransformer::name(), std::move(key));
 }
 
-FieldSpec& FieldSpec::jsonIntBool(std::string key) {
+FieldDeclaration& FieldDeclaration::jsonIntBool(std::string key) {
     return jsonVia(OVIntToBoolValueTransformer::name(), std::move(key));
 }
 

@@ -11,7 +11,7 @@
 //         ORV_REFERENCE(Balance, defaultAccount, setDefaultAccount, keyAsText().json());
 //     };
 //
-// A field's line gives its type, getter and setter names, and its declaration (FieldSpec):
+// A field's line gives its type, getter and setter names, and its declaration (FieldDeclaration):
 // how it is archived (the coder call, the key, written and read only when present), whether
 // it is copied, compared, mapped to JSON, and its value in create(). From it come the getter,
 // the setter (which announces the change to key-value observers), the member `name_`, the
@@ -57,61 +57,61 @@ enum class ArchiveForm : uint8_t {
 };
 
 // What a field's declaration says besides its name and type; made with the helpers of
-// namespace fieldspec and tuned by chaining:
+// namespace fielddecl and tuned by chaining:
 //     asObject().whenPresent()         asInt32("isCleared").byDefault(true)
 //     asText().notCopied().json()      asObject().compared(&Sync::wholeSeconds)
-class FieldSpec {
+class FieldDeclaration {
 public:
-    FieldSpec() = default;
-    explicit FieldSpec(ArchiveForm form, std::string key = {})
+    FieldDeclaration() = default;
+    explicit FieldDeclaration(ArchiveForm form, std::string key = {})
         : archiveForm(form), archiveKey(std::move(key)) {}
 
     // Archive.
     // Written only when the value is not none, and read only when the archive holds the key
     // (the field keeps its value otherwise).
-    FieldSpec& whenPresent() {
+    FieldDeclaration& whenPresent() {
         writeOnlyWhenPresent = true;
         readOnlyWhenPresent = true;
         return *this;
     }
     // Always written, read only when the archive holds the key.
-    FieldSpec& readWhenPresent() {
+    FieldDeclaration& readWhenPresent() {
         readOnlyWhenPresent = true;
         return *this;
     }
     // A failure while this field is written or read skips only this field.
-    FieldSpec& guarded() {
+    FieldDeclaration& guarded() {
         guardedStep = true;
         return *this;
     }
     // References: the record is archived too (after the key, under `key` or the reference's
     // name), and a record read back replaces the key.
-    FieldSpec& withObject(std::string key = {}) {
+    FieldDeclaration& withObject(std::string key = {}) {
         archiveForm = ArchiveForm::Object;
         archiveKey = std::move(key);
         return *this;
     }
     // Decoding: the class's step to run when the archive lacks the key (read only when present).
     template <typename C>
-    FieldSpec& whenAbsent(void (C::*step)()) {
+    FieldDeclaration& whenAbsent(void (C::*step)()) {
         readOnlyWhenPresent = true;
         absentStep = [step](fnd::Object& object) { (static_cast<C&>(object).*step)(); };
         return *this;
     }
 
     // Copying (copyObject / copyPropertyFromObject) and equality.
-    FieldSpec& notCopied() {
+    FieldDeclaration& notCopied() {
         copiedField = false;
         return *this;
     }
     // Part of the class's equality (and hash): the records compare by these fields.
-    FieldSpec& compared() {
+    FieldDeclaration& compared() {
         comparedField = true;
         return *this;
     }
     // Compared through a projection of the value (a date in whole seconds, ...).
     template <typename R, typename A>
-    FieldSpec& compared(R (*projection)(const A&)) {
+    FieldDeclaration& compared(R (*projection)(const A&)) {
         comparedField = true;
         projectionType = &typeid(A);
         comparedProjection = [projection](const void* member) {
@@ -123,7 +123,7 @@ public:
     // The value create() gives the field: a constant, or a function called each time
     // (fnd::Date::now, ...). Without one, create() gives the type's plain value.
     template <typename V>
-    FieldSpec& byDefault(V value) {
+    FieldDeclaration& byDefault(V value) {
         if constexpr (std::is_invocable_v<V>) {
             creationDefault = [value] { return propertyValueOf(value()); };
         } else {
@@ -135,22 +135,22 @@ public:
 
     // JSON: mapped under `key` (the property's name when empty; for a reference the property
     // is its key, `namePrimaryKey`), through the named value transformer when given.
-    FieldSpec& json(std::string key = {}) {
+    FieldDeclaration& json(std::string key = {}) {
         jsonMapped = true;
         jsonKey = std::move(key);
         return *this;
     }
-    FieldSpec& jsonVia(std::string transformerName, std::string key = {}) {
+    FieldDeclaration& jsonVia(std::string transformerName, std::string key = {}) {
         json(std::move(key));
         jsonTransformer = std::move(transformerName);
         return *this;
     }
     // As seconds since 1970 (none is 0 both ways).
-    FieldSpec& jsonSeconds(std::string key = {});
+    FieldDeclaration& jsonSeconds(std::string key = {});
     // As the integer 0 or 1.
-    FieldSpec& jsonIntBool(std::string key = {});
+    FieldDeclaration& jsonIntBool(std::string key = {});
     // Left out of the JSON while the text is empty.
-    FieldSpec& jsonOmitsEmpty() {
+    FieldDeclaration& jsonOmitsEmpty() {
         jsonOmitEmpty = true;
         return *this;
     }
@@ -169,7 +169,7 @@ public:
     // Read by the declaration machinery.
     ArchiveForm archiveForm = ArchiveForm::None;
     std::string archiveKey;
-    // References: how the key is archived (see fieldspec::keyAsText).
+    // References: how the key is archived (see fielddecl::keyAsText).
     ArchiveForm keyArchiveForm = ArchiveForm::None;
     std::string keyArchiveKey;
     bool writeOnlyWhenPresent = false;
@@ -189,46 +189,46 @@ public:
 
 // The helpers a field's declaration starts from (visible unqualified inside the macros).
 // A key left empty is the field's own name.
-namespace fieldspec {
-inline FieldSpec asBool(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Bool, std::move(key));
+namespace fielddecl {
+inline FieldDeclaration asBool(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Bool, std::move(key));
 }
-inline FieldSpec asInt32(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Int32, std::move(key));
+inline FieldDeclaration asInt32(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Int32, std::move(key));
 }
-inline FieldSpec asInteger(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Integer, std::move(key));
+inline FieldDeclaration asInteger(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Integer, std::move(key));
 }
-inline FieldSpec asFloat(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Float, std::move(key));
+inline FieldDeclaration asFloat(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Float, std::move(key));
 }
-inline FieldSpec asDouble(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Double, std::move(key));
+inline FieldDeclaration asDouble(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Double, std::move(key));
 }
-inline FieldSpec asText(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Text, std::move(key));
+inline FieldDeclaration asText(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Text, std::move(key));
 }
-inline FieldSpec asTextObject(std::string key = {}) {
-    return FieldSpec(ArchiveForm::TextObject, std::move(key));
+inline FieldDeclaration asTextObject(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::TextObject, std::move(key));
 }
-inline FieldSpec asObject(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Object, std::move(key));
+inline FieldDeclaration asObject(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Object, std::move(key));
 }
-inline FieldSpec asArray(std::string key = {}) {
-    return FieldSpec(ArchiveForm::Array, std::move(key));
+inline FieldDeclaration asArray(std::string key = {}) {
+    return FieldDeclaration(ArchiveForm::Array, std::move(key));
 }
 // A field the archives do not carry (it may still be copied, compared or mapped to JSON).
-inline FieldSpec notArchived() {
-    return FieldSpec();
+inline FieldDeclaration notArchived() {
+    return FieldDeclaration();
 }
 // References: the key archived as text (under `key`, or the reference's name + "PrimaryKey").
-inline FieldSpec keyAsText(std::string key = {}) {
-    FieldSpec spec;
-    spec.keyArchiveForm = ArchiveForm::Text;
-    spec.keyArchiveKey = std::move(key);
-    return spec;
+inline FieldDeclaration keyAsText(std::string key = {}) {
+    FieldDeclaration decl;
+    decl.keyArchiveForm = ArchiveForm::Text;
+    decl.keyArchiveKey = std::move(key);
+    return decl;
 }
-}  // namespace fieldspec
+}  // namespace fielddecl
 
 // What a generated getter returns: scalars by value, anything else by reference.
 template <typename T>
@@ -321,7 +321,7 @@ public:                                                                         
     template <typename OrvBuilder>                                                            \
     static void orvField(std::integral_constant<int, OrvIndex_##id::value>,                   \
                          [[maybe_unused]] OrvBuilder& b) {                                    \
-        using namespace ::orv::fieldspec;                                                     \
+        using namespace ::orv::fielddecl;                                                     \
         __VA_ARGS__;                                                                          \
     }
 

@@ -99,40 +99,40 @@ fnd::PropertyValue decodeValue(AnyCoder& coder, ArchiveForm form, const std::str
 }
 
 void encodeField(const Field& field, const fnd::Object& object, AnyCoder& coder) {
-    const FieldSpec& spec = field.spec;
-    if (field.isReference && spec.keyArchiveForm != ArchiveForm::None) {
+    const FieldDeclaration& decl = field.decl;
+    if (field.isReference && decl.keyArchiveForm != ArchiveForm::None) {
         const std::string key =
-            spec.keyArchiveKey.empty() ? field.keyPropertyName() : spec.keyArchiveKey;
-        encodeValue(coder, spec.keyArchiveForm, key, field.getKey(object));
+            decl.keyArchiveKey.empty() ? field.keyPropertyName() : decl.keyArchiveKey;
+        encodeValue(coder, decl.keyArchiveForm, key, field.getKey(object));
     }
-    if (spec.archiveForm == ArchiveForm::None) {
+    if (decl.archiveForm == ArchiveForm::None) {
         return;
     }
     fnd::PropertyValue value = field.get(object);
-    if (spec.writeOnlyWhenPresent && value.isNone()) {
+    if (decl.writeOnlyWhenPresent && value.isNone()) {
         return;
     }
-    encodeValue(coder, spec.archiveForm, field.archiveKey(), value);
+    encodeValue(coder, decl.archiveForm, field.archiveKey(), value);
 }
 
 void decodeField(const Field& field, fnd::Object& object, AnyCoder& coder) {
-    const FieldSpec& spec = field.spec;
-    if (field.isReference && spec.keyArchiveForm != ArchiveForm::None) {
+    const FieldDeclaration& decl = field.decl;
+    if (field.isReference && decl.keyArchiveForm != ArchiveForm::None) {
         const std::string key =
-            spec.keyArchiveKey.empty() ? field.keyPropertyName() : spec.keyArchiveKey;
-        field.setKey(object, decodeValue(coder, spec.keyArchiveForm, key, false));
+            decl.keyArchiveKey.empty() ? field.keyPropertyName() : decl.keyArchiveKey;
+        field.setKey(object, decodeValue(coder, decl.keyArchiveForm, key, false));
     }
-    if (spec.archiveForm == ArchiveForm::None) {
+    if (decl.archiveForm == ArchiveForm::None) {
         return;
     }
     const std::string& key = field.archiveKey();
-    if (spec.readOnlyWhenPresent && !coder.containsValueForKey(key)) {
-        if (spec.absentStep) {
-            spec.absentStep(object);
+    if (decl.readOnlyWhenPresent && !coder.containsValueForKey(key)) {
+        if (decl.absentStep) {
+            decl.absentStep(object);
         }
         return;
     }
-    fnd::PropertyValue value = decodeValue(coder, spec.archiveForm, key, field.isUnsigned);
+    fnd::PropertyValue value = decodeValue(coder, decl.archiveForm, key, field.isUnsigned);
     // A reference read back as none keeps the key read before it.
     if (field.isReference && value.isNone()) {
         return;
@@ -153,14 +153,14 @@ bool isKindOf(const fnd::Object& object, const fnd::ClassInfo* levelInfo) {
 }  // namespace
 
 const std::string& ModelLevel::Field::archiveKey() const {
-    return spec.archiveKey.empty() ? name : spec.archiveKey;
+    return decl.archiveKey.empty() ? name : decl.archiveKey;
 }
 
 ModelLevel::ModelLevel(std::type_index type, ModelClassFacts facts)
     : type_(type), facts_(std::move(facts)) {}
 
 void ModelLevel::addField(Field field) {
-    hasComparedFields_ = hasComparedFields_ || field.spec.comparedField;
+    hasComparedFields_ = hasComparedFields_ || field.decl.comparedField;
     entries_.push_back({std::move(field), {}});
 }
 
@@ -227,7 +227,7 @@ const std::vector<ModelLevel::Level>& ModelLevel::levelsOf(const fnd::ClassInfo*
 void ModelLevel::encodeOwnFields(const fnd::Object& object, AnyCoder& coder) const {
     for (const Entry& entry : entries_) {
         if (entry.field) {
-            runStep(entry.field->spec.guardedStep,
+            runStep(entry.field->decl.guardedStep,
                     [&] { encodeField(*entry.field, object, coder); });
         } else if (entry.step.encode) {
             entry.step.encode(object, coder);
@@ -238,7 +238,7 @@ void ModelLevel::encodeOwnFields(const fnd::Object& object, AnyCoder& coder) con
 void ModelLevel::decodeOwnFields(fnd::Object& object, AnyCoder& coder) const {
     for (const Entry& entry : entries_) {
         if (entry.field) {
-            runStep(entry.field->spec.guardedStep,
+            runStep(entry.field->decl.guardedStep,
                     [&] { decodeField(*entry.field, object, coder); });
         } else if (entry.step.decode) {
             entry.step.decode(object, coder);
@@ -287,8 +287,8 @@ void ModelLevel::decode(fnd::Object& object, AnyCoder& coder) {
 void ModelLevel::applyCreationDefaults(fnd::Object& object) {
     for (const Level& level : levelsOf(object.classInfo())) {
         for (const Field* field : level.level->fields()) {
-            const FieldSpec& spec = field->spec;
-            field->set(object, spec.creationDefault ? spec.creationDefault() : field->plainValue);
+            const FieldDeclaration& decl = field->decl;
+            field->set(object, decl.creationDefault ? decl.creationDefault() : field->plainValue);
         }
     }
 }
@@ -299,7 +299,7 @@ void ModelLevel::copyFields(fnd::Object& to, const fnd::Object& from) {
             continue;
         }
         for (const Field* field : level.level->fields()) {
-            if (field->spec.copiedField) {
+            if (field->decl.copiedField) {
                 field->set(to, field->get(from));
             }
         }
@@ -354,18 +354,18 @@ OVObjectMapping ModelLevel::jsonMapping(const fnd::ClassInfo* info) {
     }
     for (const Level& level : levelsOf(info)) {
         for (const Field* field : level.level->fields()) {
-            const FieldSpec& spec = field->spec;
-            if (!spec.jsonMapped || std::find(facts.jsonWithout.begin(), facts.jsonWithout.end(),
+            const FieldDeclaration& decl = field->decl;
+            if (!decl.jsonMapped || std::find(facts.jsonWithout.begin(), facts.jsonWithout.end(),
                                               field->name) != facts.jsonWithout.end()) {
                 continue;
             }
             const std::string property =
                 field->isReference ? field->keyPropertyName() : field->name;
-            const std::string keyPath = spec.jsonKey.empty() ? property : spec.jsonKey;
-            if (spec.jsonTransformer.empty()) {
+            const std::string keyPath = decl.jsonKey.empty() ? property : decl.jsonKey;
+            if (decl.jsonTransformer.empty()) {
                 mapping.mapKeyPath(keyPath, property);
             } else {
-                mapping.mapKeyPath(keyPath, property, spec.jsonTransformer);
+                mapping.mapKeyPath(keyPath, property, decl.jsonTransformer);
             }
         }
     }
@@ -376,8 +376,8 @@ std::vector<std::string> ModelLevel::jsonKeysOmittedWhenEmpty(const fnd::ClassIn
     std::vector<std::string> keys;
     for (const Level& level : levelsOf(info)) {
         for (const Field* field : level.level->fields()) {
-            if (field->spec.jsonMapped && field->spec.jsonOmitEmpty) {
-                keys.push_back(field->spec.jsonKey.empty() ? field->name : field->spec.jsonKey);
+            if (field->decl.jsonMapped && field->decl.jsonOmitEmpty) {
+                keys.push_back(field->decl.jsonKey.empty() ? field->name : field->decl.jsonKey);
             }
         }
     }

@@ -49,7 +49,7 @@ public:
     // One declared field with the accessors its declaration made.
     struct Field {
         std::string name;
-        FieldSpec spec;
+        FieldDeclaration decl;
         // Through the class's getter and setter; for a reference, its record.
         fnd::PropertyGetter get;
         fnd::PropertySetter set;
