@@ -3,6 +3,7 @@
 // profile, then hands over to the launch sequence.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,12 @@
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/foundation/dates/FormattersService.h"
+#include "app/foundation/text/OVAmountTextNormalizer.h"
+#include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
+#include "app/model/OpenProfileFormatters.h"
+#include "app/settings/SettingsTextServices.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
@@ -23,6 +29,7 @@
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -32,12 +39,36 @@
 
 namespace {
 
+// The device the program stands for: a phone unless ORVANE_DEVICE_IDIOM says "pad";
+// ORVANE_DEVICE_NAME names it.
+void configureDevice() {
+    if (const char* idiom = std::getenv("ORVANE_DEVICE_IDIOM")) {
+        const auto parsed = fnd::Device::idiomFromString(idiom);
+        if (parsed != fnd::UserInterfaceIdiom::Unspecified) {
+            fnd::Device::setUserInterfaceIdiom(parsed);
+        }
+    }
+    if (const char* name = std::getenv("ORVANE_DEVICE_NAME")) {
+        fnd::Device::setName(name);
+    }
+}
+
+// Registers what the foundation reaches through hooks: localised texts and the interface
+// language from the settings, and the open profile's formatters from the model.
+void registerFoundationServices() {
+    orv::SettingsTextServices::registerShared();
+    auto formatters = std::make_shared<orv::OpenProfileFormatters>();
+    orv::FormattersService::setShared(formatters);
+    orv::OVAmountTextNormalizer::setShared(formatters);
+}
+
 // Registers what the storage layer reaches through hooks: the migration
 // steps, the online-banking id converter and the open profile's services.
 void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::DatabaseProvider::registerOpenProfileServices();
+    orv::Formatters::registerWithProfileDatabases();
 }
 
 // Opens the profile list and, when it names a last profile, that profile's
@@ -99,6 +130,7 @@ int main(int argc, char** argv) {
     fnd::RunLoop::main().bindCurrentThread();
     // Text is measured as it is drawn, from every thread.
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    configureDevice();
 
     const auto root = fnd::Sandbox::resolveRoot(argc, argv);
     fnd::Sandbox::setRoot(root);
@@ -118,6 +150,7 @@ int main(int argc, char** argv) {
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
+    registerFoundationServices();
     ui::registerClasses();
     registerStorageServices();
     auto observer = orv::OVDatabaseProviderObserver::create();

@@ -44,7 +44,6 @@ std::vector<ModelClassInfo> makeClassesToCome() {
         {"TransactionType", "BaseGuideObject", std::nullopt, "TransactionTypeLogic", 0,
          Hooks::None},
         {"Goal", "BaseGuideObject", std::nullopt, "GoalLogic", 0, Hooks::None},
-        {"Periodicity", "BaseObject", std::nullopt, "PeriodicityLogic", 0, Hooks::Full},
         {"SplitTransaction", "BaseObject", std::nullopt, "SplitTransactionLogic", 0, Hooks::Full},
         {"AmountChangeItem", "BaseObject", std::nullopt, "AmountChangeItemLogic", 0, Hooks::None},
         {"KeyWord", "Object", std::nullopt, "KeyWordLogic", 0, Hooks::None},

@@ -4,8 +4,10 @@
 #include "app/model/BaseModelObject.h"
 #include "app/model/BaseObject.h"
 #include "app/model/BaseSyncObject.h"
+#include "app/model/Currency.h"
 #include "app/model/ModelClassDeclaration.h"
 #include "app/model/Object.h"
+#include "app/model/Periodicity.h"
 #include "app/model/Sync.h"
 #include "app/model/UserAccount.h"
 
@@ -25,6 +27,8 @@ const std::vector<const fnd::ClassInfo*>& modelClasses() {
         &declareModelClass<Sync>(
             {.logic = "SyncLogic", .guardsEncoding = true, .guardsDecoding = true}),
         &declareModelClass<UserAccount>({.logic = "UserAccountSyncLogic", .guardsEncoding = true}),
+        &Currency::registerClassInfo(),
+        &declareModelClass<Periodicity>({.logic = "PeriodicityLogic"}),
     };
     return classes;
 }

@@ -32,8 +32,28 @@ bool isModelClass(const fnd::ClassInfo* info) {
     return std::find(classes.begin(), classes.end(), info) != classes.end();
 }
 
-// A value of the field's type that is not its plain value, or none for types left alone
-// (lists, records other than references' targets).
+// A value of the type that is not its plain value, or none for types left alone (lists,
+// records).
+fnd::PropertyValue sampleValueOfType(const std::string& type, const std::string& name) {
+    if (type == "B") {
+        return fnd::Value(true);
+    }
+    if (type == "f" || type == "d") {
+        return fnd::Value(2.5);
+    }
+    if (fnd::isScalarTypeCode(type)) {
+        return fnd::Value(3);
+    }
+    if (type == fnd::kStringTypeCode) {
+        return fnd::Value("sample " + name);
+    }
+    if (type == fnd::kDateTypeCode) {
+        return fnd::Value(fnd::Date(1700000000));
+    }
+    return {};
+}
+
+// The same for a declared field; a reference gets a record of its class.
 fnd::PropertyValue sampleValue(const fnd::ClassInfo& info, const ModelLevel::Field& field) {
     if (field.isReference) {
         // A record of the referenced class, made by name as an archive makes it.
@@ -45,23 +65,7 @@ fnd::PropertyValue sampleValue(const fnd::ClassInfo& info, const ModelLevel::Fie
         }
         return record;
     }
-    const std::string type = field.typeCode();
-    if (type == "B") {
-        return fnd::Value(true);
-    }
-    if (type == "f" || type == "d") {
-        return fnd::Value(2.5);
-    }
-    if (fnd::isScalarTypeCode(type)) {
-        return fnd::Value(3);
-    }
-    if (type == fnd::kStringTypeCode) {
-        return fnd::Value("sample " + field.name);
-    }
-    if (type == fnd::kDateTypeCode) {
-        return fnd::Value(fnd::Date(1700000000));
-    }
-    return {};
+    return sampleValueOfType(field.typeCode(), field.name);
 }
 
 // A record made by name the way a received archive makes it, then given a value in every
@@ -72,12 +76,22 @@ fnd::ObjectPtr sampleRecord(const fnd::ClassInfo& info) {
         return nullptr;
     }
     record->applyCreationDefaults();
+    std::set<std::string> declared;
     for (const ModelLevel::Level& level : ModelLevel::levelsOf(&info)) {
         for (const ModelLevel::Field* field : level.level->fields()) {
             fnd::PropertyValue value = sampleValue(info, *field);
             if (!value.isNone()) {
                 EXPECT_TRUE(field->set(*record, value)) << field->name;
             }
+            declared.insert(field->name);
+        }
+    }
+    // A class written by hand sets its own properties through its property table.
+    for (const fnd::PropertyDefinition* property : info.properties()) {
+        fnd::PropertyValue value = sampleValueOfType(property->type, property->name);
+        if (!declared.contains(property->name) && property->setter && !property->isReadOnly &&
+            !value.isNone()) {
+            property->setter(*record, value);
         }
     }
     return record;

@@ -5,6 +5,7 @@
 #include "app/model/BaseObject.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseLogic.h"
+#include "app/storage/DatabaseProvider.h"
 #include "app/storage/OpenProfileServices.h"
 
 namespace orv {
@@ -41,7 +42,10 @@ int32_t ModelEnvironment::versionNumber() {
 }
 
 std::shared_ptr<BaseObject> ModelEnvironment::defaultCurrency() {
-    return nullptr;
+    // The provider holds the model's Currency record itself, so the records and the provider
+    // share one object.
+    auto provider = std::dynamic_pointer_cast<DatabaseProvider>(openProfileProvider());
+    return provider ? std::dynamic_pointer_cast<BaseObject>(provider->defaultCurrency()) : nullptr;
 }
 
 bool ModelEnvironment::archiveForBluetoothSync() {

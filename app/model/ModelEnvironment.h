@@ -17,9 +17,9 @@ class BaseObject;
 //
 // The defaults reach the storage layer: the open profile's provider is the profile-list
 // provider's `dataProvider` (or the open-profile hook of the statement layer), the archive flag
-// is the profile-list provider's. The counter, the version and the default currency come from the
-// profile database provider, which registers an implementation at start-up; until then they read
-// 0, 0 and none. Tests register fakes.
+// is the profile-list provider's, and the default currency is the one the open profile's database
+// provider holds. The counter and the version come from the profile database provider, which
+// registers an implementation at start-up; until then they read 0 and 0. Tests register fakes.
 class ModelEnvironment {
 public:
     virtual ~ModelEnvironment() = default;
@@ -30,7 +30,7 @@ public:
     virtual int32_t syncCount();
     // The open profile's schema version (`versionNumber` of its system record).
     virtual int32_t versionNumber();
-    // The open profile's default currency record, or null.
+    // The open profile's default currency record (its database provider's), or null.
     virtual std::shared_ptr<BaseObject> defaultCurrency();
     // Set while device-to-device sync builds its archives: records then add their pictures.
     virtual bool archiveForBluetoothSync();

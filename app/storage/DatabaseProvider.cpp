@@ -149,7 +149,11 @@ public:
 
 // MARK: - Creation
 
-DatabaseProvider::DatabaseProvider() = default;
+DatabaseProvider::DatabaseProvider()
+    : formatters_([] {
+          const auto make = ProfileDatabaseHooks::current().makeFormatters;
+          return make ? make() : nullptr;
+      }()) {}
 DatabaseProvider::~DatabaseProvider() = default;
 
 std::shared_ptr<DatabaseProvider> DatabaseProvider::self() {
@@ -656,19 +660,23 @@ std::optional<fnd::Data> DatabaseProvider::getImageByName(const std::string& nam
             }
         }
     }
-    std::optional<fnd::Data> image;
-    if (isPlainComponent(name)) {
-        if (auto path = fnd::Bundle::mainBundle().pathForResource(name, "png")) {
-            auto data = files.contentsOfFile(*path);
-            if (data.ok()) {
-                image = data.value();
-            }
-        }
-    }
+    std::optional<fnd::Data> image = applicationImageNamed(name);
     if (isStandard) {
         *isStandard = image.has_value();
     }
     return image;
+}
+
+std::optional<fnd::Data> DatabaseProvider::applicationImageNamed(const std::string& name) {
+    if (name.empty() || !isPlainComponent(name)) {
+        return std::nullopt;
+    }
+    auto path = fnd::Bundle::mainBundle().pathForResource(name, "png");
+    if (!path) {
+        return std::nullopt;
+    }
+    auto data = fnd::FileManager::defaultManager().contentsOfFile(*path);
+    return data.ok() ? std::optional<fnd::Data>(data.value()) : std::nullopt;
 }
 
 // MARK: - Version name

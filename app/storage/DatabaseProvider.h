@@ -116,6 +116,9 @@ public:
     std::optional<fnd::Data> getImageByName(const std::string& name);
     // `isStandard` becomes true for one of the application's own images.
     std::optional<fnd::Data> getImageByName(const std::string& name, bool* isStandard);
+    // The application's own PNG image resource of that name; none for a name that is not one
+    // plain file-name component.
+    static std::optional<fnd::Data> applicationImageNamed(const std::string& name);
     bool checkGuideImageForUse(const std::string&) { return false; }
     void addedAttachmentImage(const fnd::Data&, const std::string&) {}
 
@@ -158,6 +161,8 @@ public:
     void setSystemInfo(SystemInfoPtr systemInfo);
     CurrencyRecordPtr defaultCurrency() const;
     void setDefaultCurrency(CurrencyRecordPtr currency);
+    // The profile's formatters, made with the provider (null when no maker is registered).
+    const std::shared_ptr<ProfileFormatters>& formatters() const { return formatters_; }
     ClassTypeRecordPtr defaultClassType() const;
     void setDefaultClassType(ClassTypeRecordPtr classType);
     std::shared_ptr<ProfileSettingsStore> settingsHandler() const;
@@ -193,6 +198,7 @@ private:
     // The profile list's `lastAccount` set to none, recorded by the profile store.
     static void forgetLastAccount();
 
+    const std::shared_ptr<ProfileFormatters> formatters_;
     mutable std::mutex fieldsMutex_;
     std::string accountPrimaryKey_;
     SystemInfoPtr systemInfo_;

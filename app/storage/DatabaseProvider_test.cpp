@@ -755,6 +755,32 @@ TEST_F(DatabaseProviderTest, TranslationRelabelsAndConvertsOnlyAtAUsableRate) {
     }
 }
 
+TEST_F(DatabaseProviderTest, EachProviderOwnsTheFormattersItWasMadeWith) {
+    struct Texts : ProfileFormatters {};
+    int made = 0;
+    ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+    hooks.makeFormatters = [&made] {
+        ++made;
+        return std::make_shared<Texts>();
+    };
+    ProfileDatabaseHooks::setCurrent(hooks);
+
+    auto first = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(first);
+    std::weak_ptr<ProfileFormatters> firstTexts = first->formatters();
+    ASSERT_TRUE(firstTexts.lock());
+    first->closeDatabase();
+    auto second = std::make_shared<DatabaseProvider>();
+    EXPECT_EQ(made, 2);
+    EXPECT_NE(second->formatters(), firstTexts.lock());
+    first.reset();
+    EXPECT_TRUE(firstTexts.expired());  // released with its profile
+
+    hooks.makeFormatters = nullptr;
+    ProfileDatabaseHooks::setCurrent(hooks);
+    EXPECT_EQ(std::make_shared<DatabaseProvider>()->formatters(), nullptr);
+}
+
 TEST(DatabaseProviderStatisticsTest, CountsFallIntoTheirBuckets) {
     struct Case {
         int64_t count;

@@ -29,6 +29,14 @@ public:
 };
 using CurrencyRecordPtr = std::shared_ptr<CurrencyRecord>;
 
+// The open profile's date, period and number texts (the ledger model's `Formatters`): made with
+// the profile's provider and released with it. The provider only owns it; the model reaches it
+// through the provider's `formatters()`.
+class ProfileFormatters {
+public:
+    virtual ~ProfileFormatters() = default;
+};
+
 // A class of the ledger model (the profile's default class).
 class ClassTypeRecord {
 public:
@@ -205,6 +213,8 @@ struct ProfileDatabaseHooks {
     // Makes the settings store of a profile on its "SettingsData.plist".
     std::function<std::shared_ptr<ProfileSettingsStore>(const std::filesystem::path&)>
         makeSettingsHandler;
+    // Makes the formatters of a profile when its provider is made.
+    std::function<std::shared_ptr<ProfileFormatters>()> makeFormatters;
     std::shared_ptr<ProfileJournalServices> journal;
     std::shared_ptr<ProfileReferenceListServices> referenceLists;
     std::shared_ptr<ProfileCategoryServices> categories;

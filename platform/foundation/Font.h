@@ -17,6 +17,8 @@ public:
     static constexpr int kWeightBold = 700;
     // The family name that stands for the platform's interface font.
     static constexpr const char* kSystemFamilyName = "Sans";
+    // The point size of the platform's standard interface text.
+    static constexpr double kSystemFontSize = 17;
     // The feature that gives every digit the same advance.
     static constexpr const char* kTabularDigitsFeature = "tnum";
 
@@ -24,6 +26,9 @@ public:
     Font(std::string familyName, double pointSize, int weight = kWeightRegular)
         : familyName_(std::move(familyName)), pointSize_(pointSize), weight_(weight) {}
 
+    static double systemFontSize() { return kSystemFontSize; }
+    // The interface font at the standard size.
+    static Font systemFont() { return systemFontOfSize(kSystemFontSize); }
     static Font systemFontOfSize(double pointSize) {
         return Font(kSystemFamilyName, pointSize, kWeightRegular);
     }
@@ -75,7 +80,7 @@ public:
 
 private:
     std::string familyName_ = kSystemFamilyName;
-    double pointSize_ = 17;
+    double pointSize_ = kSystemFontSize;
     int weight_ = kWeightRegular;
     std::vector<std::string> featureSettings_;
 };

@@ -88,7 +88,10 @@ NumberFormatter::NumberFormatter(const NumberFormatter& other)
       roundingMode_(other.roundingMode_),
       usesGrouping_(other.usesGrouping_),
       currencyCode_(other.currencyCode_),
-      currencySymbol_(other.currencySymbol_) {}
+      currencySymbol_(other.currencySymbol_),
+      roundingIncrement_(other.roundingIncrement_),
+      percentSymbol_(other.percentSymbol_),
+      positiveFormat_(other.positiveFormat_) {}
 
 NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other) {
     if (this == &other) {
@@ -102,6 +105,9 @@ NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other) {
     usesGrouping_ = other.usesGrouping_;
     currencyCode_ = other.currencyCode_;
     currencySymbol_ = other.currencySymbol_;
+    roundingIncrement_ = other.roundingIncrement_;
+    percentSymbol_ = other.percentSymbol_;
+    positiveFormat_ = other.positiveFormat_;
     invalidate();
     return *this;
 }
@@ -111,11 +117,17 @@ void NumberFormatter::invalidate() {
 }
 
 void NumberFormatter::setLocaleIdentifier(std::string identifier) {
+    if (identifier == localeIdentifier_) {
+        return;
+    }
     localeIdentifier_ = std::move(identifier);
     invalidate();
 }
 
 void NumberFormatter::setNumberStyle(Style style) {
+    if (style == style_) {
+        return;
+    }
     style_ = style;
     invalidate();
 }
@@ -125,7 +137,7 @@ void NumberFormatter::setMinimumFractionDigits(int digits) {
     if (maximumFractionDigits_ && *maximumFractionDigits_ < digits) {
         maximumFractionDigits_ = digits;
     }
-    invalidate();
+    applyAdjustments();
 }
 
 void NumberFormatter::setMaximumFractionDigits(int digits) {
@@ -133,7 +145,7 @@ void NumberFormatter::setMaximumFractionDigits(int digits) {
     if (minimumFractionDigits_ && *minimumFractionDigits_ > digits) {
         minimumFractionDigits_ = digits;
     }
-    invalidate();
+    applyAdjustments();
 }
 
 int NumberFormatter::minimumFractionDigits() const {
@@ -146,7 +158,12 @@ int NumberFormatter::maximumFractionDigits() const {
 
 void NumberFormatter::setRoundingMode(RoundingMode mode) {
     roundingMode_ = mode;
-    invalidate();
+    applyAdjustments();
+}
+
+void NumberFormatter::setRoundingIncrement(double increment) {
+    roundingIncrement_ = increment;
+    applyAdjustments();
 }
 
 bool NumberFormatter::usesGroupingSeparator() const {
@@ -155,10 +172,13 @@ bool NumberFormatter::usesGroupingSeparator() const {
 
 void NumberFormatter::setUsesGroupingSeparator(bool uses) {
     usesGrouping_ = uses;
-    invalidate();
+    applyAdjustments();
 }
 
 void NumberFormatter::setCurrencyCode(std::string code) {
+    if (code == currencyCode_) {
+        return;
+    }
     currencyCode_ = std::move(code);
     invalidate();
 }
@@ -168,8 +188,50 @@ std::string NumberFormatter::currencyCode() const {
 }
 
 void NumberFormatter::setCurrencySymbol(std::string symbol) {
+    if (currencySymbol_ == symbol) {
+        return;
+    }
     currencySymbol_ = std::move(symbol);
     invalidate();
+}
+
+void NumberFormatter::setPercentSymbol(std::string symbol) {
+    if (percentSymbol_ == symbol) {
+        return;
+    }
+    percentSymbol_ = std::move(symbol);
+    invalidate();
+}
+
+void NumberFormatter::setPositiveFormat(std::string pattern) {
+    const size_t section = pattern.find(';');
+    if (section != std::string::npos) {
+        pattern.resize(section);
+    }
+    if (pattern == positiveFormat_) {
+        return;
+    }
+    positiveFormat_ = std::move(pattern);
+    invalidate();
+}
+
+void NumberFormatter::applyAdjustments() const {
+    if (!impl_) {
+        return;
+    }
+    icu::DecimalFormat& f = *impl_->format;
+    if (usesGrouping_) {
+        f.setGroupingUsed(*usesGrouping_);
+    }
+    // The setters keep minimum <= maximum, so this order never crosses them.
+    if (minimumFractionDigits_) {
+        f.setMinimumFractionDigits(*minimumFractionDigits_);
+    }
+    if (maximumFractionDigits_) {
+        f.setMaximumFractionDigits(*maximumFractionDigits_);
+    }
+    f.setRoundingMode(icuRounding(roundingMode_));
+    f.setRoundingIncrement(roundingIncrement_);
 }
 
 NumberFormatter::Impl& NumberFormatter::format() const {
@@ -191,6 +253,10 @@ NumberFormatter::Impl& NumberFormatter::format() const {
     impl->format.reset(decimal);
     icu::DecimalFormat& f = *impl->format;
 
+    if (!positiveFormat_.empty()) {
+        UErrorCode patternStatus = U_ZERO_ERROR;
+        f.applyPattern(toIcu(positiveFormat_), patternStatus);
+    }
     if (style_ == Style::None) {
         // The plain style: no grouping and no fraction digits unless asked.
         f.setGroupingUsed(false);
@@ -201,22 +267,18 @@ NumberFormatter::Impl& NumberFormatter::format() const {
         UErrorCode currencyStatus = U_ZERO_ERROR;
         f.setCurrency(code.getTerminatedBuffer(), currencyStatus);
     }
-    if (isCurrency(style_) && !currencySymbol_.empty()) {
+    if ((isCurrency(style_) && currencySymbol_) || percentSymbol_) {
         icu::DecimalFormatSymbols symbols(*f.getDecimalFormatSymbols());
-        symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, toIcu(currencySymbol_));
+        if (isCurrency(style_) && currencySymbol_) {
+            symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, toIcu(*currencySymbol_));
+        }
+        if (percentSymbol_) {
+            symbols.setSymbol(icu::DecimalFormatSymbols::kPercentSymbol, toIcu(*percentSymbol_));
+        }
         f.setDecimalFormatSymbols(symbols);
     }
-    if (usesGrouping_) {
-        f.setGroupingUsed(*usesGrouping_);
-    }
-    if (minimumFractionDigits_) {
-        f.setMinimumFractionDigits(*minimumFractionDigits_);
-    }
-    if (maximumFractionDigits_) {
-        f.setMaximumFractionDigits(*maximumFractionDigits_);
-    }
-    f.setRoundingMode(icuRounding(roundingMode_));
     impl_ = std::move(impl);
+    applyAdjustments();
     return *impl_;
 }
 
@@ -257,8 +319,8 @@ std::string NumberFormatter::groupingSeparator() const {
 }
 
 std::string NumberFormatter::currencySymbol() const {
-    if (!currencySymbol_.empty()) {
-        return currencySymbol_;
+    if (currencySymbol_) {
+        return *currencySymbol_;
     }
     // The symbol of the chosen currency as the pattern prints it: format 0
     // and keep what is neither digit, separator, sign nor space.

@@ -10,7 +10,10 @@ namespace fnd {
 
 // Formats and parses numbers in a locale's conventions (ICU underneath).
 // Like the platform's formatter it is not thread-safe: one thread at a time,
-// or a lock around it.
+// or a lock around it. Making the underlying formatter is the costly part:
+// digits, rounding and grouping are changed in place, and setting a value the
+// formatter already has changes nothing, so a cached formatter may be
+// reconfigured on every use.
 class NumberFormatter {
 public:
     enum class Style { None, Decimal, Currency, Percent, CurrencyISOCode, CurrencyAccounting };
@@ -37,8 +40,19 @@ public:
     // ISO 4217 code of the currency styles; the locale's own when empty.
     void setCurrencyCode(std::string code);
     std::string currencyCode() const;
-    // Replaces the symbol the currency styles print; the currency's own when empty.
+    // Replaces the symbol the currency styles print; the empty text prints none.
+    // Until set, the currency's own symbol is printed.
     void setCurrencySymbol(std::string symbol);
+    // Rounds to multiples of the increment (0: none). An increment finer than
+    // half the last allowed fraction digit is ignored, as ICU does.
+    void setRoundingIncrement(double increment);
+    double roundingIncrement() const { return roundingIncrement_; }
+    // Replaces the percent sign the percent style prints.
+    void setPercentSymbol(std::string symbol);
+    // The pattern of positive numbers ("0.00%"); negative numbers are written
+    // as the positive form behind a minus sign. Only the pattern's first
+    // section is read. Fraction digits and grouping set later still apply.
+    void setPositiveFormat(std::string pattern);
 
     std::string stringFromNumber(double number) const;
     // The number the whole text spells in this format, or none.
@@ -58,6 +72,8 @@ private:
     struct Impl;
     Impl& format() const;
     void invalidate();
+    // Applies digits, grouping and rounding to a made formatter.
+    void applyAdjustments() const;
 
     std::string localeIdentifier_;
     Style style_ = Style::None;
@@ -66,7 +82,10 @@ private:
     RoundingMode roundingMode_ = RoundingMode::HalfEven;
     std::optional<bool> usesGrouping_;
     std::string currencyCode_;
-    std::string currencySymbol_;
+    std::optional<std::string> currencySymbol_;
+    double roundingIncrement_ = 0;
+    std::optional<std::string> percentSymbol_;
+    std::string positiveFormat_;
     mutable std::unique_ptr<Impl> impl_;
 };
 

@@ -69,6 +69,58 @@ TEST(NumberFormatterTest, CurrencyAndAccountingStyles) {
     EXPECT_EQ(accounting.currencySymbol(), "\xC2\xA3");
 }
 
+TEST(NumberFormatterTest, EmptyCurrencySymbolPrintsNone) {
+    NumberFormatter f;
+    f.setLocaleIdentifier("en_US");
+    f.setNumberStyle(NumberFormatter::Style::CurrencyAccounting);
+    f.setCurrencySymbol("");
+    EXPECT_EQ(f.stringFromNumber(-1234.5), "(1,234.50)");
+    EXPECT_EQ(f.negativePrefix(), "(");
+    EXPECT_EQ(f.currencySymbol(), "");
+}
+
+// A cached formatter is reconfigured on every use: each change must show at once, the ones made
+// in place as well as those that rebuild the formatter.
+TEST(NumberFormatterTest, ReconfiguresAMadeFormatter) {
+    NumberFormatter f = decimal("en_US", 2);
+    EXPECT_EQ(f.stringFromNumber(1.5), "1.50");
+    f.setMinimumFractionDigits(0);
+    f.setMaximumFractionDigits(3);
+    EXPECT_EQ(f.stringFromNumber(1.5), "1.5");
+    EXPECT_EQ(f.stringFromNumber(1.23456), "1.235");
+    f.setMinimumFractionDigits(5);
+    EXPECT_EQ(f.stringFromNumber(1.5), "1.50000");
+    f.setMaximumFractionDigits(0);
+    EXPECT_EQ(f.stringFromNumber(1.5), "2");
+    f.setUsesGroupingSeparator(false);
+    EXPECT_EQ(f.stringFromNumber(12345), "12345");
+    f.setLocaleIdentifier("de_DE");
+    f.setMaximumFractionDigits(1);
+    EXPECT_EQ(f.stringFromNumber(12345.25), "12345,2");
+}
+
+TEST(NumberFormatterTest, RoundingIncrementFinerThanTheLastDigitIsIgnored) {
+    NumberFormatter f = decimal("en_US", 2);
+    f.setRoundingIncrement(double(0.001f));
+    EXPECT_EQ(f.stringFromNumber(2.345), "2.34");
+    EXPECT_EQ(f.stringFromNumber(2.355), "2.36");
+    f.setRoundingIncrement(0.5);
+    EXPECT_EQ(f.stringFromNumber(2.3), "2.50");
+}
+
+TEST(NumberFormatterTest, PercentWithItsOwnPositiveFormat) {
+    NumberFormatter f;
+    f.setLocaleIdentifier("en_US");
+    f.setNumberStyle(NumberFormatter::Style::Percent);
+    f.setPercentSymbol("%");
+    f.setPositiveFormat("0.00%;0.00%;-0.00%");
+    EXPECT_EQ(f.stringFromNumber(0.25), "25.00%");
+    f.setMaximumFractionDigits(0);
+    EXPECT_EQ(f.stringFromNumber(0.25), "25%");
+    EXPECT_EQ(f.stringFromNumber(-0.5), "-50%");
+    EXPECT_EQ(f.stringFromNumber(123.45), "12345%");
+}
+
 TEST(NumberFormatterTest, ParsesOnlyWholeTexts) {
     NumberFormatter f = decimal("de_DE", 2);
     EXPECT_EQ(f.numberFromString("1.234,5"), 1234.5);

@@ -41,7 +41,13 @@ Environment Environment::pad() {
 }
 
 const Environment& Environment::current() {
-    return currentEnvironment();
+    Environment& current = currentEnvironment();
+    // The idiom may have been set below this layer since (written only when it changed).
+    const UserInterfaceIdiom idiom = fnd::Device::userInterfaceIdiom();
+    if (current.idiom != idiom) {
+        current.idiom = idiom;
+    }
+    return current;
 }
 
 void Environment::setCurrent(const Environment& environment) {
@@ -49,6 +55,7 @@ void Environment::setCurrent(const Environment& environment) {
     Environment& current = currentEnvironment();
     current = environment;
     current.systemVersion = std::max(current.systemVersion, kMinimumSystemVersion);
+    fnd::Device::setUserInterfaceIdiom(current.idiom);
     // Pictures drawn "at the screen's scale" follow the screen.
     cg::ImageContext::setMainScreenScale(current.screenScale);
 }

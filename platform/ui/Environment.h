@@ -2,14 +2,14 @@
 
 #include <cstdint>
 
+#include "platform/foundation/Device.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/EdgeInsets.h"
 
 namespace ui {
 
-// The device family the interface is laid out for. There is no device-idiom
-// stand-in below this layer, so it is defined here with the platform's values.
-enum class UserInterfaceIdiom : int64_t { Unspecified = -1, Phone = 0, Pad = 1 };
+// The device family the interface is laid out for: the foundation's device idiom.
+using UserInterfaceIdiom = fnd::UserInterfaceIdiom;
 
 enum class UserInterfaceSizeClass : int64_t { Unspecified = 0, Compact = 1, Regular = 2 };
 
@@ -19,7 +19,9 @@ enum class ForceTouchCapability : int64_t { Unknown = 0, Unavailable = 1, Availa
 
 // The device the interface runs on, as far as the interface reads it: one
 // process-wide value that the program sets at start-up and each test sets
-// through ui::testing::EnvironmentScope.
+// through ui::testing::EnvironmentScope. Its idiom is the foundation's device
+// idiom (fnd::Device), which code below this layer reads: setting the
+// environment sets it, and the environment in force reports it.
 struct Environment {
     // The lowest system version the application supports; the environment
     // never reports an older one, so version checks below it are dead code.

@@ -47,5 +47,14 @@ TEST(EnvironmentTest, ScopeSetsAndRestoresTheWorld) {
     EXPECT_EQ(Environment::current().layoutDirection, before.layoutDirection);
 }
 
+TEST(EnvironmentTest, IdiomIsTheFoundationDevicesIdiom) {
+    testing::EnvironmentScope scope(Environment::pad());
+    EXPECT_TRUE(fnd::Device::isPad());
+    fnd::Device::setUserInterfaceIdiom(UserInterfaceIdiom::Phone);
+    EXPECT_FALSE(Environment::current().isPad());
+    Environment::setCurrent(Environment::pad());
+    EXPECT_EQ(fnd::Device::userInterfaceIdiom(), UserInterfaceIdiom::Pad);
+}
+
 }  // namespace
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "app/foundation/dates/OVDatePeriods.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <memory>
 
@@ -378,6 +379,15 @@ bool OVDatePeriods::beetwenBeginDate(Date date, Date beginDate, Date endDate) {
 int32_t OVDatePeriods::daysCountBetweenDate(Date first, Date second) {
     const double days = std::trunc(second.timeIntervalSinceDate(first) / 86400.0);
     if (!std::isfinite(days) || std::fabs(days) > 2147483647.0)
+        return 0;
+    return int32_t(days);
+}
+
+int32_t OVDatePeriods::calendarDaysCountBetweenDate(Date first, Date second) {
+    const auto difference =
+        Calendar::currentCalendar()->components(fnd::CalendarUnitDay, first, second);
+    const int64_t days = difference.day.value_or(0);
+    if (days > INT32_MAX || days < INT32_MIN)
         return 0;
     return int32_t(days);
 }

@@ -72,7 +72,13 @@ public:
                                 fnd::Date inEndPeriod);
     // Compares whole seconds.
     static bool beetwenBeginDate(fnd::Date date, fnd::Date beginDate, fnd::Date endDate);
+    // Whole 86,400-second spans from `first` to `second`, truncated toward zero.
     static int32_t daysCountBetweenDate(fnd::Date first, fnd::Date second);
+    // Whole calendar days from `first` to `second` with the time of day kept: the largest n
+    // for which `first` plus n calendar days (dateByAddingDaysWithSec) is not after `second`,
+    // truncated toward zero when `second` is earlier. Unlike daysCountBetweenDate, a day made
+    // shorter or longer by a daylight-saving change counts as one day.
+    static int32_t calendarDaysCountBetweenDate(fnd::Date first, fnd::Date second);
     static int32_t monthsCountBetweenDate(fnd::Date first, std::optional<fnd::Date> second);
     static int32_t calendarMonthsCountBetweenDate(fnd::Date first, fnd::Date second);
 

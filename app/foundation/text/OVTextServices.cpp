@@ -28,6 +28,10 @@ std::string OVTextServices::currentLanguageKey() const {
     return "en";
 }
 
+std::string OVTextServices::currentLanguage() const {
+    return currentLanguageKey();
+}
+
 std::shared_ptr<const OVTextServices> OVTextServices::shared() {
     std::lock_guard lock(servicesMutex());
     if (!registered()) {

@@ -19,6 +19,8 @@ public:
     // The name of the application's localisation that matches the language
     // setting ("en", "zh-Hans", ...).
     virtual std::string currentLanguageKey() const;
+    // The interface language as chosen ("ar", "de-CH", ...); by default the localisation key.
+    virtual std::string currentLanguage() const;
 
     static std::shared_ptr<const OVTextServices> shared();
     static void setShared(std::shared_ptr<const OVTextServices> services);

@@ -16,6 +16,14 @@ namespace orv::testing {
 using fnd::testing::atOffset;
 using fnd::testing::utc;
 
+// Berlin wall-clock times (the zone DatesTest sets): winter (UTC+1) and summer (UTC+2).
+inline fnd::Date cet(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
+    return atOffset(1, y, m, d, h, mi, s);
+}
+inline fnd::Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
+    return atOffset(2, y, m, d, h, mi, s);
+}
+
 // A locale service that answers a fixed locale (or none).
 class FixedLocaleService final : public LocaleService {
 public:
