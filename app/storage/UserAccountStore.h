@@ -18,7 +18,8 @@ public:
     virtual bool isLast() const = 0;
     virtual void setIsLast(bool isLast) = 0;
     // The empty text clears the profile's password.
-    virtual void setPassword(const std::string& password) = 0;
+    // Answers false, changing nothing, when the password cannot be stored.
+    virtual bool setPassword(const std::string& password) = 0;
 };
 
 using UserAccountRecordPtr = std::shared_ptr<UserAccountRecord>;
