@@ -118,7 +118,7 @@ public:
     std::string name() const override { return name_; }
     bool isLast() const override { return last_; }
     void setIsLast(bool last) override { last_ = last; }
-    void setPassword(const std::string&) override {}
+    bool setPassword(const std::string&) override { return true; }
 
 private:
     std::string key_;
