@@ -15,16 +15,19 @@
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/foundation/dates/FormattersService.h"
+#include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/text/OVAmountTextNormalizer.h"
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/settings/SettingsLocaleService.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/settings/themes/ThemeManager.h"
+#include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
@@ -71,9 +74,20 @@ void registerStorageServices() {
     orv::Formatters::registerWithProfileDatabases();
 }
 
+// Registers what lower layers reach of the shell: the locale service every
+// formatter asks (before the profile list opens) and the global operation queue.
+std::shared_ptr<orv::OVGlobalExecutionManager> registerShellServices() {
+    orv::LocaleManager::shared().setLocaleService(std::make_shared<orv::SettingsLocaleService>());
+    auto manager = orv::OVGlobalExecutionManager::sharedInstance();
+    orv::GlobalExecutionManaging::setShared(manager);
+    return manager;
+}
+
 // Opens the profile list and, when it names a last profile, that profile's
-// database. Answers the open profile's provider, or null.
-std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
+// database, whose maintenance holds the global operation queue. Answers the
+// open profile's provider, or null.
+std::shared_ptr<orv::DatabaseProvider> openLastProfile(
+    const std::shared_ptr<orv::OVGlobalExecutionManager>& globalExecutionManager) {
     auto accounts = orv::AccountDataProvider::initSharedProvider();
     if (!accounts) {
         OV_LOG_ERROR("AppDelegate: Can't open the profile list");
@@ -89,6 +103,7 @@ std::shared_ptr<orv::DatabaseProvider> openLastProfile() {
         OV_LOG_ERROR("AppDelegate: Can't open the last profile");
         return nullptr;
     }
+    provider->setGlobalExecutionManager(globalExecutionManager);
     accounts->setDataProvider(provider);
     fnd::NotificationCenter::defaultCenter().post(
         orv::DatabaseProvider::kDidLoadDataProviderNotification);
@@ -153,8 +168,9 @@ int main(int argc, char** argv) {
     registerFoundationServices();
     ui::registerClasses();
     registerStorageServices();
+    const auto globalExecutionManager = registerShellServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
-    auto provider = openLastProfile();
+    auto provider = openLastProfile(globalExecutionManager);
 
     fnd::RunLoop::main().runUntilIdle();
     // Settings writes run off the main thread; let them land before exit.

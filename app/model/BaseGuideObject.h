@@ -17,7 +17,15 @@ namespace orv {
 // The icon and its circular form are PNG pictures computed elsewhere and cached here; setting
 // imageName (even to the same name) drops them.
 class BaseGuideObject : public BaseSyncObject, public OVSoftDeletable {
+    ORV_MODEL(BaseGuideObject, BaseSyncObject);
+
 public:
+    ORV_FIELD_CUSTOM(std::string, imageName, setImageName, asText().json());
+    ORV_FIELD_CUSTOM(bool, isDeleted, setIsDeleted, asBool().jsonIntBool());
+    // "image": the custom icon's picture, only while a device-to-device archive is built.
+    ORV_ENCODE_STEP(encodeImage);
+    ORV_DECODE_STEP(decodeImage);
+
     BaseGuideObject() = default;
 
     static std::shared_ptr<BaseGuideObject> create() { return createInstance<BaseGuideObject>(); }
@@ -28,7 +36,7 @@ public:
     const std::string& imageName() const { return imageName_; }
     void setImageName(std::string imageName);
     bool isDeleted() const override { return isDeleted_; }
-    void setIsDeleted(bool isDeleted) { isDeleted_ = isDeleted; }
+    void setIsDeleted(bool isDeleted) { ORV_SET(isDeleted, isDeleted); }
 
     // The cached icon pictures (PNG); none until computed or decoded.
     const std::optional<fnd::Data>& cachedImage() const { return image_; }
@@ -36,18 +44,7 @@ public:
     const std::optional<fnd::Data>& cachedArcImage() const { return arcImage_; }
     void setCachedArcImage(std::optional<fnd::Data> image) { arcImage_ = std::move(image); }
 
-    void applyCreationDefaults() override;
-    void copyPropertyFromObject(const BaseObject& other) override;
-    // Adds "image" only while a device-to-device archive is built, for a custom icon whose
-    // picture is at hand.
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(BaseGuideObject);
-
 private:
-    std::string imageName_;
-    bool isDeleted_ = false;
     std::optional<fnd::Data> image_;
     std::optional<fnd::Data> arcImage_;
 };

@@ -10,19 +10,8 @@
 
 namespace orv {
 
-ORV_CLASS(BaseModelObject, BaseGuideObject) {
-    p.add("sum", &BaseModelObject::sum, &BaseModelObject::setSum);
-    p.add("description", &BaseModelObject::description_);
-    p.add("date", &BaseModelObject::date_);
-    p.add("currency", &BaseModelObject::currency_);
-}
-
 namespace {
 
-constexpr std::string_view kSumKey = "sum";
-constexpr std::string_view kDescriptionKey = "description";
-constexpr std::string_view kDateKey = "date";
-constexpr std::string_view kCurrencyKey = "currency";
 constexpr std::string_view kImageArrayKey = "imageArray";
 constexpr std::string_view kZeroRateMessage = "BaseModelLogic: Currency has zero rate %@";
 
@@ -55,55 +44,23 @@ double BaseModelObject::amountInDefaultCurrency(double amount, const BaseObject*
     return amount / rate;
 }
 
-void BaseModelObject::applyCreationDefaults() {
-    BaseGuideObject::applyCreationDefaults();
-    sum_ = 0;
-    description_.clear();
-    date_ = fnd::Date::now();
-    currency_ = ModelEnvironment::shared()->defaultCurrency();
-    imageArray_.reset();
-    tmpImageArray_.clear();
-}
-
-void BaseModelObject::encodeWithAnyCoder(AnyCoder& coder) const {
-    try {
-        BaseGuideObject::encodeWithAnyCoder(coder);
-        coder.encodeDouble(sum_, kSumKey);
-        coder.encodeObject(fnd::Value(description_), kDescriptionKey);
-        if (date_) {
-            coder.encodeObject(fnd::Value(*date_), kDateKey);
-        }
-        if (currency_) {
-            coder.encodeObject(fnd::ArchiveValue(currency_), kCurrencyKey);
-        }
-        // Pictures travel only to nearby devices, and only once loaded.
-        if (ModelEnvironment::shared()->archiveForBluetoothSync() && imageArray_) {
-            coder.encodeArray(fnd::ArchiveValue(*imageArray_), kImageArrayKey);
-        }
-    } catch (...) {
-        // The archive keeps what was written; the subclass writes its own keys.
+void BaseModelObject::encodeImageArray(AnyCoder& coder) const {
+    // Pictures travel only to nearby devices, and only once loaded.
+    if (ModelEnvironment::shared()->archiveForBluetoothSync() && imageArray_) {
+        coder.encodeArray(fnd::ArchiveValue(*imageArray_), kImageArrayKey);
     }
 }
 
-void BaseModelObject::initWithAnyCoder(AnyCoder& coder) {
-    try {
-        BaseGuideObject::initWithAnyCoder(coder);
-        sum_ = coder.decodeDoubleForKey(kSumKey);
-        description_ = coder.decodeStringForKey(kDescriptionKey);
-        date_ = coder.decodeDateForKey(kDateKey);
-        currency_ = coder.decodeObjectOfClass<BaseObject>(kCurrencyKey);
-        fnd::ArchiveValue images = coder.decodeArrayForKey(kImageArrayKey);
-        std::vector<fnd::ObjectPtr> decoded;
-        for (const fnd::ArchiveValue& element : images.elements()) {
-            if (element.isObject()) {
-                decoded.push_back(element.object());
-            }
+void BaseModelObject::decodeImageArray(AnyCoder& coder) {
+    fnd::ArchiveValue images = coder.decodeArrayForKey(kImageArrayKey);
+    std::vector<fnd::ObjectPtr> decoded;
+    for (const fnd::ArchiveValue& element : images.elements()) {
+        if (element.isObject()) {
+            decoded.push_back(element.object());
         }
-        imageArrayDecoded_ = !decoded.empty();
-        imageArray_ = std::move(decoded);
-    } catch (...) {
-        // The fields read so far stay.
     }
+    imageArrayDecoded_ = !decoded.empty();
+    imageArray_ = std::move(decoded);
 }
 
 }  // namespace orv

@@ -6,18 +6,38 @@
 #include <vector>
 
 #include "app/model/BaseGuideObject.h"
+#include "app/model/ModelEnvironment.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {
 
 class CurrencyInfo;
 
-// An amount-bearing record: sum, note, date and currency, and its picture attachments.
+// An amount-bearing record: sum, note, date and currency, and its picture attachments. Its
+// fields are not copied by copyObject (a subclass that copies them says so itself).
 //
 // The note takes the place of the object's self-description: description() is the note, so a
 // record formatted into a log text yields its note.
 class BaseModelObject : public BaseGuideObject {
+    ORV_MODEL(BaseModelObject, BaseGuideObject);
+
 public:
+    ORV_FIELD(double, sum, setSum, asDouble().notCopied().json());
+    ORV_FIELD_CUSTOM(std::string, description, setDescription,
+                     asTextObject().notCopied().json().jsonOmitsEmpty());
+    ORV_FIELD(std::optional<fnd::Date>, date, setDate,
+              asObject().whenPresent().notCopied().jsonSeconds().byDefault([] {
+                  return fnd::Date::now();
+              }));
+    // The currency record; it answers CurrencyInfo.
+    ORV_FIELD(std::shared_ptr<BaseObject>, currency, setCurrency,
+              asObject().whenPresent().notCopied().byDefault([] {
+                  return ModelEnvironment::shared()->defaultCurrency();
+              }));
+    // "imageArray": the pictures, only while a device-to-device archive is built.
+    ORV_ENCODE_STEP(encodeImageArray);
+    ORV_DECODE_STEP(decodeImageArray);
+
     BaseModelObject() = default;
 
     static std::shared_ptr<BaseModelObject> create() { return createInstance<BaseModelObject>(); }
@@ -25,15 +45,8 @@ public:
     // Rates whose absolute value is below this (2^-52) count as zero.
     static constexpr double kZeroRateBound = 2.220446049250313e-16;
 
-    double sum() const { return sum_; }
-    void setSum(double sum) { sum_ = sum; }
     std::string description() const override { return description_; }
-    void setDescription(std::string description) { description_ = std::move(description); }
-    const std::optional<fnd::Date>& date() const { return date_; }
-    void setDate(std::optional<fnd::Date> date) { date_ = date; }
-    // The currency record; it answers CurrencyInfo.
-    const std::shared_ptr<BaseObject>& currency() const { return currency_; }
-    void setCurrency(std::shared_ptr<BaseObject> currency) { currency_ = std::move(currency); }
+    void setDescription(std::string description) { ORV_SET(description, std::move(description)); }
 
     // Picture attachments: none until loaded (or decoded); the pictures added while editing.
     const std::optional<std::vector<fnd::ObjectPtr>>& imageArray() const { return imageArray_; }
@@ -59,17 +72,7 @@ public:
     static double amountInDefaultCurrency(double amount, const BaseObject* currency,
                                           std::string_view message = {});
 
-    void applyCreationDefaults() override;
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(BaseModelObject);
-
 private:
-    double sum_ = 0;
-    std::string description_;
-    std::optional<fnd::Date> date_;
-    std::shared_ptr<BaseObject> currency_;
     std::optional<std::vector<fnd::ObjectPtr>> imageArray_;
     std::vector<fnd::ObjectPtr> tmpImageArray_;
     bool loadImages_ = false;

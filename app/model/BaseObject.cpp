@@ -1,18 +1,10 @@
 #include "app/model/BaseObject.h"
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/model/ModelClassTable.h"
+#include "app/model/ModelLevel.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
-
-ORV_CLASS(BaseObject, Object) {
-    p.add("primaryKey", &BaseObject::primaryKey_);
-}
-
-namespace {
-constexpr std::string_view kPrimaryKeyKey = "primaryKey";
-}  // namespace
 
 std::string BaseObject::generateNewPrimaryKey() {
     return fnd::makeUUIDString();
@@ -39,31 +31,7 @@ std::shared_ptr<BaseObject> BaseObject::copyObject() const {
 }
 
 void BaseObject::copyPropertyFromObject(const BaseObject& other) {
-    primaryKey_ = other.primaryKey_;
-}
-
-std::string BaseObject::tableName(const std::string& className) {
-    return ModelClassTable::tableName(className);
-}
-
-std::string BaseObject::getClassLogic(const std::string& className) {
-    const ModelClassInfo* info = ModelClassTable::infoForClass(className);
-    return info != nullptr ? info->logicClassName : std::string();
-}
-
-void BaseObject::applyCreationDefaults() {
-    Object::applyCreationDefaults();
-    primaryKey_ = generateNewPrimaryKey();
-}
-
-void BaseObject::encodeWithAnyCoder(AnyCoder& coder) const {
-    Object::encodeWithAnyCoder(coder);
-    coder.encodeString(primaryKey_, kPrimaryKeyKey);
-}
-
-void BaseObject::initWithAnyCoder(AnyCoder& coder) {
-    Object::initWithAnyCoder(coder);
-    primaryKey_ = coder.decodeStringForKey(kPrimaryKeyKey);
+    ModelLevel::copyFields(*this, other);
 }
 
 }  // namespace orv

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/foundation/objects/OVPrimaryKeyed.h"
+#include "app/model/ModelFields.h"
 #include "app/model/Object.h"
-#include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
 
@@ -16,14 +16,19 @@ namespace orv {
 // Records compare by identity (fnd::Object::isEqual); isEqual(a, b) compares two records by key.
 // copyObject makes a real copy of the same record; sharing a pointer is the platform's copy.
 class BaseObject : public Object, public OVPrimaryKeyed {
+    ORV_MODEL(BaseObject, Object);
+
 public:
+    ORV_FIELD_CUSTOM(std::string, primaryKey, setPrimaryKey,
+                     asText().json().byDefault(&BaseObject::generateNewPrimaryKey));
+
     BaseObject() = default;
 
     // `init`: a new record with a new primary key.
     static std::shared_ptr<BaseObject> create() { return createInstance<BaseObject>(); }
 
     std::string primaryKey() const override { return primaryKey_; }
-    void setPrimaryKey(std::string primaryKey) { primaryKey_ = std::move(primaryKey); }
+    void setPrimaryKey(std::string primaryKey) { ORV_SET(primaryKey, std::move(primaryKey)); }
 
     // A new key: an upper-case UUID text of 36 characters.
     static std::string generateNewPrimaryKey();
@@ -36,22 +41,9 @@ public:
     // A new object of the receiver's exact class with its creation defaults, filled by
     // copyPropertyFromObject: the same record (same key), detached from any cache.
     std::shared_ptr<BaseObject> copyObject() const;
-    // Copies the other record's fields; each class adds its own after its base's.
+    // Copies the other record's copied fields (those of every class both share); a class that
+    // copies more overrides this and calls it first.
     virtual void copyPropertyFromObject(const BaseObject& other);
-
-    // The class's table ("You must override 'tableName' in a subclass" when it has none) and
-    // logic class (empty when none), from the model's class table.
-    static std::string tableName(const std::string& className);
-    static std::string getClassLogic(const std::string& className);
-
-    void applyCreationDefaults() override;
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(BaseObject);
-
-private:
-    std::string primaryKey_;
 };
 
 using BaseObjectPtr = std::shared_ptr<BaseObject>;

@@ -8,26 +8,17 @@
 namespace orv {
 
 // A record with a name: the base of every record that travels through the journal on its own.
+// Its keys and its base's are guarded together (see its declaration): a failure skips the rest
+// of them and the subclass goes on with its own.
 class BaseSyncObject : public BaseObject {
+    ORV_MODEL(BaseSyncObject, BaseObject);
+
 public:
+    ORV_FIELD(std::string, name, setName, asText().json());
+
     BaseSyncObject() = default;
 
     static std::shared_ptr<BaseSyncObject> create() { return createInstance<BaseSyncObject>(); }
-
-    const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
-
-    void applyCreationDefaults() override;
-    void copyPropertyFromObject(const BaseObject& other) override;
-    // Its own keys and its base's are guarded together: a failure skips the rest of them and
-    // the subclass goes on with its own.
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(BaseSyncObject);
-
-private:
-    std::string name_;
 };
 
 }  // namespace orv

@@ -1,15 +1,24 @@
 #include "app/model/ModelClassTable.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
 
 #include "app/foundation/mapping/OVException.h"
+#include "app/model/ModelLevel.h"
+#include "app/storage/LogicFactory.h"
+#include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
 namespace {
 
 using Hooks = ModelClassInfo::JSONHooks;
 
-std::vector<ModelClassInfo> makeTable() {
+// The classes whose declarations come later; each leaves this list when it is declared.
+std::vector<ModelClassInfo> makeClassesToCome() {
     return {
         {"Payee", "BaseGuideObject", "payee", "PayeeLogic", 1, Hooks::Full},
         {"ClassType", "BaseGuideObject", "classType", "ClassTypeLogic", 2, Hooks::Full},
@@ -35,28 +44,74 @@ std::vector<ModelClassInfo> makeTable() {
         {"TransactionType", "BaseGuideObject", std::nullopt, "TransactionTypeLogic", 0,
          Hooks::None},
         {"Goal", "BaseGuideObject", std::nullopt, "GoalLogic", 0, Hooks::None},
-        {"Periodicity", "BaseObject", std::nullopt, "PeriodicityLogic", 0, Hooks::Full},
         {"SplitTransaction", "BaseObject", std::nullopt, "SplitTransactionLogic", 0, Hooks::Full},
         {"AmountChangeItem", "BaseObject", std::nullopt, "AmountChangeItemLogic", 0, Hooks::None},
-        {"UserAccount", "BaseObject", std::nullopt, "UserAccountSyncLogic", 0, Hooks::Full},
         {"KeyWord", "Object", std::nullopt, "KeyWordLogic", 0, Hooks::None},
     };
 }
 
+// The rows of the declared classes; rows are never removed, so pointers to them stay valid.
+struct DeclaredRows {
+    std::shared_mutex mutex;
+    std::deque<ModelClassInfo> rows;
+};
+
+DeclaredRows& declaredRows() {
+    static DeclaredRows declared;
+    return declared;
+}
+
+const ModelClassInfo* findRow(const std::vector<ModelClassInfo>& rows, std::string_view name) {
+    auto found = std::find_if(rows.begin(), rows.end(),
+                              [&](const ModelClassInfo& row) { return row.className == name; });
+    return found != rows.end() ? &*found : nullptr;
+}
+
 }  // namespace
 
-const std::vector<ModelClassInfo>& ModelClassTable::allClasses() {
-    static const std::vector<ModelClassInfo> table = makeTable();
-    return table;
+const std::vector<ModelClassInfo>& ModelClassTable::classesToCome() {
+    static const std::vector<ModelClassInfo> rows = makeClassesToCome();
+    return rows;
+}
+
+void ModelClassTable::addDeclaredClass(ModelClassInfo row) {
+    if (findRow(classesToCome(), row.className) != nullptr) {
+        // The class's facts would stand in two places.
+        std::fprintf(stderr,
+                     "ModelClassTable: \"%s\" is declared and still listed among the classes "
+                     "to come\n",
+                     row.className.c_str());
+        std::abort();
+    }
+    DeclaredRows& declared = declaredRows();
+    std::unique_lock lock(declared.mutex);
+    for (const ModelClassInfo& existing : declared.rows) {
+        if (existing.className == row.className) {
+            return;
+        }
+    }
+    declared.rows.push_back(std::move(row));
+}
+
+std::vector<ModelClassInfo> ModelClassTable::allClasses() {
+    DeclaredRows& declared = declaredRows();
+    std::shared_lock lock(declared.mutex);
+    std::vector<ModelClassInfo> all(declared.rows.begin(), declared.rows.end());
+    all.insert(all.end(), classesToCome().begin(), classesToCome().end());
+    return all;
 }
 
 const ModelClassInfo* ModelClassTable::infoForClass(std::string_view className) {
-    for (const ModelClassInfo& info : allClasses()) {
-        if (info.className == className) {
-            return &info;
+    {
+        DeclaredRows& declared = declaredRows();
+        std::shared_lock lock(declared.mutex);
+        for (const ModelClassInfo& row : declared.rows) {
+            if (row.className == className) {
+                return &row;
+            }
         }
     }
-    return nullptr;
+    return findRow(classesToCome(), className);
 }
 
 std::string ModelClassTable::tableName(std::string_view className) {
@@ -69,18 +124,14 @@ std::string ModelClassTable::tableName(std::string_view className) {
 }
 
 std::vector<std::string> ModelClassTable::journaledClassNames() {
-    std::vector<const ModelClassInfo*> journaled;
-    for (const ModelClassInfo& info : allClasses()) {
-        if (info.journalOrder > 0) {
-            journaled.push_back(&info);
-        }
-    }
+    std::vector<ModelClassInfo> journaled = allClasses();
+    std::erase_if(journaled, [](const ModelClassInfo& info) { return info.journalOrder == 0; });
     std::sort(journaled.begin(), journaled.end(),
-              [](const auto* a, const auto* b) { return a->journalOrder < b->journalOrder; });
+              [](const auto& a, const auto& b) { return a.journalOrder < b.journalOrder; });
     std::vector<std::string> names;
     names.reserve(journaled.size());
-    for (const ModelClassInfo* info : journaled) {
-        names.push_back(info->className);
+    for (const ModelClassInfo& info : journaled) {
+        names.push_back(info.className);
     }
     return names;
 }
@@ -109,6 +160,27 @@ std::optional<std::string> ModelClassTable::classNameByTableName(std::string_vie
         }
     }
     return std::nullopt;
+}
+
+void registerModelClassFacts(const fnd::ClassInfo& info, const ModelClassFacts& facts) {
+    if (facts.logic.empty()) {
+        return;
+    }
+    const fnd::ClassInfo* super = info.superclass();
+    ModelClassTable::addDeclaredClass({info.name(), super != nullptr ? super->name() : "Object",
+                                       facts.table, facts.logic, facts.journalOrder,
+                                       facts.json.value_or(ModelClassInfo::JSONHooks::None)});
+    LogicFactory::shared().setLogicClassName(info.name(), facts.logic);
+}
+
+std::string modelClassLogic(const std::string& className) {
+    const ModelClassInfo* row = ModelClassTable::infoForClass(className);
+    return row != nullptr ? row->logicClassName : std::string();
+}
+
+std::string modelClassLogic(std::type_index type) {
+    const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classForType(type);
+    return info != nullptr ? modelClassLogic(info->name()) : std::string();
 }
 
 }  // namespace orv

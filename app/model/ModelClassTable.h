@@ -26,11 +26,20 @@ struct ModelClassInfo {
 // The model's class table: every model class of a profile with its table, logic class, place in
 // the journal and JSON hooks. The one source of these facts for the journal, the logics and the
 // sync channels.
+//
+// A class's row comes from its declaration (declareModelClass, at its library's start-up); the
+// classes not built yet keep their rows in this file's list of classes to come, until their
+// declarations replace them (declaring a class that still has a row there stops the program).
 class ModelClassTable {
 public:
     ModelClassTable() = delete;
 
-    static const std::vector<ModelClassInfo>& allClasses();
+    // The rows of the declared classes, then those of the classes to come.
+    static std::vector<ModelClassInfo> allClasses();
+    // The rows of classes not declared yet.
+    static const std::vector<ModelClassInfo>& classesToCome();
+    // Adds a declared class's row (see registerModelClassFacts).
+    static void addDeclaredClass(ModelClassInfo row);
     // The row of the class, or null.
     static const ModelClassInfo* infoForClass(std::string_view className);
 

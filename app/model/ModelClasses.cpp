@@ -5,6 +5,7 @@
 #include "app/model/BaseObject.h"
 #include "app/model/BaseSyncObject.h"
 #include "app/model/Currency.h"
+#include "app/model/ModelClassDeclaration.h"
 #include "app/model/Object.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Sync.h"
@@ -12,14 +13,22 @@
 
 namespace orv {
 
+// One declaration a class: what it declares at class level (ModelClassFacts); its fields are
+// declared in its body. The classes not built yet have their rows in ModelClassTable.cpp until
+// they are declared here.
 const std::vector<const fnd::ClassInfo*>& modelClasses() {
     // Made once, safe against concurrent first calls.
     static const std::vector<const fnd::ClassInfo*> classes = {
-        &Object::registerClassInfo(),          &BaseObject::registerClassInfo(),
-        &BaseSyncObject::registerClassInfo(),  &BaseGuideObject::registerClassInfo(),
-        &BaseModelObject::registerClassInfo(), &Sync::registerClassInfo(),
-        &UserAccount::registerClassInfo(),     &Currency::registerClassInfo(),
-        &Periodicity::registerClassInfo(),
+        &declareModelClass<Object>(),
+        &declareModelClass<BaseObject>(),
+        &declareModelClass<BaseSyncObject>({.guardsEncoding = true, .guardsDecoding = true}),
+        &declareModelClass<BaseGuideObject>({.guardsEncoding = true}),
+        &declareModelClass<BaseModelObject>({.guardsEncoding = true, .guardsDecoding = true}),
+        &declareModelClass<Sync>(
+            {.logic = "SyncLogic", .guardsEncoding = true, .guardsDecoding = true}),
+        &declareModelClass<UserAccount>({.logic = "UserAccountSyncLogic", .guardsEncoding = true}),
+        &Currency::registerClassInfo(),
+        &declareModelClass<Periodicity>({.logic = "PeriodicityLogic"}),
     };
     return classes;
 }

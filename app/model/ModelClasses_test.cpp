@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "app/model/BaseObject.h"
 #include "app/model/ModelClassTable.h"
+#include "app/model/ModelLevel.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -15,30 +20,32 @@ namespace orv {
 namespace {
 
 // The classes of the tree that have no row of the class table: the roots every record class
-// builds on, and the change journal's entry (kept in its own table).
-const std::set<std::string> kClassesWithoutRow = {
-    "Object", "BaseObject", "BaseSyncObject", "BaseGuideObject", "BaseModelObject", "Sync"};
+// builds on.
+const std::set<std::string> kClassesWithoutRow = {"Object", "BaseObject", "BaseSyncObject",
+                                                  "BaseGuideObject", "BaseModelObject"};
+// Classes with a row that this test program declares itself (the worked example, the class
+// ModelFields_test declares from several threads).
+const std::set<std::string> kDeclaredByTheTestProgram = {"ExampleRecord", "RacedRecord"};
 
 bool isModelClass(const fnd::ClassInfo* info) {
     const auto& classes = modelClasses();
     return std::find(classes.begin(), classes.end(), info) != classes.end();
 }
 
-// A value of the property's type that is not its default, or none for types left alone
-// (records, lists).
-fnd::PropertyValue sampleValue(const fnd::PropertyDefinition& property) {
-    const std::string& type = property.type;
+// A value of the type that is not its plain value, or none for types left alone (lists,
+// records).
+fnd::PropertyValue sampleValueOfType(const std::string& type, const std::string& name) {
     if (type == "B") {
         return fnd::Value(true);
     }
     if (type == "f" || type == "d") {
         return fnd::Value(2.5);
     }
-    if (property.isScalarType()) {
+    if (fnd::isScalarTypeCode(type)) {
         return fnd::Value(3);
     }
     if (type == fnd::kStringTypeCode) {
-        return fnd::Value("sample " + property.name);
+        return fnd::Value("sample " + name);
     }
     if (type == fnd::kDateTypeCode) {
         return fnd::Value(fnd::Date(1700000000));
@@ -46,17 +53,44 @@ fnd::PropertyValue sampleValue(const fnd::PropertyDefinition& property) {
     return {};
 }
 
+// The same for a declared field; a reference gets a record of its class.
+fnd::PropertyValue sampleValue(const fnd::ClassInfo& info, const ModelLevel::Field& field) {
+    if (field.isReference) {
+        // A record of the referenced class, made by name as an archive makes it.
+        const fnd::PropertyDefinition* property = info.propertyNamed(field.name);
+        auto record = std::dynamic_pointer_cast<BaseObject>(
+            fnd::ClassRegistry::shared().makeObject(property->declaredClassName()));
+        if (record) {
+            record->setPrimaryKey("sample " + field.name);
+        }
+        return record;
+    }
+    return sampleValueOfType(field.typeCode(), field.name);
+}
+
 // A record made by name the way a received archive makes it, then given a value in every
-// plain property, so that a field the copy or an archive form drops shows.
-std::shared_ptr<BaseObject> sampleRecord(const fnd::ClassInfo& info) {
-    auto record = std::dynamic_pointer_cast<BaseObject>(info.makeObject());
+// declared field it can be given one, so that a field the copy or an archive form drops shows.
+fnd::ObjectPtr sampleRecord(const fnd::ClassInfo& info) {
+    auto record = std::dynamic_pointer_cast<Object>(info.makeObject());
     if (!record) {
         return nullptr;
     }
     record->applyCreationDefaults();
+    std::set<std::string> declared;
+    for (const ModelLevel::Level& level : ModelLevel::levelsOf(&info)) {
+        for (const ModelLevel::Field* field : level.level->fields()) {
+            fnd::PropertyValue value = sampleValue(info, *field);
+            if (!value.isNone()) {
+                EXPECT_TRUE(field->set(*record, value)) << field->name;
+            }
+            declared.insert(field->name);
+        }
+    }
+    // A class written by hand sets its own properties through its property table.
     for (const fnd::PropertyDefinition* property : info.properties()) {
-        fnd::PropertyValue value = sampleValue(*property);
-        if (property->setter && !property->isReadOnly && !value.isNone()) {
+        fnd::PropertyValue value = sampleValueOfType(property->type, property->name);
+        if (!declared.contains(property->name) && property->setter && !property->isReadOnly &&
+            !value.isNone()) {
             property->setter(*record, value);
         }
     }
@@ -80,13 +114,45 @@ TEST(ModelClassesTest, StartUpRegistersEachModelClassOnceUnderItsOwnName) {
     }
     // Calling it again (the program and a library's start-up may both) changes nothing.
     const auto before = fnd::ClassRegistry::shared().allClasses().size();
+    const auto rows = ModelClassTable::allClasses().size();
     registerModelClasses();
     EXPECT_EQ(fnd::ClassRegistry::shared().allClasses().size(), before);
+    EXPECT_EQ(ModelClassTable::allClasses().size(), rows);
+}
+
+// Every class the model's headers (subfolders included) declare a body for (ORV_MODEL) is
+// declared by the model's start-up: a class left out of modelClasses() would be missing from every
+// archive reader.
+TEST(ModelClassesTest, EveryClassOfTheModelsHeadersIsDeclaredAtStartUp) {
+    const std::filesystem::path folder = ORVANE_MODEL_SOURCE_DIR;
+    // A class body's opening line (the examples in comments start with "//").
+    const std::regex opening(R"(^\s*ORV_MODEL\((\w+),)", std::regex::multiline);
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        // The test programs' own record classes (testing/) are declared by those programs.
+        const std::filesystem::path relative = entry.path().lexically_relative(folder);
+        if (entry.path().extension() != ".h" || *relative.begin() == "testing") {
+            continue;
+        }
+        std::ifstream file(entry.path());
+        std::stringstream text;
+        text << file.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), opening), end; it != end; ++it) {
+            found.insert((*it)[1]);
+        }
+    }
+    EXPECT_TRUE(found.contains("UserAccount"));
+    for (const std::string& name : found) {
+        const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classNamed(name);
+        EXPECT_TRUE(info != nullptr && isModelClass(info)) << name << " is not in modelClasses()";
+    }
 }
 
 // Walks the class table: every row that this build has a class for is registered by the
-// model's start-up (never only by a test), is made by name as what the row says, copies, comes
-// back whole through both archive forms and names its logic class.
+// model's start-up (never only by a test), is made by name as what the row says, names its
+// logic class, comes back whole through both archive forms and copies each field it declares
+// copied.
 TEST(ModelClassesTest, EveryBuiltClassOfTheTableCopiesAndRoundTrips) {
     testing::ScopedModelEnvironment scope;
     int built = 0;
@@ -97,34 +163,45 @@ TEST(ModelClassesTest, EveryBuiltClassOfTheTableCopiesAndRoundTrips) {
         }
         ++built;
         SCOPED_TRACE(row.className);
-        EXPECT_TRUE(isModelClass(info));
+        EXPECT_EQ(isModelClass(info), !kDeclaredByTheTestProgram.contains(row.className));
         EXPECT_EQ(BaseObject::getClassLogic(row.className), row.logicClassName);
         EXPECT_FALSE(row.logicClassName.empty());
 
-        auto record = sampleRecord(*info);
+        fnd::ObjectPtr record = sampleRecord(*info);
         ASSERT_TRUE(record) << "cannot be made by name";
         EXPECT_EQ(record->className(), row.className);
         EXPECT_EQ(record->classInfo(), info);
         EXPECT_TRUE(record->isKindOf(row.superclassName));
         const fnd::Value::Dictionary archived = testing::dictionaryOf(record);
 
-        auto copy = record->copyObject();
-        ASSERT_TRUE(copy) << "copyObject";
-        EXPECT_NE(copy, record);
-        EXPECT_EQ(copy->classInfo(), info);
-        EXPECT_TRUE(BaseObject::isEqual(copy, record));
-        EXPECT_EQ(testing::dictionaryOf(copy), archived) << "the copy lacks an archived field";
-
         for (bool keyed : {false, true}) {
             SCOPED_TRACE(keyed ? "keyed archive" : "dictionary archive");
-            auto read = keyed ? testing::throughKeyedArchive<BaseObject>(record)
-                              : testing::throughDictionary<BaseObject>(record);
+            auto read = keyed ? testing::throughKeyedArchive<Object>(record)
+                              : testing::throughDictionary<Object>(record);
             ASSERT_TRUE(read);
             EXPECT_EQ(read->classInfo(), info);
             EXPECT_EQ(testing::dictionaryOf(read), archived);
         }
+
+        auto original = std::dynamic_pointer_cast<BaseObject>(record);
+        if (!original) {
+            continue;  // not a record with a key: nothing to copy
+        }
+        auto copy = original->copyObject();
+        ASSERT_TRUE(copy) << "copyObject";
+        EXPECT_NE(copy, original);
+        EXPECT_EQ(copy->classInfo(), info);
+        EXPECT_TRUE(BaseObject::isEqual(copy, original));
+        for (const ModelLevel::Level& level : ModelLevel::levelsOf(info)) {
+            for (const ModelLevel::Field* field : level.level->fields()) {
+                if (field->decl.copiedField) {
+                    EXPECT_EQ(field->get(*copy), field->get(*original))
+                        << "the copy lacks " << field->name;
+                }
+            }
+        }
     }
-    EXPECT_GT(built, 0);
+    EXPECT_GT(built, 1);
 }
 
 }  // namespace

@@ -1,22 +1,39 @@
 #include "app/model/Object.h"
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "platform/foundation/ClassRegistry.h"
+#include "app/model/ModelClassTable.h"
+#include "app/model/ModelLevel.h"
 
 namespace orv {
 
-ORV_CLASS(Object, fnd::Object) {}
-
 void Object::encodeWithAnyCoder(AnyCoder& coder) const {
-    (void)coder;
+    ModelLevel::encode(*this, coder);
 }
 
 void Object::initWithAnyCoder(AnyCoder& coder) {
-    (void)coder;
+    ModelLevel::decode(*this, coder);
 }
 
 void Object::applyCreationDefaults() {
     creationDefaultsApplied_ = true;
+    ModelLevel::applyCreationDefaults(*this);
+}
+
+bool Object::isEqual(const fnd::Object& other) const {
+    if (!ModelLevel::hasComparedFields(*this)) {
+        return fnd::Object::isEqual(other);
+    }
+    return ModelLevel::fieldsEqual(*this, other);
+}
+
+size_t Object::hash() const {
+    if (!ModelLevel::hasComparedFields(*this)) {
+        return fnd::Object::hash();
+    }
+    return ModelLevel::fieldsHash(*this);
+}
+
+std::string Object::tableName(const std::string& className) {
+    return ModelClassTable::tableName(className);
 }
 
 }  // namespace orv

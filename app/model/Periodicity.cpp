@@ -3,29 +3,14 @@
 #include <array>
 #include <utility>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
 #include "app/foundation/dates/OVDatePeriods.h"
-#include "app/foundation/mapping/OVIntToBoolValueTransformer.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
-#include "app/foundation/mapping/OVSecondsToDateTransformer.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateComponents.h"
 
 namespace orv {
 
-ORV_CLASS(Periodicity, BaseObject) {
-    p.add("isCustom", &Periodicity::isCustom_);
-    p.add("count", &Periodicity::count_);
-    p.add("periodicityType", &Periodicity::periodicityType_);
-    p.add("endDate", &Periodicity::endDate_);
-}
-
 namespace periodicity_rule {
-
-constexpr std::string_view kPeriodicityTypeKey = "periodicityType";
-constexpr std::string_view kIsCustomKey = "isCustom";
-constexpr std::string_view kCountKey = "count";
-constexpr std::string_view kEndDateKey = "endDate";
 
 std::string text(const char* key) {
     return localizedText(key);
@@ -147,10 +132,10 @@ bool Periodicity::isRecurrent() const {
 }
 
 void Periodicity::setOnce() {
-    periodicityType_ = 0;
-    count_ = 1;
-    endDate_.reset();
-    isCustom_ = false;
+    setPeriodicityType(0);
+    setCount(1);
+    setEndDate(std::nullopt);
+    setIsCustom(false);
 }
 
 void Periodicity::checkCustomType() {
@@ -164,12 +149,12 @@ void Periodicity::checkCustomType() {
         standard = 3;
     }
     if (standard >= 0) {
-        periodicityType_ = standard;
-        count_ = 1;
-        isCustom_ = false;
+        setPeriodicityType(standard);
+        setCount(1);
+        setIsCustom(false);
         return;
     }
-    isCustom_ = count_ > 1;
+    setIsCustom(count_ > 1);
 }
 
 int32_t Periodicity::convertCount() const {
@@ -478,52 +463,6 @@ fnd::Value Periodicity::customPeriodicities() {
         pr::choice(pr::text("PeriodicityItem_4"), 4, std::nullopt),
         pr::choice(pr::text("PeriodicityItem_5"), 5, std::nullopt),
     });
-}
-
-void Periodicity::copyPropertyFromObject(const BaseObject& other) {
-    BaseObject::copyPropertyFromObject(other);
-    const auto* rule = dynamic_cast<const Periodicity*>(&other);
-    if (rule == nullptr) {
-        return;
-    }
-    periodicityType_ = rule->periodicityType_;
-    isCustom_ = rule->isCustom_;
-    count_ = rule->count_;
-    endDate_ = rule->endDate_;
-}
-
-OVObjectMapping Periodicity::jsonObjectMapping() const {
-    return OVObjectMapping::mappingForClass<Periodicity>([](OVObjectMapping& m) {
-        m.mapPropertiesFromArray({"primaryKey", "periodicityType", "count"});
-        m.mapProperty("isCustom", OVIntToBoolValueTransformer::name());
-        m.mapProperty("endDate", OVSecondsToDateTransformer::name());
-    });
-}
-
-void Periodicity::applyCreationDefaults() {
-    BaseObject::applyCreationDefaults();
-    isCustom_ = false;
-    count_ = 1;
-    periodicityType_ = 4;
-    endDate_.reset();
-}
-
-void Periodicity::encodeWithAnyCoder(AnyCoder& coder) const {
-    BaseObject::encodeWithAnyCoder(coder);
-    coder.encodeInt32(int32_t(periodicityType_), pr::kPeriodicityTypeKey);
-    coder.encodeBool(isCustom_, pr::kIsCustomKey);
-    coder.encodeInt32(count_, pr::kCountKey);
-    if (endDate_) {
-        coder.encodeObject(fnd::Value(*endDate_), pr::kEndDateKey);
-    }
-}
-
-void Periodicity::initWithAnyCoder(AnyCoder& coder) {
-    BaseObject::initWithAnyCoder(coder);
-    periodicityType_ = coder.decodeInt32ForKey(pr::kPeriodicityTypeKey);
-    isCustom_ = coder.decodeBoolForKey(pr::kIsCustomKey);
-    count_ = coder.decodeInt32ForKey(pr::kCountKey);
-    endDate_ = coder.decodeDateForKey(pr::kEndDateKey);
 }
 
 }  // namespace orv

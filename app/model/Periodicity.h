@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/model/BaseObject.h"
+#include "app/model/ModelFields.h"
 #include "app/model/ModelJSONMapping.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
@@ -24,23 +25,21 @@ namespace orv {
 // Dates step in the current calendar; each operation repeats its calendar primitive
 // convertCount() times. A once rule (and any code without a unit) returns dates unchanged.
 class Periodicity : public BaseObject, public ModelJSONMapping {
+    ORV_MODEL(Periodicity, BaseObject);
+
 public:
     static constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
+
+    ORV_FIELD(int64_t, periodicityType, setPeriodicityType, asInt32().json().byDefault(4));
+    ORV_FIELD(bool, isCustom, setIsCustom, asBool().jsonIntBool());
+    ORV_FIELD(int32_t, count, setCount, asInt32().json().byDefault(1));
+    ORV_FIELD(std::optional<fnd::Date>, endDate, setEndDate,
+              asObject().whenPresent().jsonSeconds());
 
     Periodicity() = default;
 
     // `init`: monthly, count 1, not custom, open-ended.
     static std::shared_ptr<Periodicity> create() { return createInstance<Periodicity>(); }
-    static std::string getClassLogic() { return "PeriodicityLogic"; }
-
-    bool isCustom() const { return isCustom_; }
-    void setIsCustom(bool isCustom) { isCustom_ = isCustom; }
-    int32_t count() const { return count_; }
-    void setCount(int32_t count) { count_ = count; }
-    int64_t periodicityType() const { return periodicityType_; }
-    void setPeriodicityType(int64_t type) { periodicityType_ = type; }
-    const std::optional<fnd::Date>& endDate() const { return endDate_; }
-    void setEndDate(std::optional<fnd::Date> date) { endDate_ = date; }
 
     bool isOnce() const { return periodicityType_ == 0; }
     bool isRecurrent() const;
@@ -101,21 +100,6 @@ public:
     static fnd::Value standardBudgetPeriodicities();
     static fnd::Value standardTransactionPeriodicities();
     static fnd::Value customPeriodicities();
-
-    void copyPropertyFromObject(const BaseObject& other) override;
-    OVObjectMapping jsonObjectMapping() const override;
-
-    void applyCreationDefaults() override;
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(Periodicity);
-
-private:
-    bool isCustom_ = false;
-    int32_t count_ = 1;
-    int64_t periodicityType_ = 4;
-    std::optional<fnd::Date> endDate_;
 };
 
 using PeriodicityPtr = std::shared_ptr<Periodicity>;

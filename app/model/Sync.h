@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/model/BaseObject.h"
+#include "app/model/ModelEnvironment.h"
 #include "app/model/Object.h"
-#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {
@@ -18,12 +18,33 @@ namespace orv {
 // which travels in archives but is not kept in the journal table.
 //
 // Entries compare by value: syncCount, action, systemDate in whole seconds, versionDatabase,
-// tableName and itemId; the hash agrees. `accountPK` is never archived.
+// tableName and itemId; the hash agrees. `accountPK` is never archived. Its keys are guarded:
+// a failure while writing or reading stops there and keeps what was done.
 class Sync : public Object {
+    ORV_MODEL(Sync, Object);
+
 public:
     static constexpr uint64_t kActionAdd = 1;
     static constexpr uint64_t kActionEdit = 2;
     static constexpr uint64_t kActionDelete = 3;
+
+    ORV_FIELD(std::string, itemId, setItemId, asText().compared());
+    ORV_FIELD(std::string, tableName, setTableName, asText().compared());
+    ORV_FIELD(int32_t, syncCount, setSyncCount, asInt32().compared().byDefault([] {
+        return ModelEnvironment::shared()->syncCount();
+    }));
+    ORV_FIELD(std::optional<fnd::Date>, systemDate, setSystemDate,
+              asObject().whenPresent().compared(&Sync::wholeSeconds).byDefault([] {
+                  return fnd::Date::now();
+              }));
+    ORV_FIELD(int32_t, versionDatabase, setVersionDatabase, asInt32().compared().byDefault([] {
+        return ModelEnvironment::shared()->versionNumber();
+    }));
+    ORV_FIELD(std::shared_ptr<BaseObject>, object, setObject, asObject().whenPresent());
+    ORV_FIELD(uint64_t, action, setAction, asInt32().compared().byDefault(kActionAdd));
+    // Never archived.
+    ORV_FIELD(std::optional<std::string>, accountPK, setAccountPK, notArchived());
+    ORV_FIELD(std::string, sourceID, setSourceID, asText().byDefault(&Sync::appSourceID));
 
     // The plain constructor: empty texts, zero numbers, no date (what decoding starts from).
     Sync() = default;
@@ -37,57 +58,17 @@ public:
 
     // "APP": changes made in this application.
     static std::string appSourceID() { return "APP"; }
-    static std::string getClassLogic() { return "SyncLogic"; }
-
-    const std::string& itemId() const { return itemId_; }
-    void setItemId(std::string itemId) { itemId_ = std::move(itemId); }
-    const std::string& tableName() const { return tableName_; }
-    void setTableName(std::string tableName) { tableName_ = std::move(tableName); }
-    int32_t syncCount() const { return syncCount_; }
-    void setSyncCount(int32_t syncCount) { syncCount_ = syncCount; }
-    const std::optional<fnd::Date>& systemDate() const { return systemDate_; }
-    void setSystemDate(std::optional<fnd::Date> date) { systemDate_ = date; }
-    int32_t versionDatabase() const { return versionDatabase_; }
-    void setVersionDatabase(int32_t version) { versionDatabase_ = version; }
-    const std::shared_ptr<BaseObject>& object() const { return object_; }
-    void setObject(std::shared_ptr<BaseObject> object) { object_ = std::move(object); }
-    uint64_t action() const { return action_; }
-    void setAction(uint64_t action) { action_ = action; }
-    const std::optional<std::string>& accountPK() const { return accountPK_; }
-    void setAccountPK(std::optional<std::string> accountPK) { accountPK_ = std::move(accountPK); }
-    const std::string& sourceID() const { return sourceID_; }
-    void setSourceID(std::string sourceID) { sourceID_ = std::move(sourceID); }
 
     // The date in whole seconds since 1970, rounded down; 0 without a date.
     static double wholeSeconds(const std::optional<fnd::Date>& date);
 
-    bool isEqual(const fnd::Object& other) const override;
-    bool isEqualToSync(const Sync& other) const;
-    size_t hash() const override;
+    // Equality by the compared fields (isEqual and hash come from them).
+    bool isEqualToSync(const Sync& other) const { return isEqual(other); }
 
     // "<Sync: 0x…> itemId tableName date seconds object action sourceID".
     std::string description() const override;
     // "Sync: itemId = …, tableName = …, systemDate = …, action = …, sourceID = …, ".
     std::string descriptionForLogs() const;
-
-    void applyCreationDefaults() override;
-    // Writes the keys in their order; a failure stops the writing there.
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    // A failure keeps the fields read so far.
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(Sync);
-
-private:
-    std::string itemId_;
-    std::string tableName_;
-    int32_t syncCount_ = 0;
-    std::optional<fnd::Date> systemDate_;
-    int32_t versionDatabase_ = 0;
-    std::shared_ptr<BaseObject> object_;
-    uint64_t action_ = 0;
-    std::optional<std::string> accountPK_;
-    std::string sourceID_;
 };
 
 using SyncPtr = std::shared_ptr<Sync>;

@@ -83,6 +83,28 @@ TEST_F(UserAccountTest, PasswordsAreKeptAsSaltedDigests) {
     EXPECT_FALSE(profile->hasPassword());
 }
 
+// Without random bytes no salted digest can be made: the profile keeps the password it had (or
+// none) and the caller is told, rather than the profile being stored with no password.
+TEST_F(UserAccountTest, APasswordWhoseDigestCannotBeMadeIsNotStored) {
+    auto profile = UserAccount::create();
+    ASSERT_TRUE(profile->setPassword("1234"));
+    const auto stored = profile->passwordHash();
+    auto fresh = UserAccount::create();
+
+    OVKeychain::setRandomBytesSource([](unsigned char*, size_t) { return false; });
+    EXPECT_FALSE(profile->setPassword("5678"));
+    EXPECT_FALSE(fresh->setPassword("5678"));
+    const bool cleared = fresh->setPassword("");  // clearing makes no digest
+    OVKeychain::setRandomBytesSource(nullptr);
+
+    EXPECT_EQ(profile->passwordHash(), stored);
+    EXPECT_TRUE(profile->isValidPassword("1234"));
+    EXPECT_FALSE(profile->isValidPassword("5678"));
+    EXPECT_FALSE(fresh->hasPassword());
+    EXPECT_TRUE(cleared);
+    EXPECT_EQ(fresh->passwordHash(), std::string());
+}
+
 TEST_F(UserAccountTest, AnOldUnsaltedDigestIsAcceptedAndReplaced) {
     auto profile = UserAccount::create();
     const std::string legacy = HashFunctions::md5("1234");

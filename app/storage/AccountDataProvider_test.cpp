@@ -43,7 +43,10 @@ public:
     std::string name() const override { return name_; }
     bool isLast() const override { return last_; }
     void setIsLast(bool last) override { last_ = last; }
-    void setPassword(const std::string& password) override { password_ = password; }
+    bool setPassword(const std::string& password) override {
+        password_ = password;
+        return true;
+    }
 
     std::optional<std::string> password_;
 

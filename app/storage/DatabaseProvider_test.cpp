@@ -199,6 +199,7 @@ public:
     void firstLoadOfOfxFiles(DatabaseProvider&) override { record("firstLoadOfOfxFiles"); }
     void performChangesFromTodayWidget() override { record("performChangesFromTodayWidget"); }
 
+    void addOperation(std::shared_ptr<fnd::Operation>) override { record("addOperation"); }
     void lockExecution() override { record("lockExecution"); }
     void unlockExecution() override { record("unlockExecution"); }
     void cancelOperationsWithClass(const std::string& name) override { record("cancel " + name); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/storage/GlobalExecutionManaging.h"
 #include "platform/foundation/Data.h"
 
 namespace orv {
@@ -157,17 +158,6 @@ public:
     // Live transactions that are not system entries.
     virtual int64_t getTransactionsCount(DatabaseProvider& provider) = 0;
     virtual void updateAmountByCurrencyRate(DatabaseProvider& provider, double rate) = 0;
-};
-
-// The global operation queue of the application shell.
-class GlobalExecutionManaging {
-public:
-    virtual ~GlobalExecutionManaging() = default;
-    // Raises a counted lock that suspends the queue.
-    virtual void lockExecution() = 0;
-    // Lowers it; the queue resumes at zero.
-    virtual void unlockExecution() = 0;
-    virtual void cancelOperationsWithClass(const std::string& className) = 0;
 };
 
 // The application shell.

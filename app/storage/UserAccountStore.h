@@ -18,7 +18,8 @@ public:
     virtual bool isLast() const = 0;
     virtual void setIsLast(bool isLast) = 0;
     // The empty text clears the profile's password.
-    virtual void setPassword(const std::string& password) = 0;
+    // Answers false, changing nothing, when the password cannot be stored.
+    virtual bool setPassword(const std::string& password) = 0;
 };
 
 using UserAccountRecordPtr = std::shared_ptr<UserAccountRecord>;
@@ -40,6 +41,17 @@ public:
     virtual std::vector<UserAccountRecordPtr> allAccountForList() = 0;
     // Saves a profile's row; sends it to the active sync service when asked.
     virtual void editAccount(const UserAccountRecordPtr& account, bool sendToiCloud) = 0;
+};
+
+// Adding a profile to the list, for callers above the profile list (the shell's test set-up that
+// makes a fresh profile). The profile store implements it beside UserAccountStore; until one is
+// registered, the list's accountStore() answers none and nothing can be added.
+class UserAccountAdding {
+public:
+    virtual ~UserAccountAdding() = default;
+    // Inserts the profile's row, stores its password digest and hides its folder; the change goes
+    // to the active sync service when `sendToiCloud` says so.
+    virtual void addAccount(const UserAccountRecordPtr& account, bool sendToiCloud) = 0;
 };
 
 // Whether the open profile's ledger is still as a new profile leaves it; the profile database

@@ -2,20 +2,55 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cxxabi.h>
+#include <shared_mutex>
+#include <unordered_map>
 
 namespace fnd {
 
+namespace {
+
+// Hashes texts and text views alike, so that look-ups by std::string_view need no copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+}  // namespace
+
+struct ClassInfo::Index {
+    std::vector<const PropertyDefinition*> all;
+    std::unordered_map<std::string_view, const PropertyDefinition*, TextHash, std::equal_to<>>
+        byName;
+    std::unordered_map<std::string_view, const PropertySetter*, TextHash, std::equal_to<>> setters;
+};
+
 ClassInfo::ClassInfo(std::string name, std::type_index type,
-                     std::optional<std::type_index> superType, Factory factory, Declarer declarer)
+                     std::optional<std::type_index> superType, Factory factory, Declarer declarer,
+                     std::shared_ptr<const ClassExtension> extension)
     : name_(std::move(name)),
       type_(type),
       superType_(superType),
       factory_(std::move(factory)),
-      declarer_(std::move(declarer)) {}
+      declarer_(std::move(declarer)),
+      extension_(std::move(extension)) {}
+
+ClassInfo::~ClassInfo() = default;
 
 const ClassInfo* ClassInfo::superclass() const {
-    return superType_ ? ClassRegistry::shared().classForType(*superType_) : nullptr;
+    if (!superType_) {
+        return nullptr;
+    }
+    if (const ClassInfo* found = superclass_.load(std::memory_order_acquire)) {
+        return found;
+    }
+    // Not kept while the superclass is unregistered: it may register later.
+    const ClassInfo* found = ClassRegistry::shared().classForType(*superType_);
+    if (found != nullptr) {
+        superclass_.store(found, std::memory_order_release);
+    }
+    return found;
 }
 
 bool ClassInfo::isSubclassOf(std::string_view name) const {
@@ -52,46 +87,47 @@ const std::vector<PropertyDefinition>& ClassInfo::declaredProperties() const {
     return properties_;
 }
 
-std::vector<const PropertyDefinition*> ClassInfo::properties() const {
-    std::vector<const PropertyDefinition*> result;
-    if (const ClassInfo* super = superclass()) {
-        result = super->properties();
-    }
-    for (const PropertyDefinition& d : declaredProperties()) {
-        bool replaced = false;
-        for (auto& inherited : result) {
-            if (inherited->name == d.name) {
-                inherited = &d;
-                replaced = true;
+const ClassInfo::Index& ClassInfo::index() const {
+    std::call_once(indexed_, [this] {
+        auto index = std::make_unique<Index>();
+        if (const ClassInfo* super = superclass()) {
+            const Index& inherited = super->index();
+            index->all = inherited.all;
+            index->byName = inherited.byName;
+            index->setters = inherited.setters;
+        }
+        for (const PropertyDefinition& d : declaredProperties()) {
+            auto [entry, added] = index->byName.try_emplace(d.name, &d);
+            if (!added) {
+                // A redeclaration takes the inherited entry's place in the list.
+                std::replace(index->all.begin(), index->all.end(), entry->second, &d);
+                entry->second = &d;
+            } else {
+                index->all.push_back(&d);
             }
         }
-        if (!replaced) {
-            result.push_back(&d);
+        for (const auto& [setterName, setter] : setters_) {
+            index->setters.insert_or_assign(setterName, &setter);
         }
-    }
-    return result;
+        index_ = std::move(index);
+    });
+    return *index_;
+}
+
+const std::vector<const PropertyDefinition*>& ClassInfo::properties() const {
+    return index().all;
 }
 
 const PropertyDefinition* ClassInfo::propertyNamed(std::string_view name) const {
-    for (const ClassInfo* info = this; info != nullptr; info = info->superclass()) {
-        for (const PropertyDefinition& d : info->declaredProperties()) {
-            if (d.name == name) {
-                return &d;
-            }
-        }
-    }
-    return nullptr;
+    const Index& found = index();
+    auto it = found.byName.find(name);
+    return it != found.byName.end() ? it->second : nullptr;
 }
 
 const PropertySetter* ClassInfo::setterNamed(std::string_view setterName) const {
-    for (const ClassInfo* info = this; info != nullptr; info = info->superclass()) {
-        info->build();
-        auto it = info->setters_.find(setterName);
-        if (it != info->setters_.end()) {
-            return &it->second;
-        }
-    }
-    return nullptr;
+    const Index& found = index();
+    auto it = found.setters.find(setterName);
+    return it != found.setters.end() ? it->second : nullptr;
 }
 
 ClassRegistry& ClassRegistry::shared() {
@@ -114,7 +150,8 @@ namespace {
 const ClassInfo& ClassRegistry::registerClass(std::string name, std::type_index type,
                                               std::optional<std::type_index> superType,
                                               ClassInfo::Factory factory,
-                                              ClassInfo::Declarer declarer) {
+                                              ClassInfo::Declarer declarer,
+                                              std::shared_ptr<const ClassExtension> extension) {
     std::unique_lock lock(mutex_);
     const auto byName = byName_.find(name);
     const auto byType = byType_.find(type);
@@ -130,7 +167,7 @@ const ClassInfo& ClassRegistry::registerClass(std::string name, std::type_index 
         return *byName->second;
     }
     all_.push_back(std::make_unique<ClassInfo>(std::move(name), type, superType, std::move(factory),
-                                               std::move(declarer)));
+                                               std::move(declarer), std::move(extension)));
     const ClassInfo* info = all_.back().get();
     byName_.emplace(info->name(), info);
     byType_.emplace(type, info);
@@ -165,13 +202,26 @@ ObjectPtr ClassRegistry::makeObject(std::string_view name) const {
 }
 
 std::string demangledTypeName(std::type_index type) {
+    // Demangling allocates and walks the whole mangled name: each type is done once.
+    static std::shared_mutex mutex;
+    static std::unordered_map<std::type_index, std::string> names;
+    {
+        std::shared_lock lock(mutex);
+        if (auto found = names.find(type); found != names.end()) {
+            return found->second;
+        }
+    }
     int status = 0;
     const char* mangled = type.name();
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = (status == 0 && demangled) ? demangled : mangled;
     std::free(demangled);
     auto pos = name.rfind("::");
-    return pos == std::string::npos ? name : name.substr(pos + 2);
+    if (pos != std::string::npos) {
+        name = name.substr(pos + 2);
+    }
+    std::unique_lock lock(mutex);
+    return names.try_emplace(type, std::move(name)).first->second;
 }
 
 }  // namespace fnd

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/foundation/Object.h"
@@ -17,16 +19,31 @@
 
 namespace fnd {
 
+// What a layer above keeps about a class beside its registration (the model's field tables,
+// ...): given when the class registers, owned by the class's entry, never changed afterwards.
+class ClassExtension {
+public:
+    virtual ~ClassExtension() = default;
+};
+
 // A registered class: its archive name, its superclass, a factory for new
 // instances and its property table. The table is built on first use, so a
 // declaring block may name classes registered in other files.
+//
+// Look-ups are made for speed: the whole property list of a class (inherited
+// ones included) and a hashed index by name are computed once, on first use,
+// so a class's superclasses register before the class is first used.
 class ClassInfo {
 public:
     using Factory = std::function<ObjectPtr()>;
     using Declarer = std::function<void(ClassInfo&)>;
 
     ClassInfo(std::string name, std::type_index type, std::optional<std::type_index> superType,
-              Factory factory, Declarer declarer);
+              Factory factory, Declarer declarer,
+              std::shared_ptr<const ClassExtension> extension = nullptr);
+    ~ClassInfo();
+    ClassInfo(const ClassInfo&) = delete;
+    ClassInfo& operator=(const ClassInfo&) = delete;
 
     const std::string& name() const { return name_; }
     std::type_index type() const { return type_; }
@@ -43,25 +60,40 @@ public:
     // The properties this class declares itself, in declaration order.
     const std::vector<PropertyDefinition>& declaredProperties() const;
     // Every property, the superclasses' first; a redeclared name keeps the
-    // subclass's entry.
-    std::vector<const PropertyDefinition*> properties() const;
+    // subclass's entry (in the place of the superclass's).
+    const std::vector<const PropertyDefinition*>& properties() const;
     // The property of the name declared by this class or a superclass.
     const PropertyDefinition* propertyNamed(std::string_view name) const;
     // The setter of the name ("setFoo:"), of a declared property or a plain one.
     const PropertySetter* setterNamed(std::string_view setterName) const;
 
+    // What the layer that declared the class keeps about it; null when none.
+    const ClassExtension* extension() const { return extension_.get(); }
+    template <typename E>
+    const E* extensionAs() const {
+        return dynamic_cast<const E*>(extension_.get());
+    }
+
 private:
     friend class PropertyTableBuilderBase;
     void build() const;
+    // The inherited list and the hashed indexes, made once.
+    struct Index;
+    const Index& index() const;
 
     std::string name_;
     std::type_index type_;
     std::optional<std::type_index> superType_;
     Factory factory_;
     Declarer declarer_;
+    std::shared_ptr<const ClassExtension> extension_;
+    // The superclass once found (registration is permanent, so it never changes).
+    mutable std::atomic<const ClassInfo*> superclass_{nullptr};
     mutable std::once_flag built_;
     mutable std::vector<PropertyDefinition> properties_;
     mutable std::map<std::string, PropertySetter, std::less<>> setters_;
+    mutable std::once_flag indexed_;
+    mutable std::unique_ptr<Index> index_;
 };
 
 // The process-wide registry from class name (and C++ type) to class.
@@ -80,7 +112,8 @@ public:
     // program with a message naming both.
     const ClassInfo& registerClass(std::string name, std::type_index type,
                                    std::optional<std::type_index> superType,
-                                   ClassInfo::Factory factory, ClassInfo::Declarer declarer);
+                                   ClassInfo::Factory factory, ClassInfo::Declarer declarer,
+                                   std::shared_ptr<const ClassExtension> extension = nullptr);
 
     // Every registered class, in the order of registration.
     std::vector<const ClassInfo*> allClasses() const;
@@ -102,7 +135,7 @@ private:
     std::map<std::type_index, const ClassInfo*> byType_;
 };
 
-// The demangled C++ name of a type without namespaces.
+// The demangled C++ name of a type without namespaces (made once a type).
 std::string demangledTypeName(std::type_index type);
 
 // Reaches a class's declaring function even when it is private (the class
@@ -158,7 +191,8 @@ const ClassInfo& registerClass(std::string name = {}) {
 
 // In the class's .cpp file of a library: defines Class::registerClassInfo(), which registers
 // the class as a subclass of Super, and opens the block that declares its properties, once,
-// for every mapping, archive and key-value access:
+// for every mapping, archive and key-value access (model classes declare their fields with the
+// model's declarations instead, app/model/ModelFields.h):
 //     ORV_CLASS(Payee, BaseObject) {
 //         p.add("name", &Payee::name_);
 //         p.add("sum", &Payee::sum, &Payee::setSum);

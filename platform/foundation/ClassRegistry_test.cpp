@@ -93,6 +93,34 @@ TEST(ClassRegistryTest, PropertiesAreInheritedAndRedeclarationsWin) {
     EXPECT_EQ(square->setterNamed("setArea:"), nullptr);
 }
 
+// Asks its class while it is being made, when the object is still only a RegProbe.
+class RegProbe : public Object {
+public:
+    RegProbe() : nameWhileMade(className()) {}
+    std::string nameWhileMade;
+};
+class RegProbeChild : public RegProbe {};
+class RegByName : public Object {};
+ORV_REGISTER_CLASS(RegProbe, Object);
+ORV_REGISTER_CLASS(RegProbeChild, RegProbe);
+ORV_REGISTER_CLASS_NAMED(RegByName, Object, "OVRegisteredName");
+
+TEST(ClassRegistryTest, ClassNamesAndListsAreFoundOnce) {
+    // The registered name is the class name, also for a class that does not override it.
+    EXPECT_EQ(RegByName().className(), "OVRegisteredName");
+    EXPECT_EQ(RegUnregistered().className(), "RegUnregistered");
+    // An object asked while it is made finds its own class afterwards.
+    RegProbeChild child;
+    EXPECT_EQ(child.nameWhileMade, "RegProbe");
+    EXPECT_EQ(child.className(), "RegProbeChild");
+    EXPECT_EQ(child.classInfo(), ClassRegistry::shared().classOf<RegProbeChild>());
+    // The inherited list is made once and handed out as it is.
+    const ClassInfo* square = ClassRegistry::shared().classOf<RegSquare>();
+    EXPECT_EQ(&square->properties(), &square->properties());
+    EXPECT_EQ(square->propertyNamed(std::string_view("sideways").substr(0, 4)),
+              square->properties()[1]);
+}
+
 class RegFirst : public Object {};
 class RegClashA : public Object {};
 class RegClashB : public Object {};

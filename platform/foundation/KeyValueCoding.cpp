@@ -1,6 +1,7 @@
 #include "platform/foundation/KeyValueCoding.h"
 
 #include "platform/foundation/ClassRegistry.h"
+#include "platform/foundation/KeyValueObserving.h"
 
 namespace fnd {
 
@@ -23,6 +24,30 @@ std::optional<PropertyValue> valueInValue(const Value& value, std::string_view k
         current = next;
         start = dot + 1;
     }
+}
+
+// Sets through `setter`, announcing the change to the object's observers unless the setter
+// announces it itself.
+bool setAnnounced(Object& object, std::string_view key, const PropertyDefinition* property,
+                  const PropertySetter& setter, const PropertyValue& value) {
+    if (property != nullptr && property->notifiesObservers) {
+        return setter(object, value);
+    }
+    auto* observable = dynamic_cast<KeyValueObservable*>(&object);
+    if (observable == nullptr || !observable->hasObservers(key)) {
+        return setter(object, value);
+    }
+    const std::string name(key);
+    auto current = [&] {
+        return property != nullptr && property->getter
+                   ? property->getter(object)
+                   : observable->valueForKeyForObservation(name);
+    };
+    const PropertyValue old = current();
+    observable->willChangeValueForKey(name, old);
+    const bool set = setter(object, value);
+    observable->didChangeValueForKey(name, old, current());
+    return set;
 }
 
 }  // namespace
@@ -67,10 +92,10 @@ bool setValueForKey(Object& object, std::string_view key, const PropertyValue& v
         if (value.isNone() && property->isScalarType()) {
             return false;
         }
-        return property->setter(object, value);
+        return setAnnounced(object, key, property, property->setter, value);
     }
     const PropertySetter* setter = info->setterNamed(setterNameForProperty(key));
-    return setter != nullptr && (*setter)(object, value);
+    return setter != nullptr && setAnnounced(object, key, nullptr, *setter, value);
 }
 
 bool setValueForKeyPath(Object& object, std::string_view keyPath, const PropertyValue& value) {

@@ -22,7 +22,8 @@ std::optional<PropertyValue> valueForKeyPath(const Object& object, std::string_v
 // Sets the property `key`: a declared property that is not read-only, or an
 // undeclared name whose setter ("setKey:") the class registers. Answers false
 // (and changes nothing) otherwise, and when the value does not fit the
-// property, such as none for a scalar.
+// property, such as none for a scalar. An observable object's observers of
+// `key` hear the change (will and did, with the old and new values).
 bool setValueForKey(Object& object, std::string_view key, const PropertyValue& value);
 
 // Sets the value at the last component of a key path, reached through the

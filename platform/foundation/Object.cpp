@@ -1,7 +1,6 @@
 #include "platform/foundation/Object.h"
 
 #include <cstdio>
-#include <cxxabi.h>
 #include <functional>
 #include <typeinfo>
 
@@ -10,15 +9,10 @@
 namespace fnd {
 
 std::string Object::className() const {
-    // The demangled dynamic type without namespaces; classes that archive
-    // or map themselves by name override this with their stored name.
-    int status = 0;
-    const char* mangled = typeid(*this).name();
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = (status == 0 && demangled) ? demangled : mangled;
-    std::free(demangled);
-    auto pos = name.rfind("::");
-    return pos == std::string::npos ? name : name.substr(pos + 2);
+    if (const ClassInfo* info = classInfo()) {
+        return info->name();
+    }
+    return demangledTypeName(typeid(*this));
 }
 
 size_t Object::hash() const {
@@ -40,7 +34,19 @@ bool Object::isKindOf(std::string_view name) const {
 }
 
 const ClassInfo* Object::classInfo() const {
-    return ClassRegistry::shared().classForType(typeid(*this));
+    // Checked against the dynamic type: an object asked while it is being made (or
+    // destroyed) has a base's type for that moment.
+    const std::type_info& type = typeid(*this);
+    if (const ClassInfo* known = classInfo_.load(std::memory_order_acquire);
+        known != nullptr && known->type() == type) {
+        return known;
+    }
+    // Not kept while the class is unregistered: it may register later.
+    const ClassInfo* found = ClassRegistry::shared().classForType(type);
+    if (found != nullptr) {
+        classInfo_.store(found, std::memory_order_release);
+    }
+    return found;
 }
 
 }  // namespace fnd

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,11 +15,13 @@ class ClassInfo;
 class Object : public std::enable_shared_from_this<Object> {
 public:
     Object() = default;
-    Object(const Object&) = default;
-    Object& operator=(const Object&) = default;
+    // A copy is another object: it finds its own class.
+    Object(const Object&) : std::enable_shared_from_this<Object>() {}
+    Object& operator=(const Object&) { return *this; }
     virtual ~Object() = default;
 
-    // The class name as the archives and logs spell it.
+    // The class name as the archives and logs spell it: the registered name, else the
+    // demangled type name without namespaces.
     virtual std::string className() const;
     // Equality in the object's own sense: identity unless a class says more.
     virtual bool isEqual(const Object& other) const { return this == &other; }
@@ -31,8 +34,11 @@ public:
     // subclasses, as far as the class registry knows the chain of superclasses.
     bool isKindOf(std::string_view className) const;
     // The registered class of the object's dynamic type, or null when the
-    // class was never registered (see ClassRegistry.h).
+    // class was never registered (see ClassRegistry.h). Found once an object.
     const ClassInfo* classInfo() const;
+
+private:
+    mutable std::atomic<const ClassInfo*> classInfo_{nullptr};
 };
 
 using ObjectPtr = std::shared_ptr<Object>;

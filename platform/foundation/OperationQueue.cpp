@@ -222,7 +222,7 @@ void Operation::setCompletionBlock(std::function<void()> block) {
     state_->completion = std::move(block);
 }
 
-Value Operation::valueForKeyForObservation(const std::string& key) const {
+PropertyValue Operation::valueForKeyForObservation(const std::string& key) const {
     if (key == kOperationReadyKey) {
         return Value(isReady());
     }

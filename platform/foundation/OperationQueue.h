@@ -87,7 +87,7 @@ public:
     void setCompletionBlock(std::function<void()> block);
 
     std::string className() const override { return "NSOperation"; }
-    Value valueForKeyForObservation(const std::string& key) const override;
+    PropertyValue valueForKeyForObservation(const std::string& key) const override;
 
 protected:
     virtual void main() {}

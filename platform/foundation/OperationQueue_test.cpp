@@ -80,12 +80,12 @@ std::shared_ptr<BlockOperation> loggedOperation(EventLog& log, const std::string
 class ChangeRecorder {
 public:
     ChangeRecorder(Operation& operation, const std::string& key) : operation_(operation) {
-        id_ = operation.addObserver(
-            key, kKeyValueObservingOptionNew, nullptr,
-            [this](const std::string&, const Value::Dictionary& change, void*) {
-                std::lock_guard lock(mutex_);
-                values_.push_back(change.at(kKeyValueChangeNewKey));
-            });
+        id_ =
+            operation.addObserver(key, kKeyValueObservingOptionNew, nullptr,
+                                  [this](const std::string&, const KeyValueChange& change, void*) {
+                                      std::lock_guard lock(mutex_);
+                                      values_.push_back(change.at(kKeyValueChangeNewKey).value());
+                                  });
     }
     ~ChangeRecorder() { operation_.removeObserver(id_); }
     std::vector<Value> values() const {
@@ -405,8 +405,8 @@ TEST(OperationQueueTest, ReadinessFollowsDependenciesAndIsObservable) {
     Value initial;
     const uint64_t id = waiting->addObserver(
         "isCancelled", kKeyValueObservingOptionInitial | kKeyValueObservingOptionNew, nullptr,
-        [&](const std::string&, const Value::Dictionary& change, void*) {
-            initial = change.at(kKeyValueChangeNewKey);
+        [&](const std::string&, const KeyValueChange& change, void*) {
+            initial = change.at(kKeyValueChangeNewKey).value();
         });
     waiting->removeObserver(id);
     EXPECT_EQ(initial, Value(true));

@@ -46,6 +46,11 @@ PropertyDeclaration& PropertyDeclaration::readOnly() {
     return *this;
 }
 
+PropertyDeclaration& PropertyDeclaration::announcesChanges() {
+    definition().notifiesObservers = true;
+    return *this;
+}
+
 PropertyDeclaration& PropertyDeclaration::getter(std::string name) {
     definition().customGetter = std::move(name);
     return *this;

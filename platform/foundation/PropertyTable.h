@@ -55,6 +55,9 @@ struct PropertyDefinition {
     std::string elementClassName;
     PropertyGetter getter;
     PropertySetter setter;  // empty when read-only
+    // The setter announces its change to observers itself (a setter made from a field
+    // declaration); key-value setting announces the others' changes.
+    bool notifiesObservers = false;
 
     bool isScalarType() const { return isScalarTypeCode(type); }
     bool definesCustomGetter() const { return !customGetter.empty(); }
@@ -327,6 +330,8 @@ public:
     PropertyDeclaration(std::vector<PropertyDefinition>& table, size_t index)
         : table_(&table), index_(index) {}
     PropertyDeclaration& readOnly();
+    // The setter announces its changes itself (see PropertyDefinition::notifiesObservers).
+    PropertyDeclaration& announcesChanges();
     PropertyDeclaration& getter(std::string name);
     PropertyDeclaration& setter(std::string name);
     PropertyDefinition& definition() { return (*table_)[index_]; }
@@ -348,7 +353,8 @@ private:
     ClassInfo& info_;
 };
 
-// Declares the properties of class T; used inside ORV_CLASS (or, in tests, ORV_PROPERTIES) blocks.
+// Declares the properties of class T; used inside ORV_CLASS (or, in tests, ORV_PROPERTIES) blocks
+// and by the model's class declarations.
 template <typename T>
 class PropertyTableBuilder : public PropertyTableBuilderBase {
 public:

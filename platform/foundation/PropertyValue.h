@@ -61,6 +61,8 @@ public:
 
     // Values compare by content, objects by identity.
     friend bool operator==(const PropertyValue& a, const PropertyValue& b);
+    // A hash that agrees with ==: equal numbers of any width hash alike.
+    size_t hash() const;
 
     std::string description() const;
 

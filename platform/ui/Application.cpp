@@ -235,6 +235,7 @@ void Application::reset() {
     statusBarStyle_ = StatusBarStyle::Default;
     canOpen_ = nullptr;
     openedURLs_.clear();
+    backgroundTasks_.reset();
 }
 
 }  // namespace ui

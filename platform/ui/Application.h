@@ -4,11 +4,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/InterfaceOrientation.h"
+#include "platform/ui/BackgroundTasks.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Responder.h"
 
@@ -126,6 +128,18 @@ public:
     }
     const std::vector<OpenedURL>& openedURLs() const { return openedURLs_; }
 
+    // Extra running time asked for by name (see BackgroundTasks); unlike the rest of the
+    // application object these two may be called from any thread.
+    BackgroundTaskIdentifier beginBackgroundTask(const std::string& name,
+                                                 std::function<void()> expirationHandler) {
+        return backgroundTasks_.begin(name, std::move(expirationHandler));
+    }
+    void endBackgroundTask(BackgroundTaskIdentifier identifier) {
+        backgroundTasks_.end(identifier);
+    }
+    // The tasks with the test controls of the system's side.
+    BackgroundTasks& backgroundTasks() { return backgroundTasks_; }
+
     // Back to a fresh application: no windows, active, defaults everywhere.
     void reset();
 
@@ -146,6 +160,7 @@ private:
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     std::function<bool(const std::string&)> canOpen_;
     std::vector<OpenedURL> openedURLs_;
+    BackgroundTasks backgroundTasks_;
 };
 
 }  // namespace ui

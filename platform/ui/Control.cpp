@@ -1,5 +1,8 @@
 #include "platform/ui/Control.h"
 
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Touch.h"
+
 namespace ui {
 
 void Control::setEnabled(bool enabled) {
@@ -69,6 +72,118 @@ ContentHorizontalAlignment Control::effectiveContentHorizontalAlignment() const 
 void Control::stateDidChange() {
     setNeedsLayout();
     setNeedsDisplay();
+}
+
+// MARK: target-action
+
+ActionToken Control::addAction(ControlEvents events, Action action) {
+    return actions_.add(events, std::move(action));
+}
+
+ActionToken Control::addAction(ControlEvents events, std::function<void()> action) {
+    return actions_.add(events, [action = std::move(action)](Control&) {
+        if (action) {
+            action();
+        }
+    });
+}
+
+void Control::sendActionsForControlEvents(ControlEvents events) {
+    const auto keep = self<Control>();
+    actions_.send(*this, events);
+}
+
+// MARK: tracking
+
+namespace {
+// How far outside its bounds a finger still counts as inside a control.
+constexpr double kTouchSlop = 70;
+}  // namespace
+
+bool Control::touchIsNear(const Touch& touch) const {
+    return cg::contains(cg::insetBy(bounds(), -kTouchSlop, -kTouchSlop),
+                        touch.locationInView(this));
+}
+
+bool Control::beginTrackingWithTouch(const Touch& /*touch*/) {
+    return true;
+}
+
+bool Control::continueTrackingWithTouch(const Touch& /*touch*/) {
+    return true;
+}
+
+void Control::endTrackingWithTouch(const Touch& /*touch*/) {}
+
+void Control::cancelTrackingWithTouch(const Touch& /*touch*/) {}
+
+void Control::touchesBegan(const TouchSet& touches) {
+    if (!enabled_ || touches.empty()) {
+        View::touchesBegan(touches);
+        return;
+    }
+    const auto keep = self<Control>();
+    const Touch& touch = *touches.front();
+    touchInside_ = true;
+    tracking_ = beginTrackingWithTouch(touch);
+    setHighlighted(true);
+    sendActionsForControlEvents(touch.tapCount() > 1
+                                    ? ControlEvent::TouchDown | ControlEvent::TouchDownRepeat
+                                    : ControlEvent::TouchDown);
+}
+
+void Control::touchesMoved(const TouchSet& touches) {
+    if (!enabled_ || touches.empty()) {
+        View::touchesMoved(touches);
+        return;
+    }
+    const auto keep = self<Control>();
+    const Touch& touch = *touches.front();
+    const bool wasInside = touchInside_;
+    touchInside_ = touchIsNear(touch);
+    setHighlighted(touchInside_);
+    if (tracking_) {
+        tracking_ = continueTrackingWithTouch(touch);
+    }
+    ControlEvents events =
+        touchInside_ ? ControlEvent::TouchDragInside : ControlEvent::TouchDragOutside;
+    if (wasInside != touchInside_) {
+        events |= touchInside_ ? ControlEvent::TouchDragEnter : ControlEvent::TouchDragExit;
+    }
+    sendActionsForControlEvents(events);
+}
+
+void Control::touchesEnded(const TouchSet& touches) {
+    if (!enabled_ || touches.empty()) {
+        View::touchesEnded(touches);
+        return;
+    }
+    const auto keep = self<Control>();
+    const Touch& touch = *touches.front();
+    touchInside_ = touchIsNear(touch);
+    if (tracking_) {
+        endTrackingWithTouch(touch);
+    }
+    tracking_ = false;
+    setHighlighted(false);
+    sendActionsForControlEvents(touchInside_ ? ControlEvent::TouchUpInside
+                                             : ControlEvent::TouchUpOutside);
+    touchInside_ = false;
+}
+
+void Control::touchesCancelled(const TouchSet& touches) {
+    if (touches.empty() || (!tracking_ && !isHighlighted())) {
+        View::touchesCancelled(touches);
+        return;
+    }
+    const auto keep = self<Control>();
+    if (tracking_) {
+        cancelTrackingWithTouch(*touches.front());
+    }
+    tracking_ = false;
+    touchInside_ = false;
+    setHighlighted(false);
+    sendActionsForControlEvents(ControlEvent::TouchCancel);
 }
 
 void Control::describeForDump(DumpAttributes& attributes) const {

@@ -60,21 +60,21 @@ TEST(ControllerTreeTest, PushPresentAndDismissShowInTheTreeDump) {
     // (at {134, 222} in the window) with its arrow up, over a dimming view.
     const std::string dump = testing::dumpTree(*window);
     for (const char* line : {
-             "TabBarLayoutView frame={{0, 0}, {768, 1024}} vc=TabBarController "
-             "presents=ViewController selectedIndex=0\n",
+             "TabBarLayoutView frame={{0, 0}, {768, 1024}} vc=UITabBarController "
+             "presents=UIViewController selectedIndex=0\n",
              "NavigationLayoutView frame={{0, 0}, {768, 1024}} vc=NavigationController "
-             "stack=[ViewController, ViewController]\n",
-             "View frame={{0, 0}, {768, 1024}} id=Checking vc=ViewController\n",
+             "stack=[UIViewController, UIViewController]\n",
+             "View frame={{0, 0}, {768, 1024}} id=Checking vc=UIViewController\n",
              "NavigationBar frame={{0, 20}, {768, 50}} title=\"Checking\"\n",
              "Button frame={{8, 0}, {80, 50}} id=BackButton title=\"Accounts\"\n",
              "TabBar frame={{0, 974}, {768, 50}} selected=0\n",
              "  TransitionView frame={{0, 0}, {768, 1024}} presentation=formSheet\n"
-             "    View frame={{114, 202}, {540, 620}} id=Editor vc=ViewController "
-             "presents=ViewController\n",
+             "    View frame={{114, 202}, {540, 620}} id=Editor vc=UIViewController "
+             "presents=UIViewController\n",
              "  TransitionView frame={{0, 0}, {768, 1024}} presentation=popover\n"
              "    PopoverDimmingView frame={{0, 0}, {768, 1024}}\n"
              "    PopoverView frame={{54, 275}, {200, 120}} arrow=up\n"
-             "      View frame={{0, 0}, {200, 120}} id=Menu vc=ViewController\n",
+             "      View frame={{0, 0}, {200, 120}} id=Menu vc=UIViewController\n",
          }) {
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\nin:\n" << dump;
     }
@@ -94,8 +94,8 @@ TEST(ControllerTreeTest, PushPresentAndDismissShowInTheTreeDump) {
     const std::string after = testing::dumpTree(*window);
     EXPECT_EQ(after.find("\n  TransitionView"), std::string::npos) << after;
     EXPECT_EQ(after.find("presents="), std::string::npos) << after;
-    EXPECT_NE(after.find("stack=[ViewController]\n"), std::string::npos) << after;
-    EXPECT_NE(after.find("View frame={{0, 0}, {768, 1024}} id=Accounts vc=ViewController\n"),
+    EXPECT_NE(after.find("stack=[UIViewController]\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("View frame={{0, 0}, {768, 1024}} id=Accounts vc=UIViewController\n"),
               std::string::npos)
         << after;
     EXPECT_EQ(after.find("BackButton"), std::string::npos) << after;

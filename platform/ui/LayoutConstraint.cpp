@@ -186,7 +186,7 @@ void LayoutConstraint::setItemsNeedLayout() const {
     }
 }
 
-fnd::Value LayoutConstraint::valueForKeyForObservation(const std::string& key) const {
+fnd::PropertyValue LayoutConstraint::valueForKeyForObservation(const std::string& key) const {
     if (key == "constant") {
         return fnd::Value(constant_);
     }

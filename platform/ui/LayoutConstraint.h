@@ -117,7 +117,7 @@ public:
     // Marks the views it places as needing layout.
     void setItemsNeedLayout() const;
 
-    fnd::Value valueForKeyForObservation(const std::string& key) const override;
+    fnd::PropertyValue valueForKeyForObservation(const std::string& key) const override;
 
     std::string description() const override;
 

@@ -83,9 +83,9 @@ TEST_F(LayoutConstraintTest, ConstantIsObservable) {
     std::vector<double> seen;
     const uint64_t id = c->addObserver(
         "constant", fnd::kKeyValueObservingOptionNew | fnd::kKeyValueObservingOptionOld, nullptr,
-        [&](const std::string&, const fnd::Value::Dictionary& change, void*) {
-            seen.push_back(change.at(fnd::kKeyValueChangeOldKey).doubleValue());
-            seen.push_back(change.at(fnd::kKeyValueChangeNewKey).doubleValue());
+        [&](const std::string&, const fnd::KeyValueChange& change, void*) {
+            seen.push_back(change.at(fnd::kKeyValueChangeOldKey).value().doubleValue());
+            seen.push_back(change.at(fnd::kKeyValueChangeNewKey).value().doubleValue());
         });
     c->setConstant(20);
     c->setConstant(30);

@@ -1,10 +1,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ui/Object.h"
 
 namespace ui {
+
+class Touch;
+class View;
+
+// The touches of one delivery, in the order they began.
+using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
 // An object in the chain that input travels along: views, windows, the
 // application (and controllers). At most one responder of a window is its
@@ -24,6 +32,20 @@ public:
     virtual bool resignFirstResponder() { return true; }
     virtual bool isFirstResponder() const { return false; }
 
+    // Touches delivered by the touch router to the view they hit. A responder
+    // that does not handle them passes them on to its next responder (the
+    // defaults do just that).
+    virtual void touchesBegan(const TouchSet& touches);
+    virtual void touchesMoved(const TouchSet& touches);
+    virtual void touchesEnded(const TouchSet& touches);
+    virtual void touchesCancelled(const TouchSet& touches);
+
+    // What the keyboard area shows while this responder takes key input: a
+    // view of its own in place of the keyboard, and a bar above it. None by
+    // default (the keyboard alone).
+    virtual std::shared_ptr<View> inputView() const { return nullptr; }
+    virtual std::shared_ptr<View> inputAccessoryView() const { return nullptr; }
+
 protected:
     // Called on this responder when it gained or lost first-responder status.
     virtual void didBecomeFirstResponder() {}
@@ -31,6 +53,16 @@ protected:
 
     friend class Window;
     friend class View;
+};
+
+// Key input, taken by the first responder when it implements it (text fields
+// and text views do): the keyboard sends typed text and the delete key here.
+class KeyInput {
+public:
+    virtual ~KeyInput() = default;
+    virtual bool hasText() const = 0;
+    virtual void insertText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
 };
 
 }  // namespace ui

@@ -1,56 +1,153 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/ui/View.h"
 
 namespace ui {
 
+class PanGestureRecognizer;
+class ScrollView;
+
 enum class ScrollViewKeyboardDismissMode : int64_t { None = 0, OnDrag = 1, Interactive = 2 };
+enum class ScrollViewContentInsetAdjustmentBehavior : int64_t {
+    Automatic = 0,
+    ScrollableAxes = 1,
+    Never = 2,
+    Always = 3,
+};
+
+// What a scroll view tells its delegate (every method optional).
+class ScrollViewDelegate {
+public:
+    virtual ~ScrollViewDelegate() = default;
+    // The content offset changed (by code, by a drag or by an animation).
+    virtual void scrollViewDidScroll(ScrollView& /*scrollView*/) {}
+    virtual void scrollViewWillBeginDragging(ScrollView& /*scrollView*/) {}
+    // The finger lifts: `velocity` in points a millisecond (positive when
+    // the offset grows); the delegate may move where the scrolling stops.
+    virtual void scrollViewWillEndDragging(ScrollView& /*scrollView*/,
+                                           const fnd::Point& /*velocity*/,
+                                           fnd::Point& /*targetContentOffset*/) {}
+    virtual void scrollViewDidEndDragging(ScrollView& /*scrollView*/, bool /*willDecelerate*/) {}
+    virtual void scrollViewWillBeginDecelerating(ScrollView& /*scrollView*/) {}
+    virtual void scrollViewDidEndDecelerating(ScrollView& /*scrollView*/) {}
+    // An animated setContentOffset or scrollRectToVisible came to rest.
+    virtual void scrollViewDidEndScrollingAnimation(ScrollView& /*scrollView*/) {}
+    virtual void scrollViewDidChangeAdjustedContentInset(ScrollView& /*scrollView*/) {}
+};
 
 // A view whose content is larger than itself: the content offset is the
-// origin of its bounds. Scrolling by touch is left to the input layer.
+// origin of its bounds. Its pan recogniser drags the content: the offset
+// follows the finger (held inside the content when bounces is off); on
+// lifting, the offset runs on to where the velocity carries it (a
+// deceleration rate of 0.998 a millisecond), kept within the content, as
+// one ease-out animation, and the delegate hears every step. A drag
+// begins only on an axis that can scroll (content larger than the view, or
+// always-bounce set).
 class ScrollView : public View {
 public:
+    static constexpr double kDecelerationRate = 0.998;
+    static constexpr double kDecelerationDuration = 0.4;
+
     using View::View;
+
+    std::shared_ptr<ScrollViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
 
     const fnd::Size& contentSize() const { return contentSize_; }
     void setContentSize(const fnd::Size& size);
     fnd::Point contentOffset() const { return bounds().origin; }
     void setContentOffset(const fnd::Point& offset);
+    // Animated: the offset moves over 0.3 seconds and the delegate hears
+    // scrollViewDidEndScrollingAnimation when it stops.
     void setContentOffset(const fnd::Point& offset, bool animated);
     const cg::EdgeInsets& contentInset() const { return contentInset_; }
     void setContentInset(const cg::EdgeInsets& insets);
-    // The content inset plus the safe area the scroll view overlaps.
+    ScrollViewContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior() const {
+        return adjustmentBehavior_;
+    }
+    void setContentInsetAdjustmentBehavior(ScrollViewContentInsetAdjustmentBehavior behavior);
+    // The content inset plus the safe area the scroll view overlaps (the
+    // safe area counts unless the adjustment behaviour is Never).
     cg::EdgeInsets adjustedContentInset() const;
     const cg::EdgeInsets& scrollIndicatorInsets() const { return scrollIndicatorInsets_; }
     void setScrollIndicatorInsets(const cg::EdgeInsets& insets) { scrollIndicatorInsets_ = insets; }
+    // The offsets at which the content rests at its top-left and bottom-right.
+    fnd::Point minimumContentOffset() const;
+    fnd::Point maximumContentOffset() const;
+    // Scrolls as little as possible to show `rect` (content coordinates).
+    void scrollRectToVisible(const fnd::Rect& rect, bool animated);
+
     bool isScrollEnabled() const { return scrollEnabled_; }
-    void setScrollEnabled(bool enabled) { scrollEnabled_ = enabled; }
+    void setScrollEnabled(bool enabled);
+    bool isPagingEnabled() const { return pagingEnabled_; }
+    void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
     bool bounces() const { return bounces_; }
     void setBounces(bool bounces) { bounces_ = bounces; }
     bool alwaysBounceVertical() const { return alwaysBounceVertical_; }
     void setAlwaysBounceVertical(bool bounce) { alwaysBounceVertical_ = bounce; }
+    bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
+    void setAlwaysBounceHorizontal(bool bounce) { alwaysBounceHorizontal_ = bounce; }
     bool showsVerticalScrollIndicator() const { return showsVertical_; }
     void setShowsVerticalScrollIndicator(bool shows) { showsVertical_ = shows; }
     bool showsHorizontalScrollIndicator() const { return showsHorizontal_; }
     void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontal_ = shows; }
+    bool scrollsToTop() const { return scrollsToTop_; }
+    void setScrollsToTop(bool scrolls) { scrollsToTop_ = scrolls; }
+    // Kept for the screens that set them; touches reach the content at once.
+    bool delaysContentTouches() const { return delaysContentTouches_; }
+    void setDelaysContentTouches(bool delays) { delaysContentTouches_ = delays; }
+    bool canCancelContentTouches() const { return canCancelContentTouches_; }
+    void setCanCancelContentTouches(bool cancels) { canCancelContentTouches_ = cancels; }
     ScrollViewKeyboardDismissMode keyboardDismissMode() const { return keyboardDismissMode_; }
     void setKeyboardDismissMode(ScrollViewKeyboardDismissMode mode) { keyboardDismissMode_ = mode; }
 
+    // The recogniser that drags the content.
+    const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
+    bool isTracking() const { return tracking_; }
+    bool isDragging() const { return dragging_; }
+    bool isDecelerating() const { return decelerating_; }
+
+    void setBounds(const fnd::Rect& bounds) override;
+    bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer) override;
+    void safeAreaInsetsDidChange() override;
     void describeForDump(DumpAttributes& attributes) const override;
 
 protected:
     void buildParts() override;
+    // Called after the content offset changed (the delegate hears it first).
+    virtual void contentOffsetDidChange() {}
 
 private:
+    void handlePan();
+    bool canScrollHorizontally() const;
+    bool canScrollVertically() const;
+    fnd::Point clampedOffset(const fnd::Point& offset) const;
+    void adjustedInsetMayHaveChanged(const cg::EdgeInsets& before);
+
+    std::weak_ptr<ScrollViewDelegate> delegate_;
+    std::shared_ptr<PanGestureRecognizer> pan_;
     fnd::Size contentSize_;
     cg::EdgeInsets contentInset_;
     cg::EdgeInsets scrollIndicatorInsets_;
+    ScrollViewContentInsetAdjustmentBehavior adjustmentBehavior_ =
+        ScrollViewContentInsetAdjustmentBehavior::Automatic;
+    fnd::Point dragStartOffset_;
     bool scrollEnabled_ = true;
+    bool pagingEnabled_ = false;
     bool bounces_ = true;
     bool alwaysBounceVertical_ = false;
+    bool alwaysBounceHorizontal_ = false;
     bool showsVertical_ = true;
     bool showsHorizontal_ = true;
+    bool scrollsToTop_ = true;
+    bool delaysContentTouches_ = true;
+    bool canCancelContentTouches_ = true;
+    bool tracking_ = false;
+    bool dragging_ = false;
+    bool decelerating_ = false;
     ScrollViewKeyboardDismissMode keyboardDismissMode_ = ScrollViewKeyboardDismissMode::None;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 
 namespace ui {
@@ -42,9 +43,76 @@ std::shared_ptr<const cg::Image> defaultSearchIcon() {
 
 }  // namespace
 
+// Passes the field's delegate calls on to the bar's delegate.
+class SearchBar::FieldDelegate : public TextFieldDelegate {
+public:
+    explicit FieldDelegate(std::weak_ptr<SearchBar> bar) : bar_(std::move(bar)) {}
+
+    bool textFieldShouldBeginEditing(TextField& /*field*/) override {
+        auto [bar, d] = both();
+        return !d || d->searchBarShouldBeginEditing(*bar);
+    }
+    void textFieldDidBeginEditing(TextField& /*field*/) override {
+        if (auto [bar, d] = both(); d) {
+            d->searchBarTextDidBeginEditing(*bar);
+        }
+    }
+    bool textFieldShouldEndEditing(TextField& /*field*/) override {
+        auto [bar, d] = both();
+        return !d || d->searchBarShouldEndEditing(*bar);
+    }
+    void textFieldDidEndEditing(TextField& /*field*/) override {
+        if (auto [bar, d] = both(); d) {
+            d->searchBarTextDidEndEditing(*bar);
+        }
+    }
+    bool textFieldShouldChangeCharactersInRange(TextField& /*field*/, const fnd::Range& range,
+                                                const std::string& replacement) override {
+        auto [bar, d] = both();
+        return !d || d->searchBarShouldChangeTextInRange(*bar, range, replacement);
+    }
+    bool textFieldShouldReturn(TextField& /*field*/) override {
+        if (auto [bar, d] = both(); d) {
+            d->searchBarSearchButtonClicked(*bar);
+        }
+        return false;
+    }
+
+private:
+    std::pair<std::shared_ptr<SearchBar>, std::shared_ptr<SearchBarDelegate>> both() const {
+        auto bar = bar_.lock();
+        return {bar, bar ? bar->delegate() : nullptr};
+    }
+
+    std::weak_ptr<SearchBar> bar_;
+};
+
+SearchBar::~SearchBar() = default;
+
 void SearchBar::buildParts() {
     View::buildParts();
+    fieldDelegate_ = std::make_shared<FieldDelegate>(self<SearchBar>());
     field_ = create<TextField>();
+    field_->setDelegate(fieldDelegate_);
+    std::weak_ptr<SearchBar> weak = self<SearchBar>();
+    field_->addAction(ControlEvent::EditingChanged, [weak] {
+        auto bar = weak.lock();
+        auto d = bar ? bar->delegate() : nullptr;
+        if (d) {
+            d->searchBarTextDidChange(*bar, bar->text());
+        }
+    });
+    cancelButton_ = Button::buttonWithType(ButtonType::System);
+    cancelButton_->setTitle("Cancel", ControlStates::Normal);
+    cancelButton_->setHidden(true);
+    cancelButton_->addAction(ControlEvent::TouchUpInside, [weak] {
+        auto bar = weak.lock();
+        auto d = bar ? bar->delegate() : nullptr;
+        if (d) {
+            d->searchBarCancelButtonClicked(*bar);
+        }
+    });
+    addSubview(cancelButton_);
     field_->setBorderStyle(TextBorderStyle::RoundedRect);
     field_->setPlaceholder("Search");
     field_->setLeftViewMode(TextFieldViewMode::Always);
@@ -65,7 +133,24 @@ void SearchBar::setPlaceholder(std::string placeholder) {
 
 void SearchBar::setShowsCancelButton(bool shows, bool /*animated*/) {
     showsCancelButton_ = shows;
+    cancelButton_->setHidden(!shows);
     setNeedsLayout();
+}
+
+bool SearchBar::canBecomeFirstResponder() const {
+    return field_->canBecomeFirstResponder();
+}
+
+bool SearchBar::becomeFirstResponder() {
+    return field_->becomeFirstResponder();
+}
+
+bool SearchBar::resignFirstResponder() {
+    return field_->resignFirstResponder();
+}
+
+bool SearchBar::isFirstResponder() const {
+    return field_->isFirstResponder();
 }
 
 void SearchBar::setSearchBarStyle(SearchBarStyle style) {
@@ -182,6 +267,8 @@ void SearchBar::layoutSubviews() {
             searchFieldBackgroundPositionAdjustment_.vertical,
         std::max(0.0, b.width() - 2 * kFieldInset - cancelWidth), kFieldHeight);
     field_->setFrame(fieldFrame);
+    cancelButton_->setFrame(
+        fnd::Rect(cg::maxX(b) - cancelWidth, cg::minY(b), cancelWidth, b.height()));
 }
 
 void SearchBar::draw(cg::Context& context, const fnd::Rect& rect) {

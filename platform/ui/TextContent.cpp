@@ -14,22 +14,20 @@ void TextContent::setAttributedText(std::optional<fnd::AttributedString> value) 
     attributed = std::move(value);
 }
 
-bool TextContent::insert(const std::string& typed) {
-    if (typed.empty()) {
-        return false;
-    }
-    setText(text + typed);
-    return true;
+fnd::Range TextContent::insertionRange() const {
+    return fnd::Range{fnd::UnicodeString::length(text), 0};
 }
 
-bool TextContent::deleteBackward() {
+std::optional<fnd::Range> TextContent::lastCharacterRange() const {
     const uint64_t length = fnd::UnicodeString::length(text);
     if (length == 0) {
-        return false;
+        return std::nullopt;
     }
-    const fnd::Range last = fnd::UnicodeString::codePointRangeAt(text, length - 1);
-    setText(fnd::UnicodeString::replacing(text, last, ""));
-    return true;
+    return fnd::UnicodeString::codePointRangeAt(text, length - 1);
+}
+
+void TextContent::replace(const fnd::Range& range, const std::string& replacement) {
+    setText(fnd::UnicodeString::replacing(text, range, replacement));
 }
 
 std::string TextContent::bullets(const std::string& text) {

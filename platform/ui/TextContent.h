@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/foundation/AttributedString.h"
+#include "platform/foundation/Range.h"
 
 namespace ui {
 
@@ -17,10 +18,12 @@ struct TextContent {
     void setText(std::string value);
     void setAttributedText(std::optional<fnd::AttributedString> value);
 
-    // Typing: appends, or removes the last character (a whole code point).
-    // False when nothing changed.
-    bool insert(const std::string& typed);
-    bool deleteBackward();
+    // Where typing inserts (the end: the caret stays there), the range the
+    // delete key removes (the last code point; none when empty), and the
+    // replacement itself. Ranges count UTF-16 units.
+    fnd::Range insertionRange() const;
+    std::optional<fnd::Range> lastCharacterRange() const;
+    void replace(const fnd::Range& range, const std::string& replacement);
 
     // `text` as a secure field shows it: one bullet a character.
     static std::string bullets(const std::string& text);

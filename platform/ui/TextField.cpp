@@ -7,6 +7,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/TextStyling.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 
@@ -28,6 +29,8 @@ double textPadding(TextBorderStyle style) {
 
 // The platform's placeholder grey.
 const cg::Color kPlaceholderColor(0, 0, 0.0980392, 0.22);
+
+constexpr double kClearButtonSize = 19;
 
 }  // namespace
 
@@ -123,42 +126,144 @@ void TextField::setSecureTextEntry(bool secure) {
     setNeedsDisplay();
 }
 
+void TextField::setClearButtonMode(TextFieldViewMode mode) {
+    clearButtonMode_ = mode;
+    setNeedsDisplay();
+}
+
+bool TextField::isClearButtonVisible() const {
+    return !content_.text.empty() && showsView(clearButtonMode_);
+}
+
+bool TextField::becomeFirstResponder() {
+    if (!isFirstResponder() && canBecomeFirstResponder() && window()) {
+        if (auto d = delegate(); d && !d->textFieldShouldBeginEditing(*this)) {
+            return false;
+        }
+    }
+    return Control::becomeFirstResponder();
+}
+
+bool TextField::resignFirstResponder() {
+    if (isFirstResponder()) {
+        if (auto d = delegate(); d && !d->textFieldShouldEndEditing(*this)) {
+            return false;
+        }
+    }
+    return Control::resignFirstResponder();
+}
+
 void TextField::insertText(const std::string& text) {
     assertMainThread();
-    if (content_.insert(text)) {
-        textDidChangeByInput();
+    if (text.empty()) {
+        return;
     }
+    if (text == "\n") {
+        pressReturn();
+        return;
+    }
+    replaceByInput(content_.insertionRange(), text);
 }
 
 void TextField::deleteBackward() {
     assertMainThread();
-    if (content_.deleteBackward()) {
-        textDidChangeByInput();
+    if (auto last = content_.lastCharacterRange()) {
+        replaceByInput(*last, "");
     }
+}
+
+bool TextField::replaceByInput(const fnd::Range& range, const std::string& replacement) {
+    const auto keep = self<TextField>();
+    if (auto d = delegate();
+        d && !d->textFieldShouldChangeCharactersInRange(*this, range, replacement)) {
+        return false;
+    }
+    content_.replace(range, replacement);
+    textDidChangeByInput();
+    return true;
+}
+
+void TextField::pressReturn() {
+    const auto keep = self<TextField>();
+    auto d = delegate();
+    if (d && !d->textFieldShouldReturn(*this)) {
+        return;
+    }
+    const bool exits = (allControlEvents() & ControlEvent::EditingDidEndOnExit) != 0;
+    sendActionsForControlEvents(ControlEvent::EditingDidEndOnExit |
+                                ControlEvent::PrimaryActionTriggered);
+    if (exits) {
+        resignFirstResponder();
+    }
+}
+
+void TextField::clearText() {
+    const auto keep = self<TextField>();
+    if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) {
+        return;
+    }
+    if (content_.text.empty()) {
+        return;
+    }
+    content_.setText("");
+    textDidChangeByInput();
 }
 
 void TextField::textDidChangeByInput() {
     invalidateIntrinsicContentSize();
     setNeedsDisplay();
     setNeedsLayout();
+    sendActionsForControlEvents(ControlEvent::EditingChanged);
     fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification,
                                                   self<TextField>());
 }
 
 void TextField::didBecomeFirstResponder() {
+    const auto keep = self<TextField>();
     editing_ = true;
+    if (clearsOnBeginEditing_ && !content_.text.empty()) {
+        content_.setText("");
+    }
     setNeedsLayout();
     setNeedsDisplay();
+    if (auto d = delegate()) {
+        d->textFieldDidBeginEditing(*this);
+    }
+    sendActionsForControlEvents(ControlEvent::EditingDidBegin);
     fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidBeginEditingNotification,
                                                   self<TextField>());
 }
 
 void TextField::didResignFirstResponder() {
+    const auto keep = self<TextField>();
     editing_ = false;
     setNeedsLayout();
     setNeedsDisplay();
+    if (auto d = delegate()) {
+        d->textFieldDidEndEditing(*this);
+    }
+    sendActionsForControlEvents(ControlEvent::EditingDidEnd);
     fnd::NotificationCenter::defaultCenter().post(kTextFieldTextDidEndEditingNotification,
                                                   self<TextField>());
+}
+
+void TextField::touchesEnded(const TouchSet& touches) {
+    const bool handles = isEnabled() && !touches.empty();
+    Control::touchesEnded(touches);
+    if (!handles) {
+        return;
+    }
+    const fnd::Point point = touches.front()->locationInView(this);
+    if (!cg::contains(bounds(), point)) {
+        return;
+    }
+    if (isClearButtonVisible() && cg::contains(clearButtonRectForBounds(bounds()), point)) {
+        clearText();
+        return;
+    }
+    if (!isFirstResponder()) {
+        becomeFirstResponder();
+    }
 }
 
 bool TextField::showsView(TextFieldViewMode mode) const {
@@ -194,6 +299,16 @@ fnd::Rect TextField::rightViewRectForBounds(const fnd::Rect& bounds) const {
                      size.height);
 }
 
+fnd::Rect TextField::clearButtonRectForBounds(const fnd::Rect& bounds) const {
+    double right = cg::maxX(bounds) - std::max(5.0, textPadding(borderStyle_));
+    if (rightView_ && showsView(rightViewMode_)) {
+        right = std::min(right, cg::minX(rightViewRectForBounds(bounds)));
+    }
+    return fnd::Rect(right - kClearButtonSize,
+                     cg::minY(bounds) + (bounds.height() - kClearButtonSize) / 2, kClearButtonSize,
+                     kClearButtonSize);
+}
+
 fnd::Rect TextField::textRectForBounds(const fnd::Rect& bounds) const {
     const double padding = textPadding(borderStyle_);
     double left = cg::minX(bounds) + padding;
@@ -203,6 +318,9 @@ fnd::Rect TextField::textRectForBounds(const fnd::Rect& bounds) const {
     }
     if (rightView_ && showsView(rightViewMode_)) {
         right = std::min(right, cg::minX(rightViewRectForBounds(bounds)));
+    }
+    if (isClearButtonVisible()) {
+        right = std::min(right, cg::minX(clearButtonRectForBounds(bounds)) - 4);
     }
     return fnd::Rect(left, cg::minY(bounds), std::max(0.0, right - left), bounds.height());
 }
@@ -277,6 +395,21 @@ void TextField::draw(cg::Context& context, const fnd::Rect& rect) {
         shape.setLineWidth(1);
         context.setStrokeColor(cg::Color::black());
         context.stroke(shape);
+    }
+    if (isClearButtonVisible()) {
+        // A grey disc with a white cross.
+        const fnd::Rect button = clearButtonRectForBounds(bounds());
+        context.setFillColor(cg::Color::white(0.7));
+        context.fill(cg::Path::oval(button));
+        cg::Path cross;
+        const fnd::Rect inner = cg::insetBy(button, 6, 6);
+        cross.moveTo({cg::minX(inner), cg::minY(inner)});
+        cross.lineTo({cg::maxX(inner), cg::maxY(inner)});
+        cross.moveTo({cg::maxX(inner), cg::minY(inner)});
+        cross.lineTo({cg::minX(inner), cg::maxY(inner)});
+        cross.setLineWidth(1.5);
+        context.setStrokeColor(cg::Color::white());
+        context.stroke(cross);
     }
     const fnd::AttributedString text = shownText();
     if (text.length() == 0) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Font.h"
 #include "platform/foundation/ParagraphStyle.h"
+#include "platform/foundation/Range.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/TextContent.h"
@@ -29,12 +30,47 @@ inline constexpr const char* kTextFieldTextDidChangeNotification =
 inline constexpr const char* kTextFieldTextDidEndEditingNotification =
     "UITextFieldTextDidEndEditingNotification";
 
-// A one-line editable text. It edits while it is the first responder; key
-// input (insertText, deleteBackward) changes the text and posts the
-// text-did-change notification, while setting the text from code does not.
-class TextField : public Control {
+class TextField;
+
+// What a text field asks and tells its delegate (every method optional).
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    // Asked before the field becomes first responder; false refuses.
+    virtual bool textFieldShouldBeginEditing(TextField& /*field*/) { return true; }
+    virtual void textFieldDidBeginEditing(TextField& /*field*/) {}
+    // Asked before the field resigns (unless forced); false keeps it editing.
+    virtual bool textFieldShouldEndEditing(TextField& /*field*/) { return true; }
+    virtual void textFieldDidEndEditing(TextField& /*field*/) {}
+    // Typing would replace `range` (UTF-16 units) with `replacement`; false
+    // keeps the text as it is.
+    virtual bool textFieldShouldChangeCharactersInRange(TextField& /*field*/,
+                                                        const fnd::Range& /*range*/,
+                                                        const std::string& /*replacement*/) {
+        return true;
+    }
+    virtual void textFieldDidChangeSelection(TextField& /*field*/) {}
+    // The clear button was tapped; false keeps the text.
+    virtual bool textFieldShouldClear(TextField& /*field*/) { return true; }
+    // The return key was pressed; the answer decides whether the field
+    // sends EditingDidEndOnExit (and resigns when some action answers it).
+    virtual bool textFieldShouldReturn(TextField& /*field*/) { return true; }
+};
+
+// A one-line editable text. It edits while it is the first responder (a tap
+// makes it one); key input (insertText, deleteBackward) changes the text at
+// its end, where the caret always stays, after asking the delegate, then
+// sends EditingChanged and posts the text-did-change notification; setting
+// the text from code does neither. Beginning and ending to edit tell the
+// delegate, send EditingDidBegin / EditingDidEnd and post the notification,
+// in that order. The return key ("\n") is not text: it asks
+// textFieldShouldReturn.
+class TextField : public Control, public KeyInput {
 public:
     using Control::Control;
+
+    std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
 
     const std::string& text() const { return content_.text; }
     virtual void setText(std::string text);
@@ -70,7 +106,22 @@ public:
     TextFieldViewMode rightViewMode() const { return rightViewMode_; }
     void setRightViewMode(TextFieldViewMode mode);
     TextFieldViewMode clearButtonMode() const { return clearButtonMode_; }
-    void setClearButtonMode(TextFieldViewMode mode) { clearButtonMode_ = mode; }
+    void setClearButtonMode(TextFieldViewMode mode);
+    // Whether the clear button shows now (its mode says so and there is text).
+    bool isClearButtonVisible() const;
+    bool clearsOnBeginEditing() const { return clearsOnBeginEditing_; }
+    void setClearsOnBeginEditing(bool clears) { clearsOnBeginEditing_ = clears; }
+    // The clear button's action: asks the delegate, then empties the text as
+    // typing would (EditingChanged and the notification).
+    void clearText();
+
+    // Shown in the keyboard's place and above it while the field edits.
+    std::shared_ptr<View> inputView() const override { return inputView_; }
+    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
+    std::shared_ptr<View> inputAccessoryView() const override { return inputAccessoryView_; }
+    void setInputAccessoryView(std::shared_ptr<View> view) {
+        inputAccessoryView_ = std::move(view);
+    }
 
     bool isSecureTextEntry() const { return secure_; }
     void setSecureTextEntry(bool secure);
@@ -86,32 +137,40 @@ public:
 
     bool isEditing() const { return editing_; }
     bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
 
-    // Key input, as typed: appends text / removes the last character, and
-    // posts the text-did-change notification.
-    virtual void insertText(const std::string& text);
-    virtual void deleteBackward();
+    // Key input, as typed (see the class comment).
+    bool hasText() const override { return !content_.text.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
 
     // Where the parts go within `bounds`.
     virtual fnd::Rect textRectForBounds(const fnd::Rect& bounds) const;
     virtual fnd::Rect leftViewRectForBounds(const fnd::Rect& bounds) const;
     virtual fnd::Rect rightViewRectForBounds(const fnd::Rect& bounds) const;
+    virtual fnd::Rect clearButtonRectForBounds(const fnd::Rect& bounds) const;
 
     fnd::Size intrinsicContentSize() const override;
     void layoutSubviews() override;
     void draw(cg::Context& context, const fnd::Rect& rect) override;
     void describeForDump(DumpAttributes& attributes) const override;
+    void touchesEnded(const TouchSet& touches) override;
 
 protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
     // Announces a change of text made by typing.
     void textDidChangeByInput();
+    // Asks the delegate, then replaces `range` of the text with `replacement`.
+    bool replaceByInput(const fnd::Range& range, const std::string& replacement);
+    void pressReturn();
 
 private:
     bool showsView(TextFieldViewMode mode) const;
     fnd::AttributedString shownText() const;
 
+    std::weak_ptr<TextFieldDelegate> delegate_;
     TextContent content_;
     std::string placeholder_;
     std::optional<fnd::AttributedString> attributedPlaceholder_;
@@ -125,6 +184,9 @@ private:
     std::shared_ptr<View> rightView_;
     TextFieldViewMode rightViewMode_ = TextFieldViewMode::Never;
     TextFieldViewMode clearButtonMode_ = TextFieldViewMode::Never;
+    bool clearsOnBeginEditing_ = false;
+    std::shared_ptr<View> inputView_;
+    std::shared_ptr<View> inputAccessoryView_;
     bool secure_ = false;
     int64_t keyboardType_ = 0;
     int64_t returnKeyType_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/Context.h"
 
 namespace ui {
 
@@ -60,6 +61,21 @@ fnd::Size TextStyling::measure(const fnd::AttributedString& text, double width,
         measuredWidth = std::min(measuredWidth, width);
     }
     return {std::ceil(measuredWidth), std::ceil(height)};
+}
+
+void TextStyling::drawLine(cg::Context& context, const std::string& text, const fnd::Font& font,
+                           const cg::Color& color, const fnd::Rect& rect,
+                           fnd::TextAlignment alignment) {
+    if (text.empty()) {
+        return;
+    }
+    const fnd::AttributedString line(
+        text, attributes(font, color, alignment, fnd::LineBreakMode::TruncatingTail));
+    const double height = std::min(measure(line, 0, 1).height, rect.height());
+    context.drawText(line,
+                     fnd::Rect(rect.origin.x, rect.origin.y + (rect.height() - height) / 2,
+                               rect.width(), height),
+                     1);
 }
 
 double TextStyling::shrinkFactor(const fnd::AttributedString& text, const fnd::Size& size,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/foundation/AttributedString.h"
@@ -8,6 +9,10 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/ParagraphStyle.h"
 #include "platform/graphics/Color.h"
+
+namespace cg {
+class Context;
+}
 
 namespace ui {
 
@@ -35,6 +40,13 @@ public:
     // The fraction the fonts must shrink to (not below `minimumScaleFactor`)
     // for `text` to fit `size`; 1 when it fits as it is or no shrinking is
     // allowed.
+    // One line of `text` in `font` and `color`, aligned as asked within
+    // `rect` and centred in its height (tail-truncated when too wide); the
+    // plain drawing of control titles.
+    static void drawLine(cg::Context& context, const std::string& text, const fnd::Font& font,
+                         const cg::Color& color, const fnd::Rect& rect,
+                         fnd::TextAlignment alignment = fnd::TextAlignment::Center);
+
     static double shrinkFactor(const fnd::AttributedString& text, const fnd::Size& size,
                                double minimumScaleFactor, int64_t numberOfLines);
 };

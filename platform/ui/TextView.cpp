@@ -44,36 +44,105 @@ void TextView::setTextContainerInset(const cg::EdgeInsets& insets) {
     setNeedsDisplay();
 }
 
+void TextView::setDelegate(std::weak_ptr<TextViewDelegate> delegate) {
+    delegate_ = delegate;
+    ScrollView::setDelegate(std::move(delegate));
+}
+
+bool TextView::becomeFirstResponder() {
+    if (!isFirstResponder() && canBecomeFirstResponder() && window()) {
+        if (auto d = textViewDelegate(); d && !d->textViewShouldBeginEditing(*this)) {
+            return false;
+        }
+    }
+    return ScrollView::becomeFirstResponder();
+}
+
+bool TextView::resignFirstResponder() {
+    if (isFirstResponder()) {
+        if (auto d = textViewDelegate(); d && !d->textViewShouldEndEditing(*this)) {
+            return false;
+        }
+    }
+    return ScrollView::resignFirstResponder();
+}
+
 void TextView::insertText(const std::string& text) {
     assertMainThread();
-    if (content_.insert(text)) {
-        textDidChangeByInput();
+    if (!text.empty()) {
+        replaceByInput(content_.insertionRange(), text);
     }
 }
 
 void TextView::deleteBackward() {
     assertMainThread();
-    if (content_.deleteBackward()) {
-        textDidChangeByInput();
+    if (auto last = content_.lastCharacterRange()) {
+        replaceByInput(*last, "");
     }
 }
 
-void TextView::textDidChangeByInput() {
+bool TextView::replaceByInput(const fnd::Range& range, const std::string& replacement) {
+    const auto keep = self<TextView>();
+    if (auto d = textViewDelegate();
+        d && !d->textViewShouldChangeTextInRange(*this, range, replacement)) {
+        return false;
+    }
+    content_.replace(range, replacement);
     setNeedsDisplay();
+    if (auto d = textViewDelegate()) {
+        d->textViewDidChange(*this);
+    }
     fnd::NotificationCenter::defaultCenter().post(kTextViewTextDidChangeNotification,
                                                   self<TextView>());
+    return true;
 }
 
 void TextView::didBecomeFirstResponder() {
+    const auto keep = self<TextView>();
     editing_ = true;
+    if (auto d = textViewDelegate()) {
+        d->textViewDidBeginEditing(*this);
+    }
     fnd::NotificationCenter::defaultCenter().post(kTextViewTextDidBeginEditingNotification,
                                                   self<TextView>());
 }
 
 void TextView::didResignFirstResponder() {
+    const auto keep = self<TextView>();
     editing_ = false;
+    if (auto d = textViewDelegate()) {
+        d->textViewDidEndEditing(*this);
+    }
     fnd::NotificationCenter::defaultCenter().post(kTextViewTextDidEndEditingNotification,
                                                   self<TextView>());
+}
+
+void TextView::touchesBegan(const TouchSet& touches) {
+    if (!editable_) {
+        ScrollView::touchesBegan(touches);
+    }
+}
+
+void TextView::touchesMoved(const TouchSet& touches) {
+    if (!editable_) {
+        ScrollView::touchesMoved(touches);
+    }
+}
+
+void TextView::touchesCancelled(const TouchSet& touches) {
+    if (!editable_) {
+        ScrollView::touchesCancelled(touches);
+    }
+}
+
+void TextView::touchesEnded(const TouchSet& touches) {
+    if (!editable_ || touches.empty()) {
+        ScrollView::touchesEnded(touches);
+        return;
+    }
+    if (!isFirstResponder()) {
+        becomeFirstResponder();
+    }
 }
 
 fnd::AttributedString TextView::shownText() const {

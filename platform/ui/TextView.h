@@ -6,6 +6,7 @@
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Font.h"
 #include "platform/foundation/ParagraphStyle.h"
+#include "platform/foundation/Range.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextContent.h"
 
@@ -19,11 +20,40 @@ inline constexpr const char* kTextViewTextDidChangeNotification =
 inline constexpr const char* kTextViewTextDidEndEditingNotification =
     "UITextViewTextDidEndEditingNotification";
 
-// A scrollable, editable text of many lines. Key input changes the text and
-// posts the text-did-change notification; setting the text from code does not.
-class TextView : public ScrollView {
+class TextView;
+
+// What a text view asks and tells its delegate, which is also its scroll
+// view's delegate (every method optional).
+class TextViewDelegate : public ScrollViewDelegate {
+public:
+    virtual bool textViewShouldBeginEditing(TextView& /*textView*/) { return true; }
+    virtual void textViewDidBeginEditing(TextView& /*textView*/) {}
+    virtual bool textViewShouldEndEditing(TextView& /*textView*/) { return true; }
+    virtual void textViewDidEndEditing(TextView& /*textView*/) {}
+    // Typing would replace `range` (UTF-16 units) with `replacement` ("\n"
+    // for the return key); false keeps the text as it is.
+    virtual bool textViewShouldChangeTextInRange(TextView& /*textView*/,
+                                                 const fnd::Range& /*range*/,
+                                                 const std::string& /*replacement*/) {
+        return true;
+    }
+    // After every change made by typing.
+    virtual void textViewDidChange(TextView& /*textView*/) {}
+    virtual void textViewDidChangeSelection(TextView& /*textView*/) {}
+};
+
+// A scrollable, editable text of many lines. It edits while it is the first
+// responder (a tap makes it one when editable); key input changes the text
+// at its end after asking the delegate, tells it textViewDidChange and posts
+// the text-did-change notification; setting the text from code does neither.
+// The return key types a new line.
+class TextView : public ScrollView, public KeyInput {
 public:
     using ScrollView::ScrollView;
+
+    std::shared_ptr<TextViewDelegate> textViewDelegate() const { return delegate_.lock(); }
+    // Sets the text view's delegate, which is also its scroll view delegate.
+    void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
 
     const std::string& text() const { return content_.text; }
     virtual void setText(std::string text);
@@ -51,10 +81,25 @@ public:
 
     bool isEditing() const { return editing_; }
     bool canBecomeFirstResponder() const override { return editable_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+
+    std::shared_ptr<View> inputView() const override { return inputView_; }
+    void setInputView(std::shared_ptr<View> view) { inputView_ = std::move(view); }
+    std::shared_ptr<View> inputAccessoryView() const override { return inputAccessoryView_; }
+    void setInputAccessoryView(std::shared_ptr<View> view) {
+        inputAccessoryView_ = std::move(view);
+    }
 
     // Key input, as typed.
-    virtual void insertText(const std::string& text);
-    virtual void deleteBackward();
+    bool hasText() const override { return !content_.text.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    // An editable text view keeps its touches (a tap at the end edits).
+    void touchesBegan(const TouchSet& touches) override;
+    void touchesMoved(const TouchSet& touches) override;
+    void touchesEnded(const TouchSet& touches) override;
+    void touchesCancelled(const TouchSet& touches) override;
 
     fnd::Size sizeThatFits(const fnd::Size& size) const override;
     void draw(cg::Context& context, const fnd::Rect& rect) override;
@@ -63,11 +108,14 @@ public:
 protected:
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
-    void textDidChangeByInput();
+    bool replaceByInput(const fnd::Range& range, const std::string& replacement);
 
 private:
     fnd::AttributedString shownText() const;
 
+    std::weak_ptr<TextViewDelegate> delegate_;
+    std::shared_ptr<View> inputView_;
+    std::shared_ptr<View> inputAccessoryView_;
     TextContent content_;
     fnd::Font font_ = fnd::Font::systemFontOfSize(12);
     cg::Color textColor_ = cg::Color::black();

@@ -4,6 +4,24 @@
 
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewLayout.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/PageControl.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/HeaderFooterView.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Touch.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
@@ -42,22 +60,48 @@ void registerClasses() {
     std::call_once(once, [] {
         // "UIObject": the plain name belongs to the application's record root.
         registerClass<Object, fnd::Object>("UIObject");
+        registerClass<ActivityIndicatorView, View>();
         registerClass<Application, Responder>();
+        // "UIBarButtonItem": "BarButtonItem" names the application's appearance values of
+        // the views that show bar items.
+        registerClass<BarButtonItem, Object>("UIBarButtonItem");
+        registerClass<BarButtonItemView, Button>();
         registerClass<Button, Control>();
+        registerClass<CollectionReusableView, View>();
+        registerClass<CollectionView, ScrollView>();
+        registerClass<CollectionViewCell, CollectionReusableView>();
+        registerClass<CollectionViewFlowLayout, CollectionViewLayout>();
+        registerClass<CollectionViewLayout, Object>();
         registerClass<Control, View>();
+        registerClass<DatePicker, Control>();
+        registerClass<GestureRecognizer, Object>();
+        registerClass<HeaderFooterView, View>();
+        registerClass<ContextualAction, Object>();
         registerClass<ImageView, View>();
         registerClass<Label, View>();
         registerClass<Layer, Object>();
         registerClass<LayoutConstraint, Object>();
         registerClass<LayoutGuide, Object>();
+        registerClass<LongPressGestureRecognizer, GestureRecognizer>();
+        registerClass<PageControl, Control>();
+        registerClass<PanGestureRecognizer, GestureRecognizer>();
+        registerClass<PickerView, View>();
         registerClass<Screen, Object>();
+        registerClass<ScreenEdgePanGestureRecognizer, PanGestureRecognizer>();
         registerClass<ScrollView, View>();
         registerClass<SearchBar, View>();
+        registerClass<SegmentedControl, Control>();
         registerClass<ShapeLayer, Layer>();
         registerClass<StackView, View>();
+        registerClass<Switch, Control>();
+        registerClass<SwipeActionsConfiguration, Object>();
+        registerClass<TableView, ScrollView>();
+        registerClass<TableViewCell, View>();
+        registerClass<TapGestureRecognizer, GestureRecognizer>();
         registerClass<TextField, Control>();
         registerClass<TextLayer, Layer>();
         registerClass<TextView, ScrollView>();
+        registerClass<Touch, Object>();
         registerClass<Responder, Object>();
         registerClass<View, Responder>();
         registerClass<Window, View>();

@@ -7,6 +7,7 @@
 #include "platform/graphics/ImageContext.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/ConstraintLayout.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -916,6 +917,36 @@ bool View::endEditing(bool force) {
         return true;
     }
     return false;
+}
+
+// MARK: gestures
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    assertMainThread();
+    if (!recognizer) {
+        return;
+    }
+    if (auto previous = recognizer->view()) {
+        previous->removeGestureRecognizer(recognizer.get());
+    }
+    gestureRecognizers_.push_back(recognizer);
+    recognizer->view_ = self<View>();
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+    assertMainThread();
+    auto found = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
+                              [recognizer](const auto& r) { return r.get() == recognizer; });
+    if (found == gestureRecognizers_.end()) {
+        return;
+    }
+    const auto keep = *found;
+    gestureRecognizers_.erase(found);
+    keep->view_.reset();
+}
+
+bool View::gestureRecognizerShouldBegin(GestureRecognizer& /*recognizer*/) {
+    return true;
 }
 
 // MARK: animation

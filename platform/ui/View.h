@@ -26,6 +26,7 @@ class Context;
 namespace ui {
 
 class ViewController;
+class GestureRecognizer;
 class Window;
 
 // A rectangle of the interface: it draws itself through its layer, holds
@@ -236,6 +237,18 @@ public:
     // Makes the first responder in this subtree resign (always when `force`).
     bool endEditing(bool force);
 
+    // MARK: gestures
+    // The recognisers attached to this view (it holds them; each knows its
+    // view weakly), in the order added.
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+        return gestureRecognizers_;
+    }
+    // Attaches `recognizer` (taking it from the view it was attached to).
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    // Asked when a recogniser of this view would begin; false makes it fail.
+    virtual bool gestureRecognizerShouldBegin(GestureRecognizer& recognizer);
+
     // MARK: animation (the platform's class methods)
     static void animateWithDuration(double duration, double delay, AnimationOptions options,
                                     const Animation::Block& animations,
@@ -336,6 +349,7 @@ private:
                                               kLayoutPriorityDefaultHigh};
 
     std::vector<LayoutConstraintPtr> constraints_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
     mutable std::shared_ptr<LayoutGuide> marginsGuide_;
     mutable std::shared_ptr<LayoutGuide> safeAreaGuide_;
     std::vector<std::shared_ptr<LayoutGuide>> guides_;

@@ -52,17 +52,6 @@ enum class ModalPresentationStyle : int64_t {
     Popover = 7,
 };
 
-// The edges of a rectangle (bits, with the platform's values).
-using RectEdge = uint64_t;
-namespace RectEdges {
-inline constexpr RectEdge None = 0;
-inline constexpr RectEdge Top = 1 << 0;
-inline constexpr RectEdge Left = 1 << 1;
-inline constexpr RectEdge Bottom = 1 << 2;
-inline constexpr RectEdge Right = 1 << 3;
-inline constexpr RectEdge All = Top | Left | Bottom | Right;
-}  // namespace RectEdges
-
 // Where a controller is in showing itself.
 enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 

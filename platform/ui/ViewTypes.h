@@ -45,6 +45,17 @@ enum class SemanticContentAttribute : int64_t {
     ForceRightToLeft = 4,
 };
 
+// Edges of a rectangle (bits, with the platform's values).
+using RectEdge = uint64_t;
+namespace RectEdges {
+inline constexpr RectEdge None = 0;
+inline constexpr RectEdge Top = 1 << 0;
+inline constexpr RectEdge Left = 1 << 1;
+inline constexpr RectEdge Bottom = 1 << 2;
+inline constexpr RectEdge Right = 1 << 3;
+inline constexpr RectEdge All = Top | Left | Bottom | Right;
+}  // namespace RectEdges
+
 enum class LayoutConstraintAxis : int64_t { Horizontal = 0, Vertical = 1 };
 
 // A horizontal and a vertical distance, as bars and search fields take it.

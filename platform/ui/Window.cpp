@@ -7,6 +7,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/Keyboard.h"
 
 namespace ui {
 
@@ -110,13 +111,21 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
     if (current == responder) {
         return true;
     }
-    if (current && !current->resignFirstResponder()) {
-        return false;
+    if (current) {
+        // The keyboard stays up while the focus passes from one field to
+        // the next: it hears of the change once, at the end.
+        ++responderSwitches_;
+        const bool resigned = current->resignFirstResponder();
+        --responderSwitches_;
+        if (!resigned) {
+            return false;
+        }
     }
     firstResponder_ = responder;
     if (responder) {
         responder->didBecomeFirstResponder();
     }
+    Keyboard::shared().firstResponderDidChange(*this);
     return true;
 }
 
@@ -125,6 +134,9 @@ void Window::clearFirstResponder() {
     firstResponder_.reset();
     if (current) {
         current->didResignFirstResponder();
+    }
+    if (responderSwitches_ == 0) {
+        Keyboard::shared().firstResponderDidChange(*this);
     }
 }
 

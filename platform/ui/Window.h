@@ -71,6 +71,7 @@ private:
     std::weak_ptr<Responder> firstResponder_;
     std::shared_ptr<ViewController> rootViewController_;
     WindowLevel windowLevel_ = kWindowLevelNormal;
+    int responderSwitches_ = 0;
     bool layoutScheduled_ = false;
 };
 

@@ -2,31 +2,14 @@
 
 namespace orv {
 
-namespace {
-
-const OVProtocolDescription::Method* findMethod(const std::string& selector,
-                                                const OVProtocolDescription& protocol) {
-    for (const auto* list : {&protocol.requiredInstanceMethods, &protocol.optionalInstanceMethods,
-                             &protocol.requiredClassMethods, &protocol.optionalClassMethods}) {
-        for (const auto& method : *list) {
-            if (method.selector == selector) {
-                return &method;
-            }
-        }
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 bool OVProtocolLookup::isSelector(const std::string& selector,
-                                        const OVProtocolDescription& protocol) {
-    return findMethod(selector, protocol) != nullptr;
+                                  const OVProtocolDescription& protocol) {
+    return protocol.methodForSelector(selector) != nullptr;
 }
 
 std::optional<std::string> OVProtocolLookup::methodSignatureForSelector(
     const std::string& selector, const OVProtocolDescription& protocol) {
-    const auto* method = findMethod(selector, protocol);
+    const auto* method = protocol.methodForSelector(selector);
     if (method == nullptr) {
         return std::nullopt;
     }

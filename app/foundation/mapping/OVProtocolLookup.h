@@ -2,25 +2,13 @@
 
 #include <optional>
 #include <string>
-#include <vector>
+
+#include "app/foundation/objects/OVProtocolDescription.h"
 
 namespace orv {
 
-// The declarations of a protocol (an abstract interface whose operations
-// forwarding proxies look up by name). Each operation is named by its
-// selector and carries its type encoding.
-struct OVProtocolDescription {
-    struct Method {
-        std::string selector;
-        std::string typeEncoding;
-    };
-    std::string name;
-    std::vector<Method> requiredInstanceMethods;
-    std::vector<Method> optionalInstanceMethods;
-    std::vector<Method> requiredClassMethods;
-    std::vector<Method> optionalClassMethods;
-};
-
+// Selector look-ups in a protocol's description (the one a delegate interface declares, which
+// its multicast proxies read too).
 class OVProtocolLookup {
 public:
     // Searched in the order: required instance, optional instance, required

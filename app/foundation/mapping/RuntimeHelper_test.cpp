@@ -72,11 +72,9 @@ TEST(RuntimeHelperTest, SetterRule) {
 }
 
 TEST(OVProtocolLookupTest, SearchesDeclarationsInOrder) {
-    OVProtocolDescription protocol;
-    protocol.name = "OVSample";
-    protocol.requiredInstanceMethods = {{"load", "v16@0:8"}};
-    protocol.optionalInstanceMethods = {{"refresh:", "v24@0:8@16"}};
-    protocol.optionalClassMethods = {{"shared", "@16@0:8"}, {"load", "B16@0:8"}};
+    const OVProtocolDescription protocol("OVSample", {{"load", "v16@0:8"}},
+                                         {{"refresh:", "v24@0:8@16"}}, {},
+                                         {{"shared", "@16@0:8"}, {"load", "B16@0:8"}});
     EXPECT_TRUE(OVProtocolLookup::isSelector("shared", protocol));
     EXPECT_TRUE(OVProtocolLookup::isSelector("refresh:", protocol));
     EXPECT_FALSE(OVProtocolLookup::isSelector("other", protocol));

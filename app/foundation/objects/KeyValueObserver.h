@@ -22,7 +22,8 @@ namespace orv {
 // one, otherwise to the target's member function (a token given both calls only the block).
 class KeyValueObserver : public fnd::Object {
 public:
-    using Change = fnd::Value::Dictionary;
+    // The change as the observed object announced it (old and new values as property values).
+    using Change = fnd::KeyValueChange;
     using ChangeBlock = std::function<void(const Change& change)>;
 
     ~KeyValueObserver() override;

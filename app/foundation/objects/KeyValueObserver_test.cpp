@@ -19,7 +19,7 @@ public:
         name_ = name;
         didChangeValueForKey("name", fnd::Value(old), fnd::Value(name_));
     }
-    fnd::Value valueForKeyForObservation(const std::string& key) const override {
+    fnd::PropertyValue valueForKeyForObservation(const std::string& key) const override {
         return key == "name" ? fnd::Value(name_) : fnd::Value();
     }
 
@@ -35,7 +35,7 @@ public:
 
 std::string newName(const Change& change) {
     auto it = change.find(fnd::kKeyValueChangeNewKey);
-    return it == change.end() ? std::string("<none>") : it->second.stringOr("<not text>");
+    return it == change.end() ? std::string("<none>") : it->second.value().stringOr("<not text>");
 }
 
 TEST(KeyValueObserverTest, NullObjectGivesNoToken) {

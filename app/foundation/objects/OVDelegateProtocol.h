@@ -11,10 +11,13 @@ namespace orv {
 // operation, so a delegate that leaves some out says which it implements by overriding
 // respondsTo(); the default answers yes for every operation.
 //
-// A derived interface P also names itself and lists the operations it declares, for the proxy's
-// questions about operations it does not know:
-//     static constexpr std::string_view kProtocolName = "OVSomethingDelegate";
-//     static constexpr std::string_view kSelectors[] = {"didLoad", "willClose"};
+// A derived interface P also declares its description once (its name, its required and its
+// optional operations), which the proxy and the protocol look-ups read:
+//     static const OVProtocolDescription& protocolDescription() {
+//         static const OVProtocolDescription description(
+//             "OVSomethingDelegate", {{"didLoad"}}, {{"willClose"}});
+//         return description;
+//     }
 class OVDelegateProtocol {
 public:
     virtual ~OVDelegateProtocol() = default;

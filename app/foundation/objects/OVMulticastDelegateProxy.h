@@ -14,15 +14,14 @@
 #include <vector>
 
 #include "app/foundation/objects/OVDelegateProtocol.h"
+#include "app/foundation/objects/OVProtocolDescription.h"
 #include "platform/foundation/Object.h"
 
 namespace orv {
 
 template <typename P>
 concept OVMulticastProtocol = std::is_base_of_v<OVDelegateProtocol, P> && requires {
-    { P::kProtocolName } -> std::convertible_to<std::string_view>;
-    std::begin(P::kSelectors);
-    std::end(P::kSelectors);
+    { P::protocolDescription() } -> std::same_as<const OVProtocolDescription&>;
 };
 
 // Fans the calls of one delegate interface out to several delegates. A call names its operation
@@ -47,7 +46,7 @@ public:
     OVMulticastDelegateProxy(const OVMulticastDelegateProxy&) = delete;
     OVMulticastDelegateProxy& operator=(const OVMulticastDelegateProxy&) = delete;
 
-    static constexpr std::string_view protocolName() { return Protocol::kProtocolName; }
+    static const std::string& protocolName() { return Protocol::protocolDescription().name(); }
 
     // Adds a delegate (once; a null one is ignored). A delegate of the interface type is checked
     // by the compiler; any other object is checked at run time and, when it does not implement
@@ -64,8 +63,8 @@ public:
             DelegatePtr conforming = std::dynamic_pointer_cast<Protocol>(delegate);
             if (!conforming) {
                 throw std::invalid_argument("Delegate " + describe(delegate.get()) +
-                                            " doesn't conform to protocol '" +
-                                            std::string(protocolName()) + "'");
+                                            " doesn't conform to protocol '" + protocolName() +
+                                            "'");
             }
             addConforming(conforming);
         }
@@ -98,10 +97,9 @@ public:
         return liveDelegates();
     }
 
-    // Whether the interface declares the operation.
+    // Whether the interface declares the operation (an instance operation of its description).
     static bool declaresSelector(std::string_view selector) {
-        return std::find(std::begin(Protocol::kSelectors), std::end(Protocol::kSelectors),
-                         selector) != std::end(Protocol::kSelectors);
+        return Protocol::protocolDescription().declaresInstanceMethod(selector);
     }
 
     // No for an operation the interface does not declare, even if a delegate has it; otherwise

@@ -12,8 +12,11 @@ namespace {
 
 class ListDelegate : public OVDelegateProtocol {
 public:
-    static constexpr std::string_view kProtocolName = "ListDelegate";
-    static constexpr std::string_view kSelectors[] = {"didSelect", "heightForRow"};
+    static const OVProtocolDescription& protocolDescription() {
+        static const OVProtocolDescription description("ListDelegate", {},
+                                                       {{"didSelect"}, {"heightForRow"}});
+        return description;
+    }
 
     virtual void didSelect(int row) { (void)row; }
     virtual double heightForRow(int row) const {

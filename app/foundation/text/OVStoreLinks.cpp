@@ -81,12 +81,16 @@ std::string replacePlaceholder(std::string text, std::string_view placeholder,
     return text;
 }
 
-std::string storeLink(Edition edition, const std::string& mediaType,
-                      const std::string& campaignName, bool withUo) {
+std::string storePage(Edition edition) {
     std::string page =
         setting(edition == Edition::Phone ? "PhoneAppPagePath" : "DesktopAppPagePath");
     std::string country = lowercasedAscii(OVStoreLinks::supportediTuneslocaleCode());
-    std::string link = setting("StoreHost") + replacePlaceholder(page, "{country}", country);
+    return setting("StoreHost") + replacePlaceholder(page, "{country}", country);
+}
+
+std::string storeLink(Edition edition, const std::string& mediaType,
+                      const std::string& campaignName, bool withUo) {
+    std::string link = storePage(edition);
     link += "?mt=" + mediaType;
     link += "&pt=" + encoded(setting("AffiliateProviderToken"));
     link += "&at=" + encoded(setting("AffiliateToken"));
@@ -135,6 +139,10 @@ std::string OVStoreLinks::supportediTuneslocaleCode() {
 
 std::string OVStoreLinks::getOrvaneStoreString() {
     return storeLink(Edition::Phone, kMediaTypeDesktop, "Application", false);
+}
+
+std::string OVStoreLinks::getOrvaneWriteReviewString() {
+    return storePage(Edition::Phone) + "?action=write-review";
 }
 
 std::string OVStoreLinks::getMacVersionAdString(bool sale) {

@@ -15,6 +15,8 @@ public:
     static std::string supportediTuneslocaleCode();
 
     static std::string getOrvaneStoreString();
+    // The store's page for writing a review of this application, in the user's store country.
+    static std::string getOrvaneWriteReviewString();
     static std::string getMacVersionAdString(bool sale);
     static std::string getMacVersionStoryString();
     static std::string getTellFriendsStoryString();

@@ -79,6 +79,11 @@ TEST_F(OVStoreLinksTest, LinksCarryCountryAndCampaign) {
     EXPECT_EQ(OVStoreLinks::windowsVersionStoryLink(),
               setting("WindowsStoreLink") + "?cid=" + campaign("MoreMenuStory"));
     EXPECT_EQ(OVStoreLinks::getOrvaneStoreString().find("%@"), std::string::npos);
+    EXPECT_EQ(OVStoreLinks::getOrvaneWriteReviewString(),
+              page("PhoneAppPagePath", "gb") + "?action=write-review");
+    fnd::Locale::setCurrentLocale(fnd::Locale("en"));
+    EXPECT_EQ(OVStoreLinks::getOrvaneWriteReviewString(),
+              page("PhoneAppPagePath", "us") + "?action=write-review");
 }
 
 TEST_F(OVStoreLinksTest, MailBodyWithBadgeInTheApplicationLanguage) {

@@ -160,8 +160,12 @@ INSERT INTO `balanceIncomeCategory` VALUES ('cash', 'salary');
             return nullptr;
         }
         // One transaction: one write to the disk rather than one for each statement.
-        const std::string sql =
-            std::string("BEGIN;") + schemaSQL() + (withRows ? rowsSQL() : "") + "COMMIT;";
+        std::string sql = "BEGIN;";
+        sql += schemaSQL();
+        if (withRows) {
+            sql += rowsSQL();
+        }
+        sql += "COMMIT;";
         if (!execute(*connection, sql)) {
             return nullptr;
         }

@@ -16,7 +16,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TabBar.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -25,12 +27,10 @@
 namespace orv {
 namespace {
 
-// Stand-ins for the classes that read their values by name (the bars are
-// the views layer's own).
+// Stand-ins for the classes that read their values by name (the views
+// layer's own classes where it has them).
 class TestBudgetArcView : public ui::View {};
 class TestDatePicker : public ui::View {};
-class TestSwitch : public ui::View {};
-class TestTableView : public ui::View {};
 class TestTabBarItem : public ui::View {};
 class TestBarButtonItem : public ui::View {};
 class OtherContainer : public AppearanceView {
@@ -43,8 +43,6 @@ void registerNamedClasses() {
     std::call_once(once, [] {
         ui::registerClass<TestBudgetArcView, ui::View>(AppearanceView::kBudgetArcView);
         ui::registerClass<TestDatePicker, ui::View>(AppearanceView::kCustomDatePicker);
-        ui::registerClass<TestSwitch, ui::View>(AppearanceView::kSwitch);
-        ui::registerClass<TestTableView, ui::View>(AppearanceView::kTableView);
         ui::registerClass<TestTabBarItem, ui::View>(AppearanceView::kTabBarItem);
         ui::registerClass<TestBarButtonItem, ui::View>(AppearanceView::kBarButtonItem);
     });
@@ -56,8 +54,8 @@ struct Views {
     std::shared_ptr<ui::TextView> text = ui::create<ui::TextView>();
     std::shared_ptr<TestBudgetArcView> arc = ui::create<TestBudgetArcView>();
     std::shared_ptr<TestDatePicker> picker = ui::create<TestDatePicker>();
-    std::shared_ptr<TestSwitch> toggle = ui::create<TestSwitch>();
-    std::shared_ptr<TestTableView> table = ui::create<TestTableView>();
+    std::shared_ptr<ui::Switch> toggle = ui::create<ui::Switch>();
+    std::shared_ptr<ui::TableView> table = ui::create<ui::TableView>();
     std::shared_ptr<ui::TabBar> tabBar = ui::create<ui::TabBar>();
     std::shared_ptr<TestTabBarItem> tabBarItem = ui::create<TestTabBarItem>();
     std::shared_ptr<ui::NavigationBar> navigationBar = ui::create<ui::NavigationBar>();

@@ -6,6 +6,8 @@
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TouchRouter.h"
 
 namespace ui::testing {
 
@@ -25,10 +27,14 @@ EnvironmentScope::EnvironmentScope(const Environment& environment, Measurer meas
     Animation::setMode(AnimationMode::Immediate);
     Animation::setAnimationsEnabled(true);
     AnimationLog::shared().clear();
+    TouchRouter::shared().reset();
+    Keyboard::shared().reset();
 }
 
 EnvironmentScope::~EnvironmentScope() {
     fnd::RunLoop::main().runUntilIdle();
+    TouchRouter::shared().reset();
+    Keyboard::shared().reset();
     Application::sharedApplication()->reset();
     Appearance::reset();
     AnimationLog::shared().clear();

@@ -15,6 +15,7 @@ namespace ui::testing {
 // - a manual clock, so that advance() moves time and delayed tasks fire
 //   without sleeping;
 // - immediate animations, switched on, with an empty animation log;
+// - no touches under way and the keyboard down with its defaults;
 // - a text measurer: the fixed-width one by default (sizes do not depend on
 //   fonts), or the one drawing uses (Pango) for tests that render text;
 // - afterwards: the main queue drained, the application's windows and state

@@ -2,6 +2,7 @@
 
 // Test support: what the log service wrote while a capture lived.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,17 @@ public:
         std::lock_guard lock(logger_->mutex);
         return logger_->texts;
     }
+    // The level flag (kLogFlagError, ...) of the first message containing `text`, or 0.
+    uint64_t flagOf(const std::string& text) const {
+        LogFramework::sharedInstance().flush();
+        std::lock_guard lock(logger_->mutex);
+        for (size_t i = 0; i < logger_->texts.size(); ++i) {
+            if (logger_->texts[i].find(text) != std::string::npos) {
+                return logger_->flags[i];
+            }
+        }
+        return 0;
+    }
     bool contains(const std::string& text) const {
         for (const auto& message : messages()) {
             if (message.find(text) != std::string::npos) {
@@ -43,9 +55,11 @@ private:
         void logMessage(const LogMessage& message) override {
             std::lock_guard lock(mutex);
             texts.push_back(message.message());
+            flags.push_back(message.flag());
         }
         std::mutex mutex;
         std::vector<std::string> texts;
+        std::vector<uint64_t> flags;
     };
     std::shared_ptr<Recorder> logger_;
 };

@@ -1,0 +1,11 @@
+#include "app/shell/lock/LocalizationServiceFacade.h"
+
+#include "app/settings/InterfaceLanguage.h"
+
+namespace orv {
+
+std::string LocalizationServiceFacade::localizedStringForKey(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
+
+}  // namespace orv

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace orv {
+
+class OVGlobalOperation;
+
+// The reminder logic of the open profile as the reminder operation reaches it: rebuilds every
+// reminder of planned transactions. The work polls the operation's isCancelled() to stop early.
+class LocalNotificationRecalculating {
+public:
+    virtual ~LocalNotificationRecalculating() = default;
+    virtual void recalculateNotificationsInOperation(const OVGlobalOperation& operation) = 0;
+};
+
+}  // namespace orv

@@ -1,0 +1,43 @@
+#include "platform/ui/BarButtonItemView.h"
+
+#include <algorithm>
+
+#include "platform/ui/BarButtonItem.h"
+
+namespace ui {
+
+void BarButtonItemView::update() {
+    auto shown = item();
+    if (!shown) {
+        return;
+    }
+    setTitle(shown->image() ? std::nullopt : shown->title(), ControlStates::Normal);
+    setImage(shown->image(), ControlStates::Normal);
+    setImageEdgeInsets(shown->imageInsets());
+    setTintColor(shown->tintColor());
+    setEnabled(shown->isEnabled());
+    setAccessibilityIdentifier(shown->accessibilityIdentifier());
+    titleLabel()->setFont(shown->style() == BarButtonItemStyle::Done
+                              ? fnd::Font::boldSystemFontOfSize(17)
+                              : fnd::Font::systemFontOfSize(17));
+    invalidateIntrinsicContentSize();
+}
+
+fnd::Size BarButtonItemView::intrinsicContentSize() const {
+    fnd::Size size = Button::intrinsicContentSize();
+    auto shown = item();
+    if (shown && shown->width() > 0) {
+        size.width = shown->width();
+    }
+    size.height = std::max(size.height, 44.0);
+    return size;
+}
+
+void BarButtonItemView::describeForDump(DumpAttributes& attributes) const {
+    Button::describeForDump(attributes);
+    if (auto shown = item(); shown && shown->image() && shown->title()) {
+        attributes.emplace_back("itemTitle", "\"" + *shown->title() + "\"");
+    }
+}
+
+}  // namespace ui

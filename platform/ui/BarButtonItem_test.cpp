@@ -1,0 +1,111 @@
+#include "platform/ui/BarButtonItem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
+
+namespace ui {
+namespace {
+
+struct Screen {
+    std::vector<std::string> calls;
+    void dismiss() { calls.push_back("dismiss"); }
+    void close(BarButtonItem& item) { calls.push_back("close " + item.title().value_or("")); }
+};
+
+TEST(BarButtonItemTest, TheActionReachesAWeakTargetThroughTheItemsView) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>();
+    window->makeKeyAndVisible();
+    auto item = BarButtonItem::itemWithTitle("Close", BarButtonItemStyle::Plain);
+    auto screen = std::make_shared<Screen>();
+    item->setTarget(screen, &Screen::close);
+    EXPECT_EQ(item->target().get(), screen.get());
+
+    // Not shown anywhere: tapping sends the action directly.
+    testing::tap(item);
+    // Shown in a bar: the bar places the item's view, which taps through.
+    auto bar = create<View>(fnd::Rect(0, 44, 375, 44));
+    window->addSubview(bar);
+    auto view = item->view();
+    bar->addSubview(view);
+    view->setFrame(fnd::Rect(8, 0, 60, 44));
+    EXPECT_EQ(item->customSuperview(), bar);
+    EXPECT_EQ(item->customFrame(), fnd::Rect(8, 0, 60, 44));
+    testing::tap(item);
+    item->setEnabled(false);
+    testing::tap(item);
+    EXPECT_EQ(screen->calls, (std::vector<std::string>{"close Close", "close Close"}));
+
+    // Setting another action replaces the first; the target is held weakly.
+    item->setEnabled(true);
+    item->setTarget(screen, &Screen::dismiss);
+    item->sendAction();
+    EXPECT_EQ(screen->calls.back(), "dismiss");
+    EXPECT_EQ(screen->calls.size(), 3u);
+    std::weak_ptr<Screen> watched = screen;
+    screen.reset();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_EQ(item->target(), nullptr);
+    item->sendAction();
+}
+
+TEST(BarButtonItemTest, TheItemsViewShowsItsLookAndACustomViewTakesItsPlace) {
+    testing::EnvironmentScope scope;
+    auto image = cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, {0, 0, 0, 255}));
+    auto item = BarButtonItem::itemWithImage(image, BarButtonItemStyle::Plain);
+    item->setWidth(47);
+    item->setImageInsets({0, -16, 0, 0});
+    item->setTintColor(cg::Color(1, 0, 0));
+    auto view = std::dynamic_pointer_cast<BarButtonItemView>(item->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->item(), item);
+    EXPECT_EQ(view->imageForState(ControlStates::Normal), image);
+    EXPECT_EQ(view->imageEdgeInsets(), (cg::EdgeInsets{0, -16, 0, 0}));
+    EXPECT_EQ(view->tintColor(), cg::Color(1, 0, 0));
+    EXPECT_EQ(view->intrinsicContentSize().width, 47);
+    item->setEnabled(false);
+    EXPECT_FALSE(view->isEnabled());
+
+    auto custom = create<View>(fnd::Rect(0, 0, 30, 30));
+    auto customItem = BarButtonItem::itemWithCustomView(custom);
+    customItem->setAccessibilityIdentifier("more");
+    EXPECT_EQ(customItem->view(), custom);
+    EXPECT_EQ(custom->accessibilityIdentifier(), "more");
+
+    auto done = BarButtonItem::itemWithSystemItem(BarButtonSystemItem::Done);
+    EXPECT_EQ(done->title(), "Done");
+    EXPECT_EQ(done->style(), BarButtonItemStyle::Done);
+}
+
+TEST(BarButtonItemTest, ANavigationBarShowsTheItemAndATapOnItRunsTheAction) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>();
+    auto screen = create<ViewController>();
+    auto navigation = create<NavigationController>(screen);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    int taps = 0;
+    auto item = BarButtonItem::itemWithTitle("Add", BarButtonItemStyle::Plain);
+    item->setAccessibilityIdentifier("add");
+    item->setAction([&](BarButtonItem&) { ++taps; });
+    screen->navigationItem()->setRightBarButtonItem(item);
+    testing::runUntilIdle();
+
+    EXPECT_EQ(item->customSuperview(), navigation->navigationBar());
+    testing::tap("add");
+    EXPECT_EQ(taps, 1);
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,101 @@
+#include "platform/ui/PickerView.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
+
+namespace ui {
+namespace {
+
+// Months and years, as a two-wheel picker shows them.
+class Calendarish : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    std::vector<std::string> months{"Jan", "Feb", "Mar", "Apr", "May"};
+    int64_t years = 3;
+    int asked = 0;
+    std::vector<std::pair<int64_t, int64_t>> chosen;
+    bool ownViews = false;
+
+    int64_t numberOfComponentsInPickerView(PickerView&) override {
+        ++asked;
+        return 2;
+    }
+    int64_t pickerViewNumberOfRowsInComponent(PickerView&, int64_t component) override {
+        return component == 0 ? static_cast<int64_t>(months.size()) : years;
+    }
+    std::optional<std::string> pickerViewTitleForRow(PickerView&, int64_t row,
+                                                     int64_t component) override {
+        return component == 0 ? months[static_cast<size_t>(row)] : std::to_string(2020 + row);
+    }
+    double pickerViewWidthForComponent(PickerView&, int64_t component) override {
+        return component == 0 ? 200 : -1;
+    }
+    std::shared_ptr<View> pickerViewViewForRow(PickerView&, int64_t row, int64_t component,
+                                               std::shared_ptr<View> reusing) override {
+        if (!ownViews || component != 1) {
+            return nullptr;
+        }
+        auto label = std::dynamic_pointer_cast<Label>(reusing);
+        if (!label) {
+            label = create<Label>();
+        }
+        label->setText(std::to_string(2020 + row));
+        return label;
+    }
+    void pickerViewDidSelectRow(PickerView&, int64_t row, int64_t component) override {
+        chosen.emplace_back(row, component);
+    }
+};
+
+TEST(PickerViewTest, AsksItsSourcesAndTellsOfTheUsersChoiceOnly) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>();
+    window->makeKeyAndVisible();
+    auto picker = create<PickerView>(fnd::Rect(0, 400, 320, 216));
+    window->addSubview(picker);
+    auto source = std::make_shared<Calendarish>();
+    picker->setDataSource(source);
+    picker->setDelegate(source);
+
+    EXPECT_EQ(picker->numberOfComponents(), 2);
+    EXPECT_EQ(picker->numberOfRowsInComponent(0), 5);
+    EXPECT_EQ(picker->selectedRowInComponent(1), 0);
+    EXPECT_EQ(picker->rowSizeForComponent(0), (fnd::Size{200, 32}));
+    EXPECT_EQ(picker->rowSizeForComponent(1), (fnd::Size{120, 32}));
+
+    picker->selectRow(3, 0, false);
+    EXPECT_TRUE(source->chosen.empty());
+    // A tap on the row below the band in the first wheel chooses it.
+    testing::tapAt(window, picker->convertPointToView({100, 108 + 32}, window.get()));
+    EXPECT_EQ(picker->selectedRowInComponent(0), 4);
+    EXPECT_EQ(source->chosen, (std::vector<std::pair<int64_t, int64_t>>{{4, 0}}));
+
+    // A reload keeps selections where it can.
+    source->months.resize(2);
+    picker->reloadAllComponents();
+    EXPECT_EQ(picker->selectedRowInComponent(0), 1);
+
+    // Views of the delegate show the rows and are handed back for reuse.
+    source->ownViews = true;
+    picker->reloadComponent(1);
+    picker->spinToRow(1, 1);
+    auto shown = std::dynamic_pointer_cast<Label>(picker->viewForRow(1, 1));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), "2021");
+    EXPECT_EQ(shown->superview(), picker);
+    auto before = picker->viewForRow(2, 1);
+    picker->setNeedsLayout();
+    picker->layoutIfNeeded();
+    EXPECT_EQ(picker->viewForRow(2, 1), before);
+    EXPECT_EQ(picker->viewForRow(0, 0), nullptr);  // the first wheel draws titles
+}
+
+}  // namespace
+}  // namespace ui
