@@ -10,6 +10,7 @@
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
 #include "app/model/testing/ModelTestSupport.h"
+#include "app/storage/DatabaseProvider.h"
 
 namespace orv {
 namespace {
@@ -53,6 +54,9 @@ TEST(TransactionTypeTest, TheFixedTableOfKinds) {
         EXPECT_EQ(type->isSystemTransactionType(), k.system);
         EXPECT_EQ(type->name(), TransactionType::nameForIdentifier(k.identifier));
         EXPECT_FALSE(type->name().empty());
+        // Every kind has its picture among the application's own.
+        EXPECT_TRUE(DatabaseProvider::applicationImageNamed(k.icon));
+        EXPECT_TRUE(type->isStandartImage());
     }
 }
 
