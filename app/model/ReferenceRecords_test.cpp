@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Common/AnyCoder/AnyCoderConstants.h"
 #include "app/model/ClassType.h"
@@ -18,6 +19,12 @@ namespace {
 // The dictionary archive's code of a key.
 std::string shortKey(const std::string& key) {
     return AnyCoderConstants::getShortKeysDictionary().at(key);
+}
+
+// A record read back through the dictionary archive and through the keyed archive.
+template <typename T>
+std::vector<std::shared_ptr<T>> throughBothArchives(const std::shared_ptr<T>& record) {
+    return {testing::throughDictionary<T>(record), testing::throughKeyedArchive<T>(record)};
 }
 
 // The nine kinds as the rest of the application relies on them: keys peers send, icon names,
@@ -142,10 +149,7 @@ TEST(UserTest, KeysAndTheirGuard) {
     const fnd::Value::Dictionary dictionary = testing::dictionaryOf(user);
     EXPECT_EQ(dictionary.at(shortKey("lastName")), fnd::Value("Lee"));
     EXPECT_EQ(dictionary.at(shortKey("isTransferedToOVS")), fnd::Value(true));
-    for (bool keyed : {false, true}) {
-        SCOPED_TRACE(keyed);
-        auto read = keyed ? testing::throughKeyedArchive<User>(user)
-                          : testing::throughDictionary<User>(user);
+    for (const auto& read : throughBothArchives(user)) {
         ASSERT_TRUE(read);
         EXPECT_EQ(read->lastName(), "Lee");
         EXPECT_TRUE(read->isTransferedToOVS());
@@ -186,10 +190,7 @@ TEST(PayeeTest, TheNoteIsDescriptionInBothForms) {
     EXPECT_EQ(dictionary.at(shortKey("description")), fnd::Value("pays on Fridays"));
     EXPECT_EQ(dictionary.at(shortKey("email")), fnd::Value("shop@example.org"));
     EXPECT_FALSE(dictionary.contains("descriptionPayee"));
-    for (bool keyed : {false, true}) {
-        SCOPED_TRACE(keyed);
-        auto read = keyed ? testing::throughKeyedArchive<Payee>(payee)
-                          : testing::throughDictionary<Payee>(payee);
+    for (const auto& read : throughBothArchives(payee)) {
         ASSERT_TRUE(read);
         EXPECT_EQ(read->descriptionPayee(), "pays on Fridays");
         EXPECT_EQ(read->email(), "shop@example.org");
