@@ -133,6 +133,38 @@ TEST_F(RecordPicturesTest, TwoPicturesOfOneSecondAreBothListedAndBothTravel) {
     fnd::Sandbox::setRoot(root());
 }
 
+// Listing takes the accepted extensions as written, skips thumbnails and anything else, sorts
+// by the date in the name, and makes a missing thumbnail in memory only.
+TEST_F(RecordPicturesTest, ListingReadsTheFolderAsWritten) {
+    openProfile();
+    auto record = newRecord();
+    const std::filesystem::path folder = *record->imagesFolder();
+    auto& files = fnd::FileManager::defaultManager();
+    ASSERT_TRUE(files.createDirectory(folder, true).ok());
+    const auto write = [&](const std::string& name, const fnd::Data& data) {
+        ASSERT_TRUE(files.writeAtomically(folder / name, data).ok());
+    };
+    const cg::Pixel green{0, 200, 0, 255};
+    write("20240131_184510.jpg", solidPicture(40, 30, {200, 10, 10, 255})->jpegData(0.9));
+    write("20240131_184502.png", solidPicture(8, 8, {0, 0, 0, 255})->pngData());
+    write("20240131_184502.ppng", solidPicture(65, 65, green)->pngData());
+    write("20240131_184503.JPG", solidPicture(8, 8, {0, 0, 0, 255})->jpegData(0.9));
+    write("notes.txt", fnd::Data::fromString("not a picture"));
+
+    std::vector<fnd::ObjectPtr> listed = record->imageAttachments();
+    ASSERT_EQ(listed.size(), 2u);
+    auto first = std::dynamic_pointer_cast<ImageAttachment>(listed[0]);
+    auto second = std::dynamic_pointer_cast<ImageAttachment>(listed[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->name(), "20240131_184502");
+    EXPECT_EQ(second->name(), "20240131_184510");
+    ASSERT_TRUE(first->picture());
+    EXPECT_EQ(first->picture()->pixelAt(30, 30), green);  // the kept thumbnail
+    ASSERT_TRUE(second->picture());
+    EXPECT_EQ(second->picture()->size(), (fnd::Size{65, 65}));
+    EXPECT_FALSE(files.fileExists(folder / "20240131_184510.ppng"));
+}
+
 TEST_F(RecordPicturesTest, ARefusedKeyTouchesNoFile) {
     openProfile();
     auto record = newRecord();
