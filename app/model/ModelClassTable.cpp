@@ -22,9 +22,6 @@ std::vector<ModelClassInfo> makeClassesToCome() {
     return {
         {"Payee", "BaseGuideObject", "payee", "PayeeLogic", 1, Hooks::Full},
         {"ClassType", "BaseGuideObject", "classType", "ClassTypeLogic", 2, Hooks::Full},
-        {"Categories", "BaseGuideObject", "category", "CategoryLogic", 3, Hooks::Full},
-        {"Balance", "BaseGuideObject", "balance", "BalanceLogic", 4, Hooks::Full},
-        {"PlanItem", "BaseSyncObject", "planItem", "PlanItemLogic", 5, Hooks::Full},
         {"Transaction", "BaseModelObject", "transactions", "TransactionLogic", 6, Hooks::Full},
         {"Ofx", "BaseSyncObject", "ofx", "OfxLogic", 7, Hooks::Full},
         {"ImportTransactionLog", "BaseSyncObject", "importedTransactionLog",
@@ -44,9 +41,6 @@ std::vector<ModelClassInfo> makeClassesToCome() {
         {"TransactionType", "BaseGuideObject", std::nullopt, "TransactionTypeLogic", 0,
          Hooks::None},
         {"Goal", "BaseGuideObject", std::nullopt, "GoalLogic", 0, Hooks::None},
-        {"SplitTransaction", "BaseObject", std::nullopt, "SplitTransactionLogic", 0, Hooks::Full},
-        {"AmountChangeItem", "BaseObject", std::nullopt, "AmountChangeItemLogic", 0, Hooks::None},
-        {"KeyWord", "Object", std::nullopt, "KeyWordLogic", 0, Hooks::None},
     };
 }
 
