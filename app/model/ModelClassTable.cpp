@@ -20,9 +20,6 @@ using Hooks = ModelClassInfo::JSONHooks;
 // The classes whose declarations come later; each leaves this list when it is declared.
 std::vector<ModelClassInfo> makeClassesToCome() {
     return {
-        {"Categories", "BaseGuideObject", "category", "CategoryLogic", 3, Hooks::Full},
-        {"Balance", "BaseGuideObject", "balance", "BalanceLogic", 4, Hooks::Full},
-        {"PlanItem", "BaseSyncObject", "planItem", "PlanItemLogic", 5, Hooks::Full},
         {"Transaction", "BaseModelObject", "transactions", "TransactionLogic", 6, Hooks::Full},
         {"Ofx", "BaseSyncObject", "ofx", "OfxLogic", 7, Hooks::Full},
         {"ImportTransactionLog", "BaseSyncObject", "importedTransactionLog",
@@ -34,9 +31,6 @@ std::vector<ModelClassInfo> makeClassesToCome() {
         {"OnlineCategoryMatch", "BaseSyncObject", "onlineCategoryMatch", "OnlineCategoryMatchLogic",
          17, Hooks::Full},
         {"Goal", "BaseGuideObject", std::nullopt, "GoalLogic", 0, Hooks::None},
-        {"SplitTransaction", "BaseObject", std::nullopt, "SplitTransactionLogic", 0, Hooks::Full},
-        {"AmountChangeItem", "BaseObject", std::nullopt, "AmountChangeItemLogic", 0, Hooks::None},
-        {"KeyWord", "Object", std::nullopt, "KeyWordLogic", 0, Hooks::None},
     };
 }
 

@@ -3,17 +3,25 @@
 #include "app/model/BaseGuideObject.h"
 #include "app/model/BaseModelObject.h"
 #include "app/model/BaseObject.h"
+#include "app/model/AmountChangeItem.h"
 #include "app/model/Attachment.h"
+#include "app/model/Balance.h"
 #include "app/model/BaseSyncObject.h"
+#include "app/model/Categories.h"
 #include "app/model/ClassType.h"
 #include "app/model/Currency.h"
+#include "app/model/DeviceSync.h"
+#include "app/model/DeviceSyncLogic.h"
 #include "app/model/ImageAttachment.h"
+#include "app/model/KeyWord.h"
 #include "app/model/ModelClassDeclaration.h"
 #include "app/model/OVAttachment.h"
 #include "app/model/OVCustomGuideImage.h"
 #include "app/model/Object.h"
 #include "app/model/Payee.h"
 #include "app/model/Periodicity.h"
+#include "app/model/PlanItem.h"
+#include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
@@ -58,6 +66,18 @@ const std::vector<const fnd::ClassInfo*>& modelClasses() {
                                           .json = ModelClassInfo::JSONHooks::KeyOnly}),
         &declareModelClass<Attachment>(),
         &declareModelClass<ImageAttachment>(),
+        &declareModelClass<Categories>(
+            {.table = "category", .logic = "CategoryLogic", .journalOrder = 3}),
+        &declareModelClass<Balance>(
+            {.table = "balance", .logic = "BalanceLogic", .journalOrder = 4}),
+        &declareModelClass<PlanItem>({.table = "planItem",
+                                      .logic = "PlanItemLogic",
+                                      .journalOrder = 5,
+                                      .jsonWithout = {"name"}}),
+        &declareModelClass<SplitTransaction>({.logic = "SplitTransactionLogic"}),
+        &declareModelClass<AmountChangeItem>({.logic = "AmountChangeItemLogic"}),
+        &declareModelClass<KeyWord>({.logic = "KeyWordLogic"}),
+        &declareModelClass<DeviceSync>({.table = "deviceSync", .logic = "DeviceSyncLogic"}),
     };
     return classes;
 }
@@ -65,6 +85,7 @@ const std::vector<const fnd::ClassInfo*>& modelClasses() {
 void registerModelClasses() {
     modelClasses();
     TransactionType::registerArchiveResolver();
+    DeviceSyncLogic::registerLogic();
 }
 
 }  // namespace orv
