@@ -28,6 +28,7 @@
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/settings/themes/ThemeManager.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
     orv::UIKitViews::registerServices();
+    orv::UIViewControllerOrvane::registerLoadViewHook();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
