@@ -29,6 +29,7 @@
 #include "app/settings/themes/ThemeManager.h"
 #include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
     orv::UIKitViews::registerServices();
+    orv::UIViewControllerOrvane::registerLoadViewHook();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace ui {
+class TabBar;
 class View;
 class Window;
 }  // namespace ui
@@ -22,6 +24,17 @@ public:
     // The view of the main tab bar controller (whose width decides between the
     // wide and the narrow tablet layouts); none until the tab interface exists.
     virtual std::shared_ptr<ui::View> mainTabbarControllerView() const;
+    // The tab bar of the main tab bar controller; none until it exists.
+    virtual std::shared_ptr<ui::TabBar> currentTabBar() const;
+    // Whether the tablet application shares the screen with another one.
+    virtual bool showOnSplitScreen() const;
+
+    // The application's user-action handler: a screen that stands for a
+    // user action reports its start when it loads, and the outcome (carried
+    // out or abandoned) when it goes. Nothing happens by default.
+    virtual void handleStartAction(int32_t actionType);
+    virtual void handleAction(int32_t actionType);
+    virtual void handleCancelAction(int32_t actionType);
 
     // The registered environment, or the default one; never null.
     static std::shared_ptr<UIKitEnvironment> shared();
