@@ -26,13 +26,6 @@ namespace {
 
 constexpr const char* kBalanceZeroRateMessage = "Balance: Currency has zero rate %@";
 
-// The last opened profile's key, or "" when the profile list is not open.
-std::string lastProfileKey() {
-    std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::sharedProvider();
-    UserAccountRecordPtr last = provider ? provider->lastAccount() : nullptr;
-    return last ? last->primaryKey() : std::string();
-}
-
 std::optional<double> cachedNumber(const std::string& key) {
     fnd::Value value = OVUserDefaults::standardUserDefaults().objectForKey(key);
     if (!value.isNumber()) {
@@ -151,11 +144,13 @@ void Balance::refreshStatusIfNeed() {
 }
 
 std::string Balance::userDefaultsCashSumKey() const {
-    return OVStringFormat::stringWithFormat("%@-%@", {lastProfileKey(), primaryKey()});
+    return OVStringFormat::stringWithFormat(
+        "%@-%@", {AccountDataProvider::lastOpenedProfileKey(), primaryKey()});
 }
 
 std::string Balance::userDefaultsCashStatusKey() const {
-    return OVStringFormat::stringWithFormat("%@-%@Status", {lastProfileKey(), primaryKey()});
+    return OVStringFormat::stringWithFormat(
+        "%@-%@Status", {AccountDataProvider::lastOpenedProfileKey(), primaryKey()});
 }
 
 // MARK: Figures and texts

@@ -51,12 +51,6 @@ std::optional<DeviceSyncRow> readDeviceSyncRow(BaseProvider& provider,
     return row;
 }
 
-std::string lastOpenedProfileKey() {
-    std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::sharedProvider();
-    UserAccountRecordPtr last = provider ? provider->lastAccount() : nullptr;
-    return last ? last->primaryKey() : std::string();
-}
-
 }  // namespace
 
 DeviceSyncLogic::DeviceSyncLogic(const std::shared_ptr<BaseProvider>& provider,
@@ -146,7 +140,7 @@ std::shared_ptr<DeviceSync> DeviceSyncLogic::getMyDeviceSync() {
     record->setDeviceSyncCount(count);
     record->setSyncCount(count);
     record->setSystemDate(fnd::Date::now());
-    const std::string profile = lastOpenedProfileKey();
+    const std::string profile = AccountDataProvider::lastOpenedProfileKey();
     record->setAccountPrimaryKey(profile);
     record->setDeviceName(fnd::Device::name());
     record->setDeviceId(DeviceGetId::getDeviceId() + profile);

@@ -476,6 +476,12 @@ UserAccountRecordPtr AccountDataProvider::lastAccount() const {
     return lastAccount_;
 }
 
+std::string AccountDataProvider::lastOpenedProfileKey() {
+    std::shared_ptr<AccountDataProvider> provider = sharedProvider();
+    UserAccountRecordPtr last = provider ? provider->lastAccount() : nullptr;
+    return last ? last->primaryKey() : std::string();
+}
+
 void AccountDataProvider::setLastAccount(UserAccountRecordPtr account) {
     std::lock_guard<std::mutex> guard(fieldsMutex_);
     lastAccount_ = std::move(account);
