@@ -119,44 +119,29 @@ void OVKeyboardObserver::notifyDelegates(const OVKeyboardInfoPtr& info) {
     if (!info) {
         return;
     }
-    std::vector<std::weak_ptr<OVKeyboardObserverDelegate>> snapshot;
+    std::vector<std::shared_ptr<OVKeyboardObserverDelegate>> snapshot;
     {
         std::lock_guard lock(delegatesMutex_);
-        snapshot = delegates_;
+        snapshot = delegates_.live();
     }
-    for (const auto& weak : snapshot) {
-        if (auto delegate = weak.lock()) {
-            delegate->keyboardInfoDidChange(info);
-        }
+    for (const auto& delegate : snapshot) {
+        delegate->keyboardInfoDidChange(info);
     }
 }
 
 void OVKeyboardObserver::addDelegate(const std::shared_ptr<OVKeyboardObserverDelegate>& delegate) {
-    if (!delegate) {
-        return;
-    }
     std::lock_guard lock(delegatesMutex_);
-    std::erase_if(delegates_, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : delegates_) {
-        if (weak.lock() == delegate) {
-            return;
-        }
-    }
-    delegates_.push_back(delegate);
+    delegates_.add(delegate);
 }
 
 void OVKeyboardObserver::removeDelegate(const OVKeyboardObserverDelegate* delegate) {
     std::lock_guard lock(delegatesMutex_);
-    std::erase_if(delegates_, [delegate](const auto& weak) {
-        auto strong = weak.lock();
-        return !strong || strong.get() == delegate;
-    });
+    delegates_.remove(delegate);
 }
 
 size_t OVKeyboardObserver::delegateCount() const {
     std::lock_guard lock(delegatesMutex_);
-    return static_cast<size_t>(std::count_if(delegates_.begin(), delegates_.end(),
-                                             [](const auto& weak) { return !weak.expired(); }));
+    return delegates_.count();
 }
 
 }  // namespace orv

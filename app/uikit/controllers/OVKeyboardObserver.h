@@ -10,6 +10,7 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserInfo.h"
+#include "app/uikit/controllers/WeakDelegates.h"
 
 namespace ui {
 class View;
@@ -96,7 +97,7 @@ public:
 private:
     OVKeyboardInfoPtr keyboardInfo_;
     mutable std::mutex delegatesMutex_;
-    std::vector<std::weak_ptr<OVKeyboardObserverDelegate>> delegates_;
+    WeakDelegates<OVKeyboardObserverDelegate> delegates_;
     std::vector<fnd::NotificationObserverToken> tokens_;
 };
 

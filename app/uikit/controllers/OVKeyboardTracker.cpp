@@ -74,13 +74,7 @@ void OVKeyboardTracker::setEnabled(bool enabled) {
 }
 
 std::vector<std::shared_ptr<OVKeyboardTrackerDelegate>> OVKeyboardTracker::liveDelegates() {
-    std::vector<std::shared_ptr<OVKeyboardTrackerDelegate>> live;
-    for (const auto& weak : delegates_) {
-        if (auto delegate = weak.lock()) {
-            live.push_back(std::move(delegate));
-        }
-    }
-    return live;
+    return delegates_.live();
 }
 
 void OVKeyboardTracker::keyboardWillChangeFrame(const fnd::Notification& notification) {
@@ -100,28 +94,15 @@ void OVKeyboardTracker::keyboardDidChangeFrame(const fnd::Notification& notifica
 }
 
 void OVKeyboardTracker::addDelegate(const std::shared_ptr<OVKeyboardTrackerDelegate>& delegate) {
-    if (!delegate) {
-        return;
-    }
-    std::erase_if(delegates_, [](const auto& weak) { return weak.expired(); });
-    for (const auto& weak : delegates_) {
-        if (weak.lock() == delegate) {
-            return;
-        }
-    }
-    delegates_.push_back(delegate);
+    delegates_.add(delegate);
 }
 
 void OVKeyboardTracker::removeDelegate(const OVKeyboardTrackerDelegate* delegate) {
-    std::erase_if(delegates_, [delegate](const auto& weak) {
-        auto strong = weak.lock();
-        return !strong || strong.get() == delegate;
-    });
+    delegates_.remove(delegate);
 }
 
 size_t OVKeyboardTracker::delegateCount() const {
-    return static_cast<size_t>(std::count_if(delegates_.begin(), delegates_.end(),
-                                             [](const auto& weak) { return !weak.expired(); }));
+    return delegates_.count();
 }
 
 void UIResponderKeyboardCache::cacheKeyboard(bool afterwards) {

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "app/uikit/controllers/WeakDelegates.h"
 
 namespace orv {
 
@@ -82,7 +83,7 @@ private:
     fnd::NotificationCenter& center_;
     bool enabled_ = false;
     OVKeyboardTrackerInfoPtr lastTrackedInfo_;
-    std::vector<std::weak_ptr<OVKeyboardTrackerDelegate>> delegates_;
+    WeakDelegates<OVKeyboardTrackerDelegate> delegates_;
     std::vector<fnd::NotificationObserverToken> tokens_;
 };
 
