@@ -76,6 +76,17 @@ public:
     // title in the tint.
     static NavigationBarAppearance navigationBarAppearance();
 
+    // What the registry holds for navigation bars inside containers of a
+    // class: their look (background and shadow pictures, title attributes)
+    // and tint.
+    struct NavigationBarValues {
+        std::optional<NavigationBarAppearance> appearance;
+        std::optional<cg::Color> tintColor;
+    };
+    // The values written for containers of `receiver`, or for AppearanceView
+    // when that class wrote none (as views inside such containers take them).
+    static NavigationBarValues navigationBarValues(const Receiver& receiver);
+
     // The title text attributes of the item class's global appearance (or
     // none) with `color` as the foreground, stored for the item class inside
     // containers of this class, for `state`, and for all states.
