@@ -222,9 +222,9 @@ cg::Color ViewController::tintColor() const {
 
 void ViewController::replaceViewOnAppiarence(
     const std::optional<AppearanceView::Receiver>& receiver, ui::ViewController& controller) {
-    (void)receiver;
     auto old = controller.view();
-    auto container = ui::create<AppearanceView>(old->frame());
+    auto container = receiver && receiver->make ? receiver->make() : ui::create<AppearanceView>();
+    container->setFrame(old->frame());
     container->setAutoresizingMask(old->autoresizingMask());
     controller.setView(container);
     // The old view fills the container and follows its size, wherever the

@@ -7,6 +7,7 @@
 #include "app/uikit/controllers/WaitView.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIImageOrvane.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -247,6 +248,15 @@ TEST_F(ScreenBaseTest, AWrappedViewFillsItsContainerAndFollowsItsSize) {
     container->setFrame(fnd::Rect(0, 0, 375, 562));
     container->layoutIfNeeded();
     EXPECT_EQ(old->frame(), fnd::Rect(0, 0, 375, 562));
+
+    // A screen that names its container class gets one of that class around
+    // its navigation controller's view.
+    auto white = ui::create<ActionScreen>("W", log_);
+    white->setClassAppearanceView(AppearanceView::receiver<WhiteAppearanceView>());
+    auto navigation = ui::create<ui::NavigationController>(white);
+    window_->setRootViewController(navigation);
+    ui::testing::runUntilIdle();
+    EXPECT_NE(std::dynamic_pointer_cast<WhiteAppearanceView>(navigation->view()), nullptr);
 }
 
 // On screen, a change of the device's traits registers or removes the

@@ -52,12 +52,16 @@ public:
         ui::Appearance::Matcher isInstance;
         std::function<std::optional<cg::Color>()> tintColor;
         std::function<void(const Receiver&)> applyNavigationBarAppearance;
+        // Makes a container of the class with plain initialisation; none
+        // when the class is only known by its type.
+        std::function<std::shared_ptr<AppearanceView>()> make;
     };
     template <typename C>
     static Receiver receiver() {
         return {typeid(C),
                 [](const ui::Object& o) { return dynamic_cast<const C*>(&o) != nullptr; },
-                &C::tintColor, &C::applyNavigationBarAppearanceFor};
+                &C::tintColor, &C::applyNavigationBarAppearanceFor,
+                [] { return std::static_pointer_cast<AppearanceView>(ui::create<C>()); }};
     }
 
     using ui::View::View;
