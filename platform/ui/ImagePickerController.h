@@ -54,7 +54,8 @@ public:
 // the user's side is scripted: a test (or the headless program) calls
 // userDidPick / userDidCancel / userDidCapture / userDidRetake as the user
 // would act on the shown picker, and the delegate hears what the platform
-// would tell it. Which sources exist comes from ImagePickerScript.
+// would tell it. Which sources exist comes from ImagePickerScript. Its
+// navigation delegate (setDelegate) is set apart from the picker's delegate.
 class ImagePickerController : public NavigationController {
 public:
     using SourceType = ImagePickerControllerSourceType;
