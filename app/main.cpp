@@ -27,9 +27,10 @@
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/settings/themes/ThemeManager.h"
+#include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
-#include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
@@ -79,9 +80,11 @@ void registerStorageServices() {
 }
 
 // Registers what lower layers reach of the shell: the locale service every
-// formatter asks (before the profile list opens) and the global operation queue.
+// formatter asks (before the profile list opens), the global operation queue,
+// and the user-action registry the UI kit's screens report to.
 std::shared_ptr<orv::OVGlobalExecutionManager> registerShellServices() {
     orv::LocaleManager::shared().setLocaleService(std::make_shared<orv::SettingsLocaleService>());
+    orv::ShellUIKitEnvironment::registerShared();
     auto manager = orv::OVGlobalExecutionManager::sharedInstance();
     orv::GlobalExecutionManaging::setShared(manager);
     return manager;
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
     orv::UIKitViews::registerServices();
-    orv::UIViewControllerOrvane::registerLoadViewHook();
+    orv::UIKitControllers::registerServices();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
