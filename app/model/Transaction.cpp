@@ -299,6 +299,19 @@ bool Transaction::isDetached() const {
     return rule && rule->isOnce() && hasPlanTransaction();
 }
 
+std::shared_ptr<Balance> Transaction::assetOrLiabilityAccount() const {
+    switch (transactionTypeIdentifier()) {
+        case kAssetIn:
+        case kAssetOut:
+            return assets();
+        case kLiabilityGrows:
+        case kLiabilityPayment:
+            return liabilities();
+        default:
+            return nullptr;
+    }
+}
+
 std::shared_ptr<TransactionType> Transaction::typeOrExpense() const {
     return transactionType_ ? transactionType_
                             : TransactionType::openProfileTypeWithIdentifier(kExpense);
@@ -372,28 +385,26 @@ bool Transaction::containsSplitCategory(const std::shared_ptr<Categories>& categ
     return false;
 }
 
-std::string Transaction::splitCategoryTitle() const {
+std::string Transaction::joinedSplitNames(
+    const std::function<std::string(const Categories&)>& nameOf) const {
     std::string title;
     for (const auto& line : splitArray_) {
         if (&line != &splitArray_.front()) {
             title += ", ";
         }
         const std::shared_ptr<Categories>& held = line->category();
-        title += held ? held->name() : typeName();
+        title += held ? nameOf(*held) : typeName();
     }
     return title;
 }
 
+std::string Transaction::splitCategoryTitle() const {
+    return joinedSplitNames([](const Categories& category) { return category.name(); });
+}
+
 std::string Transaction::splitCategoryFullTitleWithoutDescription() const {
-    std::string title;
-    for (const auto& line : splitArray_) {
-        if (&line != &splitArray_.front()) {
-            title += ", ";
-        }
-        const std::shared_ptr<Categories>& held = line->category();
-        title += held ? held->fullNameWithoutDescription() : typeName();
-    }
-    return title;
+    return joinedSplitNames(
+        [](const Categories& category) { return category.fullNameWithoutDescription(); });
 }
 
 // MARK: Currencies
@@ -691,25 +702,41 @@ bool Transaction::isChaildOfPlanedTransaction(const Transaction& other) const {
 
 // MARK: Account choice in the editor
 
+void Transaction::placeChosenAccount(const std::shared_ptr<Balance>& account, bool destination) {
+    const bool onlineHeld =
+        !(destination ? obSecondCashFlowPrimaryKey() : obCashFlowPrimaryKey()).empty();
+    double plainAmount = destination ? secondSum_ : sum();
+    double onlineAmount = destination ? obSecondSum_ : obSum_;
+    std::shared_ptr<Balance> plainPlace = account;
+    std::shared_ptr<Balance> onlinePlace;
+    if (tr::isBoundOnline(account) && importType_ == kImportOnlineBanking) {
+        // The amount belongs to the online place from now on.
+        if (!onlineHeld) {
+            onlineAmount = plainAmount;
+            plainAmount = 0;
+        }
+        std::swap(plainPlace, onlinePlace);
+    } else if (onlineHeld) {
+        plainAmount = onlineAmount;
+        onlineAmount = 0;
+    }
+    if (destination) {
+        setSecondSum(plainAmount);
+        setObSecondSum(onlineAmount);
+        setSecondCashFlow(std::move(plainPlace));
+        setObSecondCashFlow(std::move(onlinePlace));
+    } else {
+        setSum(plainAmount);
+        setObSum(onlineAmount);
+        setCashFlow(std::move(plainPlace));
+        setObCashFlow(std::move(onlinePlace));
+    }
+}
+
 void Transaction::setCashFlowByEdit(const std::shared_ptr<Balance>& account,
                                     const std::shared_ptr<Transaction>& oldTransaction) {
     (void)oldTransaction;
-    if (tr::isBoundOnline(account) && importType_ == kImportOnlineBanking) {
-        // The amount belongs to the online place from now on.
-        if (obCashFlowPrimaryKey().empty()) {
-            setObSum(sum());
-            setSum(0);
-        }
-        setCashFlow(nullptr);
-        setObCashFlow(account);
-    } else {
-        if (!obCashFlowPrimaryKey().empty()) {
-            setSum(obSum_);
-            setObSum(0);
-        }
-        setObCashFlow(nullptr);
-        setCashFlow(account);
-    }
+    placeChosenAccount(account, false);
     if (account && account->useReconcile()) {
         setIsCleared(account->defaultCleared());
     }
@@ -718,21 +745,7 @@ void Transaction::setCashFlowByEdit(const std::shared_ptr<Balance>& account,
 void Transaction::setSecondCashFlowByEdit(const std::shared_ptr<Balance>& account,
                                           const std::shared_ptr<Transaction>& oldTransaction) {
     (void)oldTransaction;
-    if (tr::isBoundOnline(account) && importType_ == kImportOnlineBanking) {
-        if (obSecondCashFlowPrimaryKey().empty()) {
-            setObSecondSum(secondSum_);
-            setSecondSum(0);
-        }
-        setSecondCashFlow(nullptr);
-        setObSecondCashFlow(account);
-    } else {
-        if (!obSecondCashFlowPrimaryKey().empty()) {
-            setSecondSum(obSecondSum_);
-            setObSecondSum(0);
-        }
-        setObSecondCashFlow(nullptr);
-        setSecondCashFlow(account);
-    }
+    placeChosenAccount(account, true);
     if (std::shared_ptr<Balance> source = cashFlow(); account && source && source->useReconcile()) {
         setIsCleared(account->defaultCleared());
     }
@@ -876,12 +889,7 @@ std::string Transaction::debugDescription() const {
     line("sum", tr::numberText(sum()));
     line("obSum", tr::numberText(obSum_));
     const int32_t kind = transactionTypeIdentifier();
-    std::shared_ptr<Balance> other;
-    if (kind == kAssetIn || kind == kAssetOut) {
-        other = assets();
-    } else if (kind == kLiabilityGrows || kind == kLiabilityPayment) {
-        other = liabilities();
-    }
+    std::shared_ptr<Balance> other = assetOrLiabilityAccount();
     if (other) {
         line("secondCashFlow", tr::nameOrNone(other));
         line("secondSum", tr::numberText(sumFromBalance(other)));
@@ -983,12 +991,7 @@ fnd::Value Transaction::watchKitModelForCategory(
     model["sum"] = fnd::Value(category ? sumFromCategory(category) : sum());
 
     const int32_t kind = transactionTypeIdentifier();
-    std::shared_ptr<Balance> other;
-    if (kind == kAssetIn || kind == kAssetOut) {
-        other = assets();
-    } else if (kind == kLiabilityGrows || kind == kLiabilityPayment) {
-        other = liabilities();
-    }
+    std::shared_ptr<Balance> other = assetOrLiabilityAccount();
     if (kind == kTransfer) {
         model["secondCashFlowPrimaryKey"] = keyOf(secondCashFlow());
         model["secondSum"] = fnd::Value(secondSum_);

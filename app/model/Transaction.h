@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -321,6 +322,14 @@ private:
     void applyClearCreationDefaults();
     // The copy's periodicity becomes a rule of its own.
     void givePeriodicityNewKey();
+    // The lines' category names joined by ", " (the kind's name for a line without one).
+    std::string joinedSplitNames(const std::function<std::string(const Categories&)>& nameOf) const;
+    // The editor's account choice for the source or the destination: a bank-bound account on a
+    // bank-loaded record takes the online place and the amount moves there; any other account
+    // takes the ordinary place and the amount moves back.
+    void placeChosenAccount(const std::shared_ptr<Balance>& account, bool destination);
+    // The asset account of kinds 3 and 4, the liability account of kinds 5 and 6; else none.
+    std::shared_ptr<Balance> assetOrLiabilityAccount() const;
     // The kind's name; "" without a type.
     std::string typeName() const;
     // The type of the record, or the expense type of the open profile.

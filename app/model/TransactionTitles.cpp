@@ -303,17 +303,11 @@ std::shared_ptr<BaseGuideObject> Transaction::iconSource() const {
         }
         case kTransfer:
             return typeOrExpense();
-        case kAssetIn:
-        case kAssetOut:
-            return assets();
-        case kLiabilityGrows:
-        case kLiabilityPayment:
-            return liabilities();
         case kOpeningBalance:
         case kBalanceAdjustment:
             return cashFlow();
         default:
-            return nullptr;
+            return assetOrLiabilityAccount();
     }
 }
 
