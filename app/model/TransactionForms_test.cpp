@@ -225,8 +225,15 @@ TEST_F(TransactionFormsTest, EmptyValuesAreLeftOutAndReadAsTheDecodingRuleSays) 
     EXPECT_FALSE(read->ofxForSync());
 
     record->setIsCleared(true);
-    auto cleared = testing::dictionaryOf(record);
+    fnd::Value::Dictionary cleared = testing::dictionaryOf(record);
     EXPECT_EQ(cleared.at(codes.at("isCleared")).integerValue(), 1) << "written as an int32";
+    for (int stored : {1, 5, -1}) {
+        cleared[codes.at("isCleared")] = fnd::Value(stored);
+        AnyCoder reader(cleared);
+        Transaction decoded;
+        decoded.initWithAnyCoder(reader);
+        EXPECT_TRUE(decoded.isCleared()) << "any non-zero value reads as cleared: " << stored;
+    }
 }
 
 // Keys of older editions: a category becomes a line with the whole sum, and a statement id wins
