@@ -136,7 +136,7 @@ fnd::AttributedString Transaction::attributedTitleString(
     // A side known only as its bank-bound account is drawn faded.
     fnd::TextAttributes faded = attributes;
     fnd::Color color = attributes.foregroundColor.value_or(fnd::Color::black());
-    color.alpha *= tt::kOnlineOnlyAlpha;
+    color.alpha = tt::kOnlineOnlyAlpha;
     faded.foregroundColor = color;
     const bool sourceOnlineOnly = !cashFlow() && obCashFlow();
     const bool destinationOnlineOnly = !secondCashFlow() && obSecondCashFlow();

@@ -104,7 +104,7 @@ TEST_F(TransactionTitlesTest, OnlineOnlySidesAreDrawnAtAlphaThreeTenths) {
     const auto runs = title.runs();
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(title.attributedSubstringFromRange(runs[0].range).string(), "Bank");
-    EXPECT_NEAR(runs[0].attributes.foregroundColor->alpha, 0.8 * 0.3, 1e-12);
+    EXPECT_EQ(runs[0].attributes.foregroundColor->alpha, 0.3);
     EXPECT_EQ(runs[0].attributes.foregroundColor->blue, 0.6);
     EXPECT_EQ(runs[0].attributes.font, attributes.font);
     EXPECT_EQ(title.attributedSubstringFromRange(runs[1].range).string(), " > Savings");
