@@ -15,8 +15,11 @@
 #include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/SettingsStores.h"
 #include "app/settings/testing/ProfileSettingsTestSupport.h"
+#include "app/storage/DatabaseProvider.h"
 #include "app/storage/ProfileDatabaseHooks.h"
+#include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 
@@ -493,6 +496,28 @@ TEST_F(SettingsHandlerTest, TheProfileDatabaseMakesItsSettingsHere) {
     EXPECT_EQ(store->lastVersionNumber(), "3.1");
     made->setValueForKey(fnd::Value(3), "LastVersionNumber");
     EXPECT_FALSE(store->lastVersionNumber().has_value());
+}
+
+// Opening a profile's database makes its settings object on the profile's file, and the object
+// takes over the budget period another device mirrored.
+TEST_F(SettingsHandlerTest, OpeningAProfileMakesItsSettingsAndAdoptsTheMirroredPeriod) {
+    const std::string kOpened = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    testing::ScopedStorageHooks storage;
+    const auto saved = ProfileDatabaseHooks::current();
+    ProfileDatabaseHooks::setCurrent({});
+    SettingsHandler::registerWithProfileDatabases();
+    SettingsStores::keyValueStore()->setObject(fnd::Value(6), "budgetPeriod_" + kOpened);
+
+    auto provider = DatabaseProvider::initWithAccountPrimaryKeyForCreateDatabase(kOpened);
+    ASSERT_NE(provider, nullptr);
+    auto opened = std::dynamic_pointer_cast<SettingsHandler>(provider->settingsHandler());
+    provider->closeDatabase();
+    ProfileDatabaseHooks::setCurrent(saved);
+
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->path(), fnd::Sandbox::documents() / ("." + kOpened) / "SettingsData.plist");
+    EXPECT_EQ(opened->budgetFiltrPeriod(), 6);
+    EXPECT_EQ(opened->accountPrimaryKey(), kOpened);
 }
 
 }  // namespace
