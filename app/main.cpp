@@ -20,6 +20,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/AccountDataProvider.h"
@@ -71,12 +72,15 @@ void registerFoundationServices() {
 }
 
 // Registers what the storage layer reaches through hooks: the migration
-// steps, the online-banking id converter and the open profile's services.
+// steps, the online-banking id converter and the open profile's services,
+// among them its settings object (which adopts the budget period other
+// devices mirrored when the profile opens).
 void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::DatabaseProvider::registerOpenProfileServices();
     orv::Formatters::registerWithProfileDatabases();
+    orv::SettingsHandler::registerWithProfileDatabases();
 }
 
 // Registers what lower layers reach of the shell: the locale service every
