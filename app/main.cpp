@@ -29,6 +29,7 @@
 #include "app/settings/themes/ThemeManager.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
     orv::registerModelClasses();
     registerFoundationServices();
     ui::registerClasses();
+    orv::UIKitCells::registerServices();
     registerStorageServices();
     const auto globalExecutionManager = registerShellServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
