@@ -27,7 +27,9 @@
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/settings/themes/ThemeManager.h"
+#include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/views/UIKitViews.h"
@@ -58,9 +60,11 @@ void configureDevice() {
 }
 
 // Registers what the foundation reaches through hooks: localised texts and the interface
-// language from the settings, and the open profile's formatters from the model.
+// language and the model's settings hooks from the settings, and the open profile's
+// formatters from the model.
 void registerFoundationServices() {
     orv::SettingsTextServices::registerShared();
+    orv::SettingsModelHooks::registerShared();
     auto formatters = std::make_shared<orv::OpenProfileFormatters>();
     orv::FormattersService::setShared(formatters);
     orv::OVAmountTextNormalizer::setShared(formatters);
@@ -163,6 +167,7 @@ int main(int argc, char** argv) {
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
     orv::UIKitViews::registerServices();
+    orv::UIViewControllerOrvane::registerLoadViewHook();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();

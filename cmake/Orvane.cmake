@@ -9,18 +9,61 @@ set(ORVANE_ROOT ${CMAKE_SOURCE_DIR})
 # resources plus what the build makes (see resources/CMakeLists.txt).
 set(ORVANE_BUNDLE_DIR ${CMAKE_BINARY_DIR}/resources)
 
+# Precompiled headers for the test programs: GoogleTest, GoogleMock and the
+# standard headers most tests include are parsed once for the whole tree, in
+# this object library, and every test program reuses its precompiled header.
+option(ORVANE_TEST_PCH "Precompile GoogleTest and common standard headers for the tests" ON)
+if(ORVANE_TEST_PCH)
+  set(pch_source ${CMAKE_BINARY_DIR}/orvane_test_pch.cpp)
+  if(NOT EXISTS ${pch_source})
+    file(WRITE ${pch_source} "// Builds the precompiled header the test programs share.\n")
+  endif()
+  add_library(orvane_test_pch OBJECT ${pch_source})
+  target_link_libraries(orvane_test_pch PRIVATE GTest::gmock)
+  # The header is used only where the defines match; some libraries' flags
+  # bring -pthread (which defines _REENTRANT), so every test program has it.
+  target_compile_options(orvane_test_pch PRIVATE -pthread)
+  target_precompile_headers(orvane_test_pch PRIVATE
+    <gmock/gmock.h> <gtest/gtest.h>
+    <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex> <optional> <set>
+    <string> <string_view> <thread> <utility> <vector>)
+endif()
+
+# Unity batches for one target of orvane_library; reads the caller's
+# ARG_NO_UNITY and ARG_NO_UNITY_SOURCES.
+macro(orvane_unity unity_target)
+  if(ORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY)
+    set_target_properties(${unity_target} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+    foreach(file IN LISTS ARG_NO_UNITY_SOURCES)
+      set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file}
+                                  TARGET_DIRECTORY ${unity_target}
+                                  PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+  endif()
+endmacro()
+
 # orvane_library(<target>
 #   [LABEL <ctest label>]
 #   [DEPS <targets linked publicly>...]
 #   [PRIVATE_DEPS <targets linked privately>...]
 #   [TEST_DEPS <extra targets for the tests>...]
 #   [TEST_MAIN <source of the test program's main>]
+#   [NO_UNITY]
+#   [NO_UNITY_SOURCES <sources compiled on their own>...]
 #   [RECURSE])
 #
 # TEST_MAIN serves a library whose classes register at start-up: its test
 # main calls the library's start-up function, then fnd::testing::runAllTests.
+#
+# With ORVANE_UNITY_BUILD the library and its test program are compiled as
+# unity batches (several .cpp files in one translation unit), so file-local
+# names must be unique within the library. NO_UNITY compiles a library and
+# its tests file by file; NO_UNITY_SOURCES does so for the files named
+# (relative to the folder), for a file that cannot share a translation unit.
 function(orvane_library target)
-  cmake_parse_arguments(ARG "RECURSE" "LABEL;TEST_MAIN" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;NO_UNITY" "LABEL;TEST_MAIN"
+                        "DEPS;PRIVATE_DEPS;TEST_DEPS;NO_UNITY_SOURCES" ${ARGN})
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
   else()
@@ -47,9 +90,7 @@ function(orvane_library target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${ORVANE_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  if(ORVANE_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
+  orvane_unity(${target})
 
   if(tests)
     set(test_target ${target}_tests)
@@ -63,8 +104,10 @@ function(orvane_library target)
     add_executable(${test_target} ${tests} ${test_main})
     target_link_libraries(${test_target} PRIVATE ${target} ${ARG_PRIVATE_DEPS}
                           ${ARG_TEST_DEPS} ${test_support} GTest::gmock)
-    if(ORVANE_UNITY_BUILD)
-      set_target_properties(${test_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    orvane_unity(${test_target})
+    if(ORVANE_TEST_PCH)
+      target_compile_options(${test_target} PRIVATE -pthread)
+      target_precompile_headers(${test_target} REUSE_FROM orvane_test_pch)
     endif()
     if(NOT ARG_LABEL)
       set(ARG_LABEL ${target})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 namespace orv {
 
 class CurrencyInfo;
+class ImageAttachment;
 
 // An amount-bearing record: sum, note, date and currency, and its picture attachments. Its
 // fields are not copied by copyObject (a subclass that copies them says so itself).
@@ -59,6 +61,38 @@ public:
     void setLoadImages(bool loadImages) { loadImages_ = loadImages; }
     // Whether the decoded archive carried pictures.
     bool imageArrayDecoded() const { return imageArrayDecoded_; }
+
+    // The pictures, sorted by date; read from the record's folder when not loaded yet.
+    std::vector<fnd::ObjectPtr> imageAttachments();
+    // Reads ObjectsData/{key}/images: every picture of an accepted extension, its thumbnail
+    // from the ".ppng" file beside it (or made in memory when that is missing). A key that is
+    // not a record key reads as no pictures.
+    void loadImageArray();
+    // Moves (or writes) a new picture and its thumbnail into the record's folder and lists it.
+    // A date whose file name is taken moves on a second at a time until the name is free.
+    bool addAttachmentImage(const std::shared_ptr<ImageAttachment>& attachment);
+    // Writes a picture received in an archive into the record's folder and journals its file
+    // through the attachment logic, under a free name as above.
+    bool writeImageAttachmentData(const std::shared_ptr<ImageAttachment>& attachment);
+    // Deletes the picture and its thumbnail; with `removeFromArray` also unlists it.
+    void removeImage(const std::shared_ptr<ImageAttachment>& attachment, bool removeFromArray);
+    // Deletes every listed picture and leaves an empty list.
+    void clearImageArray();
+    // The record's picture folder; none without an open profile or for a key that is not a
+    // record key.
+    std::optional<std::filesystem::path> imagesFolder() const;
+
+    // Drawn to fill `size` (turned for a landscape picture unless cropping), centred, the
+    // overflow cut off, at scale 1.
+    static cg::ImagePtr scale(const cg::ImagePtr& image, fnd::Size size, bool crop);
+    static cg::ImagePtr scale(const cg::ImagePtr& image, fnd::Size size) {
+        return scale(image, size, false);
+    }
+    static cg::ImagePtr scaleAndCrop(const cg::ImagePtr& image, fnd::Size size) {
+        return scale(image, size, true);
+    }
+    // The thumbnail's path: the picture's with the extension (only) replaced by ".ppng".
+    static std::filesystem::path thumbnailPath(const std::filesystem::path& picturePath);
 
     // The sum in the profile's default currency, under the zero-rate guard.
     double defaultCurrencySum() const;

@@ -136,7 +136,8 @@ TEST_F(BaseObjectTest, DictionaryFormUsesTheShortKeys) {
 TEST_F(BaseObjectTest, PicturesAreArchivedOnlyForDeviceToDeviceSync) {
     auto record = TestRecord::create();
     record->setImageName("CustomIcon1");
-    record->setCachedImage(fnd::Data::fromString("PNG"));
+    record->setCachedImage(
+        cg::Image::imageWithPixels(3, 2, std::vector<cg::Pixel>(6, {1, 2, 3, 255})));
     record->setImageArray(std::vector<fnd::ObjectPtr>{TestItem::create()});
 
     fnd::Value::Dictionary plain = testing::dictionaryOf(record);
@@ -150,13 +151,14 @@ TEST_F(BaseObjectTest, PicturesAreArchivedOnlyForDeviceToDeviceSync) {
 
     auto decoded = testing::throughDictionary<TestRecord>(record);
     ASSERT_NE(decoded, nullptr);
-    EXPECT_EQ(decoded->cachedImage(), fnd::Data::fromString("PNG"));
+    ASSERT_NE(decoded->cachedImage(), nullptr);
+    EXPECT_EQ(decoded->cachedImage()->pngData(), record->cachedImage()->pngData());
     EXPECT_TRUE(decoded->imageArrayDecoded());
     EXPECT_EQ(decoded->imageArray()->size(), 1u);
 
     // A built-in icon (short name) carries no picture.
     record->setImageName("car");
-    record->setCachedImage(fnd::Data::fromString("PNG"));
+    record->setCachedImage(cg::Image::imageWithPixels(1, 1, {{1, 2, 3, 255}}));
     EXPECT_EQ(testing::dictionaryOf(record).count("04"), 0u);
 }
 
@@ -213,11 +215,11 @@ TEST_F(BaseObjectTest, EqualityByKey) {
 TEST_F(BaseObjectTest, SettingTheIconNameDropsTheCachedPictures) {
     auto item = TestItem::create();
     item->setImageName("cart");
-    item->setCachedImage(fnd::Data::fromString("a"));
-    item->setCachedArcImage(fnd::Data::fromString("b"));
+    item->setCachedImage(cg::Image::imageWithPixels(1, 1, {{1, 2, 3, 255}}));
+    item->setCachedArcImage(cg::Image::imageWithPixels(1, 1, {{3, 2, 1, 255}}));
     item->setImageName("cart");
-    EXPECT_FALSE(item->cachedImage().has_value());
-    EXPECT_FALSE(item->cachedArcImage().has_value());
+    EXPECT_EQ(item->cachedImage(), nullptr);
+    EXPECT_EQ(item->cachedArcImage(), nullptr);
 
     // Taking another record's fields sets the icon name through the same setter: pictures of
     // the old icon never stay beside the new name (nor beside the same name copied again).
@@ -226,12 +228,12 @@ TEST_F(BaseObjectTest, SettingTheIconNameDropsTheCachedPictures) {
         auto other = TestItem::create();
         other->setImageName(otherName);
         item->setImageName("cart");
-        item->setCachedImage(fnd::Data::fromString("a"));
-        item->setCachedArcImage(fnd::Data::fromString("b"));
+        item->setCachedImage(cg::Image::imageWithPixels(1, 1, {{1, 2, 3, 255}}));
+        item->setCachedArcImage(cg::Image::imageWithPixels(1, 1, {{3, 2, 1, 255}}));
         item->copyPropertyFromObject(*other);
         EXPECT_EQ(item->imageName(), otherName);
-        EXPECT_FALSE(item->cachedImage().has_value());
-        EXPECT_FALSE(item->cachedArcImage().has_value());
+        EXPECT_EQ(item->cachedImage(), nullptr);
+        EXPECT_EQ(item->cachedArcImage(), nullptr);
     }
 }
 

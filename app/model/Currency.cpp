@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/foundation/mapping/OVIntToBoolValueTransformer.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/model/BaseModelObject.h"
 #include "app/model/CurrencyFormatter.h"
@@ -14,28 +13,9 @@
 
 namespace orv {
 
-ORV_CLASS(Currency, BaseObject) {
-    p.add("key", &Currency::key, &Currency::setKey);
-    p.add("name", &Currency::name_);
-    // Read through the getter: JSON carries the symbol shown.
-    p.add("symbol", &Currency::symbol, &Currency::setSymbol);
-    p.add("rate", &Currency::rate_);
-    p.add("isDefault", &Currency::isDefault_);
-    p.add("isFavorite", &Currency::isFavorite_);
-    p.add("isGeneral", &Currency::isGeneral_);
-    p.add("decimalPlaces", &Currency::decimalPlaces_);
-}
-
 namespace currency_record {
 
-constexpr std::string_view kKeyKey = "key";
-constexpr std::string_view kNameKey = "name";
 constexpr std::string_view kSymbolKey = "symbol";
-constexpr std::string_view kRateKey = "rate";
-constexpr std::string_view kIsDefaultKey = "isDefault";
-constexpr std::string_view kIsFavoriteKey = "isFavorite";
-constexpr std::string_view kIsGeneralKey = "isGeneral";
-constexpr std::string_view kDecimalPlacesKey = "decimalPlaces";
 
 bool isArabicInterface() {
     const std::string language = OVTextServices::shared()->currentLanguage();
@@ -72,7 +52,7 @@ std::shared_ptr<Currency> defaultCurrency() {
 namespace cr = currency_record;
 
 void Currency::setKey(std::string key) {
-    key_ = std::move(key);
+    ORV_SET(key, std::move(key));
     setPrimaryKey(key_);
     image_.reset();
     imageLoaded_ = false;
@@ -88,7 +68,7 @@ std::string Currency::symbol() const {
     if (key_ == "SAR") {
         return cr::isArabicInterface() ? "\uFDFC" : "SAR";
     }
-    return symbol_;
+    return storedSymbol_;
 }
 
 std::optional<fnd::Data> Currency::image() {
@@ -144,20 +124,13 @@ bool Currency::isEqualToCurrency(const Currency& other) const {
 
 void Currency::copyCurrency(Currency& target) const {
     target.setKey(key_);
-    target.name_ = name_;
-    target.symbol_ = symbol_;
-    target.rate_ = rate_;
-    target.isDefault_ = isDefault_;
-    target.isGeneral_ = isGeneral_;
-    target.isFavorite_ = isFavorite_;
-    target.decimalPlaces_ = decimalPlaces_;
-}
-
-void Currency::copyPropertyFromObject(const BaseObject& other) {
-    BaseObject::copyPropertyFromObject(other);
-    if (const auto* currency = dynamic_cast<const Currency*>(&other)) {
-        currency->copyCurrency(*this);
-    }
+    target.setName(name_);
+    target.setSymbol(storedSymbol_);
+    target.setRate(rate_);
+    target.setIsDefault(isDefault_);
+    target.setIsGeneral(isGeneral_);
+    target.setIsFavorite(isFavorite_);
+    target.setDecimalPlaces(decimalPlaces_);
 }
 
 fnd::Value Currency::watchKitModel() const {
@@ -170,52 +143,27 @@ fnd::Value Currency::watchKitModel() const {
     });
 }
 
-OVObjectMapping Currency::jsonObjectMapping() const {
-    return OVObjectMapping::mappingForClass<Currency>([](OVObjectMapping& m) {
-        m.mapPropertiesFromArray({"key", "name", "symbol", "rate"});
-        m.mapProperty("isDefault", OVIntToBoolValueTransformer::name());
-        m.mapProperty("isFavorite", OVIntToBoolValueTransformer::name());
-        m.mapProperty("isGeneral", OVIntToBoolValueTransformer::name());
-    });
+fnd::Value Currency::jsonObject() const {
+    fnd::Value json = ModelJSONMapping::jsonObject();
+    if (json.isDictionary()) {
+        json.dictionary()->insert_or_assign(std::string(cr::kSymbolKey), fnd::Value(symbol()));
+    }
+    return json;
 }
 
-void Currency::applyCreationDefaults() {
-    BaseObject::applyCreationDefaults();
-    setKey("");
-    name_.clear();
-    symbol_.clear();
-    rate_ = 1.0;
-    isDefault_ = false;
-    isFavorite_ = false;
-    isGeneral_ = false;
-    decimalPlaces_ = 2;
+void Currency::readOwnJSONKeys(const fnd::Value& representation) {
+    if (!representation.isDictionary()) {
+        return;
+    }
+    auto found = representation.dictionary()->find(std::string(cr::kSymbolKey));
+    if (found != representation.dictionary()->end() && found->second.isString()) {
+        setSymbol(found->second.stringOr(""));
+    }
 }
 
-void Currency::encodeWithAnyCoder(AnyCoder& coder) const {
-    BaseObject::encodeWithAnyCoder(coder);
-    coder.encodeString(key_, cr::kKeyKey);
-    coder.encodeString(name_, cr::kNameKey);
-    coder.encodeString(symbol_, cr::kSymbolKey);
-    coder.encodeDouble(rate_, cr::kRateKey);
-    coder.encodeBool(isDefault_, cr::kIsDefaultKey);
-    coder.encodeBool(isFavorite_, cr::kIsFavoriteKey);
-    coder.encodeBool(isGeneral_, cr::kIsGeneralKey);
-    coder.encodeInteger(decimalPlaces_, cr::kDecimalPlacesKey);
-}
-
-void Currency::initWithAnyCoder(AnyCoder& coder) {
-    BaseObject::initWithAnyCoder(coder);
-    setKey(coder.decodeStringForKey(cr::kKeyKey));
-    name_ = coder.decodeStringForKey(cr::kNameKey);
-    symbol_ = coder.decodeStringForKey(cr::kSymbolKey);
-    rate_ = coder.decodeDoubleForKey(cr::kRateKey);
-    isDefault_ = coder.decodeBoolForKey(cr::kIsDefaultKey);
-    isFavorite_ = coder.decodeBoolForKey(cr::kIsFavoriteKey);
-    isGeneral_ = coder.decodeBoolForKey(cr::kIsGeneralKey);
-    decimalPlaces_ = coder.decodeIntegerForKey(cr::kDecimalPlacesKey);
-    // Older editions stored the Uruguayan peso with the bare dollar sign.
-    if (key_ == "UYU" && symbol_ == "$") {
-        symbol_ = "$U";
+void Currency::mendUruguayanPesoSymbol(AnyCoder&) {
+    if (key_ == "UYU" && storedSymbol_ == "$") {
+        setSymbol("$U");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/model/BaseObject.h"
 #include "app/model/CurrencyInfo.h"
+#include "app/model/ModelFields.h"
 #include "app/model/ModelJSONMapping.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Data.h"
@@ -25,36 +26,40 @@ class Currency : public BaseObject,
                  public ModelJSONMapping,
                  public CurrencyInfo,
                  public CurrencyRecord {
+    ORV_MODEL(Currency, BaseObject);
+
 public:
+    // The archive's keys in their order.
+    ORV_FIELD_CUSTOM(std::string, key, setKey, asText().json());
+    ORV_FIELD(std::string, name, setName, asText().json());
+    // The stored symbol, archived under "symbol"; JSON carries the shown one (jsonObject).
+    ORV_FIELD_CUSTOM(std::string, storedSymbol, setSymbol, asText("symbol"));
+    ORV_FIELD_CUSTOM(double, rate, setRate, asDouble().json().byDefault(1.0));
+    ORV_FIELD(bool, isDefault, setIsDefault, asBool().jsonIntBool());
+    ORV_FIELD(bool, isFavorite, setIsFavorite, asBool().jsonIntBool());
+    ORV_FIELD(bool, isGeneral, setIsGeneral, asBool().jsonIntBool());
+    ORV_FIELD(int64_t, decimalPlaces, setDecimalPlaces, asInteger().byDefault(int64_t(2)));
+    // Older editions stored the Uruguayan peso with the bare dollar sign.
+    ORV_DECODE_STEP(mendUruguayanPesoSymbol);
+
     Currency() = default;
 
     // `init`: an empty code, rate 1 and two decimal places.
     static std::shared_ptr<Currency> create() { return createInstance<Currency>(); }
     static std::string tableName() { return "currency"; }
-    static std::string getClassLogic() { return "CurrencyLogic"; }
 
     std::string key() const override { return key_; }
     // Sets the primary key to the same code and drops the cached image.
     void setKey(std::string key);
-    const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
     // The symbol to show: "₽" for RUB, "₩" for KRW, "﷼" for SAR in an Arabic interface
     // language (else "SAR"), the stored symbol for any other code.
     std::string symbol() const override;
     // The symbol as stored and archived.
-    const std::string& storedSymbol() const { return symbol_; }
-    void setSymbol(std::string symbol) { symbol_ = std::move(symbol); }
+    const std::string& storedSymbol() const { return storedSymbol_; }
+    void setSymbol(std::string symbol) { ORV_SET(storedSymbol, std::move(symbol)); }
     // Units of this currency worth one unit of the default currency (1 for the default itself).
     double rate() const override { return rate_; }
-    void setRate(double rate) { rate_ = rate; }
-    bool isDefault() const { return isDefault_; }
-    void setIsDefault(bool isDefault) { isDefault_ = isDefault; }
-    bool isFavorite() const { return isFavorite_; }
-    void setIsFavorite(bool isFavorite) { isFavorite_ = isFavorite; }
-    bool isGeneral() const { return isGeneral_; }
-    void setIsGeneral(bool isGeneral) { isGeneral_ = isGeneral; }
-    int64_t decimalPlaces() const { return decimalPlaces_; }
-    void setDecimalPlaces(int64_t places) { decimalPlaces_ = places; }
+    void setRate(double rate) { ORV_SET(rate, rate); }
 
     // The currency's picture (PNG data), looked up once: the open profile's image of that name,
     // or the application's own image resource when no profile is open.
@@ -77,28 +82,17 @@ public:
 
     // Copies code, name, stored symbol, rate, flags and decimal places into `target`.
     void copyCurrency(Currency& target) const;
-    void copyPropertyFromObject(const BaseObject& other) override;
 
     // The dictionary the watch reads: key, shown symbol, rate, isDefault, decimalPlaces.
     fnd::Value watchKitModel() const;
 
-    OVObjectMapping jsonObjectMapping() const override;
+    // The declared keys, and "symbol" with the shown symbol.
+    fnd::Value jsonObject() const override;
 
-    void applyCreationDefaults() override;
-    void encodeWithAnyCoder(AnyCoder& coder) const override;
-    void initWithAnyCoder(AnyCoder& coder) override;
-
-    ORV_DECLARE_PROPERTIES(Currency);
+protected:
+    void readOwnJSONKeys(const fnd::Value& representation) override;
 
 private:
-    std::string key_;
-    std::string name_;
-    std::string symbol_;
-    double rate_ = 1.0;
-    bool isDefault_ = false;
-    bool isFavorite_ = false;
-    bool isGeneral_ = false;
-    int64_t decimalPlaces_ = 2;
     std::optional<fnd::Data> image_;
     bool imageLoaded_ = false;
 };

@@ -20,33 +20,17 @@ using Hooks = ModelClassInfo::JSONHooks;
 // The classes whose declarations come later; each leaves this list when it is declared.
 std::vector<ModelClassInfo> makeClassesToCome() {
     return {
-        {"Payee", "BaseGuideObject", "payee", "PayeeLogic", 1, Hooks::Full},
-        {"ClassType", "BaseGuideObject", "classType", "ClassTypeLogic", 2, Hooks::Full},
-        {"Categories", "BaseGuideObject", "category", "CategoryLogic", 3, Hooks::Full},
-        {"Balance", "BaseGuideObject", "balance", "BalanceLogic", 4, Hooks::Full},
-        {"PlanItem", "BaseSyncObject", "planItem", "PlanItemLogic", 5, Hooks::Full},
         {"Transaction", "BaseModelObject", "transactions", "TransactionLogic", 6, Hooks::Full},
         {"Ofx", "BaseSyncObject", "ofx", "OfxLogic", 7, Hooks::Full},
         {"ImportTransactionLog", "BaseSyncObject", "importedTransactionLog",
          "ImportTransactionLogLogic", 8, Hooks::Full},
         {"OfxBalance", "BaseSyncObject", "ofxBalance", "OfxBalanceLogic", 9, Hooks::Full},
         {"Csv", "BaseSyncObject", "csv", "CsvLogic", 10, Hooks::Full},
-        {"User", "BaseSyncObject", "users", "UserLogic", 11, Hooks::Full},
-        {"Currency", "BaseObject", "currency", "CurrencyLogic", 12, Hooks::Full},
-        {"OVCustomGuideImage", "BaseSyncObject", "custom_guide_images", "OVCustomGuideImageLogic",
-         13, Hooks::KeyOnly},
-        {"OVAttachment", "BaseSyncObject", "custom_attachment", "OVAttachmentLogic", 14,
-         Hooks::KeyOnly},
         {"OBCategoryObject", "BaseObject", "onlineCategories", "OBCategoryLogic", 15, Hooks::Full},
         {"GoalStorageModel", "BaseGuideObject", "goal", "GoalStorageLogic", 16, Hooks::Full},
         {"OnlineCategoryMatch", "BaseSyncObject", "onlineCategoryMatch", "OnlineCategoryMatchLogic",
          17, Hooks::Full},
-        {"TransactionType", "BaseGuideObject", std::nullopt, "TransactionTypeLogic", 0,
-         Hooks::None},
         {"Goal", "BaseGuideObject", std::nullopt, "GoalLogic", 0, Hooks::None},
-        {"SplitTransaction", "BaseObject", std::nullopt, "SplitTransactionLogic", 0, Hooks::Full},
-        {"AmountChangeItem", "BaseObject", std::nullopt, "AmountChangeItemLogic", 0, Hooks::None},
-        {"KeyWord", "Object", std::nullopt, "KeyWordLogic", 0, Hooks::None},
     };
 }
 

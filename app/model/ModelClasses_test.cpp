@@ -20,9 +20,10 @@ namespace orv {
 namespace {
 
 // The classes of the tree that have no row of the class table: the roots every record class
-// builds on.
-const std::set<std::string> kClassesWithoutRow = {"Object", "BaseObject", "BaseSyncObject",
-                                                  "BaseGuideObject", "BaseModelObject"};
+// builds on, and the in-memory picture objects records list (never stored in a table).
+const std::set<std::string> kClassesWithoutRow = {
+    "Object",          "BaseObject", "BaseSyncObject", "BaseGuideObject",
+    "BaseModelObject", "Attachment", "ImageAttachment"};
 // Classes with a row that this test program declares itself (the worked example, the class
 // ModelFields_test declares from several threads).
 const std::set<std::string> kDeclaredByTheTestProgram = {"ExampleRecord", "RacedRecord"};

@@ -21,9 +21,6 @@
 namespace orv {
 namespace {
 
-constexpr int kRow = 100;
-constexpr int kDone = 101;
-
 std::mutex& sharedMutex() {
     static std::mutex mutex;
     return mutex;
@@ -199,8 +196,8 @@ bool AccountDataProvider::readSystemInfo() {
         const StatementPtr keep = statement;
         const int rc = statement != nullptr ? sqlite3_step(statement) : SQLITE_ERROR;
         // A table without a row is version 1; one that cannot be read is no version at all.
-        readable = statement != nullptr && (rc == kRow || rc == kDone);
-        if (rc == kRow) {
+        readable = statement != nullptr && (rc == SQLITE_ROW || rc == SQLITE_DONE);
+        if (rc == SQLITE_ROW) {
             info->setVersionNumber(statementColumnInt(statement, 0));
             info->setShowIPadInfo(statementColumnInt(statement, 1) != 0);
             int32_t version = info->versionNumber();
@@ -253,7 +250,7 @@ bool AccountDataProvider::updateSystemInfo() {
     if (version > 12) {
         values.emplace_back(info->showMacMessage() ? 1 : 0);
     }
-    return executeSQL(sql, values) == kDone;
+    return executeSQL(sql, values) == SQLITE_DONE;
 }
 
 bool AccountDataProvider::updateDatabaseVersion() {
@@ -291,7 +288,7 @@ bool AccountDataProvider::accountExistsByPrimaryKey(const std::string& primaryKe
         return false;
     }
     statementBindString(statement, 1, primaryKey);
-    bool exists = sqlite3_step(statement) == kRow;
+    bool exists = sqlite3_step(statement) == SQLITE_ROW;
     sqlite_finalize(statement);
     return exists;
 }
@@ -348,7 +345,7 @@ bool AccountDataProvider::existColumn(const std::string& columnName, const std::
 int64_t AccountDataProvider::getStatisticProfileCount() {
     StatementPtr statement = prepareStatement("SELECT count(`primaryKey`) FROM `account`");
     int64_t count = 0;
-    if (statement != nullptr && sqlite3_step(statement) == kRow) {
+    if (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
         count = statementColumnInt64(statement, 0);
     }
     sqlite_finalize(statement);
@@ -477,6 +474,12 @@ bool AccountDataProvider::isInitialDatabase() {
 UserAccountRecordPtr AccountDataProvider::lastAccount() const {
     std::lock_guard<std::mutex> guard(fieldsMutex_);
     return lastAccount_;
+}
+
+std::string AccountDataProvider::lastOpenedProfileKey() {
+    std::shared_ptr<AccountDataProvider> provider = sharedProvider();
+    UserAccountRecordPtr last = provider ? provider->lastAccount() : nullptr;
+    return last ? last->primaryKey() : std::string();
 }
 
 void AccountDataProvider::setLastAccount(UserAccountRecordPtr account) {

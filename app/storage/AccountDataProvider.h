@@ -98,6 +98,8 @@ public:
     bool isInitialDatabase();
 
     UserAccountRecordPtr lastAccount() const;
+    // The shared provider's last opened profile key, or "" when the profile list is not open.
+    static std::string lastOpenedProfileKey();
     void setLastAccount(UserAccountRecordPtr account);
     AccountSystemInfoPtr systemInfo() const;
     void setSystemInfo(AccountSystemInfoPtr systemInfo);

@@ -16,7 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRow = 100;
 constexpr int kLastStep = 22;
 constexpr const char* kPasswordIdentifier = "Orvane";
 constexpr const char* kOldPasswordPrefix = "KestrixTesmarPassword";
@@ -188,7 +187,7 @@ AccountDatabaseUpdater::profileKeysAndNames() {
         provider_.prepareStatement("SELECT `primaryKey`, `name` FROM `account`");
     const StatementPtr keep = statement;
     int rc = SQLITE_ERROR;
-    while (statement != nullptr && (rc = provider_.sqlite3_step(statement)) == kRow) {
+    while (statement != nullptr && (rc = provider_.sqlite3_step(statement)) == SQLITE_ROW) {
         profiles.emplace_back(statementColumnString(statement, 0),
                               statementColumnString(statement, 1));
     }
@@ -383,7 +382,7 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_8() {
     run("INSERT INTO `account` SELECT `primaryKey`, `name`, `isLast`, `email` FROM tmpAccount");
     StatementPtr statement =
         provider_.prepareStatement("SELECT password, primaryKey FROM tmpAccount");
-    if (statement != nullptr && provider_.sqlite3_step(statement) == kRow) {
+    if (statement != nullptr && provider_.sqlite3_step(statement) == SQLITE_ROW) {
         std::string password = statementColumnString(statement, 0);
         std::string key = statementColumnString(statement, 1);
         KeychainItemWrapper(kPasswordIdentifier, key).setPassword(password);
@@ -421,7 +420,7 @@ void AccountDatabaseUpdater::updateDatabaseFromVersion_10() {
 void AccountDatabaseUpdater::updateDatabaseFromVersion_11() {
     StatementPtr statement =
         provider_.prepareStatement("SELECT * FROM `account` WHERE `iCloud` = 1 LIMIT 1");
-    bool useiCloud = statement != nullptr && provider_.sqlite3_step(statement) == kRow;
+    bool useiCloud = statement != nullptr && provider_.sqlite3_step(statement) == SQLITE_ROW;
     provider_.sqlite_finalize(statement);
     (void)provider_.executeSQL("UPDATE `service` SET `useiCloud` = ?",
                                {fnd::Value(useiCloud ? 1 : 0)});

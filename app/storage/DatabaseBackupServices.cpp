@@ -14,12 +14,12 @@
 namespace orv {
 namespace {
 
-std::mutex& servicesMutex() {
+std::mutex& backupServicesMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<DatabaseBackupServices>& registered() {
+std::shared_ptr<DatabaseBackupServices>& registeredBackupServices() {
     static std::shared_ptr<DatabaseBackupServices> services;
     return services;
 }
@@ -58,13 +58,13 @@ bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& pa
 }
 
 std::shared_ptr<DatabaseBackupServices> DatabaseBackupServices::shared() {
-    std::lock_guard<std::mutex> guard(servicesMutex());
-    return registered();
+    std::lock_guard<std::mutex> guard(backupServicesMutex());
+    return registeredBackupServices();
 }
 
 void DatabaseBackupServices::setShared(std::shared_ptr<DatabaseBackupServices> services) {
-    std::lock_guard<std::mutex> guard(servicesMutex());
-    registered() = std::move(services);
+    std::lock_guard<std::mutex> guard(backupServicesMutex());
+    registeredBackupServices() = std::move(services);
 }
 
 }  // namespace orv

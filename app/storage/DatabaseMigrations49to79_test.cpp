@@ -28,40 +28,9 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-using Rows = std::vector<std::vector<std::string>>;
+using testing::linesOf;
+using testing::rowsOf;
 using testing::Version49Fixture;
-
-// Every row of a query as text ("NULL" for NULL).
-Rows rowsOf(SQLiteConnection& connection, const std::string& sql) {
-    std::lock_guard<std::recursive_mutex> guard(connection.mutex());
-    Rows rows;
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(connection.pDb(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sql;
-    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-        std::vector<std::string> row;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-// The rows of a query joined as "a|b" lines, for compact expectations.
-std::vector<std::string> linesOf(SQLiteConnection& connection, const std::string& sql) {
-    std::vector<std::string> lines;
-    for (const auto& row : rowsOf(connection, sql)) {
-        std::string line;
-        for (size_t i = 0; i < row.size(); ++i) {
-            line += (i ? "|" : "") + row[i];
-        }
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // Tables with their columns (name, type, not-null, default, key position) in order, and
 // indexes with their table and key columns: what the schema of a database amounts to.

@@ -671,7 +671,13 @@ std::optional<fnd::Data> DatabaseProvider::applicationImageNamed(const std::stri
     if (name.empty() || !isPlainComponent(name)) {
         return std::nullopt;
     }
-    auto path = fnd::Bundle::mainBundle().pathForResource(name, "png");
+    // The application's pictures live in the bundle's Assets folder; a picture at the top of
+    // the bundle comes first.
+    const fnd::Bundle& bundle = fnd::Bundle::mainBundle();
+    auto path = bundle.pathForResource(name, "png");
+    if (!path) {
+        path = bundle.pathForResource(name, "png", "Assets");
+    }
     if (!path) {
         return std::nullopt;
     }

@@ -116,8 +116,8 @@ public:
     std::optional<fnd::Data> getImageByName(const std::string& name);
     // `isStandard` becomes true for one of the application's own images.
     std::optional<fnd::Data> getImageByName(const std::string& name, bool* isStandard);
-    // The application's own PNG image resource of that name; none for a name that is not one
-    // plain file-name component.
+    // The application's own PNG image resource of that name (at the top of the bundle, else in
+    // its Assets folder); none for a name that is not one plain file-name component.
     static std::optional<fnd::Data> applicationImageNamed(const std::string& name);
     bool checkGuideImageForUse(const std::string&) { return false; }
     void addedAttachmentImage(const fnd::Data&, const std::string&) {}

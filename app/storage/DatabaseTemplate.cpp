@@ -13,9 +13,6 @@
 namespace orv {
 namespace {
 
-// The file manager's code for a destination that exists already.
-constexpr int64_t kFileExistsCode = 516;
-
 fnd::Error makeError(int64_t code, const std::string& text) {
     return fnd::Error(DatabaseTemplate::kErrorDomain, code,
                       {{fnd::kLocalizedDescriptionKey, fnd::Value(text)}});
@@ -92,7 +89,7 @@ fnd::Status DatabaseTemplate::createDatabase(const std::filesystem::path& templa
     fnd::Status moved = fnd::FileManager::defaultManager().moveItem(temporary, destination);
     if (!moved.ok()) {
         std::filesystem::remove(temporary, ec);
-        if (moved.error().code == kFileExistsCode) {
+        if (moved.error().code == fnd::kFileWriteFileExistsError) {
             return makeError(kErrorDestinationExists, "The database file exists already.");
         }
         return makeError(kErrorFile, "The new database file cannot be moved into place.");

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // One line of a layout file: the name, then its fields.
-using Layout = std::map<std::string, std::vector<std::string>>;
+using TableColumns = std::map<std::string, std::vector<std::string>>;
 
-Layout readLayout(const std::string& fileName, size_t skipFields) {
-    Layout layout;
+TableColumns readLayout(const std::string& fileName, size_t skipFields) {
+    TableColumns layout;
     std::ifstream in(fnd::Bundle::mainBundle().bundlePath() / "schema" / fileName);
     EXPECT_TRUE(in.good()) << fileName;
     std::string line;
@@ -104,7 +104,7 @@ TEST_F(DatabaseTemplateTest, TablesHaveTheColumnsTheirStoresReadInOrder) {
         fnd::Status status = DatabaseTemplate::createDatabaseFromResource(c.resource, path);
         ASSERT_TRUE(status.ok()) << status.error().localizedDescription();
 
-        Layout expected = readLayout(c.columnsFile, 1);
+        TableColumns expected = readLayout(c.columnsFile, 1);
         ASSERT_FALSE(expected.empty());
         Database db(path);
         std::vector<std::string> tables =
@@ -149,7 +149,7 @@ TEST_F(DatabaseTemplateTest, ProfileTemplateCarriesEveryIndexOnItsColumn) {
     ASSERT_TRUE(DatabaseTemplate::createDatabaseFromResource("database", path).ok());
     Database db(path);
 
-    Layout expected = readLayout("database-indexes.txt", 0);
+    TableColumns expected = readLayout("database-indexes.txt", 0);
     ASSERT_FALSE(expected.empty());
     std::vector<std::string> names =
         db.column("SELECT name FROM sqlite_master WHERE type='index' AND sql IS NOT NULL");

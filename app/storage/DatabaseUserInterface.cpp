@@ -11,7 +11,7 @@ std::mutex& interfaceMutex() {
     return mutex;
 }
 
-std::shared_ptr<DatabaseUserInterface>& registered() {
+std::shared_ptr<DatabaseUserInterface>& registeredUserInterface() {
     static std::shared_ptr<DatabaseUserInterface> userInterface;
     return userInterface;
 }
@@ -20,12 +20,12 @@ std::shared_ptr<DatabaseUserInterface>& registered() {
 
 std::shared_ptr<DatabaseUserInterface> DatabaseUserInterface::shared() {
     std::lock_guard<std::mutex> guard(interfaceMutex());
-    return registered();
+    return registeredUserInterface();
 }
 
 void DatabaseUserInterface::setShared(std::shared_ptr<DatabaseUserInterface> userInterface) {
     std::lock_guard<std::mutex> guard(interfaceMutex());
-    registered() = std::move(userInterface);
+    registeredUserInterface() = std::move(userInterface);
 }
 
 }  // namespace orv

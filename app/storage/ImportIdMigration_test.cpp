@@ -23,6 +23,7 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::linesOf;
 using testing::Version49Fixture;
 
 // Converts exactly the ids of its table.
@@ -39,25 +40,6 @@ public:
 private:
     std::map<std::string, std::string> table_;
 };
-
-std::vector<std::string> linesOf(SQLiteConnection& connection, const std::string& sql) {
-    std::lock_guard<std::recursive_mutex> guard(connection.mutex());
-    std::vector<std::string> lines;
-    sqlite3_stmt* statement = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(connection.pDb(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
-        << sql;
-    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
-        std::string line;
-        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-            const unsigned char* text = sqlite3_column_text(statement, i);
-            line += (i ? "|" : "") +
-                    std::string(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
-        }
-        lines.push_back(line);
-    }
-    sqlite3_finalize(statement);
-    return lines;
-}
 
 // A database at version 74, made by running the earlier steps over the version-49 fixture,
 // with old ids in the three places the conversion looks at.

@@ -9,12 +9,12 @@
 namespace orv {
 namespace {
 
-std::mutex& servicesMutex() {
+std::mutex& openServicesMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<OpenProfileServices>& registered() {
+std::shared_ptr<OpenProfileServices>& registeredOpenServices() {
     static std::shared_ptr<OpenProfileServices> services;
     return services;
 }
@@ -24,13 +24,13 @@ std::atomic<bool> gRepairQueued{false};
 }  // namespace
 
 std::shared_ptr<OpenProfileServices> OpenProfileServices::shared() {
-    std::lock_guard<std::mutex> guard(servicesMutex());
-    return registered();
+    std::lock_guard<std::mutex> guard(openServicesMutex());
+    return registeredOpenServices();
 }
 
 void OpenProfileServices::setShared(std::shared_ptr<OpenProfileServices> services) {
-    std::lock_guard<std::mutex> guard(servicesMutex());
-    registered() = std::move(services);
+    std::lock_guard<std::mutex> guard(openServicesMutex());
+    registeredOpenServices() = std::move(services);
 }
 
 void OpenProfileServices::requestRepairOfOpenProfile() {

@@ -12,7 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // The file manager's code for a destination that exists already.
-constexpr int64_t kFileExistsCode = 516;
 
 // Removes the empty folders inside `folder`, deepest first, and then `folder` itself when it
 // is empty. Files are never touched.
@@ -54,7 +53,7 @@ bool ProfileFolderMoves::quarantine(const fs::path& documents, const fs::path& i
         if (moved.ok()) {
             return true;
         }
-        if (moved.error().code != kFileExistsCode) {
+        if (moved.error().code != fnd::kFileWriteFileExistsError) {
             return false;
         }
         target = folder / (name + "." + std::to_string(index));

@@ -3,6 +3,8 @@
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/IcuBridge.h"
+
 namespace fnd {
 
 struct CharacterSet::Impl {
@@ -10,16 +12,6 @@ struct CharacterSet::Impl {
 };
 
 namespace {
-
-icu::UnicodeString toIcu(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-}
-
-std::string fromIcu(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
 
 // Walks `text` code point by code point; `visit(start, end, member)` gets
 // UTF-16 offsets and returns false to stop.
@@ -55,7 +47,7 @@ CharacterSet CharacterSet::fromPattern(const char* pattern) {
 
 CharacterSet CharacterSet::characterSetWithCharactersInString(std::string_view characters) {
     auto impl = std::make_shared<Impl>();
-    impl->set.addAll(toIcu(characters));
+    impl->set.addAll(icu_bridge::toUnicode(characters));
     impl->set.freeze();
     return CharacterSet(std::move(impl));
 }
@@ -132,7 +124,7 @@ bool CharacterSet::characterIsMember(char32_t c) const {
 
 Range CharacterSet::rangeOfCharacterIn(std::string_view text) const {
     Range found;
-    walk(impl_->set, toIcu(text), [&](int32_t start, int32_t end, bool member) {
+    walk(impl_->set, icu_bridge::toUnicode(text), [&](int32_t start, int32_t end, bool member) {
         if (member) {
             found = {uint64_t(start), uint64_t(end - start)};
             return false;
@@ -144,7 +136,7 @@ Range CharacterSet::rangeOfCharacterIn(std::string_view text) const {
 
 bool CharacterSet::containsAllOf(std::string_view text) const {
     bool all = true;
-    walk(impl_->set, toIcu(text), [&](int32_t, int32_t, bool member) {
+    walk(impl_->set, icu_bridge::toUnicode(text), [&](int32_t, int32_t, bool member) {
         all = member;
         return member;
     });
@@ -152,7 +144,7 @@ bool CharacterSet::containsAllOf(std::string_view text) const {
 }
 
 std::string CharacterSet::trimming(std::string_view text) const {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     int32_t first = -1;
     int32_t last = -1;
     walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {
@@ -167,26 +159,27 @@ std::string CharacterSet::trimming(std::string_view text) const {
     if (first < 0) {
         return {};
     }
-    return fromIcu(icu::UnicodeString(u, first, last - first));
+    return icu_bridge::toUtf8(icu::UnicodeString(u, first, last - first));
 }
 
 std::vector<std::string> CharacterSet::componentsOf(std::string_view text) const {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     std::vector<std::string> segments;
     int32_t segmentStart = 0;
     walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {
         if (member) {
-            segments.push_back(fromIcu(icu::UnicodeString(u, segmentStart, start - segmentStart)));
+            segments.push_back(
+                icu_bridge::toUtf8(icu::UnicodeString(u, segmentStart, start - segmentStart)));
             segmentStart = end;
         }
         return true;
     });
-    segments.push_back(fromIcu(icu::UnicodeString(u, segmentStart)));
+    segments.push_back(icu_bridge::toUtf8(icu::UnicodeString(u, segmentStart)));
     return segments;
 }
 
 std::string CharacterSet::removingCharacters(std::string_view text) const {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     icu::UnicodeString out;
     walk(impl_->set, u, [&](int32_t start, int32_t end, bool member) {
         if (!member) {
@@ -194,7 +187,7 @@ std::string CharacterSet::removingCharacters(std::string_view text) const {
         }
         return true;
     });
-    return fromIcu(out);
+    return icu_bridge::toUtf8(out);
 }
 
 }  // namespace fnd

@@ -15,17 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The platform's file error codes.
-constexpr int64_t kFileNoSuchFileError = 4;
-constexpr int64_t kFileReadUnknownError = 256;
-constexpr int64_t kFileReadNoPermissionError = 257;
-constexpr int64_t kFileReadNoSuchFileError = 260;
-constexpr int64_t kFileWriteUnknownError = 512;
-constexpr int64_t kFileWriteNoPermissionError = 513;
-constexpr int64_t kFileWriteFileExistsError = 516;
-constexpr int64_t kFileWriteOutOfSpaceError = 640;
-constexpr int64_t kFileWriteVolumeReadOnlyError = 642;
-
 constexpr const char* kFilePathKey = "NSFilePath";
 constexpr const char* kPosixErrorDomain = "NSPOSIXErrorDomain";
 

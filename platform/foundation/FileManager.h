@@ -28,6 +28,18 @@ inline constexpr unsigned kPrivateFolderPermissions = 0700;
 
 inline constexpr const char* kFileErrorDomain = "NSCocoaErrorDomain";
 
+// The platform's file error codes (in kFileErrorDomain).
+inline constexpr int64_t kFileNoSuchFileError = 4;
+inline constexpr int64_t kFileReadUnknownError = 256;
+inline constexpr int64_t kFileReadNoPermissionError = 257;
+inline constexpr int64_t kFileReadNoSuchFileError = 260;
+inline constexpr int64_t kFileWriteUnknownError = 512;
+inline constexpr int64_t kFileWriteNoPermissionError = 513;
+inline constexpr int64_t kFileWriteInvalidFileNameError = 514;
+inline constexpr int64_t kFileWriteFileExistsError = 516;
+inline constexpr int64_t kFileWriteOutOfSpaceError = 640;
+inline constexpr int64_t kFileWriteVolumeReadOnlyError = 642;
+
 struct FileAttributes {
     bool isDirectory = false;
     bool isSymbolicLink = false;

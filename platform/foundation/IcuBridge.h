@@ -53,6 +53,11 @@ inline std::string toUtf8(const icu::UnicodeString& text) {
     return out;
 }
 
+// The ICU locale for an identifier; the empty identifier is the root locale.
+inline icu::Locale localeNamed(const std::string& identifier) {
+    return identifier.empty() ? icu::Locale::getRoot() : icu::Locale(identifier.c_str());
+}
+
 // ICU counts milliseconds.
 inline UDate toUDate(Date date) {
     return date.timeIntervalSince1970() * 1000.0;

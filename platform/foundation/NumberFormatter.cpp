@@ -9,23 +9,11 @@
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/IcuBridge.h"
+
 namespace fnd {
 
 namespace {
-
-icu::UnicodeString toIcu(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-}
-
-std::string fromIcu(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-icu::Locale localeFor(const std::string& identifier) {
-    return identifier.empty() ? icu::Locale::getRoot() : icu::Locale(identifier.c_str());
-}
 
 UNumberFormatStyle icuStyle(NumberFormatter::Style style) {
     switch (style) {
@@ -184,7 +172,7 @@ void NumberFormatter::setCurrencyCode(std::string code) {
 }
 
 std::string NumberFormatter::currencyCode() const {
-    return fromIcu(icu::UnicodeString(format().format->getCurrency()));
+    return icu_bridge::toUtf8(icu::UnicodeString(format().format->getCurrency()));
 }
 
 void NumberFormatter::setCurrencySymbol(std::string symbol) {
@@ -240,7 +228,7 @@ NumberFormatter::Impl& NumberFormatter::format() const {
     }
     auto impl = std::make_unique<Impl>();
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = localeFor(localeIdentifier_);
+    icu::Locale locale = icu_bridge::localeNamed(localeIdentifier_);
     std::unique_ptr<icu::NumberFormat> base(
         icu::NumberFormat::createInstance(locale, icuStyle(style_), status));
     auto* decimal = dynamic_cast<icu::DecimalFormat*>(base.get());
@@ -255,7 +243,7 @@ NumberFormatter::Impl& NumberFormatter::format() const {
 
     if (!positiveFormat_.empty()) {
         UErrorCode patternStatus = U_ZERO_ERROR;
-        f.applyPattern(toIcu(positiveFormat_), patternStatus);
+        f.applyPattern(icu_bridge::toUnicode(positiveFormat_), patternStatus);
     }
     if (style_ == Style::None) {
         // The plain style: no grouping and no fraction digits unless asked.
@@ -263,17 +251,19 @@ NumberFormatter::Impl& NumberFormatter::format() const {
         f.setMaximumFractionDigits(0);
     }
     if (isCurrency(style_) && !currencyCode_.empty()) {
-        icu::UnicodeString code = toIcu(currencyCode_);
+        icu::UnicodeString code = icu_bridge::toUnicode(currencyCode_);
         UErrorCode currencyStatus = U_ZERO_ERROR;
         f.setCurrency(code.getTerminatedBuffer(), currencyStatus);
     }
     if ((isCurrency(style_) && currencySymbol_) || percentSymbol_) {
         icu::DecimalFormatSymbols symbols(*f.getDecimalFormatSymbols());
         if (isCurrency(style_) && currencySymbol_) {
-            symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol, toIcu(*currencySymbol_));
+            symbols.setSymbol(icu::DecimalFormatSymbols::kCurrencySymbol,
+                              icu_bridge::toUnicode(*currencySymbol_));
         }
         if (percentSymbol_) {
-            symbols.setSymbol(icu::DecimalFormatSymbols::kPercentSymbol, toIcu(*percentSymbol_));
+            symbols.setSymbol(icu::DecimalFormatSymbols::kPercentSymbol,
+                              icu_bridge::toUnicode(*percentSymbol_));
         }
         f.setDecimalFormatSymbols(symbols);
     }
@@ -285,11 +275,11 @@ NumberFormatter::Impl& NumberFormatter::format() const {
 std::string NumberFormatter::stringFromNumber(double number) const {
     icu::UnicodeString out;
     format().format->format(number, out);
-    return fromIcu(out);
+    return icu_bridge::toUtf8(out);
 }
 
 std::optional<double> NumberFormatter::numberFromString(std::string_view text) const {
-    icu::UnicodeString input = toIcu(text);
+    icu::UnicodeString input = icu_bridge::toUnicode(text);
     icu::Formattable result;
     icu::ParsePosition position(0);
     format().format->parse(input, result, position);
@@ -306,14 +296,14 @@ std::optional<double> NumberFormatter::numberFromString(std::string_view text) c
 
 std::string NumberFormatter::decimalSeparator() const {
     const icu::DecimalFormatSymbols* symbols = format().format->getDecimalFormatSymbols();
-    return fromIcu(symbols->getSymbol(isCurrency(style_)
-                                          ? icu::DecimalFormatSymbols::kMonetarySeparatorSymbol
-                                          : icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+    return icu_bridge::toUtf8(symbols->getSymbol(
+        isCurrency(style_) ? icu::DecimalFormatSymbols::kMonetarySeparatorSymbol
+                           : icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
 }
 
 std::string NumberFormatter::groupingSeparator() const {
     const icu::DecimalFormatSymbols* symbols = format().format->getDecimalFormatSymbols();
-    return fromIcu(symbols->getSymbol(
+    return icu_bridge::toUtf8(symbols->getSymbol(
         isCurrency(style_) ? icu::DecimalFormatSymbols::kMonetaryGroupingSeparatorSymbol
                            : icu::DecimalFormatSymbols::kGroupingSeparatorSymbol));
 }
@@ -326,7 +316,7 @@ std::string NumberFormatter::currencySymbol() const {
     // and keep what is neither digit, separator, sign nor space.
     const icu::DecimalFormatSymbols* symbols = format().format->getDecimalFormatSymbols();
     if (!isCurrency(style_)) {
-        return fromIcu(symbols->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
+        return icu_bridge::toUtf8(symbols->getSymbol(icu::DecimalFormatSymbols::kCurrencySymbol));
     }
     icu::UnicodeString prefix;
     icu::UnicodeString suffix;
@@ -342,25 +332,25 @@ std::string NumberFormatter::currencySymbol() const {
             symbol.append(c);
         }
     }
-    return fromIcu(symbol);
+    return icu_bridge::toUtf8(symbol);
 }
 
 std::string NumberFormatter::positivePrefix() const {
     icu::UnicodeString prefix;
     format().format->getPositivePrefix(prefix);
-    return fromIcu(prefix);
+    return icu_bridge::toUtf8(prefix);
 }
 
 std::string NumberFormatter::negativePrefix() const {
     icu::UnicodeString prefix;
     format().format->getNegativePrefix(prefix);
-    return fromIcu(prefix);
+    return icu_bridge::toUtf8(prefix);
 }
 
 std::string NumberFormatter::negativeSuffix() const {
     icu::UnicodeString suffix;
     format().format->getNegativeSuffix(suffix);
-    return fromIcu(suffix);
+    return icu_bridge::toUtf8(suffix);
 }
 
 std::string NumberFormatter::decimalSeparatorForLocale(const std::string& localeIdentifier) {
@@ -373,11 +363,11 @@ std::string NumberFormatter::decimalSeparatorForLocale(const std::string& locale
         return it->second;
     }
     UErrorCode status = U_ZERO_ERROR;
-    icu::DecimalFormatSymbols symbols(localeFor(localeIdentifier), status);
-    std::string separator =
-        U_SUCCESS(status)
-            ? fromIcu(symbols.getSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
-            : std::string(".");
+    icu::DecimalFormatSymbols symbols(icu_bridge::localeNamed(localeIdentifier), status);
+    std::string separator = U_SUCCESS(status)
+                                ? icu_bridge::toUtf8(symbols.getSymbol(
+                                      icu::DecimalFormatSymbols::kDecimalSeparatorSymbol))
+                                : std::string(".");
     if (separator.empty()) {
         separator = ".";
     }

@@ -3,19 +3,13 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include "platform/foundation/IcuBridge.h"
+
 namespace fnd {
 
 struct RegularExpression::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
 };
-
-namespace {
-
-icu::UnicodeString toIcu(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-}
-
-}  // namespace
 
 RegularExpression::RegularExpression(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
 
@@ -34,7 +28,8 @@ Result<RegularExpression> RegularExpression::regularExpressionWithPattern(std::s
     UErrorCode status = U_ZERO_ERROR;
     UParseError parseError;
     auto impl = std::make_shared<Impl>();
-    impl->pattern.reset(icu::RegexPattern::compile(toIcu(pattern), flags, parseError, status));
+    impl->pattern.reset(
+        icu::RegexPattern::compile(icu_bridge::toUnicode(pattern), flags, parseError, status));
     if (U_FAILURE(status) || !impl->pattern) {
         return Error(kErrorDomain, kInvalidPatternError,
                      {{kLocalizedDescriptionKey, Value("The pattern \"" + std::string(pattern) +
@@ -45,7 +40,7 @@ Result<RegularExpression> RegularExpression::regularExpressionWithPattern(std::s
 }
 
 bool RegularExpression::matchesEntireString(std::string_view text) const {
-    icu::UnicodeString input = toIcu(text);
+    icu::UnicodeString input = icu_bridge::toUnicode(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
     if (U_FAILURE(status)) {
@@ -57,7 +52,7 @@ bool RegularExpression::matchesEntireString(std::string_view text) const {
 
 std::vector<Range> RegularExpression::matchesIn(std::string_view text) const {
     std::vector<Range> ranges;
-    icu::UnicodeString input = toIcu(text);
+    icu::UnicodeString input = icu_bridge::toUnicode(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
     if (U_FAILURE(status)) {
@@ -75,7 +70,7 @@ std::vector<Range> RegularExpression::matchesIn(std::string_view text) const {
 }
 
 Range RegularExpression::firstMatchIn(std::string_view text) const {
-    icu::UnicodeString input = toIcu(text);
+    icu::UnicodeString input = icu_bridge::toUnicode(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
     if (U_FAILURE(status) || !matcher->find(status) || U_FAILURE(status)) {
@@ -91,13 +86,13 @@ Range RegularExpression::firstMatchIn(std::string_view text) const {
 
 std::string RegularExpression::replacingMatchesIn(std::string_view text,
                                                   std::string_view replacement) const {
-    icu::UnicodeString input = toIcu(text);
+    icu::UnicodeString input = icu_bridge::toUnicode(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
     if (U_FAILURE(status)) {
         return std::string(text);
     }
-    icu::UnicodeString result = matcher->replaceAll(toIcu(replacement), status);
+    icu::UnicodeString result = matcher->replaceAll(icu_bridge::toUnicode(replacement), status);
     if (U_FAILURE(status)) {
         return std::string(text);
     }

@@ -10,23 +10,11 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "platform/foundation/IcuBridge.h"
+
 namespace fnd {
 
 namespace {
-
-icu::UnicodeString toIcu(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
-}
-
-std::string fromIcu(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-icu::Locale localeFor(const std::string& identifier) {
-    return identifier.empty() ? icu::Locale::getRoot() : icu::Locale(identifier.c_str());
-}
 
 Range clamp(Range range, uint64_t length) {
     uint64_t location = std::min(range.location, length);
@@ -37,14 +25,14 @@ Range clamp(Range range, uint64_t length) {
 }  // namespace
 
 std::u16string UnicodeString::utf16(std::string_view text) {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), size_t(u.length()));
 }
 
 std::string UnicodeString::utf8(std::u16string_view text) {
     icu::UnicodeString u(reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()));
     // Lone surrogates become U+FFFD in toUTF8String.
-    return fromIcu(u);
+    return icu_bridge::toUtf8(u);
 }
 
 bool UnicodeString::isValidUtf8(std::string_view bytes) {
@@ -62,13 +50,13 @@ bool UnicodeString::isValidUtf8(std::string_view bytes) {
 }
 
 uint64_t UnicodeString::length(std::string_view text) {
-    return uint64_t(toIcu(text).length());
+    return uint64_t(icu_bridge::toUnicode(text).length());
 }
 
 std::string UnicodeString::substring(std::string_view text, Range range) {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     Range r = clamp(range, uint64_t(u.length()));
-    return fromIcu(icu::UnicodeString(u, int32_t(r.location), int32_t(r.length)));
+    return icu_bridge::toUtf8(icu::UnicodeString(u, int32_t(r.location), int32_t(r.length)));
 }
 
 std::string UnicodeString::prefix(std::string_view text, uint64_t length) {
@@ -83,11 +71,11 @@ Range UnicodeString::find(std::string_view text, std::string_view needle, uint64
     if (needle.empty()) {
         return {};
     }
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     if (from > uint64_t(u.length())) {
         return {};
     }
-    icu::UnicodeString n = toIcu(needle);
+    icu::UnicodeString n = icu_bridge::toUnicode(needle);
     int32_t at = u.indexOf(n, int32_t(from));
     if (at < 0) {
         return {};
@@ -97,14 +85,14 @@ Range UnicodeString::find(std::string_view text, std::string_view needle, uint64
 
 std::string UnicodeString::replacing(std::string_view text, Range range,
                                      std::string_view replacement) {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     Range r = clamp(range, uint64_t(u.length()));
-    u.replace(int32_t(r.location), int32_t(r.length), toIcu(replacement));
-    return fromIcu(u);
+    u.replace(int32_t(r.location), int32_t(r.length), icu_bridge::toUnicode(replacement));
+    return icu_bridge::toUtf8(u);
 }
 
 Range UnicodeString::codePointRangeAt(std::string_view text, uint64_t index) {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     if (index >= uint64_t(u.length())) {
         return {};
     }
@@ -116,19 +104,19 @@ Range UnicodeString::codePointRangeAt(std::string_view text, uint64_t index) {
 }
 
 std::string UnicodeString::uppercase(std::string_view text, const std::string& localeIdentifier) {
-    icu::UnicodeString u = toIcu(text);
-    return fromIcu(u.toUpper(localeFor(localeIdentifier)));
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    return icu_bridge::toUtf8(u.toUpper(icu_bridge::localeNamed(localeIdentifier)));
 }
 
 std::string UnicodeString::lowercase(std::string_view text, const std::string& localeIdentifier) {
-    icu::UnicodeString u = toIcu(text);
-    return fromIcu(u.toLower(localeFor(localeIdentifier)));
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    return icu_bridge::toUtf8(u.toLower(icu_bridge::localeNamed(localeIdentifier)));
 }
 
 std::string UnicodeString::capitalized(std::string_view text, const std::string& localeIdentifier) {
-    icu::UnicodeString u = toIcu(text);
+    icu::UnicodeString u = icu_bridge::toUnicode(text);
     // A null break iterator makes ICU use its word iterator for the locale.
-    return fromIcu(u.toTitle(nullptr, localeFor(localeIdentifier)));
+    return icu_bridge::toUtf8(u.toTitle(nullptr, icu_bridge::localeNamed(localeIdentifier)));
 }
 
 std::string UnicodeString::normalized(std::string_view text, NormalizationForm form) {
@@ -151,8 +139,8 @@ std::string UnicodeString::normalized(std::string_view text, NormalizationForm f
     if (U_FAILURE(status) || normalizer == nullptr) {
         return std::string(text);
     }
-    icu::UnicodeString out = normalizer->normalize(toIcu(text), status);
-    return U_FAILURE(status) ? std::string(text) : fromIcu(out);
+    icu::UnicodeString out = normalizer->normalize(icu_bridge::toUnicode(text), status);
+    return U_FAILURE(status) ? std::string(text) : icu_bridge::toUtf8(out);
 }
 
 }  // namespace fnd

@@ -12,7 +12,9 @@
 
 namespace cg {
 
-namespace {
+// Named rather than anonymous: Context::Impl holds these types, and a class
+// with linkage should not hold members of types without it.
+namespace context_detail {
 
 // Sizes beyond these are refused rather than allocated.
 constexpr int kMaxPixelSide = 16384;
@@ -399,7 +401,9 @@ struct LayoutRelease {
 };
 using SharedLayout = std::shared_ptr<PangoLayout>;
 
-}  // namespace
+}  // namespace context_detail
+
+using namespace context_detail;
 
 // ---------------------------------------------------------------- state
 

@@ -9,17 +9,18 @@
 
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/testing/GoldenImage.h"
+#include "platform/graphics/testing/Pixels.h"
 
 namespace cg {
 namespace {
 
 using fnd::Rect;
 
-constexpr Pixel kClear{0, 0, 0, 0};
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kWhite{255, 255, 255, 255};
+using testing::kBlue;
+using testing::kClear;
+using testing::kGreen;
+using testing::kRed;
+using testing::kWhite;
 
 // A context of `w` × `h` points at scale 1, so points are pixels.
 std::shared_ptr<Context> canvas(double w, double h) {

@@ -6,15 +6,16 @@
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/ImageCodecs.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/graphics/testing/Pixels.h"
 
 namespace cg {
 namespace {
 
-constexpr Pixel kRed{255, 0, 0, 255};
-constexpr Pixel kGreen{0, 255, 0, 255};
-constexpr Pixel kBlue{0, 0, 255, 255};
-constexpr Pixel kWhite{255, 255, 255, 255};
-constexpr Pixel kClear{0, 0, 0, 0};
+using testing::kBlue;
+using testing::kClear;
+using testing::kGreen;
+using testing::kRed;
+using testing::kWhite;
 
 // A 3 × 2 bitmap: red, green, blue on top; white, clear, red below.
 std::shared_ptr<Image> marker(double scale = 1, ImageOrientation o = ImageOrientation::Up) {

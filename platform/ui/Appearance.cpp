@@ -21,7 +21,7 @@ AppearanceTable& appearanceTable() {
 }
 
 // What the appearance registry keeps on each view.
-struct AppearanceState {
+struct AppearanceRecord {
     bool applied = false;
     std::set<std::string> explicitKeys;
 };
@@ -58,7 +58,7 @@ const Appearance::Entry* Appearance::find(std::type_index cls, std::type_index c
 }
 
 void Appearance::applyOnce(View& view) {
-    auto& state = view.attached<AppearanceState>();
+    auto& state = view.attached<AppearanceRecord>();
     if (state.applied) {
         return;
     }
@@ -99,7 +99,7 @@ void Appearance::noteExplicitValue(Object& view, const char* key) {
     if (appearanceTable().applying) {
         return;
     }
-    view.attached<AppearanceState>().explicitKeys.insert(key);
+    view.attached<AppearanceRecord>().explicitKeys.insert(key);
 }
 
 void Appearance::reset() {

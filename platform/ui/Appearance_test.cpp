@@ -5,6 +5,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testing/Colors.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace ui {
@@ -25,9 +26,9 @@ protected:
     WindowPtr window_;
 };
 
-const cg::Color kRed(1, 0, 0);
-const cg::Color kGreen(0, 1, 0);
-const cg::Color kBlue(0, 0, 1);
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
 
 TEST_F(AppearanceTest, ClassValuesApplyWhenAViewJoinsAWindowAndReadBack) {
     Appearance::forClass<Label>().set("tintColor", std::optional<cg::Color>(kRed),

@@ -7,23 +7,12 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/SizedView.h"
 
 namespace ui {
 namespace {
 
-// A view with a fixed intrinsic size.
-class Sized : public View {
-public:
-    explicit Sized(fnd::Size natural = {}) : natural_(natural) {}
-    fnd::Size intrinsicContentSize() const override { return natural_; }
-    void setNatural(fnd::Size natural) {
-        natural_ = natural;
-        invalidateIntrinsicContentSize();
-    }
-
-private:
-    fnd::Size natural_;
-};
+using testing::Sized;
 
 class ConstraintLayoutTest : public ::testing::Test {
 protected:

@@ -21,14 +21,15 @@
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testing/Colors.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace ui {
 namespace {
 
-const cg::Color kRed(1, 0, 0);
-const cg::Color kGreen(0, 1, 0);
-const cg::Color kBlue(0, 0, 1);
+using testing::kBlue;
+using testing::kGreen;
+using testing::kRed;
 
 // Pixels at scale 1, so that points and pixels agree.
 class RendererTest : public ::testing::Test {

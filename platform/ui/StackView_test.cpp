@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/SizedView.h"
 
 namespace ui {
 namespace {
 
-class Sized : public View {
-public:
-    explicit Sized(fnd::Size natural) : natural_(natural) {}
-    fnd::Size intrinsicContentSize() const override { return natural_; }
-
-private:
-    fnd::Size natural_;
-};
+using testing::Sized;
 
 class StackViewTest : public ::testing::Test {
 protected:

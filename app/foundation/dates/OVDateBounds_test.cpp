@@ -7,14 +7,9 @@ namespace {
 
 using fnd::Date;
 using testing::atOffset;
+using testing::cest;
+using testing::cet;
 using testing::utc;
-
-Date cet(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(1, y, m, d, h, mi, s);
-}
-Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(2, y, m, d, h, mi, s);
-}
 
 class FixedTestZone final : public TestModeTimeZoneProvider {
 public:

@@ -10,20 +10,14 @@ namespace {
 
 using fnd::Date;
 using testing::atOffset;
+using testing::cest;
+using testing::cet;
 using testing::utc;
 
 constexpr uint64_t kYear = fnd::CalendarUnitYear;
 constexpr uint64_t kMonth = fnd::CalendarUnitMonth;
 constexpr uint64_t kDay = fnd::CalendarUnitDay;
 constexpr uint64_t kWeek = fnd::CalendarUnitWeekOfYear;
-
-// Berlin wall-clock times: winter (UTC+1) and summer (UTC+2).
-Date cet(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(1, y, m, d, h, mi, s);
-}
-Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
-    return atOffset(2, y, m, d, h, mi, s);
-}
 
 class OVDatePeriodsTest : public testing::DatesTest {};
 

@@ -18,7 +18,7 @@ using fnd::Date;
 constexpr const char* kMachinePattern = "yyyy-MM-dd HH:mm:ss ZZ";
 constexpr const char* kPlaces = "%@ - %@";
 
-const fnd::Locale& enUS() {
+const fnd::Locale& machineTextLocale() {
     static const fnd::Locale locale("en-US");
     return locale;
 }
@@ -53,7 +53,7 @@ std::string fillPlaces(std::string joiner, const std::string& first, const std::
 
 std::string OVDateTexts::description(Date date) {
     fnd::DateFormatter formatter;
-    formatter.setLocale(enUS());
+    formatter.setLocale(machineTextLocale());
     formatter.setDateFormat(kMachinePattern);
     return formatter.stringFromDate(date);
 }
@@ -85,7 +85,7 @@ std::optional<Date> OVDateTexts::dateWithString(const std::string& text) {
             return date;
     }
     fnd::DateFormatter formatter;
-    formatter.setLocale(enUS());
+    formatter.setLocale(machineTextLocale());
     if (text.size() == 25 || text.size() == 27) {
         formatter.setDateFormat(kMachinePattern);
     } else if (text.size() == 28) {

@@ -12,16 +12,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int64_t kFileReadUnknownError = 256;
-constexpr int64_t kFileReadNoPermissionError = 257;
-constexpr int64_t kFileReadNoSuchFileError = 260;
-
 fnd::Error readError(const std::error_code& ec, const fs::path& path) {
-    int64_t code = kFileReadUnknownError;
+    int64_t code = fnd::kFileReadUnknownError;
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
-        code = kFileReadNoSuchFileError;
+        code = fnd::kFileReadNoSuchFileError;
     } else if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
-        code = kFileReadNoPermissionError;
+        code = fnd::kFileReadNoPermissionError;
     }
     return fnd::Error(fnd::kFileErrorDomain, code,
                       {{"NSFilePath", fnd::Value(path.string())},

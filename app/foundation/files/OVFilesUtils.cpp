@@ -18,7 +18,6 @@ namespace {
 constexpr const char* kUserDefaultsFileName = ".userDefaults.plist";
 constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 constexpr int64_t kURLErrorCannotCreateFile = -3000;
-constexpr int64_t kFileWriteInvalidFileNameError = 514;
 
 fnd::FileManager& fileManager() {
     return fnd::FileManager::defaultManager();
@@ -258,7 +257,7 @@ fnd::Result<fs::path> OVFilesUtils::URLForTemporaryDirectoryWithPathComponent(
     const fs::path component(pathComponent);
     if (!isContainedRelativePath(component)) {
         fnd::Error error(
-            fnd::kFileErrorDomain, kFileWriteInvalidFileNameError,
+            fnd::kFileErrorDomain, fnd::kFileWriteInvalidFileNameError,
             {{"NSFilePath", fnd::Value(pathComponent)},
              {fnd::kLocalizedDescriptionKey, fnd::Value("The folder name is not valid.")}});
         OV_LOG_ERROR("FilesUtils: Failed to create temporary directory with pathComponent '" +

@@ -8,15 +8,15 @@
 namespace orv {
 namespace {
 
-class Item : public fnd::Object {};
+class ListedObject : public fnd::Object {};
 
 TEST(OVThreadSafeMutableArrayTest, RemoveObjectRemovesEveryOccurrence) {
     OVThreadSafeMutableArray list;
     EXPECT_TRUE(list.array().empty());
 
-    auto a = std::make_shared<Item>();
-    auto b = std::make_shared<Item>();
-    auto c = std::make_shared<Item>();
+    auto a = std::make_shared<ListedObject>();
+    auto b = std::make_shared<ListedObject>();
+    auto c = std::make_shared<ListedObject>();
     for (const auto& item : {a, b, a, c}) {
         list.addObject(item);
     }
@@ -40,7 +40,7 @@ TEST(OVThreadSafeMutableArrayTest, ConcurrentAddsAreAllKept) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&list] {
             for (int i = 0; i < 250; ++i) {
-                list.addObject(std::make_shared<Item>());
+                list.addObject(std::make_shared<ListedObject>());
                 (void)list.array();
             }
         });

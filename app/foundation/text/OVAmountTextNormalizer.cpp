@@ -11,7 +11,7 @@ std::mutex& normalizerMutex() {
     return mutex;
 }
 
-std::shared_ptr<const OVAmountTextNormalizer>& registered() {
+std::shared_ptr<const OVAmountTextNormalizer>& registeredNormalizer() {
     static std::shared_ptr<const OVAmountTextNormalizer> normalizer;
     return normalizer;
 }
@@ -20,12 +20,12 @@ std::shared_ptr<const OVAmountTextNormalizer>& registered() {
 
 std::shared_ptr<const OVAmountTextNormalizer> OVAmountTextNormalizer::shared() {
     std::lock_guard lock(normalizerMutex());
-    return registered();
+    return registeredNormalizer();
 }
 
 void OVAmountTextNormalizer::setShared(std::shared_ptr<const OVAmountTextNormalizer> normalizer) {
     std::lock_guard lock(normalizerMutex());
-    registered() = std::move(normalizer);
+    registeredNormalizer() = std::move(normalizer);
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "platform/foundation/FixedWidthTextMeasurer.h"
 
@@ -12,15 +13,6 @@ namespace {
 using fnd::AttributedString;
 using fnd::Font;
 using fnd::TextAttributes;
-
-class FixedLocaleService : public LocaleService {
-public:
-    explicit FixedLocaleService(std::string identifier) : identifier_(std::move(identifier)) {}
-    std::optional<fnd::Locale> currentLocale() const override { return fnd::Locale(identifier_); }
-
-private:
-    std::string identifier_;
-};
 
 class TableTextServices : public OVTextServices {
 public:
@@ -56,7 +48,8 @@ protected:
         OVTextServices::setShared(nullptr);
     }
     void useLocale(const std::string& identifier) {
-        LocaleManager::shared().setLocaleService(std::make_shared<FixedLocaleService>(identifier));
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<testing::FixedLocaleService>(fnd::Locale(identifier)));
     }
 
     const Font font_ = Font::systemFontOfSize(20);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "app/foundation/text/OVAmountTextNormalizer.h"
 
 namespace orv {
@@ -67,15 +68,6 @@ private:
     std::map<std::string, std::string> table_;
 };
 
-class FixedLocaleService : public LocaleService {
-public:
-    explicit FixedLocaleService(std::string identifier) : identifier_(std::move(identifier)) {}
-    std::optional<fnd::Locale> currentLocale() const override { return fnd::Locale(identifier_); }
-
-private:
-    std::string identifier_;
-};
-
 class OVNumberParsingCsvTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -83,7 +75,8 @@ protected:
         LocaleManager::shared().setLocaleService(nullptr);
     }
     void useLocale(const std::string& identifier) {
-        LocaleManager::shared().setLocaleService(std::make_shared<FixedLocaleService>(identifier));
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<testing::FixedLocaleService>(fnd::Locale(identifier)));
     }
 };
 

@@ -44,7 +44,7 @@ constexpr const char* kMediaTypePhone = "8";
 
 enum class Edition { Phone, Desktop };
 
-std::string asciiLowercase(std::string_view text) {
+std::string lowercasedAscii(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -84,7 +84,7 @@ std::string replacePlaceholder(std::string text, std::string_view placeholder,
 std::string storePage(Edition edition) {
     std::string page =
         setting(edition == Edition::Phone ? "PhoneAppPagePath" : "DesktopAppPagePath");
-    std::string country = asciiLowercase(OVStoreLinks::supportediTuneslocaleCode());
+    std::string country = lowercasedAscii(OVStoreLinks::supportediTuneslocaleCode());
     return setting("StoreHost") + replacePlaceholder(page, "{country}", country);
 }
 
@@ -106,7 +106,7 @@ std::string windowsLink(const std::string& campaignName) {
 }
 
 std::string mailBody(const std::string& link, const std::string& editionName) {
-    std::string language = asciiLowercase(OVTextServices::shared()->currentLanguageKey());
+    std::string language = lowercasedAscii(OVTextServices::shared()->currentLanguageKey());
     if (std::find(kBadgeLanguages.begin(), kBadgeLanguages.end(), language) ==
         kBadgeLanguages.end()) {
         language = "en";
@@ -125,12 +125,12 @@ std::string mailBody(const std::string& link, const std::string& editionName) {
 }  // namespace
 
 std::string OVStoreLinks::supportediTuneslocaleCode() {
-    std::string country = asciiLowercase(fnd::Locale::currentLocale().countryCode());
+    std::string country = lowercasedAscii(fnd::Locale::currentLocale().countryCode());
     if (country.size() > 2) {
         country.resize(2);
     }
     for (std::string_view entry : kStoreCountries) {
-        if (!country.empty() && asciiLowercase(entry) == country) {
+        if (!country.empty() && lowercasedAscii(entry) == country) {
             return std::string(entry);
         }
     }

@@ -13,7 +13,7 @@ std::mutex& servicesMutex() {
     return mutex;
 }
 
-std::shared_ptr<const OVTextServices>& registered() {
+std::shared_ptr<const OVTextServices>& registeredServices() {
     static std::shared_ptr<const OVTextServices> services;
     return services;
 }
@@ -34,15 +34,15 @@ std::string OVTextServices::currentLanguage() const {
 
 std::shared_ptr<const OVTextServices> OVTextServices::shared() {
     std::lock_guard lock(servicesMutex());
-    if (!registered()) {
-        registered() = std::make_shared<OVTextServices>();
+    if (!registeredServices()) {
+        registeredServices() = std::make_shared<OVTextServices>();
     }
-    return registered();
+    return registeredServices();
 }
 
 void OVTextServices::setShared(std::shared_ptr<const OVTextServices> services) {
     std::lock_guard lock(servicesMutex());
-    registered() = std::move(services);
+    registeredServices() = std::move(services);
 }
 
 }  // namespace orv

@@ -17,13 +17,13 @@ namespace orv {
 namespace {
 
 using Callback = ui::ApplicationDelegateCallback;
-using Journal = std::vector<std::string>;
+using DelegateCalls = std::vector<std::string>;
 
 // A delegate that implements the call-backs it is given and notes each one it receives as
 // "<name> <call-back>".
 class NotingDelegate : public fnd::Object, public ui::ApplicationDelegate {
 public:
-    NotingDelegate(std::string name, std::set<Callback> implemented, Journal& journal)
+    NotingDelegate(std::string name, std::set<Callback> implemented, DelegateCalls& journal)
         : name_(std::move(name)), implemented_(std::move(implemented)), journal_(journal) {}
 
     bool respondsToCallback(Callback callback) const override {
@@ -47,7 +47,7 @@ private:
 
     std::string name_;
     std::set<Callback> implemented_;
-    Journal& journal_;
+    DelegateCalls& journal_;
 };
 
 // The fixture's members are public: the table's steps drive them from lambdas.
@@ -65,7 +65,7 @@ public:
     }
     ui::Application& app() { return *ui::Application::sharedApplication(); }
 
-    Journal journal_;
+    DelegateCalls journal_;
     std::shared_ptr<OVAppDelegateProxy> proxy_ = std::make_shared<OVAppDelegateProxy>();
 };
 
@@ -73,7 +73,7 @@ TEST_F(AppDelegateProxyTest, CallBacksFanOutAndWaitForProtectedData) {
     struct Case {
         const char* name;
         std::function<void(AppDelegateProxyTest&)> steps;
-        Journal journal;
+        DelegateCalls journal;
     };
     const std::vector<Case> cases = {
         {"the default and a second delegate both receive, in registration order",
@@ -150,7 +150,7 @@ TEST_F(AppDelegateProxyTest, AnswersComeFromTheDelegatesThatImplementTheCallBack
     opener->opens = true;
     proxy_->addAppDelegate(opener);
     EXPECT_TRUE(proxy_->applicationOpenURLOptions(app(), "x://a", fnd::Value()));
-    EXPECT_EQ(journal_, (Journal{"default open x://a", "opener open x://a"}));
+    EXPECT_EQ(journal_, (DelegateCalls{"default open x://a", "opener open x://a"}));
 
     // While held back, a call-back answers the empty answer.
     fnd::ProtectedData::setAvailable(false);
@@ -194,7 +194,7 @@ TEST_F(AppDelegateProxyTest, TheInjectorConfiguresTheFirstProxyMade) {
     EXPECT_EQ(first->defaultAppDelegate(), fallback);
     ASSERT_EQ(first->delegates().size(), 2u);
     EXPECT_EQ(first->delegates().front(), fallback);
-    EXPECT_EQ(journal_, (Journal{"default active", "extra active"}));
+    EXPECT_EQ(journal_, (DelegateCalls{"default active", "extra active"}));
     EXPECT_EQ(injector->recordedCount(), 0u);
 
     auto second = OVAppDelegateProxy::create();

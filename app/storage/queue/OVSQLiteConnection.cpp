@@ -12,7 +12,7 @@
 namespace orv {
 namespace {
 
-constexpr const char* kClassName = "OVSQLiteConnection";
+constexpr const char* kConnectionClassName = "OVSQLiteConnection";
 constexpr const char* kTableExistsSQL =
     "SELECT 1 FROM \"sqlite_master\" WHERE \"type\"='table' AND lower(\"name\")=? LIMIT 1;";
 
@@ -35,10 +35,10 @@ std::string asciiLowercased(std::string text) {
 
 void logPrepareFailure(int rc, const char* message, const std::string& sql,
                        const std::string& path) {
-    OV_LOG_DEBUG(std::string(kClassName) + ": Error: " + std::to_string(rc) + " \"" + message +
-                 "\"");
-    OV_LOG_DEBUG(std::string(kClassName) + ": Query: " + sql);
-    OV_LOG_DEBUG(std::string(kClassName) + ": Path: " + path);
+    OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Error: " + std::to_string(rc) + " \"" +
+                 message + "\"");
+    OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Query: " + sql);
+    OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Path: " + path);
 }
 
 fnd::Error emptyStatementError() {
@@ -113,13 +113,13 @@ std::string OVSQLiteConnection::sqlitePath() const {
 }
 
 std::string OVSQLiteConnection::description() const {
-    return "<" + std::string(kClassName) + ": " + addressText(this) + "> at path: '" +
+    return "<" + std::string(kConnectionClassName) + ": " + addressText(this) + "> at path: '" +
            sqlitePath() + "'";
 }
 
 fnd::Error OVSQLiteConnection::notOpenError() const {
     const std::string text = "The database '" + addressText(this) + "' is not open";
-    OV_LOG_DEBUG(std::string(kClassName) + ": Error: " + text);
+    OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Error: " + text);
     return errorWithCode(SQLITE_MISUSE, text);
 }
 
@@ -136,8 +136,8 @@ fnd::Status OVSQLiteConnection::openWithFlags(int flags) {
     const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        OV_LOG_DEBUG(std::string(kClassName) + ": Error opening with code: " + std::to_string(rc) +
-                     " message: " + message);
+        OV_LOG_DEBUG(std::string(kConnectionClassName) +
+                     ": Error opening with code: " + std::to_string(rc) + " message: " + message);
         // SQLite hands out a handle even when opening fails; it is of no use.
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -151,7 +151,7 @@ void OVSQLiteConnection::finalizeLeakedStatements() {
     // Every statement of this layer is finalised by clearCachedStatements();
     // what is left was prepared on the handle by someone else.
     while (sqlite3_stmt* statement = sqlite3_next_stmt(db_, nullptr)) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Closing leaked statement");
+        OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Closing leaked statement");
         sqlite3_finalize(statement);
     }
 }
@@ -164,15 +164,15 @@ fnd::Status OVSQLiteConnection::closeWithError() {
     clearCachedStatements();
     int rc = sqlite3_close(db_);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Could not close database with code: " +
+        OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Could not close database with code: " +
                      std::to_string(rc) + " message: " + sqlite3_errmsg(db_));
         finalizeLeakedStatements();
         rc = sqlite3_close(db_);
     }
     fnd::Status status;
     if (rc != SQLITE_OK) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Error closing with code: " + std::to_string(rc) +
-                     " message: " + sqlite3_errmsg(db_));
+        OV_LOG_DEBUG(std::string(kConnectionClassName) + ": Error closing with code: " +
+                     std::to_string(rc) + " message: " + sqlite3_errmsg(db_));
         status = errorWithCode(rc, sqlite3_errmsg(db_));
         // The handle is not leaked: SQLite frees it once what still holds it
         // (an unfinished backup, say) is gone.

@@ -13,10 +13,10 @@
 namespace orv {
 namespace {
 
-constexpr const char* kClassName = "OVSQLiteStatement";
+constexpr const char* kStatementClassName = "OVSQLiteStatement";
 constexpr const char* kBindCountText = "The bind count is not correct for the # of variables";
 
-std::string addressText(const void* pointer) {
+std::string statementAddress(const void* pointer) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%p", pointer);
     return buffer;
@@ -27,7 +27,7 @@ std::string lowercased(std::string_view text) {
 }
 
 fnd::Error bindCountError() {
-    OV_LOG_DEBUG(std::string(kClassName) +
+    OV_LOG_DEBUG(std::string(kStatementClassName) +
                  ": Error: the bind count is not correct for the # of variables (executeQuery)");
     return OVSQLiteConnection::errorWithCode(SQLITE_RANGE, kBindCountText);
 }
@@ -58,7 +58,7 @@ void OVSQLiteStatement::reset() {
     if (pStmt_) {
         const int rc = sqlite3_reset(pStmt_);
         if (rc != SQLITE_OK) {
-            OV_LOG_DEBUG(std::string(kClassName) + ": Error reseting statemnt '" +
+            OV_LOG_DEBUG(std::string(kStatementClassName) + ": Error reseting statemnt '" +
                          query().value_or("") + "' with code: " + std::to_string(rc) +
                          " message: " + sqlite3_errmsg(db_));
         }
@@ -73,8 +73,9 @@ void OVSQLiteStatement::close() {
         const int rc = sqlite3_finalize(pStmt_);
         if (rc != SQLITE_OK) {
             // A failed last step reports again here; the handle is gone either way.
-            OV_LOG_DEBUG(std::string(kClassName) + ": Error finalizing statemnt with code: " +
-                         std::to_string(rc) + " message: " + sqlite3_errmsg(db_));
+            OV_LOG_DEBUG(std::string(kStatementClassName) +
+                         ": Error finalizing statemnt with code: " + std::to_string(rc) +
+                         " message: " + sqlite3_errmsg(db_));
         }
     }
     pStmt_ = nullptr;
@@ -107,7 +108,7 @@ std::optional<std::string> OVSQLiteStatement::query() const {
 }
 
 std::string OVSQLiteStatement::description() const {
-    return "<" + std::string(kClassName) + ": " + addressText(this) + "> " +
+    return "<" + std::string(kStatementClassName) + ": " + statementAddress(this) + "> " +
            std::to_string(useCount_) + " hit(s) for query " + query().value_or("(null)");
 }
 
@@ -215,7 +216,8 @@ fnd::Status OVSQLiteStatement::bindParameters(
             const std::string name = lowercased(key);
             const auto found = indexByName.find(name);
             if (found == indexByName.end()) {
-                OV_LOG_DEBUG(std::string(kClassName) + ": Could not find index for '" + key + "'");
+                OV_LOG_DEBUG(std::string(kStatementClassName) + ": Could not find index for '" +
+                             key + "'");
                 return OVSQLiteConnection::errorWithCode(SQLITE_RANGE,
                                                          "Could not find index for '" + key + "'");
             }
@@ -233,7 +235,7 @@ fnd::Status OVSQLiteStatement::bindParameters(
 
 fnd::Result<bool> OVSQLiteStatement::nextHasRow() {
     if (!pStmt_ || !db_) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Error calling sqlite3_step (21: 21)");
+        OV_LOG_DEBUG(std::string(kStatementClassName) + ": Error calling sqlite3_step (21: 21)");
         return OVSQLiteConnection::errorWithCode(SQLITE_MISUSE, "dbHandle does not exist");
     }
     const int rc = sqlite3_step(pStmt_);
@@ -245,12 +247,12 @@ fnd::Result<bool> OVSQLiteStatement::nextHasRow() {
     }
     // Busy and locked are not retried here: the caller decides.
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Database busy");
+        OV_LOG_DEBUG(std::string(kStatementClassName) + ": Database busy");
     } else if (rc == SQLITE_ERROR || rc == SQLITE_MISUSE) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Error calling sqlite3_step (" +
+        OV_LOG_DEBUG(std::string(kStatementClassName) + ": Error calling sqlite3_step (" +
                      std::to_string(rc) + ": " + sqlite3_errmsg(db_) + ")");
     } else {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Unknown error calling sqlite3_step (" +
+        OV_LOG_DEBUG(std::string(kStatementClassName) + ": Unknown error calling sqlite3_step (" +
                      std::to_string(rc) + ": " + sqlite3_errmsg(db_) + ")");
     }
     return lastError(rc);
@@ -411,8 +413,8 @@ int OVSQLiteStatement::columnIndexForName(const std::string& name) {
     const std::string key = lowercased(name);
     const auto found = columnIndexByName_.find(key);
     if (found == columnIndexByName_.end()) {
-        OV_LOG_DEBUG(std::string(kClassName) + ": Warning: I could not find the column named '" +
-                     key + "'.");
+        OV_LOG_DEBUG(std::string(kStatementClassName) +
+                     ": Warning: I could not find the column named '" + key + "'.");
         return -1;
     }
     return found->second;
@@ -432,7 +434,7 @@ std::optional<std::string> OVSQLiteStatement::columnNameForIndex(int index) cons
 std::optional<fnd::Value::Dictionary> OVSQLiteStatement::resultDictionary() const {
     const int count = pStmt_ ? sqlite3_data_count(pStmt_) : 0;
     if (count <= 0) {
-        OV_LOG_DEBUG(std::string(kClassName) +
+        OV_LOG_DEBUG(std::string(kStatementClassName) +
                      ": Warning: There seem to be no columns in this set.");
         return std::nullopt;
     }

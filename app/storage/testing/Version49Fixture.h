@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sqlite3.h>
+
+#include <gtest/gtest.h>
 
 #include "app/storage/SQLiteConnection.h"
 
@@ -157,8 +160,12 @@ INSERT INTO `balanceIncomeCategory` VALUES ('cash', 'salary');
             return nullptr;
         }
         // One transaction: one write to the disk rather than one for each statement.
-        const std::string sql =
-            std::string("BEGIN;") + schemaSQL() + (withRows ? rowsSQL() : "") + "COMMIT;";
+        std::string sql = "BEGIN;";
+        sql += schemaSQL();
+        if (withRows) {
+            sql += rowsSQL();
+        }
+        sql += "COMMIT;";
         if (!execute(*connection, sql)) {
             return nullptr;
         }
@@ -174,5 +181,38 @@ INSERT INTO `balanceIncomeCategory` VALUES ('cash', 'salary');
         return rc == SQLITE_OK;
     }
 };
+
+// Every row of a query as text ("NULL" for NULL).
+inline std::vector<std::vector<std::string>> rowsOf(SQLiteConnection& connection,
+                                                    const std::string& sql) {
+    std::lock_guard<std::recursive_mutex> guard(connection.mutex());
+    std::vector<std::vector<std::string>> rows;
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(connection.pDb(), sql.c_str(), -1, &statement, nullptr), SQLITE_OK)
+        << sql;
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+            const unsigned char* text = sqlite3_column_text(statement, i);
+            row.emplace_back(text != nullptr ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+// The rows of a query joined as "a|b" lines, for compact expectations.
+inline std::vector<std::string> linesOf(SQLiteConnection& connection, const std::string& sql) {
+    std::vector<std::string> lines;
+    for (const auto& row : rowsOf(connection, sql)) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += (i ? "|" : "") + row[i];
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
 
 }  // namespace orv::testing

@@ -6,21 +6,16 @@
 #include <string>
 
 #include "app/foundation/objects/OVObservable.h"
+#include "app/uikit/controllers/OVViewModel.h"
 #include "platform/graphics/Image.h"
 
 namespace orv {
 
-struct OVPopoverPresentationSourceData;
+class OVPopoverPresentationSourceData;
 
 // What the rows of the newer table screens are configured by. A cell picks
 // what it shows from the capabilities its view model has, tested with
 // dynamic casts.
-
-// Marker of every view model.
-class OVViewModelProtocol {
-public:
-    virtual ~OVViewModelProtocol() = default;
-};
 
 // Marker of a row's view model.
 class OVCellViewModelProtocol : public virtual OVViewModelProtocol {};

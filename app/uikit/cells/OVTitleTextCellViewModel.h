@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "app/uikit/cells/OVViewModel.h"
+#include "app/uikit/cells/OVCellViewModelProtocols.h"
+#include "app/uikit/controllers/OVViewModel.h"
 
 namespace orv {
 

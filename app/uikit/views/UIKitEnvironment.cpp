@@ -34,6 +34,20 @@ std::shared_ptr<BadgeViewing> UIKitEnvironment::makeBadgeView(const std::string&
     return ui::create<BadgeViewing>(text);
 }
 
+std::shared_ptr<ui::TabBar> UIKitEnvironment::currentTabBar() const {
+    return nullptr;
+}
+
+bool UIKitEnvironment::showOnSplitScreen() const {
+    return false;
+}
+
+void UIKitEnvironment::handleStartAction(int32_t /*actionType*/) {}
+
+void UIKitEnvironment::handleAction(int32_t /*actionType*/) {}
+
+void UIKitEnvironment::handleCancelAction(int32_t /*actionType*/) {}
+
 std::shared_ptr<UIKitEnvironment> UIKitEnvironment::shared() {
     std::lock_guard lock(uikitEnvironmentMutex());
     auto& environment = registeredUIKitEnvironment();

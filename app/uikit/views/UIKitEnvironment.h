@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace ui {
+class TabBar;
 class View;
 class Window;
 }  // namespace ui
@@ -28,6 +30,17 @@ public:
     // A count badge showing `text` (the shell's badge; the plain one by
     // default).
     virtual std::shared_ptr<BadgeViewing> makeBadgeView(const std::string& text) const;
+    // The tab bar of the main tab bar controller; none until it exists.
+    virtual std::shared_ptr<ui::TabBar> currentTabBar() const;
+    // Whether the tablet application shares the screen with another one.
+    virtual bool showOnSplitScreen() const;
+
+    // The application's user-action handler: a screen that stands for a
+    // user action reports its start when it loads, and the outcome (carried
+    // out or abandoned) when it goes. Nothing happens by default.
+    virtual void handleStartAction(int32_t actionType);
+    virtual void handleAction(int32_t actionType);
+    virtual void handleCancelAction(int32_t actionType);
 
     // The registered environment, or the default one; never null.
     static std::shared_ptr<UIKitEnvironment> shared();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include "app/foundation/dates/FormattersService.h"
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/OVTimeZone.h"
+#include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "platform/foundation/testing/DateTesting.h"
 
 namespace orv::testing {
@@ -23,16 +23,6 @@ inline fnd::Date cet(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
 inline fnd::Date cest(int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
     return atOffset(2, y, m, d, h, mi, s);
 }
-
-// A locale service that answers a fixed locale (or none).
-class FixedLocaleService final : public LocaleService {
-public:
-    explicit FixedLocaleService(std::optional<fnd::Locale> locale) : locale_(std::move(locale)) {}
-    std::optional<fnd::Locale> currentLocale() const override { return locale_; }
-
-private:
-    std::optional<fnd::Locale> locale_;
-};
 
 // Fixes the default zone, the platform locale and now (10 March 2024 12:00
 // UTC unless a test moves it) and removes every registered hook afterwards.

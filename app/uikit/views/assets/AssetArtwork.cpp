@@ -173,6 +173,73 @@ void drawCloseIcon(cg::Context& context, fnd::Size size) {
     cutOut(context, polyline(size, {{0.68, 0.32}, {0.32, 0.68}}, width));
 }
 
+// An arrow from `from` to `to` (fractions of the size) with a two-stroke head.
+cg::Path arrowPath(fnd::Size size, fnd::Point from, fnd::Point to, double width) {
+    const double length = std::hypot(to.x - from.x, to.y - from.y);
+    // The head's two strokes leave the tip at ±45° to the way back.
+    const double backX = (from.x - to.x) / length;
+    const double backY = (from.y - to.y) / length;
+    const double c = std::cos(kAssetPi / 4);
+    const double head = 0.2;
+    const fnd::Point left{to.x + head * c * (backX - backY), to.y + head * c * (backX + backY)};
+    const fnd::Point right{to.x + head * c * (backX + backY), to.y + head * c * (backY - backX)};
+    cg::Path path = polyline(size, {from, to}, width);
+    path.append(polyline(size, {left, to, right}, width));
+    return path;
+}
+
+// Kinds of transactions, drawn as templates: a disc with an arrow cut out of it for money
+// going out (down) or coming in (up), two arrows for a transfer.
+void drawMoneyArrow(cg::Context& context, fnd::Size size, bool in) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 10;
+    if (in) {
+        cutOut(context, arrowPath(size, {0.5, 0.74}, {0.5, 0.26}, width));
+    } else {
+        cutOut(context, arrowPath(size, {0.5, 0.26}, {0.5, 0.74}, width));
+    }
+}
+
+void drawTransfer(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 12;
+    cutOut(context, arrowPath(size, {0.26, 0.38}, {0.74, 0.38}, width));
+    cutOut(context, arrowPath(size, {0.74, 0.62}, {0.26, 0.62}, width));
+}
+
+// An asset: a box with an arrow going into it or coming out of it.
+void drawAssetArrow(cg::Context& context, fnd::Size size, bool into) {
+    const double width = size.width / 12;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.12, 0.45}, {0.12, 0.88}, {0.88, 0.88}, {0.88, 0.45}}, width));
+    if (into) {
+        context.stroke(arrowPath(size, {0.5, 0.08}, {0.5, 0.68}, width));
+    } else {
+        context.stroke(arrowPath(size, {0.5, 0.7}, {0.5, 0.1}, width));
+    }
+}
+
+// A liability: a ring with a plus (it grows) or a minus (a payment).
+void drawLiability(cg::Context& context, fnd::Size size, bool grows) {
+    const double width = size.width / 12;
+    cg::Path ring = cg::Path::oval(cg::insetBy(wholeRect(size), width, width));
+    ring.setLineWidth(width * 1.2);
+    context.setStrokeColor(kShape);
+    context.stroke(ring);
+    context.stroke(polyline(size, {{0.32, 0.5}, {0.68, 0.5}}, width));
+    if (grows) {
+        context.stroke(polyline(size, {{0.5, 0.32}, {0.5, 0.68}}, width));
+    }
+}
+
+// A balance set by the system: a disc with an equals sign cut out.
+void drawBalance(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 10;
+    cutOut(context, polyline(size, {{0.3, 0.4}, {0.7, 0.4}}, width));
+    cutOut(context, polyline(size, {{0.3, 0.6}, {0.7, 0.6}}, width));
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -198,6 +265,17 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"arrow_nav",
          {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
         {"CloseIcon", {{14, 14}, drawCloseIcon}},
+        // The kinds of transactions.
+        {"expense", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, false); }}},
+        {"income", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, true); }}},
+        {"exchange", {{30, 30}, drawTransfer}},
+        {"1426", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawAssetArrow(c, s, true); }}},
+        {"451", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawAssetArrow(c, s, false); }}},
+        {"liability_add",
+         {{30, 30}, [](cg::Context& c, fnd::Size s) { drawLiability(c, s, true); }}},
+        {"liability_remove",
+         {{30, 30}, [](cg::Context& c, fnd::Size s) { drawLiability(c, s, false); }}},
+        {"488", {{30, 30}, drawBalance}},
     };
     return table;
 }

@@ -19,18 +19,43 @@
 #include "app/settings/themes/ThemeSource.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace orv::testing {
 
-// The shell as a test sets it up: a main window and the tab bar
-// controller's view, both none until set.
+// The shell as a test sets it up: a main window, the tab bar controller's
+// view and its tab bar, all none until set, and the split-screen flag. The
+// user-action reports are recorded in order ("start 2", "done 2",
+// "cancel 2").
 class FakeShell : public UIKitEnvironment {
 public:
     std::shared_ptr<ui::Window> window() const override { return window_; }
     std::shared_ptr<ui::View> mainTabbarControllerView() const override { return tabBarView_; }
+    std::shared_ptr<ui::TabBar> currentTabBar() const override { return tabBar_; }
+    bool showOnSplitScreen() const override { return splitScreen_; }
+    void handleStartAction(int32_t actionType) override {
+        userActions_->push_back("start " + std::to_string(actionType));
+    }
+    void handleAction(int32_t actionType) override {
+        userActions_->push_back("done " + std::to_string(actionType));
+    }
+    void handleCancelAction(int32_t actionType) override {
+        userActions_->push_back("cancel " + std::to_string(actionType));
+    }
+
+    void setCurrentTabBar(std::shared_ptr<ui::TabBar> tabBar) { tabBar_ = std::move(tabBar); }
+    void setShowOnSplitScreen(bool split) { splitScreen_ = split; }
+    // The user-action reports so far, oldest first.
+    const std::vector<std::string>& userActions() const { return *userActions_; }
+    void clearUserActions() { userActions_->clear(); }
+    // Records into `log`, which a test shares with its own recorders to see
+    // the order of everything.
+    void shareUserActionLog(std::shared_ptr<std::vector<std::string>> log) {
+        userActions_ = std::move(log);
+    }
 
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
     void setMainTabbarControllerView(std::shared_ptr<ui::View> view) {
@@ -40,6 +65,10 @@ public:
 private:
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<ui::View> tabBarView_;
+    std::shared_ptr<ui::TabBar> tabBar_;
+    bool splitScreen_ = false;
+    std::shared_ptr<std::vector<std::string>> userActions_ =
+        std::make_shared<std::vector<std::string>>();
 };
 
 // Themes made in code, one current at a time, standing in for the theme

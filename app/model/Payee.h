@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/model/BaseGuideObject.h"
+#include "app/model/ModelFields.h"
+#include "app/model/ModelJSONMapping.h"
+
+namespace orv {
+
+// Who a transaction was paid to or received from: a name, an icon, an e-mail address and the
+// user's note. The note is "description" in both the archive and JSON.
+class Payee : public BaseGuideObject, public ModelJSONMapping {
+    ORV_MODEL(Payee, BaseGuideObject);
+
+public:
+    ORV_FIELD(std::string, email, setEmail, asText().json());
+    ORV_FIELD(std::string, descriptionPayee, setDescriptionPayee,
+              asText("description").json("description"));
+
+    static std::shared_ptr<Payee> create() { return createInstance<Payee>(); }
+    static std::string tableName() { return "payee"; }
+};
+
+}  // namespace orv

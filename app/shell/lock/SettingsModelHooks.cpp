@@ -1,0 +1,27 @@
+#include "app/shell/lock/SettingsModelHooks.h"
+
+#include <memory>
+
+#include "app/settings/AppWideSettings.h"
+#include "app/settings/InterfaceLanguage.h"
+
+namespace orv {
+
+bool SettingsModelHooks::alwaysDisplayDecimalFractionPartOnBalance() const {
+    return AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance();
+}
+
+std::string SettingsModelHooks::localizedStringInLanguage(const std::string& key,
+                                                          const std::string& language) const {
+    if (std::optional<OVLocalizedBundle> bundle =
+            InterfaceLanguage::localizedBundleForLanguage(language)) {
+        return bundle->localizedString(key);
+    }
+    return InterfaceLanguage::localizedString(key);
+}
+
+void SettingsModelHooks::registerShared() {
+    ModelSettingsHooks::setShared(std::make_shared<SettingsModelHooks>());
+}
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "app/model/ModelSettingsHooks.h"
+
+namespace orv {
+
+// The model's settings hooks answered by the settings (registered by the shell): the
+// balance-decimals switch from the app-wide settings and texts from the interface bundle of a named
+// language.
+class SettingsModelHooks final : public ModelSettingsHooks {
+public:
+    bool alwaysDisplayDecimalFractionPartOnBalance() const override;
+    std::string localizedStringInLanguage(const std::string& key,
+                                          const std::string& language) const override;
+
+    // Registers the settings as the model's settings hooks. The program calls it once at
+    // start-up.
+    static void registerShared();
+};
+
+}  // namespace orv
