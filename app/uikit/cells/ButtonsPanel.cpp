@@ -14,30 +14,29 @@ namespace {
 
 struct PanelButtonLook {
     const char* image;
-    bool templateImage;
     bool fitted;
 };
 
 std::optional<PanelButtonLook> panelButtonLook(int32_t type) {
     switch (type) {
         case ButtonsPanelButtonTypePaid:
-            return PanelButtonLook{"paid", false, false};
+            return PanelButtonLook{"paid", false};
         case ButtonsPanelButtonTypeLater:
-            return PanelButtonLook{"later", false, false};
+            return PanelButtonLook{"later", false};
         case ButtonsPanelButtonTypeClear:
-            return PanelButtonLook{"transactionRegisteredL", true, false};
+            return PanelButtonLook{"transactionRegisteredL", false};
         case ButtonsPanelButtonTypeEdit:
-            return PanelButtonLook{"info", false, false};
+            return PanelButtonLook{"info", false};
         case ButtonsPanelButtonTypeCopy:
-            return PanelButtonLook{"copy", false, false};
+            return PanelButtonLook{"copy", false};
         case ButtonsPanelButtonTypeShare:
-            return PanelButtonLook{"exportIcon", false, true};
+            return PanelButtonLook{"exportIcon", true};
         case ButtonsPanelButtonTypeDelete:
-            return PanelButtonLook{"delete", false, false};
+            return PanelButtonLook{"delete", false};
         case ButtonsPanelButtonTypeInfo:
-            return PanelButtonLook{"info", false, false};
+            return PanelButtonLook{"info", false};
         case ButtonsPanelButtonTypeHelp:
-            return PanelButtonLook{"ofxQuestion", false, true};
+            return PanelButtonLook{"ofxQuestion", true};
         default:
             return std::nullopt;
     }
@@ -88,7 +87,8 @@ std::shared_ptr<ui::Button> ButtonsPanel::addImageButtonWithType(int32_t type) {
     button->setBackgroundColor(cg::Color::clear());
     if (auto look = panelButtonLook(type)) {
         auto image = cg::Image::imageNamed(look->image);
-        if (image && look->templateImage) {
+        // A system button shows its pictures as templates, in its tint.
+        if (image) {
             image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
         }
         button->setImage(image, ui::ControlStates::Normal);

@@ -76,7 +76,8 @@ ui::Layouts::TopLevelObjects buildSectionHeaderLayout(ui::LayoutContext& context
 
 }  // namespace
 
-void CellLayouts::buildSwipeRow(ui::LayoutContext& context, NewSwipeTableViewCell& cell) {
+void CellLayouts::buildSwipeRow(ui::LayoutContext& context, NewSwipeTableViewCell& cell,
+                                bool withTitle) {
     cell.setFrame({0, 0, 320, 50});
     auto& content = *cell.contentView();
     auto panel = context.make<ButtonsPanel>();
@@ -97,9 +98,11 @@ void CellLayouts::buildSwipeRow(ui::LayoutContext& context, NewSwipeTableViewCel
         activate(content.trailingAnchor().constraintEqualToAnchor(container->trailingAnchor(), 0));
     cell.cellContentView = container;
 
-    auto title = context.make<ui::Label>();
-    cell.setTitleLabel(title);
-    cell.setTitleLeftConstraint(placeTitle(*container, title));
+    if (withTitle) {
+        auto title = context.make<ui::Label>();
+        cell.setTitleLabel(title);
+        cell.setTitleLeftConstraint(placeTitle(*container, title));
+    }
     panel->setWidthConstraint(panelWidth);
 }
 

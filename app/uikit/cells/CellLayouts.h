@@ -31,8 +31,10 @@ public:
 
     // The swipe row's parts: the buttons panel at the trailing edge (its
     // width constraint starts at 0), the content container as wide as the
-    // row, whose trailing distance is the revealed width, and a title in it.
-    static void buildSwipeRow(ui::LayoutContext& context, NewSwipeTableViewCell& cell);
+    // row, whose trailing distance is the revealed width, and (unless the
+    // row places its own) a title in it.
+    static void buildSwipeRow(ui::LayoutContext& context, NewSwipeTableViewCell& cell,
+                              bool withTitle = true);
 
     // Registers the layout of every cell and header of this library.
     static void registerLayouts();

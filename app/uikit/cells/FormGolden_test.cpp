@@ -60,6 +60,7 @@ protected:
     FormGoldenTest() : testing::UIKitTest(Measurer::Drawing) {
         theme().current().namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
         theme().current().colors["badgeBackgroundColor"] = cg::Color(0.85, 0.2, 0.2, 1);
+        theme().current().colors["transactionStateRegisteredColor"] = cg::Color(0.1, 0.7, 0.45, 1);
     }
 };
 
