@@ -11,6 +11,7 @@
 #include "app/uikit/cells/TextViewCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/uikit/cells/testing/CellTestSupport.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Keyboard.h"
@@ -42,9 +43,7 @@ public:
 // A payment form built the way the editing screens build theirs: rows are
 // identifiers, the due-date row opens an inline month picker, the payee
 // field raises the keyboard, and the bill row swipes open to its actions.
-class PaymentFormScreen : public ui::ViewController,
-                          public ui::TableViewDataSource,
-                          public ui::TableViewDelegate {
+class PaymentFormScreen : public ui::ViewController, public testing::FormTableDataSource {
 public:
     std::shared_ptr<CustomTableView> table;
 
@@ -71,12 +70,6 @@ public:
         view()->addSubview(table);
     }
 
-    int64_t numberOfSectionsInTableView(ui::TableView& t) override {
-        return int64_t(Form::cellArray(t).size());
-    }
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& t, int64_t section) override {
-        return int64_t(Form::cellArray(t)[size_t(section)].size());
-    }
     std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& t,
                                                            const ui::IndexPath& path) override {
         auto identifier = Form::cellIdentifierForIndexPath(t, path).value_or("");

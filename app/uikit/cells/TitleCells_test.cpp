@@ -10,21 +10,13 @@
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/BadgeViewing.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "app/uikit/cells/testing/CellTestSupport.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 
 namespace orv {
 namespace {
 
 const cg::Color kTitleCellTint(0.1, 0.25, 0.5, 1);
-
-double titleCellRight(const fnd::Rect& rect) {
-    return rect.origin.x + rect.size.width;
-}
-
-std::shared_ptr<cg::Image> titleCellPicture(int width, int height) {
-    return cg::Image::imageWithPixels(width, height,
-                                      std::vector<cg::Pixel>(size_t(width) * size_t(height)));
-}
 
 class ServiceRow : public OVServiceTypeCellViewModelProtocol {
 public:
@@ -66,13 +58,13 @@ TEST_F(TitleCellsTest, TitleTextDetailIsAsWideAsItsText) {
     EXPECT_DOUBLE_EQ(cell->detailWidthConstraint()->constant(), 43);
     EXPECT_DOUBLE_EQ(cell->detailImageRightConstraint()->constant(), 5);
     EXPECT_DOUBLE_EQ(cell->detailLabel()->frame().size.width, 43);
-    EXPECT_DOUBLE_EQ(titleCellRight(cell->detailLabel()->frame()), 320 - 18);
+    EXPECT_DOUBLE_EQ(testing::rightEdge(cell->detailLabel()->frame()), 320 - 18);
 
     cell->setDetailText("");
     EXPECT_DOUBLE_EQ(cell->detailWidthConstraint()->constant(), 0);
     EXPECT_DOUBLE_EQ(cell->detailImageRightConstraint()->constant(), 3);
     // Title, space, the 16-point picture slot and 3 points end 18 from the edge.
-    EXPECT_DOUBLE_EQ(titleCellRight(cell->titleLabel()->frame()), 320 - 18 - 3 - 16 - 5);
+    EXPECT_DOUBLE_EQ(testing::rightEdge(cell->titleLabel()->frame()), 320 - 18 - 3 - 16 - 5);
 }
 
 TEST_F(TitleCellsTest, TitleTextMakesRoomForBadgeAccessoryClearButtonAndPicture) {
@@ -97,7 +89,7 @@ TEST_F(TitleCellsTest, TitleTextMakesRoomForBadgeAccessoryClearButtonAndPicture)
     cell->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(cell->detailRightContraint()->constant(), 44 + 5);
 
-    cell->customImageView()->setImage(titleCellPicture(20, 20));
+    cell->customImageView()->setImage(testing::blankPicture(20, 20));
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(cell->titleLeftContraint()->constant(), 34);
@@ -206,7 +198,7 @@ TEST_F(TitleCellsTest, ImageTitleDetailClosesTheGapOfAHiddenPart) {
 
 TEST_F(TitleCellsTest, ImageTitleDetailRightPictureKeepsItsAspectAndEdgeFollowsAccessory) {
     auto cell = layoutCell<ImageTitleDetailCell>(60);
-    cell->setRightImage(titleCellPicture(40, 20));
+    cell->setRightImage(testing::blankPicture(40, 20));
     EXPECT_DOUBLE_EQ(cell->rightImageViewWidthConstraint->constant(), 32);
     EXPECT_NE(cell->rightImageView.lock()->image(), nullptr);
     cell->setRightImage(nullptr);
