@@ -169,6 +169,36 @@ TEST_F(TextCellsTest, TintColourOverridesTheThemeOfTheField) {
     EXPECT_EQ(field->floatingLabelTextColor(), UIColorOrvane::placeholderColorForColor(red));
 }
 
+TEST_F(TextCellsTest, ThemeChangeRecoloursTheFieldAndItsPlaceholder) {
+    theme().current().placeholderAlpha = 0.4;
+    auto cell = fieldCell();
+    cell->setPlaceholder("Name");
+    auto field = cell->textField();
+    EXPECT_EQ(field->textColor(), kTextCellTint);
+    const cg::Color green(0.1, 0.6, 0.2, 1);
+    theme().current().namedColors["tintColor"] = green;
+    theme().current().keyboardAppearance = 1;
+    cell->applyTheme();
+    EXPECT_EQ(field->textColor(), green);
+    EXPECT_EQ(field->floatingLabelTextColor(), green.colorWithAlphaComponent(0.4));
+    EXPECT_EQ(field->keyboardAppearance(), 1);
+    EXPECT_EQ(cg::Color(*field->attributedPlaceholder()->attributesAtIndex(0).foregroundColor),
+              green.colorWithAlphaComponent(0.4));
+    EXPECT_EQ(cell->textClearButton()->tintColor(), green.colorWithAlphaComponent(0.5));
+}
+
+// The field's own clear action empties it and ends the edit, refusing the
+// platform's clearing.
+TEST_F(TextCellsTest, PlatformClearEmptiesAndEndsTheEdit) {
+    auto cell = fieldCell();
+    auto field = cell->textField();
+    field->setText("abc");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_FALSE(cell->textFieldShouldClear(*field));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
 // The base cell's clear button sits at the row's bottom corner and moves
 // the field's trailing edge off it while shown.
 TEST_F(TextCellsTest, BaseClearButtonMovesTheFieldsTrailingEdge) {
