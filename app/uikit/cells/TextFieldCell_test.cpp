@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/cells/TextViewCell.h"
+#include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Window.h"
@@ -245,6 +246,13 @@ TEST_F(TextCellsTest, TextViewRowGrowsWithItsTextFrom44) {
                          view->frame().origin.y + 2);
     view->resignFirstResponder();
     EXPECT_TRUE(ended);
+
+    // Its bottom separator runs 15 points in from both sides.
+    UITableViewCellExtentions::addBottomSeparator(*cell);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell)->frame(),
+              (fnd::Rect{15, 100 - 1, 320 - 30, 1}));
 }
 
 }  // namespace
