@@ -33,6 +33,7 @@
 #include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
     orv::registerModelClasses();
     registerFoundationServices();
     ui::registerClasses();
+    orv::UIKitCells::registerServices();
     registerStorageServices();
     const auto globalExecutionManager = registerShellServices();
     auto observer = orv::OVDatabaseProviderObserver::create();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Control.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Window.h"
 
@@ -257,6 +258,10 @@ void ScrollView::describeForDump(DumpAttributes& attributes) const {
     if (contentSize_.width != 0 || contentSize_.height != 0) {
         attributes.emplace_back("contentSize", cg::stringFromSize(contentSize_));
     }
+}
+
+bool ScrollView::touchesShouldCancelInContentView(View& view) const {
+    return dynamic_cast<Control*>(&view) == nullptr;
 }
 
 }  // namespace ui

@@ -57,7 +57,7 @@ public:
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate);
 
     const fnd::Size& contentSize() const { return contentSize_; }
-    void setContentSize(const fnd::Size& size);
+    virtual void setContentSize(const fnd::Size& size);
     fnd::Point contentOffset() const { return bounds().origin; }
     void setContentOffset(const fnd::Point& offset);
     // Animated: the offset moves over 0.3 seconds and the delegate hears
@@ -101,6 +101,9 @@ public:
     void setDelaysContentTouches(bool delays) { delaysContentTouches_ = delays; }
     bool canCancelContentTouches() const { return canCancelContentTouches_; }
     void setCanCancelContentTouches(bool cancels) { canCancelContentTouches_ = cancels; }
+    // Whether touches that began on `view` are cancelled once the user starts
+    // scrolling: yes for views, no for controls.
+    virtual bool touchesShouldCancelInContentView(View& view) const;
     ScrollViewKeyboardDismissMode keyboardDismissMode() const { return keyboardDismissMode_; }
     void setKeyboardDismissMode(ScrollViewKeyboardDismissMode mode) { keyboardDismissMode_ = mode; }
 

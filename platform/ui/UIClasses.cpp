@@ -47,6 +47,8 @@
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/FloatingLabelTextField.h"
+#include "platform/ui/FloatingLabelTextView.h"
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -102,6 +104,8 @@ void registerClasses() {
         registerClass<TextField, Control>();
         registerClass<TextLayer, Layer>();
         registerClass<TextView, ScrollView>();
+        registerClass<FloatingLabelTextField, TextField>();
+        registerClass<FloatingLabelTextView, TextView>();
         registerClass<Touch, Object>();
         registerClass<Responder, Object>();
         registerClass<View, Responder>();

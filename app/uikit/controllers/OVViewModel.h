@@ -105,8 +105,9 @@ public:
 };
 
 // The base of view models. Its screen is held weakly: a view model never
-// keeps the screen that owns it alive.
-class OVViewModel : public OVViewModelProtocol {
+// keeps the screen that owns it alive. The marker is a virtual base so that
+// a view model which also adopts the row protocols stays one view model.
+class OVViewModel : public virtual OVViewModelProtocol {
 public:
     std::shared_ptr<BaseViewModelUIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
     void setUiDelegate(std::weak_ptr<BaseViewModelUIDelegate> delegate) {

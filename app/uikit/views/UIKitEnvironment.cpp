@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/uikit/views/BadgeViewing.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -27,6 +28,10 @@ std::shared_ptr<ui::Window> UIKitEnvironment::window() const {
 
 std::shared_ptr<ui::View> UIKitEnvironment::mainTabbarControllerView() const {
     return nullptr;
+}
+
+std::shared_ptr<BadgeViewing> UIKitEnvironment::makeBadgeView(const std::string& text) const {
+    return ui::create<BadgeViewing>(text);
 }
 
 std::shared_ptr<ui::TabBar> UIKitEnvironment::currentTabBar() const {

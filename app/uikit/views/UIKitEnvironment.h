@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ui {
 class TabBar;
@@ -10,6 +11,8 @@ class Window;
 }  // namespace ui
 
 namespace orv {
+
+class BadgeViewing;
 
 // What the UI kit reads of the running application (its delegate): the main
 // window and the tab interface. The application shell registers its
@@ -24,6 +27,9 @@ public:
     // The view of the main tab bar controller (whose width decides between the
     // wide and the narrow tablet layouts); none until the tab interface exists.
     virtual std::shared_ptr<ui::View> mainTabbarControllerView() const;
+    // A count badge showing `text` (the shell's badge; the plain one by
+    // default).
+    virtual std::shared_ptr<BadgeViewing> makeBadgeView(const std::string& text) const;
     // The tab bar of the main tab bar controller; none until it exists.
     virtual std::shared_ptr<ui::TabBar> currentTabBar() const;
     // Whether the tablet application shares the screen with another one.

@@ -240,6 +240,107 @@ void drawBalance(cg::Context& context, fnd::Size size) {
     cutOut(context, polyline(size, {{0.3, 0.6}, {0.7, 0.6}}, width));
 }
 
+// A ring of the given stroke width inside the picture.
+cg::Path assetRing(fnd::Size size, double width) {
+    cg::Path ring = cg::Path::oval(cg::insetBy(wholeRect(size), width / 2 + 0.5, width / 2 + 0.5));
+    ring.setLineWidth(width);
+    return ring;
+}
+
+// The check mark of chosen rows.
+void drawCheckMark(cg::Context& context, fnd::Size size) {
+    context.setStrokeColor(kInfoBlue);
+    context.stroke(polyline(size, {{0.1, 0.55}, {0.38, 0.85}, {0.9, 0.15}}, size.height / 6));
+}
+
+// A ring with a letter "i": the info button (template) and the open-item
+// action.
+void drawInfoRing(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    context.stroke(polyline(size, {{0.5, 0.45}, {0.5, 0.72}}, 1.4 * width));
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - width, 0.27 * size.height, 2 * width, 2 * width));
+}
+
+// A ring with a cross: the clear buttons of fields and rows.
+void drawCloseOutline(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    context.stroke(polyline(size, {{0.35, 0.35}, {0.65, 0.65}}, width));
+    context.stroke(polyline(size, {{0.65, 0.35}, {0.35, 0.65}}, width));
+}
+
+// Swipe actions, drawn as templates in a 24-point square.
+void drawPaidAction(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    context.stroke(polyline(size, {{0.3, 0.52}, {0.45, 0.67}, {0.72, 0.36}}, 1.3 * width));
+}
+
+void drawLaterAction(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    context.stroke(polyline(size, {{0.5, 0.25}, {0.5, 0.52}, {0.7, 0.64}}, 1.3 * width));
+}
+
+void drawCopyAction(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    cg::Path back = cg::Path::roundedRect(
+        fnd::Rect(0.12 * size.width, 0.1 * size.height, 0.5 * size.width, 0.6 * size.height),
+        0.08 * size.width);
+    back.setLineWidth(width);
+    cg::Path front = cg::Path::roundedRect(
+        fnd::Rect(0.38 * size.width, 0.3 * size.height, 0.5 * size.width, 0.6 * size.height),
+        0.08 * size.width);
+    front.setLineWidth(width);
+    context.setStrokeColor(kShape);
+    context.stroke(back);
+    context.setFillColor(cg::Color::white());
+    context.fill(front, cg::BlendMode::Clear, 1);
+    context.stroke(front);
+}
+
+void drawExportAction(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(
+        size, {{0.3, 0.42}, {0.18, 0.42}, {0.18, 0.9}, {0.82, 0.9}, {0.82, 0.42}, {0.7, 0.42}},
+        width));
+    context.stroke(arrowPath(size, {0.5, 0.66}, {0.5, 0.1}, width));
+}
+
+void drawDeleteAction(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.15, 0.24}, {0.85, 0.24}}, width));
+    context.stroke(polyline(size, {{0.38, 0.24}, {0.38, 0.12}, {0.62, 0.12}, {0.62, 0.24}}, width));
+    context.stroke(polyline(size, {{0.24, 0.24}, {0.29, 0.9}, {0.71, 0.9}, {0.76, 0.24}}, width));
+    context.stroke(polyline(size, {{0.43, 0.4}, {0.43, 0.76}}, width));
+    context.stroke(polyline(size, {{0.57, 0.4}, {0.57, 0.76}}, width));
+}
+
+void drawQuestionAction(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    cg::Path hook;
+    hook.addArc({0.5 * size.width, 0.4 * size.height}, 0.13 * size.width, kAssetPi, 2.3 * kAssetPi,
+                true);
+    hook.lineTo({0.5 * size.width, 0.62 * size.height});
+    hook.setLineWidth(1.3 * width);
+    hook.setLineCapStyle(cg::LineCap::Round);
+    context.stroke(hook);
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - width, 0.7 * size.height, 2 * width, 2 * width));
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -276,6 +377,18 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"liability_remove",
          {{30, 30}, [](cg::Context& c, fnd::Size s) { drawLiability(c, s, false); }}},
         {"488", {{30, 30}, drawBalance}},
+        // Rows: the check mark, the info and clear buttons.
+        {"checkMark-left", {{16, 12}, drawCheckMark}},
+        {"ofxInfoTemplate", {{22, 22}, drawInfoRing}},
+        {"close-outline", {{22, 22}, drawCloseOutline}},
+        // Swipe actions.
+        {"paid", {{24, 24}, drawPaidAction}},
+        {"later", {{24, 24}, drawLaterAction}},
+        {"info", {{24, 24}, drawInfoRing}},
+        {"copy", {{24, 24}, drawCopyAction}},
+        {"exportIcon", {{24, 24}, drawExportAction}},
+        {"delete", {{24, 24}, drawDeleteAction}},
+        {"ofxQuestion", {{24, 24}, drawQuestionAction}},
     };
     return table;
 }
