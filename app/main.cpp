@@ -20,6 +20,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsLocaleService.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/AccountDataProvider.h"
@@ -70,9 +71,10 @@ void registerFoundationServices() {
 }
 
 // Registers what the storage layer reaches through hooks: the migration
-// steps, the online-banking id converter and the open profile's services.
+// steps, the online-banking id converter, the open profile's services and the change journal.
 void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
+    orv::JournalProfileServices::registerJournal();
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::DatabaseProvider::registerOpenProfileServices();
     orv::Formatters::registerWithProfileDatabases();
