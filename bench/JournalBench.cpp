@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -100,7 +101,12 @@ void BM_JournalPaging(benchmark::State& state) {
         return;
     }
     // 100,000 entries, ten to a second, so many pages end inside a second.
-    profile.payees->answerFromMemory = true;
+    // The records by their number ("payee-N"), so that looking one up costs next to nothing.
+    std::vector<std::shared_ptr<orv::BaseObject>> byNumber(kPagedEntries);
+    profile.payees->memoryAnswer = [&byNumber](const std::string& key) {
+        const size_t number = std::strtoul(key.c_str() + 6, nullptr, 10);
+        return number < byNumber.size() ? byNumber[number] : nullptr;
+    };
     profile.exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(profile.plain,
@@ -112,7 +118,7 @@ void BM_JournalPaging(benchmark::State& state) {
         auto payee = std::make_shared<orv::Payee>();
         payee->setPrimaryKey(key);
         payee->setName("Payee " + std::to_string(i));
-        profile.payees->memory[key] = payee;
+        byNumber[static_cast<size_t>(i)] = payee;
         sqlite3_bind_text(insert, 1, key.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(insert, 2, 1700000000 + i / 10);
         sqlite3_step(insert);
@@ -184,6 +190,8 @@ void BM_JournaledEdits(benchmark::State& state) {
         payee->setPrimaryKey(fnd::makeUUIDString());
         payee->setName("Payee " + std::to_string(i));
         records.push_back(payee);
+        // Edited records are the profile's cached instances, as screens hand them over.
+        profile.provider->setObject(payee, payee->primaryKey());
         profile.exec("INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('" + payee->primaryKey() +
                      "', 'x')");
         profile.exec(

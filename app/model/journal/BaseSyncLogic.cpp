@@ -199,7 +199,7 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                      ModelClassTable::tableNameByObject(record.get())});
     fnd::Status outcome = updateRow(record);
     if (outcome.ok()) {
-        checkContainsObject(record);
+        refileEditedRecord(*owner, record);
         if (withEditSync) {
             outcome =
                 editSyncForObject(record, Sync::kActionEdit, withSyncFromICloud, withSendICloud);
@@ -214,6 +214,19 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
         reloadObject(record);
     }
     return outcome;
+}
+
+void BaseSyncLogic::refileEditedRecord(BaseProvider& owner,
+                                       const std::shared_ptr<BaseObject>& record) {
+    auto deletable = std::dynamic_pointer_cast<BaseGuideObject>(record);
+    const bool cachedInstance = owner.getObject(record->primaryKey(), objectClass()) == record;
+    if (cachedInstance && !(deletable && deletable->isDeleted())) {
+        // The cached instance was filed when it was cached: only the live and deleted lists
+        // loaded so far can need it moved.
+        checkContainsIsDeletedObject(record);
+        return;
+    }
+    checkContainsObject(record);
 }
 
 fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
@@ -389,7 +402,7 @@ void BaseSyncLogic::sendSync(const SyncPtr& entry) {
         return;
     }
     std::weak_ptr<SyncLogic> weakJournal = journal;
-    journal->commitQueue().send([weakJournal, entry] {
+    journal->commitQueue().send(entry->itemId(), [weakJournal, entry] {
         std::shared_ptr<SyncLogic> logic = weakJournal.lock();
         if (!logic) {
             return;

@@ -121,6 +121,8 @@ protected:
 
 private:
     class Change;
+    // Files an edited record into the live or the deleted list by its deletion mark.
+    void refileEditedRecord(BaseProvider& owner, const std::shared_ptr<BaseObject>& record);
     fnd::Status journalRecord(SyncLogic& journal, const std::shared_ptr<BaseObject>& record,
                               uint64_t syncAction, const SyncPtr& received, bool send);
 };

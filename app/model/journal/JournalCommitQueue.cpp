@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/model/journal/JournalHooks.h"
 #include "app/storage/BaseLogic.h"
 #include "app/storage/BaseProvider.h"
 
@@ -42,6 +43,7 @@ public:
 
     void willCommit() override {
         close();
+        const bool confirmedAtOnce = !JournalHooks::current().cloud;
         std::vector<SyncDataChecker::Operation> markOperations;
         for (const Operation& operation : operations_) {
             if (*operation.dropped) {
@@ -49,7 +51,8 @@ public:
             }
             if (operation.kind == Operation::Kind::Remember) {
                 markOperations.push_back({true, operation.mark});
-            } else if (operation.kind == Operation::Kind::Forget) {
+            } else if (operation.kind == Operation::Kind::Forget ||
+                       (confirmedAtOnce && operation.kind == Operation::Kind::Send)) {
                 markOperations.push_back({false, operation.mark});
             }
         }
@@ -155,9 +158,10 @@ void JournalCommitQueue::forget(const std::string& itemPK) {
     }
 }
 
-void JournalCommitQueue::send(std::function<void()> send) {
+void JournalCommitQueue::send(const std::string& itemPK, std::function<void()> send) {
     Operation operation;
     operation.kind = Operation::Kind::Send;
+    operation.mark.itemPK = itemPK;
     operation.send = send;
     if (!enqueue(std::move(operation)) && send) {
         send();

@@ -30,8 +30,10 @@ public:
 
     void remember(SyncDataMark mark);
     void forget(const std::string& itemPK);
-    // `send` runs after the commit (it hands the entry to the iCloud sync manager).
-    void send(std::function<void()> send);
+    // `send` runs after the commit (it hands the entry of the record to the iCloud sync
+    // manager, whose confirmation forgets the record's marks). Without a manager the
+    // confirmation comes at once, so the marks of the transaction count it as a forget.
+    void send(const std::string& itemPK, std::function<void()> send);
     // The logic's observers are told after the commit (BaseLogic::perform).
     void notice(const std::shared_ptr<BaseLogic>& logic);
 

@@ -68,8 +68,7 @@ void forgetKeys(const std::vector<std::string>& keys) {
         const std::string* item = markValueItem(value);
         return item != nullptr && forgotten.count(*item) > 0;
     });
-    if (values.size() != before ||
-        OVUserDefaults::standardUserDefaults().arrayForKey(SyncDataChecker::kArrayKey)) {
+    if (values.size() != before) {
         writeMarkValues(std::move(values));
     }
 }

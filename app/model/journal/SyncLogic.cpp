@@ -252,14 +252,41 @@ void SyncLogic::fillSyncFromRow(Sync& entry, const StatementPtr& statement) {
     entry.setSourceID(statementColumnString(statement, kSourceIDColumn));
 }
 
+SyncPtr SyncLogic::makeSyncFromRow(const StatementPtr& statement, int32_t versionDatabase) {
+    auto entry = std::make_shared<Sync>();
+    fillSyncFromRow(*entry, statement);
+    entry->setVersionDatabase(versionDatabase);
+    return entry;
+}
+
+namespace {
+
+// A text column of a held statement; NULL reads as the empty text.
+std::string journalPageText(sqlite3_stmt* handle, int column) {
+    const unsigned char* text = sqlite3_column_text(handle, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+}  // namespace
+
+SyncPtr SyncLogic::makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase) {
+    auto entry = std::make_shared<Sync>();
+    entry->setItemId(journalPageText(handle, kItemIdColumn));
+    entry->setTableName(journalPageText(handle, kTableNameColumn));
+    entry->setAction(static_cast<uint64_t>(sqlite3_column_int64(handle, kActionColumn)));
+    entry->setSystemDate(fnd::Date(sqlite3_column_double(handle, kSystemDateColumn)));
+    entry->setSyncCount(sqlite3_column_int(handle, kSyncCountColumn));
+    entry->setSourceID(journalPageText(handle, kSourceIDColumn));
+    entry->setVersionDatabase(versionDatabase);
+    return entry;
+}
+
 SyncPtr SyncLogic::getSyncWithStatement(const StatementPtr& statement) {
     if (!statement) {
         return nullptr;
     }
-    // The initialiser gives the schema version; the row gives the rest.
-    SyncPtr entry = Sync::create();
-    fillSyncFromRow(*entry, statement);
-    return entry;
+    // The schema version is the open profile's, as a new entry has it; the row gives the rest.
+    return makeSyncFromRow(statement, ModelEnvironment::shared()->versionNumber());
 }
 
 fnd::ObjectPtr SyncLogic::getObjectWithStatement(const StatementPtr& statement) {
@@ -486,8 +513,28 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         return page;
     }
 
-    // The logic of each table, asked of the provider once per page.
-    std::map<std::string, std::shared_ptr<BaseLogic>, std::less<>> logics;
+    // The class and logic of each table, looked up once per page.
+    struct PageTable {
+        std::optional<std::string> className;
+        std::shared_ptr<BaseLogic> logic;
+    };
+    std::map<std::string, PageTable, std::less<>> tables;
+    // Asked before the connection is held: the logic registry comes first in the lock order.
+    for (const std::string& className : syncableClasses()) {
+        const ModelClassInfo* info = ModelClassTable::infoForClass(className);
+        if (info != nullptr && info->tableName) {
+            tables.emplace(*info->tableName,
+                           PageTable{className, owner->getLogicForType(className)});
+        }
+    }
+    const int32_t version = ModelEnvironment::shared()->versionNumber();
+    std::vector<std::shared_ptr<BaseObject>> transactions;
+    // One hold of the connection for the whole page instead of one per column read.
+    SQLiteConnectionPtr connection = statement.get()->connection();
+    std::unique_lock<std::recursive_mutex> hold;
+    if (connection) {
+        hold = std::unique_lock<std::recursive_mutex>(connection->mutex());
+    }
     std::vector<SyncPtr> items;
     bool queued = false;
     bool keepRowid = false;
@@ -496,8 +543,13 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
     int64_t read = 0;
     while (statement.step() == SQLITE_ROW) {
         const StatementPtr& row = statement.get();
+        // The connection is held: the row is read straight from its handle.
+        sqlite3_stmt* handle = hold.owns_lock() ? row->statement() : nullptr;
+        if (handle == nullptr) {
+            break;
+        }
         const int64_t rowDate =
-            journalSecondsOfColumn(statementColumnDouble(row, kSystemDateColumn));
+            journalSecondsOfColumn(sqlite3_column_double(handle, kSystemDateColumn));
         if (read == count) {
             // The look-ahead row: more entries wait. A next page that starts in the same second
             // must pass the rows of that second already read.
@@ -506,24 +558,21 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
             break;
         }
         ++read;
-        SyncPtr entry = getSyncWithStatement(row);
+        SyncPtr entry = makePageEntry(handle, version);
         lastDate = rowDate;
-        lastRowid = statementColumnInt64(row, kRowidColumn);
+        lastRowid = sqlite3_column_int64(handle, kRowidColumn);
         keepRowid = true;
 
-        const std::optional<std::string> className = classByTableName(entry->tableName());
+        auto table = tables.find(entry->tableName());
         std::shared_ptr<BaseObject> record;
-        if (className) {
-            auto found = logics.find(*className);
-            if (found == logics.end()) {
-                found = logics.emplace(*className, owner->getLogicForType(*className)).first;
-            }
-            if (found->second) {
+        if (table != tables.end()) {
+            const std::optional<std::string>& className = table->second.className;
+            if (table->second.logic) {
                 record = std::dynamic_pointer_cast<BaseObject>(
-                    found->second->getObject(entry->itemId()));
+                    table->second.logic->getObject(entry->itemId()));
             }
             if (record && TransactionJournalForm::isTransaction(*record)) {
-                TransactionJournalForm::refillSplitLines(record, *owner);
+                transactions.push_back(record);
             }
             if (!record && entry->action() == Sync::kActionDelete) {
                 // A deletion travels with an empty record of the class carrying only the key.
@@ -546,6 +595,13 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         }
         entry->setObject(record);
         items.push_back(std::move(entry));
+    }
+    if (hold.owns_lock()) {
+        hold.unlock();
+    }
+    // The split logic is asked with the connection given back.
+    for (const auto& transaction : transactions) {
+        TransactionJournalForm::refillSplitLines(transaction, *owner);
     }
     if (items.empty()) {
         return page;

@@ -16,6 +16,8 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Result.h"
 
+struct sqlite3_stmt;
+
 namespace orv {
 
 class BaseObject;
@@ -133,6 +135,9 @@ private:
     // Runs one write of the journal table: prepared once and kept, values bound, stepped.
     fnd::Status runJournalWrite(const char* sql, const std::vector<fnd::Value>& values);
     void fillSyncFromRow(Sync& entry, const StatementPtr& statement);
+    SyncPtr makeSyncFromRow(const StatementPtr& statement, int32_t versionDatabase);
+    // The entry of the current row of a statement whose connection the caller holds.
+    static SyncPtr makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase);
 
     std::shared_ptr<BluetoothSyncPacking> bluetoothLogic_;
     std::shared_ptr<JournalCommitQueue> commitQueue_;

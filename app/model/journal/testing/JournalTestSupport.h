@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/Common/AnyCoder/AnyCoder.h"
@@ -45,6 +46,9 @@ public:
 
     using BaseSyncLogic::getObject;
     std::shared_ptr<BaseObject> getObject(const std::string& key, bool cash) override {
+        if (memoryAnswer) {
+            return memoryAnswer(key);
+        }
         if (answerFromMemory) {
             auto found = memory.find(key);
             return found != memory.end() ? found->second : nullptr;
@@ -86,7 +90,9 @@ public:
     std::string className() const override { return "PayeeLogic"; }
 
     bool answerFromMemory = false;
-    std::map<std::string, std::shared_ptr<BaseObject>> memory;
+    std::unordered_map<std::string, std::shared_ptr<BaseObject>> memory;
+    // Answers every look-up when set (a benchmark's own index of its records).
+    std::function<std::shared_ptr<BaseObject>(const std::string&)> memoryAnswer;
     // Every insert and update fails while set.
     bool failRowWrites = false;
 
