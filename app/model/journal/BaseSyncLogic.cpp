@@ -6,6 +6,7 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/model/BaseGuideObject.h"
+#include "app/model/BaseModelObject.h"
 #include "app/model/BaseObject.h"
 #include "app/model/ModelClassTable.h"
 #include "app/model/ModelEnvironment.h"
@@ -122,6 +123,12 @@ std::shared_ptr<BaseObject> BaseSyncLogic::getObjectWithStatement(const Statemen
     return nullptr;
 }
 
+bool BaseSyncLogic::deletesSoftly(const BaseObject& record) const {
+    // Reference-list items; transactions and the other records are deleted for good.
+    return dynamic_cast<const BaseGuideObject*>(&record) != nullptr &&
+           dynamic_cast<const BaseModelObject*>(&record) == nullptr;
+}
+
 // MARK: - Table writes of the base
 
 fnd::Status BaseSyncLogic::insertRow(const std::shared_ptr<BaseObject>&) {
@@ -150,6 +157,7 @@ fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, 
     if (!owner || !journal) {
         return journalChangeError(kErrorClosed, "the profile is closed");
     }
+    TransactionJournalForm::prepareLogics(*record, *owner);
     Change change(*owner);
     if (!change.began()) {
         return journalChangeError(kErrorClosed, "the profile is closed");
@@ -190,6 +198,7 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
     if (!owner || !journal) {
         return journalChangeError(kErrorClosed, "the profile is closed");
     }
+    TransactionJournalForm::prepareLogics(*record, *owner);
     Change change(*owner);
     if (!change.began()) {
         return journalChangeError(kErrorClosed, "the profile is closed");
@@ -235,7 +244,8 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     if (!record) {
         return journalChangeError(kErrorNoRecord, "no record");
     }
-    if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record)) {
+    if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record);
+        item && deletesSoftly(*record)) {
         // Reference-list items stay in their table, marked deleted: the change is an edit.
         const bool wasDeleted = item->isDeleted();
         item->setIsDeleted(true);
@@ -252,6 +262,7 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     if (!owner || !journal) {
         return journalChangeError(kErrorClosed, "the profile is closed");
     }
+    TransactionJournalForm::prepareLogics(*record, *owner);
     Change change(*owner);
     if (!change.began()) {
         return journalChangeError(kErrorClosed, "the profile is closed");
@@ -344,6 +355,7 @@ fnd::Status BaseSyncLogic::editSyncForObject(const std::shared_ptr<BaseObject>& 
     if (journaledChangeDepth > 0) {
         return journalRecord(*journal, record, syncAction, withSyncFromICloud, withSendICloud);
     }
+    TransactionJournalForm::prepareLogics(*record, *owner);
     Change change(*owner);
     if (!change.began()) {
         return journalChangeError(kErrorClosed, "the profile is closed");
