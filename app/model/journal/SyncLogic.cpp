@@ -67,21 +67,6 @@ int64_t journalSeconds(const std::optional<fnd::Date>& date) {
     return static_cast<int64_t>(Sync::wholeSeconds(date));
 }
 
-// "yyyy-MM-dd HH:mm:ss +0000", as dates describe themselves in the log.
-std::string journalDateText(const std::optional<fnd::Date>& date) {
-    if (!date) {
-        return "(null)";
-    }
-    const std::time_t seconds = static_cast<std::time_t>(journalSeconds(date));
-    std::tm fields{};
-    if (gmtime_r(&seconds, &fields) == nullptr) {
-        return "(null)";
-    }
-    char text[64];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S +0000", &fields);
-    return text;
-}
-
 int64_t journalSecondsOfColumn(double stored) {
     const double seconds = std::floor(stored);
     return std::isfinite(seconds) ? static_cast<int64_t>(seconds) : 0;
@@ -97,6 +82,11 @@ fnd::Error journalSQLError(int code, const std::string& sql) {
                       {{"message", fnd::Value(std::string(sqlite3_errstr(code)))},
                        {"code", fnd::Value(code)},
                        {"sql", fnd::Value(sql)}});
+}
+
+fnd::Error journalNoEntryError() {
+    return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL,
+                      {{"message", fnd::Value("no entry")}});
 }
 
 std::vector<fnd::Value> journalRowValues(const Sync& entry) {
@@ -345,43 +335,39 @@ fnd::Status SyncLogic::runJournalWrite(const char* sql, const std::vector<fnd::V
     return {};
 }
 
-fnd::Status SyncLogic::addObject(const SyncPtr& entry) {
-    if (!entry) {
-        return fnd::Error(kErrorDomain, kErrorSQL, {{"message", fnd::Value("no entry")}});
-    }
-    std::vector<fnd::Value> values = journalRowValues(*entry);
-    values.push_back(fnd::Value(entry->itemId()));
-    values.push_back(fnd::Value(entry->sourceID()));
-    fnd::Status written = runJournalWrite(kInsertJournalEntry, values);
+fnd::Status SyncLogic::writeAndTell(const char* sql, const std::vector<fnd::Value>& values) {
+    fnd::Status written = runJournalWrite(sql, values);
     if (written.ok()) {
         commitQueue_->notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
     }
     return written;
+}
+
+fnd::Status SyncLogic::addObject(const SyncPtr& entry) {
+    if (!entry) {
+        return journalNoEntryError();
+    }
+    std::vector<fnd::Value> values = journalRowValues(*entry);
+    values.push_back(fnd::Value(entry->itemId()));
+    values.push_back(fnd::Value(entry->sourceID()));
+    return writeAndTell(kInsertJournalEntry, values);
 }
 
 fnd::Status SyncLogic::editObject(const SyncPtr& entry) {
     if (!entry) {
-        return fnd::Error(kErrorDomain, kErrorSQL, {{"message", fnd::Value("no entry")}});
+        return journalNoEntryError();
     }
     std::vector<fnd::Value> values = journalRowValues(*entry);
     values.push_back(fnd::Value(entry->sourceID()));
     values.push_back(fnd::Value(entry->itemId()));
-    fnd::Status written = runJournalWrite(kUpdateJournalEntry, values);
-    if (written.ok()) {
-        commitQueue_->notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
-    }
-    return written;
+    return writeAndTell(kUpdateJournalEntry, values);
 }
 
 fnd::Status SyncLogic::deleteObject(const SyncPtr& entry) {
     if (!entry) {
-        return fnd::Error(kErrorDomain, kErrorSQL, {{"message", fnd::Value("no entry")}});
+        return journalNoEntryError();
     }
-    fnd::Status written = runJournalWrite(kDeleteJournalEntry, {fnd::Value(entry->itemId())});
-    if (written.ok()) {
-        commitQueue_->notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
-    }
-    return written;
+    return writeAndTell(kDeleteJournalEntry, {fnd::Value(entry->itemId())});
 }
 
 void SyncLogic::addObject(const fnd::ObjectPtr& object) {
@@ -621,7 +607,8 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
 std::string SyncLogic::descriptionSyncObject(const Sync& entry) {
     const std::shared_ptr<BaseObject>& record = entry.object();
     std::string text = entry.itemId() + " " + (record ? record->className() : "(null)") + " " +
-                       journalDateText(entry.systemDate()) + " " + std::to_string(entry.action());
+                       Sync::dateDescription(entry.systemDate()) + " " +
+                       std::to_string(entry.action());
     if (!record) {
         return text;
     }

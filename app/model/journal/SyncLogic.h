@@ -134,6 +134,8 @@ public:
 private:
     // Runs one write of the journal table: prepared once and kept, values bound, stepped.
     fnd::Status runJournalWrite(const char* sql, const std::vector<fnd::Value>& values);
+    // The same, telling the observers after a write that succeeded.
+    fnd::Status writeAndTell(const char* sql, const std::vector<fnd::Value>& values);
     void fillSyncFromRow(Sync& entry, const StatementPtr& statement);
     SyncPtr makeSyncFromRow(const StatementPtr& statement, int32_t versionDatabase);
     // The entry of the current row of a statement whose connection the caller holds.
