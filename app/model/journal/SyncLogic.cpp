@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "app/model/ModelClassTable.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/model/UserAccount.h"
+#include "app/model/journal/BaseSyncLogic.h"
 #include "app/model/journal/TransactionJournalForm.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseProvider.h"
@@ -141,6 +143,18 @@ void SyncLogic::registerLogic() {
 
 std::vector<std::string> SyncLogic::syncableClasses() {
     return ModelClassTable::journaledClassNames();
+}
+
+const std::vector<std::pair<std::string, std::string>>& SyncLogic::journaledTables() {
+    std::call_once(journaledTablesOnce_, [this] {
+        for (const std::string& className : syncableClasses()) {
+            const ModelClassInfo* info = ModelClassTable::infoForClass(className);
+            if (info != nullptr && info->tableName) {
+                journaledTables_.emplace_back(*info->tableName, className);
+            }
+        }
+    });
+    return journaledTables_;
 }
 
 std::vector<std::string> SyncLogic::bluetoothSyncTableNameArray() {
@@ -501,17 +515,19 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
 
     // The class and logic of each table, looked up once per page.
     struct PageTable {
-        std::optional<std::string> className;
+        std::string className;
         std::shared_ptr<BaseLogic> logic;
+        // The journaled logics answer records without a cast.
+        std::shared_ptr<BaseSyncLogic> journaledLogic;
+        bool transactions = false;
     };
     std::map<std::string, PageTable, std::less<>> tables;
     // Asked before the connection is held: the logic registry comes first in the lock order.
-    for (const std::string& className : syncableClasses()) {
-        const ModelClassInfo* info = ModelClassTable::infoForClass(className);
-        if (info != nullptr && info->tableName) {
-            tables.emplace(*info->tableName,
-                           PageTable{className, owner->getLogicForType(className)});
-        }
+    for (const auto& [table, className] : journaledTables()) {
+        PageTable entry{className, owner->getLogicForType(className), nullptr,
+                        className == "Transaction"};
+        entry.journaledLogic = std::dynamic_pointer_cast<BaseSyncLogic>(entry.logic);
+        tables.emplace(table, std::move(entry));
     }
     const int32_t version = ModelEnvironment::shared()->versionNumber();
     std::vector<std::shared_ptr<BaseObject>> transactions;
@@ -522,6 +538,7 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         hold = std::unique_lock<std::recursive_mutex>(connection->mutex());
     }
     std::vector<SyncPtr> items;
+    items.reserve(static_cast<size_t>(std::min<int64_t>(count, 1000)));
     bool queued = false;
     bool keepRowid = false;
     int64_t lastDate = 0;
@@ -552,18 +569,21 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         auto table = tables.find(entry->tableName());
         std::shared_ptr<BaseObject> record;
         if (table != tables.end()) {
-            const std::optional<std::string>& className = table->second.className;
-            if (table->second.logic) {
+            const std::string& className = table->second.className;
+            if (table->second.journaledLogic) {
+                record = table->second.journaledLogic->getObject(entry->itemId(), true);
+            } else if (table->second.logic) {
                 record = std::dynamic_pointer_cast<BaseObject>(
                     table->second.logic->getObject(entry->itemId()));
             }
-            if (record && TransactionJournalForm::isTransaction(*record)) {
+            if (record && table->second.transactions &&
+                TransactionJournalForm::isTransaction(*record)) {
                 transactions.push_back(record);
             }
             if (!record && entry->action() == Sync::kActionDelete) {
                 // A deletion travels with an empty record of the class carrying only the key.
                 record = std::dynamic_pointer_cast<BaseObject>(
-                    fnd::ClassRegistry::shared().makeObject(*className));
+                    fnd::ClassRegistry::shared().makeObject(className));
                 if (record) {
                     record->setPrimaryKey(entry->itemId());
                     if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record)) {

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/Sync.h"
@@ -141,6 +143,12 @@ private:
     // The entry of the current row of a statement whose connection the caller holds.
     static SyncPtr makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase);
 
+    // The journaled tables and their classes, in the journal's order; the classes are all
+    // declared at start-up, before a profile opens.
+    const std::vector<std::pair<std::string, std::string>>& journaledTables();
+
+    std::once_flag journaledTablesOnce_;
+    std::vector<std::pair<std::string, std::string>> journaledTables_;
     std::shared_ptr<BluetoothSyncPacking> bluetoothLogic_;
     std::shared_ptr<JournalCommitQueue> commitQueue_;
 };
