@@ -341,3 +341,30 @@ TEST_F(SyncLogicTest, SendingNamesTheEntrysProfileElseTheOpenOne) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(SyncLogicTest, ReplacingTheProvidersInstanceReloadsOrCachesIt) {
+    auto payee = makePayee("Stored");
+    ASSERT_TRUE(payees->addObject(payee).ok());
+    // A received copy of a cached record: the cached instance is read again from its row.
+    ASSERT_EQ(exec("UPDATE `payee` SET `name`='From the row' WHERE `primaryKey`='" +
+                   payee->primaryKey() + "'"),
+              101);
+    auto received = std::dynamic_pointer_cast<Payee>(payee->copyObject());
+    journal->replaceObjectProvider(received);
+    EXPECT_EQ(payee->name(), "From the row");
+    EXPECT_EQ(provider->getObject(payee->primaryKey(), "Payee"), payee);
+
+    // A record the cache does not hold goes into it; one without a key changes nothing.
+    auto fresh = makePayee("Fresh");
+    journal->replaceObjectProvider(fresh);
+    EXPECT_EQ(provider->getObject(fresh->primaryKey(), "Payee"), fresh);
+    auto keyless = makePayee("No key");
+    keyless->setPrimaryKey("");
+    journal->replaceObjectProvider(keyless);
+}
+
+}  // namespace
+}  // namespace orv
