@@ -20,6 +20,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
 #include "app/settings/SettingsTextServices.h"
@@ -73,11 +74,12 @@ void registerFoundationServices() {
 }
 
 // Registers what the storage layer reaches through hooks: the migration
-// steps, the online-banking id converter and the open profile's services,
-// among them its settings object (which adopts the budget period other
-// devices mirrored when the profile opens).
+// steps, the online-banking id converter, the change journal and the open
+// profile's services, among them its settings object (which adopts the
+// budget period other devices mirrored when the profile opens).
 void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
+    orv::JournalProfileServices::registerJournal();
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::DatabaseProvider::registerOpenProfileServices();
     orv::Formatters::registerWithProfileDatabases();

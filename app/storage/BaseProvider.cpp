@@ -425,7 +425,19 @@ int BaseProvider::executeSQL(std::string_view sql, const std::vector<fnd::Value>
 // MARK: - Transactions
 
 int BaseProvider::executeTransactionSQL(const std::string& sql) {
-    return executeSQL(sql);
+    // Savepoints are opened and released once per journaled change: their few texts stay
+    // prepared in the statement cache.
+    StatementPtr statement = prepareCachedStatement(sql);
+    if (!statement) {
+        return SQLITE_ERROR;
+    }
+    const StatementPtr keep = statement;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW) {
+        rc = sqlite3_step(statement);
+    }
+    finalizeCachedStatement(keep);
+    return rc;
 }
 
 bool BaseProvider::beginTransaction() {
@@ -447,7 +459,7 @@ bool BaseProvider::beginTransaction() {
     }
     {
         std::lock_guard<std::mutex> guard(transactionsMutex_);
-        transactions_.push_back({connection, outermost});
+        transactions_.push_back({connection, outermost, std::this_thread::get_id(), {}});
     }
     transactionDepth_.fetch_add(1);
     // The connection lock stays held until the matching commit or rollback.
@@ -476,6 +488,7 @@ bool BaseProvider::endTransaction(bool commit) {
     std::lock_guard<std::recursive_mutex> guard(connection->mutex());
     size_t depth = 0;
     bool outermost = false;
+    std::vector<std::shared_ptr<TransactionWork>> work;
     {
         std::lock_guard<std::mutex> listGuard(transactionsMutex_);
         if (transactions_.empty() || transactions_.back().connection != connection) {
@@ -483,6 +496,14 @@ bool BaseProvider::endTransaction(bool commit) {
         }
         depth = transactions_.size();
         outermost = transactions_.back().outermost;
+        work = transactions_.back().work;
+    }
+    const bool lastLevel = depth == 1;
+    if (commit && lastLevel) {
+        // Still inside the transaction: what must be stored before the commit is stored now.
+        for (const auto& item : work) {
+            item->willCommit();
+        }
     }
     const std::string name = savepointName(depth);
     bool ended = commit && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
@@ -498,13 +519,47 @@ bool BaseProvider::endTransaction(bool commit) {
         }
         ended = !commit && rolledBack;
     }
+    const bool committed = commit && ended;
     {
         std::lock_guard<std::mutex> listGuard(transactionsMutex_);
         transactions_.pop_back();
+        if (committed && !transactions_.empty()) {
+            // A nested level's work now waits for the enclosing level.
+            auto& outer = transactions_.back().work;
+            outer.insert(outer.end(), work.begin(), work.end());
+            work.clear();
+        }
     }
     transactionDepth_.fetch_sub(1);
+    if (!committed) {
+        for (const auto& item : work) {
+            item->didRollBack();
+        }
+        work.clear();
+    }
     connection->mutex().unlock();  // the hold taken by beginTransaction
+    for (const auto& item : work) {
+        item->didCommit();
+    }
     return ended;
+}
+
+bool BaseProvider::addTransactionWork(std::shared_ptr<TransactionWork> work, bool outermost) {
+    if (!work) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(transactionsMutex_);
+    if (transactions_.empty() || transactions_.back().owner != std::this_thread::get_id()) {
+        return false;
+    }
+    auto& level = outermost ? transactions_.front() : transactions_.back();
+    level.work.push_back(std::move(work));
+    return true;
+}
+
+bool BaseProvider::inTransactionOnThisThread() const {
+    std::lock_guard<std::mutex> guard(transactionsMutex_);
+    return !transactions_.empty() && transactions_.back().owner == std::this_thread::get_id();
 }
 
 int64_t BaseProvider::transactionDepth() const {

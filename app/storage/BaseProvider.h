@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/foundation/objects/OVLoadQueues.h"
@@ -19,6 +20,19 @@
 namespace orv {
 
 class BaseLogic;
+
+// Work that waits for the outcome of the transaction it joined (BaseProvider::addTransactionWork).
+// When the outermost savepoint is about to commit, willCommit runs still inside the transaction
+// and under the connection lock; after a successful commit didCommit runs with the lock given
+// up. When the savepoint the work belongs to rolls back (or the commit fails), didRollBack runs
+// instead, under the connection lock, and the work is dropped.
+class TransactionWork {
+public:
+    virtual ~TransactionWork() = default;
+    virtual void willCommit() {}
+    virtual void didCommit() {}
+    virtual void didRollBack() {}
+};
 
 // The common base of the database providers: the one door through which table logics run SQL
 // on one SQLiteConnection.
@@ -81,6 +95,13 @@ public:
     bool commitTransaction();
     bool rollbackTransaction();
     int64_t transactionDepth() const;
+    // Joins the work to the transaction the calling thread has open: to its innermost savepoint
+    // (handed to the enclosing one when that commits), or to the outermost one when `outermost`.
+    // Works run in the order they joined. False, and nothing joined, when the calling thread
+    // has no transaction open on this provider.
+    bool addTransactionWork(std::shared_ptr<TransactionWork> work, bool outermost = false);
+    // Whether the calling thread has a transaction open on this provider.
+    bool inTransactionOnThisThread() const;
 
     // The logic object that serves the model class (by its registered class name), made on
     // first request through LogicFactory and kept for the provider's life; none when the model
@@ -176,6 +197,8 @@ private:
     struct OpenSavepoint {
         SQLiteConnectionPtr connection;
         bool outermost = false;
+        std::thread::id owner;
+        std::vector<std::shared_ptr<TransactionWork>> work;
     };
     mutable std::mutex transactionsMutex_;
     std::vector<OpenSavepoint> transactions_;

@@ -539,3 +539,56 @@ TEST_F(BaseProviderTest, LoadQueueIsMadeOnceAndRunsInOrder) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+// Records the calls a transaction's work receives, in order, under one name.
+class RecordingTransactionWork : public TransactionWork {
+public:
+    RecordingTransactionWork(std::string name, std::vector<std::string>& calls)
+        : name_(std::move(name)), calls_(calls) {}
+    void willCommit() override { calls_.push_back(name_ + " will"); }
+    void didCommit() override { calls_.push_back(name_ + " did"); }
+    void didRollBack() override { calls_.push_back(name_ + " back"); }
+
+private:
+    std::string name_;
+    std::vector<std::string>& calls_;
+};
+
+TEST_F(BaseProviderTest, TransactionWorkFollowsItsSavepoint) {
+    std::vector<std::string> calls;
+    auto work = [&](const std::string& name) {
+        return std::make_shared<RecordingTransactionWork>(name, calls);
+    };
+    EXPECT_FALSE(provider->addTransactionWork(work("none")));  // no transaction open
+
+    ASSERT_TRUE(provider->beginTransaction());
+    ASSERT_TRUE(provider->addTransactionWork(work("outer")));
+    ASSERT_TRUE(provider->beginTransaction());
+    ASSERT_TRUE(provider->addTransactionWork(work("kept")));
+    ASSERT_TRUE(provider->addTransactionWork(work("first"), true));  // joins the outermost level
+    ASSERT_TRUE(provider->commitTransaction());  // "kept" now waits for the outer level
+    ASSERT_TRUE(provider->beginTransaction());
+    ASSERT_TRUE(provider->addTransactionWork(work("dropped")));
+    // Another thread has no transaction of its own here.
+    bool joined = true;
+    std::thread([&] { joined = provider->addTransactionWork(work("other")); }).join();
+    EXPECT_FALSE(joined);
+    ASSERT_TRUE(provider->rollbackTransaction());
+    EXPECT_EQ(calls, std::vector<std::string>{"dropped back"});
+    calls.clear();
+    ASSERT_TRUE(provider->commitTransaction());
+    EXPECT_EQ(calls, (std::vector<std::string>{"outer will", "first will", "kept will", "outer did",
+                                               "first did", "kept did"}));
+
+    calls.clear();
+    ASSERT_TRUE(provider->beginTransaction());
+    ASSERT_TRUE(provider->addTransactionWork(work("undone")));
+    ASSERT_TRUE(provider->rollbackTransaction());
+    EXPECT_EQ(calls, std::vector<std::string>{"undone back"});
+}
+
+}  // namespace
+}  // namespace orv

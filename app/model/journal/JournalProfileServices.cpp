@@ -1,0 +1,23 @@
+#include "app/model/journal/JournalProfileServices.h"
+
+#include <memory>
+
+#include "app/model/journal/SyncDataChecker.h"
+#include "app/model/journal/SyncLogic.h"
+
+namespace orv {
+
+void JournalProfileServices::checkNotSyncedItemsByAccountPK(const std::string& accountPrimaryKey) {
+    SyncDataChecker::checkNotSyncedItemsByAccountPK(accountPrimaryKey);
+}
+
+void JournalProfileServices::waitUntilSyncObjects(DatabaseProvider&) {}
+
+void JournalProfileServices::registerJournal() {
+    SyncLogic::registerLogic();
+    ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+    hooks.journal = std::make_shared<JournalProfileServices>();
+    ProfileDatabaseHooks::setCurrent(std::move(hooks));
+}
+
+}  // namespace orv
