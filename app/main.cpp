@@ -20,6 +20,8 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -179,6 +181,8 @@ int main(int argc, char** argv) {
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
     registerFoundationServices();
     ui::registerClasses();
     registerStorageServices();
