@@ -1,0 +1,13 @@
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+
+#include "app/ledger/accounts/ClassTypeLogic.h"
+#include "app/ledger/accounts/PayeeLogic.h"
+
+namespace orv {
+
+void registerAccountLogics() {
+    PayeeLogic::registerLogic();
+    ClassTypeLogic::registerLogic();
+}
+
+}  // namespace orv

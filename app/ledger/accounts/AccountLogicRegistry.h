@@ -1,0 +1,9 @@
+#pragma once
+
+namespace orv {
+
+// Registers with LogicFactory how the logics of this library are made: payees and classes.
+// Called once at start-up (and by the library's tests).
+void registerAccountLogics();
+
+}  // namespace orv
