@@ -1,6 +1,7 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 
 #include "app/ledger/accounts/ClassTypeLogic.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/PayeeLogic.h"
 
 namespace orv {
@@ -8,6 +9,7 @@ namespace orv {
 void registerAccountLogics() {
     PayeeLogic::registerLogic();
     ClassTypeLogic::registerLogic();
+    CurrencyLogic::registerLogic();
 }
 
 }  // namespace orv

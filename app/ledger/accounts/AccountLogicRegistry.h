@@ -2,7 +2,8 @@
 
 namespace orv {
 
-// Registers with LogicFactory how the logics of this library are made: payees and classes.
+// Registers with LogicFactory how the logics of this library are made: payees, classes and
+// currencies.
 // Called once at start-up (and by the library's tests).
 void registerAccountLogics();
 

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include "app/ledger/accounts/ClassTypeLogic.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/model/Currency.h"
 #include "app/storage/DatabaseProvider.h"
 
 namespace orv {
@@ -11,6 +13,10 @@ namespace account_profile_services {
 
 std::shared_ptr<ClassTypeLogic> classLogicOf(DatabaseProvider& provider) {
     return provider.getLogic<ClassTypeLogic>("ClassType");
+}
+
+std::shared_ptr<CurrencyLogic> currencyLogicOf(DatabaseProvider& provider) {
+    return provider.getLogic<CurrencyLogic>("Currency");
 }
 
 }  // namespace account_profile_services
@@ -39,6 +45,29 @@ void AccountProfileServices::updateDefaultClassTypeName(DatabaseProvider& provid
     if (auto classes = aps::classLogicOf(provider)) {
         (void)classes->updateDefaultClassTypeName();
     }
+}
+
+CurrencyRecordPtr AccountProfileServices::getDefaultCurrency(DatabaseProvider& provider) {
+    auto currencies = aps::currencyLogicOf(provider);
+    return currencies ? currencies->getDefaultCurrency() : nullptr;
+}
+
+CurrencyRecordPtr AccountProfileServices::getCurrency(DatabaseProvider& provider,
+                                                      const std::string& code) {
+    auto currencies = aps::currencyLogicOf(provider);
+    return currencies ? currencies->getCurrency(code) : nullptr;
+}
+
+void AccountProfileServices::makeDefaultCurrency(DatabaseProvider& provider,
+                                                 const CurrencyRecordPtr& currency) {
+    auto currencies = aps::currencyLogicOf(provider);
+    auto chosen = std::dynamic_pointer_cast<Currency>(currency);
+    if (!currencies || !chosen) {
+        return;
+    }
+    chosen->setIsDefault(true);
+    chosen->setIsFavorite(true);
+    (void)currencies->editObject(chosen);
 }
 
 int64_t AccountProfileServices::getStatisticBalanceCount(DatabaseProvider& provider,

@@ -8,7 +8,8 @@ namespace orv {
 
 // What the profile database provider asks of the reference lists when it creates, opens and
 // translates a profile: the classes (two built-in ones, personal the default) and the account
-// counts. Currencies, accounts and custom icons answer nothing here yet: the provider then
+// counts, the default currency and currencies by code. The currency catalogue, accounts
+// and custom icons answer nothing here yet: the provider then
 // keeps its own defaults.
 class AccountProfileServices : public ProfileReferenceListServices {
 public:
@@ -21,16 +22,14 @@ public:
     // Accounts of the type that are not deleted.
     int64_t getStatisticBalanceCount(DatabaseProvider& provider, int32_t balanceType) override;
 
+    // The marked default currency ("USD" made the default when none is marked).
+    CurrencyRecordPtr getDefaultCurrency(DatabaseProvider& provider) override;
+    CurrencyRecordPtr getCurrency(DatabaseProvider& provider, const std::string& code) override;
+    // Marks the currency favourite and default and saves it (re-basing the rates).
+    void makeDefaultCurrency(DatabaseProvider& provider,
+                             const CurrencyRecordPtr& currency) override;
+
     void fillNewCurrencies(DatabaseProvider& /*provider*/) override {}
-    CurrencyRecordPtr getDefaultCurrency(DatabaseProvider& /*provider*/) override {
-        return nullptr;
-    }
-    CurrencyRecordPtr getCurrency(DatabaseProvider& /*provider*/,
-                                  const std::string& /*code*/) override {
-        return nullptr;
-    }
-    void makeDefaultCurrency(DatabaseProvider& /*provider*/,
-                             const CurrencyRecordPtr& /*currency*/) override {}
     void checkUnknownCurrency(DatabaseProvider& /*provider*/) override {}
     std::shared_ptr<CurrencyLogicDelegate> currencyDelegate(
         DatabaseProvider& /*provider*/) override {
