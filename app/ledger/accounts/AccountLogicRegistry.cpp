@@ -1,5 +1,6 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/PayeeLogic.h"
@@ -7,6 +8,7 @@
 namespace orv {
 
 void registerAccountLogics() {
+    BalanceLogic::registerLogic();
     PayeeLogic::registerLogic();
     ClassTypeLogic::registerLogic();
     CurrencyLogic::registerLogic();

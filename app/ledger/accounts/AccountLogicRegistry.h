@@ -2,8 +2,8 @@
 
 namespace orv {
 
-// Registers with LogicFactory how the logics of this library are made: payees, classes and
-// currencies.
+// Registers with LogicFactory how the logics of this library are made: accounts, payees,
+// classes and currencies.
 // Called once at start-up (and by the library's tests).
 void registerAccountLogics();
 
