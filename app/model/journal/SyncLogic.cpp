@@ -268,17 +268,19 @@ namespace {
 // A text column of a held statement; NULL reads as the empty text.
 std::string journalPageText(sqlite3_stmt* handle, int column) {
     const unsigned char* text = sqlite3_column_text(handle, column);
-    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<size_t>(sqlite3_column_bytes(handle, column)))
+                           : std::string();
 }
 
 }  // namespace
 
-SyncPtr SyncLogic::makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase) {
+SyncPtr SyncLogic::makePageEntry(sqlite3_stmt* handle, double storedDate, int32_t versionDatabase) {
     auto entry = std::make_shared<Sync>();
     entry->setItemId(journalPageText(handle, kItemIdColumn));
     entry->setTableName(journalPageText(handle, kTableNameColumn));
     entry->setAction(static_cast<uint64_t>(sqlite3_column_int64(handle, kActionColumn)));
-    entry->setSystemDate(fnd::Date(sqlite3_column_double(handle, kSystemDateColumn)));
+    entry->setSystemDate(fnd::Date(storedDate));
     entry->setSyncCount(sqlite3_column_int(handle, kSyncCountColumn));
     entry->setSourceID(journalPageText(handle, kSourceIDColumn));
     entry->setVersionDatabase(versionDatabase);
@@ -513,77 +515,85 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         return page;
     }
 
-    // The class and logic of each table, looked up once per page.
+    const int32_t version = ModelEnvironment::shared()->versionNumber();
+    // The rows are read under one hold of the connection instead of one per column read; the
+    // records are looked up after it is given back, so that the logic registry, which comes
+    // first in the lock order, is only asked for the tables the page holds.
+    std::vector<SyncPtr> entries;
+    entries.reserve(static_cast<size_t>(std::min<int64_t>(count, 1000)));
+    bool queued = false;
+    bool keepRowid = false;
+    int64_t lastDate = 0;
+    int64_t lastRowid = 0;
+    {
+        SQLiteConnectionPtr connection = statement.get()->connection();
+        if (!connection) {
+            return page;
+        }
+        std::lock_guard<std::recursive_mutex> hold(connection->mutex());
+        sqlite3_stmt* handle = statement.get()->statement();
+        while (handle != nullptr && statement.step() == SQLITE_ROW) {
+            const double storedDate = sqlite3_column_double(handle, kSystemDateColumn);
+            const int64_t rowDate = journalSecondsOfColumn(storedDate);
+            if (static_cast<int64_t>(entries.size()) == count) {
+                // The look-ahead row: more entries wait. A next page that starts in the same
+                // second must pass the rows of that second already read.
+                queued = true;
+                keepRowid = rowDate == lastDate;
+                break;
+            }
+            entries.push_back(makePageEntry(handle, storedDate, version));
+            lastDate = rowDate;
+            lastRowid = sqlite3_column_int64(handle, kRowidColumn);
+            keepRowid = true;
+        }
+    }
+
+    // The class and logic of each table met on the page, looked up once.
     struct PageTable {
-        std::string className;
+        std::string_view tableName;
+        const std::string* className = nullptr;
         std::shared_ptr<BaseLogic> logic;
         // The journaled logics answer records without a cast.
         std::shared_ptr<BaseSyncLogic> journaledLogic;
         bool transactions = false;
     };
-    std::map<std::string, PageTable, std::less<>> tables;
-    // Asked before the connection is held: the logic registry comes first in the lock order.
-    for (const auto& [table, className] : journaledTables()) {
-        PageTable entry{className, owner->getLogicForType(className), nullptr,
-                        className == "Transaction"};
-        entry.journaledLogic = std::dynamic_pointer_cast<BaseSyncLogic>(entry.logic);
-        tables.emplace(table, std::move(entry));
-    }
-    const int32_t version = ModelEnvironment::shared()->versionNumber();
-    std::vector<std::shared_ptr<BaseObject>> transactions;
-    // One hold of the connection for the whole page instead of one per column read.
-    SQLiteConnectionPtr connection = statement.get()->connection();
-    std::unique_lock<std::recursive_mutex> hold;
-    if (connection) {
-        hold = std::unique_lock<std::recursive_mutex>(connection->mutex());
-    }
-    std::vector<SyncPtr> items;
-    items.reserve(static_cast<size_t>(std::min<int64_t>(count, 1000)));
-    bool queued = false;
-    bool keepRowid = false;
-    int64_t lastDate = 0;
-    int64_t lastRowid = 0;
-    int64_t read = 0;
-    while (statement.step() == SQLITE_ROW) {
-        const StatementPtr& row = statement.get();
-        // The connection is held: the row is read straight from its handle.
-        sqlite3_stmt* handle = hold.owns_lock() ? row->statement() : nullptr;
-        if (handle == nullptr) {
-            break;
-        }
-        const int64_t rowDate =
-            journalSecondsOfColumn(sqlite3_column_double(handle, kSystemDateColumn));
-        if (read == count) {
-            // The look-ahead row: more entries wait. A next page that starts in the same second
-            // must pass the rows of that second already read.
-            queued = true;
-            keepRowid = rowDate == lastDate;
-            break;
-        }
-        ++read;
-        SyncPtr entry = makePageEntry(handle, version);
-        lastDate = rowDate;
-        lastRowid = sqlite3_column_int64(handle, kRowidColumn);
-        keepRowid = true;
-
-        auto table = tables.find(entry->tableName());
-        std::shared_ptr<BaseObject> record;
-        if (table != tables.end()) {
-            const std::string& className = table->second.className;
-            if (table->second.journaledLogic) {
-                record = table->second.journaledLogic->getObject(entry->itemId(), true);
-            } else if (table->second.logic) {
-                record = std::dynamic_pointer_cast<BaseObject>(
-                    table->second.logic->getObject(entry->itemId()));
+    std::vector<PageTable> tables;
+    const auto tableNamed = [&](std::string_view tableName) -> const PageTable* {
+        for (const PageTable& table : tables) {
+            if (table.tableName == tableName) {
+                return &table;
             }
-            if (record && table->second.transactions &&
-                TransactionJournalForm::isTransaction(*record)) {
+        }
+        for (const auto& [table, className] : journaledTables()) {
+            if (table == tableName) {
+                PageTable entry{table, &className, owner->getLogicForType(className), nullptr,
+                                className == "Transaction"};
+                entry.journaledLogic = std::dynamic_pointer_cast<BaseSyncLogic>(entry.logic);
+                return &tables.emplace_back(std::move(entry));
+            }
+        }
+        return nullptr;
+    };
+    std::vector<std::shared_ptr<BaseObject>> transactions;
+    std::vector<SyncPtr> items;
+    items.reserve(entries.size());
+    for (SyncPtr& entry : entries) {
+        std::shared_ptr<BaseObject> record;
+        if (const PageTable* table = tableNamed(entry->tableName())) {
+            if (table->journaledLogic) {
+                record = table->journaledLogic->getObject(entry->itemId(), true);
+            } else if (table->logic) {
+                record =
+                    std::dynamic_pointer_cast<BaseObject>(table->logic->getObject(entry->itemId()));
+            }
+            if (record && table->transactions && TransactionJournalForm::isTransaction(*record)) {
                 transactions.push_back(record);
             }
             if (!record && entry->action() == Sync::kActionDelete) {
                 // A deletion travels with an empty record of the class carrying only the key.
                 record = std::dynamic_pointer_cast<BaseObject>(
-                    fnd::ClassRegistry::shared().makeObject(className));
+                    fnd::ClassRegistry::shared().makeObject(*table->className));
                 if (record) {
                     record->setPrimaryKey(entry->itemId());
                     if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record)) {
@@ -602,10 +612,7 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         entry->setObject(record);
         items.push_back(std::move(entry));
     }
-    if (hold.owns_lock()) {
-        hold.unlock();
-    }
-    // The split logic is asked with the connection given back.
+    // The split logic is asked once every record is known.
     for (const auto& transaction : transactions) {
         TransactionJournalForm::refillSplitLines(transaction, *owner);
     }

@@ -141,7 +141,7 @@ private:
     void fillSyncFromRow(Sync& entry, const StatementPtr& statement);
     SyncPtr makeSyncFromRow(const StatementPtr& statement, int32_t versionDatabase);
     // The entry of the current row of a statement whose connection the caller holds.
-    static SyncPtr makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase);
+    static SyncPtr makePageEntry(sqlite3_stmt* handle, double storedDate, int32_t versionDatabase);
 
     // The journaled tables and their classes, in the journal's order; the classes are all
     // declared at start-up, before a profile opens.
