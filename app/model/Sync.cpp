@@ -8,10 +8,7 @@
 
 namespace orv {
 
-namespace {
-
-// The platform's date text: "yyyy-MM-dd HH:mm:ss +0000"; "(null)" without a date.
-std::string dateText(const std::optional<fnd::Date>& date) {
+std::string Sync::dateDescription(const std::optional<fnd::Date>& date) {
     if (!date) {
         return "(null)";
     }
@@ -24,8 +21,6 @@ std::string dateText(const std::optional<fnd::Date>& date) {
     std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S +0000", &fields);
     return text;
 }
-
-}  // namespace
 
 std::shared_ptr<Sync> Sync::syncForItem(const std::shared_ptr<BaseObject>& item) {
     if (!item) {
@@ -50,15 +45,15 @@ std::string Sync::description() const {
     char seconds[64];
     std::snprintf(seconds, sizeof(seconds), "%f", wholeSeconds(systemDate_));
     return fnd::Object::description() + " " + itemId_ + " " + tableName_ + " " +
-           dateText(systemDate_) + " " + seconds + " " +
+           dateDescription(systemDate_) + " " + seconds + " " +
            (object_ ? object_->description() : std::string("(null)")) + " " +
            std::to_string(action_) + " " + sourceID_;
 }
 
 std::string Sync::descriptionForLogs() const {
     return "Sync: itemId = " + itemId_ + ", tableName = " + tableName_ +
-           ", systemDate = " + dateText(systemDate_) + ", action = " + std::to_string(action_) +
-           ", sourceID = " + sourceID_ + ", ";
+           ", systemDate = " + dateDescription(systemDate_) +
+           ", action = " + std::to_string(action_) + ", sourceID = " + sourceID_ + ", ";
 }
 
 }  // namespace orv

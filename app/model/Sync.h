@@ -59,6 +59,8 @@ public:
     // "APP": changes made in this application.
     static std::string appSourceID() { return "APP"; }
 
+    // The platform's date text, "yyyy-MM-dd HH:mm:ss +0000"; "(null)" without a date.
+    static std::string dateDescription(const std::optional<fnd::Date>& date);
     // The date in whole seconds since 1970, rounded down; 0 without a date.
     static double wholeSeconds(const std::optional<fnd::Date>& date);
 

@@ -6,6 +6,7 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/model/BaseGuideObject.h"
+#include "app/model/BaseModelObject.h"
 #include "app/model/BaseObject.h"
 #include "app/model/ModelClassTable.h"
 #include "app/model/ModelEnvironment.h"
@@ -30,11 +31,21 @@ fnd::Error journalChangeError(int64_t code, const std::string& message) {
 
 }  // namespace
 
-// One change: a savepoint of the provider that commits only when every part succeeded.
+// One change of a record: its provider and journal logic, asked for before the savepoint takes
+// the connection lock, and the savepoint, which commits only when every part succeeded.
 class BaseSyncLogic::Change {
 public:
-    explicit Change(BaseProvider& provider) : provider_(provider) {
-        began_ = provider_.beginTransaction();
+    Change(const BaseSyncLogic& logic, const std::shared_ptr<BaseObject>& record)
+        : owner_(logic.provider()), journal_(logic.journalLogic()) {
+        if (!record) {
+            failure_ = journalChangeError(kErrorNoRecord, "no record");
+            return;
+        }
+        if (!owner_ || !journal_) {
+            return;
+        }
+        TransactionJournalForm::prepareLogics(*record, *owner_);
+        began_ = owner_->beginTransaction();
         if (began_) {
             ++journaledChangeDepth;
         }
@@ -48,23 +59,29 @@ public:
     Change& operator=(const Change&) = delete;
 
     bool began() const { return began_; }
+    // Why the change could not begin.
+    const fnd::Error& failure() const { return failure_; }
+    BaseProvider& owner() const { return *owner_; }
+    SyncLogic& journal() const { return *journal_; }
 
     // Commits after success, else rolls back; answers the outcome.
     fnd::Status finish(fnd::Status outcome) {
         ended_ = true;
         --journaledChangeDepth;
         if (!outcome.ok()) {
-            provider_.rollbackTransaction();
+            owner_->rollbackTransaction();
             return outcome;
         }
-        if (!provider_.commitTransaction()) {
+        if (!owner_->commitTransaction()) {
             return journalChangeError(kErrorClosed, "the change could not be committed");
         }
         return outcome;
     }
 
 private:
-    BaseProvider& provider_;
+    std::shared_ptr<BaseProvider> owner_;
+    std::shared_ptr<SyncLogic> journal_;
+    fnd::Error failure_ = journalChangeError(kErrorClosed, "the profile is closed");
     bool began_ = false;
     bool ended_ = false;
 };
@@ -122,6 +139,12 @@ std::shared_ptr<BaseObject> BaseSyncLogic::getObjectWithStatement(const Statemen
     return nullptr;
 }
 
+bool BaseSyncLogic::deletesSoftly(const BaseObject& record) const {
+    // Reference-list items; transactions and the other records are deleted for good.
+    return dynamic_cast<const BaseGuideObject*>(&record) != nullptr &&
+           dynamic_cast<const BaseModelObject*>(&record) == nullptr;
+}
+
 // MARK: - Table writes of the base
 
 fnd::Status BaseSyncLogic::insertRow(const std::shared_ptr<BaseObject>&) {
@@ -141,19 +164,12 @@ fnd::Status BaseSyncLogic::deleteRow(const std::shared_ptr<BaseObject>&) {
 fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
                                      const SyncPtr& withSyncFromICloud, bool withPerform,
                                      bool withSendICloud) {
-    if (!record) {
-        return journalChangeError(kErrorNoRecord, "no record");
-    }
-    std::shared_ptr<BaseProvider> owner = provider();
-    // The logics are asked for before the savepoint takes the connection lock.
-    std::shared_ptr<SyncLogic> journal = journalLogic();
-    if (!owner || !journal) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
-    }
-    Change change(*owner);
+    Change change(*this, record);
     if (!change.began()) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
+        return change.failure();
     }
+    BaseProvider* owner = &change.owner();
+    SyncLogic* journal = &change.journal();
     const std::string key = record->primaryKey();
     const fnd::ObjectPtr cachedBefore = owner->getObject(key, objectClass());
     BaseLogic::addObject(record);
@@ -182,18 +198,12 @@ fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, 
 fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
                                       const SyncPtr& withSyncFromICloud, bool withPerform,
                                       bool withSendICloud) {
-    if (!record) {
-        return journalChangeError(kErrorNoRecord, "no record");
-    }
-    std::shared_ptr<BaseProvider> owner = provider();
-    std::shared_ptr<SyncLogic> journal = journalLogic();
-    if (!owner || !journal) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
-    }
-    Change change(*owner);
+    Change change(*this, record);
     if (!change.began()) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
+        return change.failure();
     }
+    BaseProvider* owner = &change.owner();
+    SyncLogic* journal = &change.journal();
     journal->commitQueue().remember({record->primaryKey(), profileKey(), Sync::kActionEdit,
                                      withSendICloud,
                                      ModelClassTable::tableNameByObject(record.get())});
@@ -235,7 +245,8 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     if (!record) {
         return journalChangeError(kErrorNoRecord, "no record");
     }
-    if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record)) {
+    if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record);
+        item && deletesSoftly(*record)) {
         // Reference-list items stay in their table, marked deleted: the change is an edit.
         const bool wasDeleted = item->isDeleted();
         item->setIsDeleted(true);
@@ -247,15 +258,11 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
         }
         return outcome;
     }
-    std::shared_ptr<BaseProvider> owner = provider();
-    std::shared_ptr<SyncLogic> journal = journalLogic();
-    if (!owner || !journal) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
-    }
-    Change change(*owner);
+    Change change(*this, record);
     if (!change.began()) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
+        return change.failure();
     }
+    SyncLogic* journal = &change.journal();
     fnd::Status outcome = deleteRow(record);
     if (outcome.ok() && withEditSync) {
         outcome =
@@ -333,23 +340,21 @@ fnd::Status BaseSyncLogic::deleteObjectWithoutPerform(const std::shared_ptr<Base
 fnd::Status BaseSyncLogic::editSyncForObject(const std::shared_ptr<BaseObject>& record,
                                              uint64_t syncAction, const SyncPtr& withSyncFromICloud,
                                              bool withSendICloud) {
-    if (!record) {
-        return journalChangeError(kErrorNoRecord, "no record");
-    }
-    std::shared_ptr<BaseProvider> owner = provider();
-    std::shared_ptr<SyncLogic> journal = journalLogic();
-    if (!owner || !journal) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
-    }
     if (journaledChangeDepth > 0) {
+        // Part of the change under way, in its savepoint.
+        std::shared_ptr<SyncLogic> journal = journalLogic();
+        if (!record || !journal) {
+            return journalChangeError(record ? kErrorClosed : kErrorNoRecord,
+                                      record ? "the profile is closed" : "no record");
+        }
         return journalRecord(*journal, record, syncAction, withSyncFromICloud, withSendICloud);
     }
-    Change change(*owner);
+    Change change(*this, record);
     if (!change.began()) {
-        return journalChangeError(kErrorClosed, "the profile is closed");
+        return change.failure();
     }
     return change.finish(
-        journalRecord(*journal, record, syncAction, withSyncFromICloud, withSendICloud));
+        journalRecord(change.journal(), record, syncAction, withSyncFromICloud, withSendICloud));
 }
 
 fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,

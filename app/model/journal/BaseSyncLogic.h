@@ -114,6 +114,8 @@ protected:
     // Removes the row and whatever depends on the record.
     virtual fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record);
 
+    // Whether deleting the record only marks it deleted (an edit): reference-list items.
+    virtual bool deletesSoftly(const BaseObject& record) const;
     // The key of the profile the logic's provider holds ("" for another provider).
     virtual std::string profileKey() const;
     // The journal's logic of the provider, or none.

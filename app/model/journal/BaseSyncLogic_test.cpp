@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/model/Payee.h"
+#include "app/model/journal/JournalProfileServices.h"
 #include "app/model/journal/SyncDataChecker.h"
 #include "app/model/journal/testing/JournalTestSupport.h"
 
@@ -149,9 +150,18 @@ TEST_F(BaseSyncLogicTest, AChangeSavedWithoutItsEntryIsJournaledWhenTheProfileOp
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0], (SyncDataMark{payee->primaryKey(), profileKey, 2, true, "payee"}));
 
-    // Opening the profile resends what it remembers.
+    // Opening the profile again resends what it remembers: the provider's start-up reaches the
+    // journal through the hook the program registers.
+    ProfileDatabaseHooks profileHooks = ProfileDatabaseHooks::current();
+    profileHooks.journal = std::make_shared<JournalProfileServices>();
+    ProfileDatabaseHooks::setCurrent(profileHooks);
+    provider->closeDatabase();
+    provider = openProfile(profileKey);
+    ASSERT_TRUE(provider);
+    model->environment->provider = provider;
+    journal = provider->getLogic<SyncLogic>("Sync");
     provider->startiCloud();
-    SyncDataChecker::checkNotSyncedItemsByAccountPK(profileKey);
+    ProfileDatabaseHooks::setCurrent({});
     SyncPtr entry = journal->getSync(payee->primaryKey());
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->action(), 2u);

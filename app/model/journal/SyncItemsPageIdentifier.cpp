@@ -67,7 +67,8 @@ std::optional<SyncItemsPageIdentifier> SyncItemsPageIdentifier::initWithStringRe
 std::string SyncItemsPageIdentifier::stringRepresentation() const {
     std::string text = sourceID_ + ":" + std::to_string(systemDate_);
     if (rowid_) {
-        text += ":" + std::to_string(*rowid_);
+        text += ':';
+        text += std::to_string(*rowid_);
     }
     return text;
 }

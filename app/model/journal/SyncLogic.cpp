@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "app/model/ModelClassTable.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/model/UserAccount.h"
+#include "app/model/journal/BaseSyncLogic.h"
 #include "app/model/journal/TransactionJournalForm.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseProvider.h"
@@ -67,21 +69,6 @@ int64_t journalSeconds(const std::optional<fnd::Date>& date) {
     return static_cast<int64_t>(Sync::wholeSeconds(date));
 }
 
-// "yyyy-MM-dd HH:mm:ss +0000", as dates describe themselves in the log.
-std::string journalDateText(const std::optional<fnd::Date>& date) {
-    if (!date) {
-        return "(null)";
-    }
-    const std::time_t seconds = static_cast<std::time_t>(journalSeconds(date));
-    std::tm fields{};
-    if (gmtime_r(&seconds, &fields) == nullptr) {
-        return "(null)";
-    }
-    char text[64];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S +0000", &fields);
-    return text;
-}
-
 int64_t journalSecondsOfColumn(double stored) {
     const double seconds = std::floor(stored);
     return std::isfinite(seconds) ? static_cast<int64_t>(seconds) : 0;
@@ -97,6 +84,11 @@ fnd::Error journalSQLError(int code, const std::string& sql) {
                       {{"message", fnd::Value(std::string(sqlite3_errstr(code)))},
                        {"code", fnd::Value(code)},
                        {"sql", fnd::Value(sql)}});
+}
+
+fnd::Error journalNoEntryError() {
+    return fnd::Error(SyncLogic::kErrorDomain, SyncLogic::kErrorSQL,
+                      {{"message", fnd::Value("no entry")}});
 }
 
 std::vector<fnd::Value> journalRowValues(const Sync& entry) {
@@ -151,6 +143,18 @@ void SyncLogic::registerLogic() {
 
 std::vector<std::string> SyncLogic::syncableClasses() {
     return ModelClassTable::journaledClassNames();
+}
+
+const std::vector<std::pair<std::string, std::string>>& SyncLogic::journaledTables() {
+    std::call_once(journaledTablesOnce_, [this] {
+        for (const std::string& className : syncableClasses()) {
+            const ModelClassInfo* info = ModelClassTable::infoForClass(className);
+            if (info != nullptr && info->tableName) {
+                journaledTables_.emplace_back(*info->tableName, className);
+            }
+        }
+    });
+    return journaledTables_;
 }
 
 std::vector<std::string> SyncLogic::bluetoothSyncTableNameArray() {
@@ -264,17 +268,19 @@ namespace {
 // A text column of a held statement; NULL reads as the empty text.
 std::string journalPageText(sqlite3_stmt* handle, int column) {
     const unsigned char* text = sqlite3_column_text(handle, column);
-    return text != nullptr ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<size_t>(sqlite3_column_bytes(handle, column)))
+                           : std::string();
 }
 
 }  // namespace
 
-SyncPtr SyncLogic::makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase) {
+SyncPtr SyncLogic::makePageEntry(sqlite3_stmt* handle, double storedDate, int32_t versionDatabase) {
     auto entry = std::make_shared<Sync>();
     entry->setItemId(journalPageText(handle, kItemIdColumn));
     entry->setTableName(journalPageText(handle, kTableNameColumn));
     entry->setAction(static_cast<uint64_t>(sqlite3_column_int64(handle, kActionColumn)));
-    entry->setSystemDate(fnd::Date(sqlite3_column_double(handle, kSystemDateColumn)));
+    entry->setSystemDate(fnd::Date(storedDate));
     entry->setSyncCount(sqlite3_column_int(handle, kSyncCountColumn));
     entry->setSourceID(journalPageText(handle, kSourceIDColumn));
     entry->setVersionDatabase(versionDatabase);
@@ -345,43 +351,39 @@ fnd::Status SyncLogic::runJournalWrite(const char* sql, const std::vector<fnd::V
     return {};
 }
 
-fnd::Status SyncLogic::addObject(const SyncPtr& entry) {
-    if (!entry) {
-        return fnd::Error(kErrorDomain, kErrorSQL, {{"message", fnd::Value("no entry")}});
-    }
-    std::vector<fnd::Value> values = journalRowValues(*entry);
-    values.push_back(fnd::Value(entry->itemId()));
-    values.push_back(fnd::Value(entry->sourceID()));
-    fnd::Status written = runJournalWrite(kInsertJournalEntry, values);
+fnd::Status SyncLogic::writeAndTell(const char* sql, const std::vector<fnd::Value>& values) {
+    fnd::Status written = runJournalWrite(sql, values);
     if (written.ok()) {
         commitQueue_->notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
     }
     return written;
+}
+
+fnd::Status SyncLogic::addObject(const SyncPtr& entry) {
+    if (!entry) {
+        return journalNoEntryError();
+    }
+    std::vector<fnd::Value> values = journalRowValues(*entry);
+    values.push_back(fnd::Value(entry->itemId()));
+    values.push_back(fnd::Value(entry->sourceID()));
+    return writeAndTell(kInsertJournalEntry, values);
 }
 
 fnd::Status SyncLogic::editObject(const SyncPtr& entry) {
     if (!entry) {
-        return fnd::Error(kErrorDomain, kErrorSQL, {{"message", fnd::Value("no entry")}});
+        return journalNoEntryError();
     }
     std::vector<fnd::Value> values = journalRowValues(*entry);
     values.push_back(fnd::Value(entry->sourceID()));
     values.push_back(fnd::Value(entry->itemId()));
-    fnd::Status written = runJournalWrite(kUpdateJournalEntry, values);
-    if (written.ok()) {
-        commitQueue_->notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
-    }
-    return written;
+    return writeAndTell(kUpdateJournalEntry, values);
 }
 
 fnd::Status SyncLogic::deleteObject(const SyncPtr& entry) {
     if (!entry) {
-        return fnd::Error(kErrorDomain, kErrorSQL, {{"message", fnd::Value("no entry")}});
+        return journalNoEntryError();
     }
-    fnd::Status written = runJournalWrite(kDeleteJournalEntry, {fnd::Value(entry->itemId())});
-    if (written.ok()) {
-        commitQueue_->notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
-    }
-    return written;
+    return writeAndTell(kDeleteJournalEntry, {fnd::Value(entry->itemId())});
 }
 
 void SyncLogic::addObject(const fnd::ObjectPtr& object) {
@@ -513,71 +515,85 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         return page;
     }
 
-    // The class and logic of each table, looked up once per page.
-    struct PageTable {
-        std::optional<std::string> className;
-        std::shared_ptr<BaseLogic> logic;
-    };
-    std::map<std::string, PageTable, std::less<>> tables;
-    // Asked before the connection is held: the logic registry comes first in the lock order.
-    for (const std::string& className : syncableClasses()) {
-        const ModelClassInfo* info = ModelClassTable::infoForClass(className);
-        if (info != nullptr && info->tableName) {
-            tables.emplace(*info->tableName,
-                           PageTable{className, owner->getLogicForType(className)});
-        }
-    }
     const int32_t version = ModelEnvironment::shared()->versionNumber();
-    std::vector<std::shared_ptr<BaseObject>> transactions;
-    // One hold of the connection for the whole page instead of one per column read.
-    SQLiteConnectionPtr connection = statement.get()->connection();
-    std::unique_lock<std::recursive_mutex> hold;
-    if (connection) {
-        hold = std::unique_lock<std::recursive_mutex>(connection->mutex());
-    }
-    std::vector<SyncPtr> items;
+    // The rows are read under one hold of the connection instead of one per column read; the
+    // records are looked up after it is given back, so that the logic registry, which comes
+    // first in the lock order, is only asked for the tables the page holds.
+    std::vector<SyncPtr> entries;
+    entries.reserve(static_cast<size_t>(std::min<int64_t>(count, 1000)));
     bool queued = false;
     bool keepRowid = false;
     int64_t lastDate = 0;
     int64_t lastRowid = 0;
-    int64_t read = 0;
-    while (statement.step() == SQLITE_ROW) {
-        const StatementPtr& row = statement.get();
-        // The connection is held: the row is read straight from its handle.
-        sqlite3_stmt* handle = hold.owns_lock() ? row->statement() : nullptr;
-        if (handle == nullptr) {
-            break;
+    {
+        SQLiteConnectionPtr connection = statement.get()->connection();
+        if (!connection) {
+            return page;
         }
-        const int64_t rowDate =
-            journalSecondsOfColumn(sqlite3_column_double(handle, kSystemDateColumn));
-        if (read == count) {
-            // The look-ahead row: more entries wait. A next page that starts in the same second
-            // must pass the rows of that second already read.
-            queued = true;
-            keepRowid = rowDate == lastDate;
-            break;
-        }
-        ++read;
-        SyncPtr entry = makePageEntry(handle, version);
-        lastDate = rowDate;
-        lastRowid = sqlite3_column_int64(handle, kRowidColumn);
-        keepRowid = true;
-
-        auto table = tables.find(entry->tableName());
-        std::shared_ptr<BaseObject> record;
-        if (table != tables.end()) {
-            const std::optional<std::string>& className = table->second.className;
-            if (table->second.logic) {
-                record = std::dynamic_pointer_cast<BaseObject>(
-                    table->second.logic->getObject(entry->itemId()));
+        std::lock_guard<std::recursive_mutex> hold(connection->mutex());
+        sqlite3_stmt* handle = statement.get()->statement();
+        while (handle != nullptr && statement.step() == SQLITE_ROW) {
+            const double storedDate = sqlite3_column_double(handle, kSystemDateColumn);
+            const int64_t rowDate = journalSecondsOfColumn(storedDate);
+            if (static_cast<int64_t>(entries.size()) == count) {
+                // The look-ahead row: more entries wait. A next page that starts in the same
+                // second must pass the rows of that second already read.
+                queued = true;
+                keepRowid = rowDate == lastDate;
+                break;
             }
-            if (record && TransactionJournalForm::isTransaction(*record)) {
+            entries.push_back(makePageEntry(handle, storedDate, version));
+            lastDate = rowDate;
+            lastRowid = sqlite3_column_int64(handle, kRowidColumn);
+            keepRowid = true;
+        }
+    }
+
+    // The class and logic of each table met on the page, looked up once.
+    struct PageTable {
+        std::string_view tableName;
+        const std::string* className = nullptr;
+        std::shared_ptr<BaseLogic> logic;
+        // The journaled logics answer records without a cast.
+        std::shared_ptr<BaseSyncLogic> journaledLogic;
+        bool transactions = false;
+    };
+    std::vector<PageTable> tables;
+    const auto tableNamed = [&](std::string_view tableName) -> const PageTable* {
+        for (const PageTable& table : tables) {
+            if (table.tableName == tableName) {
+                return &table;
+            }
+        }
+        for (const auto& [table, className] : journaledTables()) {
+            if (table == tableName) {
+                PageTable entry{table, &className, owner->getLogicForType(className), nullptr,
+                                className == "Transaction"};
+                entry.journaledLogic = std::dynamic_pointer_cast<BaseSyncLogic>(entry.logic);
+                return &tables.emplace_back(std::move(entry));
+            }
+        }
+        return nullptr;
+    };
+    std::vector<std::shared_ptr<BaseObject>> transactions;
+    std::vector<SyncPtr> items;
+    items.reserve(entries.size());
+    for (SyncPtr& entry : entries) {
+        std::shared_ptr<BaseObject> record;
+        if (const PageTable* table = tableNamed(entry->tableName())) {
+            if (table->journaledLogic) {
+                record = table->journaledLogic->getObject(entry->itemId(), true);
+            } else if (table->logic) {
+                record =
+                    std::dynamic_pointer_cast<BaseObject>(table->logic->getObject(entry->itemId()));
+            }
+            if (record && table->transactions && TransactionJournalForm::isTransaction(*record)) {
                 transactions.push_back(record);
             }
             if (!record && entry->action() == Sync::kActionDelete) {
                 // A deletion travels with an empty record of the class carrying only the key.
                 record = std::dynamic_pointer_cast<BaseObject>(
-                    fnd::ClassRegistry::shared().makeObject(*className));
+                    fnd::ClassRegistry::shared().makeObject(*table->className));
                 if (record) {
                     record->setPrimaryKey(entry->itemId());
                     if (auto item = std::dynamic_pointer_cast<BaseGuideObject>(record)) {
@@ -596,10 +612,7 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
         entry->setObject(record);
         items.push_back(std::move(entry));
     }
-    if (hold.owns_lock()) {
-        hold.unlock();
-    }
-    // The split logic is asked with the connection given back.
+    // The split logic is asked once every record is known.
     for (const auto& transaction : transactions) {
         TransactionJournalForm::refillSplitLines(transaction, *owner);
     }
@@ -621,7 +634,8 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
 std::string SyncLogic::descriptionSyncObject(const Sync& entry) {
     const std::shared_ptr<BaseObject>& record = entry.object();
     std::string text = entry.itemId() + " " + (record ? record->className() : "(null)") + " " +
-                       journalDateText(entry.systemDate()) + " " + std::to_string(entry.action());
+                       Sync::dateDescription(entry.systemDate()) + " " +
+                       std::to_string(entry.action());
     if (!record) {
         return text;
     }

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/Sync.h"
@@ -134,11 +136,19 @@ public:
 private:
     // Runs one write of the journal table: prepared once and kept, values bound, stepped.
     fnd::Status runJournalWrite(const char* sql, const std::vector<fnd::Value>& values);
+    // The same, telling the observers after a write that succeeded.
+    fnd::Status writeAndTell(const char* sql, const std::vector<fnd::Value>& values);
     void fillSyncFromRow(Sync& entry, const StatementPtr& statement);
     SyncPtr makeSyncFromRow(const StatementPtr& statement, int32_t versionDatabase);
     // The entry of the current row of a statement whose connection the caller holds.
-    static SyncPtr makePageEntry(sqlite3_stmt* handle, int32_t versionDatabase);
+    static SyncPtr makePageEntry(sqlite3_stmt* handle, double storedDate, int32_t versionDatabase);
 
+    // The journaled tables and their classes, in the journal's order; the classes are all
+    // declared at start-up, before a profile opens.
+    const std::vector<std::pair<std::string, std::string>>& journaledTables();
+
+    std::once_flag journaledTablesOnce_;
+    std::vector<std::pair<std::string, std::string>> journaledTables_;
     std::shared_ptr<BluetoothSyncPacking> bluetoothLogic_;
     std::shared_ptr<JournalCommitQueue> commitQueue_;
 };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/model/Balance.h"
+#include "app/model/Categories.h"
 #include "app/model/Payee.h"
 #include "app/model/journal/testing/JournalTestSupport.h"
 
@@ -337,6 +339,63 @@ TEST_F(SyncLogicTest, SendingNamesTheEntrysProfileElseTheOpenOne) {
     journal->sendToiCloud(entry("c", "payee", 1, 1), [&] { atOnce = true; });
     EXPECT_TRUE(atOnce);
     journal->sendDefaultCurrency();
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(SyncLogicTest, ReplacingTheProvidersInstanceReloadsOrCachesIt) {
+    auto payee = makePayee("Stored");
+    ASSERT_TRUE(payees->addObject(payee).ok());
+    // A received copy of a cached record: the cached instance is read again from its row.
+    ASSERT_EQ(exec("UPDATE `payee` SET `name`='From the row' WHERE `primaryKey`='" +
+                   payee->primaryKey() + "'"),
+              101);
+    auto received = std::dynamic_pointer_cast<Payee>(payee->copyObject());
+    journal->replaceObjectProvider(received);
+    EXPECT_EQ(payee->name(), "From the row");
+    EXPECT_EQ(provider->getObject(payee->primaryKey(), "Payee"), payee);
+
+    // A record the cache does not hold goes into it; one without a key changes nothing.
+    auto fresh = makePayee("Fresh");
+    journal->replaceObjectProvider(fresh);
+    EXPECT_EQ(provider->getObject(fresh->primaryKey(), "Payee"), fresh);
+    auto keyless = makePayee("No key");
+    keyless->setPrimaryKey("");
+    journal->replaceObjectProvider(keyless);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(SyncLogicTest, DescriptionsNameTheEntryAndTheRecordsDetails) {
+    SyncPtr bare = entry("k1", "payee", 2, 0);
+    EXPECT_EQ(journal->descriptionSyncObject(*bare), "k1 (null) 1970-01-01 00:00:00 +0000 2");
+
+    auto account = Balance::create();
+    account->setPrimaryKey("acc");
+    account->setName("Wallet");
+    account->setDescription("cash");
+    account->setSum(12.5);
+    SyncPtr accountEntry = entry("acc", "balance", 1, 86400);
+    accountEntry->setObject(account);
+    EXPECT_EQ(journal->descriptionSyncObject(*accountEntry),
+              "acc Balance 1970-01-02 00:00:00 +0000 1 Wallet cash 12.500000");
+
+    auto category = Categories::create();
+    category->setPrimaryKey("cat");
+    category->setName("Food");
+    SyncPtr categoryEntry = entry("cat", "category", 2, 86400);
+    categoryEntry->setObject(category);
+    EXPECT_EQ(journal->descriptionSyncObject(*categoryEntry)
+                  .rfind("cat Categories 1970-01-02 00:00:00 +0000 2\n cat ", 0),
+              0u);
 }
 
 }  // namespace

@@ -19,6 +19,9 @@ public:
 
     // Whether the record is a transaction.
     static bool isTransaction(const BaseObject& record);
+    // Makes sure the logic of an imported transaction's source exists before a change's
+    // savepoint holds the connection (the logic registry comes first in the lock order).
+    static void prepareLogics(const BaseObject& record, BaseProvider& provider);
     // What an entry of the record carries: the record itself, or a transaction's prepared copy.
     static std::shared_ptr<BaseObject> journalForm(const std::shared_ptr<BaseObject>& record,
                                                    SyncLogic& journal);
