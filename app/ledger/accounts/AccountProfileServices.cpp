@@ -1,7 +1,6 @@
 #include "app/ledger/accounts/AccountProfileServices.h"
 
-#include <sqlite3.h>
-
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/model/Currency.h"
@@ -72,16 +71,8 @@ void AccountProfileServices::makeDefaultCurrency(DatabaseProvider& provider,
 
 int64_t AccountProfileServices::getStatisticBalanceCount(DatabaseProvider& provider,
                                                          int32_t balanceType) {
-    StatementPtr statement = provider.prepareStatement(
-        "SELECT COUNT(*) FROM `balance` WHERE `balanceType` = ? AND `isDeleted` = 0");
-    const StatementPtr keep = statement;
-    int64_t accounts = 0;
-    if (statement && statement->bindValues({fnd::Value(balanceType)}) == SQLITE_OK &&
-        provider.sqlite3_step(statement) == SQLITE_ROW) {
-        accounts = statementColumnInt64(keep, 0);
-    }
-    provider.sqlite_finalize(keep);
-    return accounts;
+    auto accounts = provider.getLogic<BalanceLogic>("Balance");
+    return accounts ? accounts->getStatisticBalanceCount(balanceType) : 0;
 }
 
 }  // namespace orv

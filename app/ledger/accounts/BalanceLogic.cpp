@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
 #include "app/model/OnlineBankAccount.h"
@@ -121,15 +122,7 @@ void BalanceLogic::registerLogic() {
 }
 
 fnd::Status BalanceLogic::run(const std::string& sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    const int rc = owner->executeSQL(sql, values);
-    if (rc != SQLITE_DONE) {
-        return fnd::Error("BalanceLogic", rc);
-    }
-    return {};
+    return ledger_statements::run(provider(), className(), sql, values);
 }
 
 // MARK: Loading
@@ -242,23 +235,13 @@ void BalanceLogic::reloadObject(const fnd::ObjectPtr& object) {
 }
 
 bool BalanceLogic::rowExists(const std::string& primaryKey, int64_t* useReconcile) {
-    auto owner = provider();
-    if (!owner) {
-        return false;
+    std::optional<int64_t> stored = ledger_statements::firstInteger(
+        provider(), "SELECT `useReconcile` FROM `balance` WHERE `primaryKey`=?",
+        {fnd::Value(primaryKey)});
+    if (stored && useReconcile) {
+        *useReconcile = *stored;
     }
-    StatementPtr statement =
-        owner->prepareStatement("SELECT `useReconcile` FROM `balance` WHERE `primaryKey`=?");
-    const StatementPtr keep = statement;
-    bool found = false;
-    if (statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = true;
-        if (useReconcile) {
-            *useReconcile = statementColumnInt64(keep, 0);
-        }
-    }
-    owner->sqlite_finalize(keep);
-    return found;
+    return stored.has_value();
 }
 
 fnd::Status BalanceLogic::saveAccount(const std::shared_ptr<Balance>& account) {
@@ -386,20 +369,12 @@ fnd::Status BalanceLogic::editIndex(const std::shared_ptr<Balance>& account) {
     if (!account || !owner) {
         return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
     }
-    if (!owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    fnd::Status status =
-        run("UPDATE `balance` SET indexNumber=? WHERE primaryKey=?",
-            {fnd::Value(account->indexNumber()), fnd::Value(account->primaryKey())});
-    if (status.ok()) {
-        status = editSyncForObject(account, Sync::kActionEdit, nullptr, true);
-    }
-    if (!status.ok()) {
-        owner->rollbackTransaction();
-        return status;
-    }
-    return owner->commitTransaction() ? status : fnd::Error(kErrorDomain, kErrorClosed);
+    return ledger_statements::inSavepoint(owner, className(), [&] {
+        fnd::Status status =
+            run("UPDATE `balance` SET indexNumber=? WHERE primaryKey=?",
+                {fnd::Value(account->indexNumber()), fnd::Value(account->primaryKey())});
+        return status.ok() ? editSyncForObject(account, Sync::kActionEdit, nullptr, true) : status;
+    });
 }
 
 fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& account) {
@@ -417,34 +392,27 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
         former.emplace_back(other, other->indexNumber());
     }
     former.emplace_back(account, account->indexNumber());
-    if (!owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    account->setIndexNumber(0);
-    fnd::Status status = rowExists(account->primaryKey(), nullptr)
-                             ? editObject(account, true, nullptr, false, true, false)
-                             : addObject(account, true, nullptr, false, true);
-    int32_t position = 1;
-    for (const auto& other : others) {
-        if (!status.ok()) {
-            break;
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        account->setIndexNumber(0);
+        fnd::Status written = rowExists(account->primaryKey(), nullptr)
+                                  ? editObject(account, true, nullptr, false, true, false)
+                                  : addObject(account, true, nullptr, false, true);
+        int32_t position = 1;
+        for (const auto& other : others) {
+            if (!written.ok()) {
+                break;
+            }
+            if (other->primaryKey() != account->primaryKey()) {
+                other->setIndexNumber(position++);
+                written = editObject(other, true, nullptr, false, true, false);
+            }
         }
-        if (other->primaryKey() == account->primaryKey()) {
-            continue;
+        return written;
+    });
+    if (!status.ok()) {
+        for (const auto& [each, index] : former) {
+            each->setIndexNumber(index);
         }
-        other->setIndexNumber(position++);
-        status = editObject(other, true, nullptr, false, true, false);
-    }
-    if (status.ok() && owner->commitTransaction()) {
-        return status;
-    }
-    if (status.ok()) {
-        status = fnd::Error(kErrorDomain, kErrorClosed);
-    } else {
-        owner->rollbackTransaction();
-    }
-    for (const auto& [each, index] : former) {
-        each->setIndexNumber(index);
     }
     return status;
 }
@@ -631,36 +599,17 @@ BalanceLogic::AccountList BalanceLogic::getArrayByBalanceType(int32_t balanceTyp
 }
 
 int64_t BalanceLogic::reportsCount() {
-    auto owner = provider();
-    if (!owner) {
-        return 0;
-    }
-    StatementPtr statement = owner->prepareStatement("SELECT count(*) FROM `balance`");
-    const StatementPtr keep = statement;
-    int64_t rows = 0;
-    if (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
-        rows = statementColumnInt64(keep, 0);
-    }
-    owner->sqlite_finalize(keep);
-    return rows;
+    return ledger_statements::firstInteger(provider(), "SELECT count(*) FROM `balance`")
+        .value_or(0);
 }
 
 int64_t BalanceLogic::balanceItemCountType(int32_t balanceType, bool activeOnly) {
-    auto owner = provider();
-    if (!owner) {
-        return 0;
-    }
-    StatementPtr statement = owner->prepareStatement(
-        activeOnly ? "SELECT count(*) FROM `balance` WHERE balanceType=? AND isDeleted = 0"
-                   : "SELECT count(*) FROM `balance` WHERE balanceType=?");
-    const StatementPtr keep = statement;
-    int64_t rows = 0;
-    if (statement && statement->bindValues({fnd::Value(balanceType)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        rows = statementColumnInt64(keep, 0);
-    }
-    owner->sqlite_finalize(keep);
-    return rows;
+    return ledger_statements::firstInteger(
+               provider(),
+               activeOnly ? "SELECT count(*) FROM `balance` WHERE balanceType=? AND isDeleted = 0"
+                          : "SELECT count(*) FROM `balance` WHERE balanceType=?",
+               {fnd::Value(balanceType)})
+        .value_or(0);
 }
 
 // MARK: Observers

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/ClassType.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
@@ -85,23 +86,15 @@ fnd::Status ClassTypeLogic::deleteObject(const std::shared_ptr<BaseObject>& reco
                                             withSendICloud);
     }
     const ClassTypeRecordPtr formerDefault = owner->defaultClassType();
-    if (!owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        fnd::Status moved = updateDefaultClassType(successor);
+        return moved.ok() ? GuideItemLogic::deleteObject(record, withEditSync, withSyncFromICloud,
+                                                         withPerform, withSendICloud)
+                          : moved;
+    });
+    if (!status.ok()) {
+        owner->setDefaultClassType(formerDefault);
     }
-    fnd::Status status = updateDefaultClassType(successor);
-    if (status.ok()) {
-        status = GuideItemLogic::deleteObject(record, withEditSync, withSyncFromICloud, withPerform,
-                                              withSendICloud);
-    }
-    if (status.ok() && owner->commitTransaction()) {
-        return status;
-    }
-    if (status.ok()) {
-        status = fnd::Error(kErrorDomain, kErrorClosed);
-    } else {
-        owner->rollbackTransaction();
-    }
-    owner->setDefaultClassType(formerDefault);
     return status;
 }
 
@@ -140,47 +133,36 @@ fnd::Status ClassTypeLogic::updateDefaultClassType(const std::shared_ptr<ClassTy
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
-    if (!owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        fnd::Status cleared = run("UPDATE `classType` SET `isDefault`=0", {});
+        if (!cleared.ok() || !classType) {
+            return cleared;
+        }
+        return run("UPDATE `classType` SET `isDefault`=1 WHERE `primaryKey`=?",
+                   {fnd::Value(classType->primaryKey())});
+    });
+    if (status.ok()) {
+        owner->setDefaultClassType(classType);
     }
-    fnd::Status status = run("UPDATE `classType` SET `isDefault`=0", {});
-    if (status.ok() && classType) {
-        status = run("UPDATE `classType` SET `isDefault`=1 WHERE `primaryKey`=?",
-                     {fnd::Value(classType->primaryKey())});
-    }
-    if (!status.ok()) {
-        owner->rollbackTransaction();
-        return status;
-    }
-    if (!owner->commitTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    owner->setDefaultClassType(classType);
     return status;
 }
 
 fnd::Status ClassTypeLogic::fillNewDatabase() {
-    auto owner = database();
-    if (!owner || !owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
     const auto& texts = *OVTextServices::shared();
-    fnd::Status status = run("DELETE FROM `classType`", {});
-    if (status.ok()) {
-        status = run(std::string("INSERT INTO `classType` VALUES('") + kPersonalPrimaryKey +
-                         "', ?, '488', 1,0)",
-                     {fnd::Value(texts.localizedStringForKey("ClassTypeItemPersonal"))});
-    }
-    if (status.ok()) {
-        status = run(std::string("INSERT INTO `classType` VALUES('") + kBusinessPrimaryKey +
-                         "', ?, '1394', 0,0)",
-                     {fnd::Value(texts.localizedStringForKey("ClassTypeItemBusiness"))});
-    }
-    if (!status.ok()) {
-        owner->rollbackTransaction();
+    return ledger_statements::inSavepoint(provider(), className(), [&] {
+        fnd::Status status = run("DELETE FROM `classType`", {});
+        if (status.ok()) {
+            status = run(std::string("INSERT INTO `classType` VALUES('") + kPersonalPrimaryKey +
+                             "', ?, '488', 1,0)",
+                         {fnd::Value(texts.localizedStringForKey("ClassTypeItemPersonal"))});
+        }
+        if (status.ok()) {
+            status = run(std::string("INSERT INTO `classType` VALUES('") + kBusinessPrimaryKey +
+                             "', ?, '1394', 0,0)",
+                         {fnd::Value(texts.localizedStringForKey("ClassTypeItemBusiness"))});
+        }
         return status;
-    }
-    return owner->commitTransaction() ? status : fnd::Error(kErrorDomain, kErrorClosed);
+    });
 }
 
 fnd::Status ClassTypeLogic::updateDefaultClassTypeName() {

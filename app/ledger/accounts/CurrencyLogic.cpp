@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Currency.h"
 #include "app/model/Sync.h"
 #include "app/model/journal/SyncLogic.h"
@@ -85,15 +86,7 @@ std::shared_ptr<DatabaseProvider> CurrencyLogic::database() const {
 }
 
 fnd::Status CurrencyLogic::run(const std::string& sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    const int rc = owner->executeSQL(sql, values);
-    if (rc != SQLITE_DONE) {
-        return fnd::Error("CurrencyLogic", rc);
-    }
-    return {};
+    return ledger_statements::run(provider(), className(), sql, values);
 }
 
 // MARK: Reading
@@ -387,17 +380,9 @@ fnd::Status CurrencyLogic::inSavepoint(const std::function<fnd::Status()>& work)
     for (const auto& currency : getCurrencies()) {
         kept.push_back({currency, currency->rate(), currency->isDefault()});
     }
-    if (!owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    fnd::Status status = work();
-    if (status.ok() && owner->commitTransaction()) {
-        return status;
-    }
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), work);
     if (status.ok()) {
-        status = fnd::Error(kErrorDomain, kErrorClosed);
-    } else {
-        owner->rollbackTransaction();
+        return status;
     }
     for (const Kept& each : kept) {
         each.currency->setRate(each.rate);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/BaseGuideObject.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseProvider.h"
@@ -89,32 +90,12 @@ GuideItemLogic::ItemPtr GuideItemLogic::firstItemOf(const std::string& sql,
 }
 
 fnd::Status GuideItemLogic::run(const std::string& sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    const int rc = owner->executeSQL(sql, values);
-    if (rc != SQLITE_DONE) {
-        return fnd::Error(className(), rc);
-    }
-    return {};
+    return ledger_statements::run(provider(), className(), sql, values);
 }
 
 std::optional<std::string> GuideItemLogic::firstText(const std::string& sql,
                                                      const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return std::nullopt;
-    }
-    std::optional<std::string> text;
-    StatementPtr statement = owner->prepareStatement(sql);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues(values) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        text = statementColumnString(keep, 0);
-    }
-    owner->sqlite_finalize(keep);
-    return text;
+    return ledger_statements::firstText(provider(), sql, values);
 }
 
 void GuideItemLogic::fillArrayFromDatabase() {
@@ -188,18 +169,8 @@ void GuideItemLogic::reloadObject(const fnd::ObjectPtr& object) {
 }
 
 int64_t GuideItemLogic::reportsCount() {
-    auto owner = provider();
-    if (!owner) {
-        return 0;
-    }
-    StatementPtr statement = owner->prepareStatement("SELECT count(*) FROM `" + table_ + "`");
-    const StatementPtr keep = statement;
-    int64_t rows = 0;
-    if (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
-        rows = statementColumnInt64(keep, 0);
-    }
-    owner->sqlite_finalize(keep);
-    return rows;
+    return ledger_statements::firstInteger(provider(), "SELECT count(*) FROM `" + table_ + "`")
+        .value_or(0);
 }
 
 GuideItemLogic::ItemPtr GuideItemLogic::getObjectByName(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Periodicity.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
@@ -11,13 +12,6 @@ namespace orv {
 namespace periodicity_rows {
 
 constexpr const char* kSelectByKey = "SELECT * FROM `periodicity` WHERE `primaryKey`=?";
-
-fnd::Status statusOf(int rc) {
-    if (rc == SQLITE_DONE) {
-        return {};
-    }
-    return fnd::Error(PeriodicityLogic::kErrorDomain, rc);
-}
 
 void fillFromRow(Periodicity& periodicity, const StatementPtr& statement) {
     periodicity.setPrimaryKey(statementColumnString(statement, 0));
@@ -102,7 +96,7 @@ fnd::Status PeriodicityLogic::write(const char* sql, const Periodicity& periodic
     } else {
         values.emplace_back(periodicity.primaryKey());
     }
-    return prows::statusOf(owner->executeSQL(sql, values));
+    return ledger_statements::run(owner, kErrorDomain, sql, values);
 }
 
 fnd::Status PeriodicityLogic::insertPeriodicity(const std::shared_ptr<Periodicity>& periodicity) {
@@ -140,8 +134,9 @@ fnd::Status PeriodicityLogic::deletePeriodicity(const std::shared_ptr<Periodicit
     if (!periodicity || !owner) {
         return fnd::Error(kErrorDomain, owner ? SQLITE_MISUSE : kErrorClosed);
     }
-    fnd::Status status = prows::statusOf(owner->executeSQL(
-        "DELETE FROM `periodicity` WHERE `primaryKey`=?", {fnd::Value(periodicity->primaryKey())}));
+    fnd::Status status = ledger_statements::run(owner, kErrorDomain,
+                                                "DELETE FROM `periodicity` WHERE `primaryKey`=?",
+                                                {fnd::Value(periodicity->primaryKey())});
     if (status.ok()) {
         BaseLogic::deleteObject(periodicity);
         perform();

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Categories.h"
 #include "app/model/KeyWord.h"
 #include "app/storage/BaseProvider.h"
@@ -61,15 +62,7 @@ bool KeyWordLogic::isKeyWord(const std::string& text) {
 }
 
 fnd::Status KeyWordLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    const int rc = owner->executeSQL(sql, values);
-    if (rc != SQLITE_DONE) {
-        return fnd::Error(kErrorDomain, rc);
-    }
-    return {};
+    return ledger_statements::run(provider(), kErrorDomain, sql, values);
 }
 
 fnd::Status KeyWordLogic::insertKeyWord(const KeyWord& keyWord) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
@@ -22,13 +23,6 @@ constexpr const char* kInsert =
 constexpr const char* kUpdate =
     "UPDATE `splitTransaction` SET `transactionsPrimaryKey` = ?, `categoryPrimaryKey` = ?, "
     "`sum` = ?, `index` = ? WHERE primaryKey = ?";
-
-fnd::Status statusOf(int rc) {
-    if (rc == SQLITE_DONE) {
-        return {};
-    }
-    return fnd::Error(SplitTransactionLogic::kErrorDomain, rc);
-}
 
 }  // namespace split_line_rows
 
@@ -84,14 +78,11 @@ fnd::ObjectPtr SplitTransactionLogic::getObject(const std::string& primaryKey) {
 }
 
 fnd::Status SplitTransactionLogic::writeLine(const char* sql, const SplitTransaction& line) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    return slr::statusOf(owner->executeSQL(
-        sql, {fnd::Value(line.transactionPrimaryKey()),
-              fnd::Value(line.categoryPrimaryKey().value_or(std::string())), fnd::Value(line.sum()),
-              fnd::Value(line.index()), fnd::Value(line.primaryKey())}));
+    return ledger_statements::run(
+        provider(), kErrorDomain, sql,
+        {fnd::Value(line.transactionPrimaryKey()),
+         fnd::Value(line.categoryPrimaryKey().value_or(std::string())), fnd::Value(line.sum()),
+         fnd::Value(line.index()), fnd::Value(line.primaryKey())});
 }
 
 fnd::Status SplitTransactionLogic::insertLine(const SplitTransaction& line) {
@@ -103,12 +94,9 @@ fnd::Status SplitTransactionLogic::updateLine(const SplitTransaction& line) {
 }
 
 fnd::Status SplitTransactionLogic::deleteLine(const SplitTransaction& line) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    return slr::statusOf(owner->executeSQL("DELETE FROM `splitTransaction` WHERE `primaryKey`=?",
-                                           {fnd::Value(line.primaryKey())}));
+    return ledger_statements::run(provider(), kErrorDomain,
+                                  "DELETE FROM `splitTransaction` WHERE `primaryKey`=?",
+                                  {fnd::Value(line.primaryKey())});
 }
 
 bool SplitTransactionLogic::hasRow(const std::string& primaryKey) {
@@ -180,23 +168,12 @@ void SplitTransactionLogic::fillSplitArrayFor(Transaction& transaction) {
 }
 
 fnd::Status SplitTransactionLogic::deleteSplitFor(const Transaction& transaction) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    return slr::statusOf(
-        owner->executeSQL("DELETE FROM `splitTransaction` WHERE `transactionsPrimaryKey`=?",
-                          {fnd::Value(transaction.primaryKey())}));
+    return ledger_statements::run(provider(), kErrorDomain,
+                                  "DELETE FROM `splitTransaction` WHERE `transactionsPrimaryKey`=?",
+                                  {fnd::Value(transaction.primaryKey())});
 }
 
 fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    if (!owner->beginTransaction()) {
-        return fnd::Error(kErrorDomain, SQLITE_ERROR);
-    }
     // The keys and owners given to copied lines, to be put back when the save fails.
     struct Adopted {
         LinePtr line;
@@ -204,28 +181,26 @@ fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) 
         std::string transactionPrimaryKey;
     };
     std::vector<Adopted> adopted;
-    fnd::Status status = deleteSplitFor(transaction);
-    for (const LinePtr& line : transaction.splitArray()) {
-        if (!status.ok()) {
-            break;
+    fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
+        fnd::Status written = deleteSplitFor(transaction);
+        for (const LinePtr& line : transaction.splitArray()) {
+            if (!written.ok()) {
+                break;
+            }
+            if (!line) {
+                continue;
+            }
+            if (line->transactionPrimaryKey() != transaction.primaryKey()) {
+                adopted.push_back({line, line->primaryKey(), line->transactionPrimaryKey()});
+                line->setPrimaryKey(SplitTransaction::generateNewPrimaryKey());
+                line->setTransactionPrimaryKey(transaction.primaryKey());
+            }
+            written = insertLine(*line);
         }
-        if (!line) {
-            continue;
-        }
-        if (line->transactionPrimaryKey() != transaction.primaryKey()) {
-            adopted.push_back({line, line->primaryKey(), line->transactionPrimaryKey()});
-            line->setPrimaryKey(SplitTransaction::generateNewPrimaryKey());
-            line->setTransactionPrimaryKey(transaction.primaryKey());
-        }
-        status = insertLine(*line);
-    }
-    if (status.ok() && owner->commitTransaction()) {
-        return status;
-    }
+        return written;
+    });
     if (status.ok()) {
-        status = fnd::Error(kErrorDomain, SQLITE_ERROR);
-    } else {
-        owner->rollbackTransaction();
+        return status;
     }
     for (const Adopted& copy : adopted) {
         copy.line->setPrimaryKey(copy.primaryKey);
@@ -236,9 +211,8 @@ fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) 
 
 void SplitTransactionLogic::depersonalizeData() {
     BaseLogic::depersonalizeData();
-    if (auto owner = provider()) {
-        owner->executeSQL("UPDATE `splitTransaction` SET  `sum` = 10");
-    }
+    (void)ledger_statements::run(provider(), kErrorDomain,
+                                 "UPDATE `splitTransaction` SET  `sum` = 10");
 }
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/foundation/dates/OVDateTexts.h"
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
 #include "app/model/Transaction.h"
@@ -109,13 +110,6 @@ std::vector<fnd::Value> rowValues(const Transaction& t) {
             fnd::Value(t.isIncomeImport() ? 1 : 0),
             fnd::Value(t.isHidden() ? 1 : 0),
             fnd::Value(t.obTransactionId())};
-}
-
-fnd::Status statusOf(int rc) {
-    if (rc == SQLITE_DONE) {
-        return {};
-    }
-    return fnd::Error("TransactionLogic", rc);
 }
 
 }  // namespace transaction_rows
@@ -521,8 +515,8 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status =
-        trows::statusOf(owner->executeSQL(trows::insertSql(), trows::rowValues(*transaction)));
+    fnd::Status status = ledger_statements::run(owner, className(), trows::insertSql(),
+                                                trows::rowValues(*transaction));
     if (status.ok()) {
         if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->saveSplitFor(*transaction);
@@ -540,7 +534,7 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     std::vector<fnd::Value> values = trows::rowValues(*transaction);
     // The key goes last, after the columns it sets.
     std::rotate(values.begin(), values.begin() + 1, values.end());
-    fnd::Status status = trows::statusOf(owner->executeSQL(trows::updateSql(), values));
+    fnd::Status status = ledger_statements::run(owner, className(), trows::updateSql(), values);
     if (status.ok()) {
         if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->saveSplitFor(*transaction);
@@ -555,9 +549,9 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status =
-        trows::statusOf(owner->executeSQL("DELETE FROM `transactions` WHERE `primaryKey`=?",
-                                          {fnd::Value(transaction->primaryKey())}));
+    fnd::Status status = ledger_statements::run(owner, className(),
+                                                "DELETE FROM `transactions` WHERE `primaryKey`=?",
+                                                {fnd::Value(transaction->primaryKey())});
     if (status.ok()) {
         if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->deleteSplitFor(*transaction);

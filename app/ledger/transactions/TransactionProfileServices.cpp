@@ -1,7 +1,6 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 
-#include <sqlite3.h>
-
+#include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
 #include "app/storage/DatabaseProvider.h"
@@ -27,16 +26,12 @@ void TransactionProfileServices::setNeedReloadNotification(DatabaseProvider& pro
 }
 
 int64_t TransactionProfileServices::getTransactionsCount(DatabaseProvider& provider) {
-    StatementPtr statement = provider.prepareStatement(
-        "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND `transactionType` NOT IN "
-        "(7, 8)");
-    const StatementPtr keep = statement;
-    int64_t rows = 0;
-    if (statement && provider.sqlite3_step(statement) == SQLITE_ROW) {
-        rows = statementColumnInt64(keep, 0);
-    }
-    provider.sqlite_finalize(keep);
-    return rows;
+    return ledger_statements::firstInteger(
+               std::dynamic_pointer_cast<BaseProvider>(provider.shared_from_this()),
+               "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND `transactionType` "
+               "NOT "
+               "IN (7, 8)")
+        .value_or(0);
 }
 
 }  // namespace orv
