@@ -254,35 +254,35 @@ fnd::Status BalanceLogic::saveAccount(const std::shared_ptr<Balance>& account) {
 // MARK: Writing
 
 fnd::Status BalanceLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
-    auto account = std::dynamic_pointer_cast<Balance>(record);
-    if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
-    }
-    if (!account->isDeleted()) {
-        account->setIsHidden(false);
-    }
-    std::vector<fnd::Value> values = brows::columnValues(*account);
-    values.insert(values.begin(), fnd::Value(account->primaryKey()));
-    fnd::Status status = run(brows::kInsert, values);
-    return status.ok() ? checkCurrencyInFavorite(*account) : status;
+    return writeRow(std::dynamic_pointer_cast<Balance>(record), true);
 }
 
 fnd::Status BalanceLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
-    auto account = std::dynamic_pointer_cast<Balance>(record);
+    return writeRow(std::dynamic_pointer_cast<Balance>(record), false);
+}
+
+fnd::Status BalanceLogic::writeRow(const std::shared_ptr<Balance>& account, bool insert) {
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
+    // An account that is not deleted is never hidden.
     if (!account->isDeleted()) {
         account->setIsHidden(false);
     }
     std::vector<fnd::Value> values = brows::columnValues(*account);
-    values.emplace_back(account->primaryKey());
-    fnd::Status status = run(brows::kUpdate, values);
-    if (status.ok()) {
-        followSystemTransactions(account);
-        status = checkCurrencyInFavorite(*account);
+    if (insert) {
+        values.insert(values.begin(), fnd::Value(account->primaryKey()));
+    } else {
+        values.emplace_back(account->primaryKey());
     }
-    return status;
+    fnd::Status status = run(insert ? brows::kInsert : brows::kUpdate, values);
+    if (!status.ok()) {
+        return status;
+    }
+    if (!insert) {
+        followSystemTransactions(account);
+    }
+    return checkCurrencyInFavorite(*account);
 }
 
 void BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance>& account) {

@@ -149,6 +149,8 @@ private:
         ListPtr hidden;
     };
     fnd::Status run(const std::string& sql, const std::vector<fnd::Value>& values);
+    // The insert or the update of the account's row, then what follows it in the same change.
+    fnd::Status writeRow(const std::shared_ptr<Balance>& account, bool insert);
     void loadRows(const std::string& sql, const std::vector<fnd::Value>& values, bool calcSum);
     static void addOnce(const ListPtr& list, const std::shared_ptr<Balance>& account);
     static void removeFrom(const ListPtr& list, const std::shared_ptr<Balance>& account);
