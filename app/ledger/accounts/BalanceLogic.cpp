@@ -382,11 +382,7 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
     if (!account || !owner) {
         return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
     }
-    bool showDeleted = false;
-    if (auto settings = std::dynamic_pointer_cast<SettingsHandler>(owner->settingsHandler())) {
-        showDeleted = settings->showDeletedRecords();
-    }
-    AccountList others = getArrayByBalanceType(account->balanceType(), showDeleted);
+    AccountList others = getArrayByBalanceTypeIsList(account->balanceType(), false);
     std::vector<std::pair<std::shared_ptr<Balance>, int32_t>> former;
     for (const auto& other : others) {
         former.emplace_back(other, other->indexNumber());
@@ -596,6 +592,18 @@ BalanceLogic::AccountList BalanceLogic::arrayHiddenBalance(bool calcSum,
 BalanceLogic::AccountList BalanceLogic::getArrayByBalanceType(int32_t balanceType,
                                                               bool showDeletedRecords) {
     return showDeletedRecords ? allAccounts(balanceType) : activeAccounts(balanceType);
+}
+
+BalanceLogic::AccountList BalanceLogic::getArrayByBalanceTypeIsList(int32_t balanceType,
+                                                                    bool isList) {
+    bool showDeleted = false;
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    if (!isList && owner) {
+        if (auto settings = std::dynamic_pointer_cast<SettingsHandler>(owner->settingsHandler())) {
+            showDeleted = settings->showDeletedRecords();
+        }
+    }
+    return getArrayByBalanceType(balanceType, showDeleted);
 }
 
 int64_t BalanceLogic::reportsCount() {

@@ -113,6 +113,9 @@ public:
     AccountList arrayHiddenBalance(bool calcSum, const std::vector<int32_t>& types);
     AccountList arrayHiddenBalance() { return arrayHiddenBalance(true, {0, 1, 2, 3}); }
     AccountList getArrayByBalanceType(int32_t balanceType, bool showDeletedRecords);
+    // As above with the profile's "show deleted records" setting, except for a picker list
+    // (`isList`), which never shows deleted accounts.
+    AccountList getArrayByBalanceTypeIsList(int32_t balanceType, bool isList);
     AccountList getArrayByBalanceTypeForRestore(int32_t balanceType) {
         return deletedAccounts(balanceType);
     }
