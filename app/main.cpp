@@ -20,6 +20,11 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/accounts/AccountProfileServices.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -84,6 +89,8 @@ void registerStorageServices() {
     orv::DatabaseProvider::registerOpenProfileServices();
     orv::Formatters::registerWithProfileDatabases();
     orv::SettingsHandler::registerWithProfileDatabases();
+    orv::AccountProfileServices::registerWithProfileDatabases();
+    orv::TransactionProfileServices::registerWithProfileDatabases();
 }
 
 // Registers what lower layers reach of the shell: the locale service every
@@ -180,6 +187,9 @@ int main(int argc, char** argv) {
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
     registerFoundationServices();
     ui::registerClasses();
     orv::UIKitCells::registerServices();

@@ -1,0 +1,692 @@
+#include "app/ledger/accounts/BalanceLogic.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/Balance.h"
+#include "app/model/Currency.h"
+#include "app/model/OnlineBankAccount.h"
+#include "app/model/Sync.h"
+#include "app/settings/SettingsHandler.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/storage/LogicFactory.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
+
+namespace orv {
+
+namespace balance_rows {
+
+constexpr const char* kInsert =
+    "INSERT INTO balance (primaryKey, sum, description, isDeleted, currencyKey, indexNumber, "
+    "balanceType, `limitSum`, `name`, `imageName`, `useReconcile`, `ofxAccountId`,  "
+    "`ofxLastUpdateDate`, `ofxUpdateFromDate`, `defaultCleared`, isHidden, obAccountIdentifier "
+    ", obAccountName , obAccountType, obBankName, obBankCode, obSource, obContainer, "
+    "obCreatedDate, obDetailAccountName, needEnterCode, isFinished, obCustomerHash, loadedSum, "
+    "loadDate, isCalculated, pendingSum, showRunningBalance, loginId, obAccountOwnerUserId, "
+    "obCursor) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kUpdate =
+    "UPDATE balance SET sum=?, description=?, isDeleted=?, currencyKey=?, indexNumber=?, "
+    "balanceType=?, `limitSum`=?, name=?, imageName=?, useReconcile = ?, `ofxAccountId` = ?,  "
+    "`ofxLastUpdateDate` = ?, `ofxUpdateFromDate` = ?,  defaultCleared = ?, isHidden = ?, "
+    "obAccountIdentifier = ? , obAccountName = ? , obAccountType = ?, obBankName = ?, "
+    "obBankCode = ?, obSource = ?, obContainer = ?, obCreatedDate = ?, obDetailAccountName = ?, "
+    "needEnterCode = ?, isFinished = ?, obCustomerHash = ?, loadedSum = ?, loadDate = ?, "
+    "isCalculated = ?, pendingSum = ?, showRunningBalance = ?, loginId = ?, "
+    "obAccountOwnerUserId = ?, obCursor = ? WHERE `primaryKey` = ?";
+
+fnd::Value dateValue(const std::optional<fnd::Date>& date) {
+    return date ? fnd::Value(*date) : fnd::Value(int64_t(0));
+}
+
+fnd::Value textValue(const std::optional<std::string>& text) {
+    return text ? fnd::Value(*text) : fnd::Value(nullptr);
+}
+
+// Every column but the key, in table order.
+std::vector<fnd::Value> columnValues(const Balance& a) {
+    std::vector<fnd::Value> values = {fnd::Value(a.sum()),
+                                      fnd::Value(a.description()),
+                                      fnd::Value(a.isDeleted() ? 1 : 0),
+                                      fnd::Value(a.currencyKey()),
+                                      fnd::Value(a.indexNumber()),
+                                      fnd::Value(a.balanceType()),
+                                      fnd::Value(a.limit()),
+                                      fnd::Value(a.name()),
+                                      fnd::Value(a.imageName()),
+                                      fnd::Value(a.useReconcile() ? 1 : 0),
+                                      fnd::Value(a.ofxAccountId()),
+                                      dateValue(a.ofxLastUpdateDate()),
+                                      dateValue(a.ofxUpdateFromDate()),
+                                      fnd::Value(a.defaultCleared() ? 1 : 0),
+                                      fnd::Value(a.isHidden() ? 1 : 0)};
+    const OBAccount* bank = a.onlineBankAccount();
+    if (bank) {
+        std::shared_ptr<OBBank> owner = bank->bank();
+        values.insert(
+            values.end(),
+            {textValue(bank->identifier()), textValue(bank->name()), textValue(bank->type()),
+             owner ? fnd::Value(owner->name()) : fnd::Value(nullptr),
+             owner ? fnd::Value(owner->bankCode()) : fnd::Value(nullptr),
+             fnd::Value(owner ? owner->source() : 0), fnd::Value(nullptr),
+             dateValue(bank->createdDate()), textValue(bank->accountName()),
+             fnd::Value(bank->needEnterCode() ? 1 : 0), fnd::Value(bank->isFinished() ? 1 : 0),
+             textValue(bank->customerHash()), fnd::Value(bank->loadedSum()),
+             dateValue(bank->loadDate()), fnd::Value(bank->isCalculated() ? 1 : 0),
+             fnd::Value(bank->pendingSum()), fnd::Value(bank->showRunningBalance() ? 1 : 0),
+             textValue(bank->loginId()), textValue(bank->accountOwnerUserId())});
+    } else {
+        values.insert(values.end(),
+                      {fnd::Value(nullptr), fnd::Value(nullptr), fnd::Value(nullptr),
+                       fnd::Value(nullptr), fnd::Value(nullptr), fnd::Value(0), fnd::Value(nullptr),
+                       fnd::Value(int64_t(0)), fnd::Value(nullptr), fnd::Value(0), fnd::Value(0),
+                       fnd::Value(nullptr), fnd::Value(0.0), fnd::Value(int64_t(0)), fnd::Value(0),
+                       fnd::Value(0.0), fnd::Value(0), fnd::Value(nullptr), fnd::Value(nullptr)});
+    }
+    values.emplace_back(a.cursor());
+    return values;
+}
+
+std::optional<fnd::Date> dateOfColumn(const StatementPtr& statement, int column) {
+    return statementColumnDate(statement, column);
+}
+
+bool isListedType(int32_t balanceType) {
+    return balanceType >= 0 && balanceType <= 3;
+}
+
+}  // namespace balance_rows
+
+namespace brows = balance_rows;
+
+BalanceLogic::BalanceLogic(const std::shared_ptr<BaseProvider>& provider,
+                           const std::string& objectClass)
+    : BaseSyncLogic(provider, objectClass),
+      balanceSumQueue_(fnd::OperationQueue::make("BalanceSumQueue")),
+      statusQueue_(fnd::OperationQueue::make("StatusQueue")) {
+    balanceSumQueue_->setMaxConcurrentOperationCount(1);
+    statusQueue_->setMaxConcurrentOperationCount(1);
+}
+
+BalanceLogic::~BalanceLogic() {
+    balanceSumQueue_->cancelAllOperations();
+    statusQueue_->cancelAllOperations();
+}
+
+void BalanceLogic::registerLogic() {
+    LogicFactory::shared().registerLogic<BalanceLogic>("BalanceLogic");
+}
+
+fnd::Status BalanceLogic::run(const std::string& sql, const std::vector<fnd::Value>& values) {
+    return ledger_statements::run(provider(), className(), sql, values);
+}
+
+// MARK: Loading
+
+std::shared_ptr<BaseObject> BalanceLogic::getObjectWithStatement(const StatementPtr& statement,
+                                                                 bool cash) {
+    return getObjectWithStatement(statement, cash, false);
+}
+
+std::shared_ptr<Balance> BalanceLogic::getObjectWithStatement(const StatementPtr& statement,
+                                                              bool cash, bool /*calcSum*/) {
+    auto owner = provider();
+    if (!statement || !owner) {
+        return nullptr;
+    }
+    const std::string key = statementColumnString(statement, 0);
+    if (auto cached = std::dynamic_pointer_cast<Balance>(owner->getObject(key, "Balance"))) {
+        if (cached->primaryKey() == key) {
+            return cached;
+        }
+    }
+    auto account = Balance::create();
+    account->setPrimaryKey(key);
+    getObjectFromDatabase(*account, statement);
+    if (cash) {
+        owner->setObject(account, key);
+    }
+    checkContainsObject(account);
+    return account;
+}
+
+void BalanceLogic::getObjectFromDatabase(Balance& a, const StatementPtr& s) {
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    a.setDescription(statementColumnString(s, 2));
+    a.setIsDeleted(statementColumnInt(s, 3) != 0);
+    std::string currencyKey = statementColumnString(s, 4);
+    a.setIndexNumber(statementColumnInt(s, 5));
+    a.setBalanceType(statementColumnInt(s, 6));
+    a.setLimit(statementColumnDouble(s, 7));
+    a.setName(statementColumnString(s, 8));
+    a.setImageName(statementColumnString(s, 9));
+    a.setUseReconcile(statementColumnInt(s, 10) != 0);
+    a.setOfxAccountId(statementColumnString(s, 11));
+    a.setOfxLastUpdateDate(brows::dateOfColumn(s, 12));
+    a.setOfxUpdateFromDate(brows::dateOfColumn(s, 13));
+    a.setDefaultCleared(statementColumnInt(s, 14) != 0);
+    a.setIsHidden(statementColumnInt(s, 15) != 0);
+    a.setCursor(statementColumnString(s, 35));
+    OBAccountValues bank;
+    bank.identifier = statementColumnString(s, 16);
+    bank.name = statementColumnString(s, 17);
+    bank.type = statementColumnString(s, 18);
+    bank.bankName = statementColumnString(s, 19);
+    bank.bankCode = statementColumnString(s, 20);
+    bank.source = statementColumnInt(s, 21);
+    bank.createdDate = brows::dateOfColumn(s, 23);
+    bank.accountName = statementColumnString(s, 24);
+    bank.needEnterCode = statementColumnInt(s, 25) != 0;
+    bank.isFinished = statementColumnInt(s, 26) != 0;
+    bank.customerHash = statementColumnString(s, 27);
+    bank.loadedSum = statementColumnDouble(s, 28);
+    bank.loadDate = brows::dateOfColumn(s, 29);
+    bank.isCalculated = statementColumnInt(s, 30) != 0;
+    bank.pendingSum = statementColumnDouble(s, 31);
+    bank.showRunningBalance = statementColumnInt(s, 32) != 0;
+    bank.loginId = statementColumnString(s, 33);
+    bank.accountOwnerUserId = statementColumnString(s, 34);
+    fnd::ObjectPtr online;
+    const bool bound = !bank.identifier.empty() && !bank.name.empty() && !bank.type.empty() &&
+                       !bank.bankName.empty() && !bank.bankCode.empty();
+    if (bound) {
+        if (auto hooks = OnlineBankingHooks::shared()) {
+            online = hooks->accountWithValues(bank);
+        }
+    }
+    a.setOnlineAccount(online);
+    a.setCalculateSum(false);
+    // The currency after the row's columns: its lookup runs statements of its own.
+    auto defaultCurrency =
+        owner ? std::dynamic_pointer_cast<Currency>(owner->defaultCurrency()) : nullptr;
+    if (currencyKey.empty() && defaultCurrency) {
+        currencyKey = defaultCurrency->key();
+    }
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    auto currency = currencies ? currencies->getCurrency(currencyKey) : nullptr;
+    if (currency) {
+        a.setCurrency(currency);
+    } else if (defaultCurrency) {
+        a.setCurrency(defaultCurrency);
+    } else {
+        a.setCurrencyKey(currencyKey);
+    }
+}
+
+void BalanceLogic::reloadObject(const fnd::ObjectPtr& object) {
+    auto account = std::dynamic_pointer_cast<Balance>(object);
+    auto owner = provider();
+    if (!account || !owner) {
+        return;
+    }
+    StatementPtr statement =
+        owner->prepareStatement("SELECT * FROM `balance` WHERE `primaryKey`=?");
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues({fnd::Value(account->primaryKey())}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        getObjectFromDatabase(*account, keep);
+        account->setCalculateSum(true);
+    }
+    owner->sqlite_finalize(keep);
+}
+
+bool BalanceLogic::rowExists(const std::string& primaryKey, int64_t* useReconcile) {
+    std::optional<int64_t> stored = ledger_statements::firstInteger(
+        provider(), "SELECT `useReconcile` FROM `balance` WHERE `primaryKey`=?",
+        {fnd::Value(primaryKey)});
+    if (stored && useReconcile) {
+        *useReconcile = *stored;
+    }
+    return stored.has_value();
+}
+
+fnd::Status BalanceLogic::saveAccount(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    return rowExists(account->primaryKey(), nullptr) ? editObject(account) : addObject(account);
+}
+
+// MARK: Writing
+
+fnd::Status BalanceLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
+    return writeRow(std::dynamic_pointer_cast<Balance>(record), true);
+}
+
+fnd::Status BalanceLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
+    return writeRow(std::dynamic_pointer_cast<Balance>(record), false);
+}
+
+fnd::Status BalanceLogic::writeRow(const std::shared_ptr<Balance>& account, bool insert) {
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    // An account that is not deleted is never hidden.
+    if (!account->isDeleted()) {
+        account->setIsHidden(false);
+    }
+    std::vector<fnd::Value> values = brows::columnValues(*account);
+    if (insert) {
+        values.insert(values.begin(), fnd::Value(account->primaryKey()));
+    } else {
+        values.emplace_back(account->primaryKey());
+    }
+    fnd::Status status = run(insert ? brows::kInsert : brows::kUpdate, values);
+    if (!status.ok()) {
+        return status;
+    }
+    if (!insert) {
+        followSystemTransactions(account);
+    }
+    return checkCurrencyInFavorite(*account);
+}
+
+void BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance>& account) {
+    auto owner = provider();
+    auto transactions = owner ? std::dynamic_pointer_cast<AccountSystemTransactions>(
+                                    owner->getLogicForType("Transaction"))
+                              : nullptr;
+    if (!transactions) {
+        return;
+    }
+    if (!account->isDeleted()) {
+        (void)transactions->restoreSystemTransactions(account);
+    } else if (account->isHidden()) {
+        (void)transactions->hideOpeningTransaction(account);
+    } else {
+        (void)transactions->deleteSystemTransactions(account);
+    }
+}
+
+fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
+    auto currency = std::dynamic_pointer_cast<Currency>(account.currency());
+    auto owner = provider();
+    if (!currency || currency->isFavorite() || !owner) {
+        return {};
+    }
+    auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+    if (!currencies) {
+        return {};
+    }
+    currency->setIsFavorite(true);
+    fnd::Status status = currencies->editObject(currency);
+    if (!status.ok()) {
+        currency->setIsFavorite(false);
+    }
+    return status;
+}
+
+fnd::Status BalanceLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                                    const SyncPtr& withSyncFromICloud, bool withPerform,
+                                    bool withSendICloud) {
+    fnd::Status status = BaseSyncLogic::addObject(record, withEditSync, withSyncFromICloud,
+                                                  withPerform, withSendICloud);
+    if (status.ok()) {
+        sendDelegate();
+    }
+    return status;
+}
+
+fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                                     const SyncPtr& withSyncFromICloud, bool withPerform,
+                                     bool withSendICloud) {
+    return editObject(record, withEditSync, withSyncFromICloud, withPerform, withSendICloud, true);
+}
+
+fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                                     const SyncPtr& withSyncFromICloud, bool withPerform,
+                                     bool withSendICloud, bool withSendDelegate) {
+    auto account = std::dynamic_pointer_cast<Balance>(record);
+    if (!provider()) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    int64_t storedReconcile = 0;
+    const bool stored = rowExists(account->primaryKey(), &storedReconcile);
+    const bool reconcileOff = !account->useReconcile() && (!stored || storedReconcile == 1);
+    fnd::Status status = BaseSyncLogic::editObject(record, withEditSync, withSyncFromICloud,
+                                                   withPerform, withSendICloud);
+    if (!status.ok()) {
+        return status;
+    }
+    if (withSendDelegate) {
+        sendDelegate();
+    }
+    if (reconcileOff) {
+        offReconcilation(account);
+    }
+    return status;
+}
+
+fnd::Status BalanceLogic::editIndex(const std::shared_ptr<Balance>& account) {
+    auto owner = provider();
+    if (!account || !owner) {
+        return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
+    }
+    return ledger_statements::inSavepoint(owner, className(), [&] {
+        fnd::Status status =
+            run("UPDATE `balance` SET indexNumber=? WHERE primaryKey=?",
+                {fnd::Value(account->indexNumber()), fnd::Value(account->primaryKey())});
+        return status.ok() ? editSyncForObject(account, Sync::kActionEdit, nullptr, true) : status;
+    });
+}
+
+fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& account) {
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    if (!account || !owner) {
+        return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
+    }
+    AccountList others = getArrayByBalanceTypeIsList(account->balanceType(), false);
+    std::vector<std::pair<std::shared_ptr<Balance>, int32_t>> former;
+    for (const auto& other : others) {
+        former.emplace_back(other, other->indexNumber());
+    }
+    former.emplace_back(account, account->indexNumber());
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        account->setIndexNumber(0);
+        fnd::Status written = rowExists(account->primaryKey(), nullptr)
+                                  ? editObject(account, true, nullptr, false, true, false)
+                                  : addObject(account, true, nullptr, false, true);
+        int32_t position = 1;
+        for (const auto& other : others) {
+            if (!written.ok()) {
+                break;
+            }
+            if (other->primaryKey() != account->primaryKey()) {
+                other->setIndexNumber(position++);
+                written = editObject(other, true, nullptr, false, true, false);
+            }
+        }
+        return written;
+    });
+    if (!status.ok()) {
+        for (const auto& [each, index] : former) {
+            each->setIndexNumber(index);
+        }
+    }
+    return status;
+}
+
+void BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& /*account*/) {}
+
+// MARK: Lists
+
+void BalanceLogic::addOnce(const ListPtr& list, const std::shared_ptr<Balance>& account) {
+    if (!list) {
+        return;
+    }
+    auto same = std::find_if(list->begin(), list->end(), [&](const auto& listed) {
+        return listed->primaryKey() == account->primaryKey();
+    });
+    if (same == list->end()) {
+        list->push_back(account);
+    } else {
+        *same = account;
+    }
+}
+
+void BalanceLogic::removeFrom(const ListPtr& list, const std::shared_ptr<Balance>& account) {
+    if (!list) {
+        return;
+    }
+    list->erase(std::remove_if(list->begin(), list->end(),
+                               [&](const auto& listed) {
+                                   return listed->primaryKey() == account->primaryKey();
+                               }),
+                list->end());
+}
+
+BalanceLogic::AccountList BalanceLogic::sortedCopy(const ListPtr& list) {
+    AccountList copy = list ? *list : AccountList();
+    std::stable_sort(copy.begin(), copy.end(), [](const auto& a, const auto& b) {
+        if (a->indexNumber() != b->indexNumber()) {
+            return a->indexNumber() < b->indexNumber();
+        }
+        if (a->name() != b->name()) {
+            return a->name() < b->name();
+        }
+        return a->primaryKey() < b->primaryKey();
+    });
+    return copy;
+}
+
+void BalanceLogic::checkContainsObject(const fnd::ObjectPtr& object) {
+    auto account = std::dynamic_pointer_cast<Balance>(object);
+    if (!account) {
+        return;
+    }
+    BaseSyncLogic::checkContainsObject(object);
+    const int32_t type = account->balanceType();
+    std::lock_guard<std::recursive_mutex> guard(listsMutex_);
+    auto listOf = [](const std::map<int32_t, ListPtr>& lists, int32_t key) {
+        auto found = lists.find(key);
+        return found == lists.end() ? ListPtr() : found->second;
+    };
+    if (account->isDeleted()) {
+        removeFrom(listOf(lists_.active, type), account);
+        addOnce(listOf(lists_.deleted, type), account);
+        if (account->isHidden()) {
+            addOnce(lists_.hidden, account);
+        } else {
+            removeFrom(lists_.hidden, account);
+        }
+    } else {
+        addOnce(listOf(lists_.active, type), account);
+        removeFrom(listOf(lists_.deleted, type), account);
+        removeFrom(lists_.hidden, account);
+    }
+    // A changed type leaves the lists of the others.
+    for (int32_t other = 0; other <= 3; ++other) {
+        if (other != type) {
+            removeFrom(listOf(lists_.active, other), account);
+            removeFrom(listOf(lists_.deleted, other), account);
+        }
+    }
+}
+
+void BalanceLogic::checkRemoveObject(const fnd::ObjectPtr& object) {
+    BaseSyncLogic::checkRemoveObject(object);
+    auto account = std::dynamic_pointer_cast<Balance>(object);
+    if (!account) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> guard(listsMutex_);
+    for (auto& [type, list] : lists_.active) {
+        removeFrom(list, account);
+    }
+    for (auto& [type, list] : lists_.deleted) {
+        removeFrom(list, account);
+    }
+    removeFrom(lists_.hidden, account);
+}
+
+void BalanceLogic::clearArrays() {
+    BaseSyncLogic::clearArrays();
+    std::lock_guard<std::recursive_mutex> guard(listsMutex_);
+    lists_ = Lists();
+}
+
+void BalanceLogic::loadRows(const std::string& sql, const std::vector<fnd::Value>& values,
+                            bool calcSum) {
+    auto owner = provider();
+    if (!owner) {
+        return;
+    }
+    StatementPtr statement = owner->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues(values) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            auto account = getObjectWithStatement(keep, true, calcSum);
+            checkContainsObject(account);
+        }
+    }
+    owner->sqlite_finalize(keep);
+}
+
+BalanceLogic::AccountList BalanceLogic::activeAccounts(int32_t balanceType, bool calcSum) {
+    if (!brows::isListedType(balanceType)) {
+        return {};
+    }
+    std::unique_lock<std::recursive_mutex> guard(listsMutex_);
+    ListPtr& list = lists_.active[balanceType];
+    if (!list) {
+        list = std::make_shared<AccountList>();
+        guard.unlock();
+        loadRows("SELECT * FROM `balance` WHERE balanceType=? ORDER BY `indexNumber`",
+                 {fnd::Value(balanceType)}, calcSum);
+        guard.lock();
+    }
+    return sortedCopy(lists_.active[balanceType]);
+}
+
+BalanceLogic::AccountList BalanceLogic::deletedAccounts(int32_t balanceType) {
+    if (!brows::isListedType(balanceType)) {
+        return {};
+    }
+    std::unique_lock<std::recursive_mutex> guard(listsMutex_);
+    ListPtr& list = lists_.deleted[balanceType];
+    if (!list) {
+        list = std::make_shared<AccountList>();
+        guard.unlock();
+        loadRows(
+            "SELECT * FROM `balance` WHERE balanceType=? AND isDeleted = 1 ORDER BY `indexNumber`",
+            {fnd::Value(balanceType)}, false);
+        guard.lock();
+    }
+    return sortedCopy(lists_.deleted[balanceType]);
+}
+
+BalanceLogic::AccountList BalanceLogic::allAccounts(int32_t balanceType) {
+    AccountList all = activeAccounts(balanceType);
+    AccountList deleted = deletedAccounts(balanceType);
+    all.insert(all.end(), deleted.begin(), deleted.end());
+    return all;
+}
+
+BalanceLogic::AccountList BalanceLogic::arrayHiddenBalance(bool calcSum,
+                                                           const std::vector<int32_t>& types) {
+    std::unique_lock<std::recursive_mutex> guard(listsMutex_);
+    if (!lists_.hidden) {
+        lists_.hidden = std::make_shared<AccountList>();
+        guard.unlock();
+        loadRows("SELECT * FROM `balance` WHERE isDeleted = 1 AND isHidden = 1", {}, calcSum);
+        guard.lock();
+    }
+    AccountList hidden;
+    for (const auto& account : *lists_.hidden) {
+        if (std::find(types.begin(), types.end(), account->balanceType()) != types.end()) {
+            hidden.push_back(account);
+        }
+    }
+    std::stable_sort(hidden.begin(), hidden.end(),
+                     [](const auto& a, const auto& b) { return a->name() < b->name(); });
+    return hidden;
+}
+
+BalanceLogic::AccountList BalanceLogic::getArrayByBalanceType(int32_t balanceType,
+                                                              bool showDeletedRecords) {
+    return showDeletedRecords ? allAccounts(balanceType) : activeAccounts(balanceType);
+}
+
+BalanceLogic::AccountList BalanceLogic::getArrayByBalanceTypeIsList(int32_t balanceType,
+                                                                    bool isList) {
+    bool showDeleted = false;
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    if (!isList && owner) {
+        if (auto settings = std::dynamic_pointer_cast<SettingsHandler>(owner->settingsHandler())) {
+            showDeleted = settings->showDeletedRecords();
+        }
+    }
+    return getArrayByBalanceType(balanceType, showDeleted);
+}
+
+int64_t BalanceLogic::reportsCount() {
+    return ledger_statements::firstInteger(provider(), "SELECT count(*) FROM `balance`")
+        .value_or(0);
+}
+
+int64_t BalanceLogic::balanceItemCountType(int32_t balanceType, bool activeOnly) {
+    return ledger_statements::firstInteger(
+               provider(),
+               activeOnly ? "SELECT count(*) FROM `balance` WHERE balanceType=? AND isDeleted = 0"
+                          : "SELECT count(*) FROM `balance` WHERE balanceType=?",
+               {fnd::Value(balanceType)})
+        .value_or(0);
+}
+
+// MARK: Observers
+
+void BalanceLogic::addIndexChangedTarget(const fnd::ObjectPtr& target,
+                                         const LogicSelector& selector) {
+    if (!target || !selector.isImplementedBy(*target)) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(indexTargetsMutex_);
+    if (indexTargetsDropped_) {
+        return;
+    }
+    for (const auto& item : indexChangedTargets_) {
+        if (item->hasTarget(*target) && item->selector() && *item->selector() == selector) {
+            return;
+        }
+    }
+    indexChangedTargets_.push_back(std::make_shared<LogicItem>(target, selector, nullptr));
+}
+
+void BalanceLogic::removeIndexChangedTarget(const fnd::ObjectPtr& target) {
+    if (!target) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(indexTargetsMutex_);
+    indexChangedTargets_.erase(
+        std::remove_if(indexChangedTargets_.begin(), indexChangedTargets_.end(),
+                       [&](const auto& item) { return item->hasTarget(*target); }),
+        indexChangedTargets_.end());
+}
+
+void BalanceLogic::performIndexChangedAction() {
+    setWaitPerform(false);
+    std::vector<std::shared_ptr<LogicItem>> items;
+    {
+        std::lock_guard<std::mutex> guard(indexTargetsMutex_);
+        items = indexChangedTargets_;
+    }
+    for (const auto& item : items) {
+        if (!provider()) {
+            return;
+        }
+        item->perform();
+    }
+}
+
+void BalanceLogic::removeAllTarget() {
+    BaseSyncLogic::removeAllTarget();
+    std::lock_guard<std::mutex> guard(indexTargetsMutex_);
+    indexChangedTargets_.clear();
+    indexTargetsDropped_ = true;
+}
+
+void BalanceLogic::sendDelegate() {
+    BalanceLogicDelegate* delegate = delegate_;
+    if (!delegate) {
+        return;
+    }
+    if (fnd::isMainThread()) {
+        delegate->balanceChange();
+        return;
+    }
+    std::weak_ptr<fnd::Object> weak = shared_from_this();
+    fnd::DispatchQueue::main().async([weak, this] {
+        if (weak.lock() && delegate_) {
+            delegate_->balanceChange();
+        }
+    });
+}
+
+}  // namespace orv

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/model/journal/BaseSyncLogic.h"
+#include "app/storage/LogicItem.h"
+#include "app/storage/LogicSelector.h"
+
+namespace fnd {
+class OperationQueue;
+}
+
+namespace orv {
+
+class Balance;
+
+// Told when accounts change (sent on the main thread).
+class BalanceLogicDelegate {
+public:
+    virtual ~BalanceLogicDelegate() = default;
+    virtual void balanceChange() = 0;
+};
+
+// What the account store asks of the transaction logic when an account's state changes: its
+// system transactions (opening balance and balance adjustment) follow the account. The
+// transaction logic implements it; without it the steps are passed over.
+class AccountSystemTransactions {
+public:
+    virtual ~AccountSystemTransactions() = default;
+    // An active account: its deleted system transactions come back.
+    virtual fnd::Status restoreSystemTransactions(const std::shared_ptr<Balance>& account) = 0;
+    // A hidden account: its opening-balance transaction is marked deleted.
+    virtual fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) = 0;
+    // A deleted account: its active system transactions are marked deleted.
+    virtual fnd::Status deleteSystemTransactions(const std::shared_ptr<Balance>& account) = 0;
+};
+
+// The `balance` table: the profile's accounts. Rows are read by position (the stored sum is
+// written, never read: balances are recomputed from the transactions). Accounts are kept in
+// per-type lists (active and deleted, types 0 to 3) and a list of hidden accounts, each made on
+// its first read and filled from the table then; every read returns a copy sorted by index
+// number, name and key. Adds and edits go through the change journal; a failed write leaves no
+// row, no entry, no notice, and the lists as the table is.
+class BalanceLogic : public BaseSyncLogic {
+public:
+    using AccountList = std::vector<std::shared_ptr<Balance>>;
+
+    BalanceLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);
+    ~BalanceLogic() override;
+
+    static void registerLogic();
+
+    // MARK: Loading
+
+    using BaseSyncLogic::getObjectWithStatement;
+    std::shared_ptr<BaseObject> getObjectWithStatement(const StatementPtr& statement,
+                                                       bool cash) override;
+    // With `calcSum` the balance of a newly read account is recomputed (once sums are kept).
+    std::shared_ptr<Balance> getObjectWithStatement(const StatementPtr& statement, bool cash,
+                                                    bool calcSum);
+    // Fills the account from the row (columns 2 to 15 and 35, the currency, the bank account).
+    void getObjectFromDatabase(Balance& account, const StatementPtr& statement);
+    void reloadObject(const fnd::ObjectPtr& object) override;
+    // Edits the account when its row exists, else adds it.
+    fnd::Status saveAccount(const std::shared_ptr<Balance>& account);
+
+    // MARK: Writing
+
+    using BaseSyncLogic::addObject;
+    using BaseSyncLogic::editObject;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                          const SyncPtr& withSyncFromICloud, bool withPerform,
+                          bool withSendICloud) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                           const SyncPtr& withSyncFromICloud, bool withPerform,
+                           bool withSendICloud) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                           const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
+                           bool withSendDelegate);
+    // Writes the index number alone with an edit journal entry sent to iCloud; tells nobody.
+    fnd::Status editIndex(const std::shared_ptr<Balance>& account);
+    // Puts the new account at position 0 and the other accounts of its type after it, in
+    // their order, each saved with a journal entry and no notice; all in one savepoint.
+    fnd::Status editIndexOtherForAdd(const std::shared_ptr<Balance>& account);
+    // Makes the account's currency a favourite.
+    fnd::Status checkCurrencyInFavorite(const Balance& account);
+    // Turns reconciliation off for the account's transactions (once reconciliation is kept).
+    virtual void offReconcilation(const std::shared_ptr<Balance>& account);
+
+    // MARK: Lists
+
+    void checkContainsObject(const fnd::ObjectPtr& object) override;
+    void checkRemoveObject(const fnd::ObjectPtr& object) override;
+    void clearArrays() override;
+    // Active accounts of the type (0 to 3); none for another type.
+    AccountList activeAccounts(int32_t balanceType, bool calcSum = true);
+    AccountList deletedAccounts(int32_t balanceType);
+    AccountList allAccounts(int32_t balanceType);
+    AccountList arrayCashAssets() { return activeAccounts(0); }
+    AccountList arrayCashLiabilities() { return activeAccounts(1); }
+    AccountList arrayAssets() { return activeAccounts(2); }
+    AccountList arrayLiabilities() { return activeAccounts(3); }
+    AccountList arrayDeletedCashAssets() { return deletedAccounts(0); }
+    AccountList arrayDeletedCashLiabilities() { return deletedAccounts(1); }
+    AccountList arrayDeletedAssets() { return deletedAccounts(2); }
+    AccountList arrayDeletedLiabilities() { return deletedAccounts(3); }
+    // Hidden accounts of the types, by name.
+    AccountList arrayHiddenBalance(bool calcSum, const std::vector<int32_t>& types);
+    AccountList arrayHiddenBalance() { return arrayHiddenBalance(true, {0, 1, 2, 3}); }
+    AccountList getArrayByBalanceType(int32_t balanceType, bool showDeletedRecords);
+    // As above with the profile's "show deleted records" setting, except for a picker list
+    // (`isList`), which never shows deleted accounts.
+    AccountList getArrayByBalanceTypeIsList(int32_t balanceType, bool isList);
+    AccountList getArrayByBalanceTypeForRestore(int32_t balanceType) {
+        return deletedAccounts(balanceType);
+    }
+    int64_t reportsCount() override;
+    int64_t balanceItemCountType(int32_t balanceType, bool activeOnly);
+    int64_t getStatisticBalanceCount(int32_t balanceType) {
+        return balanceItemCountType(balanceType, true);
+    }
+
+    // MARK: Observers of the account order, the delegate and queues
+
+    void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);
+    void removeIndexChangedTarget(const fnd::ObjectPtr& target);
+    void performIndexChangedAction();
+    void removeAllTarget() override;
+    void sendDelegate();
+    BalanceLogicDelegate* delegate() const { return delegate_; }
+    void setDelegate(BalanceLogicDelegate* delegate) { delegate_ = delegate; }
+    // The serial queues of balance recounts and account status.
+    std::shared_ptr<fnd::OperationQueue> balanceSumQueue() const { return balanceSumQueue_; }
+    std::shared_ptr<fnd::OperationQueue> statusQueue() const { return statusQueue_; }
+
+    std::string className() const override { return "BalanceLogic"; }
+
+protected:
+    fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
+    fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;
+
+private:
+    using ListPtr = std::shared_ptr<std::vector<std::shared_ptr<Balance>>>;
+    struct Lists {
+        std::map<int32_t, ListPtr> active;
+        std::map<int32_t, ListPtr> deleted;
+        ListPtr hidden;
+    };
+    fnd::Status run(const std::string& sql, const std::vector<fnd::Value>& values);
+    // The insert or the update of the account's row, then what follows it in the same change.
+    fnd::Status writeRow(const std::shared_ptr<Balance>& account, bool insert);
+    void loadRows(const std::string& sql, const std::vector<fnd::Value>& values, bool calcSum);
+    static void addOnce(const ListPtr& list, const std::shared_ptr<Balance>& account);
+    static void removeFrom(const ListPtr& list, const std::shared_ptr<Balance>& account);
+    static AccountList sortedCopy(const ListPtr& list);
+    bool rowExists(const std::string& primaryKey, int64_t* useReconcile);
+    void followSystemTransactions(const std::shared_ptr<Balance>& account);
+
+    std::recursive_mutex listsMutex_;
+    Lists lists_;
+    std::mutex indexTargetsMutex_;
+    std::vector<std::shared_ptr<LogicItem>> indexChangedTargets_;
+    bool indexTargetsDropped_ = false;
+    BalanceLogicDelegate* delegate_ = nullptr;
+    std::shared_ptr<fnd::OperationQueue> balanceSumQueue_;
+    std::shared_ptr<fnd::OperationQueue> statusQueue_;
+};
+
+}  // namespace orv

@@ -1,0 +1,76 @@
+#include "app/ledger/accounts/LedgerStatements.h"
+
+#include <sqlite3.h>
+
+#include "app/storage/BaseProvider.h"
+
+namespace orv::ledger_statements {
+
+namespace {
+
+constexpr int64_t kNoProvider = -1;
+
+// Steps the statement once and hands its first row to `read`; false without a row.
+template <typename Read>
+bool readFirstRow(const std::shared_ptr<BaseProvider>& provider, std::string_view sql,
+                  const std::vector<fnd::Value>& values, Read read) {
+    if (!provider) {
+        return false;
+    }
+    StatementPtr statement = provider->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    bool found = false;
+    if (statement && statement->bindValues(values) == SQLITE_OK &&
+        provider->sqlite3_step(statement) == SQLITE_ROW) {
+        read(keep);
+        found = true;
+    }
+    provider->sqlite_finalize(keep);
+    return found;
+}
+
+}  // namespace
+
+fnd::Status run(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                std::string_view sql, const std::vector<fnd::Value>& values) {
+    if (!provider) {
+        return fnd::Error(domain, kNoProvider);
+    }
+    const int rc = provider->executeSQL(sql, values);
+    if (rc != SQLITE_DONE) {
+        return fnd::Error(domain, rc);
+    }
+    return {};
+}
+
+std::optional<int64_t> firstInteger(const std::shared_ptr<BaseProvider>& provider,
+                                    std::string_view sql, const std::vector<fnd::Value>& values) {
+    std::optional<int64_t> value;
+    readFirstRow(provider, sql, values,
+                 [&](const StatementPtr& row) { value = statementColumnInt64(row, 0); });
+    return value;
+}
+
+std::optional<std::string> firstText(const std::shared_ptr<BaseProvider>& provider,
+                                     std::string_view sql, const std::vector<fnd::Value>& values) {
+    std::optional<std::string> value;
+    readFirstRow(provider, sql, values,
+                 [&](const StatementPtr& row) { value = statementColumnString(row, 0); });
+    return value;
+}
+
+fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                        const std::function<fnd::Status()>& work) {
+    if (!provider || !provider->beginTransaction()) {
+        return fnd::Error(domain, kNoProvider);
+    }
+    fnd::Status status = work();
+    if (!status.ok()) {
+        provider->rollbackTransaction();
+        return status;
+    }
+    // A failed release rolls the savepoint back itself.
+    return provider->commitTransaction() ? status : fnd::Error(domain, kNoProvider);
+}
+
+}  // namespace orv::ledger_statements

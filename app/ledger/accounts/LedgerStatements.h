@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+namespace orv {
+
+class BaseProvider;
+
+// Statement helpers the ledger's table logics share.
+namespace ledger_statements {
+
+// Runs a statement whose rows nobody reads: an error of `domain` with SQLite's result when it
+// does not finish, or with code -1 when there is no provider.
+fnd::Status run(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                std::string_view sql, const std::vector<fnd::Value>& values = {});
+// The first column of the first row; none without a row or a provider.
+std::optional<int64_t> firstInteger(const std::shared_ptr<BaseProvider>& provider,
+                                    std::string_view sql,
+                                    const std::vector<fnd::Value>& values = {});
+std::optional<std::string> firstText(const std::shared_ptr<BaseProvider>& provider,
+                                     std::string_view sql,
+                                     const std::vector<fnd::Value>& values = {});
+// Runs `work` in a savepoint: released when it succeeds, else rolled back. A savepoint that
+// cannot begin, or a release that fails, answers an error of `domain` (code -1).
+fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                        const std::function<fnd::Status()>& work);
+
+}  // namespace ledger_statements
+
+}  // namespace orv

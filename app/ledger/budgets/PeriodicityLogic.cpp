@@ -1,0 +1,181 @@
+#include "app/ledger/budgets/PeriodicityLogic.h"
+
+#include <sqlite3.h>
+
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/Periodicity.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/LogicFactory.h"
+
+namespace orv {
+
+namespace periodicity_rows {
+
+constexpr const char* kSelectByKey = "SELECT * FROM `periodicity` WHERE `primaryKey`=?";
+
+void fillFromRow(Periodicity& periodicity, const StatementPtr& statement) {
+    periodicity.setPrimaryKey(statementColumnString(statement, 0));
+    periodicity.setPeriodicityType(statementColumnInt(statement, 1));
+    periodicity.setIsCustom(statementColumnInt(statement, 2) != 0);
+    periodicity.setCount(statementColumnInt(statement, 3));
+    periodicity.setEndDate(statementColumnDate(statement, 4));
+}
+
+}  // namespace periodicity_rows
+
+namespace prows = periodicity_rows;
+
+PeriodicityLogic::PeriodicityLogic(const std::shared_ptr<BaseProvider>& provider,
+                                   const std::string& objectClass)
+    : BaseLogic(provider, objectClass) {}
+
+void PeriodicityLogic::registerLogic() {
+    LogicFactory::shared().registerLogic<PeriodicityLogic>("PeriodicityLogic");
+}
+
+fnd::ObjectPtr PeriodicityLogic::getObject(const std::string& primaryKey) {
+    return getPeriodicity(primaryKey);
+}
+
+std::shared_ptr<Periodicity> PeriodicityLogic::getPeriodicity(const std::string& primaryKey) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    if (auto cached =
+            std::dynamic_pointer_cast<Periodicity>(owner->getObject(primaryKey, "Periodicity"))) {
+        return cached;
+    }
+    StatementPtr statement = owner->prepareCachedStatement(prows::kSelectByKey);
+    const StatementPtr keep = statement;
+    std::shared_ptr<Periodicity> found;
+    if (statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        found = Periodicity::create();
+        prows::fillFromRow(*found, keep);
+    }
+    if (keep) {
+        owner->finalizeCachedStatement(keep);
+    }
+    if (found) {
+        owner->setObject(found, found->primaryKey());
+    }
+    return found;
+}
+
+bool PeriodicityLogic::refill(Periodicity& periodicity, const std::string& primaryKey) {
+    auto owner = provider();
+    if (!owner) {
+        return false;
+    }
+    StatementPtr statement = owner->prepareStatement(prows::kSelectByKey);
+    const StatementPtr keep = statement;
+    bool found = false;
+    if (statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        prows::fillFromRow(periodicity, keep);
+        found = true;
+    }
+    owner->sqlite_finalize(keep);
+    return found;
+}
+
+fnd::Status PeriodicityLogic::write(const char* sql, const Periodicity& periodicity,
+                                    bool keyFirst) {
+    auto owner = provider();
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    const fnd::Value endDate =
+        periodicity.endDate() ? fnd::Value(*periodicity.endDate()) : fnd::Value(int64_t(0));
+    std::vector<fnd::Value> values = {fnd::Value(int32_t(periodicity.periodicityType())),
+                                      fnd::Value(periodicity.isCustom() ? 1 : 0),
+                                      fnd::Value(periodicity.count()), endDate};
+    if (keyFirst) {
+        values.insert(values.begin(), fnd::Value(periodicity.primaryKey()));
+    } else {
+        values.emplace_back(periodicity.primaryKey());
+    }
+    return ledger_statements::run(owner, kErrorDomain, sql, values);
+}
+
+fnd::Status PeriodicityLogic::insertPeriodicity(const std::shared_ptr<Periodicity>& periodicity) {
+    if (!periodicity) {
+        return fnd::Error(kErrorDomain, SQLITE_MISUSE);
+    }
+    fnd::Status status = write(
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
+        "`endDate`) VALUES(?, ?, ?, ?, ?)",
+        *periodicity, true);
+    if (status.ok()) {
+        BaseLogic::addObject(periodicity);
+        perform();
+    }
+    return status;
+}
+
+fnd::Status PeriodicityLogic::updatePeriodicity(const std::shared_ptr<Periodicity>& periodicity) {
+    if (!periodicity) {
+        return fnd::Error(kErrorDomain, SQLITE_MISUSE);
+    }
+    fnd::Status status = write(
+        "UPDATE `periodicity` SET `periodicityType`=?, `isCustom`=?, `count`=?, `endDate`=?  "
+        "WHERE `primaryKey`=?",
+        *periodicity, false);
+    if (status.ok()) {
+        BaseLogic::addObject(periodicity);
+        perform();
+    }
+    return status;
+}
+
+fnd::Status PeriodicityLogic::deletePeriodicity(const std::shared_ptr<Periodicity>& periodicity) {
+    auto owner = provider();
+    if (!periodicity || !owner) {
+        return fnd::Error(kErrorDomain, owner ? SQLITE_MISUSE : kErrorClosed);
+    }
+    fnd::Status status = ledger_statements::run(owner, kErrorDomain,
+                                                "DELETE FROM `periodicity` WHERE `primaryKey`=?",
+                                                {fnd::Value(periodicity->primaryKey())});
+    if (status.ok()) {
+        BaseLogic::deleteObject(periodicity);
+        perform();
+    }
+    return status;
+}
+
+fnd::Status PeriodicityLogic::savePeriodicity(const std::shared_ptr<Periodicity>& periodicity) {
+    if (!periodicity) {
+        return fnd::Error(kErrorDomain, SQLITE_MISUSE);
+    }
+    if (!provider()) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    auto stored = Periodicity::create();
+    return refill(*stored, periodicity->primaryKey()) ? updatePeriodicity(periodicity)
+                                                      : insertPeriodicity(periodicity);
+}
+
+void PeriodicityLogic::addObject(const fnd::ObjectPtr& object) {
+    (void)insertPeriodicity(std::dynamic_pointer_cast<Periodicity>(object));
+}
+
+void PeriodicityLogic::editObject(const fnd::ObjectPtr& object) {
+    (void)updatePeriodicity(std::dynamic_pointer_cast<Periodicity>(object));
+}
+
+void PeriodicityLogic::deleteObject(const fnd::ObjectPtr& object) {
+    (void)deletePeriodicity(std::dynamic_pointer_cast<Periodicity>(object));
+}
+
+void PeriodicityLogic::saveObject(const fnd::ObjectPtr& object) {
+    (void)savePeriodicity(std::dynamic_pointer_cast<Periodicity>(object));
+}
+
+void PeriodicityLogic::reloadObject(const fnd::ObjectPtr& object) {
+    if (auto periodicity = std::dynamic_pointer_cast<Periodicity>(object)) {
+        refill(*periodicity, periodicity->primaryKey());
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,12 @@
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/model/ModelClasses.h"
+#include "app/model/journal/SyncLogic.h"
+#include "platform/foundation/testing/TestRunner.h"
+
+// The tests start as the application does: model classes first, then the logics.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerBudgetLogics();
+    return fnd::testing::runAllTests(argc, argv);
+}

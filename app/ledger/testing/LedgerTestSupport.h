@@ -1,0 +1,114 @@
+#pragma once
+
+// A fixture with a profile database made from the application's template, opened by a
+// DatabaseProvider of its own, with the journal and a fake iCloud manager registered. The
+// ledger libraries' tests build on it.
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/model/journal/JournalHooks.h"
+#include "app/model/journal/testing/JournalTestSupport.h"
+#include "app/model/testing/ModelTestSupport.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/storage/DatabaseTemplate.h"
+#include "app/storage/testing/StorageTestSupport.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace orv::testing {
+
+class LedgerTest : public fnd::testing::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        OVUserDefaults::resetStandardUserDefaults();
+        hooks = std::make_unique<ScopedStorageHooks>();
+        model = std::make_unique<ScopedModelEnvironment>();
+        JournalHooks journalHooks;
+        journalHooks.cloud = cloud;
+        JournalHooks::setCurrent(journalHooks);
+        provider = openLedgerProfile(profileKey);
+        ASSERT_TRUE(provider);
+        model->environment->provider = provider;
+        model->environment->count = 7;
+        model->environment->version = 80;
+    }
+    void TearDown() override {
+        fnd::testing::drainMainQueue();
+        if (provider) {
+            provider->closeDatabase();
+        }
+        JournalHooks::setCurrent({});
+        if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+                OVUserDefaults::standardUserDefaults().storage())) {
+            file->waitForPendingWork();
+        }
+        model.reset();
+        hooks.reset();
+        SandboxTest::TearDown();
+    }
+
+    static std::shared_ptr<DatabaseProvider> openLedgerProfile(const std::string& key) {
+        const auto path = fnd::Sandbox::documents() / ("." + key) / "database.sql";
+        std::filesystem::create_directories(path.parent_path());
+        if (!std::filesystem::exists(path) &&
+            !DatabaseTemplate::createDatabaseFromResource("database", path).ok()) {
+            return nullptr;
+        }
+        auto opened = std::make_shared<DatabaseProvider>();
+        opened->setAccountPrimaryKey(key);
+        return opened->initializeDatabase() ? opened : nullptr;
+    }
+
+    // Runs SQL on the profile database directly; answers SQLite's result.
+    int exec(const std::string& sql) { return provider->executeSQL(sql); }
+    // The first column of the first row as a whole number, -1 without a row.
+    int64_t count(const std::string& sql) {
+        StatementPtr statement = provider->prepareStatement(sql);
+        const StatementPtr keep = statement;
+        int64_t value = -1;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnInt64(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+    // The first column of the first row as text, "" without a row.
+    std::string text(const std::string& sql) {
+        StatementPtr statement = provider->prepareStatement(sql);
+        const StatementPtr keep = statement;
+        std::string value;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnString(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+    int64_t journalRows() { return count("SELECT COUNT(*) FROM `sync`"); }
+
+    // Makes every write to the table fail (a trigger raising an abort) until dropped.
+    void failWritesTo(const std::string& table, const std::string& operation = "INSERT") {
+        const std::string name = "fail_" + table + "_" + operation;
+        ASSERT_EQ(exec("CREATE TRIGGER `" + name + "` BEFORE " + operation + " ON `" + table +
+                       "` BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                  SQLITE_DONE);
+    }
+    void allowWritesTo(const std::string& table, const std::string& operation = "INSERT") {
+        exec("DROP TRIGGER IF EXISTS `fail_" + table + "_" + operation + "`");
+    }
+
+    std::unique_ptr<ScopedStorageHooks> hooks;
+    std::unique_ptr<ScopedModelEnvironment> model;
+    std::shared_ptr<FakeCloudSending> cloud = std::make_shared<FakeCloudSending>();
+    const std::string profileKey = fnd::makeUUIDString();
+    std::shared_ptr<DatabaseProvider> provider;
+};
+
+}  // namespace orv::testing

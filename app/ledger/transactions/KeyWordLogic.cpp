@@ -1,0 +1,109 @@
+#include "app/ledger/transactions/KeyWordLogic.h"
+
+#include <sqlite3.h>
+
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/Categories.h"
+#include "app/model/KeyWord.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/LogicFactory.h"
+
+namespace orv {
+
+namespace keyword_rows {
+
+std::string categoryKeyOf(const KeyWord& keyWord) {
+    return keyWord.category() ? keyWord.category()->primaryKey() : std::string();
+}
+
+}  // namespace keyword_rows
+
+KeyWordLogic::KeyWordLogic(const std::shared_ptr<BaseProvider>& provider,
+                           const std::string& objectClass)
+    : BaseLogic(provider, objectClass) {}
+
+void KeyWordLogic::registerLogic() {
+    LogicFactory::shared().registerLogic<KeyWordLogic>("KeyWordLogic");
+}
+
+fnd::ObjectPtr KeyWordLogic::getObject(const std::string& text) {
+    return getKeyWord(text);
+}
+
+std::shared_ptr<KeyWord> KeyWordLogic::getKeyWord(const std::string& text) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    StatementPtr statement = owner->prepareStatement("SELECT * FROM `keyWords` WHERE `keyWord`=?");
+    const StatementPtr keep = statement;
+    std::string categoryKey;
+    std::shared_ptr<KeyWord> keyWord;
+    if (statement && statement->bindValues({fnd::Value(text)}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        keyWord = KeyWord::create();
+        categoryKey = statementColumnString(keep, 0);
+        keyWord->setKeyWord(statementColumnString(keep, 1));
+        keyWord->setIsTransfer(statementColumnInt(keep, 2) != 0);
+    }
+    owner->sqlite_finalize(keep);
+    if (keyWord) {
+        // Looked up after the row is read: the category logic may read its own table.
+        if (auto categories = owner->getLogicForType("Categories")) {
+            keyWord->setCategory(
+                std::dynamic_pointer_cast<Categories>(categories->getObject(categoryKey)));
+        }
+    }
+    return keyWord;
+}
+
+bool KeyWordLogic::isKeyWord(const std::string& text) {
+    return getKeyWord(text) != nullptr;
+}
+
+fnd::Status KeyWordLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
+    return ledger_statements::run(provider(), kErrorDomain, sql, values);
+}
+
+fnd::Status KeyWordLogic::insertKeyWord(const KeyWord& keyWord) {
+    return run("INSERT INTO `keyWords` (`keyWord`,`categoryId`, `isTransfer`) VALUES(?, ?, ?)",
+               {fnd::Value(keyWord.keyWord()), fnd::Value(keyword_rows::categoryKeyOf(keyWord)),
+                fnd::Value(keyWord.isTransfer() ? 1 : 0)});
+}
+
+fnd::Status KeyWordLogic::updateKeyWord(const KeyWord& keyWord) {
+    return run("UPDATE `keyWords` SET `categoryId` = ?, `isTransfer` = ? WHERE `keyWord` = ?",
+               {fnd::Value(keyword_rows::categoryKeyOf(keyWord)),
+                fnd::Value(keyWord.isTransfer() ? 1 : 0), fnd::Value(keyWord.keyWord())});
+}
+
+fnd::Status KeyWordLogic::deleteKeyWord(const KeyWord& keyWord) {
+    return run("DELETE FROM `keyWords` WHERE `keyWord`=?", {fnd::Value(keyWord.keyWord())});
+}
+
+void KeyWordLogic::addObject(const fnd::ObjectPtr& object) {
+    auto keyWord = std::dynamic_pointer_cast<KeyWord>(object);
+    if (keyWord && insertKeyWord(*keyWord).ok()) {
+        perform();
+    }
+}
+
+void KeyWordLogic::editObject(const fnd::ObjectPtr& object) {
+    if (auto keyWord = std::dynamic_pointer_cast<KeyWord>(object)) {
+        (void)updateKeyWord(*keyWord);
+    }
+}
+
+void KeyWordLogic::deleteObject(const fnd::ObjectPtr& object) {
+    auto keyWord = std::dynamic_pointer_cast<KeyWord>(object);
+    if (keyWord && deleteKeyWord(*keyWord).ok()) {
+        perform();
+    }
+}
+
+void KeyWordLogic::depersonalizeData() {
+    BaseLogic::depersonalizeData();
+    (void)run("DELETE FROM `keyWords`", {});
+}
+
+}  // namespace orv

@@ -1,0 +1,218 @@
+#include "app/ledger/transactions/SplitTransactionLogic.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/SplitTransaction.h"
+#include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/LogicFactory.h"
+
+namespace orv {
+
+namespace split_line_rows {
+
+constexpr const char* kSelectByKey = "SELECT * FROM `splitTransaction` WHERE `primaryKey` = ?";
+constexpr const char* kSelectByOwner =
+    "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = ? order by `index`";
+constexpr const char* kInsert =
+    "INSERT INTO `splitTransaction` (`transactionsPrimaryKey`, `categoryPrimaryKey`, `sum`, "
+    "`index`, `primaryKey`) VALUES(?, ?, ?, ?, ?)";
+constexpr const char* kUpdate =
+    "UPDATE `splitTransaction` SET `transactionsPrimaryKey` = ?, `categoryPrimaryKey` = ?, "
+    "`sum` = ?, `index` = ? WHERE primaryKey = ?";
+
+}  // namespace split_line_rows
+
+namespace slr = split_line_rows;
+
+SplitTransactionLogic::SplitTransactionLogic(const std::shared_ptr<BaseProvider>& provider,
+                                             const std::string& objectClass)
+    : BaseLogic(provider, objectClass) {}
+
+void SplitTransactionLogic::registerLogic() {
+    LogicFactory::shared().registerLogic<SplitTransactionLogic>("SplitTransactionLogic");
+}
+
+fnd::ObjectPtr SplitTransactionLogic::getObjectWithStatement(const StatementPtr& statement) {
+    return lineWithStatement(statement);
+}
+
+SplitTransactionLogic::LinePtr SplitTransactionLogic::lineWithStatement(
+    const StatementPtr& statement) {
+    if (!statement) {
+        return nullptr;
+    }
+    auto line = SplitTransaction::create();
+    line->setPrimaryKey(statementColumnString(statement, 0));
+    line->setTransactionPrimaryKey(statementColumnString(statement, 1));
+    // An empty key reads as a line without category.
+    line->setCategoryPrimaryKey(statementColumnString(statement, 2));
+    line->setSum(statementColumnDouble(statement, 3));
+    line->setIndex(statementColumnInt(statement, 4));
+    return line;
+}
+
+fnd::ObjectPtr SplitTransactionLogic::getObject(const std::string& primaryKey) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    if (auto cached = owner->getObject(primaryKey, "SplitTransaction")) {
+        return cached;
+    }
+    StatementPtr statement = owner->prepareStatement(slr::kSelectByKey);
+    const StatementPtr keep = statement;
+    LinePtr line;
+    if (statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        line = lineWithStatement(keep);
+    }
+    owner->sqlite_finalize(keep);
+    if (line) {
+        owner->setObject(line, primaryKey);
+    }
+    return line;
+}
+
+fnd::Status SplitTransactionLogic::writeLine(const char* sql, const SplitTransaction& line) {
+    return ledger_statements::run(
+        provider(), kErrorDomain, sql,
+        {fnd::Value(line.transactionPrimaryKey()),
+         fnd::Value(line.categoryPrimaryKey().value_or(std::string())), fnd::Value(line.sum()),
+         fnd::Value(line.index()), fnd::Value(line.primaryKey())});
+}
+
+fnd::Status SplitTransactionLogic::insertLine(const SplitTransaction& line) {
+    return writeLine(slr::kInsert, line);
+}
+
+fnd::Status SplitTransactionLogic::updateLine(const SplitTransaction& line) {
+    return writeLine(slr::kUpdate, line);
+}
+
+fnd::Status SplitTransactionLogic::deleteLine(const SplitTransaction& line) {
+    return ledger_statements::run(provider(), kErrorDomain,
+                                  "DELETE FROM `splitTransaction` WHERE `primaryKey`=?",
+                                  {fnd::Value(line.primaryKey())});
+}
+
+bool SplitTransactionLogic::hasRow(const std::string& primaryKey) {
+    auto owner = provider();
+    if (!owner) {
+        return false;
+    }
+    StatementPtr statement = owner->prepareStatement(slr::kSelectByKey);
+    const StatementPtr keep = statement;
+    const bool found = statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+                       owner->sqlite3_step(statement) == SQLITE_ROW;
+    owner->sqlite_finalize(keep);
+    return found;
+}
+
+fnd::Status SplitTransactionLogic::saveLine(const SplitTransaction& line) {
+    if (!provider()) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    return hasRow(line.primaryKey()) ? updateLine(line) : insertLine(line);
+}
+
+void SplitTransactionLogic::addObject(const fnd::ObjectPtr& object) {
+    if (auto line = std::dynamic_pointer_cast<SplitTransaction>(object)) {
+        (void)insertLine(*line);
+    }
+}
+
+void SplitTransactionLogic::editObject(const fnd::ObjectPtr& object) {
+    if (auto line = std::dynamic_pointer_cast<SplitTransaction>(object)) {
+        (void)updateLine(*line);
+    }
+}
+
+void SplitTransactionLogic::deleteObject(const fnd::ObjectPtr& object) {
+    if (auto line = std::dynamic_pointer_cast<SplitTransaction>(object)) {
+        (void)deleteLine(*line);
+    }
+}
+
+void SplitTransactionLogic::saveObject(const fnd::ObjectPtr& object) {
+    if (auto line = std::dynamic_pointer_cast<SplitTransaction>(object)) {
+        (void)saveLine(*line);
+    }
+}
+
+SplitTransactionLogic::LineList SplitTransactionLogic::splitArrayWithTransactionPrimaryKey(
+    const std::string& transactionPrimaryKey) {
+    LineList lines;
+    auto owner = provider();
+    if (!owner) {
+        return lines;
+    }
+    StatementPtr statement = owner->prepareCachedStatement(slr::kSelectByOwner);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues({fnd::Value(transactionPrimaryKey)}) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            lines.push_back(lineWithStatement(keep));
+        }
+    }
+    if (keep) {
+        owner->finalizeCachedStatement(keep);
+    }
+    return lines;
+}
+
+void SplitTransactionLogic::fillSplitArrayFor(Transaction& transaction) {
+    transaction.setSplitArray(splitArrayWithTransactionPrimaryKey(transaction.primaryKey()));
+}
+
+fnd::Status SplitTransactionLogic::deleteSplitFor(const Transaction& transaction) {
+    return ledger_statements::run(provider(), kErrorDomain,
+                                  "DELETE FROM `splitTransaction` WHERE `transactionsPrimaryKey`=?",
+                                  {fnd::Value(transaction.primaryKey())});
+}
+
+fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) {
+    // The keys and owners given to copied lines, to be put back when the save fails.
+    struct Adopted {
+        LinePtr line;
+        std::string primaryKey;
+        std::string transactionPrimaryKey;
+    };
+    std::vector<Adopted> adopted;
+    fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
+        fnd::Status written = deleteSplitFor(transaction);
+        for (const LinePtr& line : transaction.splitArray()) {
+            if (!written.ok()) {
+                break;
+            }
+            if (!line) {
+                continue;
+            }
+            if (line->transactionPrimaryKey() != transaction.primaryKey()) {
+                adopted.push_back({line, line->primaryKey(), line->transactionPrimaryKey()});
+                line->setPrimaryKey(SplitTransaction::generateNewPrimaryKey());
+                line->setTransactionPrimaryKey(transaction.primaryKey());
+            }
+            written = insertLine(*line);
+        }
+        return written;
+    });
+    if (status.ok()) {
+        return status;
+    }
+    for (const Adopted& copy : adopted) {
+        copy.line->setPrimaryKey(copy.primaryKey);
+        copy.line->setTransactionPrimaryKey(copy.transactionPrimaryKey);
+    }
+    return status;
+}
+
+void SplitTransactionLogic::depersonalizeData() {
+    BaseLogic::depersonalizeData();
+    (void)ledger_statements::run(provider(), kErrorDomain,
+                                 "UPDATE `splitTransaction` SET  `sum` = 10");
+}
+
+}  // namespace orv

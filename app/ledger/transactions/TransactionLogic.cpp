@@ -1,0 +1,563 @@
+#include "app/ledger/transactions/TransactionLogic.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/foundation/dates/OVDateTexts.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/SplitTransactionLogic.h"
+#include "app/ledger/transactions/TransactionTypeLogic.h"
+#include "app/model/Transaction.h"
+#include "app/model/TransactionType.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/LogicFactory.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
+
+namespace orv {
+
+namespace transaction_rows {
+
+constexpr const char* kSelectByKey = "SELECT * FROM `transactions` WHERE `primaryKey`=?";
+constexpr const char* kColumns =
+    "`primaryKey`, `sum`, `description`, `date`, `transactionType`, `cashFlowPrimaryKey`, "
+    "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, "
+    "`classTypePrimaryKey`, `interest`, `principal`, `extraPayment`, `payeePrimaryKey`, "
+    "`transactionClassType`, `isBalanceChange`, `periodicityPrimaryKey`, `planPrimaryKey`, "
+    "`planDate`, `isDeleted`, `balanceAdjasmentPK`, `isCleared`, `checkNumber`, `userId`, "
+    "`importId`, `importType`, `isPending`, `obCashFlowPrimaryKey`, "
+    "`obSecondCashFlowPrimaryKey`, `obSum`, `obSecondSum`, `isIncome`, `isHidden`, "
+    "`obTransactionId`";
+constexpr int kColumnCount = 35;
+
+// A stored date: whole seconds read as a double; 0 is none.
+std::optional<fnd::Date> dateOfColumn(const StatementPtr& statement, int column) {
+    const double seconds = statementColumnDouble(statement, column);
+    if (seconds == 0 || !std::isfinite(seconds)) {
+        return std::nullopt;
+    }
+    return fnd::Date(seconds);
+}
+
+// A date to store: whole seconds, rounded down, as a 64-bit number; 0 for none.
+fnd::Value dateValue(const std::optional<fnd::Date>& date) {
+    return date ? fnd::Value(*date) : fnd::Value(int64_t(0));
+}
+
+std::string insertSql() {
+    std::string marks;
+    for (int i = 0; i < kColumnCount; ++i) {
+        marks += i == 0 ? "?" : ", ?";
+    }
+    return std::string("INSERT INTO `transactions` (") + kColumns + ") VALUES (" + marks + ")";
+}
+
+std::string updateSql() {
+    // Every column but the key, then the key.
+    std::string assignments;
+    std::string columns = kColumns;
+    size_t position = columns.find(',') + 1;
+    while (position < columns.size()) {
+        size_t end = columns.find(',', position);
+        std::string column =
+            columns.substr(position, end == std::string::npos ? std::string::npos : end - position);
+        column.erase(0, column.find_first_not_of(' '));
+        assignments += (assignments.empty() ? "" : ", ") + column + " = ?";
+        if (end == std::string::npos) {
+            break;
+        }
+        position = end + 1;
+    }
+    return "UPDATE `transactions` SET " + assignments + " WHERE `primaryKey` = ?";
+}
+
+// The values of the row in column order, the key first.
+std::vector<fnd::Value> rowValues(const Transaction& t) {
+    return {fnd::Value(t.primaryKey()),
+            fnd::Value(t.sum()),
+            fnd::Value(t.description()),
+            dateValue(t.date()),
+            fnd::Value(t.transactionTypeIdentifier()),
+            fnd::Value(t.cashFlowPrimaryKey()),
+            fnd::Value(t.secondCashFlowPrimaryKey()),
+            fnd::Value(t.assetsPrimaryKey()),
+            fnd::Value(t.liabilitiesPrimaryKey()),
+            fnd::Value(t.secondSum()),
+            fnd::Value(t.classTypePrimaryKey()),
+            fnd::Value(t.interest()),
+            fnd::Value(t.principal()),
+            fnd::Value(t.extraPayment()),
+            fnd::Value(t.payeePrimaryKey()),
+            fnd::Value(t.transactionClassType()),
+            fnd::Value(t.isBalanceChange() ? 1 : 0),
+            fnd::Value(t.periodicityPrimaryKey()),
+            fnd::Value(t.planPrimaryKey().value_or(std::string())),
+            dateValue(t.planDate()),
+            fnd::Value(t.isDeleted() ? 1 : 0),
+            fnd::Value(t.balanceAdjasmentPK()),
+            fnd::Value(t.isCleared() ? 1 : 0),
+            fnd::Value(t.checkNumber()),
+            fnd::Value(t.userId()),
+            fnd::Value(t.importId().value_or(std::string())),
+            fnd::Value(t.importType()),
+            fnd::Value(t.isPending() ? 1 : 0),
+            fnd::Value(t.obCashFlowPrimaryKey()),
+            fnd::Value(t.obSecondCashFlowPrimaryKey()),
+            fnd::Value(t.obSum()),
+            fnd::Value(t.obSecondSum()),
+            fnd::Value(t.isIncomeImport() ? 1 : 0),
+            fnd::Value(t.isHidden() ? 1 : 0),
+            fnd::Value(t.obTransactionId())};
+}
+
+}  // namespace transaction_rows
+
+namespace trows = transaction_rows;
+
+TransactionLogic::TransactionLogic(const std::shared_ptr<BaseProvider>& provider,
+                                   const std::string& objectClass)
+    : BaseSyncLogic(provider, objectClass),
+      qReloadNotification_(fnd::DispatchQueue::makeSerial("TransactionLogic.reloadNotification")) {}
+
+TransactionLogic::~TransactionLogic() = default;
+
+void TransactionLogic::registerLogic() {
+    LogicFactory::shared().registerLogic<TransactionLogic>("TransactionLogic");
+}
+
+// MARK: Loading and the object cache
+
+std::shared_ptr<BaseObject> TransactionLogic::getObject(const std::string& key, bool cash) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    if (auto cached =
+            std::dynamic_pointer_cast<Transaction>(owner->getObject(key, "Transaction"))) {
+        return cached;
+    }
+    return firstTransactionOf(trows::kSelectByKey, {fnd::Value(key)}, cash);
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::getTransaction(const std::string& key) {
+    return std::dynamic_pointer_cast<Transaction>(getObject(key, true));
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::getObjectFromBase(
+    const std::optional<std::string>& key) {
+    auto owner = provider();
+    if (!key || !owner) {
+        return nullptr;
+    }
+    TransactionPtr found;
+    StatementPtr statement = owner->prepareStatement(trows::kSelectByKey);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues({fnd::Value(*key)}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        found = Transaction::createClear();
+        found->setPrimaryKey(statementColumnString(keep, 0));
+        getObjectFromDatabase(*found, keep);
+    }
+    owner->sqlite_finalize(keep);
+    return found;
+}
+
+std::shared_ptr<BaseObject> TransactionLogic::getObjectWithStatement(const StatementPtr& statement,
+                                                                     bool cash) {
+    return transactionWithStatement(statement, cash);
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
+    const StatementPtr& statement, bool cash) {
+    auto owner = provider();
+    if (!statement || !owner) {
+        return nullptr;
+    }
+    const std::string key = statementColumnString(statement, 0);
+    if (auto cached =
+            std::dynamic_pointer_cast<Transaction>(owner->getObject(key, "Transaction"))) {
+        if (cached->primaryKey() == key) {
+            return cached;
+        }
+    }
+    auto transaction = Transaction::createClear();
+    transaction->setPrimaryKey(key);
+    getObjectFromDatabase(*transaction, statement);
+    if (cash) {
+        owner->setObject(transaction, key);
+        checkContainsObject(transaction);
+    }
+    return transaction;
+}
+
+void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr& s) {
+    auto owner = provider();
+    if (!owner || !s) {
+        return;
+    }
+    t.setSum(statementColumnDouble(s, 1));
+    t.setDescription(statementColumnString(s, 2));
+    t.setDate(trows::dateOfColumn(s, 3));
+    const int32_t typeIdentifier = statementColumnInt(s, 4);
+    t.setCashFlowPrimaryKey(statementColumnString(s, 5));
+    t.setSecondCashFlowPrimaryKey(statementColumnString(s, 6));
+    t.setAssetsPrimaryKey(statementColumnString(s, 7));
+    t.setLiabilitiesPrimaryKey(statementColumnString(s, 8));
+    t.setSecondSum(statementColumnDouble(s, 9));
+    t.setClassTypePrimaryKey(statementColumnString(s, 10));
+    t.setInterest(statementColumnDouble(s, 11));
+    t.setPrincipal(statementColumnDouble(s, 12));
+    t.setExtraPayment(statementColumnDouble(s, 13));
+    t.setPayeePrimaryKey(statementColumnString(s, 14));
+    t.setTransactionClassType(statementColumnInt(s, 15));
+    t.setIsBalanceChange(statementColumnInt(s, 16) != 0);
+    t.setPeriodicityPrimaryKey(statementColumnString(s, 17));
+    t.setPlanPrimaryKey(statementColumnString(s, 18));
+    t.setPlanDate(trows::dateOfColumn(s, 19));
+    t.setIsDeleted(statementColumnInt(s, 20) != 0);
+    t.setBalanceAdjasmentPK(statementColumnString(s, 21));
+    t.setIsCleared(statementColumnInt(s, 22) != 0);
+    t.setCheckNumber(statementColumnString(s, 23));
+    t.setUserId(statementColumnString(s, 24));
+    t.setImportId(statementColumnString(s, 25));
+    t.setImportType(statementColumnInt(s, 26));
+    t.setIsPending(statementColumnInt(s, 27) != 0);
+    t.setObCashFlowPrimaryKey(statementColumnString(s, 28));
+    t.setObSecondCashFlowPrimaryKey(statementColumnString(s, 29));
+    t.setObSum(statementColumnDouble(s, 30));
+    t.setObSecondSum(statementColumnDouble(s, 31));
+    t.setIsIncomeImport(statementColumnInt(s, 32) != 0);
+    t.setIsHidden(statementColumnInt(s, 33) != 0);
+    t.setObTransactionId(statementColumnString(s, 34));
+    // The type and the split lines come from their own logics.
+    if (auto types = owner->getLogic<TransactionTypeLogic>("TransactionType")) {
+        t.setTransactionType(types->getTransactionTypeByIdentifier(typeIdentifier));
+    } else {
+        t.setTransactionType(TransactionType::typeWithIdentifier(typeIdentifier));
+    }
+    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        lines->fillSplitArrayFor(t);
+    }
+}
+
+bool TransactionLogic::refill(Transaction& transaction, const std::string& key) {
+    auto owner = provider();
+    if (!owner) {
+        return false;
+    }
+    StatementPtr statement = owner->prepareStatement(trows::kSelectByKey);
+    const StatementPtr keep = statement;
+    bool found = false;
+    if (statement && statement->bindValues({fnd::Value(key)}) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        found = true;
+        transaction.setPrimaryKey(statementColumnString(keep, 0));
+        getObjectFromDatabase(transaction, keep);
+    }
+    owner->sqlite_finalize(keep);
+    return found;
+}
+
+void TransactionLogic::reloadObject(const fnd::ObjectPtr& object) {
+    if (auto transaction = std::dynamic_pointer_cast<Transaction>(object)) {
+        refill(*transaction, transaction->primaryKey());
+    }
+}
+
+void TransactionLogic::reloadObjectData(const std::string& key) {
+    if (auto transaction = getTransaction(key)) {
+        transaction->loadImageArray();
+    }
+}
+
+// MARK: Lookups
+
+TransactionLogic::TransactionList TransactionLogic::transactionsOf(
+    const std::string& sql, const std::vector<fnd::Value>& values, bool cash) {
+    TransactionList found;
+    auto owner = provider();
+    if (!owner) {
+        return found;
+    }
+    StatementPtr statement = owner->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues(values) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            if (auto transaction = transactionWithStatement(keep, cash)) {
+                found.push_back(transaction);
+            }
+        }
+    }
+    owner->sqlite_finalize(keep);
+    return found;
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::firstTransactionOf(
+    const std::string& sql, const std::vector<fnd::Value>& values, bool cash) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    TransactionPtr found;
+    StatementPtr statement = owner->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues(values) == SQLITE_OK &&
+        owner->sqlite3_step(statement) == SQLITE_ROW) {
+        found = transactionWithStatement(keep, cash);
+    }
+    owner->sqlite_finalize(keep);
+    return found;
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::getRegisteredPlanObject(
+    const std::string& planPrimaryKey, fnd::Date date) {
+    const double seconds = std::floor(date.timeIntervalSince1970());
+    return firstTransactionOf(
+        "SELECT * FROM `transactions` WHERE `planPrimaryKey`=? AND `planDate` >= ? AND "
+        "`planDate` <= ? AND transactionClassType=?",
+        {fnd::Value(planPrimaryKey), fnd::Value(seconds - kPlanDateTolerance),
+         fnd::Value(seconds + kPlanDateTolerance),
+         fnd::Value(int32_t(Transaction::kClassRegistered))},
+        false);
+}
+
+void TransactionLogic::registeredPlanObject(Transaction& occurrence) {
+    if (!occurrence.date()) {
+        return;
+    }
+    if (auto registered = getRegisteredPlanObject(occurrence.primaryKey(), *occurrence.date())) {
+        refill(occurrence, registered->primaryKey());
+    }
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::planTransactionsByPlanPrimaryKey(
+    const std::string& planPrimaryKey, fnd::Date planDate, int32_t transactionClassType) {
+    const double seconds = std::floor(planDate.timeIntervalSince1970());
+    return firstTransactionOf(
+        "SELECT * FROM `transactions` WHERE `planPrimaryKey`=? AND (`planDate` BETWEEN ? AND ?) "
+        "AND transactionClassType=?",
+        {fnd::Value(planPrimaryKey), fnd::Value(seconds - kPlanDateTolerance),
+         fnd::Value(seconds + kPlanDateTolerance), fnd::Value(transactionClassType)},
+        true);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getObjectsByBalanceAdjasmentPK(
+    const std::string& balanceAdjasmentPK, const std::string& balancePrimaryKey) {
+    return transactionsOf(
+        "SELECT * FROM `transactions` WHERE `balanceAdjasmentPK`=? AND `cashFlowPrimaryKey`=? "
+        "ORDER BY `date` DESC",
+        {fnd::Value(balanceAdjasmentPK), fnd::Value(balancePrimaryKey)}, false);
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::getObjectByBalanceAdjasmentPK(
+    const std::string& balanceAdjasmentPK, const std::string& balancePrimaryKey) {
+    for (const auto& transaction :
+         getObjectsByBalanceAdjasmentPK(balanceAdjasmentPK, balancePrimaryKey)) {
+        if (!transaction->isDeleted()) {
+            return transaction;
+        }
+    }
+    return nullptr;
+}
+
+void TransactionLogic::objectByBalanceAdjasmentPK(Transaction& transaction) {
+    if (auto stored = getObjectByBalanceAdjasmentPK(transaction.balanceAdjasmentPK(),
+                                                    transaction.cashFlowPrimaryKey())) {
+        refill(transaction, stored->primaryKey());
+    }
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::getObjectByPeriodicity(
+    const std::string& periodicityPrimaryKey) {
+    TransactionList found =
+        transactionsOf("SELECT * FROM `transactions` WHERE `periodicityPrimaryKey`=?",
+                       {fnd::Value(periodicityPrimaryKey)}, true);
+    return found.empty() ? nullptr : found.back();
+}
+
+TransactionLogic::TransactionList TransactionLogic::getArrayOfType(int32_t transactionClassType) {
+    return sortTransactionsByDateDesc(transactionsOf(
+        "SELECT * FROM `transactions` WHERE `transactionClassType`=? AND isDeleted=0",
+        {fnd::Value(transactionClassType)}, true));
+}
+
+TransactionLogic::TransactionList TransactionLogic::sortTransactionsByDateDesc(
+    TransactionList transactions) {
+    std::stable_sort(transactions.begin(), transactions.end(),
+                     [](const TransactionPtr& a, const TransactionPtr& b) {
+                         const double left = a->date() ? a->date()->timeIntervalSince1970() : 0;
+                         const double right = b->date() ? b->date()->timeIntervalSince1970() : 0;
+                         return left > right;
+                     });
+    return transactions;
+}
+
+std::string TransactionLogic::occurrencePrimaryKey(const std::string& planPrimaryKey,
+                                                   fnd::Date date) {
+    return planPrimaryKey + "." + OVDateTexts::GMTDateString(date);
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::existTransactionByTransaction(
+    const Transaction& transaction) {
+    if (auto stored = getObjectFromBase(transaction.primaryKey())) {
+        return stored;
+    }
+    if (transaction.hasPlanTransaction()) {
+        const std::string planKey = transaction.planPrimaryKey().value_or(std::string());
+        TransactionPtr master = getTransaction(planKey);
+        if (transaction.isRegistered()) {
+            const int32_t classType =
+                !master || master->transactionClassType() == Transaction::kClassRegistered
+                    ? Transaction::kClassPlanned
+                    : Transaction::kClassRegistered;
+            if (transaction.planDate()) {
+                if (auto stored = planTransactionsByPlanPrimaryKey(planKey, *transaction.planDate(),
+                                                                   classType)) {
+                    return stored;
+                }
+            }
+        } else if (master) {
+            if (auto occurrence = std::dynamic_pointer_cast<Transaction>(master->copyObject())) {
+                occurrence->setPrimaryKey(transaction.primaryKey());
+                occurrence->setPlanPrimaryKey(planKey);
+                occurrence->setPlanDate(transaction.planDate());
+                occurrence->setDate(transaction.date());
+                return occurrence;
+            }
+        }
+    }
+    const int32_t type = transaction.transactionTypeIdentifier();
+    if (type == Transaction::kBalanceAdjustment && !transaction.balanceAdjasmentPK().empty()) {
+        if (auto stored = getObjectByBalanceAdjasmentPK(transaction.balanceAdjasmentPK(),
+                                                        transaction.cashFlowPrimaryKey())) {
+            return stored;
+        }
+    }
+    if (type == Transaction::kOpeningBalance) {
+        if (auto stored = openingTransaction(transaction.cashFlowPrimaryKey())) {
+            return stored;
+        }
+    }
+    if (transaction.transactionClassType() == Transaction::kClassImported) {
+        return getTransactionByOfxId(transaction);
+    }
+    return nullptr;
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::openingTransaction(
+    const std::string& /*balancePrimaryKey*/) {
+    return nullptr;
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
+    const Transaction& /*transaction*/) {
+    return nullptr;
+}
+
+// MARK: State and queues
+
+void TransactionLogic::clearArrays() {
+    BaseSyncLogic::clearArrays();
+    std::lock_guard<std::recursive_mutex> guard(transactionLock_);
+    arrayAllOverdue.reset();
+    arrayPlannedOfPeriod.reset();
+    arrayRegisteredOfPeriod.reset();
+    arrayOverdueOfLeftPanelPeriod.reset();
+    arrayPlannedOfLeftPanelPeriod.reset();
+    arrayRegisteredOfLeftPanelPeriod.reset();
+}
+
+void TransactionLogic::stopAllOperations() {
+    BaseSyncLogic::stopAllOperations();
+    if (runRegisterAuto.load()) {
+        stopRegisterAuto.store(1);
+        waitUntilRegisterAutoTransactions();
+        stopRegisterAuto.store(0);
+    }
+}
+
+void TransactionLogic::waitUntilRegisterAutoTransactions() {
+    std::shared_ptr<fnd::OperationQueue> queue;
+    {
+        std::lock_guard<std::mutex> guard(queuesMutex_);
+        queue = autoTransactionsQueue_;
+    }
+    if (queue) {
+        queue->waitUntilAllOperationsAreFinished();
+    }
+}
+
+std::shared_ptr<fnd::OperationQueue> TransactionLogic::getAutoTransactionsQueue() {
+    std::lock_guard<std::mutex> guard(queuesMutex_);
+    if (!autoTransactionsQueue_) {
+        autoTransactionsQueue_ = fnd::OperationQueue::make("AutoTransactions");
+        autoTransactionsQueue_->setMaxConcurrentOperationCount(1);
+    }
+    return autoTransactionsQueue_;
+}
+
+std::shared_ptr<fnd::OperationQueue> TransactionLogic::searchTransactionsQueue() {
+    std::lock_guard<std::mutex> guard(queuesMutex_);
+    if (!searchTransactionsQueue_) {
+        searchTransactionsQueue_ = fnd::OperationQueue::make("SearchTransactionsQueue");
+        searchTransactionsQueue_->setMaxConcurrentOperationCount(1);
+    }
+    return searchTransactionsQueue_;
+}
+
+// MARK: Rows
+
+fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    auto owner = provider();
+    if (!transaction || !owner) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    fnd::Status status = ledger_statements::run(owner, className(), trows::insertSql(),
+                                                trows::rowValues(*transaction));
+    if (status.ok()) {
+        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+            status = lines->saveSplitFor(*transaction);
+        }
+    }
+    return status;
+}
+
+fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    auto owner = provider();
+    if (!transaction || !owner) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    std::vector<fnd::Value> values = trows::rowValues(*transaction);
+    // The key goes last, after the columns it sets.
+    std::rotate(values.begin(), values.begin() + 1, values.end());
+    fnd::Status status = ledger_statements::run(owner, className(), trows::updateSql(), values);
+    if (status.ok()) {
+        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+            status = lines->saveSplitFor(*transaction);
+        }
+    }
+    return status;
+}
+
+fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    auto owner = provider();
+    if (!transaction || !owner) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    fnd::Status status = ledger_statements::run(owner, className(),
+                                                "DELETE FROM `transactions` WHERE `primaryKey`=?",
+                                                {fnd::Value(transaction->primaryKey())});
+    if (status.ok()) {
+        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+            status = lines->deleteSplitFor(*transaction);
+        }
+    }
+    return status;
+}
+
+}  // namespace orv

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/journal/BaseSyncLogic.h"
+#include "platform/foundation/Date.h"
+
+namespace fnd {
+class DispatchQueue;
+class OperationQueue;
+}  // namespace fnd
+
+namespace orv {
+
+class Balance;
+class Transaction;
+
+// Receives the results of transaction searches.
+class TransactionLogicDelegate {
+public:
+    virtual ~TransactionLogicDelegate() = default;
+    virtual void searchCompleted(const std::vector<std::shared_ptr<Transaction>>& found) = 0;
+};
+
+// The logic of the `transactions` table of an open profile: the row format and its mapping to
+// Transaction records, the object cache rules, the single-row lookups and the state the other
+// transaction operations share. Every add, edit and delete goes through the change journal
+// (BaseSyncLogic); a record's split lines are written and removed with its row.
+//
+// Rows are read by column position. Dates are whole seconds since 1970 (64-bit, rounded down;
+// 0 means none). A stored occurrence of a recurring plan keeps its master's key and its plan
+// date; it is found within kPlanDateTolerance seconds either side of the occurrence's date.
+class TransactionLogic : public BaseSyncLogic {
+public:
+    using TransactionPtr = std::shared_ptr<Transaction>;
+    using TransactionList = std::vector<TransactionPtr>;
+
+    static constexpr int64_t kPlanDateTolerance = 21600;
+
+    TransactionLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);
+    ~TransactionLogic() override;
+
+    static void registerLogic();
+
+    // MARK: Loading and the object cache
+
+    using BaseSyncLogic::getObject;
+    // The cached record, else the stored row (cached when `cash`); a cached record is never
+    // refreshed by a lookup.
+    std::shared_ptr<BaseObject> getObject(const std::string& key, bool cash) override;
+    TransactionPtr getTransaction(const std::string& key);
+    // Always a new record read from the row; none for no key or no row.
+    TransactionPtr getObjectFromBase(const std::optional<std::string>& key);
+    using BaseSyncLogic::getObjectWithStatement;
+    // The cached record of the row's key, else a new record of the row (then cached and filed
+    // when `cash`).
+    std::shared_ptr<BaseObject> getObjectWithStatement(const StatementPtr& statement,
+                                                       bool cash) override;
+    TransactionPtr transactionWithStatement(const StatementPtr& statement, bool cash);
+    // Fills the record from the row's columns 1 to 34, then its split lines.
+    void getObjectFromDatabase(Transaction& transaction, const StatementPtr& statement);
+    // Reads the record's row again into the record; nothing without a row.
+    void reloadObject(const fnd::ObjectPtr& object) override;
+    // Reloads the attachment list of the cached record.
+    void reloadObjectData(const std::string& key);
+
+    // MARK: Lookups
+
+    // The registered row of the master's occurrence at `date`; not cached.
+    TransactionPtr getRegisteredPlanObject(const std::string& planPrimaryKey, fnd::Date date);
+    // Gives the occurrence the key of its registered row and reloads it from that row.
+    void registeredPlanObject(Transaction& occurrence);
+    // The stored occurrence row of that class type; cached.
+    TransactionPtr planTransactionsByPlanPrimaryKey(const std::string& planPrimaryKey,
+                                                    fnd::Date planDate,
+                                                    int32_t transactionClassType);
+    // Every row of the adjustment key and account, newest first; not cached.
+    TransactionList getObjectsByBalanceAdjasmentPK(const std::string& balanceAdjasmentPK,
+                                                   const std::string& balancePrimaryKey);
+    // The newest of them not marked deleted.
+    TransactionPtr getObjectByBalanceAdjasmentPK(const std::string& balanceAdjasmentPK,
+                                                 const std::string& balancePrimaryKey);
+    // Gives the record the key of that row and reloads it.
+    void objectByBalanceAdjasmentPK(Transaction& transaction);
+    // The last row of the periodicity key.
+    TransactionPtr getObjectByPeriodicity(const std::string& periodicityPrimaryKey);
+    // The live rows of the class type, cached, newest first.
+    TransactionList getArrayOfType(int32_t transactionClassType);
+    // The local record that stands for a transaction received from elsewhere, or none.
+    TransactionPtr existTransactionByTransaction(const Transaction& transaction);
+    static TransactionList sortTransactionsByDateDesc(TransactionList transactions);
+    // The key of a generated occurrence: the master's key, a point and the day in UTC
+    // ("yyyyMMdd").
+    static std::string occurrencePrimaryKey(const std::string& planPrimaryKey, fnd::Date date);
+
+    // The account's opening-balance transaction; none until opening balances are kept here.
+    virtual TransactionPtr openingTransaction(const std::string& balancePrimaryKey);
+    // The transaction of the import id; none until import matching is kept here.
+    virtual TransactionPtr getTransactionByOfxId(const Transaction& transaction);
+
+    // MARK: State and queues
+
+    void clearArrays() override;
+    // Stops a running automatic registration and waits for it to end.
+    void stopAllOperations() override;
+    // The "AutoTransactions" queue, one operation at a time; made on first use.
+    std::shared_ptr<fnd::OperationQueue> getAutoTransactionsQueue();
+    // The "SearchTransactionsQueue" queue, one search at a time; made on first use.
+    std::shared_ptr<fnd::OperationQueue> searchTransactionsQueue();
+    std::shared_ptr<fnd::DispatchQueue> qReloadNotification() const { return qReloadNotification_; }
+    // Waits until the automatic registration queue is idle.
+    virtual void waitUntilRegisterAutoTransactions();
+    // Guards the cached planner lists.
+    std::recursive_mutex& getTransactionLock() { return transactionLock_; }
+
+    TransactionLogicDelegate* delegate() const { return delegate_; }
+    void setDelegate(TransactionLogicDelegate* delegate) { delegate_ = delegate; }
+
+    // Periods of the cached lists; none until a list is built.
+    std::optional<fnd::Date> beginBillsDate, endBillsDate;
+    std::optional<fnd::Date> beginLeftPanelDate, endLeftPanelDate;
+    // The cached period lists; none until built, dropped by clearArrays.
+    ObjectArrayPtr arrayAllOverdue, arrayPlannedOfPeriod, arrayRegisteredOfPeriod;
+    ObjectArrayPtr arrayOverdueOfLeftPanelPeriod, arrayPlannedOfLeftPanelPeriod,
+        arrayRegisteredOfLeftPanelPeriod;
+    // Automatic transactions waiting to be registered; none at start.
+    ObjectArrayPtr autoTransactionsArray;
+    std::atomic<bool> needRegisterAutoTransactions{false};
+    std::atomic<bool> runRegisterAuto{false};
+    std::atomic<int> stopRegisterAuto{0};
+    std::atomic<bool> runRecalculateTransactions{false};
+    std::atomic<int> overdueTransactionsCount{0};
+    std::atomic<bool> needReloadNotification{true};
+    std::atomic<bool> needReloadBundgeNumberNotification{false};
+    std::atomic<bool> blockReloadNotification{false};
+
+    std::string className() const override { return "TransactionLogic"; }
+
+protected:
+    // The row and the record's split lines.
+    fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
+    fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;
+    fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
+
+private:
+    // The rows of the query, as records (cached when `cash`).
+    TransactionList transactionsOf(const std::string& sql, const std::vector<fnd::Value>& values,
+                                   bool cash);
+    TransactionPtr firstTransactionOf(const std::string& sql, const std::vector<fnd::Value>& values,
+                                      bool cash);
+    // Reads the row of `key` into the record; false without a row.
+    bool refill(Transaction& transaction, const std::string& key);
+
+    TransactionLogicDelegate* delegate_ = nullptr;
+    std::recursive_mutex transactionLock_;
+    std::shared_ptr<fnd::DispatchQueue> qReloadNotification_;
+    std::mutex queuesMutex_;
+    std::shared_ptr<fnd::OperationQueue> autoTransactionsQueue_;
+    std::shared_ptr<fnd::OperationQueue> searchTransactionsQueue_;
+};
+
+}  // namespace orv

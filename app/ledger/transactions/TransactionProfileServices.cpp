@@ -1,0 +1,37 @@
+#include "app/ledger/transactions/TransactionProfileServices.h"
+
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/TransactionTypeLogic.h"
+#include "app/storage/DatabaseProvider.h"
+
+namespace orv {
+
+void TransactionProfileServices::registerWithProfileDatabases() {
+    ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+    hooks.transactions = std::make_shared<TransactionProfileServices>();
+    ProfileDatabaseHooks::setCurrent(std::move(hooks));
+}
+
+void TransactionProfileServices::fillNewTransactionTypes(DatabaseProvider& provider) {
+    if (auto types = provider.getLogic<TransactionTypeLogic>("TransactionType")) {
+        types->fillNewDatabase();
+    }
+}
+
+void TransactionProfileServices::setNeedReloadNotification(DatabaseProvider& provider, bool value) {
+    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+        transactions->needReloadNotification.store(value);
+    }
+}
+
+int64_t TransactionProfileServices::getTransactionsCount(DatabaseProvider& provider) {
+    return ledger_statements::firstInteger(
+               std::dynamic_pointer_cast<BaseProvider>(provider.shared_from_this()),
+               "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND `transactionType` "
+               "NOT "
+               "IN (7, 8)")
+        .value_or(0);
+}
+
+}  // namespace orv
