@@ -20,6 +20,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/OpenProfileFormatters.h"
+#include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/AccountDataProvider.h"
@@ -27,9 +28,10 @@
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/settings/themes/ThemeManager.h"
+#include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
-#include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/views/UIKitViews.h"
@@ -71,18 +73,23 @@ void registerFoundationServices() {
 }
 
 // Registers what the storage layer reaches through hooks: the migration
-// steps, the online-banking id converter and the open profile's services.
+// steps, the online-banking id converter and the open profile's services,
+// among them its settings object (which adopts the budget period other
+// devices mirrored when the profile opens).
 void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::DatabaseProvider::registerOpenProfileServices();
     orv::Formatters::registerWithProfileDatabases();
+    orv::SettingsHandler::registerWithProfileDatabases();
 }
 
 // Registers what lower layers reach of the shell: the locale service every
-// formatter asks (before the profile list opens) and the global operation queue.
+// formatter asks (before the profile list opens), the global operation queue,
+// and the user-action registry the UI kit's screens report to.
 std::shared_ptr<orv::OVGlobalExecutionManager> registerShellServices() {
     orv::LocaleManager::shared().setLocaleService(std::make_shared<orv::SettingsLocaleService>());
+    orv::ShellUIKitEnvironment::registerShared();
     auto manager = orv::OVGlobalExecutionManager::sharedInstance();
     orv::GlobalExecutionManaging::setShared(manager);
     return manager;
@@ -167,7 +174,7 @@ int main(int argc, char** argv) {
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     const auto themeAppearance = restoreTheme(defaults);
     orv::UIKitViews::registerServices();
-    orv::UIViewControllerOrvane::registerLoadViewHook();
+    orv::UIKitControllers::registerServices();
 
     // Classes reached only by name (archives, the journal) exist from here on.
     orv::registerModelClasses();

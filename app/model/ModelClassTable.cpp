@@ -20,7 +20,6 @@ using Hooks = ModelClassInfo::JSONHooks;
 // The classes whose declarations come later; each leaves this list when it is declared.
 std::vector<ModelClassInfo> makeClassesToCome() {
     return {
-        {"Transaction", "BaseModelObject", "transactions", "TransactionLogic", 6, Hooks::Full},
         {"Ofx", "BaseSyncObject", "ofx", "OfxLogic", 7, Hooks::Full},
         {"ImportTransactionLog", "BaseSyncObject", "importedTransactionLog",
          "ImportTransactionLogLogic", 8, Hooks::Full},

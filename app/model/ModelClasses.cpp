@@ -23,6 +23,7 @@
 #include "app/model/PlanItem.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
+#include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
 #include "app/model/UserAccount.h"
@@ -75,6 +76,10 @@ const std::vector<const fnd::ClassInfo*>& modelClasses() {
                                       .journalOrder = 5,
                                       .jsonWithout = {"name"}}),
         &declareModelClass<SplitTransaction>({.logic = "SplitTransactionLogic"}),
+        &declareModelClass<Transaction>({.table = "transactions",
+                                         .logic = "TransactionLogic",
+                                         .journalOrder = 6,
+                                         .jsonWithout = {"name", "imageName"}}),
         &declareModelClass<AmountChangeItem>({.logic = "AmountChangeItemLogic"}),
         &declareModelClass<KeyWord>({.logic = "KeyWordLogic"}),
         &declareModelClass<DeviceSync>({.table = "deviceSync", .logic = "DeviceSyncLogic"}),

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/foundation/text/OVTextServices.h"
+#include "app/model/TransactionType.h"
 
 namespace orv {
 namespace {
@@ -27,6 +28,10 @@ std::string ModelSettingsHooks::localizedStringInLanguage(const std::string& key
                                                           const std::string& language) const {
     (void)language;
     return OVTextServices::shared()->localizedStringForKey(key);
+}
+
+std::shared_ptr<TransactionType> ModelSettingsHooks::defaultTransactionType() const {
+    return nullptr;
 }
 
 std::shared_ptr<const ModelSettingsHooks> ModelSettingsHooks::shared() {

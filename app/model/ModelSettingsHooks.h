@@ -5,6 +5,8 @@
 
 namespace orv {
 
+class TransactionType;
+
 // What records read of the app-wide settings and the interface texts, which live above the
 // model: the settings register an implementation at start-up, tests register fakes. Until then
 // the answers are the defaults below.
@@ -18,6 +20,9 @@ public:
     // "de", ...); by default (and for a language without the table) the current interface text.
     virtual std::string localizedStringInLanguage(const std::string& key,
                                                   const std::string& language) const;
+    // The open profile's transaction type for new transactions (`transactionType` of its
+    // settings); null by default, which new transactions read as the expense kind.
+    virtual std::shared_ptr<TransactionType> defaultTransactionType() const;
 
     // The registered hooks, or the defaults; never null.
     static std::shared_ptr<const ModelSettingsHooks> shared();

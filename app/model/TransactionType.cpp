@@ -45,14 +45,7 @@ public:
         return type != nullptr ? type->identifier() : 0;
     }
     fnd::ObjectPtr transactionTypeWithIdentifier(int64_t identifier) const override {
-        std::optional<std::string> key = TransactionType::primaryKeyForIndentifier(identifier);
-        if (!key) {
-            return nullptr;
-        }
-        if (fnd::ObjectPtr known = ModelEnvironment::lookUpRecord("TransactionType", *key)) {
-            return known;
-        }
-        return TransactionType::typeWithIdentifier(int32_t(identifier));
+        return TransactionType::openProfileTypeWithIdentifier(identifier);
     }
 };
 
@@ -68,6 +61,19 @@ std::shared_ptr<TransactionType> TransactionType::typeWithIdentifier(int32_t ide
     }
     type->setImageName(imageNameForIdentifier(identifier));
     return type;
+}
+
+std::shared_ptr<TransactionType> TransactionType::openProfileTypeWithIdentifier(
+    int64_t identifier) {
+    std::optional<std::string> key = primaryKeyForIndentifier(identifier);
+    if (!key) {
+        return nullptr;
+    }
+    if (auto known = std::dynamic_pointer_cast<TransactionType>(
+            ModelEnvironment::lookUpRecord("TransactionType", *key))) {
+        return known;
+    }
+    return typeWithIdentifier(int32_t(identifier));
 }
 
 std::optional<std::string> TransactionType::primaryKeyForIndentifier(int64_t identifier) {

@@ -22,6 +22,10 @@ public:
     static std::shared_ptr<TransactionType> create() { return createInstance<TransactionType>(); }
     // A type of the identifier with its fixed key and icon name.
     static std::shared_ptr<TransactionType> typeWithIdentifier(int32_t identifier);
+    // The open profile's type of the identifier (as its transaction-type logic answers for the
+    // identifier's fixed key); without one, or without an open profile, a new type of the
+    // identifier. None outside 0..8.
+    static std::shared_ptr<TransactionType> openProfileTypeWithIdentifier(int64_t identifier);
 
     static constexpr int32_t kCount = 9;
 

@@ -19,9 +19,6 @@
 namespace orv {
 namespace {
 
-constexpr int64_t kDefaultNotificationSettings = 3;
-constexpr int64_t kDefaultRepeatTransactionsCount = 2;
-constexpr const char* kDefaultOuterVersion = "1.0";
 constexpr const char* kUpgradeVersion = "2.9.5";
 constexpr const char* kPlannedSuffix = " Planned";
 constexpr const char* kRecurringSuffix = " Recurring";
@@ -32,47 +29,32 @@ constexpr const char* kOldEditionSchemes[] = {"orvane-classic-tablet", "orvane-c
                                               "orvane-classic-tablet-free", "orvane-classic-free"};
 constexpr const char* kOldEditionHost = "transfer";
 
-constexpr const char* kEditionKeys[] = {
-    AppWideSettings::kiPhoneVersionKey, AppWideSettings::kiPhoneFreeVersionKey,
-    AppWideSettings::kiPadVersionKey, AppWideSettings::kiPadFreeVersionKey,
-    AppWideSettings::kMacVersionKey};
+constexpr const SettingsKey* kEditionKeys[] = {
+    &AppWideSettings::kiPhoneVersion, &AppWideSettings::kiPhoneFreeVersion,
+    &AppWideSettings::kiPadVersion, &AppWideSettings::kiPadFreeVersion,
+    &AppWideSettings::kMacVersion};
 
 OVUserDefaults& inner() {
     return SettingsStores::inner();
-}
-
-fnd::UserDefaults& outer() {
-    return SettingsStores::outer();
 }
 
 std::shared_ptr<SettingsEnvironment> environment() {
     return SettingsEnvironment::shared();
 }
 
-void storeInner(const fnd::Value& value, const char* key) {
-    inner().setObject(value, key);
-    inner().synchronize();
-}
-
-void storeOuter(const fnd::Value& value, const char* key) {
-    outer().setObject(value, key);
-    outer().synchronize();
-}
-
-int64_t innerInteger(const char* key, int64_t fallback) {
-    const fnd::Value value = inner().objectForKey(key);
-    return value.isNull() ? fallback : value.integerValue();
-}
-
-int64_t outerInteger(const char* key, int64_t fallback) {
-    const fnd::Value value = outer().objectForKey(key);
-    return value.isNull() ? fallback : value.integerValue();
-}
-
 std::string bundleInfoText(const char* key) {
     const std::string* text =
         environment()->applicationBundle()->objectForInfoDictionaryKey(key).string();
     return text != nullptr ? *text : std::string();
+}
+
+// Registers the declared defaults of the keys in the inner store.
+void registerDefaultsOf(std::initializer_list<const SettingsKey*> keys) {
+    fnd::Value::Dictionary defaults;
+    for (const SettingsKey* key : keys) {
+        defaults[key->name] = key->defaultValue();
+    }
+    inner().registerDefaults(defaults);
 }
 
 void postNotification(const char* name) {
@@ -107,8 +89,7 @@ bool forceTouchEnabled(const std::optional<QuickActionProfile>& account, const c
         return false;
     }
     const std::string entryKey = account->primaryKey + suffix;
-    inner().synchronize();
-    const fnd::Value settings = inner().objectForKey(AppWideSettings::kForceTouchSettingsKey);
+    const fnd::Value settings = AppWideSettings::kForceTouchSettings.value();
     if (const fnd::Value* entry = settings.find(entryKey)) {
         return entry->boolValue();
     }
@@ -124,8 +105,7 @@ void setForceTouchEnabled(bool enabled, const std::optional<QuickActionProfile>&
     if (!account) {
         return;
     }
-    inner().synchronize();
-    fnd::Value settings = inner().objectForKey(AppWideSettings::kForceTouchSettingsKey);
+    fnd::Value settings = AppWideSettings::kForceTouchSettings.value();
     if (settings.isDictionary()) {
         (*settings.dictionary())[account->primaryKey + suffix] = fnd::Value(enabled);
     } else {
@@ -133,7 +113,7 @@ void setForceTouchEnabled(bool enabled, const std::optional<QuickActionProfile>&
             {{account->primaryKey + suffix, fnd::Value(enabled)},
              {account->primaryKey + otherSuffix, fnd::Value(!account->hasPassword)}});
     }
-    storeInner(settings, AppWideSettings::kForceTouchSettingsKey);
+    AppWideSettings::kForceTouchSettings.set(settings);
 }
 
 }  // namespace
@@ -141,12 +121,12 @@ void setForceTouchEnabled(bool enabled, const std::optional<QuickActionProfile>&
 // MARK: Reminders
 
 int64_t AppWideSettings::notificationSettings() {
-    return innerInteger(kNotifiedSettingsKey, kDefaultNotificationSettings);
+    return kNotifiedSettings.integerValue();
 }
 
 void AppWideSettings::setNotificationSettings(int64_t value) {
     const int64_t old = notificationSettings();
-    storeInner(fnd::Value::integer(value), kNotifiedSettingsKey);
+    kNotifiedSettings.setInteger(value);
     if (old != value) {
         postNotification(kChangeNotificationDaysNotification);
     }
@@ -158,7 +138,7 @@ bool AppWideSettings::useLocalNotification() {
 }
 
 void AppWideSettings::setUseLocalNotification(bool value) {
-    storeInner(fnd::Value(value), kShowLocalNotificationsKey);
+    kShowLocalNotifications.setFlag(value);
 }
 
 std::string AppWideSettings::currentNotificationSettingsName() {
@@ -177,7 +157,7 @@ bool AppWideSettings::autoUpdateCurrency() {
 }
 
 void AppWideSettings::setAutoUpdateCurrency(bool value) {
-    storeInner(fnd::Value(value), kAutoUpdateCurrencyKey);
+    kInnerAutoUpdateCurrency.setFlag(value);
     auto env = environment();
     env->setSystemAutoUpdateCurrency(value);
     env->updateSystemInfo();
@@ -187,12 +167,11 @@ void AppWideSettings::setAutoUpdateCurrency(bool value) {
 // MARK: Repeated transactions
 
 int64_t AppWideSettings::repeatTransactionsCount() {
-    inner().synchronize();
-    return innerInteger(kRepeatTransactionsCountKey, kDefaultRepeatTransactionsCount);
+    return kRepeatTransactionsCount.integerValue();
 }
 
 void AppWideSettings::setRepeatTransactionsCount(int64_t count) {
-    storeInner(fnd::Value::integer(count), kRepeatTransactionsCountKey);
+    kRepeatTransactionsCount.setInteger(count);
     setOuterRepeatTransactionsCount(count);
 }
 
@@ -219,7 +198,7 @@ void AppWideSettings::checkRepeatTransactionCountChanges() {
 // MARK: iCloud switch
 
 bool AppWideSettings::useiCloudFromUserDefaults() {
-    return inner().boolForKey(kUseiCloudKey);
+    return kUseiCloud.flagValue();
 }
 
 void AppWideSettings::setUseiCloudFromUserDefaults(bool value) {
@@ -227,7 +206,7 @@ void AppWideSettings::setUseiCloudFromUserDefaults(bool value) {
     if (value) {
         setAskedUseiCloud(true);
     }
-    storeInner(fnd::Value(value), kUseiCloudKey);
+    kUseiCloud.setFlag(value);
     const bool changed = previous != value;
     if (changed) {
         OV_LOG_INFO(std::string("Set Using Cloud : ") + (value ? "1" : "0"));
@@ -266,46 +245,40 @@ void AppWideSettings::setUseiCloud(bool value) {
 }
 
 bool AppWideSettings::askedUseiCloud() {
-    inner().synchronize();
-    return inner().boolForKey(kAskUseiCloudKey);
+    return kAskUseiCloud.flagValue();
 }
 
 void AppWideSettings::setAskedUseiCloud(bool value) {
-    storeInner(fnd::Value(value), kAskUseiCloudKey);
+    kAskUseiCloud.setFlag(value);
 }
 
 bool AppWideSettings::showiCloudNotAvalibleMessage() {
-    inner().synchronize();
-    return inner().boolForKey(kiCloudNotAvailableKey);
+    return kiCloudNotAvailable.flagValue();
 }
 
 void AppWideSettings::setShowiCloudNotAvalibleMessage(bool value) {
-    storeInner(fnd::Value(value), kiCloudNotAvailableKey);
+    kiCloudNotAvailable.setFlag(value);
 }
 
 // MARK: Start-up
 
 void AppWideSettings::registerInnerSettings() {
     BaseSettingsHandler::initialize();
-    inner().registerDefaults(
-        {{kUseiCloudKey, fnd::Value(false)}, {kDecimalsOnBudgetKey, fnd::Value(true)}});
+    registerDefaultsOf({&kUseiCloud, &kDecimalsOnBudget});
 }
 
 void AppWideSettings::registerOuterSettings() {
     BaseSettingsHandler::initialize();
-    inner().registerDefaults(
-        {{kOuterVersionKey, fnd::Value(kDefaultOuterVersion)},
-         {kAutoUpdateCurrencyKey, fnd::Value("YES")},
-         {kNotifiedSettingsKey, fnd::Value::integer(kDefaultNotificationSettings)},
-         {kRepeatTransactionsCountKey, fnd::Value::integer(kDefaultRepeatTransactionsCount)},
-         {InterfaceLanguage::kLocaleLanguageKey, fnd::Value("en")},
-         {InterfaceLanguage::kOuterLanguageKey, fnd::Value("en")}});
+    // Into the inner store, as the outer one's defaults have always been registered.
+    registerDefaultsOf({&kOuterVersion, &kInnerAutoUpdateCurrency, &kNotifiedSettings,
+                        &kRepeatTransactionsCount, &InterfaceLanguage::kLocaleLanguage,
+                        &InterfaceLanguage::kOuterLanguage});
 }
 
 void AppWideSettings::updateOuterSettings() {
     inner().synchronize();
     // Take in what the Settings application changed in the outer file.
-    outer().synchronize();
+    SettingsStores::outer().synchronize();
     const std::string previousOuterVersion = outerVersion();
     const std::string bundleVersion = bundleInfoText("CFBundleShortVersionString");
 
@@ -324,8 +297,7 @@ void AppWideSettings::updateOuterSettings() {
     const std::string outerLanguage = InterfaceLanguage::outerLanguage();
     const std::string innerLanguage = InterfaceLanguage::localeLanguage();
     if (outerLanguage == innerLanguage) {
-        const bool chosenInApplication =
-            !inner().objectForKey(InterfaceLanguage::kLocalizedBundleKey).isNull();
+        const bool chosenInApplication = !InterfaceLanguage::kLocalizedBundle.value().isNull();
         if (!chosenInApplication) {
             std::string language = InterfaceLanguage::currentLanguage();
             const bool hasLanguage = InterfaceLanguage::hasLanguage(language);
@@ -363,10 +335,10 @@ void AppWideSettings::sendUsingVersionToiCloud() {
     auto store = SettingsStores::keyValueStore();
     observeKeyValueStore(store);
     store->synchronize();
-    store->setBool(true, kiPhoneVersionKey);
+    store->setBool(true, kiPhoneVersion.name);
     const std::string build = bundleInfoText("CFBundleVersion");
     if (!build.empty()) {
-        store->setObject(fnd::Value(build), std::string(kiPhoneVersionKey) + kBuildNumberSuffix);
+        store->setObject(fnd::Value(build), std::string(kiPhoneVersion.name) + kBuildNumberSuffix);
     }
     store->synchronize();
 }
@@ -374,9 +346,9 @@ void AppWideSettings::sendUsingVersionToiCloud() {
 void AppWideSettings::updateFromiCloud(const fnd::Notification* notification) {
     const fnd::Value::Dictionary mirrored =
         SettingsStores::keyValueStore()->dictionaryRepresentation();
-    for (const char* key : kEditionKeys) {
-        auto it = mirrored.find(key);
-        inner().setObject(it != mirrored.end() ? it->second : fnd::Value(false), key);
+    for (const SettingsKey* key : kEditionKeys) {
+        auto it = mirrored.find(key->name);
+        inner().setObject(it != mirrored.end() ? it->second : key->defaultValue(), key->name);
     }
     inner().synchronize();
     if (notification == nullptr) {
@@ -391,43 +363,42 @@ void AppWideSettings::updateFromiCloud(const fnd::Notification* notification) {
 }
 
 std::optional<std::string> AppWideSettings::lastWhatsNewAppVersion() {
-    inner().synchronize();
-    return inner().stringForKey(kLastWhatsNewAppVersionKey);
+    return kLastWhatsNewAppVersion.textValue();
 }
 
 void AppWideSettings::setLastWhatsNewAppVersion(const std::optional<std::string>& version) {
-    storeInner(version ? fnd::Value(*version) : fnd::Value(), kLastWhatsNewAppVersionKey);
+    kLastWhatsNewAppVersion.set(version ? fnd::Value(*version) : fnd::Value());
 }
 
 bool AppWideSettings::firstRunGuideNeedShow() {
-    return !inner().boolForKey(kFirstRunGuideShowedKey);
+    return !kFirstRunGuideShowed.flagValue();
 }
 
 void AppWideSettings::setFirstRunGuideNeedShow(bool value) {
-    storeInner(fnd::Value(!value), kFirstRunGuideShowedKey);
+    kFirstRunGuideShowed.setFlag(!value);
 }
 
 // MARK: Edition flags
 
 bool AppWideSettings::useiPhoneVersion() {
-    return checkUseVersionByKey(kiPhoneVersionKey);
+    return checkUseVersionByKey(kiPhoneVersion.name);
 }
 bool AppWideSettings::useiPhoneFreeVersion() {
-    return checkUseVersionByKey(kiPhoneFreeVersionKey);
+    return checkUseVersionByKey(kiPhoneFreeVersion.name);
 }
 bool AppWideSettings::useiPadVersion() {
-    return checkUseVersionByKey(kiPadVersionKey);
+    return checkUseVersionByKey(kiPadVersion.name);
 }
 bool AppWideSettings::useiPadFreeVersion() {
-    return checkUseVersionByKey(kiPadFreeVersionKey);
+    return checkUseVersionByKey(kiPadFreeVersion.name);
 }
 bool AppWideSettings::useMacVersion() {
-    return checkUseVersionByKey(kMacVersionKey);
+    return checkUseVersionByKey(kMacVersion.name);
 }
 
 bool AppWideSettings::checkUseVersionByKey(const std::string& key) {
-    inner().synchronize();
-    return inner().objectForKey(key).boolValue();
+    // Every edition flag is declared like the phone edition's.
+    return kiPhoneVersion.flagFrom(kiPhoneVersion.value(key));
 }
 
 // MARK: Older edition
@@ -444,13 +415,11 @@ std::optional<std::string> AppWideSettings::installedOldOrvaneURIType() {
 }
 
 bool AppWideSettings::needAskTransferFromOldOrvane() {
-    inner().synchronize();
-    return inner().objectForKey(kAskTransferFromOldOrvaneKey).isNull() &&
-           installedOldOrvaneURIType().has_value();
+    return kAskTransferFromOldOrvane.value().isNull() && installedOldOrvaneURIType().has_value();
 }
 
 void AppWideSettings::askedTransferFromOldOrvane() {
-    storeInner(fnd::Value(true), kAskTransferFromOldOrvaneKey);
+    kAskTransferFromOldOrvane.setFlag(true);
 }
 
 // MARK: Quick actions
@@ -478,63 +447,55 @@ void AppWideSettings::setForceTouchRecurringEnabled(
 // MARK: Decimals
 
 bool AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction() {
-    return inner().boolForKey(kDecimalsForTransactionKey);
+    return kDecimalsForTransaction.flagValue();
 }
 void AppWideSettings::setAlwaysDisplayDecimalFractionPartForTransaction(bool value) {
-    storeInner(fnd::Value(value), kDecimalsForTransactionKey);
+    kDecimalsForTransaction.setFlag(value);
 }
 bool AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance() {
-    return inner().boolForKey(kDecimalsOnBalanceKey);
+    return kDecimalsOnBalance.flagValue();
 }
 void AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(bool value) {
-    storeInner(fnd::Value(value), kDecimalsOnBalanceKey);
+    kDecimalsOnBalance.setFlag(value);
 }
 bool AppWideSettings::alwaysDisplayDecimalFractionPartOnBudget() {
-    return inner().boolForKey(kDecimalsOnBudgetKey);
+    return kDecimalsOnBudget.flagValue();
 }
 void AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBudget(bool value) {
-    storeInner(fnd::Value(value), kDecimalsOnBudgetKey);
+    kDecimalsOnBudget.setFlag(value);
 }
 bool AppWideSettings::alwaysDisplayDecimalFractionPartOnReports() {
-    return inner().boolForKey(kDecimalsOnReportsKey);
+    return kDecimalsOnReports.flagValue();
 }
 void AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(bool value) {
-    storeInner(fnd::Value(value), kDecimalsOnReportsKey);
+    kDecimalsOnReports.setFlag(value);
 }
 
 // MARK: Backups and calendar
 
 std::string AppWideSettings::lastShowBackupKey(const std::optional<std::string>& profileKey) {
     if (!profileKey || profileKey->empty()) {
-        return kLastBackupKey;
+        return kLastBackup.name;
     }
-    return std::string(kLastBackupKey) + "#" + *profileKey;
+    return std::string(kLastBackup.name) + "#" + *profileKey;
 }
 
 std::optional<fnd::Date> AppWideSettings::lastBackupDate(
     const std::optional<std::string>& profileKey) {
-    inner().synchronize();
-    const fnd::Value value = inner().objectForKey(lastShowBackupKey(profileKey));
-    if (const fnd::Date* date = value.date()) {
-        return *date;
-    }
-    return std::nullopt;
+    return kLastBackup.dateFrom(kLastBackup.value(lastShowBackupKey(profileKey)));
 }
 
 void AppWideSettings::setLastBackupDate(const std::optional<fnd::Date>& date,
                                         const std::optional<std::string>& profileKey) {
-    const std::string key = lastShowBackupKey(profileKey);
-    inner().setObject(date ? fnd::Value(*date) : fnd::Value(), key);
-    inner().synchronize();
+    kLastBackup.set(date ? fnd::Value(*date) : fnd::Value(), lastShowBackupKey(profileKey));
 }
 
 bool AppWideSettings::isAddingiCalNotification() {
-    inner().synchronize();
-    return inner().boolForKey(kAddiCalNotificationKey);
+    return kAddiCalNotification.flagValue();
 }
 
 void AppWideSettings::setAddiCalNotification() {
-    storeInner(fnd::Value(true), kAddiCalNotificationKey);
+    kAddiCalNotification.setFlag(true);
 }
 
 int64_t AppWideSettings::convertFiltrType(int64_t filterType) {
@@ -555,37 +516,37 @@ int64_t AppWideSettings::convertFiltrType(int64_t filterType) {
 // MARK: Outer store
 
 std::string AppWideSettings::outerVersion() {
-    return outer().stringForKey(kOuterVersionKey).value_or(kDefaultOuterVersion);
+    return kOuterVersion.textValue().value_or(std::string());
 }
 
 void AppWideSettings::setOuterVersion(const std::optional<std::string>& version) {
     if (version) {
-        storeOuter(fnd::Value(*version), kOuterVersionKey);
+        kOuterVersion.set(fnd::Value(*version));
     }
 }
 
 int64_t AppWideSettings::outerNotificationSettings() {
-    return outerInteger(kNotifiedSettingsKey, kDefaultNotificationSettings);
+    return kOuterNotifiedSettings.integerValue();
 }
 
 void AppWideSettings::setOuterNotificationSettings(int64_t value) {
-    storeOuter(fnd::Value::integer(value), kNotifiedSettingsKey);
+    kOuterNotifiedSettings.setInteger(value);
 }
 
 bool AppWideSettings::outerAutoUpdateCurrency() {
-    return outer().boolForKey(kAutoUpdateCurrencyKey);
+    return kOuterAutoUpdateCurrency.flagValue();
 }
 
 void AppWideSettings::setOuterAutoUpdateCurrency(bool value) {
-    storeOuter(fnd::Value(value), kAutoUpdateCurrencyKey);
+    kOuterAutoUpdateCurrency.setFlag(value);
 }
 
 int64_t AppWideSettings::outerRepeatTransactionsCount() {
-    return outerInteger(kRepeatTransactionsCountKey, kDefaultRepeatTransactionsCount);
+    return kOuterRepeatTransactionsCount.integerValue();
 }
 
 void AppWideSettings::setOuterRepeatTransactionsCount(int64_t count) {
-    storeOuter(fnd::Value::integer(count), kRepeatTransactionsCountKey);
+    kOuterRepeatTransactionsCount.setInteger(count);
 }
 
 int AppWideSettings::compareVersions(const std::string& a, const std::string& b) {

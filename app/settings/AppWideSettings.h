@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/SettingsKey.h"
 #include "platform/foundation/Date.h"
 
 namespace fnd {
@@ -27,37 +28,76 @@ struct QuickActionProfile {
 // Settings application edits. Inner setters write and synchronize at once.
 class AppWideSettings {
 public:
-    // Inner keys.
-    static constexpr const char* kNotifiedSettingsKey = "notifiedSettings";
-    static constexpr const char* kShowLocalNotificationsKey = "showLocalNotifications";
-    static constexpr const char* kAutoUpdateCurrencyKey = "autoUpdateCurrency";
-    static constexpr const char* kUseiCloudKey = "useiCloud";
-    static constexpr const char* kAskUseiCloudKey = "AskUseiCloud";
-    static constexpr const char* kiCloudNotAvailableKey = "iCloudNotAvaliableKey";
-    static constexpr const char* kLastWhatsNewAppVersionKey = "lastWhatsNewAppVersion";
-    static constexpr const char* kFirstRunGuideShowedKey = "firstRunGuideShowed";
-    static constexpr const char* kRepeatTransactionsCountKey = "RepeatTransactionsCount";
-    static constexpr const char* kiPhoneVersionKey = "iPhoneVersionKey";
-    static constexpr const char* kiPhoneFreeVersionKey = "iPhoneFreeVersionKey";
-    static constexpr const char* kiPadVersionKey = "iPadVersionKey";
-    static constexpr const char* kiPadFreeVersionKey = "iPadFreeVersionKey";
-    static constexpr const char* kMacVersionKey = "MacVersionKey";
+    // The keys, each declared once with its store and default (SettingsKey). The outer store
+    // spells "notifiedSettings", "autoUpdateCurrency" and "RepeatTransactionsCount" as the
+    // inner one does; "OuterLanguage" is InterfaceLanguage's.
+    static constexpr SettingsKey kNotifiedSettings =
+        SettingsKey::inner("notifiedSettings").as(SettingsKind::Int64).byDefault(3);
+    static constexpr SettingsKey kShowLocalNotifications =
+        SettingsKey::inner("showLocalNotifications").as(SettingsKind::Bool);
+    static constexpr SettingsKey kInnerAutoUpdateCurrency =
+        SettingsKey::inner("autoUpdateCurrency").as(SettingsKind::Bool).byDefault("YES");
+    static constexpr SettingsKey kUseiCloud =
+        SettingsKey::inner("useiCloud").as(SettingsKind::Bool).byDefault(false);
+    static constexpr SettingsKey kAskUseiCloud =
+        SettingsKey::inner("AskUseiCloud").as(SettingsKind::Bool).synchronizedBeforeRead();
+    static constexpr SettingsKey kiCloudNotAvailable =
+        SettingsKey::inner("iCloudNotAvaliableKey").as(SettingsKind::Bool).synchronizedBeforeRead();
+    static constexpr SettingsKey kLastWhatsNewAppVersion =
+        SettingsKey::inner("lastWhatsNewAppVersion").synchronizedBeforeRead();
+    static constexpr SettingsKey kFirstRunGuideShowed =
+        SettingsKey::inner("firstRunGuideShowed").as(SettingsKind::Bool);
+    static constexpr SettingsKey kRepeatTransactionsCount =
+        SettingsKey::inner("RepeatTransactionsCount")
+            .as(SettingsKind::Int64)
+            .byDefault(2)
+            .synchronizedBeforeRead();
+    // The edition flags, mirrored from the iCloud key-value store (NO when absent there).
+    static constexpr SettingsKey kiPhoneVersion = SettingsKey::inner("iPhoneVersionKey")
+                                                      .as(SettingsKind::Bool)
+                                                      .byDefault(false)
+                                                      .synchronizedBeforeRead();
+    static constexpr SettingsKey kiPhoneFreeVersion =
+        kiPhoneVersion.renamed("iPhoneFreeVersionKey");
+    static constexpr SettingsKey kiPadVersion = kiPhoneVersion.renamed("iPadVersionKey");
+    static constexpr SettingsKey kiPadFreeVersion = kiPhoneVersion.renamed("iPadFreeVersionKey");
+    static constexpr SettingsKey kMacVersion = kiPhoneVersion.renamed("MacVersionKey");
+    static constexpr const char* kiPhoneVersionKey = kiPhoneVersion.name;
+    static constexpr const char* kiPhoneFreeVersionKey = kiPhoneFreeVersion.name;
+    static constexpr const char* kiPadVersionKey = kiPadVersion.name;
+    static constexpr const char* kiPadFreeVersionKey = kiPadFreeVersion.name;
+    static constexpr const char* kMacVersionKey = kMacVersion.name;
     static constexpr const char* kBuildNumberSuffix = "_buildNumber";
-    static constexpr const char* kAskTransferFromOldOrvaneKey = "AskTransferFromOldOrvane";
-    static constexpr const char* kForceTouchSettingsKey = "ForceTouchSettings";
-    static constexpr const char* kAddiCalNotificationKey = "AddiCalNotification";
-    static constexpr const char* kDecimalsForTransactionKey =
-        "alwaysDisplayDecimalFractionPartForTransaction";
-    static constexpr const char* kDecimalsOnBalanceKey =
-        "alwaysDisplayDecimalFractionPartOnBalance";
-    static constexpr const char* kDecimalsOnBudgetKey = "alwaysDisplayDecimalFractionPartOnBudget";
-    static constexpr const char* kDecimalsOnReportsKey =
-        "alwaysDisplayDecimalFractionPartOnReports";
-    static constexpr const char* kLastBackupKey = "LastBackup";
-    // Outer keys ("notifiedSettings", "autoUpdateCurrency" and
-    // "RepeatTransactionsCount" are spelled as the inner ones; "OuterLanguage"
-    // is InterfaceLanguage's).
-    static constexpr const char* kOuterVersionKey = "Version";
+    static constexpr SettingsKey kAskTransferFromOldOrvane =
+        SettingsKey::inner("AskTransferFromOldOrvane")
+            .as(SettingsKind::Bool)
+            .synchronizedBeforeRead();
+    static constexpr SettingsKey kForceTouchSettings =
+        SettingsKey::inner("ForceTouchSettings").synchronizedBeforeRead();
+    static constexpr const char* kForceTouchSettingsKey = kForceTouchSettings.name;
+    static constexpr SettingsKey kAddiCalNotification =
+        SettingsKey::inner("AddiCalNotification").as(SettingsKind::Bool).synchronizedBeforeRead();
+    static constexpr SettingsKey kDecimalsForTransaction =
+        SettingsKey::inner("alwaysDisplayDecimalFractionPartForTransaction").as(SettingsKind::Bool);
+    static constexpr SettingsKey kDecimalsOnBalance =
+        SettingsKey::inner("alwaysDisplayDecimalFractionPartOnBalance").as(SettingsKind::Bool);
+    static constexpr SettingsKey kDecimalsOnBudget =
+        SettingsKey::inner("alwaysDisplayDecimalFractionPartOnBudget")
+            .as(SettingsKind::Bool)
+            .byDefault(true);
+    static constexpr SettingsKey kDecimalsOnReports =
+        SettingsKey::inner("alwaysDisplayDecimalFractionPartOnReports").as(SettingsKind::Bool);
+    // Per profile: "LastBackup#<profile key>"; "LastBackup" alone without a profile.
+    static constexpr SettingsKey kLastBackup =
+        SettingsKey::inner("LastBackup").synchronizedBeforeRead();
+
+    static constexpr SettingsKey kOuterVersion = SettingsKey::outer("Version").byDefault("1.0");
+    static constexpr SettingsKey kOuterNotifiedSettings =
+        kNotifiedSettings.movedTo(SettingsStore::Outer);
+    static constexpr SettingsKey kOuterAutoUpdateCurrency =
+        SettingsKey::outer(kInnerAutoUpdateCurrency.name).as(SettingsKind::Bool);
+    static constexpr SettingsKey kOuterRepeatTransactionsCount =
+        kRepeatTransactionsCount.movedTo(SettingsStore::Outer);
 
     static constexpr const char* kChangeNotificationDaysNotification =
         "ChangeNotificationDaysSettingsNotification";
@@ -90,7 +130,7 @@ public:
     static std::string repeatTransactionCountName();
     static void checkRepeatTransactionCountChanges();
 
-    static std::string useiCloudKey() { return kUseiCloudKey; }
+    static std::string useiCloudKey() { return kUseiCloud.name; }
     static bool useiCloudFromUserDefaults();
     // May be called on any thread: the notice and the remote-notification
     // registration run on the main thread, the family-sync name clearing on

@@ -2,6 +2,7 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/files/OVFilesUtils.h"
+#include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Locale.h"
@@ -95,14 +96,56 @@ void BaseSettingsHandler::setValueForKey(const fnd::Value& value, const std::str
     }
 }
 
+fnd::Value BaseSettingsHandler::setting(const SettingsKey& key) const {
+    return setting(key, key.name);
+}
+
+fnd::Value BaseSettingsHandler::setting(const SettingsKey& key, const std::string& fullName) const {
+    return key.store == SettingsStore::File ? valueForKey(fullName) : key.value(fullName);
+}
+
+void BaseSettingsHandler::setSetting(const SettingsKey& key, const fnd::Value& value) {
+    setSetting(key, key.name, value);
+}
+
+void BaseSettingsHandler::setSetting(const SettingsKey& key, const std::string& fullName,
+                                     const fnd::Value& value) {
+    if (key.store == SettingsStore::File) {
+        setValueForKey(value, fullName);
+    } else {
+        key.set(value, fullName);
+    }
+    saveFor(key);
+}
+
+void BaseSettingsHandler::saveFor(const SettingsKey& key) {
+    switch (key.save) {
+        case SettingsSave::Notify:
+            saveData(true);
+            break;
+        case SettingsSave::Plain:
+            saveData(false);
+            break;
+        case SettingsSave::Quiet:
+            writeFile();
+            break;
+        case SettingsSave::Defaults:
+        case SettingsSave::None:
+            break;
+    }
+    if (key.filterNotice) {
+        sendReportFilterUpdateNotification();
+    }
+}
+
 bool BaseSettingsHandler::showCategoryListHint() const {
-    const fnd::Value value = valueForKey(kShowCategoryListHintKey);
-    return value.isNull() ? true : static_cast<int32_t>(value.integerValue()) != 0;
+    const auto& key = ProfileSettingsKeys::kShowCategoryListHint;
+    return key.flagFrom(setting(key));
 }
 
 void BaseSettingsHandler::setShowCategoryListHint(bool value) {
-    setValueForKey(fnd::Value(static_cast<int32_t>(value ? 1 : 0)), kShowCategoryListHintKey);
-    saveData(false);
+    const auto& key = ProfileSettingsKeys::kShowCategoryListHint;
+    setSetting(key, key.encodeFlag(value));
 }
 
 void BaseSettingsHandler::updateBudgetPeriodFromiCloud(bool /*notify*/,

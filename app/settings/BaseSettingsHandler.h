@@ -8,6 +8,7 @@
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/FamilySyncSettings.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/settings/SettingsKey.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
@@ -32,7 +33,6 @@ public:
     static constexpr const char* kSettingsFileName = "SettingsData.plist";
     static constexpr const char* kUpdateSettingsNotification = "UpdateSettings";
     static constexpr const char* kReportFilterUpdateNotification = "reportFilterUpdateNotification";
-    static constexpr const char* kShowCategoryListHintKey = "ShowCategoryListHint";
 
     ~BaseSettingsHandler() override;
 
@@ -65,6 +65,17 @@ public:
     // The value stored under `key`, or null. A null value removes the key.
     fnd::Value valueForKey(const std::string& key) const;
     void setValueForKey(const fnd::Value& value, const std::string& key);
+
+    // A declared setting (ProfileSettingsKeys): the value stored under its key, in the store it
+    // names, or null. With `fullName`, under that name (keys built at run time).
+    fnd::Value setting(const SettingsKey& key) const;
+    fnd::Value setting(const SettingsKey& key, const std::string& fullName) const;
+    // Stores the value (null removes the key) in the declared store, then saves as declared
+    // and posts the filter notice when the key carries it.
+    void setSetting(const SettingsKey& key, const fnd::Value& value);
+    void setSetting(const SettingsKey& key, const std::string& fullName, const fnd::Value& value);
+    // Saves as the key declares, then posts its filter notice when it carries one.
+    void saveFor(const SettingsKey& key);
 
     // The category-list hint (YES when absent), saved plainly.
     bool showCategoryListHint() const;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/settings/SettingsStores.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -15,27 +13,12 @@ namespace {
 // Serialises the read-modify-write of every family-sync list.
 std::recursive_mutex gListMutex;
 
-OVUserDefaults& store() {
-    return SettingsStores::inner();
+void storeOptionalString(const std::optional<std::string>& value, const SettingsKey& key) {
+    key.set(value ? fnd::Value(*value) : fnd::Value());
 }
 
-std::optional<std::string> syncedString(const char* key) {
-    store().synchronize();
-    return store().stringForKey(key);
-}
-
-void storeOptionalString(const std::optional<std::string>& value, const char* key) {
-    if (value) {
-        store().setObject(fnd::Value(*value), key);
-    } else {
-        store().removeObjectForKey(key);
-    }
-    store().synchronize();
-}
-
-fnd::ArchiveValue unarchivedToken(const char* key) {
-    store().synchronize();
-    const fnd::Value stored = store().objectForKey(key);
+fnd::ArchiveValue unarchivedToken(const SettingsKey& key) {
+    const fnd::Value stored = key.value();
     if (!stored.isData()) {
         return {};
     }
@@ -43,31 +26,24 @@ fnd::ArchiveValue unarchivedToken(const char* key) {
     return token.ok() ? std::move(token).value() : fnd::ArchiveValue();
 }
 
-void storeArchivedToken(const fnd::ArchiveValue& token, const char* key) {
+void storeArchivedToken(const fnd::ArchiveValue& token, const SettingsKey& key) {
     fnd::Value archived;
     if (!token.isNone()) {
         if (auto data = fnd::KeyedArchiver::archivedDataWithRootObject(token); data.ok()) {
             archived = fnd::Value(std::move(data).value());
         }
     }
-    store().setObject(archived, key);
-    store().synchronize();
+    key.set(archived);
 }
 
-fnd::Value::Array listForKey(const char* key) {
-    store().synchronize();
-    const fnd::Value stored = store().objectForKey(key);
+fnd::Value::Array listForKey(const SettingsKey& key) {
+    const fnd::Value stored = key.value();
     return stored.isArray() ? *stored.array() : fnd::Value::Array{};
 }
 
 // The invariant of every list: a present key holds a non-empty list.
-void storeList(const fnd::Value::Array& list, const char* key) {
-    if (list.empty()) {
-        store().removeObjectForKey(key);
-    } else {
-        store().setObject(fnd::Value(list), key);
-    }
-    store().synchronize();
+void storeList(const fnd::Value::Array& list, const SettingsKey& key) {
+    key.set(list.empty() ? fnd::Value() : fnd::Value(list));
 }
 
 // A copy without the first element equal to `object`.
@@ -79,7 +55,7 @@ fnd::Value::Array removingObject(fnd::Value::Array list, const fnd::Value& objec
     return list;
 }
 
-void appendTo(const char* key, const fnd::Value& object) {
+void appendTo(const SettingsKey& key, const fnd::Value& object) {
     if (object.isNull()) {
         return;
     }
@@ -89,7 +65,7 @@ void appendTo(const char* key, const fnd::Value& object) {
     storeList(list, key);
 }
 
-void appendUnique(const char* key, const fnd::Value& object, bool dictionariesOnly) {
+void appendUnique(const SettingsKey& key, const fnd::Value& object, bool dictionariesOnly) {
     if (object.isNull()) {
         return;
     }
@@ -104,7 +80,7 @@ void appendUnique(const char* key, const fnd::Value& object, bool dictionariesOn
     storeList(list, key);
 }
 
-void removeFrom(const char* key, const fnd::Value& object) {
+void removeFrom(const SettingsKey& key, const fnd::Value& object) {
     if (object.isNull()) {
         return;
     }
@@ -114,7 +90,7 @@ void removeFrom(const char* key, const fnd::Value& object) {
 
 // Removes the first stored dictionary equal to `object`; without one, the
 // plain removal, which finds nothing to remove among dictionaries.
-void removeDictionaryFrom(const char* key, const fnd::Value& object) {
+void removeDictionaryFrom(const SettingsKey& key, const fnd::Value& object) {
     if (object.isNull()) {
         return;
     }
@@ -147,147 +123,140 @@ void FamilySyncSettings::setUseFamilySync(bool value) {
     if (value == useFamilySync()) {
         return;
     }
-    store().setBool(value, kUseFamilySyncKey);
-    store().synchronize();
+    kUseFamilySync.setFlag(value);
 }
 
 std::optional<std::string> FamilySyncSettings::familySyncUserId() {
-    return syncedString(kFamilySyncUserIdKey);
+    return kFamilySyncUserId.textValue();
 }
 
 void FamilySyncSettings::setFamilySyncUserId(const std::optional<std::string>& identifier) {
-    storeOptionalString(identifier, kFamilySyncUserIdKey);
+    storeOptionalString(identifier, kFamilySyncUserId);
     fnd::NotificationCenter::defaultCenter().post(kUserIdDidChangeNotification);
 }
 
 std::optional<std::string> FamilySyncSettings::familySyncUserName() {
-    return syncedString(kFamilySyncUserNameKey);
+    return kFamilySyncUserName.textValue();
 }
 
 void FamilySyncSettings::setFamilySyncUserName(const std::optional<std::string>& name) {
-    storeOptionalString(name, kFamilySyncUserNameKey);
+    storeOptionalString(name, kFamilySyncUserName);
     fnd::DispatchQueue::main().async(
         [] { fnd::NotificationCenter::defaultCenter().post(kRefreshCurrentUserNotification); });
 }
 
 std::optional<std::string> FamilySyncSettings::oldFamilySyncUserName() {
-    return syncedString(kOldFamilySyncUserNameKey);
+    return kOldFamilySyncUserName.textValue();
 }
 
 void FamilySyncSettings::setOldFamilySyncUserName(const std::optional<std::string>& name) {
-    storeOptionalString(name, kOldFamilySyncUserNameKey);
+    storeOptionalString(name, kOldFamilySyncUserName);
 }
 
 fnd::ArchiveValue FamilySyncSettings::notificationsServerChangeToken() {
-    return unarchivedToken(kNotificationsServerChangeTokenKey);
+    return unarchivedToken(kNotificationsServerChangeToken);
 }
 
 void FamilySyncSettings::setNotificationsServerChangeToken(const fnd::ArchiveValue& token) {
-    storeArchivedToken(token, kNotificationsServerChangeTokenKey);
+    storeArchivedToken(token, kNotificationsServerChangeToken);
 }
 
 fnd::ArchiveValue FamilySyncSettings::getUbiquityIdentityToken() {
-    return unarchivedToken(kUbiquityIdentityTokenKey);
+    return unarchivedToken(kUbiquityIdentityToken);
 }
 
 void FamilySyncSettings::setUbiquityIdentityToken(const fnd::ArchiveValue& token) {
-    storeArchivedToken(token, kUbiquityIdentityTokenKey);
+    storeArchivedToken(token, kUbiquityIdentityToken);
 }
 
 bool FamilySyncSettings::fSNeedSendUserInfo() {
-    store().synchronize();
-    return store().boolForKey(kNeedSendUserInfoKey);
+    return kNeedSendUserInfo.flagValue();
 }
 
 void FamilySyncSettings::setFSNeedSendUserInfo(bool value) {
-    if (value) {
-        store().setBool(true, kNeedSendUserInfoKey);
-    } else {
-        store().removeObjectForKey(kNeedSendUserInfoKey);
-    }
-    store().synchronize();
+    kNeedSendUserInfo.set(value ? kNeedSendUserInfo.encodeFlag(true) : fnd::Value());
 }
 
 fnd::Value::Array FamilySyncSettings::fSObjectArray() {
-    return listForKey(kLoadingIdListKey);
+    return listForKey(kLoadingIdList);
 }
 void FamilySyncSettings::setFSObjectArray(const fnd::Value::Array& list) {
-    storeList(list, kLoadingIdListKey);
+    storeList(list, kLoadingIdList);
 }
 void FamilySyncSettings::addObjectFSObjectArray(const fnd::Value& object) {
-    appendTo(kLoadingIdListKey, object);
+    appendTo(kLoadingIdList, object);
 }
 void FamilySyncSettings::deleteObjectFSObjectArray(const fnd::Value& object) {
-    removeFrom(kLoadingIdListKey, object);
+    removeFrom(kLoadingIdList, object);
 }
 
 fnd::Value::Array FamilySyncSettings::friendshipObjectArray() {
-    return listForKey(kFriendshipListKey);
+    return listForKey(kFriendshipList);
 }
 void FamilySyncSettings::addObjectFriendshipArray(const fnd::Value& object) {
-    appendUnique(kFriendshipListKey, object, false);
+    appendUnique(kFriendshipList, object, false);
 }
 void FamilySyncSettings::deleteObjectFriendshipArray(const fnd::Value& object) {
-    removeFrom(kFriendshipListKey, object);
+    removeFrom(kFriendshipList, object);
 }
 
 fnd::Value::Array FamilySyncSettings::otherObjectArray() {
-    return listForKey(kOtherListKey);
+    return listForKey(kOtherList);
 }
 void FamilySyncSettings::addObjectOtherArray(const fnd::Value& dictionary) {
-    appendUnique(kOtherListKey, dictionary, true);
+    appendUnique(kOtherList, dictionary, true);
 }
 void FamilySyncSettings::deleteObjectOtherArray(const fnd::Value& dictionary) {
-    removeDictionaryFrom(kOtherListKey, dictionary);
+    removeDictionaryFrom(kOtherList, dictionary);
 }
 
 fnd::Value::Array FamilySyncSettings::FSPKArray() {
-    return listForKey(kPrimaryKeyListKey);
+    return listForKey(kPrimaryKeyList);
 }
 void FamilySyncSettings::addObjectFSPKArray(const fnd::Value& dictionary) {
-    appendUnique(kPrimaryKeyListKey, dictionary, true);
+    appendUnique(kPrimaryKeyList, dictionary, true);
 }
 void FamilySyncSettings::deleteObjectFSPKArray(const fnd::Value& dictionary) {
-    removeDictionaryFrom(kPrimaryKeyListKey, dictionary);
+    removeDictionaryFrom(kPrimaryKeyList, dictionary);
 }
 
 fnd::Value::Array FamilySyncSettings::fSDeleteArray() {
-    return listForKey(kDeleteListKey);
+    return listForKey(kDeleteList);
 }
 void FamilySyncSettings::setFSDeleteArray(const fnd::Value::Array& list) {
-    storeList(list, kDeleteListKey);
+    storeList(list, kDeleteList);
 }
 void FamilySyncSettings::addObjectFSDeleteArray(const fnd::Value& object) {
-    appendTo(kDeleteListKey, object);
+    appendTo(kDeleteList, object);
 }
 void FamilySyncSettings::deleteObjectFSDeleteArray(const fnd::Value& object) {
-    removeFrom(kDeleteListKey, object);
+    removeFrom(kDeleteList, object);
 }
 
 fnd::Value::Array FamilySyncSettings::dataKeysArray() {
-    return listForKey(kDataKeyListKey);
+    return listForKey(kDataKeyList);
 }
 void FamilySyncSettings::setDataKeysArray(const fnd::Value::Array& list) {
-    storeList(list, kDataKeyListKey);
+    storeList(list, kDataKeyList);
 }
 void FamilySyncSettings::addDataKey(const fnd::Value& key) {
-    appendTo(kDataKeyListKey, key);
+    appendTo(kDataKeyList, key);
 }
 void FamilySyncSettings::deleteDataKey(const fnd::Value& key) {
-    removeFrom(kDataKeyListKey, key);
+    removeFrom(kDataKeyList, key);
 }
 
 fnd::Value::Array FamilySyncSettings::sendedDataKeysArray() {
-    return listForKey(kSentDataKeyListKey);
+    return listForKey(kSentDataKeyList);
 }
 void FamilySyncSettings::setSendedDataKeysArray(const fnd::Value::Array& list) {
-    storeList(list, kSentDataKeyListKey);
+    storeList(list, kSentDataKeyList);
 }
 void FamilySyncSettings::addSendedDataKey(const fnd::Value& key) {
-    appendTo(kSentDataKeyListKey, key);
+    appendTo(kSentDataKeyList, key);
 }
 void FamilySyncSettings::deleteSendedDataKey(const fnd::Value& key) {
-    removeFrom(kSentDataKeyListKey, key);
+    removeFrom(kSentDataKeyList, key);
 }
 
 void FamilySyncSettings::markProfileWithPrimaryKey(const std::string& primaryKey, bool isNew) {
@@ -296,7 +265,7 @@ void FamilySyncSettings::markProfileWithPrimaryKey(const std::string& primaryKey
     }
     {
         std::lock_guard lock(marksLock_);
-        const fnd::Value stored = store().objectForKey(kNewProfilePrimaryKeysKey);
+        const fnd::Value stored = kNewProfilePrimaryKeys.value();
         fnd::Value::Array keys = stored.isArray() ? *stored.array() : fnd::Value::Array{};
         const bool contains = listContains(keys, primaryKey);
         if (isNew && !contains) {
@@ -306,8 +275,7 @@ void FamilySyncSettings::markProfileWithPrimaryKey(const std::string& primaryKey
         } else {
             return;
         }
-        store().setObject(fnd::Value(std::move(keys)), kNewProfilePrimaryKeysKey);
-        store().synchronize();
+        kNewProfilePrimaryKeys.set(fnd::Value(std::move(keys)));
     }
     fnd::NotificationCenter::defaultCenter().post(kBadgeManagerDidChangeNotification);
 }
@@ -317,17 +285,16 @@ bool FamilySyncSettings::isMarkedAsNewProfileWithPrimaryKey(const std::string& p
         return false;
     }
     std::lock_guard lock(marksLock_);
-    const fnd::Value stored = store().objectForKey(kNewProfilePrimaryKeysKey);
+    const fnd::Value stored = kNewProfilePrimaryKeys.value();
     return stored.isArray() && listContains(*stored.array(), primaryKey);
 }
 
 void FamilySyncSettings::resetAllMarkAsNewProfile() {
     std::lock_guard lock(marksLock_);
-    if (store().objectForKey(kNewProfilePrimaryKeysKey).isNull()) {
+    if (kNewProfilePrimaryKeys.value().isNull()) {
         return;
     }
-    store().removeObjectForKey(kNewProfilePrimaryKeysKey);
-    store().synchronize();
+    kNewProfilePrimaryKeys.set(fnd::Value());
 }
 
 }  // namespace orv

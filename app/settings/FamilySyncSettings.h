@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/SettingsKey.h"
 #include "platform/foundation/ArchiveValue.h"
 #include "platform/foundation/Value.h"
 
@@ -20,23 +21,50 @@ namespace orv {
 // them from interleaving.
 class FamilySyncSettings {
 public:
-    static constexpr const char* kUseFamilySyncKey = "useFamilySync";
-    static constexpr const char* kFamilySyncUserIdKey = "familySyncUserId";
-    static constexpr const char* kFamilySyncUserNameKey = "familySyncUserName";
-    static constexpr const char* kOldFamilySyncUserNameKey = "oldFamilySyncUserName";
-    static constexpr const char* kNotificationsServerChangeTokenKey =
-        "notificationsServerChangeToken";
-    static constexpr const char* kNeedSendUserInfoKey = "FSNeedSendUserInfo";
-    static constexpr const char* kUbiquityIdentityTokenKey = "FSUbiquityIdentityToken";
-    static constexpr const char* kNewProfilePrimaryKeysKey = "newProfilePrimaryKeys";
+    // The keys, each declared once (SettingsKey); all in the inner store, read after a
+    // synchronize but for the new-profile marks, which their own lock serialises.
+    static constexpr SettingsKey kUseFamilySync =
+        SettingsKey::inner("useFamilySync").as(SettingsKind::Bool).synchronizedBeforeRead();
+    static constexpr SettingsKey kFamilySyncUserId =
+        SettingsKey::inner("familySyncUserId").synchronizedBeforeRead();
+    static constexpr SettingsKey kFamilySyncUserName =
+        kFamilySyncUserId.renamed("familySyncUserName");
+    static constexpr SettingsKey kOldFamilySyncUserName =
+        kFamilySyncUserId.renamed("oldFamilySyncUserName");
+    static constexpr SettingsKey kNotificationsServerChangeToken =
+        kFamilySyncUserId.renamed("notificationsServerChangeToken");
+    static constexpr SettingsKey kNeedSendUserInfo = kUseFamilySync.renamed("FSNeedSendUserInfo");
+    static constexpr SettingsKey kUbiquityIdentityToken =
+        kFamilySyncUserId.renamed("FSUbiquityIdentityToken");
+    static constexpr SettingsKey kNewProfilePrimaryKeys =
+        SettingsKey::inner("newProfilePrimaryKeys");
 
-    static constexpr const char* kLoadingIdListKey = "FamilySyncLoadingIDArrayKey";
-    static constexpr const char* kFriendshipListKey = "FamilySyncFriendshipArrayKey";
-    static constexpr const char* kOtherListKey = "FamilySyncOtherArrayKey";
-    static constexpr const char* kPrimaryKeyListKey = "FamilySyncPKArrayKey";
-    static constexpr const char* kDeleteListKey = "FamilySyncDeleteIDArrayKey";
-    static constexpr const char* kDataKeyListKey = "FamilySyncDataKeyArrayKey";
-    static constexpr const char* kSentDataKeyListKey = "FamilySyncSendedDataKeyArrayKey";
+    static constexpr SettingsKey kLoadingIdList =
+        kFamilySyncUserId.renamed("FamilySyncLoadingIDArrayKey");
+    static constexpr SettingsKey kFriendshipList =
+        kFamilySyncUserId.renamed("FamilySyncFriendshipArrayKey");
+    static constexpr SettingsKey kOtherList = kFamilySyncUserId.renamed("FamilySyncOtherArrayKey");
+    static constexpr SettingsKey kPrimaryKeyList =
+        kFamilySyncUserId.renamed("FamilySyncPKArrayKey");
+    static constexpr SettingsKey kDeleteList =
+        kFamilySyncUserId.renamed("FamilySyncDeleteIDArrayKey");
+    static constexpr SettingsKey kDataKeyList =
+        kFamilySyncUserId.renamed("FamilySyncDataKeyArrayKey");
+    static constexpr SettingsKey kSentDataKeyList =
+        kFamilySyncUserId.renamed("FamilySyncSendedDataKeyArrayKey");
+
+    static constexpr const char* kUseFamilySyncKey = kUseFamilySync.name;
+    static constexpr const char* kNotificationsServerChangeTokenKey =
+        kNotificationsServerChangeToken.name;
+    static constexpr const char* kNeedSendUserInfoKey = kNeedSendUserInfo.name;
+    static constexpr const char* kUbiquityIdentityTokenKey = kUbiquityIdentityToken.name;
+    static constexpr const char* kLoadingIdListKey = kLoadingIdList.name;
+    static constexpr const char* kFriendshipListKey = kFriendshipList.name;
+    static constexpr const char* kOtherListKey = kOtherList.name;
+    static constexpr const char* kPrimaryKeyListKey = kPrimaryKeyList.name;
+    static constexpr const char* kDeleteListKey = kDeleteList.name;
+    static constexpr const char* kDataKeyListKey = kDataKeyList.name;
+    static constexpr const char* kSentDataKeyListKey = kSentDataKeyList.name;
 
     static constexpr const char* kUserIdDidChangeNotification = "FSUserIdDidChangedNotification";
     static constexpr const char* kRefreshCurrentUserNotification =

@@ -191,7 +191,7 @@ std::optional<fnd::Locale> localeOfLanguagesEntry(const std::string& language) {
 }  // namespace
 
 std::string InterfaceLanguage::currentLanguage() {
-    if (auto stored = SettingsStores::inner().stringForKey(kLocalizedBundleKey)) {
+    if (auto stored = kLocalizedBundle.textValue()) {
         return *stored;
     }
     return platformLocalization(*applicationBundle());
@@ -202,8 +202,7 @@ void InterfaceLanguage::setLanguage(const std::string& code) {
         std::lock_guard lock(gBundleMutex);
         auto bundle = applicationBundle();
         if (hasLocalizationDirectory(*bundle, code)) {
-            SettingsStores::inner().setObject(fnd::Value(code), kLocalizedBundleKey);
-            SettingsStores::synchronizeInner();
+            kLocalizedBundle.set(fnd::Value(code));
             gInterfaceBundleLoaded = false;
             localizedBundle();
         } else {
@@ -273,7 +272,7 @@ OVLocalizedBundle InterfaceLanguage::localizedBundle() {
     }
     gInterfaceBundleLoaded = true;
     auto bundle = applicationBundle();
-    const auto stored = SettingsStores::inner().stringForKey(kLocalizedBundleKey);
+    const auto stored = kLocalizedBundle.textValue();
     const std::string language = stored ? *stored : platformLocalization(*bundle);
     gInterfaceBundle.reset();
     if (hasTable(bundle->bundlePath(), language, kLocalizableTable)) {
@@ -340,9 +339,7 @@ void InterfaceLanguage::setCurrentLocale(const std::optional<fnd::Locale>& local
     if (!locale) {
         return;
     }
-    SettingsStores::inner().setObject(fnd::Value(locale->localeIdentifier()),
-                                      kCurrentLocaleIdentifierKey);
-    SettingsStores::synchronizeInner();
+    kCurrentLocaleIdentifier.set(fnd::Value(locale->localeIdentifier()));
     SettingsEnvironment::shared()->updateApplicationContextIfNeeded();
     postNotificationCurrentLocaleChanged();
 }
@@ -356,7 +353,7 @@ fnd::Locale InterfaceLanguage::currentLocale() {
     if (auto testLocale = SettingsEnvironment::shared()->testModeLocale()) {
         return *testLocale;
     }
-    auto stored = SettingsStores::inner().stringForKey(kCurrentLocaleIdentifierKey);
+    auto stored = kCurrentLocaleIdentifier.textValue();
     if (!stored || stored->empty()) {
         return fnd::Locale::currentLocale();
     }
@@ -371,27 +368,25 @@ std::string InterfaceLanguage::currentLocaleString() {
 }
 
 std::string InterfaceLanguage::localeLanguage() {
-    return SettingsStores::inner().stringForKey(kLocaleLanguageKey).value_or(kDefaultLanguage);
+    return kLocaleLanguage.textValue().value_or(std::string());
 }
 
 void InterfaceLanguage::setLocaleLanguage(const std::optional<std::string>& language) {
     if (!language) {
         return;
     }
-    SettingsStores::inner().setObject(fnd::Value(*language), kLocaleLanguageKey);
-    SettingsStores::synchronizeInner();
+    kLocaleLanguage.set(fnd::Value(*language));
 }
 
 std::string InterfaceLanguage::outerLanguage() {
-    return SettingsStores::outer().stringForKey(kOuterLanguageKey).value_or(kDefaultLanguage);
+    return kOuterLanguage.textValue().value_or(std::string());
 }
 
 void InterfaceLanguage::setOuterLanguage(const std::optional<std::string>& language) {
     if (!language) {
         return;
     }
-    SettingsStores::outer().setObject(fnd::Value(*language), kOuterLanguageKey);
-    SettingsStores::outer().synchronize();
+    kOuterLanguage.set(fnd::Value(*language));
 }
 
 void InterfaceLanguage::setNeedsReloadLocalizedBundle() {

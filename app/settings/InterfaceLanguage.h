@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/settings/OVLocalizedBundle.h"
+#include "app/settings/SettingsKey.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Value.h"
 
@@ -18,10 +19,19 @@ namespace orv {
 // (BaseSettingsHandler derives from this class).
 class InterfaceLanguage {
 public:
-    static constexpr const char* kLocalizedBundleKey = "localizedBundle";
-    static constexpr const char* kLocaleLanguageKey = "LocaleLanguage";
-    static constexpr const char* kOuterLanguageKey = "OuterLanguage";
-    static constexpr const char* kCurrentLocaleIdentifierKey = "currentLocaleIdentifier";
+    // The language chosen in the application; absent until one is chosen.
+    static constexpr SettingsKey kLocalizedBundle = SettingsKey::inner("localizedBundle");
+    // The language last agreed with the Settings application, and the one shown there.
+    static constexpr SettingsKey kLocaleLanguage =
+        SettingsKey::inner("LocaleLanguage").byDefault("en");
+    static constexpr SettingsKey kOuterLanguage =
+        SettingsKey::outer("OuterLanguage").byDefault("en");
+    static constexpr SettingsKey kCurrentLocaleIdentifier =
+        SettingsKey::inner("currentLocaleIdentifier");
+    static constexpr const char* kLocalizedBundleKey = kLocalizedBundle.name;
+    static constexpr const char* kLocaleLanguageKey = kLocaleLanguage.name;
+    static constexpr const char* kOuterLanguageKey = kOuterLanguage.name;
+    static constexpr const char* kCurrentLocaleIdentifierKey = kCurrentLocaleIdentifier.name;
     static constexpr const char* kLocalizableTable = "Localizable";
     static constexpr const char* kLanguagesResource = "languages";
     static constexpr const char* kChangeLanguageNotification = "changeLanguage";

@@ -4,6 +4,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/settings/BaseSettingsHandler.h"
+#include "app/storage/AccountDataProvider.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Bundle.h"
 
 namespace orv {
@@ -11,6 +15,13 @@ namespace {
 
 std::mutex gMutex;
 std::shared_ptr<SettingsEnvironment> gShared;
+
+// The open profile's database provider, or null.
+std::shared_ptr<DatabaseProvider> settingsOpenDatabaseProvider() {
+    auto accounts = AccountDataProvider::sharedProvider();
+    return accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
+                    : nullptr;
+}
 
 // "de_DE.UTF-8" or "zh_Hant_TW@calendar=x" to a language tag ("de-DE").
 std::string languageTag(std::string identifier) {
@@ -40,6 +51,27 @@ std::shared_ptr<SettingsEnvironment> SettingsEnvironment::shared() {
 void SettingsEnvironment::setShared(std::shared_ptr<SettingsEnvironment> environment) {
     std::lock_guard lock(gMutex);
     gShared = std::move(environment);
+}
+
+std::shared_ptr<BaseSettingsHandler> SettingsEnvironment::openProfileSettingsHandler() {
+    auto provider = settingsOpenDatabaseProvider();
+    return provider ? std::dynamic_pointer_cast<BaseSettingsHandler>(provider->settingsHandler())
+                    : nullptr;
+}
+
+std::optional<std::string> SettingsEnvironment::openProfilePrimaryKey() {
+    auto provider = settingsOpenDatabaseProvider();
+    return provider ? std::optional(provider->accountPrimaryKey()) : std::nullopt;
+}
+
+int64_t SettingsEnvironment::openProfileTransactionsCount() {
+    auto provider = settingsOpenDatabaseProvider();
+    auto transactions = ProfileDatabaseHooks::current().transactions;
+    return provider && transactions ? transactions->getTransactionsCount(*provider) : 0;
+}
+
+std::string SettingsEnvironment::lastOpenedProfileKey() {
+    return AccountDataProvider::lastOpenedProfileKey();
 }
 
 std::shared_ptr<const fnd::Bundle> SettingsEnvironment::applicationBundle() {

@@ -16,12 +16,15 @@ namespace orv {
 
 class BaseSettingsHandler;
 
-// What the settings need of the layers above them and of the platform: the
-// open profile (its settings object, key, repeat-count copy and test locale),
-// the profile list's system record, the shell, the watch exchange, and the
-// application bundle and preferred languages. The shell registers an
-// implementation at start-up; tests register fakes. The defaults describe a
-// process with no profile list and no open profile, on the real platform.
+// What the settings need of the layers around them and of the platform: the
+// open profile (its settings object, key, transaction count, repeat-count copy
+// and test locale), the profile list (its last profile and system record),
+// profile sharing, the shell, the watch exchange, and the application bundle
+// and preferred languages. The shell registers an implementation at start-up;
+// tests register fakes. The defaults answer the open profile and the last
+// profile from the profile list's provider (AccountDataProvider), and
+// everything else as a process with no system record, no sharing and no
+// shell, on the real platform.
 class SettingsEnvironment {
 public:
     virtual ~SettingsEnvironment() = default;
@@ -31,9 +34,17 @@ public:
     // Registers `environment` (null restores the default).
     static void setShared(std::shared_ptr<SettingsEnvironment> environment);
 
-    // The open profile.
-    virtual std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler() { return nullptr; }
-    virtual std::optional<std::string> openProfilePrimaryKey() { return std::nullopt; }
+    // The open profile: the settings object its database provider holds, and its key.
+    virtual std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler();
+    virtual std::optional<std::string> openProfilePrimaryKey();
+    // The open profile's transactions that are not deleted and not of a system type (the
+    // transaction logic's count); 0 without an open profile or transaction logic.
+    virtual int64_t openProfileTransactionsCount();
+    // The profile opened last (the open one while one is open); "" when none.
+    virtual std::string lastOpenedProfileKey();
+    // Whether the open profile is shared with other users of the cloud service; NO until the
+    // sharing layer answers.
+    virtual bool isCurrentProfileShared() { return false; }
     // The provider's working copy of the repeat count; none without an open
     // profile.
     virtual std::optional<int64_t> openProfileRepeatTransactionsCount() { return std::nullopt; }

@@ -25,6 +25,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layer.h"
@@ -116,6 +117,7 @@ void registerClasses() {
         // views by that name).
         registerClass<ViewController, Responder>("UIViewController");
         registerClass<NavigationController, ViewController>();
+        registerClass<ImagePickerController, NavigationController>();
         registerClass<TabBarController, ViewController>("UITabBarController");
         registerClass<PageViewController, ViewController>();
         registerClass<AlertController, ViewController>();

@@ -6,6 +6,7 @@
 // it. registerTestRecordClasses() declares them.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,27 @@ public:
     }
 };
 
+// Online banking's category record of an imported transaction, as records read it: through its
+// logic and its property table. It answers to the name the model looks it up by.
+class TestOnlineCategory : public BaseObject {
+    ORV_MODEL(TestOnlineCategory, BaseObject);
+
+public:
+    ORV_FIELD(std::optional<std::string>, category, setCategory, asTextObject());
+    ORV_FIELD(std::optional<std::string>, transactionId, setTransactionId, asTextObject());
+
+    static std::shared_ptr<TestOnlineCategory> create() {
+        return createInstance<TestOnlineCategory>();
+    }
+    std::string className() const override { return "OBCategoryObject"; }
+};
+
 // Declares the test program's record classes; its main calls this after the model's start-up.
 inline void registerTestRecordClasses() {
     declareModelClass<TestItem>();
     declareModelClass<TestRecord>();
     declareModelClass<TestFolder>();
+    declareModelClass<TestOnlineCategory>();
     fnd::registerClass<TestNode, BaseSyncObject>("TestNode");
 }
 

@@ -32,6 +32,9 @@ class FakeSettingsEnvironment : public SettingsEnvironment {
 public:
     std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler() override { return settings; }
     std::optional<std::string> openProfilePrimaryKey() override { return profileKey; }
+    int64_t openProfileTransactionsCount() override { return transactionsCount; }
+    std::string lastOpenedProfileKey() override { return lastProfileKey; }
+    bool isCurrentProfileShared() override { return profileShared; }
     std::optional<int64_t> openProfileRepeatTransactionsCount() override {
         return providerRepeatCount;
     }
@@ -61,6 +64,9 @@ public:
 
     std::shared_ptr<BaseSettingsHandler> settings;
     std::optional<std::string> profileKey;
+    int64_t transactionsCount = 0;
+    std::string lastProfileKey;
+    bool profileShared = false;
     std::optional<int64_t> providerRepeatCount;
     std::optional<fnd::Locale> testLocale;
     bool systemRateUpdate = true;

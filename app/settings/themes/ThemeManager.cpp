@@ -43,9 +43,7 @@ bool isColorComponent(const fnd::Value& value) {
 }
 
 std::string storedTheme() {
-    return OVUserDefaults::standardUserDefaults()
-        .stringForKey(ThemeManager::kCurrentThemeKey)
-        .value_or(ThemeManager::defaultTheme());
+    return ThemeManager::kCurrentTheme.textValue().value_or(ThemeManager::defaultTheme());
 }
 
 std::shared_ptr<const fnd::Bundle> applicationBundle() {
@@ -133,9 +131,7 @@ void ThemeManager::resetDefaultManager() {
 
 void ThemeManager::switchToTheme(const std::string& theme) {
     currentTheme_ = theme;
-    auto& defaults = OVUserDefaults::standardUserDefaults();
-    defaults.setObject(fnd::Value(theme), kCurrentThemeKey);
-    defaults.synchronize();
+    kCurrentTheme.set(fnd::Value(theme));
     clear();
     loadCurrentTheme([this] {
         if (auto delegate = uiDelegate()) {

@@ -4,6 +4,8 @@
 
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/settings/SettingsEnvironment.h"
+#include "app/settings/SettingsHandler.h"
 
 namespace orv {
 
@@ -18,6 +20,12 @@ std::string SettingsModelHooks::localizedStringInLanguage(const std::string& key
         return bundle->localizedString(key);
     }
     return InterfaceLanguage::localizedString(key);
+}
+
+std::shared_ptr<TransactionType> SettingsModelHooks::defaultTransactionType() const {
+    auto settings = std::dynamic_pointer_cast<SettingsHandler>(
+        SettingsEnvironment::shared()->openProfileSettingsHandler());
+    return settings ? settings->transactionType() : nullptr;
 }
 
 void SettingsModelHooks::registerShared() {

@@ -123,6 +123,11 @@ bool UIViewControllerOrvane::isNavigationBarHidden(const ui::ViewController& con
     return controllerExtrasOrDefault(controller).isNavigationBarHidden;
 }
 
+bool UIViewControllerOrvane::needFixNavigationBarWhenTransitionAnimation(
+    const ui::ViewController& controller) {
+    return controllerExtrasOrDefault(controller).needFixNavigationBarWhenTransitionAnimation;
+}
+
 bool UIViewControllerOrvane::canClose(const ui::ViewController& controller) {
     const auto* answers = dynamic_cast<const ControllerAnswering*>(&controller);
     return answers ? answers->canClose() : true;

@@ -72,6 +72,7 @@ public:
     static void setOvPopoverController(ui::ViewController& controller,
                                        std::shared_ptr<ui::PopoverPresentationController> popover);
     static bool isNavigationBarHidden(const ui::ViewController& controller);
+    static bool needFixNavigationBarWhenTransitionAnimation(const ui::ViewController& controller);
 
     // The overridable answers, for any controller.
     static bool canClose(const ui::ViewController& controller);

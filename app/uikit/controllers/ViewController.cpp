@@ -111,9 +111,23 @@ void ViewController::viewWillAppear(bool animated) {
         const auto container = containerClass();
         auto navigation = navigationController();
         if (navigation) {
-            navigation->navigationBar()->setTintColor(tintColor());
+            // The bar takes what the appearance registry holds for bars in
+            // the container class; a presented stack on a phone whose view
+            // is not such a container would not get it from the registry.
+            const auto values = AppearanceView::navigationBarValues(container);
+            const auto& bar = navigation->navigationBar();
+            if (navigationControllerWasPresented() && !screenIsPad() &&
+                !container.isInstance(*navigation->view())) {
+                const auto look = values.appearance.value_or(NavigationBarAppearance());
+                bar->setBackgroundImage(look.backgroundImage, ui::BarMetrics::Default);
+                bar->setShadowImage(look.shadowImage);
+                bar->setTitleTextAttributes(look.titleTextAttributes);
+            }
+            bar->setTintColor(values.tintColor);
             if (screenIsPad()) {
-                auto& barSubviews = navigation->navigationBar()->subviews();
+                bar->setTitleTextAttributes(
+                    values.appearance.value_or(NavigationBarAppearance()).titleTextAttributes);
+                auto& barSubviews = bar->subviews();
                 if (!barSubviews.empty()) {
                     barSubviews.back()->setTintColor(tintColor());
                 }
@@ -208,11 +222,15 @@ cg::Color ViewController::tintColor() const {
 
 void ViewController::replaceViewOnAppiarence(
     const std::optional<AppearanceView::Receiver>& receiver, ui::ViewController& controller) {
-    (void)receiver;
     auto old = controller.view();
-    auto container = ui::create<AppearanceView>(old->frame());
+    auto container = receiver && receiver->make ? receiver->make() : ui::create<AppearanceView>();
+    container->setFrame(old->frame());
     container->setAutoresizingMask(old->autoresizingMask());
     controller.setView(container);
+    // The old view fills the container and follows its size, wherever the
+    // container is placed and however it is sized later.
+    old->setFrame(container->bounds());
+    old->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     container->addSubview(old);
 }
 

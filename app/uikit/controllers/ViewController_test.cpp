@@ -5,9 +5,14 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/WaitView.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIImageOrvane.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarController.h"
@@ -225,6 +230,112 @@ TEST_F(ScreenBaseTest, RegistersForPreviewsOnlyWhileForceTouchIsAvailable) {
     setEnvironment(environment);
     refusing->loadViewIfNeeded();
     EXPECT_EQ(refusing->previewingContext(), nullptr);
+}
+
+TEST_F(ScreenBaseTest, AWrappedViewFillsItsContainerAndFollowsItsSize) {
+    auto controller = ui::create<ui::ViewController>();
+    auto old = controller->view();
+    old->setFrame(fnd::Rect(10, 20, 300, 400));
+    old->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin);
+    ViewController::replaceViewOnAppiarence(std::nullopt, *controller);
+    auto container = std::dynamic_pointer_cast<AppearanceView>(controller->view());
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->frame(), fnd::Rect(10, 20, 300, 400));
+    EXPECT_EQ(container->autoresizingMask(), ui::Autoresizing::FlexibleTopMargin);
+    ASSERT_EQ(container->subviews().size(), 1u);
+    EXPECT_EQ(container->subviews().front(), old);
+    EXPECT_EQ(old->frame(), fnd::Rect(0, 0, 300, 400));
+    container->setFrame(fnd::Rect(0, 0, 375, 562));
+    container->layoutIfNeeded();
+    EXPECT_EQ(old->frame(), fnd::Rect(0, 0, 375, 562));
+
+    // A screen that names its container class gets one of that class around
+    // its navigation controller's view.
+    auto white = ui::create<ActionScreen>("W", log_);
+    white->setClassAppearanceView(AppearanceView::receiver<WhiteAppearanceView>());
+    auto navigation = ui::create<ui::NavigationController>(white);
+    window_->setRootViewController(navigation);
+    ui::testing::runUntilIdle();
+    EXPECT_NE(std::dynamic_pointer_cast<WhiteAppearanceView>(navigation->view()), nullptr);
+}
+
+// On screen, a change of the device's traits registers or removes the
+// registration without the screen asking.
+TEST_F(ScreenBaseTest, PreviewRegistrationFollowsTheTraitsOfAShownScreen) {
+    auto screen = ui::create<PreviewingScreen>();
+    window_->setRootViewController(screen);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->previewingContext(), nullptr) << "no force touch on this device";
+
+    auto environment = ui::Environment::phone();
+    environment.forceTouchCapability = ui::ForceTouchCapability::Available;
+    ui::Application::sharedApplication()->changeEnvironment(environment, 0);
+    ui::testing::runUntilIdle();
+    ASSERT_NE(screen->previewingContext(), nullptr);
+    EXPECT_EQ(screen->previewingContext()->delegate(), screen);
+
+    environment.forceTouchCapability = ui::ForceTouchCapability::Unavailable;
+    ui::Application::sharedApplication()->changeEnvironment(environment, 0);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->previewingContext(), nullptr);
+    EXPECT_TRUE(screen->previewingContexts().empty());
+}
+
+// What viewWillAppear copies from the appearance registry onto the bar: the
+// look, for a stack presented on a phone whose view is no container; the
+// title attributes on a tablet.
+TEST_F(ScreenBaseTest, TheBarTakesTheRegisteredLookWhereTheContainerDoesNotGiveIt) {
+    const cg::Color tint(0.2, 0.4, 0.6);
+    theme().current().namedColors["tintColor"] = tint;
+    struct Case {
+        const char* name;
+        bool pad;
+        bool presented;
+        bool containerView;
+        bool takesLook;
+        bool takesTitle;
+    };
+    const Case cases[] = {
+        {"phone, presented", false, true, false, true, true},
+        {"phone, presented in a container", false, true, true, false, false},
+        {"phone, root of the window", false, false, false, false, false},
+        {"tablet, presented", true, true, false, false, true},
+        {"tablet, root of the window", true, false, false, false, true},
+    };
+    const auto marker = cg::Image::imageWithPixels(1, 1, {cg::Pixel{255, 0, 0, 255}});
+    fnd::TextAttributes markerTitle;
+    markerTitle.foregroundColor = cg::Color(1, 0, 0).rgba();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setEnvironment(c.pad ? ui::Environment::pad() : ui::Environment::phone());
+        AppearanceView::applyApperance();
+        auto root = ui::create<ViewController>();
+        window_->setRootViewController(root);
+        ui::testing::runUntilIdle();
+
+        auto screen = ui::create<ActionScreen>("S", log_);
+        auto navigation = ui::create<ui::NavigationController>(screen);
+        if (c.containerView) {
+            ViewController::replaceViewOnAppiarence(std::nullopt, *navigation);
+        }
+        const auto& bar = navigation->navigationBar();
+        bar->setBackgroundImage(marker, ui::BarMetrics::Default);
+        bar->setTitleTextAttributes(markerTitle);
+        if (c.presented) {
+            root->presentViewController(navigation, false, nullptr);
+        } else {
+            window_->setRootViewController(navigation);
+        }
+        ui::testing::runUntilIdle();
+
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(ui::BarMetrics::Default),
+                  c.takesLook ? UIImageOrvane::barHideImage() : marker);
+        EXPECT_EQ(bar->titleTextAttributes().foregroundColor,
+                  c.takesTitle ? tint.rgba() : markerTitle.foregroundColor);
+        // The theme's own step runs last.
+        EXPECT_EQ(bar->tintColor(), tint);
+        EXPECT_EQ(bar->shadowImage(), UIImageOrvane::barShadowImage());
+    }
 }
 
 TEST_F(ScreenBaseTest, PreviewingSwapsOnlyExactlyClearAndPopoverBackgrounds) {

@@ -225,6 +225,21 @@ NavigationBarAppearance AppearanceView::navigationBarAppearance() {
     return appearance;
 }
 
+AppearanceView::NavigationBarValues AppearanceView::navigationBarValues(const Receiver& receiver) {
+    const auto& classes = configuredClasses();
+    const bool wrote = std::find(classes.begin(), classes.end(), receiver.type) != classes.end();
+    const std::type_index type = wrote ? receiver.type : std::type_index(typeid(AppearanceView));
+    const ui::Appearance::Proxy<ui::View> proxy(nullptr, type);
+    NavigationBarValues values;
+    values.appearance = proxy.get<NavigationBarAppearance>(
+        NamedAppearance::key(kNavigationBar, "standardAppearance"));
+    if (auto tint = proxy.get<std::optional<cg::Color>>(
+            NamedAppearance::key(kNavigationBar, "tintColor"))) {
+        values.tintColor = *tint;
+    }
+    return values;
+}
+
 void AppearanceView::configure(const std::string& itemClass, const std::optional<cg::Color>& color,
                                ui::ControlState state) {
     configure(receiver<AppearanceView>(), itemClass, color, state);

@@ -52,12 +52,16 @@ public:
         ui::Appearance::Matcher isInstance;
         std::function<std::optional<cg::Color>()> tintColor;
         std::function<void(const Receiver&)> applyNavigationBarAppearance;
+        // Makes a container of the class with plain initialisation; none
+        // when the class is only known by its type.
+        std::function<std::shared_ptr<AppearanceView>()> make;
     };
     template <typename C>
     static Receiver receiver() {
         return {typeid(C),
                 [](const ui::Object& o) { return dynamic_cast<const C*>(&o) != nullptr; },
-                &C::tintColor, &C::applyNavigationBarAppearanceFor};
+                &C::tintColor, &C::applyNavigationBarAppearanceFor,
+                [] { return std::static_pointer_cast<AppearanceView>(ui::create<C>()); }};
     }
 
     using ui::View::View;
@@ -75,6 +79,17 @@ public:
     // A new navigation-bar appearance: transparent, the bar pictures, the
     // title in the tint.
     static NavigationBarAppearance navigationBarAppearance();
+
+    // What the registry holds for navigation bars inside containers of a
+    // class: their look (background and shadow pictures, title attributes)
+    // and tint.
+    struct NavigationBarValues {
+        std::optional<NavigationBarAppearance> appearance;
+        std::optional<cg::Color> tintColor;
+    };
+    // The values written for containers of `receiver`, or for AppearanceView
+    // when that class wrote none (as views inside such containers take them).
+    static NavigationBarValues navigationBarValues(const Receiver& receiver);
 
     // The title text attributes of the item class's global appearance (or
     // none) with `color` as the foreground, stored for the item class inside

@@ -6,6 +6,8 @@
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/AuthenticationContext.h"
+#include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TouchRouter.h"
 
@@ -37,6 +39,8 @@ EnvironmentScope::~EnvironmentScope() {
     Keyboard::shared().reset();
     Application::sharedApplication()->reset();
     Appearance::reset();
+    ImagePickerScript::reset();
+    BiometricsScript::reset();
     AnimationLog::shared().clear();
     Animation::setMode(previousMode_);
     Animation::setAnimationsEnabled(true);

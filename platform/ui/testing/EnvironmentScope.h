@@ -19,7 +19,8 @@ namespace ui::testing {
 // - a text measurer: the fixed-width one by default (sizes do not depend on
 //   fonts), or the one drawing uses (Pango) for tests that render text;
 // - afterwards: the main queue drained, the application's windows and state
-//   forgotten, every appearance value dropped.
+//   forgotten, every appearance value dropped, the scripted picker sources and
+//   biometrics back to their defaults.
 class EnvironmentScope {
 public:
     enum class Measurer { FixedWidth, Drawing };
