@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/Appearance.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
 
@@ -20,6 +21,9 @@ void Button::buildParts() {
     titleLabel_ = create<Label>();
     titleLabel_->setFont(fnd::Font::systemFontOfSize(type_ == ButtonType::System ? 15 : 18));
     titleLabel_->setLineBreakMode(fnd::LineBreakMode::TruncatingMiddle);
+    // The title's colour is the button's (per state): label appearances of
+    // the views around it leave it alone.
+    Appearance::noteExplicitValue(*titleLabel_, "textColor");
     addSubview(imageView_);
     addSubview(titleLabel_);
     updateContent();

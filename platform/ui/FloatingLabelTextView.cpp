@@ -1,19 +1,13 @@
 #include "platform/ui/FloatingLabelTextView.h"
 
-#include <cmath>
+#include <algorithm>
 
-#include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/Appearance.h"
 
 namespace ui {
 
 namespace {
-
-double floatingTextViewLabelHeight(const fnd::Font& font) {
-    return std::ceil(fnd::TextMeasurer::shared()->metricsForFont(font).lineHeight);
-}
 
 // Text views keep this much from each side of their text container.
 constexpr double kFloatingTextViewPadding = 5;
@@ -22,9 +16,7 @@ constexpr double kFloatingTextViewPadding = 5;
 
 void FloatingLabelTextView::buildParts() {
     TextView::buildParts();
-    floatingLabel_ = create<Label>();
-    floatingLabel_->setHidden(true);
-    addSubview(floatingLabel_);
+    buildFloatingLabel(*this);
     baseTopInset_ = textContainerInset().top;
 }
 
@@ -36,22 +28,6 @@ void FloatingLabelTextView::setPlaceholder(std::string placeholder) {
 void FloatingLabelTextView::setPlaceholderTextColor(const cg::Color& color) {
     placeholderTextColor_ = color;
     setNeedsDisplay();
-}
-
-void FloatingLabelTextView::setFloatingLabelFont(const fnd::Font& font) {
-    floatingLabelFont_ = font;
-    Appearance::noteExplicitValue(*this, "floatingLabelFont");
-    updateFloatingLabel();
-}
-
-void FloatingLabelTextView::setFloatingLabelTextColor(const cg::Color& color) {
-    floatingLabelTextColor_ = color;
-    updateFloatingLabel();
-}
-
-void FloatingLabelTextView::setFloatingLabelActiveTextColor(const cg::Color& color) {
-    floatingLabelActiveTextColor_ = color;
-    updateFloatingLabel();
 }
 
 bool FloatingLabelTextView::isFloatingLabelShown() const {
@@ -84,19 +60,15 @@ void FloatingLabelTextView::didResignFirstResponder() {
 }
 
 void FloatingLabelTextView::updateFloatingLabel() {
-    floatingLabel_->setFont(floatingLabelFont_);
-    floatingLabel_->setText(placeholder_);
-    floatingLabel_->setTextColor(isFirstResponder() ? floatingLabelActiveTextColor_
-                                                    : floatingLabelTextColor_);
     bool shown = isFloatingLabelShown();
-    floatingLabel_->setHidden(!shown);
+    showFloatingLabel(placeholder_, shown, isFirstResponder());
     // The text starts under the label while it shows, so fitting sizes
     // count it.
     cg::EdgeInsets insets = textContainerInset();
     if (!labelRoomAdded_) {
         baseTopInset_ = insets.top;
     }
-    insets.top = baseTopInset_ + (shown ? floatingTextViewLabelHeight(floatingLabelFont_) : 0);
+    insets.top = baseTopInset_ + (shown ? floatingLabelHeight() : 0);
     labelRoomAdded_ = shown;
     setTextContainerInset(insets);
     setNeedsLayout();
@@ -105,11 +77,12 @@ void FloatingLabelTextView::updateFloatingLabel() {
 void FloatingLabelTextView::layoutSubviews() {
     TextView::layoutSubviews();
     const fnd::Rect b = bounds();
-    floatingLabel_->setTextAlignment(textAlignment());
-    floatingLabel_->setFrame(fnd::Rect(
-        kFloatingTextViewPadding + textContainerInset().left, b.origin.y + baseTopInset_,
-        std::max(0.0, b.width() - 2 * kFloatingTextViewPadding - textContainerInset().horizontal()),
-        floatingTextViewLabelHeight(floatingLabelFont_)));
+    const cg::EdgeInsets& insets = textContainerInset();
+    floatingLabel()->setTextAlignment(textAlignment());
+    floatingLabel()->setFrame(
+        fnd::Rect(kFloatingTextViewPadding + insets.left, b.origin.y + baseTopInset_,
+                  std::max(0.0, b.width() - 2 * kFloatingTextViewPadding - insets.horizontal()),
+                  floatingLabelHeight()));
 }
 
 void FloatingLabelTextView::draw(cg::Context& context, const fnd::Rect& rect) {

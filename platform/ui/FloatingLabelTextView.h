@@ -1,9 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "platform/ui/Label.h"
+#include "platform/ui/FloatingLabelParts.h"
 #include "platform/ui/TextView.h"
 
 namespace ui {
@@ -11,7 +10,7 @@ namespace ui {
 // A text view with a placeholder that, once there is text, rises into a
 // small label above it. The label takes the active colour while the view
 // edits and the inactive colour otherwise; the text starts under it.
-class FloatingLabelTextView : public TextView {
+class FloatingLabelTextView : public TextView, public FloatingLabelParts {
 public:
     using TextView::TextView;
 
@@ -19,17 +18,6 @@ public:
     void setPlaceholder(std::string placeholder);
     const cg::Color& placeholderTextColor() const { return placeholderTextColor_; }
     void setPlaceholderTextColor(const cg::Color& color);
-
-    const std::shared_ptr<Label>& floatingLabel() const { return floatingLabel_; }
-    const fnd::Font& floatingLabelFont() const { return floatingLabelFont_; }
-    void setFloatingLabelFont(const fnd::Font& font);
-    const cg::Color& floatingLabelTextColor() const { return floatingLabelTextColor_; }
-    void setFloatingLabelTextColor(const cg::Color& color);
-    const cg::Color& floatingLabelActiveTextColor() const { return floatingLabelActiveTextColor_; }
-    void setFloatingLabelActiveTextColor(const cg::Color& color);
-    // The platform's keyboard appearance (0 default, 1 dark, 2 light).
-    int64_t keyboardAppearance() const { return keyboardAppearance_; }
-    void setKeyboardAppearance(int64_t appearance) { keyboardAppearance_ = appearance; }
 
     bool isFloatingLabelShown() const;
 
@@ -44,17 +32,13 @@ protected:
     void buildParts() override;
     void didBecomeFirstResponder() override;
     void didResignFirstResponder() override;
+    void floatingLabelStyleDidChange() override { updateFloatingLabel(); }
 
 private:
     void updateFloatingLabel();
 
     std::string placeholder_;
     cg::Color placeholderTextColor_ = cg::Color(0, 0, 0.0980392, 0.22);
-    std::shared_ptr<Label> floatingLabel_;
-    fnd::Font floatingLabelFont_ = fnd::Font::systemFontOfSize(12);
-    cg::Color floatingLabelTextColor_ = cg::Color::white(0.5);
-    cg::Color floatingLabelActiveTextColor_ = cg::Color(0, 122 / 255.0, 1);
-    int64_t keyboardAppearance_ = 0;
     // The top inset the caller set, before room was made for the label.
     double baseTopInset_ = 8;
     bool labelRoomAdded_ = false;

@@ -315,7 +315,7 @@ std::shared_ptr<ui::TableView> BaseTableCell::currentTableView() const {
 
 // MARK: view model
 
-void BaseTableCell::configureAccessoryForCellViewModel(const OVCellViewModel& viewModel) {
+void BaseTableCell::configureRowForCellViewModel(const OVCellViewModel& viewModel) {
     if (viewModel.accessoryType() == 2) {
         ui::TableViewCell::setAccessoryType(ui::TableViewCellAccessoryType::None);
         setAccessoryView(ui::create<ui::ImageView>(cg::Image::imageNamed("checkMark-left")));
@@ -326,16 +326,16 @@ void BaseTableCell::configureAccessoryForCellViewModel(const OVCellViewModel& vi
         ui::TableViewCell::setAccessoryType(ui::TableViewCellAccessoryType::None);
         setAccessoryView(nullptr);
     }
-}
-
-void BaseTableCell::configureForCellViewModel(const OVCellViewModel& viewModel) {
-    configureAccessoryForCellViewModel(viewModel);
     useCustomSelection_ = true;
     if (viewModel.needShowTopSeparator()) {
         UITableViewCellExtentions::addCenterTopSeparator(*this);
     } else {
         UITableViewCellExtentions::removeCenterTopSeparator(*this);
     }
+}
+
+void BaseTableCell::configureForCellViewModel(const OVCellViewModel& viewModel) {
+    configureRowForCellViewModel(viewModel);
     if (viewModel.needShowBottomSeparator()) {
         UITableViewCellExtentions::addBottomSeparator(*this);
     } else {

@@ -121,9 +121,10 @@ protected:
     virtual void commonInit();
     // The title text and font the badge and detail picture are placed after.
     std::string shownTitleText() const;
-    // A view model's accessory: kind 2 the check mark as the accessory view,
-    // kind 1 the themed arrow, any other none.
-    void configureAccessoryForCellViewModel(const OVCellViewModel& viewModel);
+    // What every row takes from a view model: the accessory (kind 2 the
+    // check mark as the accessory view, kind 1 the themed arrow, any other
+    // none), the custom selection and the centred top separator.
+    void configureRowForCellViewModel(const OVCellViewModel& viewModel);
 
 private:
     void layoutClearButton();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/cells/BalanceCell.h"
 #include "app/uikit/cells/OVCellViewModel.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/BadgeViewing.h"
+#include "app/uikit/cells/testing/CellTestSupport.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AnimationLog.h"
@@ -14,15 +16,6 @@ namespace orv {
 namespace {
 
 const cg::Color kCellTestTint(0.1, 0.3, 0.7, 1);
-
-double cellRight(const fnd::Rect& rect) {
-    return rect.origin.x + rect.size.width;
-}
-
-std::shared_ptr<cg::Image> cellTestPicture(int width, int height) {
-    return cg::Image::imageWithPixels(width, height,
-                                      std::vector<cg::Pixel>(size_t(width) * size_t(height)));
-}
 
 class BaseTableCellTest : public testing::UIKitTest {
 protected:
@@ -113,18 +106,18 @@ TEST_F(BaseTableCellTest, ClearButtonNarrowsTheTextLabelOnlyWhileVisible) {
     cell->clearButton();  // made, still hidden
     cell->setNeedsLayout();
     cell->layoutIfNeeded();
-    const double fullRight = cellRight(cell->textLabel()->frame());
+    const double fullRight = testing::rightEdge(cell->textLabel()->frame());
     EXPECT_EQ(cell->clearButton()->frame(), fnd::Rect(320 - 48, 3, 44, 44));
     EXPECT_GT(fullRight, 320 - 48);
 
     cell->setShowClearButton(true);
     cell->layoutIfNeeded();
     EXPECT_FALSE(cell->clearButton()->isHidden());
-    EXPECT_DOUBLE_EQ(cellRight(cell->textLabel()->frame()), 320 - 48);
+    EXPECT_DOUBLE_EQ(testing::rightEdge(cell->textLabel()->frame()), 320 - 48);
 
     cell->setShowClearButton(false);
     cell->layoutIfNeeded();
-    EXPECT_DOUBLE_EQ(cellRight(cell->textLabel()->frame()), fullRight);
+    EXPECT_DOUBLE_EQ(testing::rightEdge(cell->textLabel()->frame()), fullRight);
 }
 
 TEST_F(BaseTableCellTest, ClearButtonSitsAtTheLeadingEdgeInRightToLeft) {
@@ -145,7 +138,7 @@ TEST_F(BaseTableCellTest, ClearButtonSitsAtTheLeadingEdgeInRightToLeft) {
 TEST_F(BaseTableCellTest, PicturesFitTheRowOrTakeTheFixedSize) {
     auto fitted = ui::create<BaseTableCell>();
     fitted->setFrame({0, 0, 320, 50});
-    fitted->imageView()->setImage(cellTestPicture(80, 80));
+    fitted->imageView()->setImage(testing::blankPicture(80, 80));
     fitted->textLabel()->setText("Cash");
     fitted->layoutIfNeeded();
     fnd::Rect square = fitted->imageView()->frame();
@@ -156,13 +149,13 @@ TEST_F(BaseTableCellTest, PicturesFitTheRowOrTakeTheFixedSize) {
     auto fixed = ui::create<BaseTableCell>();
     fixed->setFrame({0, 0, 320, 50});
     fixed->setImageSize({24, 24});
-    fixed->imageView()->setImage(cellTestPicture(80, 80));
+    fixed->imageView()->setImage(testing::blankPicture(80, 80));
     fixed->layoutIfNeeded();
     fnd::Rect sized = fixed->imageView()->frame();
     EXPECT_DOUBLE_EQ(sized.width(), 24);
     EXPECT_DOUBLE_EQ(sized.height(), 24);
-    EXPECT_DOUBLE_EQ(fixed->textLabel()->frame().origin.x, cellRight(sized) + 5);
-    EXPECT_DOUBLE_EQ(cellRight(fixed->textLabel()->frame()),
+    EXPECT_DOUBLE_EQ(fixed->textLabel()->frame().origin.x, testing::rightEdge(sized) + 5);
+    EXPECT_DOUBLE_EQ(testing::rightEdge(fixed->textLabel()->frame()),
                      fixed->contentView()->bounds().width());
 }
 
@@ -197,13 +190,9 @@ TEST_F(BaseTableCellTest, BadgeFollowsTheTitleAndMirrorsInRightToLeft) {
     }
 }
 
-class SelfPlacingBadgeCell : public BaseTableCell {
-public:
-    bool placesOwnBadge() const override { return true; }
-};
-
+// The account row places its badge itself.
 TEST_F(BaseTableCellTest, CellsThatPlaceTheirOwnBadgeAreLeftAlone) {
-    auto cell = ui::create<SelfPlacingBadgeCell>();
+    auto cell = ui::create<BalanceCell>();
     cell->setFrame({0, 0, 320, 50});
     cell->showBadge(true, "7");
     cell->badgeView()->setFrame({200, 1, 0, 0});

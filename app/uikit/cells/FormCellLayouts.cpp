@@ -18,19 +18,22 @@ namespace {
 
 using Layout = CellLayouts;
 
-// A text field filling the swipe row's container, 15 points in at the
-// sides and 2 at top and bottom.
+// A text field over the swipe row, 15 points in at the sides and 2 at top
+// and bottom. It lies directly in the content view, where the form table
+// looks for the row that edits when the keyboard shows.
 ui::Layouts::TopLevelObjects buildTextFieldCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<TextFieldCell>();
     Layout::buildSwipeRow(context, *cell, false);
-    auto& container = *cell->cellContentView;
+    // Without actions to hide, the container lets the row's background show.
+    cell->cellContentView->setBackgroundColor(cg::Color::clear());
+    auto& content = *cell->contentView();
     auto field = context.make<ui::FloatingLabelTextField>();
-    Layout::addConstrained(container, field);
-    Layout::activate(field->leadingAnchor().constraintEqualToAnchor(container.leadingAnchor(), 15));
-    Layout::activate(field->topAnchor().constraintEqualToAnchor(container.topAnchor(), 2));
-    Layout::activate(container.bottomAnchor().constraintEqualToAnchor(field->bottomAnchor(), 2));
+    Layout::addConstrained(content, field);
+    Layout::activate(field->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 15));
+    Layout::activate(field->topAnchor().constraintEqualToAnchor(content.topAnchor(), 2));
+    Layout::activate(content.bottomAnchor().constraintEqualToAnchor(field->bottomAnchor(), 2));
     cell->setTextFieldRightConstraint(Layout::activate(
-        container.trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(), 15)));
+        content.trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(), 15)));
     cell->setTextField(field);
     return {cell};
 }
@@ -42,6 +45,8 @@ ui::Layouts::TopLevelObjects buildTextViewCellLayout(ui::LayoutContext& context)
     cell->setFrame({0, 0, 320, 100});
     auto& content = *cell->contentView();
     auto view = context.make<ui::FloatingLabelTextView>();
+    view->setFont(fnd::Font::systemFontOfSize(17));
+    view->setBackgroundColor(cg::Color::clear());
     Layout::addConstrained(content, view);
     Layout::activate(view->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), 10));
     Layout::activate(content.trailingAnchor().constraintEqualToAnchor(view->trailingAnchor(), 10));

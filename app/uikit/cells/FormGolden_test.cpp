@@ -3,6 +3,7 @@
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/uikit/cells/testing/CellTestSupport.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Renderer.h"
@@ -17,14 +18,8 @@ using Form = UITableViewOVReusableCell;
 
 // A grouped settings section: an account row with a badge, a swipe row and
 // a plain row, each rounded as its place in the section asks.
-class GroupedSectionSource : public ui::TableViewDataSource, public ui::TableViewDelegate {
+class GroupedSectionSource : public testing::FormTableDataSource {
 public:
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override {
-        return int64_t(Form::cellArray(table).size());
-    }
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override {
-        return int64_t(Form::cellArray(table)[size_t(section)].size());
-    }
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                         const ui::IndexPath& path) override {
         auto identifier = Form::cellIdentifierForIndexPath(table, path).value_or("");
@@ -48,10 +43,6 @@ public:
     void tableViewWillDisplayCell(ui::TableView& table, ui::TableViewCell& cell,
                                   const ui::IndexPath& path) override {
         Form::roundCell(table, cell, path);
-    }
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                           const ui::IndexPath&) override {
-        return Form::defaultRowHeight();
     }
 };
 

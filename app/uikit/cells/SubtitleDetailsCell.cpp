@@ -37,13 +37,8 @@ void SubtitleDetailsCell::configureForCellViewModel(const OVCellViewModel& viewM
         detailLabel->setText(viewModel.subtitle());
         detailLabel->setTextColor(UIColorOrvane::budgetLightTextColor());
     }
-    configureAccessoryForCellViewModel(viewModel);
-    setUseCustomSelection(true);
-    if (viewModel.needShowTopSeparator()) {
-        UITableViewCellExtentions::addCenterTopSeparator(*this);
-    } else {
-        UITableViewCellExtentions::removeCenterTopSeparator(*this);
-    }
+    // The bottom separator is left as it is in this row.
+    configureRowForCellViewModel(viewModel);
     setNeedsUpdateConstraints();
     setNeedsLayout();
 }

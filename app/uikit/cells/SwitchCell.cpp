@@ -42,7 +42,9 @@ void SwitchCell::awakeFromNib() {
     if (auto title = titleLabel()) {
         title->setTextColor(switchCellTint());
     }
-    detailTextLabel()->setTextColor(cg::Color::white());
+    if (const auto& detail = detailTextLabel()) {
+        detail->setTextColor(cg::Color::white());
+    }
     setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     if (auto indicator = activityIndicator()) {
         indicator->setHidden(true);
@@ -58,7 +60,9 @@ void SwitchCell::switchValueChange() {
 
 void SwitchCell::layoutSubviews() {
     BaseTableCell::layoutSubviews();
-    detailTextLabel()->setFont(UIFontOrvane::detailCellFont());
+    if (const auto& detail = detailTextLabel()) {
+        detail->setFont(UIFontOrvane::detailCellFont());
+    }
     contentView()->layoutIfNeeded();
     auto indicator = activityIndicator();
     std::shared_ptr<ui::View> control = indicator && !indicator->isHidden()
@@ -69,7 +73,9 @@ void SwitchCell::layoutSubviews() {
     }
     double controlLeft = control->frame().origin.x;
     fitSwitchCellLabel(*textLabel(), controlLeft);
-    fitSwitchCellLabel(*detailTextLabel(), controlLeft);
+    if (const auto& detail = detailTextLabel()) {
+        fitSwitchCellLabel(*detail, controlLeft);
+    }
 }
 
 void SwitchCell::applyTheme() {

@@ -41,16 +41,13 @@ cg::Color textFieldCellTint() {
 
 void TextFieldCell::awakeFromNib() {
     NewSwipeTableViewCell::awakeFromNib();
-    // Fields in these rows float their label in the title font.
-    static bool appearanceSet = [] {
-        ui::Appearance::whenContainedInInstancesOfClass<ui::FloatingLabelTextField, TextFieldCell>()
-            .set("floatingLabelFont", UIFontOrvane::titleCellFont(),
-                 [](ui::FloatingLabelTextField& field, const fnd::Font& font) {
-                     field.setFloatingLabelFont(font);
-                 });
-        return true;
-    }();
-    (void)appearanceSet;
+    // Fields in these rows float their label in the title font; set as each
+    // row loads, so that it holds again after the registry was reset.
+    ui::Appearance::whenContainedInInstancesOfClass<ui::FloatingLabelTextField, TextFieldCell>()
+        .set("floatingLabelFont", UIFontOrvane::titleCellFont(),
+             [](ui::FloatingLabelTextField& field, const fnd::Font& font) {
+                 field.setFloatingLabelFont(font);
+             });
 
     setImageSize({0, 0});
     editable_ = true;
@@ -73,7 +70,8 @@ void TextFieldCell::awakeFromNib() {
     });
 
     if (auto field = textField()) {
-        field->setKeyboardAppearance(ThemeSource::shared().keyboardAppearance());
+        // The field takes the theme as it loads, and again on every change.
+        applyFieldTheme(*field);
         field->setRightViewMode(ui::TextFieldViewMode::Always);
         if (UIViewLayer::isRightToLeftLayoutDirection(*this)) {
             field->setTextAlignment(fnd::TextAlignment::Right);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/cells/TextViewCell.h"
+#include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Window.h"
@@ -169,6 +170,36 @@ TEST_F(TextCellsTest, TintColourOverridesTheThemeOfTheField) {
     EXPECT_EQ(field->floatingLabelTextColor(), UIColorOrvane::placeholderColorForColor(red));
 }
 
+TEST_F(TextCellsTest, ThemeChangeRecoloursTheFieldAndItsPlaceholder) {
+    theme().current().placeholderAlpha = 0.4;
+    auto cell = fieldCell();
+    cell->setPlaceholder("Name");
+    auto field = cell->textField();
+    EXPECT_EQ(field->textColor(), kTextCellTint);
+    const cg::Color green(0.1, 0.6, 0.2, 1);
+    theme().current().namedColors["tintColor"] = green;
+    theme().current().keyboardAppearance = 1;
+    cell->applyTheme();
+    EXPECT_EQ(field->textColor(), green);
+    EXPECT_EQ(field->floatingLabelTextColor(), green.colorWithAlphaComponent(0.4));
+    EXPECT_EQ(field->keyboardAppearance(), 1);
+    EXPECT_EQ(cg::Color(*field->attributedPlaceholder()->attributesAtIndex(0).foregroundColor),
+              green.colorWithAlphaComponent(0.4));
+    EXPECT_EQ(cell->textClearButton()->tintColor(), green.colorWithAlphaComponent(0.5));
+}
+
+// The field's own clear action empties it and ends the edit, refusing the
+// platform's clearing.
+TEST_F(TextCellsTest, PlatformClearEmptiesAndEndsTheEdit) {
+    auto cell = fieldCell();
+    auto field = cell->textField();
+    field->setText("abc");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    EXPECT_FALSE(cell->textFieldShouldClear(*field));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
 // The base cell's clear button sits at the row's bottom corner and moves
 // the field's trailing edge off it while shown.
 TEST_F(TextCellsTest, BaseClearButtonMovesTheFieldsTrailingEdge) {
@@ -215,6 +246,13 @@ TEST_F(TextCellsTest, TextViewRowGrowsWithItsTextFrom44) {
                          view->frame().origin.y + 2);
     view->resignFirstResponder();
     EXPECT_TRUE(ended);
+
+    // Its bottom separator runs 15 points in from both sides.
+    UITableViewCellExtentions::addBottomSeparator(*cell);
+    cell->setNeedsLayout();
+    cell->layoutIfNeeded();
+    EXPECT_EQ(UITableViewCellExtentions::bottomSeparator(*cell)->frame(),
+              (fnd::Rect{15, 100 - 1, 320 - 30, 1}));
 }
 
 }  // namespace

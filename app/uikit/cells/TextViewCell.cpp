@@ -14,15 +14,13 @@ namespace orv {
 
 void TextViewCell::awakeFromNib() {
     BaseTableCell::awakeFromNib();
-    static bool appearanceSet = [] {
-        ui::Appearance::whenContainedInInstancesOfClass<ui::FloatingLabelTextView, TextViewCell>()
-            .set("floatingLabelFont", UIFontOrvane::titleCellFont(),
-                 [](ui::FloatingLabelTextView& view, const fnd::Font& font) {
-                     view.setFloatingLabelFont(font);
-                 });
-        return true;
-    }();
-    (void)appearanceSet;
+    // Fields in these rows float their label in the title font; set as each
+    // row loads, so that it holds again after the registry was reset.
+    ui::Appearance::whenContainedInInstancesOfClass<ui::FloatingLabelTextView, TextViewCell>().set(
+        "floatingLabelFont", UIFontOrvane::titleCellFont(),
+        [](ui::FloatingLabelTextView& view, const fnd::Font& font) {
+            view.setFloatingLabelFont(font);
+        });
     if (auto view = textView()) {
         view->setKeyboardAppearance(ThemeSource::shared().keyboardAppearance());
         if (UIViewLayer::isRightToLeftLayoutDirection(*this)) {

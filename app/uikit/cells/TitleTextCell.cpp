@@ -71,14 +71,8 @@ void TitleTextCell::configureForCellViewModel(const OVCellViewModel& viewModel) 
     if (auto detail = detailLabel()) {
         detail->setText(viewModel.subtitle());
     }
-    configureAccessoryForCellViewModel(viewModel);
-    setUseCustomSelection(true);
-    // Only the top separator follows the model here.
-    if (viewModel.needShowTopSeparator()) {
-        UITableViewCellExtentions::addCenterTopSeparator(*this);
-    } else {
-        UITableViewCellExtentions::removeCenterTopSeparator(*this);
-    }
+    // The bottom separator is left as it is in this row.
+    configureRowForCellViewModel(viewModel);
     setNeedsLayout();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/uikit/cells/UITableViewCellExtentions.h"
+#include "app/uikit/cells/testing/CellTestSupport.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
@@ -21,14 +22,8 @@ using Form = UITableViewOVReusableCell;
 
 // A screen's data source over the form: each row shows its identifier; the
 // row "field" holds a text field.
-class FormScreenSource : public ui::TableViewDataSource, public ui::TableViewDelegate {
+class FormScreenSource : public testing::FormTableDataSource {
 public:
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override {
-        return int64_t(Form::cellArray(table).size());
-    }
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override {
-        return int64_t(Form::cellArray(table)[size_t(section)].size());
-    }
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                         const ui::IndexPath& path) override {
         auto identifier = Form::cellIdentifierForIndexPath(table, path).value_or("?");
@@ -44,10 +39,6 @@ public:
             cell->contentView()->addSubview(field);
         }
         return cell;
-    }
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                           const ui::IndexPath&) override {
-        return Form::defaultRowHeight();
     }
 };
 
