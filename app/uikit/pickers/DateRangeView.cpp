@@ -276,27 +276,70 @@ void DateRangeView::showDatePickerWithDate(std::optional<fnd::Date> date) {
     } else if (date) {
         datePicker_->setDate(*date, true);
     }
+    fadeInBelowBar(datePicker_);
+}
+
+void DateRangeView::fadeInBelowBar(const std::shared_ptr<ui::View>& part) {
     if (bottomLine_->isHidden()) {
         bottomLine_->setAlpha(0);
         bottomLine_->setHidden(false);
     }
     heightConstraint()->setConstant(barHeight() + datePicker_->frame().height() + 1);
     std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
+    std::weak_ptr<ui::View> weakPart = part;
     ui::View::animateWithDuration(
         kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak] {
-            if (auto view = weak.lock()) {
-                view->datePicker_->setAlpha(1);
-                view->bottomLine_->setAlpha(1);
-                if (auto parent = view->superview()) {
-                    parent->layoutIfNeeded();
-                }
+        [weak, weakPart] {
+            auto view = weak.lock();
+            if (!view) {
+                return;
+            }
+            if (auto shown = weakPart.lock()) {
+                shown->setAlpha(1);
+            }
+            view->bottomLine_->setAlpha(1);
+            if (auto parent = view->superview()) {
+                parent->layoutIfNeeded();
             }
         },
         [weak](bool) {
             if (auto view = weak.lock()) {
                 view->tapGestureRecognizer_->setEnabled(true);
             }
+        });
+}
+
+void DateRangeView::fadeOutBelowBar(const std::shared_ptr<ui::View>& part,
+                                    std::function<void(DateRangeView&)> finished) {
+    heightConstraint()->setConstant(barHeight());
+    std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
+    std::weak_ptr<ui::View> weakPart = part;
+    ui::View::animateWithDuration(
+        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
+        [weak, weakPart] {
+            auto view = weak.lock();
+            if (!view) {
+                return;
+            }
+            if (auto hidden = weakPart.lock()) {
+                hidden->setAlpha(0);
+            }
+            view->bottomLine_->setAlpha(0);
+            if (auto parent = view->superview()) {
+                parent->layoutIfNeeded();
+            }
+            if (view->closeHandler_) {
+                view->closeHandler_();
+            }
+        },
+        [weak, finished = std::move(finished)](bool) {
+            auto view = weak.lock();
+            if (!view) {
+                return;
+            }
+            view->tapGestureRecognizer_->setEnabled(false);
+            view->bottomLine_->setHidden(true);
+            finished(*view);
         });
 }
 
@@ -319,37 +362,15 @@ void DateRangeView::hideDatePicker() {
     updatePaths();
     datePicker_->setHidden(true);
     bottomLine_->setAlpha(1);
-    heightConstraint()->setConstant(barHeight());
-    std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
-    ui::View::animateWithDuration(
-        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak] {
-            if (auto view = weak.lock()) {
-                view->datePicker_->setAlpha(0);
-                view->bottomLine_->setAlpha(0);
-                if (auto parent = view->superview()) {
-                    parent->layoutIfNeeded();
-                }
-                if (view->closeHandler_) {
-                    view->closeHandler_();
-                }
-            }
-        },
-        [weak, action](bool) {
-            auto view = weak.lock();
-            if (!view) {
-                return;
-            }
-            view->tapGestureRecognizer_->setEnabled(false);
-            view->datePicker_->setAlpha(1);
-            view->bottomLine_->setHidden(true);
-            if (action != NoAction) {
-                view->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-            }
-            if (view->needShowPopover_) {
-                view->showMorePopover();
-            }
-        });
+    fadeOutBelowBar(datePicker_, [action](DateRangeView& view) {
+        view.datePicker_->setAlpha(1);
+        if (action != NoAction) {
+            view.sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        }
+        if (view.needShowPopover_) {
+            view.showMorePopover();
+        }
+    });
 }
 
 void DateRangeView::showMorePicker() {
@@ -369,28 +390,7 @@ void DateRangeView::showMorePicker() {
     morePickerView_->selectObject(fnd::Value(static_cast<long long>(periodType_)));
     morePickerView_->setAlpha(0);
     morePickerView_->setHidden(false);
-    if (bottomLine_->isHidden()) {
-        bottomLine_->setAlpha(0);
-        bottomLine_->setHidden(false);
-    }
-    heightConstraint()->setConstant(barHeight() + datePicker_->frame().height() + 1);
-    std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
-    ui::View::animateWithDuration(
-        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak] {
-            if (auto view = weak.lock()) {
-                view->morePickerView_->setAlpha(1);
-                view->bottomLine_->setAlpha(1);
-                if (auto parent = view->superview()) {
-                    parent->layoutIfNeeded();
-                }
-            }
-        },
-        [weak](bool) {
-            if (auto view = weak.lock()) {
-                view->tapGestureRecognizer_->setEnabled(true);
-            }
-        });
+    fadeInBelowBar(morePickerView_);
 }
 
 void DateRangeView::hideMorePicker() {
@@ -400,36 +400,12 @@ void DateRangeView::hideMorePicker() {
     if (morePickerView_) {
         morePickerView_->setHidden(true);
     }
-    heightConstraint()->setConstant(barHeight());
-    std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
-    ui::View::animateWithDuration(
-        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak] {
-            if (auto view = weak.lock()) {
-                if (view->morePickerView_) {
-                    view->morePickerView_->setAlpha(0);
-                }
-                view->bottomLine_->setAlpha(0);
-                if (auto parent = view->superview()) {
-                    parent->layoutIfNeeded();
-                }
-                if (view->closeHandler_) {
-                    view->closeHandler_();
-                }
-            }
-        },
-        [weak](bool) {
-            auto view = weak.lock();
-            if (!view) {
-                return;
-            }
-            view->tapGestureRecognizer_->setEnabled(false);
-            view->bottomLine_->setHidden(true);
-            if (view->needUpdatePeriod_) {
-                view->needUpdatePeriod_ = false;
-                view->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
-            }
-        });
+    fadeOutBelowBar(morePickerView_, [](DateRangeView& view) {
+        if (view.needUpdatePeriod_) {
+            view.needUpdatePeriod_ = false;
+            view.sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+        }
+    });
 }
 
 void DateRangeView::showMorePopover() {

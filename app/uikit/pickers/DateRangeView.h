@@ -141,6 +141,11 @@ private:
     bool datePickerVisible() const;
     double barHeight() const;
     void tapGestureHandler();
+    // Fades a part below the bar (the date picker or the period list) and
+    // the bottom line in or out, with the height constraint set to match.
+    void fadeInBelowBar(const std::shared_ptr<ui::View>& part);
+    void fadeOutBelowBar(const std::shared_ptr<ui::View>& part,
+                         std::function<void(DateRangeView&)> finished);
 
     std::optional<fnd::Date> startDate_;
     std::optional<fnd::Date> endDate_;
