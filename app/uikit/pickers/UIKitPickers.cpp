@@ -6,6 +6,7 @@
 #include "app/uikit/pickers/CustomPickerView.h"
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/pickers/HintCell.h"
+#include "app/uikit/pickers/OVTextField.h"
 #include "app/uikit/pickers/OVTimerLabel.h"
 #include "app/uikit/pickers/PickerLayouts.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -25,6 +26,7 @@ void registerPickerClassOnce() {
 void UIKitPickers::registerServices() {
     registerPickerClassOnce<CustomDatePicker, ui::Control>();
     registerPickerClassOnce<OVTimerLabel, ui::Label>();
+    registerPickerClassOnce<OVTextField, ui::TextField>();
     registerPickerClassOnce<CustomPickerView, ui::PickerView>();
     registerPickerClassOnce<CustomDatePeriodView, ui::View>();
     registerPickerClassOnce<DateRangeView, ui::Control>();
