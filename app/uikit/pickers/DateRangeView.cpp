@@ -285,61 +285,47 @@ void DateRangeView::fadeInBelowBar(const std::shared_ptr<ui::View>& part) {
         bottomLine_->setHidden(false);
     }
     heightConstraint()->setConstant(barHeight() + datePicker_->frame().height() + 1);
-    std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
-    std::weak_ptr<ui::View> weakPart = part;
-    ui::View::animateWithDuration(
-        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak, weakPart] {
-            auto view = weak.lock();
-            if (!view) {
-                return;
-            }
-            if (auto shown = weakPart.lock()) {
-                shown->setAlpha(1);
-            }
-            view->bottomLine_->setAlpha(1);
-            if (auto parent = view->superview()) {
-                parent->layoutIfNeeded();
-            }
-        },
-        [weak](bool) {
-            if (auto view = weak.lock()) {
-                view->tapGestureRecognizer_->setEnabled(true);
-            }
-        });
+    fadeBelowBar(part, true,
+                 [](DateRangeView& view) { view.tapGestureRecognizer_->setEnabled(true); });
 }
 
 void DateRangeView::fadeOutBelowBar(const std::shared_ptr<ui::View>& part,
                                     std::function<void(DateRangeView&)> finished) {
     heightConstraint()->setConstant(barHeight());
+    fadeBelowBar(part, false, [finished = std::move(finished)](DateRangeView& view) {
+        view.tapGestureRecognizer_->setEnabled(false);
+        view.bottomLine_->setHidden(true);
+        finished(view);
+    });
+}
+
+void DateRangeView::fadeBelowBar(const std::shared_ptr<ui::View>& part, bool in,
+                                 std::function<void(DateRangeView&)> finished) {
     std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
     std::weak_ptr<ui::View> weakPart = part;
+    const double alpha = in ? 1 : 0;
     ui::View::animateWithDuration(
         kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak, weakPart] {
+        [weak, weakPart, alpha, in] {
             auto view = weak.lock();
             if (!view) {
                 return;
             }
-            if (auto hidden = weakPart.lock()) {
-                hidden->setAlpha(0);
+            if (auto faded = weakPart.lock()) {
+                faded->setAlpha(alpha);
             }
-            view->bottomLine_->setAlpha(0);
+            view->bottomLine_->setAlpha(alpha);
             if (auto parent = view->superview()) {
                 parent->layoutIfNeeded();
             }
-            if (view->closeHandler_) {
+            if (!in && view->closeHandler_) {
                 view->closeHandler_();
             }
         },
         [weak, finished = std::move(finished)](bool) {
-            auto view = weak.lock();
-            if (!view) {
-                return;
+            if (auto view = weak.lock()) {
+                finished(*view);
             }
-            view->tapGestureRecognizer_->setEnabled(false);
-            view->bottomLine_->setHidden(true);
-            finished(*view);
         });
 }
 

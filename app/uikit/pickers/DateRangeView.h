@@ -146,6 +146,8 @@ private:
     void fadeInBelowBar(const std::shared_ptr<ui::View>& part);
     void fadeOutBelowBar(const std::shared_ptr<ui::View>& part,
                          std::function<void(DateRangeView&)> finished);
+    void fadeBelowBar(const std::shared_ptr<ui::View>& part, bool in,
+                      std::function<void(DateRangeView&)> finished);
 
     std::optional<fnd::Date> startDate_;
     std::optional<fnd::Date> endDate_;
