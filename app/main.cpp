@@ -40,6 +40,7 @@
 #include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/pickers/UIKitPickers.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
     registerFoundationServices();
     ui::registerClasses();
     orv::UIKitCells::registerServices();
+    orv::UIKitPickers::registerServices();
     registerStorageServices();
     const auto globalExecutionManager = registerShellServices();
     auto observer = orv::OVDatabaseProviderObserver::create();

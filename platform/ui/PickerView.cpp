@@ -22,6 +22,19 @@ double PickerViewDelegate::pickerViewRowHeightForComponent(PickerView& /*picker*
 
 PickerView::PickerView(const fnd::Rect& frame) : View(frame) {}
 
+void PickerView::buildParts() {
+    View::buildParts();
+    well_ = create<View>(bounds());
+    well_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    topLine_ = create<View>();
+    bottomLine_ = create<View>();
+    for (const auto& part : {well_, topLine_, bottomLine_}) {
+        part->setBackgroundColor(cg::Color::clear());
+        part->setUserInteractionEnabled(false);
+        addSubview(part);
+    }
+}
+
 void PickerView::setDataSource(std::weak_ptr<PickerViewDataSource> dataSource) {
     dataSource_ = std::move(dataSource);
     reloadAllComponents();
@@ -191,6 +204,18 @@ fnd::Size PickerView::sizeThatFits(const fnd::Size& size) const {
 void PickerView::layoutSubviews() {
     View::layoutSubviews();
     loadIfNeeded();
+    {
+        const fnd::Rect b = bounds();
+        double band = kDefaultRowHeight;
+        for (const auto& c : components_) {
+            band = std::max(band, c.rowHeight);
+        }
+        const double hairline = 0.5;
+        well_->setFrame(b);
+        topLine_->setFrame(fnd::Rect(cg::minX(b), cg::midY(b) - band / 2, b.width(), hairline));
+        bottomLine_->setFrame(
+            fnd::Rect(cg::minX(b), cg::midY(b) + band / 2 - hairline, b.width(), hairline));
+    }
     auto d = delegate();
     // Widths: the delegate's, the rest shared equally.
     double fixed = 0;

@@ -96,6 +96,9 @@ public:
     void draw(cg::Context& context, const fnd::Rect& rect) override;
     void describeForDump(DumpAttributes& attributes) const override;
 
+protected:
+    void buildParts() override;
+
 private:
     struct Component {
         int64_t rows = 0;
@@ -116,6 +119,9 @@ private:
     std::weak_ptr<PickerViewDelegate> delegate_;
     std::vector<Component> components_;
     bool loaded_ = false;
+    std::shared_ptr<View> well_;
+    std::shared_ptr<View> topLine_;
+    std::shared_ptr<View> bottomLine_;
 };
 
 }  // namespace ui

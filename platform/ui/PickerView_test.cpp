@@ -97,5 +97,45 @@ TEST(PickerViewTest, AsksItsSourcesAndTellsOfTheUsersChoiceOnly) {
     EXPECT_EQ(picker->viewForRow(0, 0), nullptr);  // the first wheel draws titles
 }
 
+// A wheel of 32,767 rows, each with a view of its own.
+class EndlessWheel : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int made = 0;
+    int64_t numberOfComponentsInPickerView(PickerView&) override { return 1; }
+    int64_t pickerViewNumberOfRowsInComponent(PickerView&, int64_t) override { return 32767; }
+    std::shared_ptr<View> pickerViewViewForRow(PickerView&, int64_t row, int64_t,
+                                               std::shared_ptr<View> reusing) override {
+        auto label = std::dynamic_pointer_cast<Label>(reusing);
+        if (!label) {
+            label = create<Label>();
+            ++made;
+        }
+        label->setText(std::to_string(row % 60));
+        return label;
+    }
+};
+
+TEST(PickerViewTest, EndlessWheelsMakeViewsOnlyForTheRowsOnShow) {
+    testing::EnvironmentScope scope;
+    auto picker = create<PickerView>(fnd::Rect(0, 0, 320, 216));
+    auto wheel = std::make_shared<EndlessWheel>();
+    picker->setDataSource(wheel);
+    picker->setDelegate(wheel);
+    picker->selectRow(16380, 0, false);
+    picker->layoutIfNeeded();
+    // The well, the two selection lines, and seven rows around the band.
+    ASSERT_EQ(picker->subviews().size(), 3u + 7u);
+    EXPECT_EQ(wheel->made, 7);
+    const auto top = picker->subviews()[1]->frame();
+    const auto bottom = picker->subviews()[2]->frame();
+    EXPECT_DOUBLE_EQ(top.origin.y, 108 - PickerView::kDefaultRowHeight / 2);
+    EXPECT_DOUBLE_EQ(bottom.origin.y + bottom.height(), 108 + PickerView::kDefaultRowHeight / 2);
+    // Turning by one row reuses the views of the rows still on show.
+    picker->selectRow(16381, 0, false);
+    picker->layoutIfNeeded();
+    EXPECT_EQ(wheel->made, 8);
+    EXPECT_EQ(picker->subviews().size(), 3u + 7u);
+}
+
 }  // namespace
 }  // namespace ui

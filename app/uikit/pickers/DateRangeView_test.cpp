@@ -1,0 +1,240 @@
+#include "app/uikit/pickers/DateRangeView.h"
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/model/BDateRange.h"
+#include "app/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/ui/Layouts.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/Input.h"
+
+namespace orv {
+namespace {
+
+class DateRangeViewTest : public testing::UIKitTest {
+protected:
+    DateRangeViewTest() {
+        fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
+        fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
+        scope().clock()->setNow(day(2023, 3, 15).addingTimeInterval(9 * 3600));
+        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, 320, 480));
+        window_->makeKeyAndVisible();
+        view_ = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);
+        window_->addSubview(view_);
+        view_->setStartDate(day(2023, 3, 1));
+        view_->setEndDate(OVDateBounds::endOfDay(day(2023, 3, 31)));
+        view_->setShowMorePeriodTypes({1, 2, 6, 15, 0});
+        view_->setShowMore(true);
+        view_->setRangeChanged(
+            [this](std::optional<fnd::Date> start, std::optional<fnd::Date> end, int64_t type) {
+                ranges_.push_back({start, end, type});
+            });
+        view_->addAction(ui::ControlEvent::ValueChanged, [this] { ++valueChanges_; });
+        window_->layoutIfNeeded();
+    }
+    ~DateRangeViewTest() override {
+        fnd::TimeZone::resetDefaultTimeZone();
+        fnd::Locale::resetCurrentLocale();
+    }
+
+    static fnd::Date day(int64_t year, int64_t month, int64_t d) {
+        auto calendar = fnd::Calendar::calendarWithIdentifier("gregorian");
+        calendar->setTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
+        fnd::DateComponents fields;
+        fields.year = year;
+        fields.month = month;
+        fields.day = d;
+        return *calendar->dateFromComponents(fields);
+    }
+
+    // One step of a touch sequence: "begin", "end" or "dots" touch that
+    // part of the bar; "turn" turns the open date picker to `date`;
+    // "outside" taps the closing recogniser.
+    struct Step {
+        const char* action;
+        fnd::Date date{};
+    };
+    void run(const std::vector<Step>& steps) {
+        for (const auto& step : steps) {
+            const std::string action = step.action;
+            if (action == "begin") {
+                view_->handleTouch({60, 22}, ++touchTime_);
+            } else if (action == "end") {
+                view_->handleTouch({220, 22}, ++touchTime_);
+            } else if (action == "dots") {
+                view_->handleTouch({300, 22}, ++touchTime_);
+            } else if (action == "turn") {
+                view_->datePicker()->setDate(step.date);
+                view_->datePicker()->sendActionsForControlEvents(ui::ControlEvent::ValueChanged);
+            } else if (action == "outside") {
+                ASSERT_TRUE(view_->tapGestureRecognizer()->isEnabled());
+                ui::testing::tapAt(window_, {160, 400});
+            }
+            ui::testing::runUntilIdle();
+        }
+    }
+
+    struct Range {
+        std::optional<fnd::Date> start;
+        std::optional<fnd::Date> end;
+        int64_t type;
+        friend bool operator==(const Range&, const Range&) = default;
+    };
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<DateRangeView> view_;
+    std::vector<Range> ranges_;
+    int valueChanges_ = 0;
+    double touchTime_ = 0;
+};
+
+TEST_F(DateRangeViewTest, TouchSequences) {
+    const fnd::Date march1 = day(2023, 3, 1);
+    const fnd::Date march31End = OVDateBounds::endOfDay(day(2023, 3, 31));
+    const fnd::Date april10 = day(2023, 4, 10);
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        fnd::Date start;
+        fnd::Date end;
+        bool beginFocused;
+        bool endFocused;
+        size_t rangeReports;
+        int valueChanges;
+    };
+    const Case cases[] = {
+        {"open and close the begin",
+         {{"begin"}, {"begin"}},
+         march1,
+         march31End,
+         false,
+         false,
+         0,
+         0},
+        {"begin turned past the end, then the end touched",
+         {{"begin"}, {"turn", april10}, {"end"}},
+         april10,
+         april10,
+         false,
+         true,
+         2,
+         0},
+        {"begin turned past the end, then closed",
+         {{"begin"}, {"turn", april10}, {"begin"}},
+         april10,
+         april10,
+         false,
+         false,
+         2,
+         1},
+        {"end turned: the end of that day",
+         {{"end"}, {"turn", day(2023, 3, 20)}, {"outside"}},
+         march1,
+         OVDateBounds::endOfDay(day(2023, 3, 20)),
+         false,
+         false,
+         1,
+         1},
+        {"end turned before the begin, then the begin touched",
+         {{"end"}, {"turn", day(2023, 2, 10)}, {"begin"}},
+         OVDateBounds::endOfDay(day(2023, 2, 10)),
+         OVDateBounds::endOfDay(day(2023, 2, 10)),
+         true,
+         false,
+         2,
+         0},
+        {"focus moves from begin to end",
+         {{"begin"}, {"end"}},
+         march1,
+         march31End,
+         false,
+         true,
+         0,
+         0},
+        {"a turn to the same date still reports a custom period",
+         {{"begin"}, {"turn", march1}, {"begin"}},
+         march1,
+         march31End,
+         false,
+         false,
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view_->setStartDate(march1);
+        view_->setEndDate(march31End);
+        view_->setPeriodType(1);
+        ranges_.clear();
+        valueChanges_ = 0;
+        run(c.steps);
+        EXPECT_EQ(view_->startDate(), c.start);
+        EXPECT_EQ(view_->endDate(), c.end);
+        EXPECT_EQ(view_->isStartDateFocused(), c.beginFocused);
+        EXPECT_EQ(view_->isEndDateFocused(), c.endFocused);
+        EXPECT_EQ(ranges_.size(), c.rangeReports);
+        EXPECT_EQ(valueChanges_, c.valueChanges);
+        if (!c.rangeReports) {
+            EXPECT_EQ(view_->periodType(), 1);
+        } else {
+            EXPECT_EQ(view_->periodType(), 0);
+        }
+        const bool open = c.beginFocused || c.endFocused;
+        EXPECT_DOUBLE_EQ(view_->heightConstraint()->constant(),
+                         open ? DateRangeView::kBarHeight + 216 + 1 : DateRangeView::kBarHeight);
+        // Leave the bar closed for the next sequence.
+        if (open) {
+            view_->hideDatePicker();
+            ui::testing::runUntilIdle();
+        }
+    }
+}
+
+TEST_F(DateRangeViewTest, IgnoresRepeatedTouchesAndDatesBeforeTheMinimum) {
+    view_->handleTouch({60, 22}, 7);
+    view_->handleTouch({60, 22}, 7);
+    EXPECT_TRUE(view_->isStartDateFocused());
+    view_->setMinimumDate(day(2023, 1, 1));
+    view_->datePicker()->setMinimumDate(std::nullopt);
+    run({{"turn", day(2022, 12, 1)}});
+    EXPECT_EQ(view_->startDate(), day(2023, 3, 1));
+    EXPECT_TRUE(ranges_.empty());
+}
+
+TEST_F(DateRangeViewTest, PeriodListOnThePhone) {
+    run({{"dots"}});
+    ASSERT_TRUE(view_->isMorePickerShown());
+    EXPECT_TRUE(view_->isMoreFocused());
+    auto list = view_->morePickerView();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->dataArray().size(), 5u);
+    EXPECT_EQ(list->dataArray()[2].title, "Last 30 days");
+
+    // A preset period changes the dates and leaves the list open.
+    list->spinToRow(2, 0);
+    const auto last30 = BDateRange::dateRangeWithPeriodType(6);
+    EXPECT_EQ(view_->periodType(), 6);
+    EXPECT_EQ(view_->startDate(), last30->startDate());
+    EXPECT_EQ(view_->endDate(), last30->endDate());
+    EXPECT_TRUE(view_->isMorePickerShown());
+    EXPECT_EQ(valueChanges_, 0);
+
+    // "All" changes no date but is still reported.
+    list->spinToRow(3, 0);
+    EXPECT_EQ(view_->periodType(), 15);
+    EXPECT_EQ(view_->startDate(), last30->startDate());
+    ASSERT_EQ(ranges_.size(), 2u);
+    EXPECT_EQ(ranges_.back().type, 15);
+
+    // Touching the bar closes the list; the completed change is announced.
+    run({{"begin"}});
+    EXPECT_FALSE(view_->isMorePickerShown());
+    EXPECT_FALSE(view_->isStartDateFocused());
+    EXPECT_EQ(valueChanges_, 1);
+    EXPECT_DOUBLE_EQ(view_->heightConstraint()->constant(), DateRangeView::kBarHeight);
+}
+
+}  // namespace
+}  // namespace orv
