@@ -174,6 +174,8 @@ public:
 private:
     class MergeSavepoint;
     bool syncCurrency(const Sync& entry, bool strongDateCheck);
+    // checkCurrency for the received record, and for a category's subcategories and parent.
+    void checkCurrencyOfReceived(const std::shared_ptr<BaseObject>& record);
     bool receivedEntryIsSound(const Sync& entry, const std::string& objectClass) const;
     MergeOutcome mergePlanItem(const SyncPtr& entry, bool sendiCloud,
                                std::vector<SyncPtr>* arrayForPartlyObject);

@@ -181,6 +181,20 @@ void SyncLogic::checkCurrency(const std::shared_ptr<BaseObject>& record) {
     (void)currencies->addCurrency(carried);
 }
 
+void SyncLogic::checkCurrencyOfReceived(const std::shared_ptr<BaseObject>& record) {
+    if (auto category = std::dynamic_pointer_cast<Categories>(record)) {
+        checkCurrency(category);
+        for (const auto& child : category->categoryArray()) {
+            checkCurrency(child);
+        }
+        if (auto parent = category->parentCategory()) {
+            checkCurrency(parent);
+        }
+        return;
+    }
+    checkCurrency(record);
+}
+
 bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForPartlyObject,
                            bool sendiCloud, bool strongDateCheck) {
     std::shared_ptr<BaseProvider> owner = provider();
@@ -202,18 +216,6 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
     }
     auto existing = std::dynamic_pointer_cast<BaseObject>(logic->getObject(entry->itemId()));
     const std::shared_ptr<BaseObject>& record = entry->object();
-    if (auto category = std::dynamic_pointer_cast<Categories>(record)) {
-        checkCurrency(category);
-        for (const auto& child : category->categoryArray()) {
-            checkCurrency(child);
-        }
-        if (auto parent = category->parentCategory()) {
-            checkCurrency(parent);
-        }
-    } else if (std::dynamic_pointer_cast<PlanItem>(record) ||
-               std::dynamic_pointer_cast<Balance>(record)) {
-        checkCurrency(record);
-    }
     if (*objectClass == "Transaction") {
         return syncTransaction(entry, std::dynamic_pointer_cast<Transaction>(existing), sendiCloud,
                                arrayForPartlyObject, strongDateCheck);
@@ -224,22 +226,31 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
     if (!provider()) {
         return false;
     }
-    SyncPtr local = getSync(entry->itemId());
-    if (!checkReceivedSyncIsNewer(*entry, local.get(), strongDateCheck)) {
-        return false;
-    }
-    if (*objectClass == "Categories") {
-        return syncCategory(entry, sendiCloud);
-    }
     // The logics the merge may need, asked for before the savepoint takes the connection.
+    (void)owner->getLogicForType("Currency");
     std::shared_ptr<BaseLogic> transactions =
-        *objectClass == "Balance" ? owner->getLogicForType("Transaction") : nullptr;
+        *objectClass == "Balance" || *objectClass == "Categories"
+            ? owner->getLogicForType("Transaction")
+            : nullptr;
     MergeOutcome outcome = MergeOutcome::Failed;
     {
+        // The local row is read and the entry applied under one savepoint, so that two threads
+        // merging entries of the same record apply them in date order.
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
             return false;
         }
+        SyncPtr local = getSync(entry->itemId());
+        if (!checkReceivedSyncIsNewer(*entry, local.get(), strongDateCheck)) {
+            savepoint.finish(MergeOutcome::NotApplied);
+            return false;
+        }
+        if (*objectClass == "Categories") {
+            outcome = savepoint.finish(syncCategory(entry, sendiCloud) ? MergeOutcome::Applied
+                                                                       : MergeOutcome::NotApplied);
+            return outcome == MergeOutcome::Applied;
+        }
+        checkCurrencyOfReceived(record);
         outcome = *objectClass == "Balance"
                       ? mergeAccount(entry, *logic, transactions.get(), existing, sendiCloud)
                       : mergeGeneral(entry, *logic, existing, sendiCloud);
@@ -429,6 +440,7 @@ bool SyncLogic::syncCategory(const SyncPtr& entry, bool sendiCloud) {
     if (!categories) {
         return false;
     }
+    (void)owner->getLogicForType("Currency");
     SyncCategoryMerge merge(*this, categories, owner->getLogicForType("Transaction"));
     MergeOutcome outcome = MergeOutcome::Failed;
     {
@@ -436,6 +448,7 @@ bool SyncLogic::syncCategory(const SyncPtr& entry, bool sendiCloud) {
         if (!savepoint.began()) {
             return false;
         }
+        checkCurrencyOfReceived(entry->object());
         outcome = savepoint.finish(merge.syncCategory(entry, sendiCloud));
     }
     if (outcome == MergeOutcome::Failed) {
@@ -466,12 +479,14 @@ bool SyncLogic::syncPlanItem(const SyncPtr& entry, bool sendiCloud,
     // Asked for before the savepoint takes the connection.
     (void)owner->getLogicForType("PlanItem");
     (void)owner->getLogicForType("Categories");
+    (void)owner->getLogicForType("Currency");
     MergeOutcome outcome = MergeOutcome::Failed;
     {
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
             return false;
         }
+        checkCurrencyOfReceived(entry->object());
         outcome = savepoint.finish(mergePlanItem(entry, sendiCloud, arrayForPartlyObject));
     }
     return outcome == MergeOutcome::Applied;

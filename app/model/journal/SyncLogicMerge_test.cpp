@@ -106,6 +106,31 @@ TEST_F(MergeTest, AReceivedPayeeIsAppliedOnlyWhenItsSecondIsLater) {
     EXPECT_TRUE(cloud->sentEntries().empty());
 }
 
+// Two channels merging entries of the same payee at once: whatever the interleaving, the
+// newest entry wins and its date is the journal row's.
+TEST_F(MergeTest, TwoThreadsMergingOnePayeeEndWithTheNewestEntry) {
+    auto local = makePayee("local");
+    ASSERT_TRUE(
+        payees->addObject(local, true, mergeEntry(local, "payee", 1, 100), false, false).ok());
+    constexpr int kEntries = 40;
+    auto merge = [&](int first) {
+        // Each thread takes every other date, newest first, so older entries keep arriving.
+        for (int step = kEntries - 2 + first; step >= 0; step -= 2) {
+            auto received = makePayee("at " + std::to_string(101 + step));
+            received->setPrimaryKey(local->primaryKey());
+            journal->syncObject(mergeEntry(received, "payee", 2, 101 + step), nullptr, false, true);
+        }
+    };
+    std::thread first(merge, 0);
+    std::thread second(merge, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(payeeName(local->primaryKey()), "at " + std::to_string(100 + kEntries));
+    EXPECT_EQ(journal->getSync(local->primaryKey())->systemDate(), fnd::Date(100 + kEntries));
+    EXPECT_EQ(journalRows(), 1);
+    EXPECT_EQ(journal->mergeSettle().running(), 0);
+}
+
 TEST_F(MergeTest, UnsoundEntriesAreRefusedAndChangeNothing) {
     auto payee = makePayee("stray");
     auto emptyKey = makePayee("no key");
