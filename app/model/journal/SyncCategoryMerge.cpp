@@ -52,14 +52,7 @@ SyncPtr SyncCategoryMerge::newEntryFor(const Categories& category,
 }
 
 void SyncCategoryMerge::checkIcon(const Categories& category) {
-    std::optional<fnd::Data> data;
-    if (const cg::ImagePtr& image = category.cachedImage()) {
-        fnd::Data png = image->pngData();
-        if (!png.empty()) {
-            data = std::move(png);
-        }
-    }
-    journal_.checkExistImage(data, category.imageName());
+    journal_.checkExistImageOfItem(&category);
 }
 
 bool SyncCategoryMerge::add(const std::shared_ptr<Categories>& category, const SyncPtr& entry,

@@ -129,6 +129,8 @@ public:
     void replaceObjectProvider(const std::shared_ptr<BaseObject>& record);
     // Stores the icon among the profile's icons when none of that name exists.
     void checkExistImage(const std::optional<fnd::Data>& image, const std::string& imageName);
+    // The same for the icon a received reference-list item carries; nothing for other records.
+    void checkExistImageOfItem(const BaseObject* record);
 
     // MARK: Merge of received entries
 

@@ -25,22 +25,6 @@
 namespace orv {
 namespace {
 
-// The icon data a received reference-list item carries, for the profile's icons.
-void mergeCheckIcon(SyncLogic& journal, const BaseObject* record) {
-    auto* item = dynamic_cast<const BaseGuideObject*>(record);
-    if (!item) {
-        return;
-    }
-    std::optional<fnd::Data> data;
-    if (const cg::ImagePtr& image = item->cachedImage()) {
-        fnd::Data png = image->pngData();
-        if (!png.empty()) {
-            data = std::move(png);
-        }
-    }
-    journal.checkExistImage(data, item->imageName());
-}
-
 // Drops the received instance, re-reads the existing one and files it again.
 void mergeRefresh(BaseLogic& logic, const std::shared_ptr<BaseObject>& received,
                   const std::shared_ptr<BaseObject>& existing) {
@@ -181,6 +165,21 @@ void SyncLogic::checkCurrency(const std::shared_ptr<BaseObject>& record) {
     (void)currencies->addCurrency(carried);
 }
 
+void SyncLogic::checkExistImageOfItem(const BaseObject* record) {
+    auto* item = dynamic_cast<const BaseGuideObject*>(record);
+    if (!item) {
+        return;
+    }
+    std::optional<fnd::Data> data;
+    if (const cg::ImagePtr& image = item->cachedImage()) {
+        fnd::Data png = image->pngData();
+        if (!png.empty()) {
+            data = std::move(png);
+        }
+    }
+    checkExistImage(data, item->imageName());
+}
+
 void SyncLogic::checkCurrencyOfReceived(const std::shared_ptr<BaseObject>& record) {
     if (auto category = std::dynamic_pointer_cast<Categories>(record)) {
         checkCurrency(category);
@@ -289,7 +288,7 @@ MergeOutcome SyncLogic::mergeGeneral(const SyncPtr& entry, BaseLogic& logic,
         return MergeOutcome::Failed;
     }
     const std::shared_ptr<BaseObject>& record = entry->object();
-    mergeCheckIcon(*this, record.get());
+    checkExistImageOfItem(record.get());
     if (existing) {
         logic.checkRemoveObject(existing);
     }
@@ -329,7 +328,7 @@ MergeOutcome SyncLogic::mergeAccount(const SyncPtr& entry, BaseLogic& logic,
         return MergeOutcome::Failed;
     }
     auto received = std::dynamic_pointer_cast<Balance>(entry->object());
-    mergeCheckIcon(*this, received.get());
+    checkExistImageOfItem(received.get());
     if (existing) {
         logic.checkRemoveObject(existing);
     }

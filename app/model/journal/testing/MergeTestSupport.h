@@ -106,30 +106,27 @@ public:
 
 protected:
     fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override {
-        calls.push_back("insert " + record->primaryKey());
-        if (failRowWrites || writesBeforeFailure == 0) {
-            return fnd::Error("MergeRecordingLogic", 1);
-        }
-        if (writesBeforeFailure > 0) {
-            --writesBeforeFailure;
-        }
-        records[record->primaryKey()] = record;
-        return {};
+        return writeRow("insert ", record);
     }
     fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override {
-        calls.push_back("update " + record->primaryKey());
-        if (failRowWrites || writesBeforeFailure == 0) {
-            return fnd::Error("MergeRecordingLogic", 1);
-        }
-        if (writesBeforeFailure > 0) {
-            --writesBeforeFailure;
-        }
-        records[record->primaryKey()] = record;
-        return {};
+        return writeRow("update ", record);
     }
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override {
         calls.push_back("deleteRow");
         records.erase(record->primaryKey());
+        return {};
+    }
+
+private:
+    fnd::Status writeRow(const std::string& call, const std::shared_ptr<BaseObject>& record) {
+        calls.push_back(call + record->primaryKey());
+        if (failRowWrites || writesBeforeFailure == 0) {
+            return fnd::Error("MergeRecordingLogic", 1);
+        }
+        if (writesBeforeFailure > 0) {
+            --writesBeforeFailure;
+        }
+        records[record->primaryKey()] = record;
         return {};
     }
 };
