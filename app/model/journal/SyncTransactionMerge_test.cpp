@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,53 @@ TEST_F(SyncTransactionMergeTest, LookupsRunInOrderAndStopAtTheFirstHit) {
     ASSERT_EQ(transactions->writes.size(), 1u);
     EXPECT_EQ(transactions->writes[0].exist, localOpening);
     EXPECT_EQ(receivedOpening->cashFlowPrimaryKey(), account->primaryKey());
+}
+
+TEST_F(SyncTransactionMergeTest, AnOccurrenceNeedsItsPlanMasterAndIsLookedUpByItsClass) {
+    auto account = storedAccount();
+    struct Case {
+        const char* name;
+        std::optional<int32_t> masterClass;  // none: the master is not in the profile
+        int32_t receivedClass;
+        bool complete;
+        int32_t lookedUpClass;
+    };
+    const Case cases[] = {
+        {"registered master", Transaction::kClassRegistered, Transaction::kClassPlanned, true,
+         Transaction::kClassPlanned},
+        {"planned master", Transaction::kClassAutomatic, Transaction::kClassPlanned, true,
+         Transaction::kClassRegistered},
+        {"no master, registered occurrence", std::nullopt, Transaction::kClassRegistered, true,
+         Transaction::kClassRegistered},
+        {"no master, planned occurrence", std::nullopt, Transaction::kClassPlanned, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transactions->records.clear();
+        transactions->lookups.clear();
+        auto master = transactionOf(Transaction::kExpense, account);
+        if (c.masterClass) {
+            master->setTransactionClassType(*c.masterClass);
+            transactions->records[master->primaryKey()] = master;
+        }
+        auto received = transactionOf(Transaction::kExpense, account);
+        received->setTransactionClassType(c.receivedClass);
+        received->setPlanPrimaryKey(master->primaryKey());
+        received->setPlanDate(fnd::Date(86400));
+        SyncTransactionMerge merge(*journal, transactions, accounts, categories);
+        std::shared_ptr<Transaction> found;
+        ASSERT_EQ(merge.checkCompletePartTransaction(received, found, false),
+                  c.complete ? MergeOutcome::Applied : MergeOutcome::NotApplied);
+        if (!c.complete) {
+            continue;
+        }
+        EXPECT_EQ(found, c.masterClass ? master : nullptr);
+        std::shared_ptr<Transaction> existing;
+        ASSERT_TRUE(merge.getExistTransaction(received, existing, found));
+        EXPECT_EQ(transactions->lookups,
+                  std::vector<std::string>{"plan " + master->primaryKey() + " " +
+                                           std::to_string(c.lookedUpClass)});
+    }
 }
 
 TEST_F(SyncTransactionMergeTest, ADeletionWithoutATransactionSkipsTheDateRule) {
