@@ -393,6 +393,8 @@ bool SyncLogic::syncTransaction(const SyncPtr& entry, const std::shared_ptr<Tran
         std::shared_ptr<BaseObject> existing;
     };
     std::vector<ImportSource> sources;
+    // The import records' merges may align currencies.
+    (void)owner->getLogicForType("Currency");
     if (auto received = std::dynamic_pointer_cast<Transaction>(entry->object())) {
         for (const SyncPtr& source :
              {received->ofxForSync(), received->csvForSync(), received->onlineCategoryForSync()}) {
