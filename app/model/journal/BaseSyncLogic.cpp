@@ -368,7 +368,10 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
                      (send ? "1" : "0"));
     }
     const std::string key = record->primaryKey();
-    SyncPtr existing = journal.getSync(key);
+    // A received entry is stored under its own item id, which may name another record (a new
+    // child of a split-off parent travels under its parent's entry).
+    SyncPtr existing =
+        journal.getSync(received && !received->itemId().empty() ? received->itemId() : key);
     SyncPtr entry;
     fnd::Status written;
     if (received) {

@@ -4,6 +4,7 @@
 
 #include "app/model/journal/SyncDataChecker.h"
 #include "app/model/journal/SyncLogic.h"
+#include "app/storage/DatabaseProvider.h"
 
 namespace orv {
 
@@ -11,7 +12,11 @@ void JournalProfileServices::checkNotSyncedItemsByAccountPK(const std::string& a
     SyncDataChecker::checkNotSyncedItemsByAccountPK(accountPrimaryKey);
 }
 
-void JournalProfileServices::waitUntilSyncObjects(DatabaseProvider&) {}
+void JournalProfileServices::waitUntilSyncObjects(DatabaseProvider& provider) {
+    if (auto journal = provider.getLogic<SyncLogic>("Sync")) {
+        journal->waitUntilSyncObjects();
+    }
+}
 
 void JournalProfileServices::registerJournal() {
     SyncLogic::registerLogic();

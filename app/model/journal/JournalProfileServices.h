@@ -11,7 +11,7 @@ namespace orv {
 class JournalProfileServices : public ProfileJournalServices {
 public:
     void checkNotSyncedItemsByAccountPK(const std::string& accountPrimaryKey) override;
-    // Nothing to wait for until received entries are merged.
+    // Waits until the profile's merges of received entries have settled.
     void waitUntilSyncObjects(DatabaseProvider& provider) override;
 
     // The journal's start-up: registers SyncLogic as the logic of `Sync` and these services

@@ -13,6 +13,8 @@
 #include "app/model/Sync.h"
 #include "app/model/journal/JournalCommitQueue.h"
 #include "app/model/journal/JournalHooks.h"
+#include "app/model/journal/MergeLogics.h"
+#include "app/model/journal/MergeSettle.h"
 #include "app/model/journal/SyncItemsPagedData.h"
 #include "app/storage/BaseLogic.h"
 #include "platform/foundation/Data.h"
@@ -23,6 +25,7 @@ struct sqlite3_stmt;
 namespace orv {
 
 class BaseObject;
+class Transaction;
 
 // The logic of the profile's change journal, the `sync` table: one row per journaled record
 // (itemId, tableName, action, systemDate, syncCount, sourceID; read by position after
@@ -126,6 +129,43 @@ public:
     void replaceObjectProvider(const std::shared_ptr<BaseObject>& record);
     // Stores the icon among the profile's icons when none of that name exists.
     void checkExistImage(const std::optional<fnd::Data>& image, const std::string& imageName);
+    // The same for the icon a received reference-list item carries; nothing for other records.
+    void checkExistImageOfItem(const BaseObject* record);
+
+    // MARK: Merge of received entries
+
+    // Applies an entry received from another device: YES when it was applied or treated as
+    // done. Entries whose records are not yet in the profile are appended to `arrayForPartlyObject`
+    // (none: the last attempt, they are dropped). One entry's writes run in one savepoint: a
+    // failure leaves nothing and answers NO. `sendiCloud` passes the resulting entries on to
+    // iCloud; `strongDateCheck` refuses an entry of the same second as the local row.
+    bool syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForPartlyObject,
+                    bool sendiCloud, bool strongDateCheck);
+    // The conflict rule, on whole seconds: no local row applies; else a later received date
+    // applies, and with `strongDateCheck` NO so does the same second.
+    static bool checkReceivedSyncIsNewer(const Sync& received, const Sync* existing,
+                                         bool strongDateCheck);
+    // Aligns the currency a received category, plan line or account carries with the profile's:
+    // a known code takes the local rate and default mark, an unknown one is added.
+    void checkCurrency(const std::shared_ptr<BaseObject>& record);
+    // Merges a received transaction entry in one savepoint (SyncTransactionMerge), given the
+    // local transaction of its item id.
+    bool syncTransaction(const SyncPtr& entry, const std::shared_ptr<Transaction>& existing,
+                         bool sendiCloud, std::vector<SyncPtr>* arrayForPartlyObject,
+                         bool strongDateCheck);
+    // Merges a received category entry into the local tree in one savepoint
+    // (SyncCategoryMerge); a failure leaves the rows and the cached categories as they were.
+    bool syncCategory(const SyncPtr& entry, bool sendiCloud);
+    // Merges a received plan line (no date rule): a missing category defers the entry.
+    bool syncPlanItem(const SyncPtr& entry, bool sendiCloud,
+                      std::vector<SyncPtr>* arrayForPartlyObject);
+
+    // The merge count shared by every thread that merges; the wait returns once merging has
+    // settled (MergeSettle).
+    void beginSyncObject() { mergeSettle_.begin(); }
+    void endSyncObject() { mergeSettle_.end(); }
+    void waitUntilSyncObjects() { mergeSettle_.wait(); }
+    MergeSettle& mergeSettle() { return mergeSettle_; }
 
     const std::shared_ptr<BluetoothSyncPacking>& bluetoothLogic() const { return bluetoothLogic_; }
     // Where changes wait for their transaction's commit.
@@ -134,6 +174,19 @@ public:
     std::string className() const override { return kLogicName; }
 
 private:
+    class MergeSavepoint;
+    bool syncCurrency(const Sync& entry, bool strongDateCheck);
+    // checkCurrency for the received record, and for a category's subcategories and parent.
+    void checkCurrencyOfReceived(const std::shared_ptr<BaseObject>& record);
+    bool receivedEntryIsSound(const Sync& entry, const std::string& objectClass) const;
+    MergeOutcome mergePlanItem(const SyncPtr& entry, bool sendiCloud,
+                               std::vector<SyncPtr>* arrayForPartlyObject);
+    MergeOutcome mergeAccount(const SyncPtr& entry, BaseLogic& logic, BaseLogic* transactionLogic,
+                              const std::shared_ptr<BaseObject>& existing, bool sendiCloud);
+    MergeOutcome mergeGeneral(const SyncPtr& entry, BaseLogic& logic,
+                              const std::shared_ptr<BaseObject>& existing, bool sendiCloud);
+    void refreshStatusOfAccount(const BaseObject& record);
+
     // Runs one write of the journal table: prepared once and kept, values bound, stepped.
     fnd::Status runJournalWrite(const char* sql, const std::vector<fnd::Value>& values);
     // The same, telling the observers after a write that succeeded.
@@ -151,6 +204,7 @@ private:
     std::vector<std::pair<std::string, std::string>> journaledTables_;
     std::shared_ptr<BluetoothSyncPacking> bluetoothLogic_;
     std::shared_ptr<JournalCommitQueue> commitQueue_;
+    MergeSettle mergeSettle_;
 };
 
 }  // namespace orv
