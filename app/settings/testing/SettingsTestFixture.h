@@ -148,10 +148,7 @@ protected:
         SettingsEnvironment::setShared(nullptr);
         InterfaceLanguage::resetLocalizedBundles();
         fnd::UbiquitousKeyValueStore::resetDefaultStore();
-        if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
-                OVUserDefaults::standardUserDefaults().storage())) {
-            file->waitForPendingWork();
-        }
+        waitForSettingsWrites();
         fnd::Locale::resetCurrentLocale();
         SandboxTest::TearDown();
     }
@@ -159,6 +156,15 @@ protected:
     virtual std::string bundleVersion() const { return "3.1"; }
 
     FakeSettingsEnvironment& env() { return *environment_; }
+
+    // Waits until the app-wide settings file has finished the writes queued so far (they run
+    // on a queue of their own and leave temporary files while they do).
+    static void waitForSettingsWrites() {
+        if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+                OVUserDefaults::standardUserDefaults().storage())) {
+            file->waitForPendingWork();
+        }
+    }
 
     // Stands for the user editing the outer store in the Settings
     // application: the file changes outside the running store.

@@ -191,6 +191,9 @@ TEST_F(ThemePackageUnpackerTest, HostileEntriesWriteNothingOutsideTheThemeFolder
         zip.emptyStored("theme_3/../folder-escape/");
         zip.file("theme_3/Settings.plist", "settings");
     }
+    // The app-wide settings file is written on a queue of its own: let it settle so that its
+    // temporary files do not count as something the unpacker wrote.
+    waitForSettingsWrites();
     const auto before = tree(root());
     LogCapture log;
 
@@ -201,6 +204,7 @@ TEST_F(ThemePackageUnpackerTest, HostileEntriesWriteNothingOutsideTheThemeFolder
               (std::vector<std::string>{"theme_3/", "theme_3/Colors.plist", "theme_3/Images/",
                                         "theme_3/Images/escape.txt", "theme_3/Settings.plist"}));
     EXPECT_EQ(readText(themesRoot() / "theme_3" / "Colors.plist"), "colours");
+    waitForSettingsWrites();
     std::vector<std::string> after = tree(root());
     std::erase_if(after, [](const std::string& item) { return item.rfind("themes/", 0) == 0; });
     std::vector<std::string> expected = before;
