@@ -159,6 +159,43 @@ TEST_F(SyncCategoryMergeTest, ANewerSubcategoryThatIsALocalParentHandsOverItsChi
     EXPECT_EQ(journal->getSync(grandchild->primaryKey())->systemDate(), fnd::Date(350));
 }
 
+TEST_F(SyncCategoryMergeTest, ASubcategoryReceivedAsAParentMovesUpWhateverItsDate) {
+    struct Case {
+        const char* name;
+        bool bringsChildren;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"received with subcategories of its own: it moves up a level", true, true},
+        {"received without subcategories: the older copy changes nothing", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto localParent = stored("Home", nullptr, 100);
+        auto local = stored("Rent", localParent, 100);
+        auto received = copyOf(local->primaryKey(), 50);  // older than the local row
+        std::shared_ptr<Categories> newChild;
+        if (c.bringsChildren) {
+            newChild = Categories::create();
+            newChild->setName("Deposit");
+            newChild->setParentCategory(received);
+            received->setCategoryArray({newChild});
+        } else {
+            received->setCategoryArray({});
+        }
+        categories->calls.clear();
+        ASSERT_TRUE(
+            journal->syncObject(mergeEntry(received, "category", 2, 600), nullptr, false, true));
+        EXPECT_EQ(called("update " + local->primaryKey()), c.moved);
+        EXPECT_EQ(categories->records[local->primaryKey()], c.moved ? received : local);
+        if (c.moved) {
+            EXPECT_EQ(received->parentCategory(), nullptr);
+            EXPECT_EQ(categories->records.count(newChild->primaryKey()), 1u);
+            EXPECT_EQ(journal->getSync(local->primaryKey())->systemDate(), fnd::Date(600));
+        }
+    }
+}
+
 TEST_F(SyncCategoryMergeTest, AnEntryThatChangesNothingLeavesTheListsAlone) {
     auto local = stored("Books", nullptr, 500);
     auto received = copyOf(local->primaryKey(), 500);
