@@ -224,8 +224,10 @@ AnyCoder::AnyCoder(fnd::KeyedArchiver& archiver) : archiver_(&archiver) {}
 
 AnyCoder::AnyCoder(fnd::KeyedUnarchiver& unarchiver) : unarchiver_(&unarchiver) {}
 
-AnyCoder::AnyCoder(fnd::Value::Dictionary dictionary, std::shared_ptr<Archive> archive)
-    : dictionary_(std::move(dictionary)), archive_(std::move(archive)) {}
+AnyCoder::AnyCoder(const fnd::Value::Dictionary& reading, std::shared_ptr<Archive> archive)
+    : reading_(&reading), archive_(std::move(archive)) {}
+
+AnyCoder::AnyCoder(std::shared_ptr<Archive> archive) : archive_(std::move(archive)) {}
 
 AnyCoder::~AnyCoder() = default;
 
@@ -292,7 +294,7 @@ fnd::Result<fnd::ArchiveValue> AnyCoder::unarchiveObjectWithData(const fnd::Data
         return fnd::Error(kErrorDomain, kUnreadableDataError,
                           {{fnd::kLocalizedDescriptionKey, "The data is not a readable archive"}});
     }
-    AnyCoder coder(*dictionary);
+    AnyCoder coder(*dictionary, nullptr);
     fnd::ArchiveValue root = dictionary->contains(kRootArrayKey)
                                  ? coder.decodeMutableArrayForKey(kRootArrayKey)
                                  : coder.decodeDictionary(*dictionary);
@@ -309,7 +311,7 @@ bool AnyCoder::isKeyed() const {
 }
 
 const fnd::Value::Dictionary& AnyCoder::dictionary() const {
-    return dictionary_;
+    return *reading_;
 }
 
 const fnd::Error* AnyCoder::error() const {
@@ -498,7 +500,7 @@ fnd::Value::Dictionary AnyCoder::encodeAppObject(const fnd::ObjectPtr& object) {
     }
     // Pre-order numbering: the record takes its index before its own values
     // are written, so a cycle back to it becomes a back-reference.
-    AnyCoder nested(fnd::Value::Dictionary{}, shared);
+    AnyCoder nested(shared);
     nested.dictionary_.emplace(kClassNameKey, fnd::Value(shortClassName(className)));
     nested.dictionary_.emplace(kIndexKey, index64(shared->addWritten(object)));
     coding->encodeWithAnyCoder(nested);
@@ -687,11 +689,11 @@ const fnd::Value* AnyCoder::fromDictionaryForKey(std::string_view key) const {
     if (isKeyed()) {
         return nullptr;
     }
-    if (auto found = dictionary_.find(shortKey(key)); found != dictionary_.end()) {
+    if (auto found = reading_->find(shortKey(key)); found != reading_->end()) {
         return &found->second;
     }
-    auto found = dictionary_.find(key);
-    return found != dictionary_.end() ? &found->second : nullptr;
+    auto found = reading_->find(key);
+    return found != reading_->end() ? &found->second : nullptr;
 }
 
 namespace {

@@ -208,7 +208,11 @@ public:
 
 private:
     struct Archive;
-    AnyCoder(fnd::Value::Dictionary dictionary, std::shared_ptr<Archive> archive);
+    // A reader of a record inside an archive being read: it borrows the record's dictionary,
+    // which outlives it, instead of copying the record with everything nested in it.
+    AnyCoder(const fnd::Value::Dictionary& reading, std::shared_ptr<Archive> archive);
+    // A writer of a record inside an archive being written.
+    explicit AnyCoder(std::shared_ptr<Archive> archive);
     std::shared_ptr<Archive> archive();
     // Gives the records inside a value of a record of an unknown class their indexes, each
     // as its raw dictionary.
@@ -220,6 +224,8 @@ private:
     void fail(std::string reason);
 
     fnd::Value::Dictionary dictionary_;
+    // What the reading calls read: the dictionary given to a reader, or dictionary_.
+    const fnd::Value::Dictionary* reading_ = &dictionary_;
     fnd::KeyedArchiver* archiver_ = nullptr;
     fnd::KeyedUnarchiver* unarchiver_ = nullptr;
     // The object table (and first failure) shared by every coder of one

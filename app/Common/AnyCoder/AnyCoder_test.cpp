@@ -815,8 +815,11 @@ int chainLength(const fnd::ObjectPtr& head) {
 fnd::Value::Dictionary nestedNodes(int depth) {
     fnd::Value::Dictionary inner{{"1", fnd::Value("TestNode")}};
     for (int i = 1; i < depth; ++i) {
-        inner = fnd::Value::Dictionary{{"1", fnd::Value("TestNode")},
-                                       {"2t", fnd::Value(std::move(inner))}};
+        // Built by moves: a braced list would copy the whole chain at every level.
+        fnd::Value::Dictionary outer;
+        outer.emplace("1", fnd::Value("TestNode"));
+        outer.emplace("2t", fnd::Value(std::move(inner)));
+        inner = std::move(outer);
     }
     return inner;
 }
