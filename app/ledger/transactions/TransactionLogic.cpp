@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "app/foundation/dates/OVDateTexts.h"
+#include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/budgets/PeriodicityLogic.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
 #include "app/model/Transaction.h"
@@ -14,6 +16,7 @@
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 
 namespace orv {
@@ -517,12 +520,7 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     }
     fnd::Status status = ledger_statements::run(owner, className(), trows::insertSql(),
                                                 trows::rowValues(*transaction));
-    if (status.ok()) {
-        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
-            status = lines->saveSplitFor(*transaction);
-        }
-    }
-    return status;
+    return status.ok() ? writeRelated(*owner, transaction, true) : status;
 }
 
 fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -535,9 +533,29 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     // The key goes last, after the columns it sets.
     std::rotate(values.begin(), values.begin() + 1, values.end());
     fnd::Status status = ledger_statements::run(owner, className(), trows::updateSql(), values);
+    return status.ok() ? writeRelated(*owner, transaction, false) : status;
+}
+
+fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
+                                           const std::shared_ptr<Transaction>& transaction,
+                                           bool compareDefault) {
+    fnd::Status status;
+    if (auto periodicity = transaction->periodicity()) {
+        if (auto rules = owner.getLogic<PeriodicityLogic>("Periodicity")) {
+            status = rules->savePeriodicity(periodicity);
+        }
+    }
     if (status.ok()) {
-        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        if (auto lines = owner.getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->saveSplitFor(*transaction);
+        }
+    }
+    if (status.ok()) {
+        if (auto classType = transaction->classType()) {
+            auto classes = owner.getLogic<ClassTypeLogic>("ClassType");
+            if (classes && !(compareDefault && classes->isDefault(*classType))) {
+                status = classes->updateDefaultClassType(classType);
+            }
         }
     }
     return status;
@@ -553,11 +571,199 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
                                                 "DELETE FROM `transactions` WHERE `primaryKey`=?",
                                                 {fnd::Value(transaction->primaryKey())});
     if (status.ok()) {
+        if (auto periodicity = transaction->periodicity()) {
+            if (auto rules = owner->getLogic<PeriodicityLogic>("Periodicity")) {
+                status = rules->deletePeriodicity(periodicity);
+            }
+        }
+    }
+    const TransactionWriteHooks hooks = writeHooks();
+    const std::string importId = transaction->importId().value_or(std::string());
+    if (status.ok() && !importId.empty() && transaction->importType() == Transaction::kImportOFX &&
+        transaction->transactionClassType() == Transaction::kClassImported && hooks.deleteOfxLine) {
+        status = hooks.deleteOfxLine(*owner, importId);
+    }
+    if (status.ok() && hooks.deleteImportLog) {
+        status = hooks.deleteImportLog(*owner, transaction->primaryKey());
+    }
+    if (status.ok()) {
         if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->deleteSplitFor(*transaction);
         }
     }
     return status;
+}
+
+// MARK: Adding, editing and deleting
+
+namespace {
+
+std::mutex& transactionWriteHooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TransactionWriteHooks& transactionWriteHooksStore() {
+    static TransactionWriteHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void TransactionLogic::setWriteHooks(TransactionWriteHooks hooks) {
+    std::lock_guard lock(transactionWriteHooksMutex());
+    transactionWriteHooksStore() = std::move(hooks);
+}
+
+TransactionWriteHooks TransactionLogic::writeHooks() {
+    std::lock_guard lock(transactionWriteHooksMutex());
+    return transactionWriteHooksStore();
+}
+
+void TransactionLogic::postChange(const char* name,
+                                  const std::shared_ptr<Transaction>& transaction) {
+    if (transaction->transactionClassType() != Transaction::kClassRegistered) {
+        return;
+    }
+    fnd::UserInfo userInfo;
+    userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+    fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+}
+
+fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& record,
+                                             const TransactionChangeFlags& flags) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    fnd::Status status = BaseSyncLogic::addObject(record, flags.editSync, flags.syncFromICloud,
+                                                  flags.perform, flags.sendICloud);
+    if (!status.ok()) {
+        return status;
+    }
+    if (auto owner = provider()) {
+        // The next lookup reads the stored row; the lists keep the record.
+        if (owner->getObject(transaction->primaryKey(), objectClass()) == record) {
+            owner->removeObjectForKey(transaction->primaryKey());
+        }
+    }
+    if (const auto hooks = writeHooks(); hooks.reminderAdded) {
+        hooks.reminderAdded(*this, transaction);
+    }
+    if (flags.checkOpening && provider()) {
+        checkOpeningTransaction(transaction);
+    }
+    postChange("TransactionWasAddedNotification", transaction);
+    return status;
+}
+
+fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>& record,
+                                              const TransactionChangeFlags& flags) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    checkRegisterAutoTransactionWhileEditItem(*transaction);
+    fnd::Status status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
+                                                   flags.perform, flags.sendICloud);
+    if (!status.ok()) {
+        return status;
+    }
+    checkRegisterAutoTransactionWhileEditItem(*transaction);
+    if (flags.checkOpening && provider()) {
+        checkOpeningTransaction(transaction);
+    }
+    if (const auto hooks = writeHooks(); hooks.reminderEdited) {
+        hooks.reminderEdited(*this, transaction);
+    }
+    postChange(transaction->isDeleted() ? "TransactionWasDeletedNotification"
+                                        : "TransactionWasEditedNotification",
+               transaction);
+    return status;
+}
+
+fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject>& record,
+                                                const TransactionChangeFlags& flags) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    // A settled online-banking transaction comes back with the next download: its removal
+    // travels to no other device.
+    const bool journaled =
+        transaction->importType() < Transaction::kImportOnlineBanking || transaction->isPending();
+    fnd::Status status = BaseSyncLogic::deleteObject(
+        record, flags.editSync && journaled, flags.syncFromICloud, flags.perform, flags.sendICloud);
+    if (!status.ok()) {
+        return status;
+    }
+    const TransactionWriteHooks hooks = writeHooks();
+    if (auto owner = provider(); owner && hooks.deleteAttachments && transaction->imageArray() &&
+                                 !transaction->imageArray()->empty()) {
+        hooks.deleteAttachments(*owner, transaction);
+    }
+    if (hooks.reminderDeleted) {
+        hooks.reminderDeleted(*this, transaction);
+    }
+    postChange("TransactionWasDeletedNotification", transaction);
+    return status;
+}
+
+fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                        bool withPerform, bool withSendICloud) {
+    return addTransaction(record,
+                          {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+}
+
+fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                         bool withPerform, bool withSendICloud) {
+    return editTransaction(record,
+                           {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+}
+
+fnd::Status TransactionLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
+                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                           bool withPerform, bool withSendICloud) {
+    return deleteTransaction(
+        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, false});
+}
+
+fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                        bool withPerform, bool withSendICloud, bool checkOpening) {
+    return addTransaction(
+        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
+}
+
+fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                         bool withPerform, bool withSendICloud, bool checkOpening) {
+    return editTransaction(
+        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
+}
+
+fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
+                                        bool checkOpening) {
+    return addTransaction(record, {true, nullptr, withPerform, true, checkOpening});
+}
+
+void TransactionLogic::checkOpeningTransaction(
+    const std::shared_ptr<Transaction>& /*transaction*/) {}
+
+void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction) {
+    std::lock_guard lock(transactionLock_);
+    if (!autoTransactionsArray) {
+        return;
+    }
+    for (const auto& waiting : autoTransactionsArray->snapshot()) {
+        auto object = std::dynamic_pointer_cast<BaseObject>(waiting);
+        if (object && object->primaryKey() == transaction.primaryKey()) {
+            needRegisterAutoTransactions = true;
+            return;
+        }
+    }
 }
 
 }  // namespace orv
