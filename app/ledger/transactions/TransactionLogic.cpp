@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Common/Logger/OVLog.h"
 #include "app/foundation/dates/OVDateTexts.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/PeriodicityLogic.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
+#include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/storage/BaseProvider.h"
@@ -670,6 +672,7 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
         return status;
     }
     checkRegisterAutoTransactionWhileEditItem(*transaction);
+    deleteRegisteredAutoTransactionAfterEndDate(*transaction);
     if (flags.checkOpening && provider()) {
         checkOpeningTransaction(transaction);
     }
@@ -688,6 +691,7 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     if (!transaction) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
+    deleteRegisteredAutoTransactionAfterEndDate(*transaction);
     // A settled online-banking transaction comes back with the next download: its removal
     // travels to no other device.
     const bool journaled =
@@ -765,5 +769,149 @@ void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transacti
         }
     }
 }
+
+// MARK: Deleting plans, suggestions and registered transactions
+
+namespace {
+
+// A once-only rule for a row that stands for one deleted occurrence.
+std::shared_ptr<Periodicity> onceOnlyRule() {
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(0);
+    rule->setCount(1);
+    return rule;
+}
+
+constexpr int64_t kSeriesEndBeforeOccurrence = 43200;
+
+// A queued deletion has no caller to answer: a failure (which changed nothing) is logged.
+void logQueuedTransactionDeletion(const fnd::Status& status, const char* what) {
+    if (!status.ok()) {
+        OV_LOG_WARN(std::string("TransactionLogic: ") + what + " failed");
+    }
+}
+
+}  // namespace
+
+fnd::Status TransactionLogic::deleteCurrentPlanTransactionOnBase(
+    const std::shared_ptr<Transaction>& occurrence) {
+    occurrence->setTransactionClassType(Transaction::kClassRegistered);
+    occurrence->setPeriodicity(onceOnlyRule());
+    occurrence->setIsDeleted(true);
+    occurrence->setPlanDate(occurrence->date());
+    return addObject(occurrence);
+}
+
+void TransactionLogic::deleteCurrentPlanTransaction(
+    const std::shared_ptr<Transaction>& occurrence) {
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    fnd::DispatchQueue::main().async([weak, occurrence] {
+        if (auto self = weak.lock()) {
+            logQueuedTransactionDeletion(self->deleteCurrentPlanTransactionOnBase(occurrence),
+                                         "deleting an occurrence");
+        }
+    });
+}
+
+void TransactionLogic::deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence) {
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    fnd::DispatchQueue::main().async([weak, occurrence] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        auto master = self->getTransaction(occurrence->planPrimaryKey().value_or(std::string()));
+        if (!master) {
+            return;
+        }
+        auto rule = master->periodicity();
+        if (!rule || rule->periodicityType() == 0 || rule->periodicityType() == -1) {
+            logQueuedTransactionDeletion(self->deleteCurrentPlanTransactionOnBase(occurrence),
+                                         "deleting an occurrence");
+            return;
+        }
+        const auto seconds = [](const std::optional<fnd::Date>& date) {
+            return date ? static_cast<int64_t>(std::floor(date->timeIntervalSince1970())) : 0;
+        };
+        if (seconds(occurrence->date()) == seconds(master->date())) {
+            if (master->isAutomatic()) {
+                rule->setEndDate(fnd::Date::now());
+            }
+            self->checkRemoveChildTransaction(master);
+            logQueuedTransactionDeletion(self->deleteObject(master), "deleting a series");
+        } else {
+            rule->setEndDate(fnd::Date(
+                static_cast<double>(seconds(occurrence->date()) - kSeriesEndBeforeOccurrence)));
+            self->checkRemoveChildTransaction(master);
+            self->checkAddChildTransaction(master);
+            logQueuedTransactionDeletion(self->editObject(master), "ending a series");
+        }
+        self->recalculateOverdueTransactionsIfNeed(master);
+    });
+}
+
+void TransactionLogic::deleteFrequentTransaction(const std::shared_ptr<Transaction>& suggestion) {
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    fnd::DispatchQueue::main().async([weak, suggestion] {
+        if (auto self = weak.lock()) {
+            suggestion->setTransactionClassType(Transaction::kClassRegistered);
+            suggestion->setPeriodicity(onceOnlyRule());
+            suggestion->setIsDeleted(true);
+            suggestion->setDate(fnd::Date::now());
+            logQueuedTransactionDeletion(self->addObject(suggestion), "deleting a suggestion");
+        }
+    });
+}
+
+fnd::Status TransactionLogic::deleteRegisteredTransactionDirect(
+    const std::shared_ptr<Transaction>& transaction) {
+    unregisterTransaction(transaction, true);
+    if (transaction->transactionTypeIdentifier() == Transaction::kOpeningBalance) {
+        // The opening balance keeps its key: it stays as a deleted zero expense.
+        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
+        transaction->setIsDeleted(true);
+        transaction->setSum(0);
+        return editObject(transaction);
+    }
+    if (transaction->planPrimaryKey() && !transaction->planPrimaryKey()->empty()) {
+        transaction->setIsDeleted(true);
+        return editObject(transaction);
+    }
+    return deleteObject(transaction);
+}
+
+void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master) {
+    auto rule = master.periodicity();
+    if (!master.isAutomatic() || !rule || !rule->endDate()) {
+        return;
+    }
+    const auto end = static_cast<int64_t>(std::floor(rule->endDate()->timeIntervalSince1970()));
+    const TransactionList registered = transactionsOf(
+        "SELECT * FROM `transactions` WHERE `transactionClassType`=? AND `planPrimaryKey` = ? "
+        "AND `planDate` > ? AND `isDeleted` = 0",
+        {fnd::Value(Transaction::kClassRegistered), fnd::Value(master.primaryKey()),
+         fnd::Value(end)},
+        false);
+    for (const auto& occurrence : registered) {
+        // Only occurrences registered on their own day and never moved.
+        if (occurrence->date() && occurrence->planDate() &&
+            occurrence->date()->timeIntervalSince1970() ==
+                occurrence->planDate()->timeIntervalSince1970()) {
+            logQueuedTransactionDeletion(deleteRegisteredTransactionDirect(occurrence),
+                                         "deleting an automatic occurrence after its series");
+        }
+    }
+}
+
+void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>& /*transaction*/,
+                                             bool /*sendICloud*/) {}
+void TransactionLogic::checkRemoveChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {
+}
+void TransactionLogic::checkAddChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {}
+void TransactionLogic::recalculateOverdueTransactionsIfNeed(
+    const std::shared_ptr<Transaction>& /*master*/) {}
 
 }  // namespace orv

@@ -185,6 +185,31 @@ public:
     // Marks the automatic registration as needed when the transaction waits in it.
     void checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction);
 
+    // MARK: Deleting plans, suggestions and registered transactions
+
+    // Stores the occurrence as a deleted once-only row under its own key, dated as planned.
+    fnd::Status deleteCurrentPlanTransactionOnBase(const std::shared_ptr<Transaction>& occurrence);
+    // The asynchronous forms run on the main queue, in order.
+    void deleteCurrentPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // Ends the occurrence's series before it: 12 hours before its date, or, from the first
+    // occurrence, by deleting the master (an automatic series first ends now).
+    void deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // Stores the suggestion as a deleted once-only registered row dated now.
+    void deleteFrequentTransaction(const std::shared_ptr<Transaction>& suggestion);
+    // Unregisters the transaction from its accounts, then keeps an opening balance as a deleted
+    // expense of 0 and an occurrence as a deleted row, and deletes any other.
+    fnd::Status deleteRegisteredTransactionDirect(const std::shared_ptr<Transaction>& transaction);
+    // Deletes the automatic occurrences of an ended automatic series registered after its end
+    // on their own day.
+    void deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master);
+
+    // Steps kept by the registration on balances and the planner lists; nothing here.
+    virtual void unregisterTransaction(const std::shared_ptr<Transaction>& transaction,
+                                       bool sendICloud);
+    virtual void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& master);
+    virtual void checkAddChildTransaction(const std::shared_ptr<Transaction>& master);
+    virtual void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& master);
+
     static void setWriteHooks(TransactionWriteHooks hooks);
     static TransactionWriteHooks writeHooks();
 

@@ -253,5 +253,108 @@ TEST_F(TransactionChangesTest, ThePeriodicityIsWrittenAndRemovedWithItsTransacti
     EXPECT_EQ(count(ruleRows), 0);
 }
 
+// 15 March 2024 00:00 UTC.
+constexpr int64_t kMarch15 = 1710460800;
+
+TEST_F(TransactionChangesTest, EndingASeriesFromALaterOccurrenceEndsItTwelveHoursBefore) {
+    auto master = transaction(Transaction::kClassPlanned);
+    master->setDate(fnd::Date(static_cast<double>(kMarch15 - 29 * 86400 + 43200)));
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(4);
+    master->setPeriodicity(rule);
+    ASSERT_TRUE(transactions->addObject(master).ok());
+
+    auto occurrence = master->createOccurrenceAtDate(fnd::Date(double(kMarch15 + 43200)));
+    ASSERT_TRUE(occurrence && occurrence != master);
+    transactions->deleteAllPlanTransaction(occurrence);
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(rows(master->primaryKey()), 1);
+    EXPECT_EQ(count("SELECT `endDate` FROM `periodicity` WHERE `primaryKey` = '" +
+                    rule->primaryKey() + "'"),
+              kMarch15);
+
+    // From the first occurrence the master goes.
+    auto first = master->createOccurrenceAtDate(*master->date());
+    transactions->deleteAllPlanTransaction(first);
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(rows(master->primaryKey()), 0);
+}
+
+TEST_F(TransactionChangesTest, EndingAnAutomaticSeriesDropsItsLaterOccurrencesOnTheirOwnDay) {
+    const int64_t tomorrow = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970()) + 86400;
+    auto master = transaction(Transaction::kClassAutomatic);
+    master->setDate(fnd::Date(double(tomorrow - 10 * 86400)));
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(1);
+    master->setPeriodicity(rule);
+    ASSERT_TRUE(transactions->addObject(master).ok());
+    // Registered occurrences: one past, one ahead on its day, one ahead moved a day later.
+    const auto occurrenceRow = [&](const std::string& key, int64_t planDate, int64_t date) {
+        ASSERT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `transactionClassType`, "
+                       "`planPrimaryKey`, `planDate`, `date`) VALUES ('" +
+                       key + "', 0, '" + master->primaryKey() + "', " + std::to_string(planDate) +
+                       ", " + std::to_string(date) + ")"),
+                  SQLITE_DONE);
+    };
+    occurrenceRow("PAST", tomorrow - 2 * 86400, tomorrow - 2 * 86400);
+    occurrenceRow("AHEAD", tomorrow, tomorrow);
+    occurrenceRow("MOVED", tomorrow + 86400, tomorrow + 2 * 86400);
+
+    transactions->deleteAllPlanTransaction(master->createOccurrenceAtDate(*master->date()));
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(rows(master->primaryKey()), 0);
+    EXPECT_EQ(count("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey` = 'PAST'"), 0);
+    // An occurrence keeps its row, marked deleted.
+    EXPECT_EQ(count("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey` = 'AHEAD'"), 1);
+    EXPECT_EQ(count("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey` = 'MOVED'"), 0);
+}
+
+TEST_F(TransactionChangesTest, DeletedOccurrencesSuggestionsAndOpeningsStayAsDeletedRows) {
+    auto master = transaction(Transaction::kClassPlanned);
+    master->setDate(fnd::Date(double(kMarch15)));
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(4);
+    master->setPeriodicity(rule);
+    ASSERT_TRUE(transactions->addObject(master).ok());
+    auto occurrence = master->createOccurrenceAtDate(fnd::Date(double(kMarch15 + 31 * 86400)));
+    ASSERT_TRUE(transactions->deleteCurrentPlanTransactionOnBase(occurrence).ok());
+    const std::string occurrenceKey = occurrence->primaryKey();
+    EXPECT_EQ(count("SELECT `isDeleted` + 10 * `transactionClassType` FROM `transactions` "
+                    "WHERE `primaryKey` = '" +
+                    occurrenceKey + "'"),
+              1);
+    EXPECT_EQ(
+        count("SELECT `planDate` FROM `transactions` WHERE `primaryKey` = '" + occurrenceKey + "'"),
+        kMarch15 + 31 * 86400);
+    EXPECT_EQ(count("SELECT p.`periodicityType` FROM `periodicity` p JOIN `transactions` t ON "
+                    "t.`periodicityPrimaryKey` = p.`primaryKey` WHERE t.`primaryKey` = '" +
+                    occurrenceKey + "'"),
+              0);
+
+    auto suggestion = transaction(Transaction::kClassFrequent);
+    transactions->deleteFrequentTransaction(suggestion);
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(count("SELECT `isDeleted` + 10 * `transactionClassType` FROM `transactions` "
+                    "WHERE `primaryKey` = '" +
+                    suggestion->primaryKey() + "'"),
+              1);
+
+    auto opening = transaction(Transaction::kClassRegistered, 250);
+    opening->setTransactionTypeIdentifier(Transaction::kOpeningBalance);
+    ASSERT_TRUE(transactions->addObject(opening).ok());
+    posted.clear();
+    ASSERT_TRUE(transactions->deleteRegisteredTransactionDirect(opening).ok());
+    EXPECT_EQ(count("SELECT `transactionType` * 100 + `isDeleted` * 10 + `sum` FROM "
+                    "`transactions` WHERE `primaryKey` = '" +
+                    opening->primaryKey() + "'"),
+              10);
+    EXPECT_EQ(postedNames(), std::vector<std::string>{kDeletedNotice});
+
+    auto plain = transaction(Transaction::kClassRegistered);
+    ASSERT_TRUE(transactions->addObject(plain).ok());
+    ASSERT_TRUE(transactions->deleteRegisteredTransactionDirect(plain).ok());
+    EXPECT_EQ(rows(plain->primaryKey()), 0);
+}
+
 }  // namespace
 }  // namespace orv
