@@ -125,6 +125,18 @@ public:
         return balanceItemCountType(balanceType, true);
     }
 
+    // MARK: Balances
+
+    // The account's balance (of its cleared transactions with `cleared`) from its registered
+    // transactions (class 0 or 3, not deleted), in one statement, rounded to the currency's
+    // places. With `isHidden` the deleted opening balances and adjustments count too (hiding
+    // marks them deleted). An other asset counts from its latest sale that leaves it (type 4
+    // without a balance change) on. 0 without an account, for an unknown type or a failure.
+    double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared, bool isHidden);
+    double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared) {
+        return getSumForObject(account, cleared, false);
+    }
+
     // MARK: Observers of the account order, the delegate and queues
 
     void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);
