@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/storage/LogicItem.h"
 #include "app/storage/LogicSelector.h"
+#include "platform/foundation/Date.h"
 
 namespace fnd {
 class OperationQueue;
@@ -18,6 +20,7 @@ class OperationQueue;
 namespace orv {
 
 class Balance;
+class Transaction;
 
 // Told when accounts change (sent on the main thread).
 class BalanceLogicDelegate {
@@ -135,6 +138,24 @@ public:
     double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared, bool isHidden);
     double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared) {
         return getSumForObject(account, cleared, false);
+    }
+
+    // The balance before a transaction or a date, each term summed by a statement of its own
+    // (a failed term counts 0), rounded. Before a transaction with `includeTransactions`: what
+    // is dated earlier, plus what has its date and was stored no later, itself included;
+    // without: only what is dated earlier. An other asset counts from its latest sale that
+    // leaves it dated before the cut-off. 0 without an account or without both cut-offs.
+    double getSumForObject(const std::shared_ptr<Balance>& account,
+                           const std::shared_ptr<Transaction>& beforeTransaction,
+                           const std::optional<fnd::Date>& orDate, bool cleared,
+                           bool includeTransactions);
+    double getSumForObject(const std::shared_ptr<Balance>& account,
+                           const std::shared_ptr<Transaction>& beforeTransaction,
+                           bool cleared = false) {
+        return getSumForObject(account, beforeTransaction, std::nullopt, cleared, false);
+    }
+    double getSumForObject(const std::shared_ptr<Balance>& account, fnd::Date beforeDate) {
+        return getSumForObject(account, nullptr, beforeDate, false, false);
     }
 
     // MARK: Observers of the account order, the delegate and queues

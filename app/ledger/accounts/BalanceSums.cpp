@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
 #include "app/model/RoundingMethods.h"
+#include "app/model/Transaction.h"
 
 namespace orv {
 
@@ -93,6 +95,47 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
     return "SELECT SUM(daySum) FROM (" + parts + ")";
 }
 
+// The statement of one term's sum before the cut-off: ?1 the account, ?2 the cut-off date, ?3
+// the transaction's key when there is one.
+std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, bool byTransaction,
+                          bool includeTransactions) {
+    std::string sql = std::string("SELECT SUM(") + term.amount + ") FROM `transactions` WHERE " +
+                      (cleared ? "`isCleared` = 1 AND " : "") + kCounted +
+                      " AND `isDeleted` = 0 AND `" + term.column + "`=?1 AND transactionType IN (" +
+                      term.types + ")";
+    if (term.balanceChange) {
+        sql += " AND isBalanceChange=1";
+    }
+    if (byTransaction && includeTransactions) {
+        sql +=
+            " AND (`date` < ?2 OR (`date` = ?2 AND rowid <= (SELECT rowid FROM `transactions` "
+            "WHERE `primaryKey` = ?3)))";
+    } else {
+        sql += " AND `date` < ?2";
+        if (byTransaction) {
+            sql += " AND `primaryKey` <> ?3";
+        }
+    }
+    if (balanceType == Balance::kOtherAsset) {
+        // The latest sale before the cut-off, whatever its class or deletion mark.
+        const std::string sale =
+            std::string("FROM transactions AS tmpTransaction WHERE ") +
+            (cleared ? "tmpTransaction.isCleared = 1 AND " : "") +
+            "tmpTransaction.assetsPrimaryKey = ?1 AND tmpTransaction.transactionType = 4 AND "
+            "tmpTransaction.isBalanceChange = 0 AND tmpTransaction.date < ?2";
+        sql += " AND CASE EXISTS(SELECT 1 " + sale +
+               ") WHEN 1 THEN (date >= (SELECT tmpTransaction.date " + sale +
+               " ORDER BY tmpTransaction.date DESC LIMIT 1)) WHEN 0 THEN date END";
+    }
+    return sql;
+}
+
+double roundedForAccount(double sum, const Balance& account) {
+    const auto currency = account.currency();
+    return RoundingMethods::bankingRounding(
+        sum, currency ? static_cast<int>(currency->decimalPlaces()) : 2);
+}
+
 }  // namespace balance_sums
 
 double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account, bool cleared,
@@ -108,9 +151,33 @@ double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account, bo
     const double sum =
         ledger_statements::firstDouble(provider(), sql, {fnd::Value(account->primaryKey())})
             .value_or(0);
-    const auto currency = account->currency();
-    return RoundingMethods::bankingRounding(
-        sum, currency ? static_cast<int>(currency->decimalPlaces()) : 2);
+    return balance_sums::roundedForAccount(sum, *account);
+}
+
+double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
+                                     const std::shared_ptr<Transaction>& beforeTransaction,
+                                     const std::optional<fnd::Date>& orDate, bool cleared,
+                                     bool includeTransactions) {
+    if (!account || (!beforeTransaction && !orDate)) {
+        return 0;
+    }
+    std::optional<fnd::Date> cutOff = beforeTransaction ? beforeTransaction->date() : orDate;
+    const auto seconds =
+        static_cast<int64_t>(std::floor(cutOff ? cutOff->timeIntervalSince1970() : 0));
+    std::vector<fnd::Value> values = {fnd::Value(account->primaryKey()), fnd::Value(seconds)};
+    if (beforeTransaction) {
+        values.emplace_back(beforeTransaction->primaryKey());
+    }
+    double sum = 0;
+    for (const auto& term : balance_sums::termsOf(account->balanceType())) {
+        sum += ledger_statements::firstDouble(
+                   provider(),
+                   balance_sums::beforeTermSql(term, account->balanceType(), cleared,
+                                               beforeTransaction != nullptr, includeTransactions),
+                   values)
+                   .value_or(0);
+    }
+    return balance_sums::roundedForAccount(sum, *account);
 }
 
 }  // namespace orv

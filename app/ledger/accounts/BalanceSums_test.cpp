@@ -7,6 +7,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/model/Balance.h"
+#include "app/model/Transaction.h"
 
 namespace orv {
 namespace {
@@ -108,6 +109,44 @@ TEST_F(BalanceSumsTest, TheBalanceIsRoundedToTheCurrencysPlaces) {
     row(1, "`sum`, `cashFlowPrimaryKey`", "0.125, 'CASH'");
     row(1, "`sum`, `cashFlowPrimaryKey`", "0.01, 'CASH'");
     EXPECT_DOUBLE_EQ(balances->getSumForObject(account("CASH", Balance::kCashFlow), false), 0.14);
+}
+
+TEST_F(BalanceSumsTest, BeforeATransactionTheOrderOfStoringBreaksTiesOfTheSameDate) {
+    row(1, "`sum`, `cashFlowPrimaryKey`", "1, 'CASH'", 50);
+    row(1, "`sum`, `cashFlowPrimaryKey`", "10, 'CASH'", 100);
+    row(0, "`sum`, `cashFlowPrimaryKey`", "100, 'CASH'", 100);
+    row(1, "`sum`, `cashFlowPrimaryKey`", "1000, 'CASH'", 100);
+    row(1, "`sum`, `cashFlowPrimaryKey`", "10000, 'CASH'", 150);
+    auto cash = account("CASH", Balance::kCashFlow);
+    auto second = Transaction::create();
+    second->setPrimaryKey("T3");
+    second->setDate(fnd::Date(100.75));
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, second, std::nullopt, false, true),
+                     1 + 10 - 100);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, second), 1);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, fnd::Date(150)), 1 + 10 - 100 + 1000);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, nullptr, std::nullopt, false, true), 0);
+
+    // A key made to look like SQL is a value like any other.
+    auto odd = Transaction::create();
+    odd->setPrimaryKey("x') OR 1=1 --");
+    odd->setDate(fnd::Date(100));
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, odd, std::nullopt, false, true), 1);
+}
+
+TEST_F(BalanceSumsTest, BeforeADateAnAssetCountsFromItsLatestEarlierSale) {
+    row(3, "`sum`, `assetsPrimaryKey`, `isBalanceChange`", "300, 'CAR', 1", 100);
+    // A deleted sale still marks where the count starts.
+    ASSERT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `transactionType`, `date`, "
+                   "`assetsPrimaryKey`, `isBalanceChange`, `isDeleted`, `sum`) VALUES ('SALE', "
+                   "4, 200, 'CAR', 0, 1, 280)"),
+              SQLITE_DONE);
+    row(3, "`sum`, `assetsPrimaryKey`, `isBalanceChange`", "70, 'CAR', 1", 250);
+    row(4, "`sum`, `assetsPrimaryKey`, `isBalanceChange`", "280, 'CAR', 0", 400);
+    auto car = account("CAR", Balance::kOtherAsset);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(car, fnd::Date(150)), 300);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(car, fnd::Date(300)), 70);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(car, fnd::Date(500)), 0);
 }
 
 }  // namespace
