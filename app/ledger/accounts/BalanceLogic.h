@@ -158,6 +158,10 @@ public:
         return getSumForObject(account, nullptr, beforeDate, false, false);
     }
 
+    // The account's balance as it stands: its computed sum once computed, else counted now; 0
+    // without an account.
+    double getSumForBalance(const std::shared_ptr<Balance>& account);
+
     // MARK: Observers of the account order, the delegate and queues
 
     void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);

@@ -180,4 +180,11 @@ double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
     return balance_sums::roundedForAccount(sum, *account);
 }
 
+double BalanceLogic::getSumForBalance(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return 0;
+    }
+    return account->calculateSum() ? account->sum() : getSumForObject(account, false);
+}
+
 }  // namespace orv

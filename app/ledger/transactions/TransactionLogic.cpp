@@ -7,11 +7,14 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/dates/OVDateTexts.h"
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/PeriodicityLogic.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/OnlineBankAccount.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
@@ -881,6 +884,46 @@ fnd::Status TransactionLogic::deleteRegisteredTransactionDirect(
         return editObject(transaction);
     }
     return deleteObject(transaction);
+}
+
+void TransactionLogic::deleteRegisteredTransaction(
+    const std::shared_ptr<Transaction>& transaction) {
+    OV_OB_LOG_INFO("ImportTransactionsLogic: deleteRegisteredTransaction");
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    fnd::DispatchQueue::main().async([weak, transaction] {
+        auto self = weak.lock();
+        auto owner = self ? self->provider() : nullptr;
+        if (!owner) {
+            return;
+        }
+        auto account = transaction->sourceBalanceWithOnlineAccount();
+        auto balances = owner->getLogic<BalanceLogic>("Balance");
+        const double before = balances ? balances->getSumForBalance(account) : 0;
+        const fnd::Status status = self->deleteRegisteredTransactionDirect(transaction);
+        logQueuedTransactionDeletion(status, "deleting a registered transaction");
+        if (status.ok()) {
+            self->updateBalanceAdjustmentIfNeeded(account, transaction, before);
+        }
+    });
+}
+
+void TransactionLogic::updateBalanceAdjustmentIfNeeded(
+    const std::shared_ptr<Balance>& account, const std::shared_ptr<Transaction>& transaction,
+    double balanceSum) {
+    const int32_t type = transaction ? transaction->transactionTypeIdentifier() : 0;
+    if (!account || !transaction || type == Transaction::kOpeningBalance ||
+        type == Transaction::kBalanceAdjustment) {
+        return;
+    }
+    const TransactionWriteHooks hooks = writeHooks();
+    const OBAccount* bankAccount = account->onlineBankAccount();
+    OV_OB_LOG_INFO(
+        "ImportTransactionsLogic: UpdateBalanceAdjustmentIfNeeded '" +
+        (bankAccount ? bankAccount->identifier().value_or(std::string()) : std::string()) + "'");
+    if (hooks.updateBalanceAdjustment) {
+        hooks.updateBalanceAdjustment(account, balanceSum);
+    }
 }
 
 void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master) {

@@ -51,6 +51,8 @@ struct TransactionWriteHooks {
     // Removes the imported-transaction log entry of the transaction key, inside the delete's
     // savepoint.
     std::function<fnd::Status(BaseProvider&, const std::string& transactionKey)> deleteImportLog;
+    // Online banking: brings the account's balance adjustment to the bank's sum.
+    std::function<void(const std::shared_ptr<Balance>&, double bankSum)> updateBalanceAdjustment;
     // Removes the attachment files of a deleted transaction.
     std::function<void(BaseProvider&, TransactionRef)> deleteAttachments;
 };
@@ -199,6 +201,13 @@ public:
     // Unregisters the transaction from its accounts, then keeps an opening balance as a deleted
     // expense of 0 and an occurrence as a deleted row, and deletes any other.
     fnd::Status deleteRegisteredTransactionDirect(const std::shared_ptr<Transaction>& transaction);
+    // On the main queue: deletes as above, then lets online banking keep the bank's balance of
+    // the transaction's bound account through its adjustment (when the delete succeeded).
+    void deleteRegisteredTransaction(const std::shared_ptr<Transaction>& transaction);
+    // For a transaction other than an opening balance or an adjustment.
+    void updateBalanceAdjustmentIfNeeded(const std::shared_ptr<Balance>& account,
+                                         const std::shared_ptr<Transaction>& transaction,
+                                         double balanceSum);
     // Deletes the automatic occurrences of an ended automatic series registered after its end
     // on their own day.
     void deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master);

@@ -7,9 +7,11 @@
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Balance.h"
 #include "app/model/ClassType.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
+#include "app/model/testing/TransactionTestSupport.h"
 #include "platform/foundation/NotificationCenter.h"
 
 namespace orv {
@@ -354,6 +356,37 @@ TEST_F(TransactionChangesTest, DeletedOccurrencesSuggestionsAndOpeningsStayAsDel
     ASSERT_TRUE(transactions->addObject(plain).ok());
     ASSERT_TRUE(transactions->deleteRegisteredTransactionDirect(plain).ok());
     EXPECT_EQ(rows(plain->primaryKey()), 0);
+}
+
+TEST_F(TransactionChangesTest, DeletingABankTransactionKeepsTheBankBalanceUnlessItIsAnAdjustment) {
+    std::vector<double> adjustedTo;
+    auto hooks = TransactionLogic::writeHooks();
+    hooks.updateBalanceAdjustment = [&](const std::shared_ptr<Balance>& account, double sum) {
+        EXPECT_EQ(account->primaryKey(), "BANK");
+        adjustedTo.push_back(sum);
+    };
+    TransactionLogic::setWriteHooks(hooks);
+    ASSERT_EQ(exec("INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+                   "('BANK', 'Bank', 0)"),
+              SQLITE_DONE);
+    for (int32_t type : {Transaction::kIncome, Transaction::kBalanceAdjustment}) {
+        SCOPED_TRACE(type);
+        adjustedTo.clear();
+        auto t = transaction(Transaction::kClassRegistered, 40);
+        t->setTransactionTypeIdentifier(type);
+        t->setCashFlowPrimaryKey("BANK");
+        ASSERT_TRUE(transactions->addObject(t).ok());
+        auto account = t->cashFlow();
+        ASSERT_TRUE(account);
+        account->setOnlineAccount(std::make_shared<testing::TestBankAccount>());
+        // The balance read before the delete, counted from the rows.
+        account->setCalculateSum(false);
+        transactions->deleteRegisteredTransaction(t);
+        fnd::testing::drainMainQueue();
+        EXPECT_EQ(rows(t->primaryKey()), 0);
+        EXPECT_EQ(adjustedTo,
+                  type == Transaction::kIncome ? std::vector<double>{40} : std::vector<double>{});
+    }
 }
 
 }  // namespace
