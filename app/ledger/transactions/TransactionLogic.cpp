@@ -796,6 +796,17 @@ void logQueuedTransactionDeletion(const fnd::Status& status, const char* what) {
 
 }  // namespace
 
+void TransactionLogic::onMainQueue(
+    std::function<void(const std::shared_ptr<TransactionLogic>&)> work) {
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    fnd::DispatchQueue::main().async([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) {
+            work(self);
+        }
+    });
+}
+
 fnd::Status TransactionLogic::deleteCurrentPlanTransactionOnBase(
     const std::shared_ptr<Transaction>& occurrence) {
     occurrence->setTransactionClassType(Transaction::kClassRegistered);
@@ -807,24 +818,14 @@ fnd::Status TransactionLogic::deleteCurrentPlanTransactionOnBase(
 
 void TransactionLogic::deleteCurrentPlanTransaction(
     const std::shared_ptr<Transaction>& occurrence) {
-    std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::main().async([weak, occurrence] {
-        if (auto self = weak.lock()) {
-            logQueuedTransactionDeletion(self->deleteCurrentPlanTransactionOnBase(occurrence),
-                                         "deleting an occurrence");
-        }
+    onMainQueue([occurrence](const std::shared_ptr<TransactionLogic>& self) {
+        logQueuedTransactionDeletion(self->deleteCurrentPlanTransactionOnBase(occurrence),
+                                     "deleting an occurrence");
     });
 }
 
 void TransactionLogic::deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence) {
-    std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::main().async([weak, occurrence] {
-        auto self = weak.lock();
-        if (!self) {
-            return;
-        }
+    onMainQueue([occurrence](const std::shared_ptr<TransactionLogic>& self) {
         auto master = self->getTransaction(occurrence->planPrimaryKey().value_or(std::string()));
         if (!master) {
             return;
@@ -856,16 +857,12 @@ void TransactionLogic::deleteAllPlanTransaction(const std::shared_ptr<Transactio
 }
 
 void TransactionLogic::deleteFrequentTransaction(const std::shared_ptr<Transaction>& suggestion) {
-    std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::main().async([weak, suggestion] {
-        if (auto self = weak.lock()) {
-            suggestion->setTransactionClassType(Transaction::kClassRegistered);
-            suggestion->setPeriodicity(onceOnlyRule());
-            suggestion->setIsDeleted(true);
-            suggestion->setDate(fnd::Date::now());
-            logQueuedTransactionDeletion(self->addObject(suggestion), "deleting a suggestion");
-        }
+    onMainQueue([suggestion](const std::shared_ptr<TransactionLogic>& self) {
+        suggestion->setTransactionClassType(Transaction::kClassRegistered);
+        suggestion->setPeriodicity(onceOnlyRule());
+        suggestion->setIsDeleted(true);
+        suggestion->setDate(fnd::Date::now());
+        logQueuedTransactionDeletion(self->addObject(suggestion), "deleting a suggestion");
     });
 }
 
@@ -889,11 +886,8 @@ fnd::Status TransactionLogic::deleteRegisteredTransactionDirect(
 void TransactionLogic::deleteRegisteredTransaction(
     const std::shared_ptr<Transaction>& transaction) {
     OV_OB_LOG_INFO("ImportTransactionsLogic: deleteRegisteredTransaction");
-    std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::main().async([weak, transaction] {
-        auto self = weak.lock();
-        auto owner = self ? self->provider() : nullptr;
+    onMainQueue([transaction](const std::shared_ptr<TransactionLogic>& self) {
+        auto owner = self->provider();
         if (!owner) {
             return;
         }

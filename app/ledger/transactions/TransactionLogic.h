@@ -278,6 +278,8 @@ private:
     // default (only when it differs, with `compareDefault`).
     fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,
                              bool compareDefault);
+    // Runs the work on the main queue while the logic lives.
+    void onMainQueue(std::function<void(const std::shared_ptr<TransactionLogic>&)> work);
     // Posts the change's notification for a registered transaction.
     static void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
 
