@@ -625,6 +625,17 @@ TransactionWriteHooks TransactionLogic::writeHooks() {
     return transactionWriteHooksStore();
 }
 
+void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {
+    // A rolled-back change may have made its class the default before it failed.
+    auto owner = provider();
+    if (!owner || !transaction.classType()) {
+        return;
+    }
+    if (auto classes = owner->getLogic<ClassTypeLogic>("ClassType")) {
+        classes->getDefaultClassType();
+    }
+}
+
 void TransactionLogic::postChange(const char* name,
                                   const std::shared_ptr<Transaction>& transaction) {
     if (transaction->transactionClassType() != Transaction::kClassRegistered) {
@@ -644,6 +655,7 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     fnd::Status status = BaseSyncLogic::addObject(record, flags.editSync, flags.syncFromICloud,
                                                   flags.perform, flags.sendICloud);
     if (!status.ok()) {
+        rereadDefaultClass(*transaction);
         return status;
     }
     if (auto owner = provider()) {
@@ -672,6 +684,7 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     fnd::Status status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
                                                    flags.perform, flags.sendICloud);
     if (!status.ok()) {
+        rereadDefaultClass(*transaction);
         return status;
     }
     checkRegisterAutoTransactionWhileEditItem(*transaction);

@@ -278,6 +278,8 @@ private:
     // default (only when it differs, with `compareDefault`).
     fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,
                              bool compareDefault);
+    // Sets the provider's default class from the table again after a failed change.
+    void rereadDefaultClass(const Transaction& transaction);
     // Runs the work on the main queue while the logic lives.
     void onMainQueue(std::function<void(const std::shared_ptr<TransactionLogic>&)> work);
     // Posts the change's notification for a registered transaction.

@@ -195,6 +195,18 @@ TEST_F(TransactionChangesTest, AFailedChangeLeavesNoRowEntryNoticeOrDefaultClass
         EXPECT_FALSE(classes->isDefault(*business));
         EXPECT_FALSE(provider->getObject(t->primaryKey(), "Transaction"));
     }
+    // The journal entry fails last, after the class was made the default: the table and the
+    // profile's default stay as they were.
+    classes->getDefaultClassType();
+    failWritesTo("sync");
+    auto late = transaction(Transaction::kClassRegistered);
+    late->setClassType(business);
+    EXPECT_FALSE(transactions->addObject(late).ok());
+    allowWritesTo("sync");
+    EXPECT_EQ(rows(late->primaryKey()), 0);
+    EXPECT_FALSE(classes->isDefault(*business));
+    ASSERT_TRUE(provider->defaultClassType());
+    EXPECT_EQ(provider->defaultClassType()->primaryKey(), ClassTypeLogic::kPersonalPrimaryKey);
     EXPECT_TRUE(posted.empty());
     EXPECT_TRUE(reminders.empty());
 
