@@ -4,12 +4,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/storage/LogicItem.h"
 #include "app/storage/LogicSelector.h"
+#include "platform/foundation/Date.h"
 
 namespace fnd {
 class OperationQueue;
@@ -18,6 +20,7 @@ class OperationQueue;
 namespace orv {
 
 class Balance;
+class Transaction;
 
 // Told when accounts change (sent on the main thread).
 class BalanceLogicDelegate {
@@ -124,6 +127,40 @@ public:
     int64_t getStatisticBalanceCount(int32_t balanceType) {
         return balanceItemCountType(balanceType, true);
     }
+
+    // MARK: Balances
+
+    // The account's balance (of its cleared transactions with `cleared`) from its registered
+    // transactions (class 0 or 3, not deleted), in one statement, rounded to the currency's
+    // places. With `isHidden` the deleted opening balances and adjustments count too (hiding
+    // marks them deleted). An other asset counts from its latest sale that leaves it (type 4
+    // without a balance change) on. 0 without an account, for an unknown type or a failure.
+    double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared, bool isHidden);
+    double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared) {
+        return getSumForObject(account, cleared, false);
+    }
+
+    // The balance before a transaction or a date, each term summed by a statement of its own
+    // (a failed term counts 0), rounded. Before a transaction with `includeTransactions`: what
+    // is dated earlier, plus what has its date and was stored no later, itself included;
+    // without: only what is dated earlier. An other asset counts from its latest sale that
+    // leaves it dated before the cut-off. 0 without an account or without both cut-offs.
+    double getSumForObject(const std::shared_ptr<Balance>& account,
+                           const std::shared_ptr<Transaction>& beforeTransaction,
+                           const std::optional<fnd::Date>& orDate, bool cleared,
+                           bool includeTransactions);
+    double getSumForObject(const std::shared_ptr<Balance>& account,
+                           const std::shared_ptr<Transaction>& beforeTransaction,
+                           bool cleared = false) {
+        return getSumForObject(account, beforeTransaction, std::nullopt, cleared, false);
+    }
+    double getSumForObject(const std::shared_ptr<Balance>& account, fnd::Date beforeDate) {
+        return getSumForObject(account, nullptr, beforeDate, false, false);
+    }
+
+    // The account's balance as it stands: its computed sum once computed, else counted now; 0
+    // without an account.
+    double getSumForBalance(const std::shared_ptr<Balance>& account);
 
     // MARK: Observers of the account order, the delegate and queues
 

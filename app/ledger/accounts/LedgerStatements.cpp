@@ -59,6 +59,14 @@ std::optional<std::string> firstText(const std::shared_ptr<BaseProvider>& provid
     return value;
 }
 
+std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
+                                  std::string_view sql, const std::vector<fnd::Value>& values) {
+    std::optional<double> value;
+    readFirstRow(provider, sql, values,
+                 [&](const StatementPtr& row) { value = statementColumnDouble(row, 0); });
+    return value;
+}
+
 fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
                         const std::function<fnd::Status()>& work) {
     if (!provider || !provider->beginTransaction()) {

@@ -29,6 +29,8 @@ std::optional<int64_t> firstInteger(const std::shared_ptr<BaseProvider>& provide
 std::optional<std::string> firstText(const std::shared_ptr<BaseProvider>& provider,
                                      std::string_view sql,
                                      const std::vector<fnd::Value>& values = {});
+std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
+                                  std::string_view sql, const std::vector<fnd::Value>& values = {});
 // Runs `work` in a savepoint: released when it succeeds, else rolled back. A savepoint that
 // cannot begin, or a release that fails, answers an error of `domain` (code -1).
 fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,

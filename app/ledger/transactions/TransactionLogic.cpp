@@ -5,15 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Common/Logger/OVLog.h"
 #include "app/foundation/dates/OVDateTexts.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/budgets/PeriodicityLogic.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/OnlineBankAccount.h"
+#include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
 
 namespace orv {
@@ -517,12 +525,7 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     }
     fnd::Status status = ledger_statements::run(owner, className(), trows::insertSql(),
                                                 trows::rowValues(*transaction));
-    if (status.ok()) {
-        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
-            status = lines->saveSplitFor(*transaction);
-        }
-    }
-    return status;
+    return status.ok() ? writeRelated(*owner, transaction, true) : status;
 }
 
 fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -535,9 +538,29 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     // The key goes last, after the columns it sets.
     std::rotate(values.begin(), values.begin() + 1, values.end());
     fnd::Status status = ledger_statements::run(owner, className(), trows::updateSql(), values);
+    return status.ok() ? writeRelated(*owner, transaction, false) : status;
+}
+
+fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
+                                           const std::shared_ptr<Transaction>& transaction,
+                                           bool compareDefault) {
+    fnd::Status status;
+    if (auto periodicity = transaction->periodicity()) {
+        if (auto rules = owner.getLogic<PeriodicityLogic>("Periodicity")) {
+            status = rules->savePeriodicity(periodicity);
+        }
+    }
     if (status.ok()) {
-        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        if (auto lines = owner.getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->saveSplitFor(*transaction);
+        }
+    }
+    if (status.ok()) {
+        if (auto classType = transaction->classType()) {
+            auto classes = owner.getLogic<ClassTypeLogic>("ClassType");
+            if (classes && !(compareDefault && classes->isDefault(*classType))) {
+                status = classes->updateDefaultClassType(classType);
+            }
         }
     }
     return status;
@@ -553,11 +576,392 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
                                                 "DELETE FROM `transactions` WHERE `primaryKey`=?",
                                                 {fnd::Value(transaction->primaryKey())});
     if (status.ok()) {
+        if (auto periodicity = transaction->periodicity()) {
+            if (auto rules = owner->getLogic<PeriodicityLogic>("Periodicity")) {
+                status = rules->deletePeriodicity(periodicity);
+            }
+        }
+    }
+    const TransactionWriteHooks hooks = writeHooks();
+    const std::string importId = transaction->importId().value_or(std::string());
+    if (status.ok() && !importId.empty() && transaction->importType() == Transaction::kImportOFX &&
+        transaction->transactionClassType() == Transaction::kClassImported && hooks.deleteOfxLine) {
+        status = hooks.deleteOfxLine(*owner, importId);
+    }
+    if (status.ok() && hooks.deleteImportLog) {
+        status = hooks.deleteImportLog(*owner, transaction->primaryKey());
+    }
+    if (status.ok()) {
         if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
             status = lines->deleteSplitFor(*transaction);
         }
     }
     return status;
 }
+
+// MARK: Adding, editing and deleting
+
+namespace {
+
+std::mutex& transactionWriteHooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TransactionWriteHooks& transactionWriteHooksStore() {
+    static TransactionWriteHooks hooks;
+    return hooks;
+}
+
+}  // namespace
+
+void TransactionLogic::setWriteHooks(TransactionWriteHooks hooks) {
+    std::lock_guard lock(transactionWriteHooksMutex());
+    transactionWriteHooksStore() = std::move(hooks);
+}
+
+TransactionWriteHooks TransactionLogic::writeHooks() {
+    std::lock_guard lock(transactionWriteHooksMutex());
+    return transactionWriteHooksStore();
+}
+
+void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {
+    // A rolled-back change may have made its class the default before it failed.
+    auto owner = provider();
+    if (!owner || !transaction.classType()) {
+        return;
+    }
+    if (auto classes = owner->getLogic<ClassTypeLogic>("ClassType")) {
+        classes->getDefaultClassType();
+    }
+}
+
+void TransactionLogic::postChange(const char* name,
+                                  const std::shared_ptr<Transaction>& transaction) {
+    if (transaction->transactionClassType() != Transaction::kClassRegistered) {
+        return;
+    }
+    fnd::UserInfo userInfo;
+    userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+    fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+}
+
+fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& record,
+                                             const TransactionChangeFlags& flags) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    fnd::Status status = BaseSyncLogic::addObject(record, flags.editSync, flags.syncFromICloud,
+                                                  flags.perform, flags.sendICloud);
+    if (!status.ok()) {
+        rereadDefaultClass(*transaction);
+        return status;
+    }
+    if (auto owner = provider()) {
+        // The next lookup reads the stored row; the lists keep the record.
+        if (owner->getObject(transaction->primaryKey(), objectClass()) == record) {
+            owner->removeObjectForKey(transaction->primaryKey());
+        }
+    }
+    if (const auto hooks = writeHooks(); hooks.reminderAdded) {
+        hooks.reminderAdded(*this, transaction);
+    }
+    if (flags.checkOpening && provider()) {
+        checkOpeningTransaction(transaction);
+    }
+    postChange("TransactionWasAddedNotification", transaction);
+    return status;
+}
+
+fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>& record,
+                                              const TransactionChangeFlags& flags) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    checkRegisterAutoTransactionWhileEditItem(*transaction);
+    fnd::Status status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
+                                                   flags.perform, flags.sendICloud);
+    if (!status.ok()) {
+        rereadDefaultClass(*transaction);
+        return status;
+    }
+    checkRegisterAutoTransactionWhileEditItem(*transaction);
+    deleteRegisteredAutoTransactionAfterEndDate(*transaction);
+    if (flags.checkOpening && provider()) {
+        checkOpeningTransaction(transaction);
+    }
+    if (const auto hooks = writeHooks(); hooks.reminderEdited) {
+        hooks.reminderEdited(*this, transaction);
+    }
+    postChange(transaction->isDeleted() ? "TransactionWasDeletedNotification"
+                                        : "TransactionWasEditedNotification",
+               transaction);
+    return status;
+}
+
+fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject>& record,
+                                                const TransactionChangeFlags& flags) {
+    auto transaction = std::dynamic_pointer_cast<Transaction>(record);
+    if (!transaction) {
+        return fnd::Error("TransactionLogic", SQLITE_MISUSE);
+    }
+    deleteRegisteredAutoTransactionAfterEndDate(*transaction);
+    // A settled online-banking transaction comes back with the next download: its removal
+    // travels to no other device.
+    const bool journaled =
+        transaction->importType() < Transaction::kImportOnlineBanking || transaction->isPending();
+    fnd::Status status = BaseSyncLogic::deleteObject(
+        record, flags.editSync && journaled, flags.syncFromICloud, flags.perform, flags.sendICloud);
+    if (!status.ok()) {
+        return status;
+    }
+    const TransactionWriteHooks hooks = writeHooks();
+    if (auto owner = provider(); owner && hooks.deleteAttachments && transaction->imageArray() &&
+                                 !transaction->imageArray()->empty()) {
+        hooks.deleteAttachments(*owner, transaction);
+    }
+    if (hooks.reminderDeleted) {
+        hooks.reminderDeleted(*this, transaction);
+    }
+    postChange("TransactionWasDeletedNotification", transaction);
+    return status;
+}
+
+fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                        bool withPerform, bool withSendICloud) {
+    return addTransaction(record,
+                          {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+}
+
+fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                         bool withPerform, bool withSendICloud) {
+    return editTransaction(record,
+                           {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+}
+
+fnd::Status TransactionLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
+                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                           bool withPerform, bool withSendICloud) {
+    return deleteTransaction(
+        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, false});
+}
+
+fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                        bool withPerform, bool withSendICloud, bool checkOpening) {
+    return addTransaction(
+        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
+}
+
+fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                         bool withPerform, bool withSendICloud, bool checkOpening) {
+    return editTransaction(
+        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
+}
+
+fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
+                                        bool checkOpening) {
+    return addTransaction(record, {true, nullptr, withPerform, true, checkOpening});
+}
+
+void TransactionLogic::checkOpeningTransaction(
+    const std::shared_ptr<Transaction>& /*transaction*/) {}
+
+void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction) {
+    std::lock_guard lock(transactionLock_);
+    if (!autoTransactionsArray) {
+        return;
+    }
+    for (const auto& waiting : autoTransactionsArray->snapshot()) {
+        auto object = std::dynamic_pointer_cast<BaseObject>(waiting);
+        if (object && object->primaryKey() == transaction.primaryKey()) {
+            needRegisterAutoTransactions = true;
+            return;
+        }
+    }
+}
+
+// MARK: Deleting plans, suggestions and registered transactions
+
+namespace {
+
+// A once-only rule for a row that stands for one deleted occurrence.
+std::shared_ptr<Periodicity> onceOnlyRule() {
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(0);
+    rule->setCount(1);
+    return rule;
+}
+
+constexpr int64_t kSeriesEndBeforeOccurrence = 43200;
+
+// A queued deletion has no caller to answer: a failure (which changed nothing) is logged.
+void logQueuedTransactionDeletion(const fnd::Status& status, const char* what) {
+    if (!status.ok()) {
+        OV_LOG_WARN(std::string("TransactionLogic: ") + what + " failed");
+    }
+}
+
+}  // namespace
+
+void TransactionLogic::onMainQueue(
+    std::function<void(const std::shared_ptr<TransactionLogic>&)> work) {
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    fnd::DispatchQueue::main().async([weak, work = std::move(work)] {
+        if (auto self = weak.lock()) {
+            work(self);
+        }
+    });
+}
+
+fnd::Status TransactionLogic::deleteCurrentPlanTransactionOnBase(
+    const std::shared_ptr<Transaction>& occurrence) {
+    occurrence->setTransactionClassType(Transaction::kClassRegistered);
+    occurrence->setPeriodicity(onceOnlyRule());
+    occurrence->setIsDeleted(true);
+    occurrence->setPlanDate(occurrence->date());
+    return addObject(occurrence);
+}
+
+void TransactionLogic::deleteCurrentPlanTransaction(
+    const std::shared_ptr<Transaction>& occurrence) {
+    onMainQueue([occurrence](const std::shared_ptr<TransactionLogic>& self) {
+        logQueuedTransactionDeletion(self->deleteCurrentPlanTransactionOnBase(occurrence),
+                                     "deleting an occurrence");
+    });
+}
+
+void TransactionLogic::deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence) {
+    onMainQueue([occurrence](const std::shared_ptr<TransactionLogic>& self) {
+        auto master = self->getTransaction(occurrence->planPrimaryKey().value_or(std::string()));
+        if (!master) {
+            return;
+        }
+        auto rule = master->periodicity();
+        if (!rule || rule->periodicityType() == 0 || rule->periodicityType() == -1) {
+            logQueuedTransactionDeletion(self->deleteCurrentPlanTransactionOnBase(occurrence),
+                                         "deleting an occurrence");
+            return;
+        }
+        const auto seconds = [](const std::optional<fnd::Date>& date) {
+            return date ? static_cast<int64_t>(std::floor(date->timeIntervalSince1970())) : 0;
+        };
+        if (seconds(occurrence->date()) == seconds(master->date())) {
+            if (master->isAutomatic()) {
+                rule->setEndDate(fnd::Date::now());
+            }
+            self->checkRemoveChildTransaction(master);
+            logQueuedTransactionDeletion(self->deleteObject(master), "deleting a series");
+        } else {
+            rule->setEndDate(fnd::Date(
+                static_cast<double>(seconds(occurrence->date()) - kSeriesEndBeforeOccurrence)));
+            self->checkRemoveChildTransaction(master);
+            self->checkAddChildTransaction(master);
+            logQueuedTransactionDeletion(self->editObject(master), "ending a series");
+        }
+        self->recalculateOverdueTransactionsIfNeed(master);
+    });
+}
+
+void TransactionLogic::deleteFrequentTransaction(const std::shared_ptr<Transaction>& suggestion) {
+    onMainQueue([suggestion](const std::shared_ptr<TransactionLogic>& self) {
+        suggestion->setTransactionClassType(Transaction::kClassRegistered);
+        suggestion->setPeriodicity(onceOnlyRule());
+        suggestion->setIsDeleted(true);
+        suggestion->setDate(fnd::Date::now());
+        logQueuedTransactionDeletion(self->addObject(suggestion), "deleting a suggestion");
+    });
+}
+
+fnd::Status TransactionLogic::deleteRegisteredTransactionDirect(
+    const std::shared_ptr<Transaction>& transaction) {
+    unregisterTransaction(transaction, true);
+    if (transaction->transactionTypeIdentifier() == Transaction::kOpeningBalance) {
+        // The opening balance keeps its key: it stays as a deleted zero expense.
+        transaction->setTransactionTypeIdentifier(Transaction::kExpense);
+        transaction->setIsDeleted(true);
+        transaction->setSum(0);
+        return editObject(transaction);
+    }
+    if (transaction->planPrimaryKey() && !transaction->planPrimaryKey()->empty()) {
+        transaction->setIsDeleted(true);
+        return editObject(transaction);
+    }
+    return deleteObject(transaction);
+}
+
+void TransactionLogic::deleteRegisteredTransaction(
+    const std::shared_ptr<Transaction>& transaction) {
+    OV_OB_LOG_INFO("ImportTransactionsLogic: deleteRegisteredTransaction");
+    onMainQueue([transaction](const std::shared_ptr<TransactionLogic>& self) {
+        auto owner = self->provider();
+        if (!owner) {
+            return;
+        }
+        auto account = transaction->sourceBalanceWithOnlineAccount();
+        auto balances = owner->getLogic<BalanceLogic>("Balance");
+        const double before = balances ? balances->getSumForBalance(account) : 0;
+        const fnd::Status status = self->deleteRegisteredTransactionDirect(transaction);
+        logQueuedTransactionDeletion(status, "deleting a registered transaction");
+        if (status.ok()) {
+            self->updateBalanceAdjustmentIfNeeded(account, transaction, before);
+        }
+    });
+}
+
+void TransactionLogic::updateBalanceAdjustmentIfNeeded(
+    const std::shared_ptr<Balance>& account, const std::shared_ptr<Transaction>& transaction,
+    double balanceSum) {
+    const int32_t type = transaction ? transaction->transactionTypeIdentifier() : 0;
+    if (!account || !transaction || type == Transaction::kOpeningBalance ||
+        type == Transaction::kBalanceAdjustment) {
+        return;
+    }
+    const TransactionWriteHooks hooks = writeHooks();
+    const OBAccount* bankAccount = account->onlineBankAccount();
+    OV_OB_LOG_INFO(
+        "ImportTransactionsLogic: UpdateBalanceAdjustmentIfNeeded '" +
+        (bankAccount ? bankAccount->identifier().value_or(std::string()) : std::string()) + "'");
+    if (hooks.updateBalanceAdjustment) {
+        hooks.updateBalanceAdjustment(account, balanceSum);
+    }
+}
+
+void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master) {
+    auto rule = master.periodicity();
+    if (!master.isAutomatic() || !rule || !rule->endDate()) {
+        return;
+    }
+    const auto end = static_cast<int64_t>(std::floor(rule->endDate()->timeIntervalSince1970()));
+    const TransactionList registered = transactionsOf(
+        "SELECT * FROM `transactions` WHERE `transactionClassType`=? AND `planPrimaryKey` = ? "
+        "AND `planDate` > ? AND `isDeleted` = 0",
+        {fnd::Value(Transaction::kClassRegistered), fnd::Value(master.primaryKey()),
+         fnd::Value(end)},
+        false);
+    for (const auto& occurrence : registered) {
+        // Only occurrences registered on their own day and never moved.
+        if (occurrence->date() && occurrence->planDate() &&
+            occurrence->date()->timeIntervalSince1970() ==
+                occurrence->planDate()->timeIntervalSince1970()) {
+            logQueuedTransactionDeletion(deleteRegisteredTransactionDirect(occurrence),
+                                         "deleting an automatic occurrence after its series");
+        }
+    }
+}
+
+void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>& /*transaction*/,
+                                             bool /*sendICloud*/) {}
+void TransactionLogic::checkRemoveChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {
+}
+void TransactionLogic::checkAddChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {}
+void TransactionLogic::recalculateOverdueTransactionsIfNeed(
+    const std::shared_ptr<Transaction>& /*master*/) {}
 
 }  // namespace orv

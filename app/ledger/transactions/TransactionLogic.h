@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,8 +21,42 @@ namespace orv {
 
 class Balance;
 class Transaction;
+class TransactionLogic;
 
 // Receives the results of transaction searches.
+// What a transaction change does beyond the rows, as the caller chooses it.
+struct TransactionChangeFlags {
+    // Write the change's journal entry.
+    bool editSync = true;
+    // The journal record to store as the entry (received or prepared); none lets the journal
+    // make its own.
+    SyncPtr syncFromICloud;
+    // Tell the logic's observers.
+    bool perform = true;
+    // Send the entry to iCloud at once.
+    bool sendICloud = true;
+    // Check the opening balances of the accounts afterwards (add and edit).
+    bool checkOpening = true;
+};
+
+// Services of other parts of the application a transaction change uses; each may be left
+// unset (the profile has no reminders, no statement store, no online banking).
+struct TransactionWriteHooks {
+    using TransactionRef = const std::shared_ptr<Transaction>&;
+    // The reminder logic hears of each change after it is saved.
+    std::function<void(TransactionLogic&, TransactionRef)> reminderAdded, reminderEdited,
+        reminderDeleted;
+    // Removes the stored statement line of an OFX import id, inside the delete's savepoint.
+    std::function<fnd::Status(BaseProvider&, const std::string& importId)> deleteOfxLine;
+    // Removes the imported-transaction log entry of the transaction key, inside the delete's
+    // savepoint.
+    std::function<fnd::Status(BaseProvider&, const std::string& transactionKey)> deleteImportLog;
+    // Online banking: brings the account's balance adjustment to the bank's sum.
+    std::function<void(const std::shared_ptr<Balance>&, double bankSum)> updateBalanceAdjustment;
+    // Removes the attachment files of a deleted transaction.
+    std::function<void(BaseProvider&, TransactionRef)> deleteAttachments;
+};
+
 class TransactionLogicDelegate {
 public:
     virtual ~TransactionLogicDelegate() = default;
@@ -104,6 +139,89 @@ public:
     // The transaction of the import id; none until import matching is kept here.
     virtual TransactionPtr getTransactionByOfxId(const Transaction& transaction);
 
+    // MARK: Adding, editing and deleting
+
+    // The row, its periodicity, its split lines, the default class and the journal entry are
+    // one savepoint: a failure leaves none of them, tells no observer, posts nothing and
+    // answers the error. After the commit the reminder logic hears of the change and, for a
+    // registered transaction (class 0), "TransactionWasAddedNotification",
+    // "TransactionWasEditedNotification" or "TransactionWasDeletedNotification" is posted on
+    // the caller's thread (an edit that marks it deleted posts the last), with the transaction
+    // under "transaction". An add makes the transaction's class the default when it is not;
+    // an edit always does. A delete removes the row for good; an online-banking import that
+    // is not pending leaves no journal entry, an OFX import its statement line neither.
+    fnd::Status addTransaction(const std::shared_ptr<BaseObject>& record,
+                               const TransactionChangeFlags& flags);
+    fnd::Status editTransaction(const std::shared_ptr<BaseObject>& record,
+                                const TransactionChangeFlags& flags);
+    // `checkOpening` plays no part.
+    fnd::Status deleteTransaction(const std::shared_ptr<BaseObject>& record,
+                                  const TransactionChangeFlags& flags);
+
+    using BaseSyncLogic::addObject;
+    using BaseSyncLogic::deleteObject;
+    using BaseSyncLogic::editObject;
+    // The journal's full forms, with the opening balances checked.
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                          const SyncPtr& withSyncFromICloud, bool withPerform,
+                          bool withSendICloud) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                           const SyncPtr& withSyncFromICloud, bool withPerform,
+                           bool withSendICloud) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                             const SyncPtr& withSyncFromICloud, bool withPerform,
+                             bool withSendICloud) override;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                          const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
+                          bool checkOpening);
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                           const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
+                           bool checkOpening);
+    // With a journal entry of its own, sent at once.
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
+                          bool checkOpening);
+
+    // Checks the opening balances of the transaction's accounts; nothing until opening
+    // balances are kept here.
+    virtual void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);
+    // Marks the automatic registration as needed when the transaction waits in it.
+    void checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction);
+
+    // MARK: Deleting plans, suggestions and registered transactions
+
+    // Stores the occurrence as a deleted once-only row under its own key, dated as planned.
+    fnd::Status deleteCurrentPlanTransactionOnBase(const std::shared_ptr<Transaction>& occurrence);
+    // The asynchronous forms run on the main queue, in order.
+    void deleteCurrentPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // Ends the occurrence's series before it: 12 hours before its date, or, from the first
+    // occurrence, by deleting the master (an automatic series first ends now).
+    void deleteAllPlanTransaction(const std::shared_ptr<Transaction>& occurrence);
+    // Stores the suggestion as a deleted once-only registered row dated now.
+    void deleteFrequentTransaction(const std::shared_ptr<Transaction>& suggestion);
+    // Unregisters the transaction from its accounts, then keeps an opening balance as a deleted
+    // expense of 0 and an occurrence as a deleted row, and deletes any other.
+    fnd::Status deleteRegisteredTransactionDirect(const std::shared_ptr<Transaction>& transaction);
+    // On the main queue: deletes as above, then lets online banking keep the bank's balance of
+    // the transaction's bound account through its adjustment (when the delete succeeded).
+    void deleteRegisteredTransaction(const std::shared_ptr<Transaction>& transaction);
+    // For a transaction other than an opening balance or an adjustment.
+    void updateBalanceAdjustmentIfNeeded(const std::shared_ptr<Balance>& account,
+                                         const std::shared_ptr<Transaction>& transaction,
+                                         double balanceSum);
+    // Deletes the automatic occurrences of an ended automatic series registered after its end
+    // on their own day.
+    void deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master);
+
+    // Steps kept by the registration on balances and the planner lists; nothing here.
+    virtual void unregisterTransaction(const std::shared_ptr<Transaction>& transaction,
+                                       bool sendICloud);
+    virtual void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& master);
+    virtual void checkAddChildTransaction(const std::shared_ptr<Transaction>& master);
+    virtual void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& master);
+
+    static void setWriteHooks(TransactionWriteHooks hooks);
+    static TransactionWriteHooks writeHooks();
+
     // MARK: State and queues
 
     void clearArrays() override;
@@ -156,6 +274,16 @@ private:
                                       bool cash);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
+    // Saves the periodicity and the split lines of a written row and makes its class the
+    // default (only when it differs, with `compareDefault`).
+    fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,
+                             bool compareDefault);
+    // Sets the provider's default class from the table again after a failed change.
+    void rereadDefaultClass(const Transaction& transaction);
+    // Runs the work on the main queue while the logic lives.
+    void onMainQueue(std::function<void(const std::shared_ptr<TransactionLogic>&)> work);
+    // Posts the change's notification for a registered transaction.
+    static void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
 
     TransactionLogicDelegate* delegate_ = nullptr;
     std::recursive_mutex transactionLock_;

@@ -1,3 +1,4 @@
+#include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
     return fnd::testing::runAllTests(argc, argv);
