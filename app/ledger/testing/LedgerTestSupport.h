@@ -41,30 +41,14 @@ protected:
         model->environment->version = 80;
     }
     void TearDown() override {
-        fnd::testing::drainMainQueue();
-        if (provider) {
-            provider->closeDatabase();
-        }
-        JournalHooks::setCurrent({});
-        if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
-                OVUserDefaults::standardUserDefaults().storage())) {
-            file->waitForPendingWork();
-        }
+        closeProfileAndSettle(provider);
         model.reset();
         hooks.reset();
         SandboxTest::TearDown();
     }
 
     static std::shared_ptr<DatabaseProvider> openLedgerProfile(const std::string& key) {
-        const auto path = fnd::Sandbox::documents() / ("." + key) / "database.sql";
-        std::filesystem::create_directories(path.parent_path());
-        if (!std::filesystem::exists(path) &&
-            !DatabaseTemplate::createDatabaseFromResource("database", path).ok()) {
-            return nullptr;
-        }
-        auto opened = std::make_shared<DatabaseProvider>();
-        opened->setAccountPrimaryKey(key);
-        return opened->initializeDatabase() ? opened : nullptr;
+        return openTemplateProfile(key);
     }
 
     // Runs SQL on the profile database directly; answers SQLite's result.

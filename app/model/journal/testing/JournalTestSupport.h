@@ -200,6 +200,34 @@ public:
 
 // A profile database made from the template, opened by a DatabaseProvider of its own profile
 // key, with the journal and the payee test logic, and the fake iCloud manager registered.
+// The profile of that key in the test's sandbox, made from the application's template on
+// first use, opened by a provider of its own; null when it cannot be made or opened.
+inline std::shared_ptr<DatabaseProvider> openTemplateProfile(const std::string& key) {
+    const auto path = fnd::Sandbox::documents() / ("." + key) / "database.sql";
+    std::filesystem::create_directories(path.parent_path());
+    if (!std::filesystem::exists(path) &&
+        !DatabaseTemplate::createDatabaseFromResource("database", path).ok()) {
+        return nullptr;
+    }
+    auto opened = std::make_shared<DatabaseProvider>();
+    opened->setAccountPrimaryKey(key);
+    return opened->initializeDatabase() ? opened : nullptr;
+}
+
+// The end of a test on a profile: the main queue's work runs, the profile closes, the journal
+// hooks are cleared and the app-wide settings file finishes its queued writes.
+inline void closeProfileAndSettle(const std::shared_ptr<DatabaseProvider>& provider) {
+    fnd::testing::drainMainQueue();
+    if (provider) {
+        provider->closeDatabase();
+    }
+    JournalHooks::setCurrent({});
+    if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
+            OVUserDefaults::standardUserDefaults().storage())) {
+        file->waitForPendingWork();
+    }
+}
+
 class JournalTest : public fnd::testing::SandboxTest {
 protected:
     void SetUp() override {
@@ -223,30 +251,14 @@ protected:
         journal->addTarget(observer, [this] { ++journalNotices; });
     }
     void TearDown() override {
-        fnd::testing::drainMainQueue();
-        if (provider) {
-            provider->closeDatabase();
-        }
-        JournalHooks::setCurrent({});
-        if (auto file = std::dynamic_pointer_cast<OVUserDefaultsFile>(
-                OVUserDefaults::standardUserDefaults().storage())) {
-            file->waitForPendingWork();
-        }
+        closeProfileAndSettle(provider);
         model.reset();
         hooks.reset();
         SandboxTest::TearDown();
     }
 
     static std::shared_ptr<DatabaseProvider> openProfile(const std::string& key) {
-        const auto path = fnd::Sandbox::documents() / ("." + key) / "database.sql";
-        std::filesystem::create_directories(path.parent_path());
-        if (!std::filesystem::exists(path) &&
-            !DatabaseTemplate::createDatabaseFromResource("database", path).ok()) {
-            return nullptr;
-        }
-        auto opened = std::make_shared<DatabaseProvider>();
-        opened->setAccountPrimaryKey(key);
-        return opened->initializeDatabase() ? opened : nullptr;
+        return openTemplateProfile(key);
     }
 
     std::shared_ptr<Payee> makePayee(const std::string& name) {
