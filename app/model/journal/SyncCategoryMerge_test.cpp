@@ -72,6 +72,20 @@ TEST_F(SyncCategoryMergeTest, ANewParentBringsItsNewSubcategoryWithARowOfItsOwn)
     EXPECT_EQ(journal->getSync(received->primaryKey())->sourceID(), "OVCSync");
 }
 
+TEST_F(SyncCategoryMergeTest, ANewSubcategoryNamingItsParentByKeyIsGivenTheReceivedParent) {
+    // As the dictionary form brings it: the child names its parent's key, not the object.
+    auto received = Categories::create();
+    auto child = Categories::create();
+    child->setParentCategoryPrimaryKey(received->primaryKey());
+    received->setCategoryArray({child});
+    ASSERT_TRUE(
+        journal->syncObject(mergeEntry(received, "category", 1, 300), nullptr, false, true));
+    EXPECT_EQ(categories->records.count(child->primaryKey()), 1u);
+    // It holds the parent itself, not only a key to look up.
+    categories->records.erase(received->primaryKey());
+    EXPECT_EQ(child->parentCategory(), received);
+}
+
 TEST_F(SyncCategoryMergeTest, ANewChildOfASplitOffParentIsAddedAfterItWithTheParentsEntry) {
     auto received = Categories::create();
     received->setCheckForGeneralCategory("former-parent");
