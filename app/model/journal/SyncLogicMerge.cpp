@@ -213,11 +213,10 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
     if (!logic) {
         return false;
     }
-    auto existing = std::dynamic_pointer_cast<BaseObject>(logic->getObject(entry->itemId()));
     const std::shared_ptr<BaseObject>& record = entry->object();
     if (*objectClass == "Transaction") {
-        return syncTransaction(entry, std::dynamic_pointer_cast<Transaction>(existing), sendiCloud,
-                               arrayForPartlyObject, strongDateCheck);
+        auto existing = std::dynamic_pointer_cast<Transaction>(logic->getObject(entry->itemId()));
+        return syncTransaction(entry, existing, sendiCloud, arrayForPartlyObject, strongDateCheck);
     }
     if (*objectClass == "PlanItem") {
         return syncPlanItem(entry, sendiCloud, arrayForPartlyObject);
@@ -232,13 +231,16 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
             ? owner->getLogicForType("Transaction")
             : nullptr;
     MergeOutcome outcome = MergeOutcome::Failed;
+    std::shared_ptr<BaseObject> existing;
     {
-        // The local row is read and the entry applied under one savepoint, so that two threads
-        // merging entries of the same record apply them in date order.
+        // The local record and row are read and the entry applied under one savepoint, so that
+        // two threads merging entries of the same record apply them in date order and never
+        // read the cached record while the other refreshes it.
         MergeSavepoint savepoint(*owner);
         if (!savepoint.began()) {
             return false;
         }
+        existing = std::dynamic_pointer_cast<BaseObject>(logic->getObject(entry->itemId()));
         SyncPtr local = getSync(entry->itemId());
         if (!checkReceivedSyncIsNewer(*entry, local.get(), strongDateCheck)) {
             savepoint.finish(MergeOutcome::NotApplied);

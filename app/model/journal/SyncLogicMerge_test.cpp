@@ -113,11 +113,13 @@ TEST_F(MergeTest, TwoThreadsMergingOnePayeeEndWithTheNewestEntry) {
     ASSERT_TRUE(
         payees->addObject(local, true, mergeEntry(local, "payee", 1, 100), false, false).ok());
     constexpr int kEntries = 40;
+    // The live record is refreshed by the merges: the threads take its key beforehand.
+    const std::string key = local->primaryKey();
     auto merge = [&](int first) {
         // Each thread takes every other date, newest first, so older entries keep arriving.
         for (int step = kEntries - 2 + first; step >= 0; step -= 2) {
             auto received = makePayee("at " + std::to_string(101 + step));
-            received->setPrimaryKey(local->primaryKey());
+            received->setPrimaryKey(key);
             journal->syncObject(mergeEntry(received, "payee", 2, 101 + step), nullptr, false, true);
         }
     };
