@@ -388,6 +388,10 @@ StatementPtr BaseProvider::prepareCachedStatement(std::string_view sql) {
     return statement;
 }
 
+int CachedStatement::step() {
+    return statement_ ? provider_.sqlite3_step(statement_) : SQLITE_DONE;
+}
+
 void BaseProvider::finalizeCachedStatement(const StatementPtr& statement) {
     if (!statement || !statement->connection()) {
         return;

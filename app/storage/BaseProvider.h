@@ -205,4 +205,31 @@ private:
     std::atomic<int64_t> transactionDepth_{0};
 };
 
+// A statement of the provider's statement cache for one SQL text, given back to the cache
+// (bindings cleared, reset) when this ends, however the caller leaves.
+class CachedStatement {
+public:
+    CachedStatement(BaseProvider& provider, std::string_view sql)
+        : provider_(provider),
+          statement_(provider.prepareCachedStatement(sql)),
+          keep_(statement_) {}
+    ~CachedStatement() {
+        if (keep_) {
+            provider_.finalizeCachedStatement(keep_);
+        }
+    }
+    CachedStatement(const CachedStatement&) = delete;
+    CachedStatement& operator=(const CachedStatement&) = delete;
+
+    explicit operator bool() const { return keep_ != nullptr; }
+    const StatementPtr& get() const { return keep_; }
+    // One step; SQLITE_DONE once the provider has finished the statement.
+    int step();
+
+private:
+    BaseProvider& provider_;
+    StatementPtr statement_;  // cleared by the provider when it finishes
+    StatementPtr keep_;
+};
+
 }  // namespace orv

@@ -46,16 +46,14 @@ std::shared_ptr<Periodicity> PeriodicityLogic::getPeriodicity(const std::string&
             std::dynamic_pointer_cast<Periodicity>(owner->getObject(primaryKey, "Periodicity"))) {
         return cached;
     }
-    StatementPtr statement = owner->prepareCachedStatement(prows::kSelectByKey);
-    const StatementPtr keep = statement;
     std::shared_ptr<Periodicity> found;
-    if (statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = Periodicity::create();
-        prows::fillFromRow(*found, keep);
-    }
-    if (keep) {
-        owner->finalizeCachedStatement(keep);
+    {
+        CachedStatement statement(*owner, prows::kSelectByKey);
+        if (statement && statement.get()->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+            statement.step() == SQLITE_ROW) {
+            found = Periodicity::create();
+            prows::fillFromRow(*found, statement.get());
+        }
     }
     if (found) {
         owner->setObject(found, found->primaryKey());

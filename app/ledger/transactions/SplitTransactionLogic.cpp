@@ -150,15 +150,12 @@ SplitTransactionLogic::LineList SplitTransactionLogic::splitArrayWithTransaction
     if (!owner) {
         return lines;
     }
-    StatementPtr statement = owner->prepareCachedStatement(slr::kSelectByOwner);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues({fnd::Value(transactionPrimaryKey)}) == SQLITE_OK) {
-        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-            lines.push_back(lineWithStatement(keep));
+    CachedStatement statement(*owner, slr::kSelectByOwner);
+    if (statement &&
+        statement.get()->bindValues({fnd::Value(transactionPrimaryKey)}) == SQLITE_OK) {
+        while (statement.step() == SQLITE_ROW) {
+            lines.push_back(lineWithStatement(statement.get()));
         }
-    }
-    if (keep) {
-        owner->finalizeCachedStatement(keep);
     }
     return lines;
 }

@@ -120,15 +120,12 @@ std::shared_ptr<BaseObject> BaseSyncLogic::getObject(const std::string& key, boo
     }
     // The table name comes from the class table, never from data.
     const std::string sql = "SELECT * FROM `" + table + "` WHERE `primaryKey`=?";
-    StatementPtr statement = owner->prepareCachedStatement(sql);
-    const StatementPtr keep = statement;
-    std::shared_ptr<BaseObject> record;
-    if (statement && statement->bindValues({fnd::Value(key)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        record = getObjectWithStatement(keep, cash);
+    CachedStatement statement(*owner, sql);
+    if (statement && statement.get()->bindValues({fnd::Value(key)}) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
+        return getObjectWithStatement(statement.get(), cash);
     }
-    owner->finalizeCachedStatement(keep);
-    return record;
+    return nullptr;
 }
 
 fnd::ObjectPtr BaseSyncLogic::getObjectWithStatement(const StatementPtr& statement) {

@@ -97,27 +97,6 @@ std::vector<fnd::Value> journalRowValues(const Sync& entry) {
             fnd::Value::integer(entry.syncCount(), fnd::Value::IntWidth::W32)};
 }
 
-// A statement of the provider's cache for the SQL, given back when this ends.
-class JournalCachedStatement {
-public:
-    JournalCachedStatement(BaseProvider& provider, const char* sql)
-        : provider_(provider),
-          statement_(provider.prepareCachedStatement(sql)),
-          keep_(statement_) {}
-    ~JournalCachedStatement() { provider_.finalizeCachedStatement(keep_); }
-    JournalCachedStatement(const JournalCachedStatement&) = delete;
-    JournalCachedStatement& operator=(const JournalCachedStatement&) = delete;
-
-    explicit operator bool() const { return keep_ != nullptr; }
-    const StatementPtr& get() const { return keep_; }
-    int step() { return statement_ ? provider_.sqlite3_step(statement_) : SQLITE_DONE; }
-
-private:
-    BaseProvider& provider_;
-    StatementPtr statement_;  // cleared by the provider when it finishes
-    StatementPtr keep_;
-};
-
 bool journalProviderOpen(const std::shared_ptr<BaseProvider>& provider) {
     SQLiteConnectionPtr connection = provider ? provider->connection() : nullptr;
     return connection && connection->isOpen();
@@ -304,7 +283,7 @@ SyncPtr SyncLogic::getSync(const std::string& itemId) {
     if (!owner) {
         return nullptr;
     }
-    JournalCachedStatement statement(*owner, kSelectJournalEntry);
+    CachedStatement statement(*owner, kSelectJournalEntry);
     if (!statement || statement.get()->bindValues({fnd::Value(itemId)}) != SQLITE_OK ||
         statement.step() != SQLITE_ROW) {
         return nullptr;
@@ -322,7 +301,7 @@ void SyncLogic::reloadObject(const fnd::ObjectPtr& object) {
     if (!entry || !owner) {
         return;
     }
-    JournalCachedStatement statement(*owner, kSelectJournalEntry);
+    CachedStatement statement(*owner, kSelectJournalEntry);
     if (statement && statement.get()->bindValues({fnd::Value(entry->itemId())}) == SQLITE_OK &&
         statement.step() == SQLITE_ROW) {
         fillSyncFromRow(*entry, statement.get());
@@ -335,7 +314,7 @@ fnd::Status SyncLogic::runJournalWrite(const char* sql, const std::vector<fnd::V
     if (!journalProviderOpen(owner)) {
         return journalClosedError();
     }
-    JournalCachedStatement statement(*owner, sql);
+    CachedStatement statement(*owner, sql);
     if (!statement) {
         return journalSQLError(SQLITE_ERROR, sql);
     }
@@ -403,7 +382,7 @@ std::optional<fnd::Date> SyncLogic::latelySystemDate() {
     if (!owner) {
         return std::nullopt;
     }
-    JournalCachedStatement statement(*owner, kNewestJournalDate);
+    CachedStatement statement(*owner, kNewestJournalDate);
     if (!statement || statement.step() != SQLITE_ROW) {
         return std::nullopt;
     }
@@ -475,7 +454,7 @@ void SyncLogic::fillDatabaseSync() {
     }
     int64_t start = journalSeconds(fnd::Date::now());
     {
-        JournalCachedStatement oldest(*owner, kOldestJournalDate);
+        CachedStatement oldest(*owner, kOldestJournalDate);
         if (oldest && oldest.step() == SQLITE_ROW) {
             start = journalSecondsOfColumn(statementColumnDouble(oldest.get(), 0));
         }
@@ -504,7 +483,7 @@ SyncItemsPagedData SyncLogic::arrayStartFromPageIdentifier(const SyncItemsPageId
     }
     const int64_t date = mark.systemDate();
     const int64_t nextSecond = date < INT64_MAX ? date + 1 : date;
-    JournalCachedStatement statement(*owner, mark.rowid() ? kJournalPageAfterRow : kJournalPage);
+    CachedStatement statement(*owner, mark.rowid() ? kJournalPageAfterRow : kJournalPage);
     if (!statement) {
         return page;
     }
