@@ -125,6 +125,23 @@ TEST_F(BaseProviderTest, PrepareBindStepAndFinaliseKeepTheRegistry) {
     EXPECT_TRUE(hooks->userInterface->alertTitles().empty());
 }
 
+// A cached statement left in the middle of its rows is reset when its scope ends, so the read
+// it began does not keep another writer of the file out.
+TEST_F(BaseProviderTest, ACachedStatementLeftMidReadLetsAnotherWriterIn) {
+    ASSERT_EQ(provider->executeSQL("INSERT INTO t(name) VALUES ('a'), ('b'), ('c')"), SQLITE_DONE);
+    {
+        CachedStatement reading(*provider, "SELECT name FROM t ORDER BY id");
+        ASSERT_TRUE(reading);
+        ASSERT_EQ(reading.step(), SQLITE_ROW);  // and no further
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "INSERT INTO t(name) VALUES ('d')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), 4);
+}
+
 TEST_F(BaseProviderTest, StatementsOfClosedOrMissingDatabasesEndQuietly) {
     StatementPtr kept = provider->prepareStatement("SELECT 1");
     ASSERT_TRUE(kept);
