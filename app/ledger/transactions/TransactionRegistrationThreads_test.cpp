@@ -84,5 +84,47 @@ TEST_F(RegistrationThreadsTest, SavesFromSeveralThreadsOnTheSameAccountsAddUp) {
               4 * kSaves);
 }
 
+TEST_F(RegistrationThreadsTest, RegisteringOnSeveralThreadsAtOnceLosesNoChange) {
+    // Registration alone, without the rows' writes between: the figures' changes meet often.
+    auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
+    auto card = addAccount("CARD", Balance::kCreditCard, 300, true);
+    auto expense = transaction(Transaction::kExpense, 1.5);
+    expense->setCashFlow(cash);
+    expense->setIsCleared(true);
+    auto transfer = transaction(Transaction::kTransfer, 2);
+    transfer->setCashFlow(cash);
+    transfer->setSecondCashFlow(card);
+    transfer->setSecondSum(2);
+    transfer->setIsCleared(true);
+
+    constexpr int kRounds = 2000;
+    const auto registerRounds = [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            transactions->registerTransaction(expense, false, false);
+            transactions->registerTransaction(transfer, false, false);
+        }
+    };
+    auto serial = fnd::DispatchQueue::makeSerial("RegistrationThreadsTest.register");
+    std::promise<void> serialDone, globalDone;
+    serial->async([&] {
+        registerRounds();
+        serialDone.set_value();
+    });
+    fnd::DispatchQueue::global().async([&] {
+        registerRounds();
+        globalDone.set_value();
+    });
+    registerRounds();
+    serialDone.get_future().wait();
+    globalDone.get_future().wait();
+
+    constexpr double kTimes = 3 * kRounds;
+    EXPECT_NEAR(cash->sum(), 1000 - kTimes * (1.5 + 2), 1e-6);
+    EXPECT_NEAR(cash->clearedSum(), 1000 - kTimes * (1.5 + 2), 1e-6);
+    // A transfer into a card lowers what it owes.
+    EXPECT_NEAR(card->sum(), 300 - kTimes * 2, 1e-6);
+    EXPECT_NEAR(card->clearedSum(), 300 - kTimes * 2, 1e-6);
+}
+
 }  // namespace
 }  // namespace orv
