@@ -92,29 +92,26 @@ fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    (void)transactionLogic();
     account->setIsDeleted(true);
     account->setIsHidden(true);
-    fnd::Status status = editObject(account);
-    if (!status.ok()) {
-        // The failed edit read the row back into the record: file it as it is.
-        checkContainsObject(account);
-        return status;
-    }
-    noticeTransactions();
-    return status;
+    return saveState(account);
 }
 
 fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    (void)transactionLogic();
     account->setIsDeleted(false);
     account->setIsHidden(false);
     account->setNeedRecalculateSum(true);
+    return saveState(account);
+}
+
+fnd::Status BalanceLogic::saveState(const std::shared_ptr<Balance>& account) {
+    (void)transactionLogic();
     fnd::Status status = editObject(account);
     if (!status.ok()) {
+        // The failed edit read the row back into the record: file it as it is.
         checkContainsObject(account);
         return status;
     }

@@ -219,6 +219,8 @@ private:
     std::shared_ptr<BaseSyncLogic> transactionLogic();
     // Tells the transaction logic's observers once the change commits.
     void noticeTransactions();
+    // Saves a closed or reopened account with its journal entry and tells the observers.
+    fnd::Status saveState(const std::shared_ptr<Balance>& account);
 
     std::recursive_mutex listsMutex_;
     Lists lists_;

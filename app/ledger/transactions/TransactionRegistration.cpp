@@ -294,6 +294,38 @@ std::shared_ptr<Transaction> registeredCopy(const std::shared_ptr<Transaction>& 
     return copy ? copy : transaction;
 }
 
+// Registers (or unregisters) the transaction now, or, with a savepoint open on this thread,
+// a copy of it as it is now once the outermost savepoint commits: account locks rank before
+// the connection lock this thread holds. A rollback drops it.
+void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& transaction,
+                 bool sendICloud, bool sendDelegate, bool registering) {
+    auto owner = logic.provider();
+    if (!transaction || !owner) {
+        return;
+    }
+    if (owner->inTransactionOnThisThread()) {
+        std::weak_ptr<TransactionLogic> weak =
+            std::static_pointer_cast<TransactionLogic>(logic.shared_from_this());
+        ledger_statements::afterCommit(owner, [weak, frozen = registeredCopy(transaction),
+                                               sendICloud, sendDelegate, registering] {
+            if (auto self = weak.lock()) {
+                moveFigures(*self, frozen, sendICloud, sendDelegate, registering);
+            }
+        });
+        return;
+    }
+    if (registering) {
+        logic.changeRegisteredBalance(transaction, sendICloud, sendDelegate);
+    } else {
+        logic.changeUnregisteredBalance(transaction, sendICloud, sendDelegate);
+    }
+    if (sendDelegate) {
+        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
+            balances->sendDelegate();
+        }
+    }
+}
+
 }  // namespace transaction_registration
 
 namespace treg = transaction_registration;
@@ -302,27 +334,7 @@ namespace treg = transaction_registration;
 
 void TransactionLogic::registerTransaction(const TransactionPtr& transaction, bool withSendICloud,
                                            bool withSendDelegate) {
-    auto owner = provider();
-    if (!transaction || !owner) {
-        return;
-    }
-    if (owner->inTransactionOnThisThread()) {
-        std::weak_ptr<TransactionLogic> weak =
-            std::static_pointer_cast<TransactionLogic>(shared_from_this());
-        ledger_statements::afterCommit(owner, [weak, frozen = treg::registeredCopy(transaction),
-                                               withSendICloud, withSendDelegate] {
-            if (auto self = weak.lock()) {
-                self->registerTransaction(frozen, withSendICloud, withSendDelegate);
-            }
-        });
-        return;
-    }
-    changeRegisteredBalance(transaction, withSendICloud, withSendDelegate);
-    if (withSendDelegate) {
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
-            balances->sendDelegate();
-        }
-    }
+    treg::moveFigures(*this, transaction, withSendICloud, withSendDelegate, true);
 }
 
 void TransactionLogic::registerTransaction(const TransactionPtr& transaction, bool withSendICloud) {
@@ -331,27 +343,7 @@ void TransactionLogic::registerTransaction(const TransactionPtr& transaction, bo
 
 void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud,
                                              bool withSendDelegate) {
-    auto owner = provider();
-    if (!transaction || !owner) {
-        return;
-    }
-    if (owner->inTransactionOnThisThread()) {
-        std::weak_ptr<TransactionLogic> weak =
-            std::static_pointer_cast<TransactionLogic>(shared_from_this());
-        ledger_statements::afterCommit(owner, [weak, frozen = treg::registeredCopy(transaction),
-                                               withSendICloud, withSendDelegate] {
-            if (auto self = weak.lock()) {
-                self->unregisterTransaction(frozen, withSendICloud, withSendDelegate);
-            }
-        });
-        return;
-    }
-    changeUnregisteredBalance(transaction, withSendICloud, withSendDelegate);
-    if (withSendDelegate) {
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
-            balances->sendDelegate();
-        }
-    }
+    treg::moveFigures(*this, transaction, withSendICloud, withSendDelegate, false);
 }
 
 void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction,
