@@ -281,6 +281,22 @@ TEST_F(TransactionRegistrationTest, APaidOffLoanClosesAndReopensButACardNeverClo
     }
 }
 
+TEST_F(TransactionRegistrationTest, AnOtherAssetTakesItsRecountOnlyWhenRegistering) {
+    auto asset = accounts["ASSET"];
+    // A figure that went stale: registering a transfer in sets it to what the rows say.
+    asset->setSum(123);
+    auto transfer = transaction(Transaction::kTransfer, 100);
+    transfer->setCashFlow(accounts["CASH"]);
+    transfer->setSecondCashFlow(asset);
+    transfer->setSecondSum(100);
+    ASSERT_TRUE(transactions->addWithRegisteredObject(transfer, false).ok());
+    EXPECT_NEAR(asset->sum(), 5100, 1e-9);
+    // Taking it off moves it by the transfer only.
+    asset->setSum(200);
+    transactions->unregisterTransaction(transfer, false);
+    EXPECT_NEAR(asset->sum(), 100, 1e-9);
+}
+
 TEST_F(TransactionRegistrationTest, TheSignedChangeComparesAccountsByIdentity) {
     auto cash = accounts["CASH"];
     auto card = accounts["CARD"];
