@@ -487,61 +487,67 @@ bool BaseProvider::endTransaction(bool commit) {
         }
         connection = transactions_.back().connection;
     }
-    // Re-entered by the owning thread; any other thread waits here until the owner is done and
-    // then finds nothing of its own to end.
-    std::lock_guard<std::recursive_mutex> guard(connection->mutex());
-    size_t depth = 0;
-    bool outermost = false;
     std::vector<std::shared_ptr<TransactionWork>> work;
+    bool ended = false;
     {
-        std::lock_guard<std::mutex> listGuard(transactionsMutex_);
-        if (transactions_.empty() || transactions_.back().connection != connection) {
-            return false;
+        // Re-entered by the owning thread; any other thread waits here until the owner is done and
+        // then finds nothing of its own to end.
+        std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+        size_t depth = 0;
+        bool outermost = false;
+        {
+            std::lock_guard<std::mutex> listGuard(transactionsMutex_);
+            if (transactions_.empty() || transactions_.back().connection != connection) {
+                return false;
+            }
+            depth = transactions_.size();
+            outermost = transactions_.back().outermost;
+            work = transactions_.back().work;
         }
-        depth = transactions_.size();
-        outermost = transactions_.back().outermost;
-        work = transactions_.back().work;
-    }
-    const bool lastLevel = depth == 1;
-    if (commit && lastLevel) {
-        // Still inside the transaction: what must be stored before the commit is stored now.
-        for (const auto& item : work) {
-            item->willCommit();
+        const bool lastLevel = depth == 1;
+        if (commit && lastLevel) {
+            // Still inside the transaction: what must be stored before the commit is stored now.
+            for (const auto& item : work) {
+                item->willCommit();
+            }
         }
-    }
-    const std::string name = savepointName(depth);
-    bool ended = commit && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
-    if (!ended) {
-        // A rollback, or a commit SQLite refused: never leave the level half-applied or open.
-        const bool rolledBack =
-            executeTransactionSQL("ROLLBACK TO SAVEPOINT " + name) == SQLITE_DONE;
-        executeTransactionSQL("RELEASE SAVEPOINT " + name);
-        // Releasing the outermost savepoint is a commit, which a busy database refuses again;
-        // the transaction it opened must still end, with nothing of it written.
-        if (outermost && connection->isOpen() && sqlite3_get_autocommit(connection->pDb()) == 0) {
-            executeTransactionSQL("ROLLBACK");
+        const std::string name = savepointName(depth);
+        ended = commit && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
+        if (!ended) {
+            // A rollback, or a commit SQLite refused: never leave the level half-applied or open.
+            const bool rolledBack =
+                executeTransactionSQL("ROLLBACK TO SAVEPOINT " + name) == SQLITE_DONE;
+            executeTransactionSQL("RELEASE SAVEPOINT " + name);
+            // Releasing the outermost savepoint is a commit, which a busy database refuses again;
+            // the transaction it opened must still end, with nothing of it written.
+            if (outermost && connection->isOpen() &&
+                sqlite3_get_autocommit(connection->pDb()) == 0) {
+                executeTransactionSQL("ROLLBACK");
+            }
+            ended = !commit && rolledBack;
         }
-        ended = !commit && rolledBack;
-    }
-    const bool committed = commit && ended;
-    {
-        std::lock_guard<std::mutex> listGuard(transactionsMutex_);
-        transactions_.pop_back();
-        if (committed && !transactions_.empty()) {
-            // A nested level's work now waits for the enclosing level.
-            auto& outer = transactions_.back().work;
-            outer.insert(outer.end(), work.begin(), work.end());
+        const bool committed = commit && ended;
+        {
+            std::lock_guard<std::mutex> listGuard(transactionsMutex_);
+            transactions_.pop_back();
+            if (committed && !transactions_.empty()) {
+                // A nested level's work now waits for the enclosing level.
+                auto& outer = transactions_.back().work;
+                outer.insert(outer.end(), work.begin(), work.end());
+                work.clear();
+            }
+        }
+        transactionDepth_.fetch_sub(1);
+        if (!committed) {
+            for (const auto& item : work) {
+                item->didRollBack();
+            }
             work.clear();
         }
+        connection->mutex().unlock();  // the hold taken by beginTransaction
     }
-    transactionDepth_.fetch_sub(1);
-    if (!committed) {
-        for (const auto& item : work) {
-            item->didRollBack();
-        }
-        work.clear();
-    }
-    connection->mutex().unlock();  // the hold taken by beginTransaction
+    // Only now is the connection free for other threads: the committed work may take locks
+    // that rank before it.
     for (const auto& item : work) {
         item->didCommit();
     }

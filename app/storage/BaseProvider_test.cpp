@@ -607,5 +607,41 @@ TEST_F(BaseProviderTest, TransactionWorkFollowsItsSavepoint) {
     EXPECT_EQ(calls, std::vector<std::string>{"undone back"});
 }
 
+// Asks, in didCommit, whether another thread could take the connection lock now.
+class ConnectionProbeWork : public TransactionWork {
+public:
+    explicit ConnectionProbeWork(SQLiteConnectionPtr connection)
+        : connection_(std::move(connection)) {}
+    void didCommit() override {
+        std::thread([this] {
+            free = connection_->mutex().try_lock();
+            if (free) {
+                connection_->mutex().unlock();
+            }
+        }).join();
+    }
+    bool free = false;
+
+private:
+    SQLiteConnectionPtr connection_;
+};
+
+TEST_F(BaseProviderTest, CommittedWorkRunsWithTheConnectionGivenUp) {
+    // Work after a commit may take locks that rank before the connection's (an account's
+    // figures): it must not run while this thread still holds the connection.
+    for (int depth : {1, 2}) {
+        SCOPED_TRACE(depth);
+        auto probe = std::make_shared<ConnectionProbeWork>(provider->connection());
+        for (int level = 0; level < depth; ++level) {
+            ASSERT_TRUE(provider->beginTransaction());
+        }
+        ASSERT_TRUE(provider->addTransactionWork(probe));
+        for (int level = 0; level < depth; ++level) {
+            ASSERT_TRUE(provider->commitTransaction());
+        }
+        EXPECT_TRUE(probe->free);
+    }
+}
+
 }  // namespace
 }  // namespace orv

@@ -103,6 +103,26 @@ bool isListedType(int32_t balanceType) {
 
 namespace brows = balance_rows;
 
+namespace balance_edit {
+
+// Whether the system transactions an account edit of this thread walks send their journal
+// entries at once: as the edit itself does.
+thread_local bool walkSendsICloud = true;
+
+WalkSend::WalkSend(bool sendICloud) : previous_(walkSendsICloud) {
+    walkSendsICloud = sendICloud;
+}
+
+WalkSend::~WalkSend() {
+    walkSendsICloud = previous_;
+}
+
+bool WalkSend::current() {
+    return walkSendsICloud;
+}
+
+}  // namespace balance_edit
+
 BalanceLogic::BalanceLogic(const std::shared_ptr<BaseProvider>& provider,
                            const std::string& objectClass)
     : BaseSyncLogic(provider, objectClass),
@@ -148,6 +168,13 @@ std::shared_ptr<Balance> BalanceLogic::getObjectWithStatement(const StatementPtr
     account->setPrimaryKey(key);
     getObjectFromDatabase(*account, statement);
     if (cash) {
+        // Another thread may have read the same row meanwhile: the record cached first is the
+        // one whose figures everybody changes.
+        std::lock_guard<std::mutex> guard(cacheInsertMutex_);
+        if (auto cached = std::dynamic_pointer_cast<Balance>(owner->getObject(key, "Balance"));
+            cached && cached->primaryKey() == key) {
+            return cached;
+        }
         owner->setObject(account, key);
     }
     checkContainsObject(account);
@@ -280,26 +307,12 @@ fnd::Status BalanceLogic::writeRow(const std::shared_ptr<Balance>& account, bool
         return status;
     }
     if (!insert) {
-        followSystemTransactions(account);
+        status = followSystemTransactions(account);
+        if (!status.ok()) {
+            return status;
+        }
     }
     return checkCurrencyInFavorite(*account);
-}
-
-void BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance>& account) {
-    auto owner = provider();
-    auto transactions = owner ? std::dynamic_pointer_cast<AccountSystemTransactions>(
-                                    owner->getLogicForType("Transaction"))
-                              : nullptr;
-    if (!transactions) {
-        return;
-    }
-    if (!account->isDeleted()) {
-        (void)transactions->restoreSystemTransactions(account);
-    } else if (account->isHidden()) {
-        (void)transactions->hideOpeningTransaction(account);
-    } else {
-        (void)transactions->deleteSystemTransactions(account);
-    }
 }
 
 fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
@@ -347,6 +360,9 @@ fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, 
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
+    // Asked for before the change's savepoint: the edit's system transactions need it.
+    (void)transactionLogic();
+    const balance_edit::WalkSend walkSend(withSendICloud);
     int64_t storedReconcile = 0;
     const bool stored = rowExists(account->primaryKey(), &storedReconcile);
     const bool reconcileOff = !account->useReconcile() && (!stored || storedReconcile == 1);
@@ -355,6 +371,8 @@ fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, 
     if (!status.ok()) {
         return status;
     }
+    // A changed state moves the account between the active, deleted and hidden lists.
+    checkContainsObject(account);
     if (withSendDelegate) {
         sendDelegate();
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ledger/accounts/AccountSystemTransactions.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/storage/LogicItem.h"
 #include "app/storage/LogicSelector.h"
@@ -27,20 +28,6 @@ class BalanceLogicDelegate {
 public:
     virtual ~BalanceLogicDelegate() = default;
     virtual void balanceChange() = 0;
-};
-
-// What the account store asks of the transaction logic when an account's state changes: its
-// system transactions (opening balance and balance adjustment) follow the account. The
-// transaction logic implements it; without it the steps are passed over.
-class AccountSystemTransactions {
-public:
-    virtual ~AccountSystemTransactions() = default;
-    // An active account: its deleted system transactions come back.
-    virtual fnd::Status restoreSystemTransactions(const std::shared_ptr<Balance>& account) = 0;
-    // A hidden account: its opening-balance transaction is marked deleted.
-    virtual fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) = 0;
-    // A deleted account: its active system transactions are marked deleted.
-    virtual fnd::Status deleteSystemTransactions(const std::shared_ptr<Balance>& account) = 0;
 };
 
 // The `balance` table: the profile's accounts. Rows are read by position (the stored sum is
@@ -162,6 +149,34 @@ public:
     // without an account.
     double getSumForBalance(const std::shared_ptr<Balance>& account);
 
+    // MARK: Figures, hiding and restoring
+
+    // The profile's shared record of the account (cached and filed, the one the screens show),
+    // or none for an empty or unknown key.
+    std::shared_ptr<Balance> sharedAccount(const std::string& primaryKey);
+    // The re-entrant lock of one account's figures (`sum`, `clearedSum`) and of the decisions
+    // to close or reopen it, by account key. Account locks rank before the connection lock:
+    // take them outside any savepoint; of two accounts, the smaller key first
+    // (AccountFiguresLock). A recount that stores its result takes it too.
+    std::recursive_mutex& figuresMutex(const std::string& primaryKey);
+
+    // Closes the account: marked deleted and hidden and saved with its journal entry sent at
+    // once and the observers told (its opening balance is marked deleted on the way), then the
+    // observers of the transactions are told. A failure leaves the account as its row is.
+    fnd::Status hideObject(const std::shared_ptr<Balance>& account);
+    // Makes a deleted or hidden account active again: the flags cleared, a recount asked for,
+    // saved like hideObject (its system transactions come back on the way).
+    fnd::Status restoreObject(const std::shared_ptr<Balance>& account);
+    // Marks the account's live opening balances and adjustments (found by the account in the
+    // liability, asset or source column) deleted, or its deleted ones live again, each with
+    // an edit journal entry of its own whatever `withEditSync` says, in one savepoint. The walk
+    // stops when the profile closes meanwhile.
+    fnd::Status deleteSystemTransactions(const std::shared_ptr<Balance>& account, bool withEditSync,
+                                         const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    fnd::Status restoreSystemTransactions(const std::shared_ptr<Balance>& account,
+                                          bool withEditSync, const SyncPtr& withSyncFromICloud,
+                                          bool withSendICloud);
+
     // MARK: Observers of the account order, the delegate and queues
 
     void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);
@@ -196,7 +211,16 @@ private:
     static void removeFrom(const ListPtr& list, const std::shared_ptr<Balance>& account);
     static AccountList sortedCopy(const ListPtr& list);
     bool rowExists(const std::string& primaryKey, int64_t* useReconcile);
-    void followSystemTransactions(const std::shared_ptr<Balance>& account);
+    // The system transactions follow the account's state (active, hidden, deleted).
+    fnd::Status followSystemTransactions(const std::shared_ptr<Balance>& account);
+    fnd::Status walkSystemTransactions(const std::shared_ptr<Balance>& account, bool markDeleted,
+                                       const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    // The transaction logic, asked for once outside any savepoint and kept weakly.
+    std::shared_ptr<BaseSyncLogic> transactionLogic();
+    // Tells the transaction logic's observers once the change commits.
+    void noticeTransactions();
+    // Saves a closed or reopened account with its journal entry and tells the observers.
+    fnd::Status saveState(const std::shared_ptr<Balance>& account);
 
     std::recursive_mutex listsMutex_;
     Lists lists_;
@@ -206,6 +230,42 @@ private:
     BalanceLogicDelegate* delegate_ = nullptr;
     std::shared_ptr<fnd::OperationQueue> balanceSumQueue_;
     std::shared_ptr<fnd::OperationQueue> statusQueue_;
+    // Two threads reading the same row keep one record: the first cached wins.
+    std::mutex cacheInsertMutex_;
+    std::mutex figuresMutexesGuard_;
+    std::map<std::string, std::unique_ptr<std::recursive_mutex>, std::less<>> figuresMutexes_;
+    std::mutex transactionLogicMutex_;
+    std::weak_ptr<BaseSyncLogic> transactionLogic_;
+};
+
+namespace balance_edit {
+
+// Sets, for the account edit running on this thread, whether the journal entries of the
+// system transactions it walks are sent at once.
+class WalkSend {
+public:
+    explicit WalkSend(bool sendICloud);
+    ~WalkSend();
+    WalkSend(const WalkSend&) = delete;
+    WalkSend& operator=(const WalkSend&) = delete;
+    static bool current();
+
+private:
+    bool previous_;
+};
+
+}  // namespace balance_edit
+
+// Holds the figure locks of one or two accounts (both sides of a transfer), taken in key
+// order and once for an account named twice; none for a missing account.
+class AccountFiguresLock {
+public:
+    AccountFiguresLock(BalanceLogic& logic, const Balance* first, const Balance* second = nullptr);
+    AccountFiguresLock(const AccountFiguresLock&) = delete;
+    AccountFiguresLock& operator=(const AccountFiguresLock&) = delete;
+
+private:
+    std::vector<std::unique_lock<std::recursive_mutex>> locks_;
 };
 
 }  // namespace orv

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "app/storage/BaseProvider.h"
 
 namespace orv::ledger_statements {
@@ -9,6 +11,21 @@ namespace orv::ledger_statements {
 namespace {
 
 constexpr int64_t kNoProvider = -1;
+
+// Work that waits for the commit of the savepoint it joined.
+class AfterCommitWork : public TransactionWork {
+public:
+    explicit AfterCommitWork(std::function<void()> work) : work_(std::move(work)) {}
+    void didCommit() override {
+        if (auto work = std::exchange(work_, nullptr)) {
+            work();
+        }
+    }
+    void didRollBack() override { work_ = nullptr; }
+
+private:
+    std::function<void()> work_;
+};
 
 // Steps the statement once and hands its first row to `read`; false without a row.
 template <typename Read>
@@ -79,6 +96,19 @@ fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std
     }
     // A failed release rolls the savepoint back itself.
     return provider->commitTransaction() ? status : fnd::Error(domain, kNoProvider);
+}
+
+void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<void()> work) {
+    if (!work) {
+        return;
+    }
+    // Joined to the innermost savepoint, the work moves outwards with each release and runs
+    // after the outermost commit.
+    if (provider && provider->inTransactionOnThisThread() &&
+        provider->addTransactionWork(std::make_shared<AfterCommitWork>(work))) {
+        return;
+    }
+    work();
 }
 
 }  // namespace orv::ledger_statements

@@ -35,6 +35,11 @@ std::optional<double> firstDouble(const std::shared_ptr<BaseProvider>& provider,
 // cannot begin, or a release that fails, answers an error of `domain` (code -1).
 fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
                         const std::function<fnd::Status()>& work);
+// Runs `work` at once, or, when the calling thread has a savepoint of the provider open, on
+// this thread once the outermost savepoint has committed (and the connection lock is given
+// up); it is dropped when the savepoint open now, or one around it, rolls back. Work queued
+// by one thread runs in the order it was queued.
+void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<void()> work);
 
 }  // namespace ledger_statements
 

@@ -641,9 +641,11 @@ void TransactionLogic::postChange(const char* name,
     if (transaction->transactionClassType() != Transaction::kClassRegistered) {
         return;
     }
-    fnd::UserInfo userInfo;
-    userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
-    fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+    ledger_statements::afterCommit(provider(), [name, transaction] {
+        fnd::UserInfo userInfo;
+        userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+        fnd::NotificationCenter::defaultCenter().post(name, nullptr, std::move(userInfo));
+    });
 }
 
 fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& record,
@@ -881,19 +883,27 @@ void TransactionLogic::deleteFrequentTransaction(const std::shared_ptr<Transacti
 
 fnd::Status TransactionLogic::deleteRegisteredTransactionDirect(
     const std::shared_ptr<Transaction>& transaction) {
+    // What is taken off goes back on when the write fails.
+    const TransactionPtr registered =
+        std::dynamic_pointer_cast<Transaction>(transaction->copyObject());
     unregisterTransaction(transaction, true);
+    fnd::Status status;
     if (transaction->transactionTypeIdentifier() == Transaction::kOpeningBalance) {
         // The opening balance keeps its key: it stays as a deleted zero expense.
         transaction->setTransactionTypeIdentifier(Transaction::kExpense);
         transaction->setIsDeleted(true);
         transaction->setSum(0);
-        return editObject(transaction);
-    }
-    if (transaction->planPrimaryKey() && !transaction->planPrimaryKey()->empty()) {
+        status = editObject(transaction);
+    } else if (transaction->planPrimaryKey() && !transaction->planPrimaryKey()->empty()) {
         transaction->setIsDeleted(true);
-        return editObject(transaction);
+        status = editObject(transaction);
+    } else {
+        status = deleteObject(transaction);
     }
-    return deleteObject(transaction);
+    if (!status.ok() && registered) {
+        registerTransaction(registered, true);
+    }
+    return status;
 }
 
 void TransactionLogic::deleteRegisteredTransaction(
@@ -956,8 +966,6 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transac
     }
 }
 
-void TransactionLogic::unregisterTransaction(const std::shared_ptr<Transaction>& /*transaction*/,
-                                             bool /*sendICloud*/) {}
 void TransactionLogic::checkRemoveChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {
 }
 void TransactionLogic::checkAddChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ledger/accounts/AccountSystemTransactions.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "platform/foundation/Date.h"
 
@@ -71,7 +72,7 @@ public:
 // Rows are read by column position. Dates are whole seconds since 1970 (64-bit, rounded down;
 // 0 means none). A stored occurrence of a recurring plan keeps its master's key and its plan
 // date; it is found within kPlanDateTolerance seconds either side of the occurrence's date.
-class TransactionLogic : public BaseSyncLogic {
+class TransactionLogic : public BaseSyncLogic, public AccountSystemTransactions {
 public:
     using TransactionPtr = std::shared_ptr<Transaction>;
     using TransactionList = std::vector<TransactionPtr>;
@@ -212,12 +213,56 @@ public:
     // on their own day.
     void deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master);
 
-    // Steps kept by the registration on balances and the planner lists; nothing here.
-    virtual void unregisterTransaction(const std::shared_ptr<Transaction>& transaction,
-                                       bool sendICloud);
+    // Steps kept by the planner lists; nothing here.
     virtual void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& master);
     virtual void checkAddChildTransaction(const std::shared_ptr<Transaction>& master);
     virtual void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& master);
+
+    // MARK: Registration on the account balances
+
+    // A registered transaction counts in the figures (`sum`, `clearedSum`) of the shared
+    // records of its accounts: registering applies it once after its row is written,
+    // unregistering takes it off before its row changes or goes. Each figure, and each
+    // decision to close (a sold asset, a paid-off loan) or reopen an account, changes under
+    // that account's figures lock (both sides of a transfer at once). Amounts are added as
+    // stored; other assets are recounted from the rows where a step says so. Called while
+    // this thread has a savepoint of the profile open, the change waits for the outermost
+    // commit (account locks rank before the connection lock) and is dropped by a rollback.
+    // The flags go to every account save; with `withSendDelegate` the account logic's
+    // delegate is told once.
+    void registerTransaction(const TransactionPtr& transaction, bool withSendICloud,
+                             bool withSendDelegate);
+    void registerTransaction(const TransactionPtr& transaction, bool withSendICloud);
+    void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud,
+                               bool withSendDelegate);
+    void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud);
+    // The steps themselves, at once, without the delegate.
+    void changeRegisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
+                                 bool withSendDelegate);
+    void changeUnregisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
+                                   bool withSendDelegate);
+    // The signed change the transaction makes to the account, which is compared with the
+    // transaction's accounts by identity (only for a transfer); changes nothing.
+    double changeCashFlow(const std::shared_ptr<Balance>& account,
+                          const TransactionPtr& transaction) const;
+
+    // Writes with registration. A write that fails registers back what was taken off and
+    // answers the failure; `cash` tells the observers at the end.
+    fnd::Status addWithRegisteredObject(const TransactionPtr& transaction, bool cash,
+                                        bool checkOpening);
+    fnd::Status addWithRegisteredObject(const TransactionPtr& transaction, bool cash);
+    fnd::Status editWithRegisteredObject(const TransactionPtr& transaction, bool unregisteredBefore,
+                                         bool cash, bool sendICloud);
+    fnd::Status editWithRegisteredObject(const TransactionPtr& transaction, bool unregisteredBefore,
+                                         bool cash);
+    fnd::Status deleteWithUnregisteredObject(const TransactionPtr& transaction, bool cash);
+
+    // Remembers the transaction's type and account for the next new one (the save pipeline
+    // keeps the choices); nothing here.
+    virtual void saveTransactionSettings(const TransactionPtr& transaction);
+
+    // Marks the account's opening balance deleted (hiding an account).
+    fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) override;
 
     static void setWriteHooks(TransactionWriteHooks hooks);
     static TransactionWriteHooks writeHooks();
@@ -282,8 +327,11 @@ private:
     void rereadDefaultClass(const Transaction& transaction);
     // Runs the work on the main queue while the logic lives.
     void onMainQueue(std::function<void(const std::shared_ptr<TransactionLogic>&)> work);
-    // Posts the change's notification for a registered transaction.
-    static void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
+    // Posts the change's notification for a registered transaction on this thread, after the
+    // outermost savepoint this thread has open commits (none when it rolls back).
+    void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
+    // Tells the observers once the change commits.
+    void noticeObservers();
 
     TransactionLogicDelegate* delegate_ = nullptr;
     std::recursive_mutex transactionLock_;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ledger/accounts/ClassTypeLogic.h"
@@ -125,6 +127,77 @@ TEST_F(TransactionChangesTest, RegisteredChangesPostTheirNoticeWithTheTransactio
         }
         EXPECT_EQ(reminders, (std::vector<std::string>{"add", "edit", "edit", "delete"}));
     }
+}
+
+TEST_F(TransactionChangesTest, NoticesOfChangesInsideAnOuterSavepointWaitForItsCommit) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::shared_ptr<Transaction>&)> change;
+        bool commit;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"add",
+         [&](const auto& t) { ASSERT_TRUE(transactions->addObject(t).ok()); },
+         true,
+         {kAddedNotice}},
+        {"add rolled back",
+         [&](const auto& t) { ASSERT_TRUE(transactions->addObject(t).ok()); },
+         false,
+         {}},
+        {"edit to deleted then delete",
+         [&](const auto& t) {
+             ASSERT_TRUE(transactions->addObject(t).ok());
+             t->setIsDeleted(true);
+             ASSERT_TRUE(transactions->editObject(t).ok());
+             ASSERT_TRUE(transactions->deleteObject(t).ok());
+         },
+         true,
+         {kAddedNotice, kDeletedNotice, kDeletedNotice}},
+        // A change that fails inside the savepoint posts nothing, the others still do.
+        {"failed insert",
+         [&](const auto& t) {
+             failWritesTo("transactions");
+             EXPECT_FALSE(transactions->addObject(t).ok());
+             allowWritesTo("transactions");
+             ASSERT_TRUE(transactions->addObject(transaction(Transaction::kClassRegistered)).ok());
+         },
+         true,
+         {kAddedNotice}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        posted.clear();
+        const int64_t entries = journalRows();
+        auto t = transaction(Transaction::kClassRegistered);
+        ASSERT_TRUE(provider->beginTransaction());
+        c.change(t);
+        EXPECT_TRUE(posted.empty());
+        if (c.commit) {
+            ASSERT_TRUE(provider->commitTransaction());
+        } else {
+            ASSERT_TRUE(provider->rollbackTransaction());
+            EXPECT_EQ(journalRows(), entries);
+        }
+        EXPECT_EQ(postedNames(), c.expected);
+        EXPECT_EQ(journalAction(t->primaryKey()),
+                  std::string(c.name) == "edit to deleted then delete" ? Sync::kActionDelete
+                  : c.commit && std::string(c.name) == "add"           ? Sync::kActionAdd
+                                                                       : -1);
+    }
+}
+
+TEST_F(TransactionChangesTest, NoticesArePostedOnTheSavingThread) {
+    std::thread::id postedOn;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        kAddedNotice, [&](const fnd::Notification&) { postedOn = std::this_thread::get_id(); });
+    std::thread::id savedOn;
+    std::thread([&] {
+        savedOn = std::this_thread::get_id();
+        EXPECT_TRUE(transactions->addObject(transaction(Transaction::kClassRegistered)).ok());
+    }).join();
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(postedOn, savedOn);
 }
 
 TEST_F(TransactionChangesTest, DeleteRemovesTheRowForGoodAndJournalsUnlessASettledBankImport) {

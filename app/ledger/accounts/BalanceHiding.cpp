@@ -1,0 +1,215 @@
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/Balance.h"
+#include "app/model/Sync.h"
+#include "app/model/Transaction.h"
+#include "app/model/journal/SyncLogic.h"
+#include "app/storage/BaseProvider.h"
+
+namespace orv {
+
+namespace balance_hiding {
+
+// The live (or deleted) opening balances and adjustments of an account: ?1 the account.
+constexpr const char* kLiveSystemTransactions =
+    "SELECT * FROM `transactions` WHERE (liabilitiesPrimaryKey=?1 OR assetsPrimaryKey=?1 OR "
+    "cashFlowPrimaryKey=?1) AND (`transactionType`= 7  OR `transactionType`= 8 ) AND "
+    "isDeleted = 0";
+constexpr const char* kDeletedSystemTransactions =
+    "SELECT * FROM `transactions` WHERE (liabilitiesPrimaryKey=?1 OR assetsPrimaryKey=?1 OR "
+    "cashFlowPrimaryKey=?1) AND (`transactionType`= 7  OR `transactionType`= 8 ) AND "
+    "isDeleted = 1";
+
+}  // namespace balance_hiding
+
+// MARK: Shared records and their locks
+
+std::shared_ptr<Balance> BalanceLogic::sharedAccount(const std::string& primaryKey) {
+    if (primaryKey.empty()) {
+        return nullptr;
+    }
+    return std::dynamic_pointer_cast<Balance>(getObject(primaryKey, true));
+}
+
+std::recursive_mutex& BalanceLogic::figuresMutex(const std::string& primaryKey) {
+    std::lock_guard<std::mutex> guard(figuresMutexesGuard_);
+    auto found = figuresMutexes_.find(primaryKey);
+    if (found == figuresMutexes_.end()) {
+        found = figuresMutexes_.emplace(primaryKey, std::make_unique<std::recursive_mutex>()).first;
+    }
+    return *found->second;
+}
+
+AccountFiguresLock::AccountFiguresLock(BalanceLogic& logic, const Balance* first,
+                                       const Balance* second) {
+    std::vector<std::string> keys;
+    for (const Balance* account : {first, second}) {
+        if (account) {
+            keys.push_back(account->primaryKey());
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    for (const std::string& key : keys) {
+        locks_.emplace_back(logic.figuresMutex(key));
+    }
+}
+
+// MARK: Hiding and restoring
+
+std::shared_ptr<BaseSyncLogic> BalanceLogic::transactionLogic() {
+    std::lock_guard<std::mutex> guard(transactionLogicMutex_);
+    if (auto held = transactionLogic_.lock()) {
+        return held;
+    }
+    auto owner = provider();
+    auto found =
+        owner ? std::dynamic_pointer_cast<BaseSyncLogic>(owner->getLogicForType("Transaction"))
+              : nullptr;
+    transactionLogic_ = found;
+    return found;
+}
+
+void BalanceLogic::noticeTransactions() {
+    auto transactions = transactionLogic();
+    if (!transactions) {
+        return;
+    }
+    if (auto journal = journalLogic()) {
+        journal->commitQueue().notice(transactions);
+    } else {
+        transactions->perform();
+    }
+}
+
+fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    account->setIsDeleted(true);
+    account->setIsHidden(true);
+    return saveState(account);
+}
+
+fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    account->setIsDeleted(false);
+    account->setIsHidden(false);
+    account->setNeedRecalculateSum(true);
+    return saveState(account);
+}
+
+fnd::Status BalanceLogic::saveState(const std::shared_ptr<Balance>& account) {
+    (void)transactionLogic();
+    fnd::Status status = editObject(account);
+    if (!status.ok()) {
+        // The failed edit read the row back into the record: file it as it is.
+        checkContainsObject(account);
+        return status;
+    }
+    noticeTransactions();
+    return status;
+}
+
+fnd::Status BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance>& account) {
+    const bool send = balance_edit::WalkSend::current();
+    if (!account->isDeleted()) {
+        return restoreSystemTransactions(account, true, nullptr, send);
+    }
+    if (account->isHidden()) {
+        auto hiding = std::dynamic_pointer_cast<AccountSystemTransactions>(transactionLogic());
+        return hiding ? hiding->hideOpeningTransaction(account) : fnd::Status();
+    }
+    return deleteSystemTransactions(account, true, nullptr, send);
+}
+
+fnd::Status BalanceLogic::deleteSystemTransactions(const std::shared_ptr<Balance>& account,
+                                                   bool /*withEditSync*/,
+                                                   const SyncPtr& withSyncFromICloud,
+                                                   bool withSendICloud) {
+    return walkSystemTransactions(account, true, withSyncFromICloud, withSendICloud);
+}
+
+fnd::Status BalanceLogic::restoreSystemTransactions(const std::shared_ptr<Balance>& account,
+                                                    bool /*withEditSync*/,
+                                                    const SyncPtr& withSyncFromICloud,
+                                                    bool withSendICloud) {
+    return walkSystemTransactions(account, false, withSyncFromICloud, withSendICloud);
+}
+
+fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>& account,
+                                                 bool markDeleted,
+                                                 const SyncPtr& withSyncFromICloud,
+                                                 bool withSendICloud) {
+    auto owner = provider();
+    auto transactions = transactionLogic();
+    if (!account || !owner || !transactions) {
+        return {};
+    }
+    std::vector<std::shared_ptr<Transaction>> touched;
+    fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        // Read first, then change: no row changes under the statement reading it.
+        std::vector<std::shared_ptr<Transaction>> found;
+        {
+            CachedStatement statement(*owner, markDeleted
+                                                  ? balance_hiding::kLiveSystemTransactions
+                                                  : balance_hiding::kDeletedSystemTransactions);
+            if (statement &&
+                statement.get()->bindValues({fnd::Value(account->primaryKey())}) == SQLITE_OK) {
+                while (statement.step() == SQLITE_ROW) {
+                    if (auto transaction = std::dynamic_pointer_cast<Transaction>(
+                            transactions->getObjectWithStatement(statement.get(), false))) {
+                        found.push_back(transaction);
+                    }
+                }
+            }
+        }
+        for (const auto& transaction : found) {
+            if (!provider()) {
+                break;  // the profile closed meanwhile
+            }
+            touched.push_back(transaction);
+            fnd::Status status =
+                run("UPDATE `transactions` SET isDeleted=? WHERE primaryKey=?",
+                    {fnd::Value(markDeleted ? 1 : 0), fnd::Value(transaction->primaryKey())});
+            if (!status.ok()) {
+                return status;
+            }
+            if (markDeleted) {
+                transactions->reloadObject(transaction);
+                transactions->checkRemoveObject(transaction);
+            } else {
+                transaction->setIsDeleted(false);
+                transactions->checkContainsObject(transaction);
+            }
+            status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
+                                                     withSyncFromICloud, withSendICloud);
+            if (!status.ok()) {
+                return status;
+            }
+        }
+        return fnd::Status();
+    });
+    if (!outcome.ok()) {
+        // Rolled back: the records show their rows again.
+        for (const auto& transaction : touched) {
+            transactions->reloadObject(transaction);
+            if (transaction->isDeleted()) {
+                transactions->checkRemoveObject(transaction);
+            } else {
+                transactions->checkContainsObject(transaction);
+            }
+        }
+    }
+    return outcome;
+}
+
+}  // namespace orv
