@@ -83,24 +83,35 @@ std::shared_ptr<BaseObject> OVAttachmentLogic::getObject(const std::string& key,
     return OVAttachment::attachmentWithPrimaryKey(key, filePath);
 }
 
+OVAttachmentLogic::Place OVAttachmentLogic::placeOf(
+    const std::shared_ptr<BaseObject>& record) const {
+    Place place;
+    place.record = std::dynamic_pointer_cast<OVAttachment>(record);
+    if (!place.record) {
+        return place;
+    }
+    if (std::optional<std::filesystem::path> path = pathForKey(place.record->primaryKey())) {
+        place.path = *path;
+    } else {
+        place.refusal = arecords::refusedKey(place.record->primaryKey());
+    }
+    return place;
+}
+
 fnd::Status OVAttachmentLogic::putInPlace(const std::shared_ptr<BaseObject>& record,
                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
                                           bool withSendICloud, uint64_t syncAction) {
-    auto attachment = std::dynamic_pointer_cast<OVAttachment>(record);
-    if (!attachment) {
-        return {};
-    }
-    const std::optional<std::filesystem::path> target = pathForKey(attachment->primaryKey());
-    if (!target) {
-        return arecords::refusedKey(attachment->primaryKey());
+    const Place place = placeOf(record);
+    if (!place.record || !place.refusal.ok()) {
+        return place.refusal;
     }
     auto& files = fnd::FileManager::defaultManager();
-    const std::string& source = attachment->filePath();
-    if (!files.fileExists(*target) && !source.empty() &&
-        std::filesystem::path(source).lexically_normal() != *target) {
-        (void)files.createDirectory(target->parent_path(), true);
+    const std::string& source = place.record->filePath();
+    if (!files.fileExists(place.path) && !source.empty() &&
+        std::filesystem::path(source).lexically_normal() != place.path) {
+        (void)files.createDirectory(place.path.parent_path(), true);
         // The move itself refuses to replace, so a file that arrived meanwhile stays too.
-        if (fnd::Status moved = files.moveItem(source, *target); !moved.ok()) {
+        if (fnd::Status moved = files.moveItem(source, place.path); !moved.ok()) {
             OV_LOG_ERROR(moved.error().localizedDescription());
         }
     }
@@ -125,15 +136,11 @@ fnd::Status OVAttachmentLogic::editObject(const std::shared_ptr<BaseObject>& rec
 fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
                                             bool withEditSync, const SyncPtr& withSyncFromICloud,
                                             bool /*withPerform*/, bool withSendICloud) {
-    auto attachment = std::dynamic_pointer_cast<OVAttachment>(record);
-    if (!attachment) {
-        return {};
+    const Place place = placeOf(record);
+    if (!place.record || !place.refusal.ok()) {
+        return place.refusal;
     }
-    const std::optional<std::filesystem::path> target = pathForKey(attachment->primaryKey());
-    if (!target) {
-        return arecords::refusedKey(attachment->primaryKey());
-    }
-    if (fnd::Status removed = fnd::FileManager::defaultManager().removeItem(*target);
+    if (fnd::Status removed = fnd::FileManager::defaultManager().removeItem(place.path);
         !removed.ok()) {
         // A file that is already gone is what a deletion wants.
         const fnd::Error& error = removed.error();

@@ -66,6 +66,14 @@ public:
     std::string className() const override { return "OVAttachmentLogic"; }
 
 private:
+    // An attachment record and its file's place; `refusal` holds the error of a refused key.
+    // A record of another class has neither.
+    struct Place {
+        std::shared_ptr<OVAttachment> record;
+        std::filesystem::path path;
+        fnd::Status refusal;
+    };
+    Place placeOf(const std::shared_ptr<BaseObject>& record) const;
     fnd::Status putInPlace(const std::shared_ptr<BaseObject>& record, bool withEditSync,
                            const SyncPtr& withSyncFromICloud, bool withSendICloud,
                            uint64_t syncAction);

@@ -72,6 +72,16 @@ std::string hiddenAdjustmentKey(const std::string& balancePrimaryKey, const OBBa
     return "Hidden_" + adjustmentKey(balancePrimaryKey, bank);
 }
 
+// A journal entry the opening rule prepares for its save, dated as it chooses.
+SyncPtr openingEntry(const Transaction& opening, uint64_t action, fnd::Date systemDate) {
+    auto entry = Sync::create();
+    entry->setTableName(Transaction::tableName());
+    entry->setItemId(opening.primaryKey());
+    entry->setAction(action);
+    entry->setSystemDate(systemDate);
+    return entry;
+}
+
 // The opening rule runs after its caller's change succeeded: a failed follow-up save, which
 // changed nothing, is logged.
 void logOpeningSave(const fnd::Status& status, const char* what) {
@@ -291,11 +301,8 @@ void TransactionLogic::checkOpeningTransaction(const std::shared_ptr<Transaction
             if (!opening->date() ||
                 opening::wholeSeconds(*opening->date()) != opening::wholeSeconds(aligned)) {
                 opening->setDate(aligned);
-                auto entry = Sync::create();
-                entry->setTableName(Transaction::tableName());
-                entry->setItemId(opening->primaryKey());
-                entry->setAction(Sync::kActionEdit);
-                entry->setSystemDate(fnd::Date::now());
+                SyncPtr entry =
+                    opening::openingEntry(*opening, Sync::kActionEdit, fnd::Date::now());
                 opening::logOpeningSave(editObject(opening, true, entry, false, true, false),
                                         "aligning an opening balance");
             }
@@ -312,11 +319,8 @@ void TransactionLogic::checkOpeningTransaction(const std::shared_ptr<Transaction
             created->setSum(0);
             created->setSecondSum(0);
             created->setCreatedByAppAction(true);
-            auto entry = Sync::create();
-            entry->setTableName(Transaction::tableName());
-            entry->setItemId(created->primaryKey());
-            entry->setAction(Sync::kActionAdd);
-            entry->setSystemDate(fnd::Date(opening::kCreatedOpeningJournalDate));
+            SyncPtr entry = opening::openingEntry(*created, Sync::kActionAdd,
+                                                  fnd::Date(opening::kCreatedOpeningJournalDate));
             opening::logOpeningSave(addObject(created, true, entry, false, true),
                                     "creating an opening balance");
         }

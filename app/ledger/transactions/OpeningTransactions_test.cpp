@@ -12,6 +12,7 @@
 #include "app/model/Transaction.h"
 #include "app/model/testing/TransactionTestSupport.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace orv {
 namespace {
@@ -85,7 +86,17 @@ protected:
 };
 
 TEST_F(OpeningTransactionsTest, TheFirstTransactionMakesAZeroOpeningThatThenFollowsItBothWays) {
+    std::vector<std::string> addedNotices;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        "TransactionWasAddedNotification", [&](const fnd::Notification& notice) {
+            const auto* held = notice.userInfo.find("transaction");
+            auto t = held ? std::dynamic_pointer_cast<Transaction>(held->object()) : nullptr;
+            addedNotices.push_back(t ? std::to_string(t->transactionTypeIdentifier()) : "?");
+        });
     added(Transaction::kExpense, "WALLET", kMay10);
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    // The opening the logic makes is told like any registered transaction, before the expense.
+    EXPECT_EQ(addedNotices, (std::vector<std::string>{"7", "0"}));
     ASSERT_EQ(openingRows("WALLET"), 1);
     auto opening = transactions->openingTransaction("WALLET");
     ASSERT_TRUE(opening);
@@ -246,12 +257,17 @@ TEST_F(OpeningTransactionsTest, DateQueriesReadTheRowsTheyNameAndBindTheirKeys) 
     EXPECT_FALSE(transactions->maxDateByTransaction(*t));
     EXPECT_FALSE(transactions->minDateByTransaction(*Transaction::create()));
 
-    // A key shaped like SQL is a value like any other.
+    // A key shaped like SQL is a value like any other, in the queries and in the opening rule.
     const std::string odd = "x' OR '1'='1";
     EXPECT_FALSE(transactions->openingTransactionDate(odd));
     EXPECT_FALSE(transactions->firstTransactionDate(odd));
     EXPECT_FALSE(transactions->getLastTransactionDateForAccount(odd, true));
     EXPECT_FALSE(transactions->checkForNumberOpenTransactions(odd));
+    added(Transaction::kExpense, odd, 5000);
+    added(Transaction::kExpense, odd, 6000);
+    EXPECT_EQ(openingDate(odd), 4998);
+    EXPECT_FALSE(transactions->checkForNumberOpenTransactions(odd));
+    EXPECT_EQ(openingDate(a), 500);
 }
 
 TEST_F(OpeningTransactionsTest, QueriesOnAnEmptyProfileAnswerNone) {

@@ -33,6 +33,17 @@ bool isCountedType(int32_t type) {
                           Transaction::kLiabilityPayment});
 }
 
+// The transactions of the list that its sum and count take.
+TransactionLogic::TransactionList countedOf(const TransactionLogic::TransactionList& list) {
+    TransactionLogic::TransactionList counted;
+    for (const auto& transaction : list) {
+        if (transaction && isCountedType(transaction->transactionTypeIdentifier())) {
+            counted.push_back(transaction);
+        }
+    }
+    return counted;
+}
+
 // The signed amount `t` moves the account by in each role, for the account's balance type.
 double sourceChange(int32_t balanceType, const Transaction& t) {
     const int32_t type = t.transactionTypeIdentifier();
@@ -158,22 +169,14 @@ double TransactionLogic::transactionSumForBalanceType(
 
 double TransactionLogic::sumTransaction(const TransactionList& transactions) {
     double total = 0;
-    for (const auto& transaction : transactions) {
-        if (transaction && tsums::isCountedType(transaction->transactionTypeIdentifier())) {
-            total += transaction->defaultCurrencySum();
-        }
+    for (const auto& transaction : tsums::countedOf(transactions)) {
+        total += transaction->defaultCurrencySum();
     }
     return total;
 }
 
 int64_t TransactionLogic::countTransaction(const TransactionList& transactions) {
-    int64_t count = 0;
-    for (const auto& transaction : transactions) {
-        if (transaction && tsums::isCountedType(transaction->transactionTypeIdentifier())) {
-            ++count;
-        }
-    }
-    return count;
+    return static_cast<int64_t>(tsums::countedOf(transactions).size());
 }
 
 TransactionLogic::TransactionList TransactionLogic::todayTransactions() {

@@ -10,6 +10,7 @@
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
+#include "app/model/Currency.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "platform/foundation/Clock.h"
