@@ -199,6 +199,9 @@ void AttachmentLogic::deleteAttachmentsAtObject(const std::shared_ptr<BaseModelO
 }
 
 void AttachmentLogic::clearTempAttachmentDirectory() {
+    // A staged file still being written could land in the folder while it is removed and keep
+    // it alive.
+    waitUntilImagesStaged();
     try {
         const std::optional<std::filesystem::path> temp = staging::tempFolder();
         auto& files = fnd::FileManager::defaultManager();

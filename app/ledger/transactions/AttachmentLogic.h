@@ -45,7 +45,8 @@ public:
     // and files outside the profile's "ObjectsData" folder are passed over.
     static void deleteAttachmentsAtObject(const std::shared_ptr<BaseModelObject>& object,
                                           const std::vector<fnd::ObjectPtr>& attachments);
-    // Removes the profile's staging folder with everything in it.
+    // Removes the profile's staging folder with everything in it, once the staged pictures
+    // queued so far are written.
     static void clearTempAttachmentDirectory();
     // The extensions a folder listing takes as attachments.
     static const std::vector<std::string>& allowedType();

@@ -17,6 +17,7 @@
 #include "app/ledger/transactions/OVAttachmentLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/model/BaseModelObject.h"
 #include "app/model/ImageAttachment.h"
 #include "app/model/OVAttachment.h"
 #include "app/model/Transaction.h"
@@ -200,6 +201,25 @@ TEST_F(AttachmentsTest, PicturesStagedInOneSecondKeepTheirOwnFiles) {
     ASSERT_TRUE(storedRed && storedBlue);
     EXPECT_TRUE(near(storedRed->pixelAt(10, 10), kRed));
     EXPECT_TRUE(near(storedBlue->pixelAt(10, 10), kBlue));
+}
+
+// The staged files are written on a queue; a save that comes first stores the picture from
+// memory, one that comes later moves the files. Either way the stored picture is whole and
+// nothing is left staged.
+TEST_F(AttachmentsTest, SavingRightAfterPickingStoresAWholePicture) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        clock->advance(60);
+        auto attachment = AttachmentLogic::addImage(solid(400, 300, kRed));
+        AttachmentLogic::addAttachmentsAtObject(owner, {attachment});
+        AttachmentLogic::waitUntilImagesStaged();
+        auto saved = cg::Image::imageWithContentsOfFile(*attachment->path());
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(near(saved->pixelAt(100, 100), kRed));
+        EXPECT_TRUE(fs::exists(BaseModelObject::thumbnailPath(*attachment->path())));
+        EXPECT_FALSE(fs::exists(account / "tmpData"));
+    }
+    EXPECT_EQ(owner->imageArray()->size(), 10u);
 }
 
 TEST_F(AttachmentsTest, SavingAMixedListRecordsOnlyTheStagedPictures) {
