@@ -15,6 +15,12 @@ std::string Attachment::nameForDate(fnd::Date date) {
     return OVDateFormatters::attachmentFileDateFormatter()->stringFromDate(date);
 }
 
+const std::vector<std::string>& Attachment::allowedType() {
+    static const std::vector<std::string> types = {"tiff", "tif",  "jpg", "jpeg", "gif", "png",
+                                                   "bmp",  "BMPf", "ico", "cur",  "xbm"};
+    return types;
+}
+
 std::string Attachment::name() const {
     return date_ ? nameForDate(*date_) : std::string();
 }

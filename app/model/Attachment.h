@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/model/ModelFields.h"
 #include "app/model/Object.h"
@@ -27,6 +28,9 @@ public:
     // The date as "yyyyMMdd_HHmmss" (en-US, the device's zone); "" without a date.
     std::string name() const;
     static std::string nameForDate(fnd::Date date);
+    // The extensions (without the dot, exact case) of the picture files a folder listing takes:
+    // thumbnails (".ppng") and PDF files are not among them.
+    static const std::vector<std::string>& allowedType();
 
     // The thumbnail.
     const cg::ImagePtr& picture() const { return picture_; }

@@ -88,14 +88,11 @@ constexpr fnd::Size kThumbnailBox{65, 65};
 constexpr double kJPEGQuality = 0.3;
 
 bool isAcceptedExtension(const std::string& extension) {
-    static const char* const accepted[] = {".tiff", ".tif",  ".jpg", ".jpeg", ".gif", ".png",
-                                           ".bmp",  ".BMPf", ".ico", ".cur",  ".xbm"};
-    for (const char* candidate : accepted) {
-        if (extension == candidate) {
-            return true;
-        }
+    if (extension.empty() || extension.front() != '.') {
+        return false;
     }
-    return false;
+    const std::vector<std::string>& accepted = Attachment::allowedType();
+    return std::find(accepted.begin(), accepted.end(), extension.substr(1)) != accepted.end();
 }
 
 bool earlierDate(const fnd::ObjectPtr& a, const fnd::ObjectPtr& b) {

@@ -454,11 +454,6 @@ TransactionLogic::TransactionPtr TransactionLogic::existTransactionByTransaction
     return nullptr;
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::openingTransaction(
-    const std::string& /*balancePrimaryKey*/) {
-    return nullptr;
-}
-
 TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
     const Transaction& /*transaction*/) {
     return nullptr;
@@ -770,9 +765,6 @@ fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& recor
                                         bool checkOpening) {
     return addTransaction(record, {true, nullptr, withPerform, true, checkOpening});
 }
-
-void TransactionLogic::checkOpeningTransaction(
-    const std::shared_ptr<Transaction>& /*transaction*/) {}
 
 void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction) {
     std::lock_guard lock(transactionLock_);

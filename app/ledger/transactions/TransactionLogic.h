@@ -21,6 +21,7 @@ class OperationQueue;
 namespace orv {
 
 class Balance;
+class OBBank;
 class Transaction;
 class TransactionLogic;
 
@@ -135,7 +136,7 @@ public:
     // ("yyyyMMdd").
     static std::string occurrencePrimaryKey(const std::string& planPrimaryKey, fnd::Date date);
 
-    // The account's opening-balance transaction; none until opening balances are kept here.
+    // The account's opening-balance transaction (OpeningTransactions.cpp).
     virtual TransactionPtr openingTransaction(const std::string& balancePrimaryKey);
     // The transaction of the import id; none until import matching is kept here.
     virtual TransactionPtr getTransactionByOfxId(const Transaction& transaction);
@@ -182,8 +183,7 @@ public:
     fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
                           bool checkOpening);
 
-    // Checks the opening balances of the transaction's accounts; nothing until opening
-    // balances are kept here.
+    // Checks the opening balances of the transaction's accounts (OpeningTransactions.cpp).
     virtual void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);
     // Marks the automatic registration as needed when the transaction waits in it.
     void checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction);
@@ -267,6 +267,93 @@ public:
     static void setWriteHooks(TransactionWriteHooks hooks);
     static TransactionWriteHooks writeHooks();
 
+    // MARK: Opening transactions and date queries (OpeningTransactions.cpp)
+    //
+    // An account's opening balance is its oldest type-7 row naming it as first, asset or
+    // liability account; it is kept 2 seconds before the account's first other transaction.
+    // Accounts are given by key; dates are bound as whole seconds. Every query answers none
+    // (or false) without a matching row or an open profile.
+
+    // The date of the account's opening balance.
+    std::optional<fnd::Date> openingTransactionDate(const std::string& balancePrimaryKey);
+    // The account's first opening balance dated later than `date`.
+    TransactionPtr openingTransaction(const std::string& balancePrimaryKey, fnd::Date byDate);
+    // Whether the account has more than one opening balance.
+    bool checkForNumberOpenTransactions(const std::string& balancePrimaryKey);
+    // The account's oldest balance adjustment (type 8).
+    TransactionPtr firstChangeBalanceTransaction(const std::string& balancePrimaryKey);
+    // The date of the account's oldest transaction other than an opening balance, in any of
+    // its four account columns, of any class, deleted rows included.
+    std::optional<fnd::Date> firstTransactionDate(const std::string& balancePrimaryKey);
+    // The opening date, and the first other date, of the transaction's first account, else its
+    // asset account, else its liability account.
+    std::optional<fnd::Date> minDateByTransaction(const Transaction& transaction);
+    std::optional<fnd::Date> maxDateByTransaction(const Transaction& transaction);
+    // The date of the account's newest live, visible transaction, system types left out unless
+    // asked for.
+    std::optional<fnd::Date> getLastTransactionDateForAccount(
+        const std::string& balancePrimaryKey, bool includingSystemTransactions = false);
+    // The account's newest live, visible, non-system transaction dated before `date`.
+    TransactionPtr getLastTransactionBeforeDate(fnd::Date date,
+                                                const std::string& balancePrimaryKey);
+    // The account's oldest live, visible online-banking transaction dated after `date`.
+    TransactionPtr getFirstOnlineBankingTransactionAfterDate(fnd::Date date,
+                                                             const std::string& balancePrimaryKey);
+    // The date of the profile's newest non-system transaction.
+    std::optional<fnd::Date> getLastTransactionDate();
+    // The date of the profile's oldest transaction.
+    std::optional<fnd::Date> startProgramDate();
+    // The first account of the profile's newest non-system transaction that has one.
+    std::shared_ptr<Balance> getLastTransactionCashFlow();
+    // Moves the account's first opening balance dated later than `byDate` to 2 seconds before
+    // it (an importer brings older transactions); true when one was moved and saved.
+    bool checkDateOpeningTransaction(const std::string& balancePrimaryKey, fnd::Date byDate,
+                                     bool sendICloud = true);
+    // The same before the account's first transaction.
+    bool checkDateOpeningTransaction(const std::string& balancePrimaryKey);
+
+    // Online banking keeps one balance adjustment per account and bank, keyed "{account}_{bank
+    // code}", and a hidden one keyed "Hidden_{account}_{bank code}".
+    // The newest live adjustment of the account and bank.
+    TransactionPtr getOnlineBankingBalanceAdjasmentForBalance(const std::string& balancePrimaryKey,
+                                                              const OBBank& bank);
+    // Keeps the newest live adjustment at sum 0 and unregisters and deletes the older ones;
+    // stops at the first failed change and answers it.
+    fnd::Status deleteOnlineBankingBalanceAdjasmentForBalance(const std::string& balancePrimaryKey,
+                                                              const OBBank& bank);
+    // Unregisters and deletes every live hidden adjustment of the account and bank.
+    fnd::Status deleteHiddenBalanceAdjasmentForBalance(const std::string& balancePrimaryKey,
+                                                       const OBBank& bank);
+
+    // MARK: Sums, counts and day lists (TransactionSums.cpp)
+
+    // The signed change the transaction makes to the account (the step of its running
+    // balance): once for each role in which it names the account; 0 without either.
+    double transactionSumForBalance(const std::shared_ptr<Balance>& account,
+                                    const std::shared_ptr<Transaction>& transaction);
+    // The change over the live accounts of the balance type, in the default currency.
+    double transactionSumForBalanceType(int32_t balanceType,
+                                        const std::shared_ptr<Transaction>& transaction);
+    // The sum (unsigned, in the default currency) and the number of the incomes, expenses and
+    // asset and liability transactions (types 0, 1 and 3 to 6) of the list.
+    double sumTransaction(const TransactionList& transactions);
+    int64_t countTransaction(const TransactionList& transactions);
+    // Today's registered and imported transactions, system types left out, newest first.
+    TransactionList todayTransactions();
+    // The newest registered and imported incomes and expenses dated today or later, at most
+    // `limit` of them; read under getTransactionLock.
+    TransactionList lastPaidTransactions(int64_t limit);
+    // Rewrites `paid` into the registered counterpart of the transaction `old` it comes from
+    // (a planned occurrence, or a registered transaction of a plan); true when `paid` now
+    // stands for a stored row or an occurrence it replaces, false when it became a new one.
+    bool paidTransaction(const std::shared_ptr<Transaction>& paid, const Transaction& old);
+
+    // MARK: Attachments (TransactionAttachments.cpp)
+
+    // Writes the pictures a received transaction brought into its folder, each under a free
+    // name and journaled, then lists the folder again.
+    void writeAttachment(const std::shared_ptr<Transaction>& transaction);
+
     // MARK: State and queues
 
     void clearArrays() override;
@@ -317,6 +404,11 @@ private:
                                    bool cash);
     TransactionPtr firstTransactionOf(const std::string& sql, const std::vector<fnd::Value>& values,
                                       bool cash);
+    // The date in the first column of the query's first row; none without a row or for 0.
+    std::optional<fnd::Date> firstDateOf(const std::string& sql,
+                                         const std::vector<fnd::Value>& values);
+    // Unregisters the transaction from its accounts and deletes it.
+    fnd::Status deleteUnregistered(const std::shared_ptr<Transaction>& transaction);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
     // Saves the periodicity and the split lines of a written row and makes its class the
