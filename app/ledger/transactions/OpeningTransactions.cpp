@@ -354,11 +354,6 @@ TransactionLogic::TransactionPtr TransactionLogic::getOnlineBankingBalanceAdjasm
                                          balancePrimaryKey);
 }
 
-fnd::Status TransactionLogic::deleteUnregistered(const std::shared_ptr<Transaction>& transaction) {
-    unregisterTransaction(transaction, true);
-    return deleteObject(transaction);
-}
-
 fnd::Status TransactionLogic::deleteOnlineBankingBalanceAdjasmentForBalance(
     const std::string& balancePrimaryKey, const OBBank& bank) {
     bool newest = true;
@@ -373,7 +368,7 @@ fnd::Status TransactionLogic::deleteOnlineBankingBalanceAdjasmentForBalance(
             status = editObject(adjustment, false);
             newest = false;
         } else {
-            status = deleteUnregistered(adjustment);
+            status = deleteWithUnregisteredObject(adjustment, false);
         }
         if (!status.ok()) {
             return status;
@@ -389,7 +384,7 @@ fnd::Status TransactionLogic::deleteHiddenBalanceAdjasmentForBalance(
         if (adjustment->isDeleted()) {
             continue;
         }
-        if (fnd::Status status = deleteUnregistered(adjustment); !status.ok()) {
+        if (fnd::Status status = deleteWithUnregisteredObject(adjustment, false); !status.ok()) {
             return status;
         }
     }

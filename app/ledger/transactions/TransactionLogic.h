@@ -407,8 +407,6 @@ private:
     // The date in the first column of the query's first row; none without a row or for 0.
     std::optional<fnd::Date> firstDateOf(const std::string& sql,
                                          const std::vector<fnd::Value>& values);
-    // Unregisters the transaction from its accounts and deletes it.
-    fnd::Status deleteUnregistered(const std::shared_ptr<Transaction>& transaction);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
     // Saves the periodicity and the split lines of a written row and makes its class the

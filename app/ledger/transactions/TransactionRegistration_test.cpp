@@ -21,7 +21,7 @@ constexpr double kPrincipal = 80;
 constexpr double kExtra = 20.5;
 
 // What a transaction does to one account, role by role, as the register's running balance
-// adds it up: the reference the registration must agree with.
+// adds it up: an independent reference for the registration and for transactionSumForBalance.
 double expectedChange(const Balance& account, const Transaction& t) {
     const int32_t type = t.transactionTypeIdentifier();
     const int32_t kind = account.balanceType();
@@ -203,7 +203,8 @@ TEST_F(TransactionRegistrationTest,
                                     1e-9);
                         continue;
                     }
-                    const double change = expectedChange(*account, *t);
+                    const double change = transactions->transactionSumForBalance(account, t);
+                    EXPECT_NEAR(change, expectedChange(*account, *t), 1e-9);
                     EXPECT_NEAR(account->sum(), was.sum + change, 1e-9);
                     EXPECT_NEAR(account->sum(), balances->getSumForObject(account, false), 1e-9);
                     const bool mirrored = cleared && account->useReconcile();
@@ -279,6 +280,26 @@ TEST_F(TransactionRegistrationTest, APaidOffLoanClosesAndReopensButACardNeverClo
         ASSERT_TRUE(transactions->deleteWithUnregisteredObject(payment, false).ok());
         EXPECT_NEAR(liability->sum(), owed, 1e-9);
     }
+}
+
+TEST_F(TransactionRegistrationTest, HidingAnAccountDeletesItsOpeningAndRestoringBringsItBack) {
+    auto cash = accounts["CASH"];
+    const auto openingDeleted = [&] {
+        return count(
+            "SELECT `isDeleted` FROM `transactions` WHERE `transactionType` = 7 AND "
+            "`cashFlowPrimaryKey` = 'CASH'");
+    };
+    ASSERT_EQ(openingDeleted(), 0);
+    ASSERT_TRUE(balances->hideObject(cash).ok());
+    EXPECT_TRUE(cash->isDeleted() && cash->isHidden());
+    EXPECT_EQ(openingDeleted(), 1);
+    ASSERT_TRUE(balances->restoreObject(cash).ok());
+    EXPECT_FALSE(cash->isDeleted() || cash->isHidden());
+    EXPECT_EQ(openingDeleted(), 0);
+    // The other accounts' openings are untouched.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `transactionType` = 7 AND "
+                    "`isDeleted` = 1"),
+              0);
 }
 
 TEST_F(TransactionRegistrationTest, AnOtherAssetTakesItsRecountOnlyWhenRegistering) {
