@@ -17,6 +17,14 @@ namespace orv {
 
 DropDownButton::DropDownButton(const fnd::Rect& frame) : ui::Button(frame) {}
 
+namespace {
+// The screen background the list lies on; opaque white when the theme has
+// no background picture, so the list never shows what it covers.
+cg::Color dropDownListBackground() {
+    return UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white());
+}
+}  // namespace
+
 cg::Color DropDownButton::themeTint() const {
     return UIColorOrvane::tintColor().value_or(cg::Color::black());
 }
@@ -44,7 +52,7 @@ void DropDownButton::didInit() {
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
     tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
     tableView_->setRowHeight(UITableViewOVReusableCell::defaultRowHeight());
-    tableView_->setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());
+    tableView_->setBackgroundColor(dropDownListBackground());
     tableView_->setSeparatorInset({});
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin |
@@ -133,8 +141,8 @@ void DropDownButton::showInline(bool animated) {
     if (!content) {
         return;
     }
-    if (tableView_->backgroundColor() == cg::Color::clear()) {
-        tableView_->setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());
+    if (!tableView_->backgroundColor() || tableView_->backgroundColor() == cg::Color::clear()) {
+        tableView_->setBackgroundColor(dropDownListBackground());
     }
     const double t = tableView_->rowHeight() * double(tableView_->numberOfRowsInSection(0));
     const double x = tableView_->frame().origin.x + (content->center().x - tableView_->center().x);

@@ -21,6 +21,13 @@ namespace orv {
 
 namespace {
 
+// Sizes a row and its content view together, so that the frames placed in
+// the content view keep their margins when the table sizes the row.
+void sizePickerRow(ui::TableViewCell& cell, const fnd::Size& size) {
+    cell.setFrame({0, 0, size.width, size.height});
+    cell.contentView()->setFrame(cell.bounds());
+}
+
 // A hint row: its text 15 points in from both edges, wrapping, centred
 // vertically.
 ui::Layouts::TopLevelObjects buildHintCellLayout(ui::LayoutContext& context) {
@@ -139,6 +146,7 @@ std::shared_ptr<Cell> buildSelectRow(ui::LayoutContext& context,
         picker->setFrame({0, SelectCell::kClosedHeight, kWidth, CustomDatePicker::kHeight});
         picker->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
         picker->setHidden(true);
+        picker->setClipsToBounds(true);
         content.addSubview(picker);
         cell->setPickerView(picker);
     }
@@ -160,7 +168,7 @@ ui::Layouts::TopLevelObjects buildSelectPickerCellLayout(ui::LayoutContext& cont
 // The date picker filling a 216-point row over its background view.
 ui::Layouts::TopLevelObjects buildDatePickerCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<DatePickerCell>();
-    cell->setFrame({0, 0, 320, DatePickerCell::kHeight});
+    sizePickerRow(*cell, {320, DatePickerCell::kHeight});
     auto& content = *cell->contentView();
     auto background = context.make<ui::View>();
     background->setFrame(content.bounds());
@@ -179,7 +187,7 @@ ui::Layouts::TopLevelObjects buildDatePickerCellLayout(ui::LayoutContext& contex
 // The period's fields filling a 50-point row.
 ui::Layouts::TopLevelObjects buildCustomDatePeriodCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<CustomDatePeriodCell>();
-    cell->setFrame({0, 0, 320, 50});
+    sizePickerRow(*cell, {320, 50});
     auto& content = *cell->contentView();
     auto period = ui::Layouts::firstOfClass<CustomDatePeriodView>(CustomDatePeriodView::kClassName);
     if (period) {
@@ -206,7 +214,7 @@ void placeInRow(ui::View& container, const std::shared_ptr<ui::View>& view, cons
 // of a 50-point row.
 ui::Layouts::TopLevelObjects buildSegmentedCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVSegmentedTableViewCell>();
-    cell->setFrame({0, 0, 320, 50});
+    sizePickerRow(*cell, {320, 50});
     auto control = context.make<ui::SegmentedControl>();
     placeInRow(*cell->contentView(), control, {15, 8, 290, 34});
     cell->setSegmentedControl(control);
@@ -217,7 +225,7 @@ ui::Layouts::TopLevelObjects buildSegmentedCellLayout(ui::LayoutContext& context
 // button after the title at the trailing edge, centred vertically.
 ui::Layouts::TopLevelObjects buildAccessoryButtonCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVAccessoryButtonCell>();
-    cell->setFrame({0, 0, 320, 44});
+    sizePickerRow(*cell, {320, 44});
     auto& content = *cell->contentView();
     auto title = context.make<ui::Label>();
     title->setNumberOfLines(0);
@@ -255,7 +263,7 @@ ui::Layouts::TopLevelObjects buildAccessoryButtonCellLayout(ui::LayoutContext& c
 // The picker filling a 216-point row.
 ui::Layouts::TopLevelObjects buildCustomPickerCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVCustomPickerTableViewCell>();
-    cell->setFrame({0, 0, 320, CustomDatePicker::kHeight});
+    sizePickerRow(*cell, {320, CustomDatePicker::kHeight});
     auto picker = context.make<CustomPickerView>();
     placeInRow(*cell->contentView(), picker, cell->contentView()->bounds());
     cell->setPicker(picker);
@@ -265,7 +273,7 @@ ui::Layouts::TopLevelObjects buildCustomPickerCellLayout(ui::LayoutContext& cont
 // The text view 15 points in at the sides and 6 at top and bottom.
 ui::Layouts::TopLevelObjects buildHintLinkCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVHintLinkCell>();
-    cell->setFrame({0, 0, 320, 60});
+    sizePickerRow(*cell, {320, 60});
     auto view = context.make<ui::TextView>();
     view->setEditable(false);
     view->setBackgroundColor(cg::Color::clear());
@@ -277,7 +285,7 @@ ui::Layouts::TopLevelObjects buildHintLinkCellLayout(ui::LayoutContext& context)
 // The hint 15 points in at the sides and 6 at top and bottom.
 ui::Layouts::TopLevelObjects buildOVHintCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVHintCell>();
-    cell->setFrame({0, 0, 320, 44});
+    sizePickerRow(*cell, {320, 44});
     auto label = context.make<ui::Label>();
     label->setNumberOfLines(0);
     placeInRow(*cell->contentView(), label, {15, 6, 290, 32});
@@ -288,7 +296,7 @@ ui::Layouts::TopLevelObjects buildOVHintCellLayout(ui::LayoutContext& context) {
 // A 24-point picture 15 points in, centred, the text 12 points after it.
 ui::Layouts::TopLevelObjects buildInfoCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVInfoCell>();
-    cell->setFrame({0, 0, 320, 60});
+    sizePickerRow(*cell, {320, 60});
     auto image = context.make<ui::ImageView>();
     image->setContentMode(ui::ContentMode::ScaleAspectFit);
     placeInRow(*cell->contentView(), image, {15, 18, 24, 24},
@@ -303,7 +311,7 @@ ui::Layouts::TopLevelObjects buildInfoCellLayout(ui::LayoutContext& context) {
 // The title 15 points in; the switch 15 from the trailing edge, centred.
 ui::Layouts::TopLevelObjects buildOVSwitchCellLayout(ui::LayoutContext& context) {
     auto cell = context.make<OVSwitchCell>();
-    cell->setFrame({0, 0, 320, 50});
+    sizePickerRow(*cell, {320, 50});
     auto title = context.make<ui::Label>();
     placeInRow(*cell->contentView(), title, {15, 0, 225, 50});
     auto control = context.make<ui::Switch>();
@@ -320,7 +328,7 @@ ui::Layouts::TopLevelObjects buildOVSwitchCellLayout(ui::LayoutContext& context)
 template <typename Cell>
 ui::Layouts::TopLevelObjects buildItemRowLayout(ui::LayoutContext& context) {
     auto cell = context.make<Cell>();
-    cell->setFrame({0, 0, 320, 50});
+    sizePickerRow(*cell, {320, 50});
     auto& content = *cell->contentView();
     auto title = context.make<ui::Label>();
     cell->setTitleLabel(title);
