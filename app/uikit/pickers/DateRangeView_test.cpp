@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/pickers/testing/BerlinDates.h"
+
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/model/BDateRange.h"
 #include "app/uikit/cells/BaseTableCell.h"
@@ -46,13 +48,7 @@ protected:
     }
 
     static fnd::Date day(int64_t year, int64_t month, int64_t d) {
-        auto calendar = fnd::Calendar::calendarWithIdentifier("gregorian");
-        calendar->setTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
-        fnd::DateComponents fields;
-        fields.year = year;
-        fields.month = month;
-        fields.day = d;
-        return *calendar->dateFromComponents(fields);
+        return testing::berlinTime(year, month, d);
     }
 
     // One step of a touch sequence: "begin", "end" or "dots" touch that

@@ -10,6 +10,7 @@
 #include "app/uikit/cells/testing/CellTestSupport.h"
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/pickers/SelectCell.h"
+#include "app/uikit/pickers/testing/BerlinDates.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/Layouts.h"
@@ -24,13 +25,7 @@ namespace {
 using Form = UITableViewOVReusableCell;
 
 fnd::Date pickerFormDay(int64_t year, int64_t month, int64_t day) {
-    auto calendar = fnd::Calendar::calendarWithIdentifier("gregorian");
-    calendar->setTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
-    fnd::DateComponents fields;
-    fields.year = year;
-    fields.month = month;
-    fields.day = day;
-    return *calendar->dateFromComponents(fields);
+    return testing::berlinTime(year, month, day);
 }
 
 // A report filter screen: the range bar above a form with a date row and

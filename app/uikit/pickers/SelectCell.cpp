@@ -59,6 +59,24 @@ float SelectCell::cellHeight() const {
     return float(cg::maxY(pickerView_->frame()));
 }
 
+void SelectCell::animateToggle(std::function<void(SelectCell&)> during,
+                               std::function<void(SelectCell&)> finished) {
+    std::weak_ptr<SelectCell> weak = self<SelectCell>();
+    ui::View::animateWithDuration(
+        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
+        [weak, during = std::move(during)] {
+            if (auto cell = weak.lock()) {
+                during(*cell);
+            }
+        },
+        [weak, finished = std::move(finished)](bool) {
+            if (auto cell = weak.lock()) {
+                finished(*cell);
+                cell->setAlpha(1);
+            }
+        });
+}
+
 void SelectCell::showPicker() {
     isOpened_ = true;
     if (pickerView_) {
@@ -68,72 +86,50 @@ void SelectCell::showPicker() {
     if (willBeginAnimationHandler_) {
         willBeginAnimationHandler_();
     }
-    std::weak_ptr<SelectCell> weak = self<SelectCell>();
-    ui::View::animateWithDuration(
-        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak] {
-            auto cell = weak.lock();
-            if (!cell) {
-                return;
+    animateToggle(
+        [](SelectCell& cell) {
+            if (cell.pickerView_) {
+                cell.pickerView_->setAlpha(1);
             }
-            if (cell->pickerView_) {
-                cell->pickerView_->setAlpha(1);
+            if (cell.startSelectHandler_) {
+                cell.startSelectHandler_();
             }
-            if (cell->startSelectHandler_) {
-                cell->startSelectHandler_();
-            }
-            if (auto field = cell->textField()) {
+            if (auto field = cell.textField()) {
                 field->setHighlighted(true);
             }
         },
-        [weak](bool) {
-            auto cell = weak.lock();
-            if (!cell) {
-                return;
+        [](SelectCell& cell) {
+            if (cell.pickerView_) {
+                cell.pickerView_->setNeedsDisplay();
             }
-            if (cell->pickerView_) {
-                cell->pickerView_->setNeedsDisplay();
+            if (cell.finishBeginAnimationHandler_) {
+                cell.finishBeginAnimationHandler_();
             }
-            if (cell->finishBeginAnimationHandler_) {
-                cell->finishBeginAnimationHandler_();
-            }
-            cell->setAlpha(1);
         });
 }
 
 void SelectCell::hidePicker() {
     isOpened_ = false;
-    std::weak_ptr<SelectCell> weak = self<SelectCell>();
-    ui::View::animateWithDuration(
-        kAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
-        [weak] {
-            auto cell = weak.lock();
-            if (!cell) {
-                return;
+    animateToggle(
+        [](SelectCell& cell) {
+            if (cell.pickerView_) {
+                cell.pickerView_->setAlpha(0);
             }
-            if (cell->pickerView_) {
-                cell->pickerView_->setAlpha(0);
-            }
-            if (auto field = cell->textField()) {
-                field->setTextColor(cell->cellTintColor().value_or(cg::Color::white()));
+            if (auto field = cell.textField()) {
+                field->setTextColor(cell.cellTintColor().value_or(cg::Color::white()));
                 field->setHighlighted(false);
             }
-            if (cell->endSelectHandler_) {
-                cell->endSelectHandler_();
+            if (cell.endSelectHandler_) {
+                cell.endSelectHandler_();
             }
         },
-        [weak](bool) {
-            auto cell = weak.lock();
-            if (!cell) {
-                return;
+        [](SelectCell& cell) {
+            if (cell.pickerView_) {
+                cell.pickerView_->setHidden(true);
             }
-            if (cell->pickerView_) {
-                cell->pickerView_->setHidden(true);
+            if (cell.finishEndAnimationHandler_) {
+                cell.finishEndAnimationHandler_();
             }
-            if (cell->finishEndAnimationHandler_) {
-                cell->finishEndAnimationHandler_();
-            }
-            cell->setAlpha(1);
         });
 }
 

@@ -74,6 +74,11 @@ protected:
     const ValueChangedHandler& valueChangedHandler() const { return valueChangedHandler_; }
 
 private:
+    // One opening or closing: `during` inside the animation, `finished` when
+    // it ends, then the row's alpha back to 1.
+    void animateToggle(std::function<void(SelectCell&)> during,
+                       std::function<void(SelectCell&)> finished);
+
     bool isOpened_ = false;
     bool needShowClearButton_ = false;
     std::shared_ptr<ui::View> pickerView_;
