@@ -9,6 +9,7 @@
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "app/uikit/pickers/DatePeriodViewController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/testing/Presentations.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
@@ -241,8 +242,11 @@ TEST_F(DateRangeViewTest, PeriodListOnThePhone) {
 // screen the bar is in.
 class DateRangePopoverTest : public DateRangeViewTest {
 protected:
-    void present(bool rightToLeft = false) {
+    void present(bool rightToLeft = false, bool compact = false) {
         auto environment = ui::Environment::pad();
+        if (compact) {
+            environment.horizontalSizeClass = ui::UserInterfaceSizeClass::Compact;
+        }
         environment.layoutDirection = rightToLeft ? ui::UserInterfaceLayoutDirection::RightToLeft
                                                   : ui::UserInterfaceLayoutDirection::LeftToRight;
         setEnvironment(environment);
@@ -293,6 +297,29 @@ TEST_F(DateRangePopoverTest, TheDotsOpenThePeriodListPointingUpAtThem) {
     EXPECT_NE(first->accessoryView(), nullptr);
     EXPECT_EQ(second->accessoryView(), nullptr);
     EXPECT_EQ(first->titleLabel()->text(), BDateRange::periodTypeName(1));
+}
+
+TEST_F(DateRangePopoverTest, ThePopoverShowsItsBarOnlyWhenItAdapts) {
+    present();
+    auto navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(screen_->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    ASSERT_TRUE(ui::testing::tapOutsidePopover());
+    ui::testing::runUntilIdle();
+
+    present(false, true);
+    navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(screen_->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_TRUE(navigation->presentationController()->isAdapted());
+    EXPECT_FALSE(navigation->isNavigationBarHidden()) << "full screen: its Close button shows";
+    ASSERT_NE(list()->navigationItem()->leftBarButtonItem(), nullptr);
+    ui::testing::tap(std::dynamic_pointer_cast<ui::BarButtonItem>(
+        list()->navigationItem()->leftBarButtonItem()));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+    EXPECT_FALSE(view_->isMoreFocused());
 }
 
 TEST_F(DateRangePopoverTest, ARightToLeftBarAnchorsAtTheDotsThemselves) {
