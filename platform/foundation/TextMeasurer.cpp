@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/FixedWidthTextMeasurer.h"
+#include "platform/foundation/TextHitTesting.h"
 #include "platform/foundation/UnicodeString.h"
 
 namespace fnd {
@@ -35,6 +36,14 @@ bool isBreakingSpace(char16_t c) {
 // is cut into runs of one font; a line's width is the sum of its runs.
 class GreedyWrapper {
 public:
+    // One laid-out line: the UTF-16 units [from, to) including its spaces
+    // (not its line break), and its height.
+    struct Line {
+        size_t from = 0;
+        size_t to = 0;
+        double height = 0;
+    };
+
     GreedyWrapper(const TextMeasurer& measurer, const AttributedString& text, double width)
         : measurer_(measurer), width_(width), text_(UnicodeString::utf16(text.string())) {
         fonts_.reserve(text_.size());
@@ -69,6 +78,21 @@ public:
             }
         }
         return {maxWidth_, height_};
+    }
+
+    const std::vector<Line>& lines() const { return lines_; }
+
+    // The character under `x` on `line`: the first whose right edge lies
+    // beyond x, else the line's last.
+    size_t characterAtX(const Line& line, double x) const {
+        size_t last = line.from;
+        for (size_t i = line.from; i < line.to; i = nextCodePoint(i)) {
+            last = i;
+            if (x < widthOf(line.from, nextCodePoint(i))) {
+                return i;
+            }
+        }
+        return last;
     }
 
 private:
@@ -111,7 +135,9 @@ private:
             --visibleEnd;
         }
         maxWidth_ = std::max(maxWidth_, widthOf(from, visibleEnd));
-        height_ += lineHeightOf(from, to);
+        const double height = lineHeightOf(from, to);
+        height_ += height;
+        lines_.push_back({from, to, height});
     }
 
     bool fits(size_t from, size_t to) const {
@@ -180,6 +206,7 @@ private:
     std::vector<Font> fonts_;  // the font of each UTF-16 unit
     double maxWidth_ = 0;
     double height_ = 0;
+    std::vector<Line> lines_;
 };
 
 }  // namespace
@@ -189,6 +216,61 @@ Size TextMeasurer::sizeOfAttributedString(const AttributedString& text, double w
         return {};
     }
     return GreedyWrapper(*this, text, width).measure();
+}
+
+Rect usedRectOfText(const AttributedString& text, double width, int64_t maximumLines) {
+    auto measurer = TextMeasurer::shared();
+    if (const auto* layouts = dynamic_cast<const TextHitTesting*>(measurer.get())) {
+        return layouts->usedRectOfText(text, width, maximumLines);
+    }
+    if (text.length() == 0) {
+        return {};
+    }
+    GreedyWrapper wrapper(*measurer, text, width);
+    const Size size = wrapper.measure();
+    if (maximumLines <= 0 || wrapper.lines().size() <= size_t(maximumLines)) {
+        return {0, 0, size.width, size.height};
+    }
+    double height = 0;
+    for (size_t i = 0; i < size_t(maximumLines); ++i) {
+        height += wrapper.lines()[i].height;
+    }
+    return {0, 0, size.width, height};
+}
+
+std::optional<uint64_t> characterIndexAtPoint(const AttributedString& text, double width,
+                                              int64_t maximumLines, Point point) {
+    auto measurer = TextMeasurer::shared();
+    if (const auto* layouts = dynamic_cast<const TextHitTesting*>(measurer.get())) {
+        return layouts->characterIndexAtPoint(text, width, maximumLines, point);
+    }
+    if (text.length() == 0) {
+        return std::nullopt;
+    }
+    GreedyWrapper wrapper(*measurer, text, width);
+    wrapper.measure();
+    size_t count = wrapper.lines().size();
+    if (maximumLines > 0) {
+        count = std::min(count, size_t(maximumLines));
+    }
+    if (count == 0) {
+        return std::nullopt;
+    }
+    size_t line = count - 1;
+    double top = 0;
+    for (size_t i = 0; i < count; ++i) {
+        top += wrapper.lines()[i].height;
+        if (point.y < top) {
+            line = i;
+            break;
+        }
+    }
+    const auto& found = wrapper.lines()[line];
+    if (found.from >= found.to) {
+        // An empty line (a final line break) holds no character of its own.
+        return found.from == 0 ? 0 : uint64_t(found.from - 1);
+    }
+    return uint64_t(wrapper.characterAtX(found, point.x));
 }
 
 AttributedString attributedStringScalingFonts(const AttributedString& text, double factor) {

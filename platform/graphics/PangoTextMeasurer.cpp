@@ -1,7 +1,10 @@
 #include "platform/graphics/PangoTextMeasurer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/PangoText.h"
 
 namespace cg {
@@ -45,6 +48,39 @@ fnd::Size PangoTextMeasurer::sizeOfAttributedString(const fnd::AttributedString&
     PangoRectangle logical;
     pango_layout_get_extents(impl_->layout, nullptr, &logical);
     return {pango_units_to_double(logical.width), pango_units_to_double(logical.height)};
+}
+
+fnd::Rect PangoTextMeasurer::usedRectOfText(const fnd::AttributedString& text, double width,
+                                            int64_t maximumLines) const {
+    if (text.length() == 0) {
+        return {};
+    }
+    std::lock_guard lock(mutex_);
+    pangotext::prepare(impl_->layout, text, width, maximumLines);
+    PangoRectangle logical;
+    pango_layout_get_extents(impl_->layout, nullptr, &logical);
+    return {pango_units_to_double(logical.x), pango_units_to_double(logical.y),
+            pango_units_to_double(logical.width), pango_units_to_double(logical.height)};
+}
+
+std::optional<uint64_t> PangoTextMeasurer::characterIndexAtPoint(const fnd::AttributedString& text,
+                                                                 double width, int64_t maximumLines,
+                                                                 fnd::Point point) const {
+    if (text.length() == 0) {
+        return std::nullopt;
+    }
+    const std::string utf8 = text.string();
+    int index = 0;
+    {
+        std::lock_guard lock(mutex_);
+        pangotext::prepare(impl_->layout, text, width, maximumLines);
+        int trailing = 0;
+        // Outside the text Pango answers the nearest character of the nearest line.
+        pango_layout_xy_to_index(impl_->layout, int(std::lround(point.x * PANGO_SCALE)),
+                                 int(std::lround(point.y * PANGO_SCALE)), &index, &trailing);
+    }
+    const size_t bytes = std::min(size_t(std::max(index, 0)), utf8.size());
+    return uint64_t(fnd::UnicodeString::utf16(std::string_view(utf8).substr(0, bytes)).size());
 }
 
 fnd::FontMetrics PangoTextMeasurer::metricsForFont(const fnd::Font& font) const {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/TextHitTesting.h"
 #include "platform/foundation/TextMeasurer.h"
 
 namespace cg {
@@ -10,8 +11,9 @@ namespace cg {
 // Measures text with Pango over Cairo, as the drawing code lays it out: one
 // point is one device unit, glyph positions are not rounded, and fonts are
 // resolved by fontconfig from the descriptor's family, weight and features.
-// Calls are serialised, so one measurer may serve every thread.
-class PangoTextMeasurer : public fnd::TextMeasurer {
+// Calls are serialised, so one measurer may serve every thread. Hit tests
+// lay the text out as its drawing does.
+class PangoTextMeasurer : public fnd::TextMeasurer, public fnd::TextHitTesting {
 public:
     PangoTextMeasurer();
     ~PangoTextMeasurer() override;
@@ -22,6 +24,11 @@ public:
     fnd::FontMetrics metricsForFont(const fnd::Font& font) const override;
     fnd::Size sizeOfAttributedString(const fnd::AttributedString& text,
                                      double width) const override;
+    fnd::Rect usedRectOfText(const fnd::AttributedString& text, double width,
+                             int64_t maximumLines) const override;
+    std::optional<uint64_t> characterIndexAtPoint(const fnd::AttributedString& text, double width,
+                                                  int64_t maximumLines,
+                                                  fnd::Point point) const override;
 
 private:
     struct Impl;

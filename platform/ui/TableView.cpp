@@ -867,6 +867,14 @@ void TableView::applyUpdate(BatchUpdate& update) {
         return;
     }
     if (update.empty()) {
+        // As on the platform, a batch without changes still asks for the
+        // rows' heights again: rows grow and shrink this way.
+        std::vector<int64_t> rows;
+        for (const Section& section : sections_) {
+            rows.push_back(section.rows);
+        }
+        loadGeometry(rows);
+        setNeedsLayout();
         return;
     }
     const auto keep = self<TableView>();

@@ -462,6 +462,21 @@ TEST_F(TableViewTest, SurvivingRowsKeepTheirCellsAndSelectionThroughAnUpdate) {
     EXPECT_FALSE(c->isSelected()) << "a cell waiting for reuse shows no selection";
 }
 
+TEST_F(TableViewTest, AnEmptyBatchTakesTheRowHeightsAgain) {
+    rows->sections = {{"a", "b"}};
+    rows->rowHeight = 44;
+    attach();
+    auto b = table->cellForRowAtIndexPath({0, 1});
+    rows->rowHeight = 100;
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).height(), 44) << "until asked again";
+    table->beginUpdates();
+    table->endUpdates();
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).height(), 100);
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1}), b) << "the rows keep their cells";
+    EXPECT_EQ(b->frame().origin.y, 100);
+}
+
 TEST_F(TableViewTest, PerformBatchUpdatesCompletesOnTheNextTurn) {
     rows->sections = {{"a"}};
     attach();

@@ -67,6 +67,14 @@ public:
     void setTextColor(const cg::Color& color);
     fnd::TextAlignment textAlignment() const { return textAlignment_; }
     void setTextAlignment(fnd::TextAlignment alignment);
+    // The attributes runs with a link are shown in; none: the tint colour.
+    const std::optional<fnd::TextAttributes>& linkTextAttributes() const {
+        return linkTextAttributes_;
+    }
+    void setLinkTextAttributes(std::optional<fnd::TextAttributes> attributes) {
+        linkTextAttributes_ = std::move(attributes);
+        setNeedsDisplay();
+    }
     bool isEditable() const { return editable_; }
     void setEditable(bool editable) { editable_ = editable; }
     bool isSelectable() const { return selectable_; }
@@ -119,6 +127,7 @@ private:
     TextContent content_;
     fnd::Font font_ = fnd::Font::systemFontOfSize(12);
     cg::Color textColor_ = cg::Color::black();
+    std::optional<fnd::TextAttributes> linkTextAttributes_;
     fnd::TextAlignment textAlignment_ = fnd::TextAlignment::Natural;
     bool editable_ = true;
     bool selectable_ = true;

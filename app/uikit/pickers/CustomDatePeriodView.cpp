@@ -3,6 +3,7 @@
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "app/uikit/views/UIViewConstraints.h"
 #include "platform/graphics/Image.h"
 
 namespace orv {
@@ -31,6 +32,12 @@ void CustomDatePeriodView::awakeFromNib() {
         }
         button->setTintColor(
             UIColorOrvane::tintColor().value_or(cg::Color::black()).colorWithAlphaComponent(0.5));
+    }
+    UIViewConstraints::updateRTLConstraintsIsNeed(*this);
+    for (const auto& field : {startField(), endField()}) {
+        if (field && field->superview()) {
+            UIViewConstraints::updateRTLConstraintsIsNeed(*field->superview());
+        }
     }
     for (const auto& field : {startField(), endField()}) {
         if (field) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/pickers/testing/BerlinDates.h"
+
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/Label.h"
@@ -92,15 +94,7 @@ protected:
 
     static fnd::Date at(int64_t year, int64_t month, int64_t day, int64_t hour = 0,
                         int64_t minute = 0) {
-        auto calendar = fnd::Calendar::calendarWithIdentifier("gregorian");
-        calendar->setTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
-        fnd::DateComponents fields;
-        fields.year = year;
-        fields.month = month;
-        fields.day = day;
-        fields.hour = hour;
-        fields.minute = minute;
-        return *calendar->dateFromComponents(fields);
+        return testing::berlinTime(year, month, day, hour, minute);
     }
 
     std::shared_ptr<CustomDatePicker> make(int64_t format, fnd::Date date,

@@ -8,6 +8,12 @@
 #include "app/foundation/text/OVTextServices.h"
 #include "app/model/BDateRange.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/pickers/DatePeriodViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
@@ -405,8 +411,71 @@ void DateRangeView::showMorePopover() {
         hideDatePicker();
         return;
     }
+    presentPeriodPopover();
+}
+
+fnd::Rect DateRangeView::morePopoverSourceRect() const {
+    fnd::Rect rect(bounds().width() - kMoreWidth, 0, kMoreWidth, bounds().height());
+    if (!ui::Environment::current().isRightToLeft()) {
+        rect.origin.x -= 2;
+    }
+    return rect;
+}
+
+void DateRangeView::clearMoreFocus() {
+    moreFocused_ = false;
+    updatePaths();
+}
+
+void DateRangeView::presentPeriodPopover() {
     moreFocused_ = true;
     updatePaths();
+    auto parent = parentViewController();
+    if (!parent) {
+        return;
+    }
+    std::weak_ptr<DateRangeView> weak = self<DateRangeView>();
+    auto list = ui::create<DatePeriodViewController>();
+    list->setShowMorePeriodTypes(showMorePeriodTypes_);
+    list->setSeletedPeriodType(periodType_);
+    list->setSelectPeriod([weak](int64_t type) {
+        auto view = weak.lock();
+        if (!view) {
+            return;
+        }
+        view->selectPeriodWithType(type);
+        view->clearMoreFocus();
+        if (view->closeHandler_) {
+            view->closeHandler_();
+        }
+    });
+    auto close = ui::BarButtonItem::itemWithTitle(
+        InterfaceLanguage::localizedString("CloseButtonTitle"), ui::BarButtonItemStyle::Plain);
+    close->setAction([weak](ui::BarButtonItem&) {
+        auto view = weak.lock();
+        if (!view) {
+            return;
+        }
+        if (auto shown = view->parentViewController(); shown && shown->presentedViewController()) {
+            shown->dismissViewControllerAnimated(true, nullptr);
+        }
+        view->clearMoreFocus();
+    });
+    list->navigationItem()->setLeftBarButtonItem(close);
+    auto navigation = ui::create<ui::NavigationController>(list);
+    UIViewControllerOrvane::presentPopover(
+        *parent, navigation, self<DateRangeView>(), morePopoverSourceRect(),
+        ui::PopoverArrowDirections::Up,
+        std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(self<DateRangeView>()),
+        true, {});
+    auto presentation = navigation->presentationController();
+    navigation->setNavigationBarHidden(!presentation || !presentation->isAdapted(), false);
+    viewController_ = list;
+}
+
+void DateRangeView::popoverPresentationControllerDidDismissPopover(
+    ui::PopoverPresentationController& /*controller*/) {
+    clearMoreFocus();
 }
 
 // MARK: the picker

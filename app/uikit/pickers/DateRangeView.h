@@ -15,6 +15,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
@@ -33,7 +34,11 @@ namespace orv {
 // was applied, a period applied on the tablet) also sends the value-changed
 // event. The control keeps its height constraint in step with what is
 // open: the bar's height closed, plus the picker's height and 1 open.
-class DateRangeView : public ui::Control, public ThemeApplying {
+class DatePeriodViewController;
+
+class DateRangeView : public ui::Control,
+                      public ThemeApplying,
+                      public ui::PopoverPresentationControllerDelegate {
 public:
     static constexpr const char* kClassName = "DateRangeView";
     // The bar's height in the control's layout.
@@ -111,6 +116,14 @@ public:
         return tapGestureRecognizer_;
     }
 
+    // The period list shown in a popover on the tablet, while shown.
+    std::shared_ptr<DatePeriodViewController> periodViewController() const {
+        return viewController_.lock();
+    }
+    // Where the period popover points: the dots, moved 2 points to the left
+    // except in right-to-left layout.
+    fnd::Rect morePopoverSourceRect() const;
+
     // Outlets.
     std::shared_ptr<ui::ImageView> backgroundImageView() const {
         return backgroundImageView_.lock();
@@ -130,6 +143,9 @@ public:
     void didMoveToWindow() override;
     void applyTheme() override;
 
+    void popoverPresentationControllerDidDismissPopover(
+        ui::PopoverPresentationController& controller) override;
+
 protected:
     void didInit() override;
 
@@ -141,6 +157,8 @@ private:
     bool datePickerVisible() const;
     double barHeight() const;
     void tapGestureHandler();
+    void presentPeriodPopover();
+    void clearMoreFocus();
     // Fades a part below the bar (the date picker or the period list) and
     // the bottom line in or out, with the height constraint set to match.
     void fadeInBelowBar(const std::shared_ptr<ui::View>& part);
@@ -179,6 +197,7 @@ private:
     std::weak_ptr<ui::View> tapHost_;
     int32_t lastUserAction_ = NoAction;
     std::shared_ptr<void> changeLanguageObserver_;
+    std::weak_ptr<DatePeriodViewController> viewController_;
     bool morePickerIsShown_ = false;
     bool needUpdatePeriod_ = false;
     bool laidOut_ = false;

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/pickers/testing/BerlinDates.h"
+
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/model/BDateRange.h"
+#include "app/uikit/cells/BaseTableCell.h"
+#include "app/uikit/controllers/ViewController.h"
+#include "app/uikit/pickers/DatePeriodViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/testing/Presentations.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/ui/Layouts.h"
@@ -41,13 +49,7 @@ protected:
     }
 
     static fnd::Date day(int64_t year, int64_t month, int64_t d) {
-        auto calendar = fnd::Calendar::calendarWithIdentifier("gregorian");
-        calendar->setTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
-        fnd::DateComponents fields;
-        fields.year = year;
-        fields.month = month;
-        fields.day = d;
-        return *calendar->dateFromComponents(fields);
+        return testing::berlinTime(year, month, d);
     }
 
     // One step of a touch sequence: "begin", "end" or "dots" touch that
@@ -234,6 +236,137 @@ TEST_F(DateRangeViewTest, PeriodListOnThePhone) {
     EXPECT_FALSE(view_->isStartDateFocused());
     EXPECT_EQ(valueChanges_, 1);
     EXPECT_DOUBLE_EQ(view_->heightConstraint()->constant(), DateRangeView::kBarHeight);
+}
+
+// The tablet: the dots open the period list in a popover presented by the
+// screen the bar is in.
+class DateRangePopoverTest : public DateRangeViewTest {
+protected:
+    void present(bool rightToLeft = false, bool compact = false) {
+        auto environment = ui::Environment::pad();
+        if (compact) {
+            environment.horizontalSizeClass = ui::UserInterfaceSizeClass::Compact;
+        }
+        environment.layoutDirection = rightToLeft ? ui::UserInterfaceLayoutDirection::RightToLeft
+                                                  : ui::UserInterfaceLayoutDirection::LeftToRight;
+        setEnvironment(environment);
+        screen_ = ui::create<ViewController>();
+        window_->setRootViewController(screen_);
+        view_->removeFromSuperview();
+        screen_->view()->addSubview(view_);
+        view_->setParentViewController(screen_);
+        view_->setCloseHandler([this] { ++closes_; });
+        view_->setPeriodType(1);
+        ui::testing::runUntilIdle();
+        run({{"dots"}});
+    }
+    std::shared_ptr<DatePeriodViewController> list() {
+        auto navigation =
+            std::dynamic_pointer_cast<ui::NavigationController>(screen_->presentedViewController());
+        return navigation ? std::dynamic_pointer_cast<DatePeriodViewController>(
+                                navigation->topViewController())
+                          : nullptr;
+    }
+
+    std::shared_ptr<ViewController> screen_;
+    int closes_ = 0;
+};
+
+TEST_F(DateRangePopoverTest, TheDotsOpenThePeriodListPointingUpAtThem) {
+    present();
+    auto shown = list();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(view_->isMoreFocused());
+    EXPECT_FALSE(view_->isMorePickerShown()) << "no inline list on the tablet";
+    auto popover = screen_->presentedViewController()->popoverPresentationController();
+    EXPECT_EQ(popover->permittedArrowDirections(), ui::PopoverArrowDirections::Up);
+    EXPECT_EQ(popover->sourceView(), view_);
+    EXPECT_EQ(popover->sourceRect(), fnd::Rect(320 - 40 - 2, 0, 40, 44)) << "2 points left";
+    EXPECT_EQ(shown->dataArray(), (std::vector<int64_t>{1, 2, 6, 15, 0}));
+    EXPECT_EQ(shown->preferredContentSize(), fnd::Size(375, 5 * 50));
+
+    // The period in force carries the check mark; the first row no top line.
+    auto table = shown->tableView();
+    ASSERT_NE(table, nullptr);
+    table->layoutIfNeeded();
+    auto first = std::dynamic_pointer_cast<BaseTableCell>(
+        table->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    auto second = std::dynamic_pointer_cast<BaseTableCell>(
+        table->cellForRowAtIndexPath(ui::IndexPath::forRow(1, 0)));
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->accessoryView(), nullptr);
+    EXPECT_EQ(second->accessoryView(), nullptr);
+    EXPECT_EQ(first->titleLabel()->text(), BDateRange::periodTypeName(1));
+}
+
+TEST_F(DateRangePopoverTest, ThePopoverShowsItsBarOnlyWhenItAdapts) {
+    present();
+    auto navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(screen_->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    ASSERT_TRUE(ui::testing::tapOutsidePopover());
+    ui::testing::runUntilIdle();
+
+    present(false, true);
+    navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(screen_->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    EXPECT_TRUE(navigation->presentationController()->isAdapted());
+    EXPECT_FALSE(navigation->isNavigationBarHidden()) << "full screen: its Close button shows";
+    ASSERT_NE(list()->navigationItem()->leftBarButtonItem(), nullptr);
+    ui::testing::tap(std::dynamic_pointer_cast<ui::BarButtonItem>(
+        list()->navigationItem()->leftBarButtonItem()));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+    EXPECT_FALSE(view_->isMoreFocused());
+}
+
+TEST_F(DateRangePopoverTest, ARightToLeftBarAnchorsAtTheDotsThemselves) {
+    present(true);
+    auto popover = screen_->presentedViewController()->popoverPresentationController();
+    EXPECT_EQ(popover->sourceRect(), fnd::Rect(320 - 40, 0, 40, 44));
+}
+
+TEST_F(DateRangePopoverTest, AChosenPeriodAppliesAtOnceAndClosesThePopover) {
+    present();
+    auto table = list()->tableView();
+    table->layoutIfNeeded();
+    ui::testing::tapRow(table, ui::IndexPath::forRow(2, 0));  // last 30 days
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(view_->periodType(), 1) << "applied once the row's deselection has finished";
+    ui::testing::advance(0.2);
+    const auto last30 = BDateRange::dateRangeWithPeriodType(6);
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+    EXPECT_EQ(view_->periodType(), 6);
+    EXPECT_EQ(view_->startDate(), last30->startDate());
+    EXPECT_EQ(valueChanges_, 1) << "sent at once on the tablet";
+    ASSERT_EQ(ranges_.size(), 1u);
+    EXPECT_EQ(ranges_[0].type, 6);
+    EXPECT_FALSE(view_->isMoreFocused());
+    EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(DateRangePopoverTest, ATapOutsideClosesItAndTheDotsLetGo) {
+    present();
+    ASSERT_NE(list(), nullptr);
+    EXPECT_TRUE(ui::testing::tapOutsidePopover());
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen_->presentedViewController(), nullptr);
+    EXPECT_FALSE(view_->isMoreFocused());
+    EXPECT_TRUE(ranges_.empty());
+}
+
+TEST_F(DateRangePopoverTest, AnOpenDatePickerClosesBeforeThePopoverOpens) {
+    present();
+    ASSERT_TRUE(ui::testing::tapOutsidePopover());
+    ui::testing::runUntilIdle();
+    run({{"begin"}});
+    ASSERT_TRUE(view_->isStartDateFocused());
+    run({{"dots"}});
+    EXPECT_FALSE(view_->isStartDateFocused());
+    EXPECT_FALSE(view_->needShowPopover()) << "cleared once the popover opened";
+    EXPECT_NE(list(), nullptr);
 }
 
 }  // namespace

@@ -2,8 +2,16 @@
 
 #include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/pickers/CustomDatePeriodView.h"
+#include "app/uikit/pickers/DatePeriodViewController.h"
+#include "app/uikit/pickers/DatePickerCell.h"
+#include "app/uikit/pickers/SelectCell.h"
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/pickers/HintCell.h"
+#include "app/uikit/pickers/ItemCell.h"
+#include "app/uikit/pickers/OVViewModelCells.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FloatingLabelTextField.h"
@@ -12,6 +20,13 @@
 namespace orv {
 
 namespace {
+
+// Sizes a row and its content view together, so that the frames placed in
+// the content view keep their margins when the table sizes the row.
+void sizePickerRow(ui::TableViewCell& cell, const fnd::Size& size) {
+    cell.setFrame({0, 0, size.width, size.height});
+    cell.contentView()->setFrame(cell.bounds());
+}
 
 // A hint row: its text 15 points in from both edges, wrapping, centred
 // vertically.
@@ -92,9 +107,260 @@ ui::Layouts::TopLevelObjects buildDateRangeViewLayout(ui::LayoutContext& context
     return {view};
 }
 
+// The period list: a plain table filling the screen's view.
+ui::Layouts::TopLevelObjects buildDatePeriodViewControllerLayout(ui::LayoutContext& context) {
+    auto view = context.make<ui::View>();
+    view->setFrame({0, 0, DatePeriodViewController::kPreferredWidth, 400});
+    auto table = context.make<ui::TableView>();
+    table->setFrame(view->bounds());
+    table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    view->addSubview(table);
+    if (auto owner = context.ownerAs<DatePeriodViewController>()) {
+        owner->setTableView(table);
+    }
+    return {view};
+}
+
+// A selection row: the text field in the top 50 points (15 in at the sides,
+// 2 at top and bottom), the picker under it as wide as the row, hidden.
+template <typename Cell>
+std::shared_ptr<Cell> buildSelectRow(ui::LayoutContext& context,
+                                     const std::shared_ptr<ui::View>& picker) {
+    constexpr double kWidth = 320;
+    auto cell = context.make<Cell>();
+    CellLayouts::buildSwipeRow(context, *cell, false);
+    cell->cellContentView->setBackgroundColor(cg::Color::clear());
+    auto& content = *cell->contentView();
+    auto field = context.make<ui::FloatingLabelTextField>();
+    CellLayouts::addConstrained(content, field);
+    CellLayouts::activate(field->leadingAnchor().constraintEqualToAnchor(
+        content.leadingAnchor(), CellLayouts::kTitleLeading));
+    CellLayouts::activate(field->topAnchor().constraintEqualToAnchor(content.topAnchor(), 2));
+    CellLayouts::activate(
+        field->heightAnchor().constraintEqualToConstant(SelectCell::kClosedHeight - 4));
+    cell->setTextFieldRightConstraint(
+        CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+            field->trailingAnchor(), CellLayouts::kTitleLeading)));
+    cell->setTextField(field);
+    if (picker) {
+        picker->setFrame({0, SelectCell::kClosedHeight, kWidth, CustomDatePicker::kHeight});
+        picker->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        picker->setHidden(true);
+        picker->setClipsToBounds(true);
+        content.addSubview(picker);
+        cell->setPickerView(picker);
+    }
+    return cell;
+}
+
+ui::Layouts::TopLevelObjects buildSelectCellLayout(ui::LayoutContext& context) {
+    return {buildSelectRow<SelectCell>(context, context.make<ui::View>())};
+}
+
+ui::Layouts::TopLevelObjects buildSelectDateCellLayout(ui::LayoutContext& context) {
+    return {buildSelectRow<SelectDateCell>(context, context.make<CustomDatePicker>())};
+}
+
+ui::Layouts::TopLevelObjects buildSelectPickerCellLayout(ui::LayoutContext& context) {
+    return {buildSelectRow<SelectPickerCell>(context, context.make<ui::PickerView>())};
+}
+
+// The date picker filling a 216-point row over its background view.
+ui::Layouts::TopLevelObjects buildDatePickerCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<DatePickerCell>();
+    sizePickerRow(*cell, {320, DatePickerCell::kHeight});
+    auto& content = *cell->contentView();
+    auto background = context.make<ui::View>();
+    background->setFrame(content.bounds());
+    background->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                    ui::Autoresizing::FlexibleHeight);
+    content.addSubview(background);
+    auto picker = context.make<CustomDatePicker>();
+    picker->setFrame(content.bounds());
+    picker->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    content.addSubview(picker);
+    cell->setPickerBackgroundView(background);
+    cell->setDatePicker(picker);
+    return {cell};
+}
+
+// The period's fields filling a 50-point row.
+ui::Layouts::TopLevelObjects buildCustomDatePeriodCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<CustomDatePeriodCell>();
+    sizePickerRow(*cell, {320, 50});
+    auto& content = *cell->contentView();
+    auto period = ui::Layouts::firstOfClass<CustomDatePeriodView>(CustomDatePeriodView::kClassName);
+    if (period) {
+        period->setFrame(content.bounds());
+        period->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                    ui::Autoresizing::FlexibleHeight);
+        content.addSubview(period);
+        cell->setCustomDatePeriod(period);
+    }
+    return {cell};
+}
+
+// Places `view` at `frame` in `container`, keeping its margins as the
+// container grows.
+void placeInRow(ui::View& container, const std::shared_ptr<ui::View>& view, const fnd::Rect& frame,
+                ui::AutoresizingMask mask = ui::Autoresizing::FlexibleWidth |
+                                            ui::Autoresizing::FlexibleHeight) {
+    view->setFrame(frame);
+    view->setAutoresizingMask(mask);
+    container.addSubview(view);
+}
+
+// The segmented control 15 points in at the sides and 8 at top and bottom
+// of a 50-point row.
+ui::Layouts::TopLevelObjects buildSegmentedCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVSegmentedTableViewCell>();
+    sizePickerRow(*cell, {320, 50});
+    auto control = context.make<ui::SegmentedControl>();
+    placeInRow(*cell->contentView(), control, {15, 8, 290, 34});
+    cell->setSegmentedControl(control);
+    return {cell};
+}
+
+// Title 15 points in and 11 from the top, the subtitle 2 under it, the
+// button after the title at the trailing edge, centred vertically.
+ui::Layouts::TopLevelObjects buildAccessoryButtonCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVAccessoryButtonCell>();
+    sizePickerRow(*cell, {320, 44});
+    auto& content = *cell->contentView();
+    auto title = context.make<ui::Label>();
+    title->setNumberOfLines(0);
+    auto subtitle = context.make<ui::Label>();
+    subtitle->setNumberOfLines(0);
+    subtitle->setFont(fnd::Font::systemFontOfSize(13));
+    auto button = context.make<ui::Button>();
+    for (const auto& view : std::vector<std::shared_ptr<ui::View>>{title, subtitle, button}) {
+        CellLayouts::addConstrained(content, view);
+    }
+    CellLayouts::activate(title->leadingAnchor().constraintEqualToAnchor(
+        content.leadingAnchor(), CellLayouts::kTitleLeading));
+    CellLayouts::activate(title->topAnchor().constraintEqualToAnchor(content.topAnchor(), 11));
+    CellLayouts::activate(
+        subtitle->leadingAnchor().constraintEqualToAnchor(title->leadingAnchor()));
+    CellLayouts::activate(
+        subtitle->trailingAnchor().constraintEqualToAnchor(title->trailingAnchor()));
+    cell->subtitleTopLayoutConstraint = CellLayouts::activate(
+        subtitle->topAnchor().constraintEqualToAnchor(title->bottomAnchor(), 2));
+    CellLayouts::activate(
+        content.bottomAnchor().constraintGreaterThanOrEqualToAnchor(subtitle->bottomAnchor(), 11));
+    cell->titleBottomLayoutConstraint =
+        content.bottomAnchor().constraintEqualToAnchor(title->bottomAnchor(), 11);
+    cell->buttonLeadingLayoutConstraint = CellLayouts::activate(
+        button->leadingAnchor().constraintEqualToAnchor(title->trailingAnchor(), 8));
+    cell->buttonTrailingLayoutConstraint = CellLayouts::activate(
+        content.trailingAnchor().constraintEqualToAnchor(button->trailingAnchor(), 0));
+    CellLayouts::activate(button->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+    cell->setTitleLabel(title);
+    cell->setSubtitleLabel(subtitle);
+    cell->setButton(button);
+    return {cell};
+}
+
+// The picker filling a 216-point row.
+ui::Layouts::TopLevelObjects buildCustomPickerCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVCustomPickerTableViewCell>();
+    sizePickerRow(*cell, {320, CustomDatePicker::kHeight});
+    auto picker = context.make<CustomPickerView>();
+    placeInRow(*cell->contentView(), picker, cell->contentView()->bounds());
+    cell->setPicker(picker);
+    return {cell};
+}
+
+// The text view 15 points in at the sides and 6 at top and bottom.
+ui::Layouts::TopLevelObjects buildHintLinkCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVHintLinkCell>();
+    sizePickerRow(*cell, {320, 60});
+    auto view = context.make<ui::TextView>();
+    view->setEditable(false);
+    view->setBackgroundColor(cg::Color::clear());
+    placeInRow(*cell->contentView(), view, {15, 6, 290, 48});
+    cell->setTextView(view);
+    return {cell};
+}
+
+// The hint 15 points in at the sides and 6 at top and bottom.
+ui::Layouts::TopLevelObjects buildOVHintCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVHintCell>();
+    sizePickerRow(*cell, {320, 44});
+    auto label = context.make<ui::Label>();
+    label->setNumberOfLines(0);
+    placeInRow(*cell->contentView(), label, {15, 6, 290, 32});
+    cell->setHintLabel(label);
+    return {cell};
+}
+
+// A 24-point picture 15 points in, centred, the text 12 points after it.
+ui::Layouts::TopLevelObjects buildInfoCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVInfoCell>();
+    sizePickerRow(*cell, {320, 60});
+    auto image = context.make<ui::ImageView>();
+    image->setContentMode(ui::ContentMode::ScaleAspectFit);
+    placeInRow(*cell->contentView(), image, {15, 18, 24, 24},
+               ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
+    auto label = context.make<ui::Label>();
+    placeInRow(*cell->contentView(), label, {51, 6, 254, 48});
+    cell->setInfoImageView(image);
+    cell->setInfoLabel(label);
+    return {cell};
+}
+
+// The title 15 points in; the switch 15 from the trailing edge, centred.
+ui::Layouts::TopLevelObjects buildOVSwitchCellLayout(ui::LayoutContext& context) {
+    auto cell = context.make<OVSwitchCell>();
+    sizePickerRow(*cell, {320, 50});
+    auto title = context.make<ui::Label>();
+    placeInRow(*cell->contentView(), title, {15, 0, 225, 50});
+    auto control = context.make<ui::Switch>();
+    placeInRow(*cell->contentView(), control, {254, 9.5, 51, 31},
+               ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleTopMargin |
+                   ui::Autoresizing::FlexibleBottomMargin);
+    cell->setTitleLabel(title);
+    cell->setSwitchControl(control);
+    return {cell};
+}
+
+// The title after the platform picture (30 × 30, 15 points in, centred),
+// its leading space the constraint the row moves.
+template <typename Cell>
+ui::Layouts::TopLevelObjects buildItemRowLayout(ui::LayoutContext& context) {
+    auto cell = context.make<Cell>();
+    sizePickerRow(*cell, {320, 50});
+    auto& content = *cell->contentView();
+    auto title = context.make<ui::Label>();
+    cell->setTitleLabel(title);
+    auto leading = CellLayouts::placeTitle(content, title);
+    CellLayouts::activate(content.trailingAnchor().constraintGreaterThanOrEqualToAnchor(
+        title->trailingAnchor(), CellLayouts::kTitleLeading));
+    cell->setTitleLeftConstraint(leading);
+    cell->setTitleLabelLeftConstraint(leading);
+    if (const auto& image = cell->imageView()) {
+        image->setFrame({CellLayouts::kTitleLeading, 10, 30, 30});
+    }
+    return {cell};
+}
+
 }  // namespace
 
 void PickerLayouts::registerLayouts() {
+    ui::Layouts::add(ItemCell::kClassName, buildItemRowLayout<ItemCell>);
+    ui::Layouts::add(DateCell::kClassName, buildItemRowLayout<DateCell>);
+    ui::Layouts::add(OVSegmentedTableViewCell::kClassName, buildSegmentedCellLayout);
+    ui::Layouts::add(OVAccessoryButtonCell::kClassName, buildAccessoryButtonCellLayout);
+    ui::Layouts::add(OVCustomPickerTableViewCell::kClassName, buildCustomPickerCellLayout);
+    ui::Layouts::add(OVHintLinkCell::kClassName, buildHintLinkCellLayout);
+    ui::Layouts::add(OVHintCell::kClassName, buildOVHintCellLayout);
+    ui::Layouts::add(OVInfoCell::kClassName, buildInfoCellLayout);
+    ui::Layouts::add(OVSwitchCell::kClassName, buildOVSwitchCellLayout);
+    ui::Layouts::add(SelectCell::kClassName, buildSelectCellLayout);
+    ui::Layouts::add(SelectDateCell::kClassName, buildSelectDateCellLayout);
+    ui::Layouts::add(SelectPickerCell::kClassName, buildSelectPickerCellLayout);
+    ui::Layouts::add(DatePickerCell::kClassName, buildDatePickerCellLayout);
+    ui::Layouts::add(CustomDatePeriodCell::kClassName, buildCustomDatePeriodCellLayout);
+    ui::Layouts::add(DatePeriodViewController::kClassName, buildDatePeriodViewControllerLayout);
     ui::Layouts::add(DateRangeView::kClassName, buildDateRangeViewLayout);
     ui::Layouts::add(HintCell::kClassName, buildHintCellLayout);
     ui::Layouts::add(CustomDatePeriodView::kClassName, buildCustomDatePeriodViewLayout);

@@ -3,6 +3,10 @@
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/uikit/pickers/CustomDatePicker.h"
 #include "app/uikit/pickers/DateRangeView.h"
+#include "app/uikit/pickers/DropDownButton.h"
+#include "app/uikit/pickers/OVViewModelCells.h"
+#include "app/uikit/pickers/SelectCell.h"
+#include "app/uikit/cells/OVSwitchCellViewModel.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -74,6 +78,83 @@ TEST_F(PickersGoldenTest, RangeBarWithTheBeginFocused) {
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("app/uikit/pickers/testing/goldens/RangeBar.png")));
+}
+
+class GoldenPeriods : public DropDownButtonDataSource {
+public:
+    int64_t numberOfItemsInDropDownButton(DropDownButton&) override { return 3; }
+    std::string dropDownButtonTitleForItemAtIndex(DropDownButton&, int64_t index) override {
+        static const char* titles[] = {"Daily", "Weekly", "Monthly"};
+        return titles[index];
+    }
+    cg::ImagePtr dropDownButtonImageForItemAtIndex(DropDownButton&, int64_t) override {
+        return nullptr;
+    }
+};
+
+TEST_F(PickersGoldenTest, DropDownListOpenOverItsContent) {
+    window_->setFrame(fnd::Rect(0, 0, 375, 260));
+    auto button = ui::create<DropDownButton>(fnd::Rect(15, 8, 120, 30));
+    auto content = ui::create<ui::View>(fnd::Rect(0, 46, 375, 214));
+    auto behind = ui::create<ui::Label>(fnd::Rect(15, 10, 345, 30));
+    behind->setText("Everything under the list is dimmed");
+    content->addSubview(behind);
+    window_->addSubview(button);
+    window_->addSubview(content);
+    auto periods = std::make_shared<GoldenPeriods>();
+    button->setDataSource(periods);
+    button->setContentView(content);
+    button->setSelectedIndex(1);
+    button->reloadData();
+    button->setDropDownListHidden(false, false);
+    window_->layoutIfNeeded();
+    ui::testing::runUntilIdle();
+    auto image = ui::Renderer::imageOfView(*window_, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/uikit/pickers/testing/goldens/DropDownList.png")));
+}
+
+TEST_F(PickersGoldenTest, SelectionAndViewModelRows) {
+    window_->setFrame(fnd::Rect(0, 0, 375, 420));
+    double y = 0;
+    const auto stack = [&](const std::shared_ptr<ui::View>& row, double height) {
+        row->setFrame(fnd::Rect(0, y, 375, height));
+        window_->addSubview(row);
+        row->layoutIfNeeded();
+        y += height;
+    };
+    auto date = ui::Layouts::firstOfClass<SelectDateCell>(SelectDateCell::kClassName);
+    date->setPlaceholder("Date");
+    date->setCellTintColor(cg::Color(0.12, 0.2, 0.35, 1));
+    date->setDate(now_);
+    date->showPicker();
+    ui::testing::runUntilIdle();
+    stack(date, date->cellHeight());
+    auto account = ui::Layouts::firstOfClass<SelectPickerCell>(SelectPickerCell::kClassName);
+    account->setPlaceholder("Account");
+    account->setItemsArray({{"Cash", 1}, {"Bank", 2}});
+    account->setObject(fnd::Value(2));
+    account->textField()->setText("Bank");
+    stack(account, account->cellHeight());
+    auto segments =
+        ui::Layouts::firstOfClass<OVSegmentedTableViewCell>(OVSegmentedTableViewCell::kClassName);
+    segments->configureForViewModel(std::make_shared<OVSegmentedTableCellViewModel>(
+        std::vector<std::shared_ptr<OVSegmentedControlItem>>{
+            std::make_shared<OVSegmentedControlItem>("Expense", ""),
+            std::make_shared<OVSegmentedControlItem>("Income", "")},
+        0));
+    segments->segmentedControl()->setSelectedSegmentIndex(0);
+    stack(segments, 50);
+    auto toggle = ui::Layouts::firstOfClass<OVSwitchCell>(OVSwitchCell::kClassName);
+    toggle->configureForViewModel(std::make_shared<OVSwitchCellViewModel>("Sync", true));
+    stack(toggle, 50);
+    window_->layoutIfNeeded();
+    ui::testing::runUntilIdle();
+    auto image = ui::Renderer::imageOfView(*window_, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/uikit/pickers/testing/goldens/SelectionRows.png")));
 }
 
 }  // namespace

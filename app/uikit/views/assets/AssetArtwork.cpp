@@ -159,6 +159,12 @@ void drawChevron(cg::Context& context, fnd::Size size, bool pointsRight, const c
     }
 }
 
+// The drop-down arrow of list buttons, a template pointing down.
+void drawArrowDown(cg::Context& context, fnd::Size size) {
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.12, 0.2}, {0.5, 0.8}, {0.88, 0.2}}, size.height / 4.5));
+}
+
 void drawNavigationBarBackground(cg::Context& context, fnd::Size size) {
     context.setFillColor(cg::Color(0.97, 0.97, 0.98));
     context.fillRect(wholeRect(size));
@@ -366,6 +372,7 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"arrow_nav",
          {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
         {"CloseIcon", {{14, 14}, drawCloseIcon}},
+        {"arrow-down", {{12, 8}, drawArrowDown}},
         // The kinds of transactions.
         {"expense", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, false); }}},
         {"income", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, true); }}},
