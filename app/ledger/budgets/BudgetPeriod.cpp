@@ -398,41 +398,29 @@ std::vector<BudgetPeriod::PickerValue> BudgetPeriod::customPeriodPickerValues() 
     const auto savedComponents = components_;
     const auto savedEndComponents = endComponents_;
     const fnd::Date start = *startDate_;
+    // Where a period of the type may start: `count` steps of `unit` from `first`.
+    auto series = [](fnd::Date first, uint64_t unit, int count) {
+        std::vector<fnd::Date> dates;
+        for (int step = 0; step < count; ++step) {
+            dates.push_back(OVDateBounds::dateByAddingCalendarUnit(first, unit, step));
+        }
+        return dates;
+    };
     std::vector<fnd::Date> candidates;
     switch (periodicityType_) {
-        case 4: {
-            const fnd::Date first = OVDateBounds::startOfMonth(start);
-            for (int day = 0; day < 28; ++day) {
-                candidates.push_back(
-                    OVDateBounds::dateByAddingCalendarUnit(first, fnd::CalendarUnitDay, day));
-            }
+        case 4:
+            candidates = series(OVDateBounds::startOfMonth(start), fnd::CalendarUnitDay, 28);
             break;
-        }
-        case 5: {
-            const fnd::Date first = OVDateBounds::startOfYear(start);
-            for (int month = 0; month < 12; ++month) {
-                candidates.push_back(
-                    OVDateBounds::dateByAddingCalendarUnit(first, fnd::CalendarUnitMonth, month));
-            }
+        case 5:
+            candidates = series(OVDateBounds::startOfYear(start), fnd::CalendarUnitMonth, 12);
             break;
-        }
-        case 6: {
-            const fnd::Date first = OVDateBounds::startOfQuarter(start);
-            for (int month = 0; month < 3; ++month) {
-                candidates.push_back(
-                    OVDateBounds::dateByAddingCalendarUnit(first, fnd::CalendarUnitMonth, month));
-            }
+        case 6:
+            candidates = series(OVDateBounds::startOfQuarter(start), fnd::CalendarUnitMonth, 3);
             break;
-        }
         case 2:
-        case 3: {
-            const fnd::Date first = OVDateBounds::startOfWeek(start);
-            for (int day = 0; day < 7; ++day) {
-                candidates.push_back(
-                    OVDateBounds::dateByAddingCalendarUnit(first, fnd::CalendarUnitDay, day));
-            }
+        case 3:
+            candidates = series(OVDateBounds::startOfWeek(start), fnd::CalendarUnitDay, 7);
             break;
-        }
         default:
             break;
     }

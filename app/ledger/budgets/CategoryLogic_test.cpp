@@ -461,6 +461,38 @@ TEST_F(CategoryLogicTest, SplitOffThatFailsLeavesTheUsedCategoryWhereItWas) {
     EXPECT_EQ(observed(), 0);
 }
 
+TEST_F(CategoryLogicTest, CategoryMovedUnderAParentHandsItsDeletedSubcategoriesUp) {
+    auto home = added("Home", Categories::kExpense);
+    auto car = added("Car", Categories::kExpense);
+    auto oldChild = added("Tyres", Categories::kExpense, car);
+    model->environment->count = 5;  // synchronised: deletion marks
+    ASSERT_TRUE(logic->deleteObject(oldChild).ok());
+    ASSERT_TRUE(oldChild->isDeleted());
+
+    // The move fails at the last journal entry: the deleted child stays under the category.
+    const std::string childParent =
+        "SELECT `parentPrimaryKey` FROM `category` WHERE `primaryKey`='" + oldChild->primaryKey() +
+        "'";
+    car->setParentCategory(home);
+    failWritesTo("sync", "UPDATE");
+    EXPECT_FALSE(logic->editObject(car).ok());
+    allowWritesTo("sync", "UPDATE");
+    EXPECT_EQ(text(childParent), car->primaryKey());
+    EXPECT_EQ(oldChild->parentCategoryPrimaryKey(), car->primaryKey());
+    EXPECT_TRUE(car->parentCategoryPrimaryKey().empty());
+
+    car->setParentCategory(home);
+    ASSERT_TRUE(logic->editObject(car).ok());
+    EXPECT_EQ(text(childParent), home->primaryKey());
+    EXPECT_EQ(oldChild->parentCategory(), home);
+    EXPECT_EQ(rows("`parentPrimaryKey`='" + car->primaryKey() + "'"), 0);
+    for (const auto& child : car->categoryArray()) {
+        EXPECT_NE(child->primaryKey(), oldChild->primaryKey());
+    }
+    // The moved child's edit is journaled, not sent on its own.
+    EXPECT_EQ(journalAction(oldChild->primaryKey()), Sync::kActionEdit);
+}
+
 // MARK: - Default tree
 
 TEST_F(CategoryLogicTest, NewProfileGetsTheDefaultTreeJournaledAtTheStartOf1970) {
