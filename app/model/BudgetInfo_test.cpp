@@ -22,8 +22,8 @@ std::shared_ptr<Currency> currencyWithRate(double rate, int64_t places = 2) {
     return currency;
 }
 
-BudgetInfo record(double plan, double fact, double rolloverPlan = 0, double rolloverFact = 0,
-                  std::shared_ptr<Currency> currency = nullptr) {
+BudgetInfo budgetRecord(double plan, double fact, double rolloverPlan = 0, double rolloverFact = 0,
+                        std::shared_ptr<Currency> currency = nullptr) {
     BudgetInfo info;
     info.setPlanSum(plan);
     info.setFactSum(fact);
@@ -53,30 +53,32 @@ TEST(BudgetInfo, ProgressIsTheShareOfTheBudgetUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_FLOAT_EQ(record(c.plan, c.fact, c.rolloverPlan, c.rolloverFact).progressValue(),
-                        c.progress);
+        EXPECT_FLOAT_EQ(
+            budgetRecord(c.plan, c.fact, c.rolloverPlan, c.rolloverFact).progressValue(),
+            c.progress);
     }
 }
 
 TEST(BudgetInfo, DefaultCurrencyAmountsDivideByTheRate) {
     // Plan 100 and an overspent rollover of 30 at rate 2: (100 - 30) / 2.
-    BudgetInfo info = record(100, 40, 0, 30, currencyWithRate(2));
+    BudgetInfo info = budgetRecord(100, 40, 0, 30, currencyWithRate(2));
     EXPECT_DOUBLE_EQ(info.rolloverSum(), -30);
     EXPECT_DOUBLE_EQ(info.planDefaultCurrencySum(), 50);
     EXPECT_DOUBLE_EQ(info.factDefaultCurrencySum(), 20);
     EXPECT_DOUBLE_EQ(info.planRolloverDefaultCurrencySum(), 35);
     // More overspent than planned: never below 0.
-    EXPECT_DOUBLE_EQ(record(10, 0, 0, 30, currencyWithRate(2)).planRolloverDefaultCurrencySum(), 0);
+    EXPECT_DOUBLE_EQ(
+        budgetRecord(10, 0, 0, 30, currencyWithRate(2)).planRolloverDefaultCurrencySum(), 0);
     // Without a currency, or with a rate that is no rate, the amounts stay as they are.
-    EXPECT_DOUBLE_EQ(record(10, 0).planDefaultCurrencySum(), 10);
-    EXPECT_DOUBLE_EQ(record(10, 0, 0, 0, currencyWithRate(0)).planDefaultCurrencySum(), 10);
+    EXPECT_DOUBLE_EQ(budgetRecord(10, 0).planDefaultCurrencySum(), 10);
+    EXPECT_DOUBLE_EQ(budgetRecord(10, 0, 0, 0, currencyWithRate(0)).planDefaultCurrencySum(), 10);
 }
 
 TEST(BudgetInfo, EmptyBelowTheSmallestAmount) {
-    EXPECT_TRUE(record(1e-17, 1e-17).isEmpty());
-    EXPECT_TRUE(record(0, -1e-17).isEmpty());
-    EXPECT_FALSE(record(0, 0.01).isEmpty());
-    EXPECT_FALSE(record(-0.5, 0).isEmpty());
+    EXPECT_TRUE(budgetRecord(1e-17, 1e-17).isEmpty());
+    EXPECT_TRUE(budgetRecord(0, -1e-17).isEmpty());
+    EXPECT_FALSE(budgetRecord(0, 0.01).isEmpty());
+    EXPECT_FALSE(budgetRecord(-0.5, 0).isEmpty());
 }
 
 TEST(BudgetInfo, ClearsKeepOrDropThePeriod) {

@@ -111,7 +111,11 @@ public:
         if (!outermost_) {
             return;
         }
-        if (failed_) {
+        if (!failed_) {
+            for (const auto& category : record_.deleted) {
+                logic_.deleteCategoryFromGoals(category);
+            }
+        } else {
             auto owner = logic_.provider();
             for (const auto& parent : record_.madeParents) {
                 if (owner) {
@@ -839,8 +843,8 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     } else {
         checkRemoveObject(category);
     }
-    // The goals hear of it once the change is stored.
-    deleteCategoryFromGoals(category);
+    // The goals hear of it once the outermost change is stored.
+    changeRecord().deleted.push_back(category);
     return scope.finish(status);
 }
 

@@ -247,6 +247,8 @@ private:
         int depth = 0;
         List madeParents;
         List touched;
+        // Deleted categories the goals hear of once the outermost change is stored.
+        List deleted;
     };
     class ChangeScope;
     static ChangeRecord& changeRecord();
