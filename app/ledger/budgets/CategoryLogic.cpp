@@ -405,9 +405,13 @@ CategoryLogic::List CategoryLogic::cachedList(int64_t flowType, bool deleted) {
         auto& dead =
             flowType == Categories::kIncome ? lists_->deletedIncome : lists_->deletedOutcome;
         if (!live) {
+            if (deleted) {
+                // The pair is made, and filled, by the first read of the live list.
+                return {};
+            }
             live.emplace();
             dead.emplace();
-            load = !deleted;
+            load = true;
         }
     }
     if (load) {

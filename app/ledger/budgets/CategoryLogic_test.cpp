@@ -196,6 +196,13 @@ TEST_F(CategoryLogicTest, ListsHoldTopLevelCategoriesOfTheirFlowSortedByIndexThe
     fresh->checkContainsObject(fresh->getOutcomeImportCategory());
     EXPECT_EQ(names(fresh->arrayOutcomeCategory()), (std::vector<std::string>{"Car", "Rent"}));
 
+    // The deleted list read first does not keep the live one from loading.
+    auto another = freshLogic();
+    EXPECT_TRUE(another->arrayIsDeletedOutcomeCategory().empty());
+    EXPECT_EQ(names(another->arrayOutcomeCategory()), (std::vector<std::string>{"Car", "Rent"}));
+    fresh = freshLogic();
+    fresh->arrayOutcomeCategory();
+
     // Reads sort again: the index comes before the name.
     fresh->getCategory(rent->primaryKey())->setIndexNumber(0);
     fresh->getCategory(car->primaryKey())->setIndexNumber(1);
