@@ -12,6 +12,7 @@
 #include "app/Common/Logger/OVLog.h"
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/banking/core/OVCategoryLogic.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/banking/core/OVSaltEdgeImportIdConverter.h"
 #include "app/foundation/dates/FormattersService.h"
@@ -23,6 +24,7 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/budgets/CategoryProfileServices.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/model/journal/JournalProfileServices.h"
@@ -82,7 +84,8 @@ void registerFoundationServices() {
 // Registers what the storage layer reaches through hooks: the migration
 // steps, the online-banking id converter, the change journal and the open
 // profile's services, among them its settings object (which adopts the
-// budget period other devices mirrored when the profile opens).
+// budget period other devices mirrored when the profile opens) and the
+// default categories a new profile is filled with.
 void registerStorageServices() {
     orv::DatabaseMigrations49to79::registerSteps();
     orv::JournalProfileServices::registerJournal();
@@ -91,7 +94,9 @@ void registerStorageServices() {
     orv::Formatters::registerWithProfileDatabases();
     orv::SettingsHandler::registerWithProfileDatabases();
     orv::AccountProfileServices::registerWithProfileDatabases();
+    orv::CategoryProfileServices::registerWithProfileDatabases();
     orv::TransactionProfileServices::registerWithProfileDatabases();
+    orv::OVCategoryLogic::registerAsDefaultCategorySource();
 }
 
 // Registers what lower layers reach of the shell: the locale service every

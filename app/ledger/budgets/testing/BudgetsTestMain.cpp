@@ -1,3 +1,4 @@
+#include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/journal/SyncLogic.h"
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
     orv::registerBudgetLogics();
     return fnd::testing::runAllTests(argc, argv);
 }

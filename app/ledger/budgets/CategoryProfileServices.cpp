@@ -1,0 +1,67 @@
+#include "app/ledger/budgets/CategoryProfileServices.h"
+
+#include "app/Common/Logger/OVLog.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/budgets/PlanItemLogic.h"
+#include "app/storage/DatabaseProvider.h"
+
+namespace orv {
+
+void CategoryProfileServices::registerWithProfileDatabases() {
+    ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+    hooks.categories = std::make_shared<CategoryProfileServices>();
+    ProfileDatabaseHooks::setCurrent(std::move(hooks));
+}
+
+void CategoryProfileServices::fillNewDatabase(DatabaseProvider& provider) {
+    auto categories = provider.getLogic<CategoryLogic>("Categories");
+    if (!categories) {
+        return;
+    }
+    fnd::Status status = categories->fillNewDatabase();
+    if (!status.ok()) {
+        OV_LOG_ERROR("CategoryLogic: The default categories could not be stored: " +
+                     status.error().localizedDescription());
+    }
+}
+
+void CategoryProfileServices::saveDefaultCategories(DatabaseProvider& provider) {
+    auto categories = provider.getLogic<CategoryLogic>("Categories");
+    if (!categories) {
+        return;
+    }
+    const CategoryLogic::List defaults = CategoryLogic::defaultCategoryArray();
+    fnd::Status status =
+        ledger_statements::inSavepoint(categories->provider(), CategoryLogic::kErrorDomain, [&] {
+            for (const auto& category : defaults) {
+                fnd::Status inner = categories->editObject(category);
+                if (!inner.ok()) {
+                    return inner;
+                }
+            }
+            return fnd::Status();
+        });
+    // Cached categories read their new names.
+    for (const auto& category : defaults) {
+        if (auto cached = provider.getObject(category->primaryKey(), "Categories")) {
+            categories->reloadObject(cached);
+        }
+    }
+    if (!status.ok()) {
+        OV_LOG_ERROR("CategoryLogic: The default categories could not be saved again: " +
+                     status.error().localizedDescription());
+    }
+}
+
+void CategoryProfileServices::updatePlanItemsByCurrency(DatabaseProvider& provider,
+                                                        const CurrencyRecordPtr& currency,
+                                                        double rate) {
+    auto plans = provider.getLogic<PlanItemLogic>("PlanItem");
+    if (!plans || !currency) {
+        return;
+    }
+    (void)plans->updateByCurrency(currency->key(), rate);
+}
+
+}  // namespace orv
