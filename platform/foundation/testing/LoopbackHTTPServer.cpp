@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+
 namespace fnd::testing {
 
 struct LoopbackHTTPServer::Impl {
@@ -29,6 +31,10 @@ LoopbackHTTPServer::LoopbackHTTPServer(Handler handler) : impl_(std::make_unique
     });
     port_ = impl->server.bind_to_any_port("127.0.0.1");
     impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+    // A stop() before the loop runs would be lost and leave the thread in accept() for good.
+    for (int i = 0; i < 5000 && !impl->server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 LoopbackHTTPServer::~LoopbackHTTPServer() {
