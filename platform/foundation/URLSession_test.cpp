@@ -22,6 +22,9 @@ struct SessionOutcome {
 // Starts a GET and waits (bounded) for its completion.
 class URLSessionFixture : public ::testing::Test {
 protected:
+    std::shared_ptr<testing::Gate> released = std::make_shared<testing::Gate>();
+    std::shared_ptr<testing::Gate> arrived = std::make_shared<testing::Gate>();
+
     std::future<SessionOutcome> start(URLSession& session, const std::string& url,
                                       std::shared_ptr<URLSessionDataTask>* keep = nullptr) {
         auto promise = std::make_shared<std::promise<SessionOutcome>>();
@@ -38,6 +41,15 @@ protected:
         }
         return future;
     }
+    // A handler that answers only once `released` opens, opening `arrived` when asked.
+    testing::LoopbackHTTPServer::Handler slowReply() {
+        return [released = released, arrived = arrived](const std::string&) {
+            arrived->open();
+            released->wait(30);
+            return testing::LoopbackHTTPServer::Reply{200, "late"};
+        };
+    }
+    void TearDown() override { released->open(); }
     static SessionOutcome await(std::future<SessionOutcome>& future) {
         EXPECT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         return future.get();
@@ -103,13 +115,7 @@ TEST_F(URLSessionFixture, TransportFailuresCompleteWithAnError) {
 }
 
 TEST_F(URLSessionFixture, CancelEndsARunningTransferWithTheCancelledError) {
-    auto released = std::make_shared<testing::Gate>();
-    auto arrived = std::make_shared<testing::Gate>();
-    testing::LoopbackHTTPServer server([released, arrived](const std::string&) {
-        arrived->open();
-        released->wait(30);
-        return testing::LoopbackHTTPServer::Reply{200, "late"};
-    });
+    testing::LoopbackHTTPServer server(slowReply());
     auto session = URLSession::sessionWithConfiguration();
     std::shared_ptr<URLSessionDataTask> task;
     auto future = start(*session, server.baseURL() + "/slow", &task);
@@ -127,13 +133,7 @@ TEST_F(URLSessionFixture, CancelEndsARunningTransferWithTheCancelledError) {
 }
 
 TEST_F(URLSessionFixture, DestroyingTheSessionCancelsWhatStillRuns) {
-    auto released = std::make_shared<testing::Gate>();
-    auto arrived = std::make_shared<testing::Gate>();
-    testing::LoopbackHTTPServer server([released, arrived](const std::string&) {
-        arrived->open();
-        released->wait(30);
-        return testing::LoopbackHTTPServer::Reply{200, "late"};
-    });
+    testing::LoopbackHTTPServer server(slowReply());
     auto session = URLSession::sessionWithConfiguration();
     auto future = start(*session, server.baseURL() + "/slow");
     ASSERT_TRUE(arrived->wait(30));

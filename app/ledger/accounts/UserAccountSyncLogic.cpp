@@ -90,6 +90,32 @@ void makeBackup(const std::string& key, const std::string& failureText) {
     }
 }
 
+// The columns from `name` to `sourceID`, in the order of the insert and of the update.
+std::vector<fnd::Value> rowValues(const UserAccount& account) {
+    return {fnd::Value(account.name()),
+            flag(account.isLast()),
+            fnd::Value(account.email()),
+            seconds(account.dateLastSendiCloud()),
+            seconds(account.dateLastChangeAccount()),
+            flag(account.allDataSendToiCloud()),
+            flag(account.allFilesDownload()),
+            seconds(account.dateDownloadFile()),
+            fnd::Value(int64_t(account.typeDownloadDatabase())),
+            flag(account.enableResetPassword()),
+            flag(account.isSimplePassword()),
+            flag(account.useTouchID()),
+            fnd::Value(account.sourceID().value_or(""))};
+}
+
+// What an add and an edit do first: the log line, the source and a time of last change.
+void stampChange(const char* action, UserAccount& account, const std::string& sourceID) {
+    OV_LOG_INFO(describe(action, account));
+    account.setSourceID(sourceID);
+    if (!account.dateLastChangeAccount()) {
+        account.setDateLastChangeAccount(fnd::Date::now());
+    }
+}
+
 // LIKE pattern that matches the text literally (letter case aside), with '\' as escape.
 std::string literalPattern(const std::string& text) {
     std::string pattern;
@@ -312,26 +338,16 @@ bool UserAccountSyncLogic::addAccount(const UserAccountPtr& account, bool sendTo
     if (!account || !owner) {
         return false;
     }
-    OV_LOG_INFO(prow::describe("Add", *account));
-    account->setSourceID(sourceID);
-    if (!account->dateLastChangeAccount()) {
-        account->setDateLastChangeAccount(fnd::Date::now());
-    }
+    prow::stampChange("Add", *account, sourceID);
+    std::vector<fnd::Value> values = prow::rowValues(*account);
+    values.insert(values.begin(), fnd::Value(account->primaryKey()));
     fnd::Status inserted = ledger_statements::run(
         owner, className(),
         "INSERT INTO account (`primaryKey`, `name`, `isLast`, `email`, `dateLastSendiCloud`, "
         "`dateLastChangeAccount`, `allDataSendToiCloud`, `allFilesDownload`, `dateDownloadFile`, "
         "`typeDownloadDatabase`, `enableResetPassword`, `isSimplePassword`, `useTouchID`, "
         "`sourceID`) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {fnd::Value(account->primaryKey()), fnd::Value(account->name()),
-         prow::flag(account->isLast()), fnd::Value(account->email()),
-         prow::seconds(account->dateLastSendiCloud()),
-         prow::seconds(account->dateLastChangeAccount()),
-         prow::flag(account->allDataSendToiCloud()), prow::flag(account->allFilesDownload()),
-         prow::seconds(account->dateDownloadFile()),
-         fnd::Value(int64_t(account->typeDownloadDatabase())),
-         prow::flag(account->enableResetPassword()), prow::flag(account->isSimplePassword()),
-         prow::flag(account->useTouchID()), fnd::Value(account->sourceID().value_or(""))});
+        values);
     if (!inserted.ok()) {
         OV_LOG_ERROR("UserAccountSyncLogic: Can't add profile " + account->primaryKey() + ": " +
                      inserted.error().localizedDescription());
@@ -380,13 +396,7 @@ bool UserAccountSyncLogic::addAccountFromiCloud(const UserAccountPtr& account) {
     if (!account) {
         return false;
     }
-    {
-        std::lock_guard lock(cloudMutex_);
-        std::erase_if(arrayOnlyCloudAccount_, [&account](const UserAccountPtr& each) {
-            return each && each->primaryKey() == account->primaryKey();
-        });
-    }
-    account->setLoading(false);
+    forgetCloudOnly(account);
     return addAccount(account, false, account->isLast(), kAppSourceID);
 }
 
@@ -396,26 +406,16 @@ bool UserAccountSyncLogic::editAccount(const UserAccountPtr& account, bool sendT
     if (!account || !owner) {
         return false;
     }
-    OV_LOG_INFO(prow::describe("Edit", *account));
-    account->setSourceID(sourceID);
-    if (!account->dateLastChangeAccount()) {
-        account->setDateLastChangeAccount(fnd::Date::now());
-    }
+    prow::stampChange("Edit", *account, sourceID);
+    std::vector<fnd::Value> values = prow::rowValues(*account);
+    values.emplace_back(account->primaryKey());
     fnd::Status updated = ledger_statements::run(
         owner, className(),
         "UPDATE account SET name=?, isLast=?, email=?, dateLastSendiCloud = ?, "
         "dateLastChangeAccount = ?, `allDataSendToiCloud` = ?, `allFilesDownload` = ?, "
         "`dateDownloadFile` = ?, `typeDownloadDatabase` = ?, `enableResetPassword` = ?, "
         "`isSimplePassword` = ?, `useTouchID` = ?, `sourceID`=? WHERE primaryKey=?",
-        {fnd::Value(account->name()), prow::flag(account->isLast()), fnd::Value(account->email()),
-         prow::seconds(account->dateLastSendiCloud()),
-         prow::seconds(account->dateLastChangeAccount()),
-         prow::flag(account->allDataSendToiCloud()), prow::flag(account->allFilesDownload()),
-         prow::seconds(account->dateDownloadFile()),
-         fnd::Value(int64_t(account->typeDownloadDatabase())),
-         prow::flag(account->enableResetPassword()), prow::flag(account->isSimplePassword()),
-         prow::flag(account->useTouchID()), fnd::Value(account->sourceID().value_or("")),
-         fnd::Value(account->primaryKey())});
+        values);
     if (!updated.ok()) {
         OV_LOG_ERROR("UserAccountSyncLogic: Can't edit profile " + account->primaryKey() + ": " +
                      updated.error().localizedDescription());
@@ -451,13 +451,7 @@ bool UserAccountSyncLogic::editAccountFromiCloud(const UserAccountPtr& account) 
     if (!account) {
         return false;
     }
-    {
-        std::lock_guard lock(cloudMutex_);
-        std::erase_if(arrayOnlyCloudAccount_, [&account](const UserAccountPtr& each) {
-            return each && each->primaryKey() == account->primaryKey();
-        });
-    }
-    account->setLoading(false);
+    forgetCloudOnly(account);
     return editAccount(account, false, kAppSourceID);
 }
 
@@ -637,6 +631,16 @@ void UserAccountSyncLogic::deleteAllAccount() {
     arrayAllObject()->setElements({});
     arrayDeletedObject()->setElements({});
     setArrayOnlyCloudAccount({});
+}
+
+void UserAccountSyncLogic::forgetCloudOnly(const UserAccountPtr& account) {
+    {
+        std::lock_guard lock(cloudMutex_);
+        std::erase_if(arrayOnlyCloudAccount_, [&account](const UserAccountPtr& each) {
+            return each && each->primaryKey() == account->primaryKey();
+        });
+    }
+    account->setLoading(false);
 }
 
 // MARK: Observers

@@ -102,6 +102,8 @@ private:
     // Runs the observers on the main thread, once per change (see the class comment).
     void notifyObservers();
     void runObserversOnce();
+    // A profile that arrived from the cloud leaves the cloud-only list.
+    void forgetCloudOnly(const UserAccountPtr& account);
 
     std::mutex cloudMutex_;
     std::vector<UserAccountPtr> arrayOnlyCloudAccount_;
