@@ -161,6 +161,15 @@ TEST_F(CurrencyCatalogueTest, NewProfileTakesEveryCurrencyWithASymbolOrALocale) 
     EXPECT_EQ(journalRows(), 0);
 }
 
+TEST_F(CurrencyCatalogueTest, AFillThatFailsHalfwayKeepsTheFormerCatalogue) {
+    ASSERT_EQ(exec("INSERT INTO `currency` VALUES ('OLD', '', '', 1, 1, 0, 0, 2)"), SQLITE_DONE);
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_jpy BEFORE INSERT ON `currency` WHEN NEW.`key` = 'JPY' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    EXPECT_FALSE(currencies->fillNewDatabase().ok());
+    EXPECT_EQ(text("SELECT group_concat(`key`) FROM `currency`"), "OLD");
+}
+
 TEST_F(CurrencyCatalogueTest, DefaultFollowsTheLocaleAndFallsBackToDollars) {
     struct Case {
         const char* locale;

@@ -148,14 +148,18 @@ std::string CurrencyLogic::ratesRequestURL() {
 }
 
 void CurrencyLogic::updateCurrencyRatesInModalPanelRunLoopMode(bool /*modal*/) {
-    std::lock_guard lock(ratesMutex_);
-    if (ratesLoadTask_) {
+    if (ratesLoadTask()) {
         return;  // the running download serves
     }
+    // Read before the lock: reading the default may notify observers, who may ask for the task.
     if (auto defaultCurrency = getDefaultCurrency()) {
         defaultCurrency->setRate(1);
     }
     const std::string url = ratesRequestURL();
+    std::lock_guard lock(ratesMutex_);
+    if (ratesLoadTask_) {
+        return;
+    }
     if (!ratesSession_) {
         ratesSession_ = fnd::URLSession::sessionWithConfiguration();
     }

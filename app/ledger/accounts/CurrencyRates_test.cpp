@@ -203,6 +203,29 @@ TEST_F(CurrencyRatesTest, RepliesWithoutAValidPairOrWithAnErrorStatusFail) {
     }
 }
 
+TEST_F(CurrencyRatesTest, AReplyThatFailsHalfwayChangesNoRate) {
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_krw BEFORE UPDATE ON `currency` WHEN NEW.`key` = 'KRW' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    reply = {200, "USD=1.3;XAU=0.0005;KRW=1500"};
+    currencies->updateCurrencyRates();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(delegate->failures.size(), 1u);
+    EXPECT_DOUBLE_EQ(storedRate("USD"), 1.1);
+    EXPECT_DOUBLE_EQ(currencies->getCurrency("USD")->rate(), 1.1);
+    EXPECT_FALSE(currencies->getCurrency("XAU"));
+    EXPECT_FALSE(lastUpdate());
+    EXPECT_FALSE(currencies->ratesLoadTask());
+
+    // The next download, with the table writable again, goes through.
+    exec("DROP TRIGGER refuse_krw");
+    currencies->updateCurrencyRates();
+    delegate->failures.clear();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(delegate->finished, 1);
+    EXPECT_DOUBLE_EQ(storedRate("KRW"), 1500);
+}
+
 TEST_F(CurrencyRatesTest, OneDownloadAtATimeAndACancelEndsIt) {
     auto arrived = std::make_shared<fnd::testing::Gate>();
     auto released = std::make_shared<fnd::testing::Gate>();
