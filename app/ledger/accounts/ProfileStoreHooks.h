@@ -33,6 +33,8 @@ struct ProfileStoreHooks {
     std::shared_ptr<ProfileOnlineBankingCleanup> onlineBanking;
     // Whether iCloud sync is on; off when not registered.
     std::function<bool()> useiCloud;
+    // The application's reload of the profile opened last (after that profile was replaced).
+    std::function<void()> reloadAccount;
 
     static ProfileStoreHooks current();
     static void setCurrent(ProfileStoreHooks hooks);

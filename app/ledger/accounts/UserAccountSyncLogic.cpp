@@ -633,6 +633,30 @@ void UserAccountSyncLogic::deleteAllAccount() {
     setArrayOnlyCloudAccount({});
 }
 
+void UserAccountSyncLogic::rewriteAccountFromiCloud(const UserAccountPtr& account) {
+    auto owner = accounts();
+    if (!account || !owner) {
+        return;
+    }
+    prow::makeBackup(account->primaryKey(),
+                     "UserAccountSyncLogic: Failed to create backup of "
+                     "profile '" +
+                         account->primaryKey() + "' before rewrite from iCloud");
+    if (!account->isLast()) {
+        (void)deleteAccountFromiCloud(account);
+        return;
+    }
+    if (auto open = owner->dataProvider()) {
+        open->closeDatabase();
+    }
+    (void)deleteAccountFromiCloud(account);
+    owner->setLastAccount(nullptr);
+    saveLastAccount();
+    if (auto reload = ProfileStoreHooks::current().reloadAccount) {
+        reload();
+    }
+}
+
 void UserAccountSyncLogic::forgetCloudOnly(const UserAccountPtr& account) {
     {
         std::lock_guard lock(cloudMutex_);

@@ -90,6 +90,9 @@ public:
     void setiCloudOn();
     void saveDateiCloudOff();
     void deleteAllAccount();
+    // Removes a local profile that iCloud holds a newer copy of, after a silent backup; when it
+    // was the last profile the open database closes and the application reloads.
+    void rewriteAccountFromiCloud(const UserAccountPtr& account);
 
     // A new, unlisted profile holding a depersonalised copy of the last profile (its settings
     // and database only), or null when the last profile has no folder.

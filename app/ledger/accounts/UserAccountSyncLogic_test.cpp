@@ -281,6 +281,32 @@ TEST_F(ProfileStoreTest, DeletingWithSendingTellsTheFacadeAndMarksTheActionUnder
     EXPECT_EQ(facade->calls(), (std::vector<std::string>{"delete " + home->primaryKey()}));
 }
 
+TEST_F(ProfileStoreTest, RewriteFromICloudBacksUpTwiceAndForgetsTheLastProfile) {
+    int reloads = 0;
+    ProfileStoreHooks storeHooks = ProfileStoreHooks::current();
+    storeHooks.reloadAccount = [&reloads] { ++reloads; };
+    ProfileStoreHooks::setCurrent(storeHooks);
+    auto work = makeProfile("Work");
+    auto home = makeProfile("Home");
+    ASSERT_TRUE(store->addAccount(work, false, false));
+    ASSERT_TRUE(store->addAccount(home, false, false));
+    accounts->setLastAccount(home);
+    store->saveLastAccount();
+
+    store->rewriteAccountFromiCloud(work);
+    EXPECT_FALSE(store->accountExistsByPrimaryKey(work->primaryKey()));
+    EXPECT_EQ(reloads, 0);
+    store->rewriteAccountFromiCloud(home);
+    EXPECT_FALSE(store->accountExistsByPrimaryKey(home->primaryKey()));
+    EXPECT_FALSE(accounts->lastAccount());
+    EXPECT_EQ(listCount("SELECT COUNT(*) FROM account WHERE isLast = 1"), 0);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(backups->backedUp,
+              (std::vector<std::string>{work->primaryKey(), work->primaryKey(), home->primaryKey(),
+                                        home->primaryKey()}));
+    EXPECT_TRUE(facade->calls().empty());
+}
+
 TEST_F(ProfileStoreTest, OnlyAUUIDKeyNamesAFolderThatIsRemoved) {
     const fs::path outside = fnd::Sandbox::documents() / ".not-a-uuid";
     fs::create_directories(outside);
