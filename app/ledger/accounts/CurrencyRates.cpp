@@ -238,8 +238,8 @@ bool CurrencyLogic::handleReceivedCurrencyRates(const fnd::Data& body) {
     std::vector<CurrencyPtr> added;
     size_t validPairs = 0;
     fnd::Status status = inSavepoint([&]() -> fnd::Status {
-        for (std::string_view piece : crates::split(text, ';')) {
-            const std::vector<std::string_view> pair = crates::split(piece, '=');
+        for (std::string_view entry : crates::split(text, ';')) {
+            const std::vector<std::string_view> pair = crates::split(entry, '=');
             if (pair.size() != 2 || !crates::isRateCode(pair[0])) {
                 continue;
             }

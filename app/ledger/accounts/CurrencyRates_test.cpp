@@ -174,7 +174,7 @@ TEST_F(CurrencyRatesTest, ReplyReplacesRatesAddsCodesAndSkipsWhatIsNotAPair) {
     EXPECT_EQ(gold->decimalPlaces(), 8);
     EXPECT_FALSE(gold->isGeneral() || gold->isFavorite() || gold->isDefault());
     EXPECT_DOUBLE_EQ(storedRate("NEWC"), 1);
-    // Pieces that are not exactly one code and one rate change nothing.
+    // Entries that are not exactly one code and one rate change nothing.
     EXPECT_EQ(count("SELECT COUNT(*) FROM `currency` WHERE `key` IN ('GBP', 'bad code', 'usd', "
                     "'AB')"),
               0);
