@@ -2,6 +2,7 @@
 // settings, restores the chosen theme, opens the profile list and the last
 // profile, then hands over to the launch sequence.
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -47,6 +48,7 @@
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -205,6 +207,13 @@ int main(int argc, char** argv) {
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile(globalExecutionManager);
 
+    // The start maintenance runs on the profile's load queue and may ask the main thread for
+    // work; the main run loop turns until it is through, so no write is cut off at exit.
+    if (provider) {
+        auto maintained = std::make_shared<std::atomic<bool>>(false);
+        provider->q_loadData()->async([maintained] { maintained->store(true); });
+        fnd::RunLoop::main().runUntil([maintained] { return maintained->load(); }, 120.0);
+    }
     fnd::RunLoop::main().runUntilIdle();
     // Settings writes run off the main thread; let them land before exit.
     if (auto file = std::dynamic_pointer_cast<orv::OVUserDefaultsFile>(defaults.storage())) {

@@ -1,11 +1,14 @@
 #include "platform/foundation/Locale.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include <unicode/calendar.h>
+#include <unicode/ucurr.h>
+#include <unicode/uenum.h>
 
 #include "platform/foundation/IcuBridge.h"
 
@@ -130,6 +133,89 @@ std::string Locale::calendarIdentifier() const {
 int64_t Locale::firstWeekday() const {
     readCalendarFacts(*impl_);
     return impl_->firstWeekday;
+}
+
+namespace locale_currency {
+
+std::string nameOf(const std::string& code, const icu::Locale& locale, UCurrNameStyle style) {
+    if (code.size() != 3) {
+        return code;
+    }
+    UChar isoCode[4] = {UChar(code[0]), UChar(code[1]), UChar(code[2]), 0};
+    UErrorCode status = U_ZERO_ERROR;
+    UBool isChoiceFormat = false;
+    int32_t length = 0;
+    const UChar* name =
+        ucurr_getName(isoCode, locale.getName(), style, &isChoiceFormat, &length, &status);
+    if (U_FAILURE(status) || name == nullptr || length <= 0) {
+        return code;
+    }
+    return icu_bridge::toUtf8(icu::UnicodeString(name, length));
+}
+
+}  // namespace locale_currency
+
+std::vector<std::string> Locale::ISOCurrencyCodes() {
+    static const std::vector<std::string> codes = [] {
+        std::vector<std::string> list;
+        UErrorCode status = U_ZERO_ERROR;
+        UEnumeration* all = ucurr_openISOCurrencies(UCURR_ALL, &status);
+        if (U_FAILURE(status) || all == nullptr) {
+            return list;
+        }
+        int32_t length = 0;
+        while (const char* code = uenum_next(all, &length, &status)) {
+            if (U_FAILURE(status)) {
+                break;
+            }
+            list.emplace_back(code, size_t(length));
+        }
+        uenum_close(all);
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+        return list;
+    }();
+    return codes;
+}
+
+std::vector<std::string> Locale::availableLocaleIdentifiers() {
+    static const std::vector<std::string> identifiers = [] {
+        std::vector<std::string> list;
+        int32_t count = 0;
+        const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+        for (int32_t i = 0; i < count; ++i) {
+            list.emplace_back(locales[i].getName());
+        }
+        return list;
+    }();
+    return identifiers;
+}
+
+std::string Locale::currencyCode() const {
+    if (countryCode().empty()) {
+        return {};
+    }
+    UChar code[4] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucurr_forLocale(impl_->locale.getName(), code, 4, &status);
+    if (U_FAILURE(status) || length != 3) {
+        return {};
+    }
+    return icu_bridge::toUtf8(icu::UnicodeString(code, length));
+}
+
+std::string Locale::currencySymbol() const {
+    const std::string code = currencyCode();
+    return code.empty() ? std::string()
+                        : locale_currency::nameOf(code, impl_->locale, UCURR_SYMBOL_NAME);
+}
+
+std::string Locale::displayNameForCurrencyCode(const std::string& code) const {
+    return locale_currency::nameOf(code, impl_->locale, UCURR_LONG_NAME);
+}
+
+std::string Locale::displayNameForCurrencySymbol(const std::string& code) const {
+    return locale_currency::nameOf(code, impl_->locale, UCURR_SYMBOL_NAME);
 }
 
 }  // namespace fnd

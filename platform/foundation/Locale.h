@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fnd {
 
@@ -41,6 +42,21 @@ public:
     std::string calendarIdentifier() const;
     // 1 = Sunday ... 7 = Saturday, as the region has it.
     int64_t firstWeekday() const;
+
+    // Currencies. The ISO 4217 codes the platform knows, current and historic, in code order.
+    static std::vector<std::string> ISOCurrencyCodes();
+    // The identifiers of every locale the platform offers, in the platform's order.
+    static std::vector<std::string> availableLocaleIdentifiers();
+    // The region's currency ("EUR" for de_DE); empty for a locale that names no region.
+    std::string currencyCode() const;
+    // This locale's symbol of its own currency ("$" for en_US); empty without a currency.
+    std::string currencySymbol() const;
+    // A currency's name in this locale's language ("US Dollar"); the code itself when the
+    // platform has none.
+    std::string displayNameForCurrencyCode(const std::string& code) const;
+    // This locale's symbol of a currency ("$" for USD in en_US, "US$" in en_AU); the code itself
+    // when the platform has none.
+    std::string displayNameForCurrencySymbol(const std::string& code) const;
 
     friend bool operator==(const Locale& a, const Locale& b) {
         return a.localeIdentifier() == b.localeIdentifier();

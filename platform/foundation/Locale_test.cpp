@@ -54,3 +54,56 @@ TEST(LocaleTest, CurrentLocaleIsSettableAndResets) {
 
 }  // namespace
 }  // namespace fnd
+
+namespace fnd {
+namespace {
+
+TEST(LocaleCurrencyTest, RegionsNameTheirCurrencyAndSymbol) {
+    struct Case {
+        const char* identifier;
+        const char* code;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"en_US", "USD", "$"},
+        {"de_DE", "EUR", "€"},
+        {"ja_JP", "JPY", "￥"},
+        {"ru_RU", "RUB", "₽"},
+        // A language without a region has no currency.
+        {"en", "", ""},
+        {"fr", "", ""},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.identifier);
+        Locale locale(each.identifier);
+        EXPECT_EQ(locale.currencyCode(), each.code);
+        EXPECT_EQ(locale.currencySymbol(), each.symbol);
+    }
+}
+
+TEST(LocaleCurrencyTest, DisplayNamesAndSymbolsOfOtherCurrencies) {
+    Locale english("en_US");
+    EXPECT_EQ(english.displayNameForCurrencyCode("EUR"), "Euro");
+    EXPECT_EQ(english.displayNameForCurrencySymbol("EUR"), "€");
+    // The same currency shows another symbol in another locale.
+    EXPECT_EQ(english.displayNameForCurrencySymbol("JPY"), "¥");
+    EXPECT_EQ(Locale("ja_JP").displayNameForCurrencySymbol("JPY"), "￥");
+    // Unknown codes come back as they are.
+    EXPECT_EQ(english.displayNameForCurrencyCode("QQQ"), "QQQ");
+    EXPECT_EQ(english.displayNameForCurrencySymbol("BTC"), "BTC");
+    EXPECT_EQ(english.displayNameForCurrencySymbol("TOOLONG"), "TOOLONG");
+}
+
+TEST(LocaleCurrencyTest, CataloguesOfCodesAndLocales) {
+    const std::vector<std::string> codes = Locale::ISOCurrencyCodes();
+    EXPECT_GT(codes.size(), 150u);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+    for (const char* code : {"USD", "EUR", "BYR", "BYN", "RUB"}) {
+        EXPECT_TRUE(std::binary_search(codes.begin(), codes.end(), std::string(code))) << code;
+    }
+    const std::vector<std::string> locales = Locale::availableLocaleIdentifiers();
+    EXPECT_NE(std::find(locales.begin(), locales.end(), "de_DE"), locales.end());
+}
+
+}  // namespace
+}  // namespace fnd

@@ -3,7 +3,10 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/accounts/OVCustomGuideImageLogic.h"
 #include "app/ledger/accounts/PayeeLogic.h"
+#include "app/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/ledger/accounts/UserLogic.h"
 
 namespace orv {
 
@@ -12,6 +15,9 @@ void registerAccountLogics() {
     PayeeLogic::registerLogic();
     ClassTypeLogic::registerLogic();
     CurrencyLogic::registerLogic();
+    UserLogic::registerLogic();
+    OVCustomGuideImageLogic::registerLogic();
+    UserAccountSyncLogic::registerLogic();
 }
 
 }  // namespace orv

@@ -3,6 +3,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/accounts/OVCustomGuideImageLogic.h"
 #include "app/model/Currency.h"
 #include "app/storage/DatabaseProvider.h"
 
@@ -67,6 +68,52 @@ void AccountProfileServices::makeDefaultCurrency(DatabaseProvider& provider,
     chosen->setIsDefault(true);
     chosen->setIsFavorite(true);
     (void)currencies->editObject(chosen);
+}
+
+void AccountProfileServices::fillNewCurrencies(DatabaseProvider& provider) {
+    if (auto currencies = aps::currencyLogicOf(provider)) {
+        (void)currencies->fillNewDatabase();
+    }
+}
+
+void AccountProfileServices::checkUnknownCurrency(DatabaseProvider& provider) {
+    if (auto currencies = aps::currencyLogicOf(provider)) {
+        currencies->checkUnknownCurrency();
+    }
+}
+
+std::shared_ptr<CurrencyLogicDelegate> AccountProfileServices::currencyDelegate(
+    DatabaseProvider& provider) {
+    auto currencies = aps::currencyLogicOf(provider);
+    return currencies ? currencies->delegate() : nullptr;
+}
+
+void AccountProfileServices::setCurrencyDelegate(DatabaseProvider& provider,
+                                                 std::weak_ptr<CurrencyLogicDelegate> delegate) {
+    if (auto currencies = aps::currencyLogicOf(provider)) {
+        currencies->setDelegate(std::move(delegate));
+    }
+}
+
+void AccountProfileServices::updateCurrencyRatesIfNeed(DatabaseProvider& provider) {
+    if (auto currencies = aps::currencyLogicOf(provider)) {
+        currencies->updateCurrencyRatesIfNeed();
+    }
+}
+
+void AccountProfileServices::addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
+                                                 const fnd::Data& pngData) {
+    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>("OVCustomGuideImage")) {
+        (void)icons->addIconData(key, pngData);
+    }
+}
+
+void AccountProfileServices::deleteCustomGuideImage(DatabaseProvider& provider,
+                                                    const std::string& key,
+                                                    const std::filesystem::path& /*filePath*/) {
+    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>("OVCustomGuideImage")) {
+        (void)icons->deleteIcon(key);
+    }
 }
 
 int64_t AccountProfileServices::getStatisticBalanceCount(DatabaseProvider& provider,

@@ -8,9 +8,8 @@ namespace orv {
 
 // What the profile database provider asks of the reference lists when it creates, opens and
 // translates a profile: the classes (two built-in ones, personal the default) and the account
-// counts, the default currency and currencies by code. The currency catalogue, accounts
-// and custom icons answer nothing here yet: the provider then
-// keeps its own defaults.
+// counts, the currency catalogue with its exchange rates, and the custom icons. Accounts answer
+// nothing here yet: the provider then keeps its own defaults.
 class AccountProfileServices : public ProfileReferenceListServices {
 public:
     // Registers the services as the provider's reference lists.
@@ -29,15 +28,13 @@ public:
     void makeDefaultCurrency(DatabaseProvider& provider,
                              const CurrencyRecordPtr& currency) override;
 
-    void fillNewCurrencies(DatabaseProvider& /*provider*/) override {}
-    void checkUnknownCurrency(DatabaseProvider& /*provider*/) override {}
-    std::shared_ptr<CurrencyLogicDelegate> currencyDelegate(
-        DatabaseProvider& /*provider*/) override {
-        return nullptr;
-    }
-    void setCurrencyDelegate(DatabaseProvider& /*provider*/,
-                             std::weak_ptr<CurrencyLogicDelegate> /*delegate*/) override {}
-    void updateCurrencyRatesIfNeed(DatabaseProvider& /*provider*/) override {}
+    // The catalogue of a new profile from the locale data.
+    void fillNewCurrencies(DatabaseProvider& provider) override;
+    void checkUnknownCurrency(DatabaseProvider& provider) override;
+    std::shared_ptr<CurrencyLogicDelegate> currencyDelegate(DatabaseProvider& provider) override;
+    void setCurrencyDelegate(DatabaseProvider& provider,
+                             std::weak_ptr<CurrencyLogicDelegate> delegate) override;
+    void updateCurrencyRatesIfNeed(DatabaseProvider& provider) override;
     void fillNewBalances(DatabaseProvider& /*provider*/) override {}
     void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& /*provider*/) override {
     }
@@ -46,10 +43,10 @@ public:
                            const std::vector<std::string>& /*newNames*/) override {}
     void updateBalanceCurrency(DatabaseProvider& /*provider*/,
                                const CurrencyRecordPtr& /*currency*/, double /*rate*/) override {}
-    void addCustomGuideImage(DatabaseProvider& /*provider*/, const std::string& /*key*/,
-                             const fnd::Data& /*pngData*/) override {}
-    void deleteCustomGuideImage(DatabaseProvider& /*provider*/, const std::string& /*key*/,
-                                const std::filesystem::path& /*filePath*/) override {}
+    void addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
+                             const fnd::Data& pngData) override;
+    void deleteCustomGuideImage(DatabaseProvider& provider, const std::string& key,
+                                const std::filesystem::path& filePath) override;
 };
 
 }  // namespace orv

@@ -2,10 +2,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/model/journal/BaseSyncLogic.h"
+#include "app/storage/ProfileDatabaseHooks.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
+
+namespace fnd {
+class URLSession;
+class URLSessionDataTask;
+}  // namespace fnd
 
 namespace orv {
 
@@ -95,9 +104,70 @@ public:
     // Divides every other rate by the default's rate and sets the default's to 1.
     fnd::Status updateDefautCurrency();
 
+    // MARK: Exchange rates (CurrencyRates.cpp)
+    //
+    // One download at a time: GET "<base>/exchange-rates?currency=<default>" (with
+    // "&rate=<EUR rate>" for a default that is not general), whose plain-text reply
+    // "USD=1;EUR=0.92" replaces the rates it names and adds the codes the catalogue lacks. A
+    // reply counts only with a 2xx status and at least one valid pair; anything else takes the
+    // failure path and leaves the time of the last update alone. The delegate hears of the end
+    // on the main queue.
+
+    // The app-wide setting naming the interface's base address; without it the Info.plist value
+    // of the same key (empty, so that an update fails cleanly).
+    static constexpr const char* kExchangeRatesBaseURLKey = "ExchangeRatesBaseURL";
+    // An automatic update runs when the last one is older than this (strictly).
+    static constexpr double kRatesRenewalAge = 86400;
+    // The old Belarusian rouble: "BYR" = 10000 × "BYN".
+    static constexpr double kBelarusRedenomination = 10000;
+    // Failure of a reply: an error status or no valid pair.
+    static constexpr int64_t kErrorRatesReply = 4;
+
+    static std::string exchangeRatesBaseURL();
+    std::shared_ptr<CurrencyLogicDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<CurrencyLogicDelegate> delegate);
+    std::shared_ptr<fnd::URLSessionDataTask> ratesLoadTask() const;
+    // Downloads when the last update is missing or more than a day old; else tells the delegate
+    // it finished, at once.
+    void updateCurrencyRatesIfNeed();
+    void updateCurrencyRates();
+    // Starts a download unless one runs (the flag has no effect).
+    void updateCurrencyRatesInModalPanelRunLoopMode(bool modal);
+    // The address the next download asks.
+    std::string ratesRequestURL();
+    // Applies a reply body; false, changing nothing, when it holds no valid pair or the profile
+    // closed. Ends the download either way.
+    bool handleReceivedCurrencyRates(const fnd::Data& body);
+    // Cancels the running download.
+    void stopAllOperations() override;
+    // "Last update" with the time of the last update, or "Need to update".
+    std::string lastUpdateString();
+
+    // MARK: Catalogue upkeep (CurrencyCatalogue.cpp)
+
+    // Fills a new profile's catalogue from the locale data, the current locale's currency the
+    // default and favourite; accounts without a currency get it. One savepoint.
+    fnd::Status fillNewDatabase();
+    // Adds Bitcoin, moves "BYR" on to "BYN", then checkCurrencySymbols.
+    void checkUnknownCurrency();
+    // Adds the ISO codes the catalogue lacks and brings every symbol to the current locale.
+    void checkCurrencySymbols();
+    // "$", the default's symbol, then every locale's symbol; a symbol precedes its prefixes.
+    std::vector<std::string> currencySymbols();
+
     std::string className() const override { return "CurrencyLogic"; }
 
 private:
+    // Ends a download on the failure path: logs, forgets the task, tells the delegate.
+    void failRatesDownload(const fnd::Error& error);
+    // Tells the delegate (on the main queue) and then the observers.
+    void finishRatesDownload();
+
+    mutable std::mutex ratesMutex_;
+    std::weak_ptr<CurrencyLogicDelegate> delegate_;
+    std::shared_ptr<fnd::URLSessionDataTask> ratesLoadTask_;
+    std::shared_ptr<fnd::URLSession> ratesSession_;
+
     std::shared_ptr<DatabaseProvider> database() const;
     CurrencyList currenciesOf(const std::string& sql);
     fnd::Status run(const std::string& sql, const std::vector<fnd::Value>& values);

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fnd::testing {
+
+// An HTTP server on 127.0.0.1 at a port the system picks, for tests of code that downloads:
+// it answers every GET with what the handler returns and keeps the targets asked for. Listens
+// from construction until destruction.
+class LoopbackHTTPServer {
+public:
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::string contentType = "text/plain; charset=utf-8";
+    };
+    // Given the request's path with its query ("/v2/exchange-rates?currency=EUR").
+    using Handler = std::function<Reply(const std::string& target)>;
+
+    explicit LoopbackHTTPServer(Handler handler);
+    ~LoopbackHTTPServer();
+    LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
+    LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>".
+    std::string baseURL() const;
+    // Every target asked for so far, in order.
+    std::vector<std::string> requests() const;
+    size_t requestCount() const;
+
+    void setHandler(Handler handler);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    int port_ = 0;
+};
+
+}  // namespace fnd::testing
