@@ -9,21 +9,25 @@
 
 namespace fnd {
 
-namespace {
+namespace class_registry {
 
-// Hashes texts and text views alike, so that look-ups by std::string_view need no copy.
+// Hashes texts and text views alike, so that look-ups by std::string_view need no copy. In a
+// named namespace: ClassInfo::Index holds maps of it, and unity builds include this file.
 struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
-}  // namespace
+}  // namespace class_registry
 
 struct ClassInfo::Index {
     std::vector<const PropertyDefinition*> all;
-    std::unordered_map<std::string_view, const PropertyDefinition*, TextHash, std::equal_to<>>
+    std::unordered_map<std::string_view, const PropertyDefinition*, class_registry::TextHash,
+                       std::equal_to<>>
         byName;
-    std::unordered_map<std::string_view, const PropertySetter*, TextHash, std::equal_to<>> setters;
+    std::unordered_map<std::string_view, const PropertySetter*, class_registry::TextHash,
+                       std::equal_to<>>
+        setters;
 };
 
 ClassInfo::ClassInfo(std::string name, std::type_index type,
