@@ -1,5 +1,6 @@
 #include "app/uikit/tablekit/OVBarTitleView.h"
 
+#include "app/uikit/tablekit/StateViewPriorities.h"
 #include "app/uikit/views/UIViewConstraintsFillSuperview.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Environment.h"
@@ -8,14 +9,6 @@
 namespace orv {
 
 namespace {
-
-void barTitlePriorities(ui::View& view, ui::LayoutPriority hugging,
-                        ui::LayoutPriority compression) {
-    for (auto axis : {ui::LayoutConstraintAxis::Horizontal, ui::LayoutConstraintAxis::Vertical}) {
-        view.setContentHuggingPriority(hugging, axis);
-        view.setContentCompressionResistancePriority(compression, axis);
-    }
-}
 
 // "update" as a template picture drawn into 20 × 20 points.
 cg::ImagePtr barTitleRefreshImage() {
@@ -46,9 +39,9 @@ void OVBarTitleView::didInit() {
     titleLabel_->setNumberOfLines(1);
     titleLabel_->setFont(fnd::Font(fnd::Font::kSystemFamilyName, 17, fnd::Font::kWeightSemibold));
     titleLabel_->setLineBreakMode(fnd::LineBreakMode::TruncatingTail);
-    barTitlePriorities(*titleLabel_, 1000, 750);
+    setStateViewPriorities(*titleLabel_, 1000, 750);
     accessoryContainerView_ = ui::create<ui::View>();
-    barTitlePriorities(*accessoryContainerView_, 1000, 1000);
+    setStateViewPriorities(*accessoryContainerView_, 1000, 1000);
 
     setTranslatesAutoresizingMaskIntoConstraints(false);
     stackView_->setTranslatesAutoresizingMaskIntoConstraints(false);

@@ -1,5 +1,6 @@
 #include "app/uikit/tablekit/OVNoDataView.h"
 
+#include "app/uikit/tablekit/StateViewPriorities.h"
 #include "app/uikit/views/UIViewConstraintsFillSuperview.h"
 #include "platform/ui/LayoutConstraint.h"
 
@@ -9,10 +10,7 @@ void OVNoDataView::didInit() {
     ui::View::didInit();
     auto label = ui::create<ui::Label>();
     label->setNumberOfLines(0);
-    for (auto axis : {ui::LayoutConstraintAxis::Horizontal, ui::LayoutConstraintAxis::Vertical}) {
-        label->setContentHuggingPriority(750, axis);
-        label->setContentCompressionResistancePriority(1000, axis);
-    }
+    setStateViewPriorities(*label, 750, 1000);
     label->setTranslatesAutoresizingMaskIntoConstraints(false);
     setTranslatesAutoresizingMaskIntoConstraints(false);
     addSubview(label);

@@ -1,6 +1,7 @@
 #include "app/uikit/tablekit/OVProgressView.h"
 
 #include "app/settings/InterfaceLanguage.h"
+#include "app/uikit/tablekit/StateViewPriorities.h"
 #include "app/uikit/views/UIViewConstraintsCenterInSuperview.h"
 #include "app/uikit/views/UIViewConstraintsFillSuperview.h"
 #include "platform/graphics/Context.h"
@@ -11,17 +12,6 @@
 #include <algorithm>
 
 namespace orv {
-
-namespace {
-
-void progressViewPriorities(ui::View& view, ui::LayoutPriority hugging) {
-    for (auto axis : {ui::LayoutConstraintAxis::Horizontal, ui::LayoutConstraintAxis::Vertical}) {
-        view.setContentHuggingPriority(hugging, axis);
-        view.setContentCompressionResistancePriority(1000, axis);
-    }
-}
-
-}  // namespace
 
 cg::ImagePtr OVProgressView::backgroundImage() {
     const fnd::Size size{11, 11};
@@ -56,11 +46,11 @@ void OVProgressView::didInit() {
     stackView_->setDistribution(ui::StackViewDistribution::Fill);
     spinnerView_ = ui::create<ui::ActivityIndicatorView>(ui::ActivityIndicatorViewStyle::Large);
     spinnerView_->setHidesWhenStopped(false);
-    progressViewPriorities(*spinnerView_, 1000);
+    setStateViewPriorities(*spinnerView_, 1000, 1000);
     titleLabel_ = ui::create<ui::Label>();
     titleLabel_->setNumberOfLines(0);
     titleLabel_->setText(InterfaceLanguage::localizedString("WaitMessage"));
-    progressViewPriorities(*titleLabel_, 750);
+    setStateViewPriorities(*titleLabel_, 750, 1000);
     for (ui::View* part :
          {contentView_.get(), static_cast<ui::View*>(backgoundView_.get()),
           static_cast<ui::View*>(stackView_.get()), static_cast<ui::View*>(spinnerView_.get()),
