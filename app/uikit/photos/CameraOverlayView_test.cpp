@@ -126,6 +126,31 @@ TEST_F(CameraOverlayViewTest, TheLibrarysEditingStepGetsTheKeptGuide) {
     EXPECT_EQ(guide->superview(), nullptr);
 }
 
+// On a tablet the library's bar counts 50 points whatever its height: the
+// guide ends 50 points above the crop view's bottom and keeps the rest of
+// the bar as bottom inset.
+TEST_F(CameraOverlayViewTest, OnATabletTheLibraryBarCountsFiftyPoints) {
+    setEnvironment(ui::Environment::pad());
+    auto camera = open(Source::Camera);
+    ASSERT_NE(camera, nullptr);
+    camera->userDidCapture();
+    ASSERT_TRUE(ui::testing::cancelImagePicker());
+    auto guide = manager_->cameraOverlayView();
+    ASSERT_NE(guide, nullptr);
+
+    auto library = open(Source::PhotoLibrary);
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(library->userDidSelectPhoto());
+    ui::testing::runUntilIdle();
+    auto crop = library->viewControllers().back()->view()->subviews().front();
+    const double bar = ui::ImagePickerController::kEditingControlBarHeight;
+    EXPECT_EQ(guide->frame(),
+              fnd::Rect(0, 0, crop->bounds().width(),
+                        crop->bounds().height() - CameraOverlayView::kTabletBarHeight));
+    EXPECT_DOUBLE_EQ(guide->topInset(), bar);
+    EXPECT_DOUBLE_EQ(guide->bottomInset(), bar - CameraOverlayView::kTabletBarHeight);
+}
+
 TEST_F(CameraOverlayViewTest, WithoutACropViewTheGuideHides) {
     auto plain = ui::create<ui::View>(fnd::Rect(0, 0, 320, 480));
     auto guide = ui::create<CameraOverlayView>();
