@@ -43,7 +43,9 @@
 #include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/photos/UIKitPhotos.h"
 #include "app/uikit/pickers/UIKitPickers.h"
+#include "app/uikit/tablekit/UIKitTableKit.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "app/uikit/views/WhiteAppearanceView.h"
 #include "platform/foundation/Bundle.h"
@@ -202,6 +204,8 @@ int main(int argc, char** argv) {
     ui::registerClasses();
     orv::UIKitCells::registerServices();
     orv::UIKitPickers::registerServices();
+    orv::UIKitPhotos::registerServices();
+    orv::UIKitTableKit::registerServices();
     registerStorageServices();
     const auto globalExecutionManager = registerShellServices();
     auto observer = orv::OVDatabaseProviderObserver::create();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -56,24 +57,70 @@ void ImagePickerController::setSourceType(SourceType source) {
         throw std::invalid_argument(std::string("Source type ") + pickerSourceName(source) +
                                     " not available");
     }
-    if (source == sourceType_) {
-        return;
-    }
     sourceType_ = source;
     showSourceScreen();
 }
 
-void ImagePickerController::showSourceScreen() {
+namespace {
+
+// The system's own guide (first) and a control bar of `barHeight` along the
+// bottom of `host`.
+void addPickerGuideAndBar(View& host, double barHeight) {
+    const fnd::Rect bounds = host.bounds();
+    auto guide = create<View>(bounds);
+    guide->setAccessibilityIdentifier("ImagePickerSystemGuide");
+    guide->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    guide->layer()->setBorderColor(cg::Color::white());
+    guide->layer()->setBorderWidth(1);
+    host.addSubview(guide);
+    auto bar = create<ImagePickerControlBar>(
+        fnd::Rect(0, bounds.size.height - barHeight, bounds.size.width, barHeight));
+    bar->setAccessibilityIdentifier("ImagePickerControlBar");
+    bar->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleTopMargin);
+    bar->setBackgroundColor(cg::Color(0, 0, 0, 0.6));
+    host.addSubview(bar);
+}
+
+std::shared_ptr<ViewController> pickerScreen(const std::string& title,
+                                             const std::string& identifier, cg::Color background) {
     auto screen = create<ViewController>();
-    const bool camera = sourceType_ == SourceType::Camera;
-    screen->setTitle(camera ? "" : "Photos");
-    screen->view()->setAccessibilityIdentifier(camera ? "ImagePickerCamera" : "ImagePickerLibrary");
-    screen->view()->setBackgroundColor(camera ? cg::Color::black() : cg::Color::white());
-    if (camera && cameraOverlayView_) {
-        screen->view()->addSubview(cameraOverlayView_);
+    screen->setTitle(title);
+    screen->view()->setAccessibilityIdentifier(identifier);
+    screen->view()->setBackgroundColor(background);
+    return screen;
+}
+
+}  // namespace
+
+void ImagePickerController::showSourceScreen() {
+    if (sourceType_ == SourceType::Camera) {
+        auto screen = pickerScreen("", "ImagePickerCamera", cg::Color::black());
+        addPickerGuideAndBar(*screen->view(), kCameraControlBarHeight);
+        if (cameraOverlayView_) {
+            screen->view()->addSubview(cameraOverlayView_);
+        }
+        setViewControllers({screen}, false);
+        setNavigationBarHidden(true, false);
+        return;
     }
-    setViewControllers({screen}, false);
-    setNavigationBarHidden(camera, false);
+    auto albums = pickerScreen("Photos", "ImagePickerLibrary", cg::Color::white());
+    auto recents = pickerScreen("Recents", "ImagePickerAlbum", cg::Color::white());
+    setViewControllers({albums, recents}, false);
+    setNavigationBarHidden(false, false);
+}
+
+bool ImagePickerController::userDidSelectPhoto() {
+    assertMainThread();
+    if (sourceType_ == SourceType::Camera || !allowsEditing_) {
+        return false;
+    }
+    auto editing = pickerScreen("", "ImagePickerEditing", cg::Color::black());
+    auto crop = create<ImagePickerCropView>(editing->view()->bounds());
+    crop->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
+    addPickerGuideAndBar(*crop, kEditingControlBarHeight);
+    editing->view()->addSubview(crop);
+    pushViewController(editing, true);
+    return true;
 }
 
 void ImagePickerController::setCameraOverlayView(std::shared_ptr<View> view) {

@@ -40,6 +40,21 @@ struct ImagePickerMediaInfo {
     std::optional<fnd::Rect> cropRect;
 };
 
+// The system's crop view of the editing step (its class name holds "Crop"):
+// the system's own crop guide as its first subview and the control bar
+// along its bottom.
+class ImagePickerCropView : public View {
+public:
+    using View::View;
+};
+
+// The bar of buttons (Cancel, Choose; Retake, Use Photo) along the bottom of
+// the editing step and of the camera.
+class ImagePickerControlBar : public View {
+public:
+    using View::View;
+};
+
 // Hears the outcome of a picker. The delegate dismisses the picker itself.
 class ImagePickerControllerDelegate {
 public:
@@ -65,8 +80,13 @@ public:
     // Whether the device offers `source` (ImagePickerScript decides).
     static bool isSourceTypeAvailable(SourceType source);
 
+    // The heights of the control bars: the editing step's and the camera's.
+    static constexpr double kEditingControlBarHeight = 72;
+    static constexpr double kCameraControlBarHeight = 96;
+
     SourceType sourceType() const { return sourceType_; }
-    // Shows the source's screen. Throws std::invalid_argument for a source the
+    // Shows the source's first screens again: the camera, or the library's
+    // albums with the recent pictures over them. Throws std::invalid_argument for a source the
     // device does not offer, as the platform refuses it.
     void setSourceType(SourceType source);
     bool allowsEditing() const { return allowsEditing_; }
@@ -84,6 +104,11 @@ public:
     void setCameraOverlayView(std::shared_ptr<View> view);
 
     // MARK: the user's side
+    // Library: the user taps a picture in the shown album. With editing
+    // allowed the editing step is pushed, the third screen of the stack (a
+    // crop view over the picture, with its control bar); false when
+    // nothing was pushed.
+    bool userDidSelectPhoto();
     // The user chose a picture: the delegate hears it. Without a delegate the
     // picker goes away by itself.
     void userDidPick(const ImagePickerMediaInfo& info);

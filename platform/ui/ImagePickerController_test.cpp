@@ -72,9 +72,12 @@ TEST_F(ImagePickerTest, OnlyTheScriptedSourcesCanBeShown) {
     EXPECT_EQ(picker->sourceType(), Source::PhotoLibrary);
     EXPECT_THROW(picker->setSourceType(Source::Camera), std::invalid_argument);
     EXPECT_EQ(picker->sourceType(), Source::PhotoLibrary);
-    ASSERT_EQ(picker->viewControllers().size(), 1u);
+    // The library opens on its albums with the recent pictures over them.
+    ASSERT_EQ(picker->viewControllers().size(), 2u);
     EXPECT_EQ(picker->viewControllers().front()->view()->accessibilityIdentifier(),
               "ImagePickerLibrary");
+    EXPECT_EQ(picker->viewControllers().back()->view()->accessibilityIdentifier(),
+              "ImagePickerAlbum");
 
     ImagePickerScript::setSourceTypeAvailable(Source::Camera, true);
     ImagePickerScript::setSourceTypeAvailable(Source::PhotoLibrary, false);
@@ -149,6 +152,33 @@ TEST_F(ImagePickerTest, TheCameraCarriesItsOverlayAndTellsOfCapturesAndRetakes) 
     picker->setCameraOverlayView(nullptr);
     EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_NE(testing::dumpTree(*window_).find("source=camera"), std::string::npos);
+}
+
+// Choosing a picture in the library with editing allowed pushes the editing
+// step, the stack's third screen: a crop view with the system's guide first
+// and the control bar along its bottom. Without editing nothing is pushed.
+TEST_F(ImagePickerTest, TheLibrarysEditingStepIsTheThirdScreen) {
+    auto picker = present(Source::PhotoLibrary);
+    EXPECT_FALSE(picker->userDidSelectPhoto());
+    EXPECT_EQ(picker->viewControllers().size(), 2u);
+
+    picker->setAllowsEditing(true);
+    ASSERT_TRUE(picker->userDidSelectPhoto());
+    testing::runUntilIdle();
+    ASSERT_EQ(picker->viewControllers().size(), 3u);
+    auto editing = picker->viewControllers().back();
+    ASSERT_EQ(editing->view()->subviews().size(), 1u);
+    auto crop = editing->view()->subviews().front();
+    EXPECT_NE(crop->className().find("Crop"), std::string::npos);
+    ASSERT_EQ(crop->subviews().size(), 2u);
+    auto bar = std::dynamic_pointer_cast<ImagePickerControlBar>(crop->subviews().back());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_DOUBLE_EQ(bar->frame().height(), ImagePickerController::kEditingControlBarHeight);
+    EXPECT_DOUBLE_EQ(bar->frame().origin.y + bar->frame().height(), crop->bounds().height());
+
+    // Shown again, the library starts over on its albums.
+    picker->setSourceType(Source::PhotoLibrary);
+    EXPECT_EQ(picker->viewControllers().size(), 2u);
 }
 
 }  // namespace

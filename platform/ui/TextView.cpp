@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/TextStyling.h"
 
 namespace ui {
@@ -145,6 +146,25 @@ void TextView::touchesEnded(const TouchSet& touches) {
     }
 }
 
+bool TextView::interactWithLinkAtIndex(uint64_t characterIndex, TextItemInteraction interaction) {
+    assertMainThread();
+    if (!content_.attributed || characterIndex >= content_.attributed->length()) {
+        return false;
+    }
+    fnd::Range range;
+    const auto attributes = content_.attributed->attributesAtIndex(characterIndex, &range);
+    if (!attributes.link) {
+        return false;
+    }
+    const std::string url = *attributes.link;
+    if (auto d = textViewDelegate();
+        d && !d->textViewShouldInteractWithURL(*this, url, range, interaction)) {
+        return true;
+    }
+    Application::sharedApplication()->openURL(url, fnd::Value(), nullptr);
+    return true;
+}
+
 fnd::AttributedString TextView::shownText() const {
     const bool rtl =
         effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
@@ -162,6 +182,13 @@ fnd::Size TextView::sizeThatFits(const fnd::Size& size) const {
     const fnd::Size text =
         TextStyling::measure(shownText(), std::max(0.0, size.width - padding), 0);
     return {size.width, text.height + textContainerInset_.vertical()};
+}
+
+fnd::Size TextView::intrinsicContentSize() const {
+    if (isScrollEnabled()) {
+        return {kNoIntrinsicMetric, kNoIntrinsicMetric};
+    }
+    return {kNoIntrinsicMetric, sizeThatFits({bounds().width(), 0}).height};
 }
 
 void TextView::draw(cg::Context& context, const fnd::Rect& rect) {

@@ -22,6 +22,13 @@ inline constexpr const char* kTextViewTextDidEndEditingNotification =
 
 class TextView;
 
+// How the user acted on a link or attachment of a text view.
+enum class TextItemInteraction : int64_t {
+    InvokeDefaultAction = 0,
+    PresentActions = 1,
+    Preview = 2
+};
+
 // What a text view asks and tells its delegate, which is also its scroll
 // view's delegate (every method optional).
 class TextViewDelegate : public ScrollViewDelegate {
@@ -40,6 +47,13 @@ public:
     // After every change made by typing.
     virtual void textViewDidChange(TextView& /*textView*/) {}
     virtual void textViewDidChangeSelection(TextView& /*textView*/) {}
+    // The user acted on the link to `url` over `characterRange` (UTF-16
+    // units); false keeps the text view from opening it.
+    virtual bool textViewShouldInteractWithURL(TextView& /*textView*/, const std::string& /*url*/,
+                                               const fnd::Range& /*characterRange*/,
+                                               TextItemInteraction /*interaction*/) {
+        return true;
+    }
 };
 
 // A scrollable, editable text of many lines. It edits while it is the first
@@ -103,6 +117,13 @@ public:
     bool hasText() const override { return !content_.text.empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    // The user acts on the link at `characterIndex` (a tap on it): the
+    // delegate is asked, and unless it refuses the application opens the
+    // link. False when no link runs over that character.
+    bool interactWithLinkAtIndex(
+        uint64_t characterIndex,
+        TextItemInteraction interaction = TextItemInteraction::InvokeDefaultAction);
+
     // An editable text view keeps its touches (a tap at the end edits).
     void touchesBegan(const TouchSet& touches) override;
     void touchesMoved(const TouchSet& touches) override;
@@ -110,6 +131,9 @@ public:
     void touchesCancelled(const TouchSet& touches) override;
 
     fnd::Size sizeThatFits(const fnd::Size& size) const override;
+    // A text view that does not scroll is as tall as its text at its width;
+    // one that scrolls has no size of its own.
+    fnd::Size intrinsicContentSize() const override;
     void draw(cg::Context& context, const fnd::Rect& rect) override;
     void describeForDump(DumpAttributes& attributes) const override;
 

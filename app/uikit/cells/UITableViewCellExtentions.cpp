@@ -88,6 +88,11 @@ void UITableViewCellExtentions::removeCenterTopSeparator(ui::TableViewCell& cell
     removeCellSeparator(cell, true);
 }
 
+void UITableViewCellExtentions::setBottomSeparator(ui::TableViewCell& cell,
+                                                   std::shared_ptr<ui::View> separator) {
+    cellExtensionState(cell).bottomSeparator = std::move(separator);
+}
+
 void UITableViewCellExtentions::addBottomSeparator(ui::TableViewCell& cell) {
     fnd::Size size = cell.frame().size;
     placeCellSeparator(cell, {0, size.height - 1, size.width, 1}, false);

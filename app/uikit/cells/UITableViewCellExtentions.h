@@ -29,6 +29,9 @@ public:
     static void removeTopSeparator(ui::TableViewCell& cell);
     static void removeCenterTopSeparator(ui::TableViewCell& cell);
 
+    // Keeps `separator` (already added to the cell by its maker) as the
+    // cell's bottom separator, which removeBottomSeparator takes away.
+    static void setBottomSeparator(ui::TableViewCell& cell, std::shared_ptr<ui::View> separator);
     static void addBottomSeparator(ui::TableViewCell& cell);
     // Not mirrored in right-to-left layout.
     static void addBottomSeparatorWithInsets(ui::TableViewCell& cell, const cg::EdgeInsets& insets);

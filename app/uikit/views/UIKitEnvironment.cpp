@@ -3,6 +3,10 @@
 #include <mutex>
 
 #include "app/uikit/views/BadgeViewing.h"
+#include "app/uikit/views/UIColorOrvane.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -32,6 +36,25 @@ std::shared_ptr<ui::View> UIKitEnvironment::mainTabbarControllerView() const {
 
 std::shared_ptr<BadgeViewing> UIKitEnvironment::makeBadgeView(const std::string& text) const {
     return ui::create<BadgeViewing>(text);
+}
+
+std::shared_ptr<ui::Label> UIKitEnvironment::makeBadgeLabel() const {
+    auto label = ui::create<ui::Label>();
+    label->setTextAlignment(fnd::TextAlignment::Center);
+    label->setTextColor(cg::Color::white());
+    label->setBackgroundColor(UIColorOrvane::badgeBackgroundColor());
+    label->setClipsToBounds(true);
+    return label;
+}
+
+std::shared_ptr<ui::ImagePickerController> UIKitEnvironment::imagePickerController() {
+    if (!imagePickerController_) {
+        imagePickerController_ = ui::create<ui::ImagePickerController>();
+        if (ui::Environment::current().isPad()) {
+            imagePickerController_->view()->setBackgroundColor(cg::Color::white());
+        }
+    }
+    return imagePickerController_;
 }
 
 std::shared_ptr<ui::TabBar> UIKitEnvironment::currentTabBar() const {

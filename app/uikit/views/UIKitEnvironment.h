@@ -5,6 +5,8 @@
 #include <string>
 
 namespace ui {
+class ImagePickerController;
+class Label;
 class TabBar;
 class View;
 class Window;
@@ -30,6 +32,14 @@ public:
     // A count badge showing `text` (the shell's badge; the plain one by
     // default).
     virtual std::shared_ptr<BadgeViewing> makeBadgeView(const std::string& text) const;
+    // A count badge label as an interface file makes it (the shell's rounded
+    // badge label, which follows the theme when it is ThemeApplying). By
+    // default a plain label: centred white text on the badge colour.
+    virtual std::shared_ptr<ui::Label> makeBadgeLabel() const;
+    // The application's one image picker, made on first use and kept (on a
+    // tablet its view is white); callers set its source, delegate and
+    // editing flag before presenting it.
+    virtual std::shared_ptr<ui::ImagePickerController> imagePickerController();
     // The tab bar of the main tab bar controller; none until it exists.
     virtual std::shared_ptr<ui::TabBar> currentTabBar() const;
     // Whether the tablet application shares the screen with another one.
@@ -46,6 +56,9 @@ public:
     static std::shared_ptr<UIKitEnvironment> shared();
     // Registers an environment; null restores the default.
     static void setShared(std::shared_ptr<UIKitEnvironment> environment);
+
+private:
+    std::shared_ptr<ui::ImagePickerController> imagePickerController_;
 };
 
 }  // namespace orv

@@ -288,6 +288,62 @@ void drawPaidAction(cg::Context& context, fnd::Size size) {
     context.stroke(polyline(size, {{0.3, 0.52}, {0.45, 0.67}, {0.72, 0.36}}, 1.3 * width));
 }
 
+// The selection mark of a row not chosen: the paid mark's ring alone.
+void drawUnclearedMark(cg::Context& context, fnd::Size size) {
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, size.width / 14));
+}
+
+// The close accessory of rows: a plain cross, a template.
+void drawParseClose(cg::Context& context, fnd::Size size) {
+    context.setStrokeColor(kShape);
+    const double width = size.width / 8;
+    context.stroke(polyline(size, {{0.18, 0.18}, {0.82, 0.82}}, width));
+    context.stroke(polyline(size, {{0.82, 0.18}, {0.18, 0.82}}, width));
+}
+
+// Refresh: an almost closed circle ending in an arrow head, a template.
+void drawUpdate(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 10;
+    const fnd::Point centre{size.width / 2, size.height / 2};
+    const double radius = size.width * 0.34;
+    // Three quarters and a bit of the circle, as short segments.
+    cg::Path arc;
+    constexpr int kSteps = 48;
+    for (int step = 0; step <= kSteps; ++step) {
+        const double angle = -0.35 * kAssetPi + 1.7 * kAssetPi * step / kSteps;
+        const fnd::Point point{centre.x + radius * std::cos(angle),
+                               centre.y + radius * std::sin(angle)};
+        if (step == 0) {
+            arc.moveTo(point);
+        } else {
+            arc.lineTo(point);
+        }
+    }
+    arc.setLineWidth(width);
+    arc.setLineCapStyle(cg::LineCap::Round);
+    arc.setLineJoinStyle(cg::LineJoin::Round);
+    context.setStrokeColor(kShape);
+    context.stroke(arc);
+    // The head sits at the arc's end, pointing along the turn: two strokes
+    // going back from the tip at 40 degrees either side of the way back.
+    const double end = -0.35 * kAssetPi + 1.7 * kAssetPi;
+    const fnd::Point tip{centre.x + radius * std::cos(end), centre.y + radius * std::sin(end)};
+    const double back = std::atan2(-std::cos(end), std::sin(end));
+    const double length = 0.26 * size.width;
+    const double spread = 40.0 / 180.0 * kAssetPi;
+    cg::Path head;
+    head.moveTo(
+        {tip.x + length * std::cos(back + spread), tip.y + length * std::sin(back + spread)});
+    head.lineTo(tip);
+    head.lineTo(
+        {tip.x + length * std::cos(back - spread), tip.y + length * std::sin(back - spread)});
+    head.setLineWidth(width);
+    head.setLineCapStyle(cg::LineCap::Round);
+    head.setLineJoinStyle(cg::LineJoin::Round);
+    context.stroke(head);
+}
+
 void drawLaterAction(cg::Context& context, fnd::Size size) {
     const double width = size.width / 14;
     context.setStrokeColor(kShape);
@@ -396,6 +452,10 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"exportIcon", {{24, 24}, drawExportAction}},
         {"delete", {{24, 24}, drawDeleteAction}},
         {"ofxQuestion", {{24, 24}, drawQuestionAction}},
+        // Selection marks, row accessories and the bar's refresh button.
+        {"uncleared", {{24, 24}, drawUnclearedMark}},
+        {"ParseClose", {{16, 16}, drawParseClose}},
+        {"update", {{20, 20}, drawUpdate}},
     };
     return table;
 }
