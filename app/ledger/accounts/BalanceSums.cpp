@@ -1,4 +1,8 @@
+#include <sqlite3.h>
+
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include "app/model/Currency.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
 
 namespace orv {
 
@@ -88,9 +93,15 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
         parts += (parts.empty() ? "" : " UNION ALL ") + part;
     }
     if (isHidden) {
+        // Hiding marks the opening balance deleted; it counts as it did before, so for an
+        // other asset only from its latest sale on.
         parts += std::string(" UNION ALL SELECT `sum` AS daySum FROM `transactions` WHERE ") +
                  clearedPrefix + kCounted +
                  " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)";
+        if (balanceType == Balance::kOtherAsset) {
+            parts +=
+                " AND " + assetResetCondition(cleared ? "tmpTransaction.`isCleared` = 1 AND " : "");
+        }
     }
     return "SELECT SUM(daySum) FROM (" + parts + ")";
 }
@@ -130,6 +141,102 @@ std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, b
     return sql;
 }
 
+// One term of the older current balance. Only the added terms of an other asset count from
+// its latest sale, of any class, deleted or not.
+std::string olderTermSql(const Term& term, int32_t balanceType, bool cleared) {
+    std::string sql = std::string("SELECT SUM(") + term.amount + ") FROM `transactions` WHERE " +
+                      (cleared ? "`isCleared` = 1 AND " : "") + kCounted +
+                      " AND `isDeleted`=0 AND `" + term.column + "`=?1 AND transactionType IN (" +
+                      term.types + ")";
+    if (term.balanceChange) {
+        sql += " AND isBalanceChange=1";
+    }
+    if (balanceType == Balance::kOtherAsset && term.amount[0] != '-') {
+        const std::string sale = std::string("FROM transactions AS tmpTransaction WHERE ") +
+                                 (cleared ? "tmpTransaction.isCleared = 1 AND " : "") +
+                                 "tmpTransaction.assetsPrimaryKey = ?1 AND "
+                                 "tmpTransaction.transactionType = 4";
+        sql += " AND CASE EXISTS(SELECT 1 " + sale +
+               ") WHEN 1 THEN (date >= (SELECT tmpTransaction.date " + sale +
+               " ORDER BY tmpTransaction.date DESC LIMIT 1)) WHEN 0 THEN date END";
+    }
+    return sql;
+}
+
+// MARK: The batch recount
+
+// The rows of one pass over the registered transactions, summed by everything a term or the
+// reset rule of an other asset looks at; the date stays apart only where the row names a
+// listed other asset.
+std::string batchSql(size_t assetCount) {
+    std::string assets;
+    for (size_t i = 0; i < assetCount; ++i) {
+        assets += i == 0 ? "?" : ", ?";
+    }
+    const std::string assetDate =
+        assetCount == 0
+            ? std::string("NULL")
+            : "CASE WHEN assetsPrimaryKey IN (" + assets + ") OR cashFlowPrimaryKey IN (" + assets +
+                  ") OR secondCashFlowPrimaryKey IN (" + assets + ") THEN date END";
+    return std::string(
+               "SELECT cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
+               "liabilitiesPrimaryKey, transactionType, "
+               "CASE isBalanceChange WHEN 1 THEN 1 WHEN 0 THEN 0 ELSE 2 END, (isCleared = 1), "
+               "CASE isDeleted WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE 2 END, ") +
+           assetDate +
+           ", SUM(`sum`), SUM(`secondSum`), SUM(`principal` + `extraPayment`) FROM `transactions` "
+           "WHERE " +
+           kCounted +
+           " AND (isDeleted = 0 OR transactionType IN (7, 8)) GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9";
+}
+
+struct BatchGroup {
+    std::string columns[4];  // source, destination, asset, liability
+    int64_t type = 0;
+    int64_t balanceChange = 0;  // 0, 1, or 2 for anything else
+    bool cleared = false;
+    int64_t deleted = 0;  // 0, 1, or 2 for anything else
+    std::optional<double> date;
+    double sum = 0, secondSum = 0, loan = 0;
+};
+
+// The account column a term names, as an index of BatchGroup::columns.
+int batchColumnIndex(const Term& term) {
+    const std::string column = term.column;
+    if (column == "cashFlowPrimaryKey")
+        return 0;
+    if (column == "secondCashFlowPrimaryKey")
+        return 1;
+    if (column == "assetsPrimaryKey")
+        return 2;
+    return 3;
+}
+
+bool batchTypeListed(const Term& term, int64_t type) {
+    std::string types = term.types;
+    size_t at = 0;
+    while (at < types.size()) {
+        size_t end = types.find(',', at);
+        if (end == std::string::npos)
+            end = types.size();
+        if (std::stoll(types.substr(at, end - at)) == type)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// The group's amount in the term's column, signed as the term says.
+double batchAmount(const Term& term, const BatchGroup& group) {
+    const std::string amount = term.amount;
+    if (amount.find("principal") != std::string::npos)
+        return -group.loan;
+    const bool negative = amount[0] == '-';
+    const double value =
+        amount.find("secondSum") != std::string::npos ? group.secondSum : group.sum;
+    return negative ? -value : value;
+}
+
 double roundedForAccount(double sum, const Balance& account) {
     const auto currency = account.currency();
     return RoundingMethods::bankingRounding(
@@ -138,20 +245,52 @@ double roundedForAccount(double sum, const Balance& account) {
 
 }  // namespace balance_sums
 
+std::optional<double> BalanceLogic::countSum(const std::shared_ptr<Balance>& account, bool cleared,
+                                             bool isHidden) {
+    const std::string sql =
+        balance_sums::currentBalanceSql(account->balanceType(), cleared, isHidden);
+    if (sql.empty()) {
+        return 0.0;
+    }
+    std::optional<double> sum =
+        ledger_statements::firstDouble(provider(), sql, {fnd::Value(account->primaryKey())});
+    if (!sum) {
+        return std::nullopt;
+    }
+    return balance_sums::roundedForAccount(*sum, *account);
+}
+
 double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account, bool cleared,
                                      bool isHidden) {
     if (!account) {
         return 0;
     }
-    const std::string sql =
-        balance_sums::currentBalanceSql(account->balanceType(), cleared, isHidden);
-    if (sql.empty()) {
+    return countSum(account, cleared, isHidden).value_or(0);
+}
+
+double BalanceLogic::getSumForObjectOld(const std::shared_ptr<Balance>& account, bool cleared,
+                                        bool isHidden) {
+    if (!account) {
         return 0;
     }
-    const double sum =
-        ledger_statements::firstDouble(provider(), sql, {fnd::Value(account->primaryKey())})
-            .value_or(0);
-    return balance_sums::roundedForAccount(sum, *account);
+    const std::vector<fnd::Value> key = {fnd::Value(account->primaryKey())};
+    double sum = 0;
+    for (const auto& term : balance_sums::termsOf(account->balanceType())) {
+        sum +=
+            ledger_statements::firstDouble(
+                provider(), balance_sums::olderTermSql(term, account->balanceType(), cleared), key)
+                .value_or(0);
+    }
+    if (isHidden) {
+        sum += ledger_statements::firstDouble(
+                   provider(),
+                   std::string("SELECT SUM(`sum`) FROM `transactions` WHERE ") +
+                       (cleared ? "`isCleared` = 1 AND " : "") + balance_sums::kCounted +
+                       " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)",
+                   key)
+                   .value_or(0);
+    }
+    return sum;
 }
 
 double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
@@ -185,6 +324,143 @@ double BalanceLogic::getSumForBalance(const std::shared_ptr<Balance>& account) {
         return 0;
     }
     return account->calculateSum() ? account->sum() : getSumForObject(account, false);
+}
+
+}  // namespace orv
+
+namespace orv {
+
+std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic::calcSumForObjects(
+    const AccountList& accounts) {
+    using balance_sums::BatchGroup;
+    auto owner = provider();
+    if (!owner) {
+        return std::nullopt;
+    }
+    std::map<std::string, std::shared_ptr<Balance>> listed;
+    std::vector<fnd::Value> assetKeys;
+    for (const auto& account : accounts) {
+        if (account && listed.emplace(account->primaryKey(), account).second &&
+            account->balanceType() == Balance::kOtherAsset) {
+            assetKeys.emplace_back(account->primaryKey());
+        }
+    }
+    std::vector<fnd::Value> values;
+    for (int copy = 0; copy < 3; ++copy) {
+        values.insert(values.end(), assetKeys.begin(), assetKeys.end());
+    }
+    std::vector<BatchGroup> groups;
+    bool finished = false;
+    {
+        CachedStatement statement(*owner, balance_sums::batchSql(assetKeys.size()));
+        if (statement && statement.get()->bindValues(values) == SQLITE_OK) {
+            int rc = SQLITE_ROW;
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                const StatementPtr& row = statement.get();
+                BatchGroup group;
+                for (int column = 0; column < 4; ++column) {
+                    group.columns[column] = statementColumnString(row, column);
+                }
+                group.type = statementColumnInt64(row, 4);
+                group.balanceChange = statementColumnInt64(row, 5);
+                group.cleared = statementColumnInt64(row, 6) != 0;
+                group.deleted = statementColumnInt64(row, 7);
+                if (statementColumnText(row, 8) != nullptr) {
+                    group.date = statementColumnDouble(row, 8);
+                }
+                group.sum = statementColumnDouble(row, 9);
+                group.secondSum = statementColumnDouble(row, 10);
+                group.loan = statementColumnDouble(row, 11);
+                groups.push_back(std::move(group));
+            }
+            finished = rc == SQLITE_DONE;
+        }
+    }
+    if (!finished) {
+        return std::nullopt;
+    }
+    // The latest sale that leaves each listed asset, of all rows and of the cleared ones.
+    std::map<std::string, double> anchor, clearedAnchor;
+    for (const BatchGroup& group : groups) {
+        const std::string& asset = group.columns[2];
+        if (group.type != Transaction::kAssetOut || group.balanceChange != 0 ||
+            group.deleted != 0 || !group.date || !listed.count(asset)) {
+            continue;
+        }
+        auto later = [&](std::map<std::string, double>& anchors) {
+            auto [at, added] = anchors.emplace(asset, *group.date);
+            if (!added && *group.date > at->second) {
+                at->second = *group.date;
+            }
+        };
+        later(anchor);
+        if (group.cleared) {
+            later(clearedAnchor);
+        }
+    }
+    auto counted = [](const std::map<std::string, double>& anchors, const std::string& key,
+                      const std::optional<double>& date) {
+        if (!date) {
+            return false;
+        }
+        auto found = anchors.find(key);
+        return found == anchors.end() ? *date != 0 : *date >= found->second;
+    };
+    std::map<std::string, AccountFigures> sums;
+    for (const BatchGroup& group : groups) {
+        for (int column = 0; column < 4; ++column) {
+            auto found = listed.find(group.columns[column]);
+            if (found == listed.end()) {
+                continue;
+            }
+            const Balance& account = *found->second;
+            AccountFigures& figures = sums[found->first];
+            if (group.deleted == 1) {
+                // Hiding marks the opening balance deleted: a hidden account keeps it.
+                if (column == 0 && account.isHidden() && (group.type == 7 || group.type == 8)) {
+                    const bool isAsset = account.balanceType() == Balance::kOtherAsset;
+                    if (!isAsset || counted(anchor, found->first, group.date)) {
+                        figures.sum += group.sum;
+                    }
+                    if (group.cleared &&
+                        (!isAsset || counted(clearedAnchor, found->first, group.date))) {
+                        figures.clearedSum += group.sum;
+                    }
+                }
+                continue;
+            }
+            if (group.deleted != 0) {
+                continue;
+            }
+            for (const auto& term : balance_sums::termsOf(account.balanceType())) {
+                if (balance_sums::batchColumnIndex(term) != column ||
+                    !balance_sums::batchTypeListed(term, group.type) ||
+                    (term.balanceChange && group.balanceChange != 1)) {
+                    continue;
+                }
+                const double amount = balance_sums::batchAmount(term, group);
+                const bool isAsset = account.balanceType() == Balance::kOtherAsset;
+                if (!isAsset || counted(anchor, found->first, group.date)) {
+                    figures.sum += amount;
+                }
+                if (group.cleared &&
+                    (!isAsset || counted(clearedAnchor, found->first, group.date))) {
+                    figures.clearedSum += amount;
+                }
+            }
+        }
+    }
+    std::map<std::string, AccountFigures> result;
+    for (const auto& [key, account] : listed) {
+        const AccountFigures counted = sums[key];
+        AccountFigures figures;
+        figures.sum = balance_sums::roundedForAccount(counted.sum, *account);
+        figures.clearedSum = account->useReconcile()
+                                 ? balance_sums::roundedForAccount(counted.clearedSum, *account)
+                                 : figures.sum;
+        result.emplace(key, figures);
+    }
+    return result;
 }
 
 }  // namespace orv
