@@ -218,25 +218,12 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
     std::vector<std::shared_ptr<Transaction>> touched;
     std::set<std::string> others;
     fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
-        std::vector<std::shared_ptr<Transaction>> found;
-        {
-            CachedStatement statement(*owner, balance_deleting::kAccountTransactions);
-            if (!statement ||
-                statement.get()->bindValues({fnd::Value(account->primaryKey())}) != SQLITE_OK) {
-                return fnd::Error(kErrorDomain, kErrorClosed);
-            }
-            int rc = SQLITE_ROW;
-            while ((rc = statement.step()) == SQLITE_ROW) {
-                if (auto transaction = std::dynamic_pointer_cast<Transaction>(
-                        transactions->getObjectWithStatement(statement.get(), false))) {
-                    found.push_back(transaction);
-                }
-            }
-            if (rc != SQLITE_DONE) {
-                return fnd::Error(kErrorDomain, rc);
-            }
+        const auto found =
+            accountTransactions(balance_deleting::kAccountTransactions, account->primaryKey());
+        if (!found) {
+            return fnd::Error(kErrorDomain, kErrorClosed);
         }
-        for (const auto& transaction : found) {
+        for (const auto& transaction : *found) {
             if (!provider()) {
                 break;  // the profile closed meanwhile
             }

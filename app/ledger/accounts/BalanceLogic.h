@@ -362,6 +362,10 @@ private:
     fnd::Status followSystemTransactions(const std::shared_ptr<Balance>& account);
     fnd::Status walkSystemTransactions(const std::shared_ptr<Balance>& account, bool markDeleted,
                                        const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    // The rows of the query (?1 the account key) as the transaction logic's records, taken
+    // from its cache when there and not added to it; none when the query fails.
+    std::optional<std::vector<std::shared_ptr<Transaction>>> accountTransactions(
+        const char* sql, const std::string& accountKey);
     // The transaction logic, asked for once outside any savepoint and kept weakly.
     std::shared_ptr<BaseSyncLogic> transactionLogic();
     // Tells the transaction logic's observers once the change commits.

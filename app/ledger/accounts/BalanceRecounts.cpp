@@ -18,8 +18,12 @@ namespace balance_recounts {
 // has drained. Shared by the logic objects of every profile.
 std::atomic<bool> sumsMoved{false};
 
-bool moved(double before, double after) {
-    return std::fabs(after - before) >= DBL_EPSILON;
+// Notes when the recount moved the account's figures from what they were.
+void noteMoved(double sumBefore, double clearedBefore, const Balance& account) {
+    if (std::fabs(account.sum() - sumBefore) >= DBL_EPSILON ||
+        std::fabs(account.clearedSum() - clearedBefore) >= DBL_EPSILON) {
+        sumsMoved.store(true);
+    }
 }
 
 }  // namespace balance_recounts
@@ -86,10 +90,7 @@ void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
         const double sum = account->sum();
         const double cleared = account->clearedSum();
         const bool changedMeanwhile = self->calcSumOnQueue(account);
-        if (balance_recounts::moved(sum, account->sum()) ||
-            balance_recounts::moved(cleared, account->clearedSum())) {
-            balance_recounts::sumsMoved.store(true);
-        }
+        balance_recounts::noteMoved(sum, cleared, *account);
         if (changedMeanwhile) {
             // Counted over figures someone changed meanwhile: once more.
             self->calcSum(account);
@@ -135,10 +136,7 @@ void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {
                 if (self->storeFigures(account, counted->at(account->primaryKey()))) {
                     self->calcSum(account);
                 }
-                if (balance_recounts::moved(sum, account->sum()) ||
-                    balance_recounts::moved(cleared, account->clearedSum())) {
-                    balance_recounts::sumsMoved.store(true);
-                }
+                balance_recounts::noteMoved(sum, cleared, *account);
                 account->refreshStatusIfNeed();
             }
             if (!counted) {

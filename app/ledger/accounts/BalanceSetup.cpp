@@ -246,24 +246,14 @@ fnd::Status BalanceLogic::offReconcilationStatus(const std::shared_ptr<Balance>&
     }
     std::vector<std::shared_ptr<Transaction>> changed;
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
-        std::vector<std::shared_ptr<Transaction>> found;
-        {
-            CachedStatement statement(
-                *owner,
-                "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
-                "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ");
-            if (!statement ||
-                statement.get()->bindValues({fnd::Value(account->primaryKey())}) != SQLITE_OK) {
-                return fnd::Error(kErrorDomain, kErrorClosed);
-            }
-            while (statement.step() == SQLITE_ROW) {
-                if (auto transaction = std::dynamic_pointer_cast<Transaction>(
-                        transactions->getObjectWithStatement(statement.get(), false))) {
-                    found.push_back(transaction);
-                }
-            }
+        const auto found = accountTransactions(
+            "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+            "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
+            account->primaryKey());
+        if (!found) {
+            return fnd::Error(kErrorDomain, kErrorClosed);
         }
-        for (const auto& transaction : found) {
+        for (const auto& transaction : *found) {
             if (!provider()) {
                 break;  // the profile closed meanwhile
             }

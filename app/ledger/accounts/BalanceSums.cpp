@@ -106,10 +106,8 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
     return "SELECT SUM(daySum) FROM (" + parts + ")";
 }
 
-// The statement of one term's sum before the cut-off: ?1 the account, ?2 the cut-off date, ?3
-// the transaction's key when there is one.
-std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, bool byTransaction,
-                          bool includeTransactions) {
+// The sum of one term's live registered transactions, ?1 the account; conditions may follow.
+std::string termSumSql(const Term& term, bool cleared) {
     std::string sql = std::string("SELECT SUM(") + term.amount + ") FROM `transactions` WHERE " +
                       (cleared ? "`isCleared` = 1 AND " : "") + kCounted +
                       " AND `isDeleted` = 0 AND `" + term.column + "`=?1 AND transactionType IN (" +
@@ -117,6 +115,14 @@ std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, b
     if (term.balanceChange) {
         sql += " AND isBalanceChange=1";
     }
+    return sql;
+}
+
+// The statement of one term's sum before the cut-off: ?1 the account, ?2 the cut-off date, ?3
+// the transaction's key when there is one.
+std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, bool byTransaction,
+                          bool includeTransactions) {
+    std::string sql = termSumSql(term, cleared);
     if (byTransaction && includeTransactions) {
         sql +=
             " AND (`date` < ?2 OR (`date` = ?2 AND rowid <= (SELECT rowid FROM `transactions` "
@@ -144,13 +150,7 @@ std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, b
 // One term of the older current balance. Only the added terms of an other asset count from
 // its latest sale, of any class, deleted or not.
 std::string olderTermSql(const Term& term, int32_t balanceType, bool cleared) {
-    std::string sql = std::string("SELECT SUM(") + term.amount + ") FROM `transactions` WHERE " +
-                      (cleared ? "`isCleared` = 1 AND " : "") + kCounted +
-                      " AND `isDeleted`=0 AND `" + term.column + "`=?1 AND transactionType IN (" +
-                      term.types + ")";
-    if (term.balanceChange) {
-        sql += " AND isBalanceChange=1";
-    }
+    std::string sql = termSumSql(term, cleared);
     if (balanceType == Balance::kOtherAsset && term.amount[0] != '-') {
         const std::string sale = std::string("FROM transactions AS tmpTransaction WHERE ") +
                                  (cleared ? "tmpTransaction.isCleared = 1 AND " : "") +
