@@ -23,6 +23,7 @@
 #include "app/model/journal/SyncLogic.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/storage/BaseLogic.h"
 #include "app/storage/DatabaseTemplate.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
@@ -88,6 +89,12 @@ public:
             });
             if (!status.ok()) {
                 return false;
+            }
+            // The logics' cached lists find repeats by scanning: a profile this size is made
+            // faster without them (they load again when read).
+            transactions_.clearArrays();
+            if (auto rules = provider_.getLogicForType("Periodicity")) {
+                rules->clearArrays();
             }
         }
         return true;
