@@ -1,7 +1,10 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,33 +168,20 @@ std::string olderTermSql(const Term& term, int32_t balanceType, bool cleared) {
 
 // MARK: The batch recount
 
-// The rows of one pass over the registered transactions, summed by everything a term or the
-// reset rule of an other asset looks at; the date stays apart only where the row names a
-// listed other asset.
-std::string batchSql(size_t assetCount) {
-    std::string assets;
-    for (size_t i = 0; i < assetCount; ++i) {
-        assets += i == 0 ? "?" : ", ?";
-    }
-    const std::string assetDate =
-        assetCount == 0
-            ? std::string("NULL")
-            : "CASE WHEN assetsPrimaryKey IN (" + assets + ") OR cashFlowPrimaryKey IN (" + assets +
-                  ") OR secondCashFlowPrimaryKey IN (" + assets + ") THEN date END";
-    return std::string(
-               "SELECT cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
-               "liabilitiesPrimaryKey, transactionType, "
-               "CASE isBalanceChange WHEN 1 THEN 1 WHEN 0 THEN 0 ELSE 2 END, (isCleared = 1), "
-               "CASE isDeleted WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE 2 END, ") +
-           assetDate +
-           ", SUM(`sum`), SUM(`secondSum`), SUM(`principal` + `extraPayment`) FROM `transactions` "
-           "WHERE " +
-           kCounted +
-           " AND (isDeleted = 0 OR transactionType IN (7, 8)) GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9";
-}
+// One pass over the registered transactions that can count (live, or a deleted opening
+// balance or adjustment), in table order: a plain scan, with no sorting or grouping.
+constexpr const char* kBatchSql =
+    "SELECT cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
+    "liabilitiesPrimaryKey, transactionType, "
+    "CASE isBalanceChange WHEN 1 THEN 1 WHEN 0 THEN 0 ELSE 2 END, (isCleared = 1), "
+    "CASE isDeleted WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE 2 END, date, `sum`, `secondSum`, "
+    "`principal` + `extraPayment` FROM `transactions` WHERE "
+    "(`transactionClassType`=0 OR `transactionClassType`=3) AND "
+    "(isDeleted = 0 OR transactionType IN (7, 8))";
 
+// A row that names a listed account, its accounts as places in the list (-1 for none).
 struct BatchGroup {
-    std::string columns[4];  // source, destination, asset, liability
+    int accounts[4] = {-1, -1, -1, -1};  // source, destination, asset, liability
     int64_t type = 0;
     int64_t balanceChange = 0;  // 0, 1, or 2 for anything else
     bool cleared = false;
@@ -200,41 +190,34 @@ struct BatchGroup {
     double sum = 0, secondSum = 0, loan = 0;
 };
 
-// The account column a term names, as an index of BatchGroup::columns.
+// The account column a term names, as an index of BatchGroup::accounts.
 int batchColumnIndex(const Term& term) {
-    const std::string column = term.column;
-    if (column == "cashFlowPrimaryKey")
+    if (std::strcmp(term.column, "cashFlowPrimaryKey") == 0)
         return 0;
-    if (column == "secondCashFlowPrimaryKey")
+    if (std::strcmp(term.column, "secondCashFlowPrimaryKey") == 0)
         return 1;
-    if (column == "assetsPrimaryKey")
+    if (std::strcmp(term.column, "assetsPrimaryKey") == 0)
         return 2;
     return 3;
 }
 
+// Whether the term's list of (one-digit) types holds the type.
 bool batchTypeListed(const Term& term, int64_t type) {
-    std::string types = term.types;
-    size_t at = 0;
-    while (at < types.size()) {
-        size_t end = types.find(',', at);
-        if (end == std::string::npos)
-            end = types.size();
-        if (std::stoll(types.substr(at, end - at)) == type)
+    for (const char* at = term.types; *at != '\0'; ++at) {
+        if (*at >= '0' && *at <= '9' && *at - '0' == type) {
             return true;
-        at = end + 1;
+        }
     }
     return false;
 }
 
 // The group's amount in the term's column, signed as the term says.
 double batchAmount(const Term& term, const BatchGroup& group) {
-    const std::string amount = term.amount;
-    if (amount.find("principal") != std::string::npos)
+    if (std::strstr(term.amount, "principal") != nullptr)
         return -group.loan;
-    const bool negative = amount[0] == '-';
     const double value =
-        amount.find("secondSum") != std::string::npos ? group.secondSum : group.sum;
-    return negative ? -value : value;
+        std::strstr(term.amount, "secondSum") != nullptr ? group.secondSum : group.sum;
+    return term.amount[0] == '-' ? -value : value;
 }
 
 double roundedForAccount(double sum, const Balance& account) {
@@ -337,29 +320,45 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
     if (!owner) {
         return std::nullopt;
     }
-    std::map<std::string, std::shared_ptr<Balance>> listed;
-    std::vector<fnd::Value> assetKeys;
+    std::vector<std::shared_ptr<Balance>> listed;
+    // The keys stay put while the map looks them up by view.
+    std::vector<std::string> keys;
+    keys.reserve(accounts.size());
+    std::unordered_map<std::string_view, int> places;
     for (const auto& account : accounts) {
-        if (account && listed.emplace(account->primaryKey(), account).second &&
-            account->balanceType() == Balance::kOtherAsset) {
-            assetKeys.emplace_back(account->primaryKey());
+        if (!account) {
+            continue;
+        }
+        keys.push_back(account->primaryKey());
+        if (places.emplace(keys.back(), static_cast<int>(listed.size())).second) {
+            listed.push_back(account);
+        } else {
+            keys.pop_back();
         }
     }
-    std::vector<fnd::Value> values;
-    for (int copy = 0; copy < 3; ++copy) {
-        values.insert(values.end(), assetKeys.begin(), assetKeys.end());
-    }
-    std::vector<BatchGroup> groups;
+    auto placeOf = [&](const char* key) {
+        if (key == nullptr || *key == '\0') {
+            return -1;
+        }
+        auto found = places.find(std::string_view(key));
+        return found == places.end() ? -1 : found->second;
+    };
+    std::vector<BatchGroup> rows;
     bool finished = false;
     {
-        CachedStatement statement(*owner, balance_sums::batchSql(assetKeys.size()));
-        if (statement && statement.get()->bindValues(values) == SQLITE_OK) {
+        CachedStatement statement(*owner, balance_sums::kBatchSql);
+        if (statement) {
             int rc = SQLITE_ROW;
             while ((rc = statement.step()) == SQLITE_ROW) {
                 const StatementPtr& row = statement.get();
                 BatchGroup group;
+                bool named = false;
                 for (int column = 0; column < 4; ++column) {
-                    group.columns[column] = statementColumnString(row, column);
+                    group.accounts[column] = placeOf(statementColumnText(row, column));
+                    named = named || group.accounts[column] >= 0;
+                }
+                if (!named) {
+                    continue;
                 }
                 group.type = statementColumnInt64(row, 4);
                 group.balanceChange = statementColumnInt64(row, 5);
@@ -371,7 +370,7 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
                 group.sum = statementColumnDouble(row, 9);
                 group.secondSum = statementColumnDouble(row, 10);
                 group.loan = statementColumnDouble(row, 11);
-                groups.push_back(std::move(group));
+                rows.push_back(group);
             }
             finished = rc == SQLITE_DONE;
         }
@@ -380,52 +379,48 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
         return std::nullopt;
     }
     // The latest sale that leaves each listed asset, of all rows and of the cleared ones.
-    std::map<std::string, double> anchor, clearedAnchor;
-    for (const BatchGroup& group : groups) {
-        const std::string& asset = group.columns[2];
-        if (group.type != Transaction::kAssetOut || group.balanceChange != 0 ||
-            group.deleted != 0 || !group.date || !listed.count(asset)) {
+    std::vector<std::optional<double>> anchor(listed.size()), clearedAnchor(listed.size());
+    for (const BatchGroup& group : rows) {
+        const int asset = group.accounts[2];
+        if (asset < 0 || group.type != Transaction::kAssetOut || group.balanceChange != 0 ||
+            group.deleted != 0 || !group.date) {
             continue;
         }
-        auto later = [&](std::map<std::string, double>& anchors) {
-            auto [at, added] = anchors.emplace(asset, *group.date);
-            if (!added && *group.date > at->second) {
-                at->second = *group.date;
+        auto later = [&](std::optional<double>& at) {
+            if (!at || *group.date > *at) {
+                at = *group.date;
             }
         };
-        later(anchor);
+        later(anchor[static_cast<size_t>(asset)]);
         if (group.cleared) {
-            later(clearedAnchor);
+            later(clearedAnchor[static_cast<size_t>(asset)]);
         }
     }
-    auto counted = [](const std::map<std::string, double>& anchors, const std::string& key,
-                      const std::optional<double>& date) {
+    auto counted = [](const std::optional<double>& from, const std::optional<double>& date) {
         if (!date) {
             return false;
         }
-        auto found = anchors.find(key);
-        return found == anchors.end() ? *date != 0 : *date >= found->second;
+        return from ? *date >= *from : *date != 0;
     };
-    std::map<std::string, AccountFigures> sums;
-    for (const BatchGroup& group : groups) {
+    std::vector<AccountFigures> sums(listed.size());
+    for (const BatchGroup& group : rows) {
         for (int column = 0; column < 4; ++column) {
-            auto found = listed.find(group.columns[column]);
-            if (found == listed.end()) {
+            const int place = group.accounts[column];
+            if (place < 0) {
                 continue;
             }
-            const Balance& account = *found->second;
-            AccountFigures& figures = sums[found->first];
+            const size_t at = static_cast<size_t>(place);
+            const Balance& account = *listed[at];
+            const bool isAsset = account.balanceType() == Balance::kOtherAsset;
+            const bool countsNow = !isAsset || counted(anchor[at], group.date);
+            const bool countsCleared =
+                group.cleared && (!isAsset || counted(clearedAnchor[at], group.date));
+            AccountFigures& figures = sums[at];
             if (group.deleted == 1) {
                 // Hiding marks the opening balance deleted: a hidden account keeps it.
                 if (column == 0 && account.isHidden() && (group.type == 7 || group.type == 8)) {
-                    const bool isAsset = account.balanceType() == Balance::kOtherAsset;
-                    if (!isAsset || counted(anchor, found->first, group.date)) {
-                        figures.sum += group.sum;
-                    }
-                    if (group.cleared &&
-                        (!isAsset || counted(clearedAnchor, found->first, group.date))) {
-                        figures.clearedSum += group.sum;
-                    }
+                    figures.sum += countsNow ? group.sum : 0;
+                    figures.clearedSum += countsCleared ? group.sum : 0;
                 }
                 continue;
             }
@@ -439,26 +434,20 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
                     continue;
                 }
                 const double amount = balance_sums::batchAmount(term, group);
-                const bool isAsset = account.balanceType() == Balance::kOtherAsset;
-                if (!isAsset || counted(anchor, found->first, group.date)) {
-                    figures.sum += amount;
-                }
-                if (group.cleared &&
-                    (!isAsset || counted(clearedAnchor, found->first, group.date))) {
-                    figures.clearedSum += amount;
-                }
+                figures.sum += countsNow ? amount : 0;
+                figures.clearedSum += countsCleared ? amount : 0;
             }
         }
     }
     std::map<std::string, AccountFigures> result;
-    for (const auto& [key, account] : listed) {
-        const AccountFigures counted = sums[key];
+    for (size_t at = 0; at < listed.size(); ++at) {
+        const Balance& account = *listed[at];
         AccountFigures figures;
-        figures.sum = balance_sums::roundedForAccount(counted.sum, *account);
-        figures.clearedSum = account->useReconcile()
-                                 ? balance_sums::roundedForAccount(counted.clearedSum, *account)
+        figures.sum = balance_sums::roundedForAccount(sums[at].sum, account);
+        figures.clearedSum = account.useReconcile()
+                                 ? balance_sums::roundedForAccount(sums[at].clearedSum, account)
                                  : figures.sum;
-        result.emplace(key, figures);
+        result.emplace(account.primaryKey(), figures);
     }
     return result;
 }
