@@ -10,6 +10,7 @@
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
 #include "app/model/OnlineBankAccount.h"
+#include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
@@ -176,6 +177,39 @@ fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record
     return status;
 }
 
+bool BalanceLogic::restoreOnlineBankingTransactionType(
+    const std::shared_ptr<Transaction>& transaction) {
+    if (!transaction || transaction->transactionClassType() != Transaction::kClassImported ||
+        transaction->importType() < Transaction::kImportOnlineBanking) {
+        return false;
+    }
+    const int32_t plainType =
+        transaction->isIncomeImport() ? Transaction::kIncome : Transaction::kExpense;
+    const int32_t type = transaction->transactionTypeIdentifier();
+    const bool loanKind =
+        type == Transaction::kLiabilityGrows || type == Transaction::kLiabilityPayment;
+    auto liability = sharedAccount(transaction->liabilitiesPrimaryKey());
+    if (loanKind && liability && liability->onlineBankAccount()) {
+        transaction->setCashFlow(liability);
+        transaction->setLiabilities(nullptr);
+        transaction->setInterest(0);
+        transaction->setPrincipal(0);
+        transaction->setExtraPayment(0);
+        transaction->setTransactionTypeIdentifier(plainType);
+        if (transaction->splitArray().empty()) {
+            transaction->addCategories(nullptr)->setSum(transaction->sum());
+        }
+        return true;
+    }
+    const bool assetKind = type == Transaction::kAssetIn || type == Transaction::kAssetOut;
+    auto source = sharedAccount(transaction->cashFlowPrimaryKey());
+    if ((assetKind || loanKind) && source && source->onlineBankAccount()) {
+        transaction->setTransactionTypeIdentifier(plainType);
+        return true;
+    }
+    return false;
+}
+
 void BalanceLogic::deleteBalanceFromGoals(const std::shared_ptr<Balance>& account) {
     const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
     if (account && hooks.handleDeleteBalance) {
@@ -228,6 +262,23 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
                 break;  // the profile closed meanwhile
             }
             touched.push_back(transaction);
+            // Kept accounts it named are recounted, the one it moves to as well.
+            const std::string before[] = {
+                transaction->cashFlowPrimaryKey(), transaction->secondCashFlowPrimaryKey(),
+                transaction->assetsPrimaryKey(), transaction->liabilitiesPrimaryKey()};
+            for (const std::string& key : before) {
+                if (!key.empty() && key != account->primaryKey()) {
+                    others.insert(key);
+                }
+            }
+            if (restoreOnlineBankingTransactionType(transaction)) {
+                fnd::Status saved = transactions->editObject(transaction, true, withSyncFromICloud,
+                                                             false, withSendICloud);
+                if (!saved.ok()) {
+                    return saved;
+                }
+                continue;
+            }
             fnd::Status status = run("UPDATE `transactions` SET isDeleted=1 WHERE primaryKey=?",
                                      {fnd::Value(transaction->primaryKey())});
             if (!status.ok()) {
@@ -240,13 +291,6 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
                 return status;
             }
             transactions->checkRemoveObject(transaction);
-            for (const std::string& key :
-                 {transaction->cashFlowPrimaryKey(), transaction->secondCashFlowPrimaryKey(),
-                  transaction->assetsPrimaryKey(), transaction->liabilitiesPrimaryKey()}) {
-                if (!key.empty() && key != account->primaryKey()) {
-                    others.insert(key);
-                }
-            }
         }
         return fnd::Status();
     });

@@ -315,10 +315,15 @@ public:
     // transactions, then the account.
     fnd::Status fullDeleteObject(const std::shared_ptr<Balance>& account);
     // Marks every live transaction of the account deleted, each with an edit journal entry, in
-    // one savepoint; then the other accounts they named are recounted. A failure rolls all
-    // back and is answered.
+    // one savepoint, except the online-banking imports that convert into plain ones (saved); then
+    // the other accounts they named are recounted. A failure rolls all back and is answered.
     fnd::Status deleteTransactions(const std::shared_ptr<Balance>& account, bool withEditSync,
                                    const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    // Makes an online-banking import of an asset or liability kind a plain income or expense
+    // (by its import flag): a loan's kinds move to the bound liability account as their
+    // source, with a split line of the whole sum when they have none; the others keep their
+    // bound source. True when converted; anything else is left as it is.
+    bool restoreOnlineBankingTransactionType(const std::shared_ptr<Transaction>& transaction);
     // Tells the goals the account is gone.
     void deleteBalanceFromGoals(const std::shared_ptr<Balance>& account);
 

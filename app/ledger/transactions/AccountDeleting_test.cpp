@@ -6,6 +6,7 @@
 
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/OnlineBankAccount.h"
 #include "app/model/Sync.h"
 #include "app/storage/SystemInfo.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,6 +15,29 @@
 
 namespace orv {
 namespace {
+
+// A bank account an account is bound to; only its presence matters here.
+class BoundBankAccount : public fnd::Object, public OBAccount {
+public:
+    std::optional<std::string> identifier() const override { return "bank-1"; }
+    std::optional<std::string> name() const override { return "Loan"; }
+    std::optional<std::string> accountName() const override { return std::nullopt; }
+    std::optional<std::string> type() const override { return "loan"; }
+    std::shared_ptr<OBBank> bank() const override { return nullptr; }
+    std::optional<fnd::Date> createdDate() const override { return std::nullopt; }
+    bool needEnterCode() const override { return false; }
+    bool isFinished() const override { return true; }
+    std::optional<std::string> customerHash() const override { return std::nullopt; }
+    double loadedSum() const override { return 0; }
+    std::optional<fnd::Date> loadDate() const override { return std::nullopt; }
+    bool isCalculated() const override { return false; }
+    double pendingSum() const override { return 0; }
+    bool showRunningBalance() const override { return false; }
+    std::optional<std::string> loginId() const override { return std::nullopt; }
+    std::optional<std::string> accountOwnerUserId() const override { return std::nullopt; }
+    bool isLoading() const override { return false; }
+    void setIsLoading(bool) override {}
+};
 
 // Deleting accounts on a profile with the transaction logic: for good or softly, with their
 // transactions, and what the goals, backups and online banking hear of it.
@@ -185,6 +209,44 @@ TEST_F(AccountDeletingTest, TransactionsDeletedHalfwayAreAllPutBack) {
     EXPECT_EQ(journalRows(), entries);
     EXPECT_FALSE(cash->isDeleted());
     EXPECT_EQ(rowsOf("CASH"), 1);
+}
+
+TEST_F(AccountDeletingTest, AFullDeleteKeepsOnlineBankingImportsItCanConvert) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 100);
+    auto loan = addAccount("LOAN", Balance::kOtherLiability, 1000);
+    loan->setOnlineAccount(std::make_shared<BoundBankAccount>());
+    auto imported = [&](int32_t type, bool income) {
+        auto made = transaction(type, 60);
+        made->setTransactionClassType(Transaction::kClassImported);
+        made->setImportType(Transaction::kImportOnlineBanking);
+        made->setIsIncomeImport(income);
+        made->setCashFlow(cash);
+        if (type == Transaction::kLiabilityPayment) {
+            made->setLiabilities(loan);
+            made->setPrincipal(50);
+            made->setInterest(10);
+        }
+        EXPECT_TRUE(transactions->addObject(made).ok());
+        return made;
+    };
+    auto payment = imported(Transaction::kLiabilityPayment, false);
+    auto expense = imported(Transaction::kExpense, false);
+    ASSERT_TRUE(balances->fullDeleteObject(cash).ok());
+    settleQueue();
+    // The loan payment now stands on the bound loan as a plain expense with one line.
+    EXPECT_EQ(text("SELECT `transactionType` || ' ' || `cashFlowPrimaryKey` || ' ' || "
+                   "`liabilitiesPrimaryKey` || ' ' || `principal` || ' ' || `isDeleted` FROM "
+                   "`transactions` WHERE `primaryKey` = '" +
+                   payment->primaryKey() + "'"),
+              "0 LOAN  0.0 0");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" +
+                    payment->primaryKey() + "'"),
+              1);
+    // A plain import of the account goes with it.
+    EXPECT_EQ(count("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey` = '" +
+                    expense->primaryKey() + "'"),
+              1);
+    EXPECT_DOUBLE_EQ(loan->sum(), balances->getSumForObject(loan, false));
 }
 
 }  // namespace
