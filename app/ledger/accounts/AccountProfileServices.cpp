@@ -1,5 +1,6 @@
 #include "app/ledger/accounts/AccountProfileServices.h"
 
+#include "app/Common/Logger/OVLog.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
@@ -120,6 +121,22 @@ int64_t AccountProfileServices::getStatisticBalanceCount(DatabaseProvider& provi
                                                          int32_t balanceType) {
     auto accounts = provider.getLogic<BalanceLogic>("Balance");
     return accounts ? accounts->getStatisticBalanceCount(balanceType) : 0;
+}
+
+void AccountProfileServices::fillNewBalances(DatabaseProvider& provider) {
+    if (auto accounts = provider.getLogic<BalanceLogic>("Balance")) {
+        const fnd::Status status = accounts->fillNewDatabase();
+        if (!status.ok()) {
+            OV_LOG_WARN("BalanceLogic: making the first account of a new profile failed");
+        }
+    }
+}
+
+void AccountProfileServices::offReconcilationForAllBalanceNotUseReconcilation(
+    DatabaseProvider& provider) {
+    if (auto accounts = provider.getLogic<BalanceLogic>("Balance")) {
+        accounts->offReconcilationForAllBalanceNotUseReconcilation();
+    }
 }
 
 }  // namespace orv

@@ -8,8 +8,8 @@ namespace orv {
 
 // What the profile database provider asks of the reference lists when it creates, opens and
 // translates a profile: the classes (two built-in ones, personal the default) and the account
-// counts, the currency catalogue with its exchange rates, and the custom icons. Accounts answer
-// nothing here yet: the provider then keeps its own defaults.
+// counts, the currency catalogue with its exchange rates, the custom icons, and the first
+// account of a new profile with the reconciliation clean-up.
 class AccountProfileServices : public ProfileReferenceListServices {
 public:
     // Registers the services as the provider's reference lists.
@@ -35,9 +35,10 @@ public:
     void setCurrencyDelegate(DatabaseProvider& provider,
                              std::weak_ptr<CurrencyLogicDelegate> delegate) override;
     void updateCurrencyRatesIfNeed(DatabaseProvider& provider) override;
-    void fillNewBalances(DatabaseProvider& /*provider*/) override {}
-    void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& /*provider*/) override {
-    }
+    // The first account of a new profile ("Wallet" with its opening balance).
+    void fillNewBalances(DatabaseProvider& provider) override;
+    // Clears the uncleared transactions of every account that does not reconcile.
+    void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) override;
     void updateBalanceName(DatabaseProvider& /*provider*/,
                            const std::vector<std::string>& /*oldNames*/,
                            const std::vector<std::string>& /*newNames*/) override {}

@@ -76,6 +76,31 @@ std::shared_ptr<BaseSyncLogic> BalanceLogic::transactionLogic() {
     return found;
 }
 
+std::optional<std::vector<std::shared_ptr<Transaction>>> BalanceLogic::accountTransactions(
+    const char* sql, const std::string& accountKey) {
+    auto owner = provider();
+    auto transactions = transactionLogic();
+    if (!owner || !transactions) {
+        return std::nullopt;
+    }
+    CachedStatement statement(*owner, sql);
+    if (!statement || statement.get()->bindValues({fnd::Value(accountKey)}) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<Transaction>> found;
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        if (auto transaction = std::dynamic_pointer_cast<Transaction>(
+                transactions->getObjectWithStatement(statement.get(), false))) {
+            found.push_back(transaction);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 void BalanceLogic::noticeTransactions() {
     auto transactions = transactionLogic();
     if (!transactions) {
@@ -157,21 +182,11 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
     std::vector<std::shared_ptr<Transaction>> touched;
     fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
         // Read first, then change: no row changes under the statement reading it.
-        std::vector<std::shared_ptr<Transaction>> found;
-        {
-            CachedStatement statement(*owner, markDeleted
-                                                  ? balance_hiding::kLiveSystemTransactions
-                                                  : balance_hiding::kDeletedSystemTransactions);
-            if (statement &&
-                statement.get()->bindValues({fnd::Value(account->primaryKey())}) == SQLITE_OK) {
-                while (statement.step() == SQLITE_ROW) {
-                    if (auto transaction = std::dynamic_pointer_cast<Transaction>(
-                            transactions->getObjectWithStatement(statement.get(), false))) {
-                        found.push_back(transaction);
-                    }
-                }
-            }
-        }
+        const std::vector<std::shared_ptr<Transaction>> found =
+            accountTransactions(markDeleted ? balance_hiding::kLiveSystemTransactions
+                                            : balance_hiding::kDeletedSystemTransactions,
+                                account->primaryKey())
+                .value_or(std::vector<std::shared_ptr<Transaction>>());
         for (const auto& transaction : found) {
             if (!provider()) {
                 break;  // the profile closed meanwhile

@@ -431,8 +431,6 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
     return status;
 }
 
-void BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& /*account*/) {}
-
 // MARK: Lists
 
 void BalanceLogic::addOnce(const ListPtr& list, const std::shared_ptr<Balance>& account) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,18 +11,21 @@
 #include <vector>
 
 #include "app/ledger/accounts/AccountSystemTransactions.h"
+#include "app/model/ModelLogicHooks.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/storage/LogicItem.h"
 #include "app/storage/LogicSelector.h"
 #include "platform/foundation/Date.h"
 
 namespace fnd {
+class Operation;
 class OperationQueue;
-}
+}  // namespace fnd
 
 namespace orv {
 
 class Balance;
+class Currency;
 class Transaction;
 
 // Told when accounts change (sent on the main thread).
@@ -36,7 +41,7 @@ public:
 // its first read and filled from the table then; every read returns a copy sorted by index
 // number, name and key. Adds and edits go through the change journal; a failed write leaves no
 // row, no entry, no notice, and the lists as the table is.
-class BalanceLogic : public BaseSyncLogic {
+class BalanceLogic : public BaseSyncLogic, public AccountLogicHooks {
 public:
     using AccountList = std::vector<std::shared_ptr<Balance>>;
 
@@ -79,8 +84,6 @@ public:
     fnd::Status editIndexOtherForAdd(const std::shared_ptr<Balance>& account);
     // Makes the account's currency a favourite.
     fnd::Status checkCurrencyInFavorite(const Balance& account);
-    // Turns reconciliation off for the account's transactions (once reconciliation is kept).
-    virtual void offReconcilation(const std::shared_ptr<Balance>& account);
 
     // MARK: Lists
 
@@ -121,7 +124,8 @@ public:
     // transactions (class 0 or 3, not deleted), in one statement, rounded to the currency's
     // places. With `isHidden` the deleted opening balances and adjustments count too (hiding
     // marks them deleted). An other asset counts from its latest sale that leaves it (type 4
-    // without a balance change) on. 0 without an account, for an unknown type or a failure.
+    // without a balance change) on, the deleted ones too. 0 without an account, for an unknown
+    // type or a failure.
     double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared, bool isHidden);
     double getSumForObject(const std::shared_ptr<Balance>& account, bool cleared) {
         return getSumForObject(account, cleared, false);
@@ -148,6 +152,71 @@ public:
     // The account's balance as it stands: its computed sum once computed, else counted now; 0
     // without an account.
     double getSumForBalance(const std::shared_ptr<Balance>& account);
+
+    // The older form of the current balance, kept for comparison and used by nobody: a
+    // statement per term whose sums are added in code (a failed one counts 0), unrounded. For
+    // an other asset only its added terms count from the latest sale of any kind (deleted or
+    // planned too); its subtracted terms count the whole history.
+    double getSumForObjectOld(const std::shared_ptr<Balance>& account, bool cleared, bool isHidden);
+
+    // MARK: Totals (BalanceTotals.cpp)
+
+    // Over the active accounts of the type: each balance before the transaction in the
+    // default currency, added up.
+    double getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
+                                   int32_t forType);
+    // Over the accounts (or, without a list, the active cash-flow accounts and cards): each
+    // balance before the date, converted into `currency` when one is given, added for assets
+    // and taken off for what is owed.
+    double getSumForDate(fnd::Date date, const std::optional<AccountList>& cashflowArray,
+                         const std::shared_ptr<Currency>& currency);
+    double getSumFromDate(fnd::Date date, const std::optional<AccountList>& cashflowArray) {
+        return getSumForDate(date, cashflowArray, nullptr);
+    }
+    // The active accounts' computed balances of the type, in the default currency.
+    double getSumByBalanceType(int32_t balanceType);
+
+    // MARK: Running balances (BalanceTotals.cpp)
+
+    // The running balance of a register listed newest first: starting from the balance before
+    // the oldest (its own date left out), each transaction's step is added from the oldest on
+    // and stored in its `balance`; a sale that leaves an other asset sets it to 0. Stops when
+    // the operation is cancelled.
+    void setBalanceForTransactionsInArray(const std::vector<std::shared_ptr<Transaction>>& list,
+                                          const std::shared_ptr<Balance>& account,
+                                          const std::shared_ptr<fnd::Operation>& operation);
+    // On the sum queue: each transaction's balance including itself.
+    void setBalanceForTransactionsInNotOrderArray(
+        const std::vector<std::shared_ptr<Transaction>>& list,
+        const std::shared_ptr<Balance>& account);
+
+    // MARK: Recounts on the sum queue (BalanceRecounts.cpp)
+
+    struct AccountFigures {
+        double sum = 0;
+        double clearedSum = 0;
+    };
+    // One pass over the rows giving each listed account's balance and cleared balance (the
+    // cleared one equal to the balance when the account does not reconcile), each as
+    // getSumForObject gives it with the account's own hidden flag; none when the pass fails.
+    // Stores nothing.
+    std::optional<std::map<std::string, AccountFigures>> calcSumForObjects(
+        const AccountList& accounts);
+    // Queues one recount of the accounts not computed yet or marked for a recount (one pass
+    // over the rows), then tells the delegate and the light observers on the main thread.
+    void calcSumIfNeed(const AccountList& accounts);
+    // Queues a recount of the account, repeated until one ends with nobody having changed its
+    // figures meanwhile; once the queue has drained the light observers hear of it when any
+    // balance moved.
+    void calcSum(const std::shared_ptr<Balance>& account);
+    // Recounts the account on this thread and stores its figures under its lock; answers
+    // whether someone changed them meanwhile. A failed count keeps the figures and marks the
+    // account for a recount. Called inside a savepoint it waits for the outermost commit
+    // (answering false).
+    bool calcSumOnQueue(const std::shared_ptr<Balance>& account);
+    // Lets the queues go: queued recounts and status computations are dropped, new ones
+    // refused.
+    void stopAllOperations() override;
 
     // MARK: Figures, hiding and restoring
 
@@ -177,6 +246,87 @@ public:
                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
                                           bool withSendICloud);
 
+    // MARK: Opening balance, adjustments, reconciliation and status (BalanceSetup.cpp)
+
+    // The account editor's save: name, icon, description, the balance and limit rounded to
+    // the currency's places, the currency; reconciliation only for a cash account not bound to
+    // a bank account (cleared by default only with reconciliation). A new account gets its
+    // opening balance and position 0 and is added; an existing one is saved with an
+    // adjustment for the changed balance and recounted. Each in one savepoint: a failure rolls
+    // back and is answered (as is an empty name or no account).
+    fnd::Status saveObject(const std::shared_ptr<Balance>& account, const std::string& name,
+                           const std::string& imageName, const std::string& description,
+                           const std::shared_ptr<Currency>& currency, double sum, double limit,
+                           bool isNewItem, bool useReconcile, bool defaultCleared);
+    // The account's opening balance: its rounded balance (and a card's rounded limit as
+    // `secondSum`), dated now, journaled and sent, no notice.
+    fnd::Status addOpenBalanceTransaction(const std::shared_ptr<Balance>& account);
+    // An adjustment of the difference when the rounded balances differ; none otherwise.
+    fnd::Status addBalanceAdjustmentTransactionIfNeed(const std::shared_ptr<Balance>& account,
+                                                      double sumNew, double oldSum,
+                                                      double oldLimit);
+    // The first account of a new profile, "Wallet", with its opening balance of 0 under fixed
+    // keys, both journaled as of one second after 1970.
+    fnd::Status fillNewDatabase();
+    // Whether the account stops reconciling: it does not now, while its row says it does or
+    // there is no row.
+    bool needOffRecincile(const std::shared_ptr<Balance>& account);
+    // Marks the account's live uncleared transactions (as source or destination) cleared, each
+    // journaled and sent, in one savepoint; a failure rolls back.
+    void offReconcilation(const std::shared_ptr<Balance>& account);
+    fnd::Status offReconcilationStatus(const std::shared_ptr<Balance>& account);
+    // offReconcilation for every account stored without reconciliation.
+    void offReconcilationForAllBalanceNotUseReconcilation();
+    // Asks for the status of each account that has none yet.
+    void calcStatusIfNeed(const AccountList& accounts);
+    // On the status queue: the account's status bits (1 imported, 2 out of step with its
+    // statement balance, 16 likely duplicates in its last import); on the main thread the
+    // completion and the delegate hear of a changed status. Nothing before the balance is
+    // computed.
+    void calcStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                    std::function<void(uint32_t)> completion) override;
+    // The same, only when the balance equals the statement balance.
+    void checkOfxStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                        std::function<void(uint32_t)> completion);
+    // The newest import date of the account's live imported transactions, or none.
+    void reloadOfxLastUpdateDateForBalance(const std::shared_ptr<Balance>& account);
+    void liteRefresh() override { litePerform(); }
+
+    // MARK: Deleting (BalanceDeleting.cpp)
+
+    // Whether a transaction other than an opening balance or adjustment names the account
+    // (deleted ones too), only live ones, or only live ones that are not imports of another
+    // bank account bound to it.
+    bool checkForUse(const std::shared_ptr<Balance>& account);
+    bool checkForUseNoDelete(const std::shared_ptr<Balance>& account);
+    bool checkForUseForOnlineBanking(const std::shared_ptr<Balance>& account);
+    // Whether some account row has that deletion mark.
+    bool existObjectIsDeleted(bool isDeleted);
+    // Removes the row for good when nothing uses the account and the profile has never
+    // journaled a change; otherwise marks it deleted (not hidden). Either way its system
+    // transactions are marked deleted in the same savepoint; a failure rolls back, leaves
+    // the record as its row is and is answered. After it the goals forget the account, a bound
+    // account is disconnected and the observers are told.
+    using BaseSyncLogic::deleteObject;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                             const SyncPtr& withSyncFromICloud, bool withPerform,
+                             bool withSendICloud) override;
+    // A silent backup first (a failed one is logged and passed over), then the account's
+    // transactions, then the account.
+    fnd::Status fullDeleteObject(const std::shared_ptr<Balance>& account);
+    // Marks every live transaction of the account deleted, each with an edit journal entry, in
+    // one savepoint, except the online-banking imports that convert into plain ones (saved); then
+    // the other accounts they named are recounted. A failure rolls all back and is answered.
+    fnd::Status deleteTransactions(const std::shared_ptr<Balance>& account, bool withEditSync,
+                                   const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    // Makes an online-banking import of an asset or liability kind a plain income or expense
+    // (by its import flag): a loan's kinds move to the bound liability account as their
+    // source, with a split line of the whole sum when they have none; the others keep their
+    // bound source. True when converted; anything else is left as it is.
+    bool restoreOnlineBankingTransactionType(const std::shared_ptr<Transaction>& transaction);
+    // Tells the goals the account is gone.
+    void deleteBalanceFromGoals(const std::shared_ptr<Balance>& account);
+
     // MARK: Observers of the account order, the delegate and queues
 
     void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);
@@ -195,6 +345,8 @@ public:
 protected:
     fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;
+    fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
+    bool deletesSoftly(const BaseObject& record) const override;
 
 private:
     using ListPtr = std::shared_ptr<std::vector<std::shared_ptr<Balance>>>;
@@ -215,6 +367,10 @@ private:
     fnd::Status followSystemTransactions(const std::shared_ptr<Balance>& account);
     fnd::Status walkSystemTransactions(const std::shared_ptr<Balance>& account, bool markDeleted,
                                        const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    // The rows of the query (?1 the account key) as the transaction logic's records, taken
+    // from its cache when there and not added to it; none when the query fails.
+    std::optional<std::vector<std::shared_ptr<Transaction>>> accountTransactions(
+        const char* sql, const std::string& accountKey);
     // The transaction logic, asked for once outside any savepoint and kept weakly.
     std::shared_ptr<BaseSyncLogic> transactionLogic();
     // Tells the transaction logic's observers once the change commits.
@@ -234,6 +390,21 @@ private:
     std::mutex cacheInsertMutex_;
     std::mutex figuresMutexesGuard_;
     std::map<std::string, std::unique_ptr<std::recursive_mutex>, std::less<>> figuresMutexes_;
+    // The status bits as they stand now (on the status queue).
+    uint32_t countStatus(const std::shared_ptr<Balance>& account);
+    void queueStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                     std::function<void(uint32_t)> completion, bool onlyWhenInStep);
+    // The stored figures of a recount; false when someone changed them meanwhile.
+    bool storeFigures(const std::shared_ptr<Balance>& account, const AccountFigures& figures);
+    // The balance as counted, or none when the statement fails.
+    std::optional<double> countSum(const std::shared_ptr<Balance>& account, bool cleared,
+                                   bool isHidden);
+    // Tells the delegate; with `drained` the light observers too, when the last queued recount
+    // has ended and some balance moved.
+    void sumsCounted(bool drained);
+
+    std::atomic<bool> queuesStopped_{false};
+    std::atomic<int> pendingRecounts_{0};
     std::mutex transactionLogicMutex_;
     std::weak_ptr<BaseSyncLogic> transactionLogic_;
 };

@@ -1,4 +1,11 @@
+#include <sqlite3.h>
+
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +15,7 @@
 #include "app/model/Currency.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
 
 namespace orv {
 
@@ -88,17 +96,21 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
         parts += (parts.empty() ? "" : " UNION ALL ") + part;
     }
     if (isHidden) {
+        // Hiding marks the opening balance deleted; it counts as it did before, so for an
+        // other asset only from its latest sale on.
         parts += std::string(" UNION ALL SELECT `sum` AS daySum FROM `transactions` WHERE ") +
                  clearedPrefix + kCounted +
                  " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)";
+        if (balanceType == Balance::kOtherAsset) {
+            parts +=
+                " AND " + assetResetCondition(cleared ? "tmpTransaction.`isCleared` = 1 AND " : "");
+        }
     }
     return "SELECT SUM(daySum) FROM (" + parts + ")";
 }
 
-// The statement of one term's sum before the cut-off: ?1 the account, ?2 the cut-off date, ?3
-// the transaction's key when there is one.
-std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, bool byTransaction,
-                          bool includeTransactions) {
+// The sum of one term's live registered transactions, ?1 the account; conditions may follow.
+std::string termSumSql(const Term& term, bool cleared) {
     std::string sql = std::string("SELECT SUM(") + term.amount + ") FROM `transactions` WHERE " +
                       (cleared ? "`isCleared` = 1 AND " : "") + kCounted +
                       " AND `isDeleted` = 0 AND `" + term.column + "`=?1 AND transactionType IN (" +
@@ -106,6 +118,14 @@ std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, b
     if (term.balanceChange) {
         sql += " AND isBalanceChange=1";
     }
+    return sql;
+}
+
+// The statement of one term's sum before the cut-off: ?1 the account, ?2 the cut-off date, ?3
+// the transaction's key when there is one.
+std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, bool byTransaction,
+                          bool includeTransactions) {
+    std::string sql = termSumSql(term, cleared);
     if (byTransaction && includeTransactions) {
         sql +=
             " AND (`date` < ?2 OR (`date` = ?2 AND rowid <= (SELECT rowid FROM `transactions` "
@@ -130,6 +150,76 @@ std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, b
     return sql;
 }
 
+// One term of the older current balance. Only the added terms of an other asset count from
+// its latest sale, of any class, deleted or not.
+std::string olderTermSql(const Term& term, int32_t balanceType, bool cleared) {
+    std::string sql = termSumSql(term, cleared);
+    if (balanceType == Balance::kOtherAsset && term.amount[0] != '-') {
+        const std::string sale = std::string("FROM transactions AS tmpTransaction WHERE ") +
+                                 (cleared ? "tmpTransaction.isCleared = 1 AND " : "") +
+                                 "tmpTransaction.assetsPrimaryKey = ?1 AND "
+                                 "tmpTransaction.transactionType = 4";
+        sql += " AND CASE EXISTS(SELECT 1 " + sale +
+               ") WHEN 1 THEN (date >= (SELECT tmpTransaction.date " + sale +
+               " ORDER BY tmpTransaction.date DESC LIMIT 1)) WHEN 0 THEN date END";
+    }
+    return sql;
+}
+
+// MARK: The batch recount
+
+// One pass over the registered transactions that can count (live, or a deleted opening
+// balance or adjustment), in table order: a plain scan, with no sorting or grouping.
+constexpr const char* kBatchSql =
+    "SELECT cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
+    "liabilitiesPrimaryKey, transactionType, "
+    "CASE isBalanceChange WHEN 1 THEN 1 WHEN 0 THEN 0 ELSE 2 END, (isCleared = 1), "
+    "CASE isDeleted WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE 2 END, date, `sum`, `secondSum`, "
+    "`principal` + `extraPayment` FROM `transactions` WHERE "
+    "(`transactionClassType`=0 OR `transactionClassType`=3) AND "
+    "(isDeleted = 0 OR transactionType IN (7, 8))";
+
+// A row that names a listed account, its accounts as places in the list (-1 for none).
+struct BatchGroup {
+    int accounts[4] = {-1, -1, -1, -1};  // source, destination, asset, liability
+    int64_t type = 0;
+    int64_t balanceChange = 0;  // 0, 1, or 2 for anything else
+    bool cleared = false;
+    int64_t deleted = 0;  // 0, 1, or 2 for anything else
+    std::optional<double> date;
+    double sum = 0, secondSum = 0, loan = 0;
+};
+
+// The account column a term names, as an index of BatchGroup::accounts.
+int batchColumnIndex(const Term& term) {
+    if (std::strcmp(term.column, "cashFlowPrimaryKey") == 0)
+        return 0;
+    if (std::strcmp(term.column, "secondCashFlowPrimaryKey") == 0)
+        return 1;
+    if (std::strcmp(term.column, "assetsPrimaryKey") == 0)
+        return 2;
+    return 3;
+}
+
+// Whether the term's list of (one-digit) types holds the type.
+bool batchTypeListed(const Term& term, int64_t type) {
+    for (const char* at = term.types; *at != '\0'; ++at) {
+        if (*at >= '0' && *at <= '9' && *at - '0' == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The group's amount in the term's column, signed as the term says.
+double batchAmount(const Term& term, const BatchGroup& group) {
+    if (std::strstr(term.amount, "principal") != nullptr)
+        return -group.loan;
+    const double value =
+        std::strstr(term.amount, "secondSum") != nullptr ? group.secondSum : group.sum;
+    return term.amount[0] == '-' ? -value : value;
+}
+
 double roundedForAccount(double sum, const Balance& account) {
     const auto currency = account.currency();
     return RoundingMethods::bankingRounding(
@@ -138,20 +228,52 @@ double roundedForAccount(double sum, const Balance& account) {
 
 }  // namespace balance_sums
 
+std::optional<double> BalanceLogic::countSum(const std::shared_ptr<Balance>& account, bool cleared,
+                                             bool isHidden) {
+    const std::string sql =
+        balance_sums::currentBalanceSql(account->balanceType(), cleared, isHidden);
+    if (sql.empty()) {
+        return 0.0;
+    }
+    std::optional<double> sum =
+        ledger_statements::firstDouble(provider(), sql, {fnd::Value(account->primaryKey())});
+    if (!sum) {
+        return std::nullopt;
+    }
+    return balance_sums::roundedForAccount(*sum, *account);
+}
+
 double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account, bool cleared,
                                      bool isHidden) {
     if (!account) {
         return 0;
     }
-    const std::string sql =
-        balance_sums::currentBalanceSql(account->balanceType(), cleared, isHidden);
-    if (sql.empty()) {
+    return countSum(account, cleared, isHidden).value_or(0);
+}
+
+double BalanceLogic::getSumForObjectOld(const std::shared_ptr<Balance>& account, bool cleared,
+                                        bool isHidden) {
+    if (!account) {
         return 0;
     }
-    const double sum =
-        ledger_statements::firstDouble(provider(), sql, {fnd::Value(account->primaryKey())})
-            .value_or(0);
-    return balance_sums::roundedForAccount(sum, *account);
+    const std::vector<fnd::Value> key = {fnd::Value(account->primaryKey())};
+    double sum = 0;
+    for (const auto& term : balance_sums::termsOf(account->balanceType())) {
+        sum +=
+            ledger_statements::firstDouble(
+                provider(), balance_sums::olderTermSql(term, account->balanceType(), cleared), key)
+                .value_or(0);
+    }
+    if (isHidden) {
+        sum += ledger_statements::firstDouble(
+                   provider(),
+                   std::string("SELECT SUM(`sum`) FROM `transactions` WHERE ") +
+                       (cleared ? "`isCleared` = 1 AND " : "") + balance_sums::kCounted +
+                       " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)",
+                   key)
+                   .value_or(0);
+    }
+    return sum;
 }
 
 double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
@@ -185,6 +307,149 @@ double BalanceLogic::getSumForBalance(const std::shared_ptr<Balance>& account) {
         return 0;
     }
     return account->calculateSum() ? account->sum() : getSumForObject(account, false);
+}
+
+}  // namespace orv
+
+namespace orv {
+
+std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic::calcSumForObjects(
+    const AccountList& accounts) {
+    using balance_sums::BatchGroup;
+    auto owner = provider();
+    if (!owner) {
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<Balance>> listed;
+    // The keys stay put while the map looks them up by view.
+    std::vector<std::string> keys;
+    keys.reserve(accounts.size());
+    std::unordered_map<std::string_view, int> places;
+    for (const auto& account : accounts) {
+        if (!account) {
+            continue;
+        }
+        keys.push_back(account->primaryKey());
+        if (places.emplace(keys.back(), static_cast<int>(listed.size())).second) {
+            listed.push_back(account);
+        } else {
+            keys.pop_back();
+        }
+    }
+    auto placeOf = [&](const char* key) {
+        if (key == nullptr || *key == '\0') {
+            return -1;
+        }
+        auto found = places.find(std::string_view(key));
+        return found == places.end() ? -1 : found->second;
+    };
+    std::vector<BatchGroup> rows;
+    bool finished = false;
+    {
+        CachedStatement statement(*owner, balance_sums::kBatchSql);
+        if (statement) {
+            int rc = SQLITE_ROW;
+            while ((rc = statement.step()) == SQLITE_ROW) {
+                const StatementPtr& row = statement.get();
+                BatchGroup group;
+                bool named = false;
+                for (int column = 0; column < 4; ++column) {
+                    group.accounts[column] = placeOf(statementColumnText(row, column));
+                    named = named || group.accounts[column] >= 0;
+                }
+                if (!named) {
+                    continue;
+                }
+                group.type = statementColumnInt64(row, 4);
+                group.balanceChange = statementColumnInt64(row, 5);
+                group.cleared = statementColumnInt64(row, 6) != 0;
+                group.deleted = statementColumnInt64(row, 7);
+                if (statementColumnText(row, 8) != nullptr) {
+                    group.date = statementColumnDouble(row, 8);
+                }
+                group.sum = statementColumnDouble(row, 9);
+                group.secondSum = statementColumnDouble(row, 10);
+                group.loan = statementColumnDouble(row, 11);
+                rows.push_back(group);
+            }
+            finished = rc == SQLITE_DONE;
+        }
+    }
+    if (!finished) {
+        return std::nullopt;
+    }
+    // The latest sale that leaves each listed asset, of all rows and of the cleared ones.
+    std::vector<std::optional<double>> anchor(listed.size()), clearedAnchor(listed.size());
+    for (const BatchGroup& group : rows) {
+        const int asset = group.accounts[2];
+        if (asset < 0 || group.type != Transaction::kAssetOut || group.balanceChange != 0 ||
+            group.deleted != 0 || !group.date) {
+            continue;
+        }
+        auto later = [&](std::optional<double>& at) {
+            if (!at || *group.date > *at) {
+                at = *group.date;
+            }
+        };
+        later(anchor[static_cast<size_t>(asset)]);
+        if (group.cleared) {
+            later(clearedAnchor[static_cast<size_t>(asset)]);
+        }
+    }
+    auto counted = [](const std::optional<double>& from, const std::optional<double>& date) {
+        if (!date) {
+            return false;
+        }
+        return from ? *date >= *from : *date != 0;
+    };
+    std::vector<AccountFigures> sums(listed.size());
+    for (const BatchGroup& group : rows) {
+        for (int column = 0; column < 4; ++column) {
+            const int place = group.accounts[column];
+            if (place < 0) {
+                continue;
+            }
+            const size_t at = static_cast<size_t>(place);
+            const Balance& account = *listed[at];
+            const bool isAsset = account.balanceType() == Balance::kOtherAsset;
+            const bool countsNow = !isAsset || counted(anchor[at], group.date);
+            const bool countsCleared =
+                group.cleared && (!isAsset || counted(clearedAnchor[at], group.date));
+            AccountFigures& figures = sums[at];
+            if (group.deleted == 1) {
+                // Hiding marks the opening balance deleted: a hidden account keeps it.
+                if (column == 0 && account.isHidden() && (group.type == 7 || group.type == 8)) {
+                    figures.sum += countsNow ? group.sum : 0;
+                    figures.clearedSum += countsCleared ? group.sum : 0;
+                }
+                continue;
+            }
+            if (group.deleted != 0) {
+                continue;
+            }
+            for (const auto& term : balance_sums::termsOf(account.balanceType())) {
+                if (balance_sums::batchColumnIndex(term) != column ||
+                    !balance_sums::batchTypeListed(term, group.type) ||
+                    (term.balanceChange && group.balanceChange != 1)) {
+                    continue;
+                }
+                const double amount = balance_sums::batchAmount(term, group);
+                figures.sum += countsNow ? amount : 0;
+                figures.clearedSum += countsCleared ? amount : 0;
+            }
+        }
+    }
+    std::map<std::string, AccountFigures> result;
+    for (size_t at = 0; at < listed.size(); ++at) {
+        const Balance& account = *listed[at];
+        AccountFigures figures;
+        figures.sum = balance_sums::roundedForAccount(sums[at].sum, account);
+        figures.clearedSum = account.useReconcile()
+                                 ? balance_sums::roundedForAccount(sums[at].clearedSum, account)
+                                 : figures.sum;
+        result.emplace(account.primaryKey(), figures);
+    }
+    return result;
 }
 
 }  // namespace orv

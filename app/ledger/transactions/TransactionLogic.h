@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -330,7 +331,7 @@ public:
     // The signed change the transaction makes to the account (the step of its running
     // balance): once for each role in which it names the account; 0 without either.
     double transactionSumForBalance(const std::shared_ptr<Balance>& account,
-                                    const std::shared_ptr<Transaction>& transaction);
+                                    const std::shared_ptr<Transaction>& transaction) override;
     // The change over the live accounts of the balance type, in the default currency.
     double transactionSumForBalanceType(int32_t balanceType,
                                         const std::shared_ptr<Transaction>& transaction);
@@ -422,6 +423,17 @@ private:
     void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
     // Tells the observers once the change commits.
     void noticeObservers();
+
+public:
+    // Other assets count only from their latest sale on, so an amount taken off one when a
+    // transaction is unregistered may never have counted: such an asset is noted and recounted
+    // from its rows once the change is written (the next registration, or the delete).
+    void noteAssetsToRecount(const Transaction& transaction);
+    void recountNotedAssets();
+
+private:
+    std::mutex assetsToRecountMutex_;
+    std::set<std::string> assetsToRecount_;
 
     TransactionLogicDelegate* delegate_ = nullptr;
     std::recursive_mutex transactionLock_;

@@ -316,8 +316,10 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
     }
     if (registering) {
         logic.changeRegisteredBalance(transaction, sendICloud, sendDelegate);
+        logic.recountNotedAssets();
     } else {
         logic.changeUnregisteredBalance(transaction, sendICloud, sendDelegate);
+        logic.noteAssetsToRecount(*transaction);
     }
     if (sendDelegate) {
         if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
@@ -478,10 +480,47 @@ fnd::Status TransactionLogic::deleteWithUnregisteredObject(const TransactionPtr&
         registerTransaction(takenOff, true);
         return status;
     }
+    recountNotedAssets();
     if (cash) {
         noticeObservers();
     }
     return status;
+}
+
+void TransactionLogic::noteAssetsToRecount(const Transaction& transaction) {
+    auto owner = provider();
+    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    if (!balances) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(assetsToRecountMutex_);
+    for (const std::string& key :
+         {transaction.cashFlowPrimaryKey(), transaction.secondCashFlowPrimaryKey(),
+          transaction.assetsPrimaryKey()}) {
+        auto account = balances->sharedAccount(key);
+        if (account && account->balanceType() == Balance::kOtherAsset) {
+            assetsToRecount_.insert(key);
+        }
+    }
+}
+
+void TransactionLogic::recountNotedAssets() {
+    auto owner = provider();
+    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    std::set<std::string> keys;
+    {
+        std::lock_guard<std::mutex> guard(assetsToRecountMutex_);
+        keys.swap(assetsToRecount_);
+    }
+    if (!balances || owner->inTransactionOnThisThread()) {
+        return;
+    }
+    for (const std::string& key : keys) {
+        if (auto asset = balances->sharedAccount(key)) {
+            AccountFiguresLock lock(*balances, asset.get());
+            asset->setSum(balances->getSumForObject(asset, false, asset->isHidden()));
+        }
+    }
 }
 
 void TransactionLogic::saveTransactionSettings(const TransactionPtr& /*transaction*/) {}

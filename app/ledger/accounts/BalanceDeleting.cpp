@@ -1,0 +1,327 @@
+#include <sqlite3.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Common/Logger/OVLog.h"
+#include "app/ledger/hooks/GoalLogicHooks.h"
+#include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/Balance.h"
+#include "app/model/OnlineBankAccount.h"
+#include "app/model/SplitTransaction.h"
+#include "app/model/Sync.h"
+#include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/storage/SystemInfo.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace orv {
+
+namespace balance_deleting {
+
+std::mutex hooksMutex;
+AccountLifecycleHooks& hooksStore() {
+    static AccountLifecycleHooks hooks;
+    return hooks;
+}
+
+// Set while this thread removes an account's row for good.
+thread_local bool removingRow = false;
+
+class RemovingRow {
+public:
+    RemovingRow() : previous_(removingRow) { removingRow = true; }
+    ~RemovingRow() { removingRow = previous_; }
+    RemovingRow(const RemovingRow&) = delete;
+    RemovingRow& operator=(const RemovingRow&) = delete;
+
+private:
+    bool previous_;
+};
+
+constexpr const char* kUse =
+    "SELECT primaryKey FROM `transactions` WHERE (liabilitiesPrimaryKey = ?1 OR "
+    "assetsPrimaryKey = ?1 OR cashFlowPrimaryKey = ?1 OR secondCashFlowPrimaryKey = ?1) AND "
+    "(`transactionType`<> 7  AND `transactionType`<> 8 )";
+
+// The live transactions of an account, transfers into it without a source included: ?1 the
+// account.
+constexpr const char* kAccountTransactions =
+    "SELECT * FROM `transactions` WHERE (liabilitiesPrimaryKey=?1 OR assetsPrimaryKey=?1 OR "
+    "cashFlowPrimaryKey=?1 OR obCashFlowPrimaryKey = ?1 OR (secondCashFlowPrimaryKey = ?1 AND "
+    "cashFlowPrimaryKey=''))  AND isDeleted = 0";
+
+}  // namespace balance_deleting
+
+AccountLifecycleHooks AccountLifecycleHooks::shared() {
+    std::lock_guard<std::mutex> guard(balance_deleting::hooksMutex);
+    return balance_deleting::hooksStore();
+}
+
+void AccountLifecycleHooks::setShared(AccountLifecycleHooks hooks) {
+    std::lock_guard<std::mutex> guard(balance_deleting::hooksMutex);
+    balance_deleting::hooksStore() = std::move(hooks);
+}
+
+// MARK: Use checks
+
+bool BalanceLogic::checkForUse(const std::shared_ptr<Balance>& account) {
+    return account && ledger_statements::firstText(provider(), balance_deleting::kUse,
+                                                   {fnd::Value(account->primaryKey())})
+                          .has_value();
+}
+
+bool BalanceLogic::checkForUseNoDelete(const std::shared_ptr<Balance>& account) {
+    return account && ledger_statements::firstText(
+                          provider(), std::string(balance_deleting::kUse) + " AND isDeleted = 0",
+                          {fnd::Value(account->primaryKey())})
+                          .has_value();
+}
+
+bool BalanceLogic::checkForUseForOnlineBanking(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return false;
+    }
+    const OBAccount* bank = account->onlineBankAccount();
+    const std::string identifier = bank && bank->identifier() ? *bank->identifier() : "";
+    return ledger_statements::firstText(
+               provider(),
+               std::string(balance_deleting::kUse) +
+                   " AND isDeleted = 0 AND (importType < 3 OR importId IN (SELECT primaryKey "
+                   "FROM onlineCategories WHERE accountId <> ?2))",
+               {fnd::Value(account->primaryKey()), fnd::Value(identifier)})
+        .has_value();
+}
+
+bool BalanceLogic::existObjectIsDeleted(bool isDeleted) {
+    return ledger_statements::firstInteger(provider(),
+                                           "SELECT COUNT(primaryKey) FROM `balance` WHERE "
+                                           "`isDeleted`=?",
+                                           {fnd::Value(isDeleted ? 1 : 0)})
+               .value_or(0) > 0;
+}
+
+// MARK: Deleting
+
+bool BalanceLogic::deletesSoftly(const BaseObject& record) const {
+    return balance_deleting::removingRow ? false : BaseSyncLogic::deletesSoftly(record);
+}
+
+fnd::Status BalanceLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
+    auto account = std::dynamic_pointer_cast<Balance>(record);
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    return run("DELETE FROM `balance` WHERE `primaryKey`=?", {fnd::Value(account->primaryKey())});
+}
+
+fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
+                                       const SyncPtr& withSyncFromICloud, bool withPerform,
+                                       bool withSendICloud) {
+    auto account = std::dynamic_pointer_cast<Balance>(record);
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    (void)transactionLogic();
+    const auto info = owner->systemInfo();
+    const bool removeRow = !checkForUse(account) && (!info || info->syncCount() < 1);
+    fnd::Status status;
+    if (removeRow) {
+        status = ledger_statements::inSavepoint(owner, className(), [&] {
+            fnd::Status marked =
+                deleteSystemTransactions(account, true, withSyncFromICloud, withSendICloud);
+            if (!marked.ok()) {
+                return marked;
+            }
+            const balance_deleting::RemovingRow removing;
+            return BaseSyncLogic::deleteObject(account, withEditSync, withSyncFromICloud, false,
+                                               withSendICloud);
+        });
+        if (!status.ok()) {
+            reloadObject(account);
+            checkContainsObject(account);
+            return status;
+        }
+        if (withPerform) {
+            perform();
+        }
+    } else {
+        const bool wasDeleted = account->isDeleted();
+        const bool wasHidden = account->isHidden();
+        account->setIsDeleted(true);
+        account->setIsHidden(false);
+        // The edit marks the system transactions deleted in its own savepoint.
+        status = editObject(account, withEditSync, withSyncFromICloud, withPerform, withSendICloud,
+                            false);
+        if (!status.ok()) {
+            account->setIsDeleted(wasDeleted);
+            account->setIsHidden(wasHidden);
+            checkContainsObject(account);
+            return status;
+        }
+    }
+    deleteBalanceFromGoals(account);
+    noticeTransactions();
+    const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+    if (account->onlineBankAccount() && hooks.disconnectAccountFromBalance) {
+        hooks.disconnectAccountFromBalance(account, true);
+    }
+    sendDelegate();
+    return status;
+}
+
+bool BalanceLogic::restoreOnlineBankingTransactionType(
+    const std::shared_ptr<Transaction>& transaction) {
+    if (!transaction || transaction->transactionClassType() != Transaction::kClassImported ||
+        transaction->importType() < Transaction::kImportOnlineBanking) {
+        return false;
+    }
+    const int32_t plainType =
+        transaction->isIncomeImport() ? Transaction::kIncome : Transaction::kExpense;
+    const int32_t type = transaction->transactionTypeIdentifier();
+    const bool loanKind =
+        type == Transaction::kLiabilityGrows || type == Transaction::kLiabilityPayment;
+    auto liability = sharedAccount(transaction->liabilitiesPrimaryKey());
+    if (loanKind && liability && liability->onlineBankAccount()) {
+        transaction->setCashFlow(liability);
+        transaction->setLiabilities(nullptr);
+        transaction->setInterest(0);
+        transaction->setPrincipal(0);
+        transaction->setExtraPayment(0);
+        transaction->setTransactionTypeIdentifier(plainType);
+        if (transaction->splitArray().empty()) {
+            transaction->addCategories(nullptr)->setSum(transaction->sum());
+        }
+        return true;
+    }
+    const bool assetKind = type == Transaction::kAssetIn || type == Transaction::kAssetOut;
+    auto source = sharedAccount(transaction->cashFlowPrimaryKey());
+    if ((assetKind || loanKind) && source && source->onlineBankAccount()) {
+        transaction->setTransactionTypeIdentifier(plainType);
+        return true;
+    }
+    return false;
+}
+
+void BalanceLogic::deleteBalanceFromGoals(const std::shared_ptr<Balance>& account) {
+    if (auto goals = GoalLogicHooks::of(provider()); goals && account) {
+        goals->handleDeleteBalance(account);
+    }
+}
+
+fnd::Status BalanceLogic::fullDeleteObject(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+    const std::string profile = profileKey();
+    if (!hooks.createBackupSilentMode || !hooks.createBackupSilentMode(profile)) {
+        OV_LOG_WARN("BalanceLogic: Failed to create backup of profile '" + profile +
+                    "' before full delete");
+    }
+    fnd::Status status = deleteTransactions(account, true, nullptr, true);
+    if (!status.ok()) {
+        return status;
+    }
+    return deleteObject(account);
+}
+
+fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& account,
+                                             bool /*withEditSync*/,
+                                             const SyncPtr& withSyncFromICloud,
+                                             bool withSendICloud) {
+    auto owner = provider();
+    auto transactions = transactionLogic();
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    if (!transactions) {
+        return {};
+    }
+    std::vector<std::shared_ptr<Transaction>> touched;
+    std::set<std::string> others;
+    fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        const auto found =
+            accountTransactions(balance_deleting::kAccountTransactions, account->primaryKey());
+        if (!found) {
+            return fnd::Error(kErrorDomain, kErrorClosed);
+        }
+        for (const auto& transaction : *found) {
+            if (!provider()) {
+                break;  // the profile closed meanwhile
+            }
+            touched.push_back(transaction);
+            // Kept accounts it named are recounted, the one it moves to as well.
+            const std::string before[] = {
+                transaction->cashFlowPrimaryKey(), transaction->secondCashFlowPrimaryKey(),
+                transaction->assetsPrimaryKey(), transaction->liabilitiesPrimaryKey()};
+            for (const std::string& key : before) {
+                if (!key.empty() && key != account->primaryKey()) {
+                    others.insert(key);
+                }
+            }
+            if (restoreOnlineBankingTransactionType(transaction)) {
+                fnd::Status saved = transactions->editObject(transaction, true, withSyncFromICloud,
+                                                             false, withSendICloud);
+                if (!saved.ok()) {
+                    return saved;
+                }
+                continue;
+            }
+            fnd::Status status = run("UPDATE `transactions` SET isDeleted=1 WHERE primaryKey=?",
+                                     {fnd::Value(transaction->primaryKey())});
+            if (!status.ok()) {
+                return status;
+            }
+            transactions->reloadObject(transaction);
+            status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
+                                                     withSyncFromICloud, withSendICloud);
+            if (!status.ok()) {
+                return status;
+            }
+            transactions->checkRemoveObject(transaction);
+        }
+        return fnd::Status();
+    });
+    if (!outcome.ok()) {
+        // Rolled back: the records show their rows again.
+        for (const auto& transaction : touched) {
+            transactions->reloadObject(transaction);
+            transactions->checkContainsObject(transaction);
+        }
+        return outcome;
+    }
+    for (const auto& transaction : touched) {
+        // Announced as added on purpose: listeners look at `isDeleted`.
+        if (transaction->transactionClassType() == Transaction::kClassRegistered) {
+            fnd::UserInfo userInfo;
+            userInfo.setObject(fnd::PropertyValue(transaction), "transaction");
+            fnd::NotificationCenter::defaultCenter().post("TransactionWasAddedNotification",
+                                                          nullptr, std::move(userInfo));
+        }
+    }
+    AccountList recount;
+    for (const std::string& key : others) {
+        if (auto other = sharedAccount(key)) {
+            other->setNeedRecalculateSum(true);
+            recount.push_back(other);
+        }
+    }
+    if (!recount.empty()) {
+        calcSumIfNeed(recount);
+    }
+    return outcome;
+}
+
+}  // namespace orv

@@ -1,0 +1,393 @@
+#include <sqlite3.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/Balance.h"
+#include "app/model/Currency.h"
+#include "app/model/RoundingMethods.h"
+#include "app/model/Sync.h"
+#include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseProvider.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/UUID.h"
+
+namespace orv {
+
+namespace balance_setup {
+
+constexpr const char* kWalletPrimaryKey = "BC6253CF-1B97-43CD-AACF-6CDC8AC708CC";
+constexpr const char* kWalletOpeningPrimaryKey = "CC6253CF-1B97-43CD-AACF-6CDC8AC708CC";
+
+constexpr uint32_t kStatusImported = 1;
+constexpr uint32_t kStatusOutOfStep = 2;
+constexpr uint32_t kStatusDuplicates = 16;
+
+int placesOf(const std::shared_ptr<Currency>& currency) {
+    return currency ? static_cast<int>(currency->decimalPlaces()) : 2;
+}
+
+int placesOf(const Balance& account) {
+    return placesOf(std::dynamic_pointer_cast<Currency>(account.currency()));
+}
+
+// A new system transaction of the account dated now, with the signed-in user of a shared
+// profile.
+std::shared_ptr<Transaction> systemTransaction(const std::shared_ptr<Balance>& account,
+                                               int32_t type) {
+    auto made = Transaction::create();
+    made->setPrimaryKey(fnd::makeUUIDString());
+    made->setTransactionClassType(Transaction::kClassRegistered);
+    made->setTransactionTypeIdentifier(type);
+    made->setCashFlow(account);
+    made->setDate(fnd::Date(std::floor(fnd::Date::now().timeIntervalSince1970())));
+    const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+    if (hooks.currentProfileUserKey) {
+        if (std::optional<std::string> user = hooks.currentProfileUserKey()) {
+            made->setUserId(*user);
+        }
+    }
+    return made;
+}
+
+// A prepared add entry of the record, dated one second after 1970.
+SyncPtr firstStartEntry(const std::string& tableName, const std::string& key) {
+    auto entry = Sync::create();
+    entry->setTableName(tableName);
+    entry->setItemId(key);
+    entry->setAction(Sync::kActionAdd);
+    entry->setSystemDate(fnd::Date(1));
+    return entry;
+}
+
+}  // namespace balance_setup
+
+namespace bsetup = balance_setup;
+
+// MARK: The account editor
+
+fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
+                                     const std::string& name, const std::string& imageName,
+                                     const std::string& description,
+                                     const std::shared_ptr<Currency>& currency, double sum,
+                                     double limit, bool isNewItem, bool useReconcile,
+                                     bool defaultCleared) {
+    auto owner = provider();
+    if (!account || name.empty()) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    auto transactions = transactionLogic();
+    const std::shared_ptr<Balance> before =
+        std::dynamic_pointer_cast<Balance>(account->copyObject());
+    const double oldSum = account->sum();
+    const double oldLimit = account->limit();
+    account->setName(name);
+    account->setImageName(imageName);
+    account->setDescription(description);
+    const int places = bsetup::placesOf(currency);
+    account->setSum(RoundingMethods::bankingRounding(sum, places));
+    account->setLimit(RoundingMethods::bankingRounding(limit, places));
+    account->setCurrency(currency);
+    const bool reconciles = useReconcile && account->isCashAccount() && !account->onlineAccount();
+    account->setUseReconcile(reconciles);
+    account->setDefaultCleared(defaultCleared && reconciles);
+    std::shared_ptr<Transaction> opening;
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        if (isNewItem) {
+            if (reconciles) {
+                account->setClearedSum(account->sum());
+            }
+            fnd::Status added = addOpenBalanceTransaction(account);
+            return added.ok() ? editIndexOtherForAdd(account) : added;
+        }
+        fnd::Status edited = editObject(account, true, nullptr, false, true, false);
+        return edited.ok() ? addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
+                                                                   oldLimit)
+                           : edited;
+    });
+    if (!status.ok()) {
+        // The records go back to what their rows say.
+        if (before) {
+            account->setName(before->name());
+            account->setImageName(before->imageName());
+            account->setDescription(before->description());
+            account->setLimit(before->limit());
+            account->setCurrency(before->currency());
+            account->setUseReconcile(before->useReconcile());
+            account->setDefaultCleared(before->defaultCleared());
+            account->setIndexNumber(before->indexNumber());
+        }
+        account->setSum(oldSum);
+        if (isNewItem) {
+            if (auto cached = owner->getObject(account->primaryKey(), "Balance");
+                cached == account) {
+                owner->removeObjectForKey(account->primaryKey());
+            }
+            checkRemoveObject(account);
+        }
+        return status;
+    }
+    if (isNewItem) {
+        perform();
+        sendDelegate();
+    } else {
+        sendDelegate();
+        perform();
+        reloadObject(account);
+        account->setNeedRecalculateSum(true);
+        calcSum(account);
+    }
+    return status;
+}
+
+fnd::Status BalanceLogic::addOpenBalanceTransaction(const std::shared_ptr<Balance>& account) {
+    auto transactions = transactionLogic();
+    if (!account || !transactions) {
+        return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
+    }
+    const int places = bsetup::placesOf(*account);
+    auto opening = bsetup::systemTransaction(account, Transaction::kOpeningBalance);
+    opening->setSum(RoundingMethods::bankingRounding(account->sum(), places));
+    if (account->balanceType() == Balance::kCreditCard) {
+        opening->setSecondSum(RoundingMethods::bankingRounding(account->limit(), places));
+    }
+    return transactions->addObject(opening, true, nullptr, false, true);
+}
+
+fnd::Status BalanceLogic::addBalanceAdjustmentTransactionIfNeed(
+    const std::shared_ptr<Balance>& account, double sumNew, double oldSum, double /*oldLimit*/) {
+    auto transactions = transactionLogic();
+    if (!account || !transactions) {
+        return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
+    }
+    const int places = bsetup::placesOf(*account);
+    const double newRounded = RoundingMethods::bankingRounding(sumNew, places);
+    const double oldRounded = RoundingMethods::bankingRounding(oldSum, places);
+    if (newRounded == oldRounded) {
+        return {};
+    }
+    auto adjustment = bsetup::systemTransaction(account, Transaction::kBalanceAdjustment);
+    adjustment->setSum(RoundingMethods::bankingRounding(newRounded - oldRounded, places));
+    adjustment->setSecondSum(0);
+    return transactions->addObject(adjustment);
+}
+
+fnd::Status BalanceLogic::fillNewDatabase() {
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    auto transactions = transactionLogic();
+    if (!owner || !transactions) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    auto wallet = Balance::create();
+    wallet->setPrimaryKey(bsetup::kWalletPrimaryKey);
+    wallet->setName(OVTextServices::shared()->localizedStringForKey("Wallet"));
+    wallet->setBalanceType(Balance::kCashFlow);
+    wallet->setImageName("488");
+    if (auto currency = std::dynamic_pointer_cast<Currency>(owner->defaultCurrency())) {
+        wallet->setCurrency(currency);
+    }
+    auto opening = bsetup::systemTransaction(wallet, Transaction::kOpeningBalance);
+    opening->setPrimaryKey(bsetup::kWalletOpeningPrimaryKey);
+    opening->setSum(0);
+    opening->setSecondSum(RoundingMethods::bankingRounding(0, bsetup::placesOf(*wallet)));
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        fnd::Status added = transactions->addObject(
+            opening, true, bsetup::firstStartEntry(Transaction::tableName(), opening->primaryKey()),
+            false, true);
+        if (!added.ok()) {
+            return added;
+        }
+        return addObject(wallet, true,
+                         bsetup::firstStartEntry(Balance::tableName(), wallet->primaryKey()), false,
+                         true);
+    });
+    if (!status.ok()) {
+        transactions->checkRemoveObject(opening);
+        checkRemoveObject(wallet);
+    }
+    return status;
+}
+
+// MARK: Reconciliation
+
+bool BalanceLogic::needOffRecincile(const std::shared_ptr<Balance>& account) {
+    if (!account || account->useReconcile()) {
+        return false;
+    }
+    int64_t stored = 0;
+    return !rowExists(account->primaryKey(), &stored) || stored == 1;
+}
+
+void BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& account) {
+    const fnd::Status status = offReconcilationStatus(account);
+    if (!status.ok()) {
+        OV_LOG_WARN("BalanceLogic: clearing the transactions of '" +
+                    (account ? account->primaryKey() : std::string()) + "' failed");
+    }
+}
+
+fnd::Status BalanceLogic::offReconcilationStatus(const std::shared_ptr<Balance>& account) {
+    auto owner = provider();
+    auto transactions = transactionLogic();
+    if (!account || !owner || !transactions) {
+        return {};
+    }
+    std::vector<std::shared_ptr<Transaction>> changed;
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        const auto found = accountTransactions(
+            "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+            "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
+            account->primaryKey());
+        if (!found) {
+            return fnd::Error(kErrorDomain, kErrorClosed);
+        }
+        for (const auto& transaction : *found) {
+            if (!provider()) {
+                break;  // the profile closed meanwhile
+            }
+            transaction->setIsCleared(true);
+            changed.push_back(transaction);
+            fnd::Status edited = transactions->editObject(transaction, true, nullptr, false, true);
+            if (!edited.ok()) {
+                return edited;
+            }
+        }
+        return fnd::Status();
+    });
+    if (!status.ok()) {
+        for (const auto& transaction : changed) {
+            transaction->setIsCleared(false);
+        }
+        return status;
+    }
+    if (!changed.empty()) {
+        transactions->perform();
+    }
+    return status;
+}
+
+void BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
+    auto owner = provider();
+    if (!owner) {
+        return;
+    }
+    AccountList accounts;
+    {
+        CachedStatement statement(*owner, "SELECT * FROM `balance` WHERE `useReconcile` = 0");
+        while (statement && statement.step() == SQLITE_ROW) {
+            if (auto account = getObjectWithStatement(statement.get(), true, false)) {
+                accounts.push_back(account);
+            }
+        }
+    }
+    for (const auto& account : accounts) {
+        offReconcilation(account);
+    }
+}
+
+// MARK: Status
+
+void BalanceLogic::calcStatusIfNeed(const AccountList& accounts) {
+    for (const auto& account : accounts) {
+        if (account) {
+            account->refreshStatusIfNeed();
+        }
+    }
+}
+
+void BalanceLogic::reloadOfxLastUpdateDateForBalance(const std::shared_ptr<Balance>& account) {
+    if (!account) {
+        return;
+    }
+    const std::optional<double> newest = ledger_statements::firstDouble(
+        provider(),
+        "SELECT importedDate FROM importedTransactionLog INNER JOIN transactions ON "
+        "transactions.primaryKey = importedTransactionLog.transactionPrimaryKey WHERE "
+        "importedTransactionLog.balancePrimaryKey = ?1 AND transactions.isDeleted = 0 AND "
+        "(transactions.cashflowPrimaryKey = ?1 OR transactions.secondCashFlowPrimaryKey = ?1) "
+        "ORDER BY importedDate DESC LIMIT 1",
+        {fnd::Value(account->primaryKey())});
+    account->setOfxLastUpdateDate(newest ? std::optional<fnd::Date>(fnd::Date(*newest))
+                                         : std::nullopt);
+}
+
+uint32_t BalanceLogic::countStatus(const std::shared_ptr<Balance>& account) {
+    reloadOfxLastUpdateDateForBalance(account);
+    const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+    const std::optional<StatementBalance> statement =
+        hooks.statementBalance ? hooks.statementBalance(account->primaryKey()) : std::nullopt;
+    const bool imported = account->ofxLastUpdateDate().has_value();
+    uint32_t status = 0;
+    if (statement && statement->ofxBalanceDate &&
+        std::fabs(account->sum() - statement->ofxBalance) >= DBL_EPSILON) {
+        status |= bsetup::kStatusOutOfStep;
+        if (imported && !statement->ignoreDuplicate &&
+            hooks.hasLastImportedTransactionsDuplicates &&
+            hooks.hasLastImportedTransactionsDuplicates(account)) {
+            status |= bsetup::kStatusDuplicates;
+        }
+    }
+    if (imported) {
+        status |= bsetup::kStatusImported;
+    }
+    return status;
+}
+
+void BalanceLogic::queueStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                               std::function<void(uint32_t)> completion, bool onlyWhenInStep) {
+    if (!account || queuesStopped_.load()) {
+        return;
+    }
+    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
+    statusQueue_->addOperationWithBlock([weak, account, oldStatus, onlyWhenInStep,
+                                         completion = std::move(completion)] {
+        auto self = weak.lock();
+        if (!self || !self->provider() || !account->calculateSum()) {
+            return;
+        }
+        if (onlyWhenInStep) {
+            const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
+            const auto statement = hooks.statementBalance
+                                       ? hooks.statementBalance(account->primaryKey())
+                                       : std::nullopt;
+            if (!statement || std::fabs(account->sum() - statement->ofxBalance) >= DBL_EPSILON) {
+                return;
+            }
+        }
+        const uint32_t status = self->countStatus(account);
+        fnd::DispatchQueue::main().async([weak, status, oldStatus, completion] {
+            auto owner = weak.lock();
+            if (!owner || status == oldStatus) {
+                return;
+            }
+            if (completion) {
+                completion(status);
+            }
+            owner->sendDelegate();
+        });
+    });
+}
+
+void BalanceLogic::calcStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                              std::function<void(uint32_t)> completion) {
+    queueStatus(account, oldStatus, std::move(completion), false);
+}
+
+void BalanceLogic::checkOfxStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                                  std::function<void(uint32_t)> completion) {
+    queueStatus(account, oldStatus, std::move(completion), true);
+}
+
+}  // namespace orv

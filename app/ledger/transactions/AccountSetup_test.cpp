@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/Sync.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace orv {
+namespace {
+
+// The account editor's save, the first account of a profile, switching reconciliation off and
+// the account status, on a profile with the transaction logic.
+class AccountSetupTest : public testing::RegistrationTest {
+protected:
+    void TearDown() override {
+        AccountLifecycleHooks::setShared({});
+        RegistrationTest::TearDown();
+    }
+    std::shared_ptr<Currency> euro() {
+        return std::dynamic_pointer_cast<Currency>(provider->defaultCurrency());
+    }
+    int64_t systemRows(int type, const std::string& key) {
+        return count("SELECT COUNT(*) FROM `transactions` WHERE `transactionType` = " +
+                     std::to_string(type) + " AND `cashFlowPrimaryKey` = '" + key + "'");
+    }
+    double systemSum(int type, const std::string& key, const char* column = "sum") {
+        StatementPtr statement = provider->prepareStatement(
+            std::string("SELECT `") + column + "` FROM `transactions` WHERE `transactionType` = " +
+            std::to_string(type) + " AND `cashFlowPrimaryKey` = '" + key + "'");
+        const StatementPtr keep = statement;
+        double value = -1;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnDouble(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+    std::shared_ptr<Balance> newAccount(const std::string& key, int32_t type) {
+        auto made = Balance::create();
+        made->setPrimaryKey(key);
+        made->setBalanceType(type);
+        return made;
+    }
+    void settleQueues() {
+        for (int round = 0; round < 5; ++round) {
+            balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
+            balances->statusQueue()->waitUntilAllOperationsAreFinished();
+            fnd::testing::drainMainQueue();
+        }
+    }
+};
+
+TEST_F(AccountSetupTest, TheEditorTurnsTypedBalancesIntoOpeningsAndAdjustments) {
+    // A new card: the balance and the limit rounded to the currency's two places.
+    auto card = newAccount("CARD", Balance::kCreditCard);
+    ASSERT_TRUE(
+        balances->saveObject(card, "Card", "470", "", euro(), 250.004, 1000, true, true, true)
+            .ok());
+    EXPECT_DOUBLE_EQ(systemSum(7, "CARD"), 250);
+    EXPECT_DOUBLE_EQ(systemSum(7, "CARD", "secondSum"), 1000);
+    EXPECT_EQ(count("SELECT `indexNumber` FROM `balance` WHERE `primaryKey` = 'CARD'"), 0);
+    EXPECT_TRUE(card->useReconcile() && card->defaultCleared());
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 250);
+
+    struct Edit {
+        const char* what;
+        double from, to, limitTo;
+        std::optional<double> adjustment;
+    };
+    const std::vector<Edit> edits = {
+        {"below the currency's places", 100, 100.004, 0, std::nullopt},
+        {"a lower balance", 100, 80, 0, -20},
+        {"only the limit", 100, 100, 500, std::nullopt},
+    };
+    int n = 0;
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::string key = "E" + std::to_string(++n);
+        auto account = newAccount(key, Balance::kCreditCard);
+        ASSERT_TRUE(
+            balances->saveObject(account, key, "", "", euro(), e.from, 0, true, false, false).ok());
+        ASSERT_TRUE(
+            balances->saveObject(account, key, "", "", euro(), e.to, e.limitTo, false, false, false)
+                .ok());
+        EXPECT_EQ(systemRows(8, key), e.adjustment ? 1 : 0);
+        if (e.adjustment) {
+            EXPECT_DOUBLE_EQ(systemSum(8, key), *e.adjustment);
+        }
+        settleQueues();
+        EXPECT_DOUBLE_EQ(account->sum(), balances->getSumForObject(account, false));
+    }
+    // Without a name nothing is saved.
+    EXPECT_FALSE(
+        balances->saveObject(newAccount("NONAME", 0), "", "", "", euro(), 1, 0, true, false, false)
+            .ok());
+    EXPECT_EQ(systemRows(7, "NONAME"), 0);
+}
+
+TEST_F(AccountSetupTest, ANewAccountThatCannotBeStoredLeavesNoOpeningBalance) {
+    addAccount("FIRST", Balance::kCashFlow, 10);
+    failWritesTo("balance", "UPDATE");  // renumbering the others fails
+    auto account = newAccount("NEW", Balance::kCashFlow);
+    EXPECT_FALSE(
+        balances->saveObject(account, "New", "", "", euro(), 70, 0, true, false, false).ok());
+    allowWritesTo("balance", "UPDATE");
+    EXPECT_EQ(systemRows(7, "NEW"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `balance` WHERE `primaryKey` = 'NEW'"), 0);
+    EXPECT_EQ(count("SELECT `indexNumber` FROM `balance` WHERE `primaryKey` = 'FIRST'"), 0);
+    EXPECT_FALSE(balances->sharedAccount("NEW"));
+}
+
+TEST_F(AccountSetupTest, ANewProfileStartsWithItsWallet) {
+    ASSERT_EQ(exec("DELETE FROM `balance`"), SQLITE_DONE);
+    ASSERT_TRUE(balances->fillNewDatabase().ok());
+    EXPECT_EQ(text("SELECT `name` FROM `balance`"), "Wallet");
+    EXPECT_EQ(text("SELECT `primaryKey` FROM `balance`"), "BC6253CF-1B97-43CD-AACF-6CDC8AC708CC");
+    EXPECT_EQ(text("SELECT `primaryKey` FROM `transactions` WHERE `cashFlowPrimaryKey` = "
+                   "'BC6253CF-1B97-43CD-AACF-6CDC8AC708CC' AND `transactionType` = 7"),
+              "CC6253CF-1B97-43CD-AACF-6CDC8AC708CC");
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM `sync` WHERE `itemId` IN "
+              "('BC6253CF-1B97-43CD-AACF-6CDC8AC708CC', "
+              "'CC6253CF-1B97-43CD-AACF-6CDC8AC708CC') AND CAST(`systemDate` AS INTEGER) = 1"),
+        2);
+    // The transaction is journaled first.
+    EXPECT_EQ(text("SELECT `itemId` FROM `sync` ORDER BY rowid LIMIT 1"),
+              "CC6253CF-1B97-43CD-AACF-6CDC8AC708CC");
+}
+
+TEST_F(AccountSetupTest, SwitchingReconciliationOffClearsBothSidesAndAllOrNothing) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 100, true);
+    auto other = addAccount("OTHER", Balance::kCashFlow, 100, true);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3; ++i) {
+        auto made = transaction(i == 2 ? Transaction::kTransfer : Transaction::kExpense, 5);
+        made->setCashFlow(i == 2 ? other : cash);
+        if (i == 2) {
+            made->setSecondCashFlow(cash);
+            made->setSecondSum(5);
+        }
+        made->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(made).ok());
+        keys.push_back(made->primaryKey());
+    }
+    auto unclearedOfCash = [&] {
+        return count(
+            "SELECT COUNT(*) FROM `transactions` WHERE `isCleared` = 0 AND "
+            "(`cashFlowPrimaryKey` = 'CASH' OR `secondCashFlowPrimaryKey` = 'CASH')");
+    };
+    ASSERT_EQ(exec("CREATE TRIGGER `fail_third` BEFORE UPDATE ON `transactions` WHEN "
+                   "OLD.`primaryKey` = '" +
+                   keys[2] + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    EXPECT_FALSE(balances->offReconcilationStatus(cash).ok());
+    EXPECT_EQ(unclearedOfCash(), 3);
+    exec("DROP TRIGGER `fail_third`");
+
+    // Switching on changes nothing; switching off through the editor clears them.
+    EXPECT_FALSE(balances->needOffRecincile(cash));
+    cash->setUseReconcile(false);
+    EXPECT_TRUE(balances->needOffRecincile(cash));
+    ASSERT_TRUE(balances->editObject(cash).ok());
+    EXPECT_EQ(unclearedOfCash(), 0);
+}
+
+TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {
+    struct Case {
+        const char* what;
+        bool imported;
+        std::optional<double> statement;
+        bool duplicates;
+        uint32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"nothing imported, no statement", false, std::nullopt, false, 0},
+        {"imported, in step", true, 100, true, 1},
+        {"imported, out of step", true, 90, false, 3},
+        {"imported, out of step, duplicates", true, 90, true, 19},
+        {"out of step without imports", false, 90, true, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string key = "S" + std::to_string(++n);
+        auto account = addAccount(key, Balance::kCashFlow, 100);
+        if (c.imported) {
+            auto imported = transaction(Transaction::kIncome, 0);
+            imported->setCashFlow(account);
+            ASSERT_TRUE(transactions->addObject(imported).ok());
+            ASSERT_EQ(exec("INSERT INTO `importedTransactionLog` VALUES ('L" + key + "', '" +
+                           imported->primaryKey() + "', '" + key + "', 5000)"),
+                      SQLITE_DONE);
+        }
+        AccountLifecycleHooks hooks;
+        hooks.statementBalance = [&](const std::string&) -> std::optional<StatementBalance> {
+            if (!c.statement) {
+                return std::nullopt;
+            }
+            return StatementBalance{*c.statement, fnd::Date(4000), false};
+        };
+        hooks.hasLastImportedTransactionsDuplicates = [&](const std::shared_ptr<Balance>&) {
+            return c.duplicates;
+        };
+        AccountLifecycleHooks::setShared(hooks);
+        std::vector<uint32_t> heard;
+        balances->calcStatus(account, 0, [&](uint32_t status) { heard.push_back(status); });
+        settleQueues();
+        if (c.expected == 0) {
+            EXPECT_TRUE(heard.empty());  // unchanged: nobody is told
+        } else {
+            EXPECT_EQ(heard, std::vector<uint32_t>{c.expected});
+        }
+        EXPECT_EQ(account->ofxLastUpdateDate().has_value(), c.imported);
+        // The same status again is no news.
+        heard.clear();
+        balances->calcStatus(account, c.expected,
+                             [&](uint32_t status) { heard.push_back(status); });
+        settleQueues();
+        EXPECT_TRUE(heard.empty());
+    }
+    // Before the balance is computed nothing is asked.
+    auto fresh = addAccount("FRESH", Balance::kCashFlow, 1);
+    fresh->setCalculateSum(false);
+    bool called = false;
+    balances->calcStatus(fresh, 7, [&](uint32_t) { called = true; });
+    settleQueues();
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace orv

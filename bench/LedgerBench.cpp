@@ -1,0 +1,110 @@
+// The recount of every account of a ledger in use (current and cleared balances, one pass over
+// the rows), as a ratio to one plain SQLite query over the same rows in the same run (the
+// counter "ratio"): the registered, live transactions summed by their first account. Before
+// timing, the one pass must give each account what its own statement gives.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/model/Balance.h"
+#include "bench/LedgerBenchProfile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kPlainQuery =
+    "SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions WHERE transactionClassType IN (0,3) "
+    "AND isDeleted = 0 GROUP BY cashFlowPrimaryKey";
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Empty when every account's one-pass figures are its own statement's.
+std::string differencesOfOnePass(orv::BalanceLogic& balances,
+                                 const std::vector<std::shared_ptr<orv::Balance>>& accounts) {
+    auto batch = balances.calcSumForObjects(accounts);
+    if (!batch) {
+        return "the one pass failed";
+    }
+    for (const auto& account : accounts) {
+        const auto& figures = batch->at(account->primaryKey());
+        const double sum = balances.getSumForObject(account, false, account->isHidden());
+        const double cleared = account->useReconcile()
+                                   ? balances.getSumForObject(account, true, account->isHidden())
+                                   : sum;
+        if (figures.sum != sum || figures.clearedSum != cleared) {
+            return "account " + account->primaryKey() + ": one pass " +
+                   std::to_string(figures.sum) + " / " + std::to_string(figures.clearedSum) +
+                   ", own statement " + std::to_string(sum) + " / " + std::to_string(cleared);
+        }
+    }
+    return {};
+}
+
+void BM_RecountEveryAccount(benchmark::State& state) {
+    orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE);
+    if (!profile.ok()) {
+        state.SkipWithError("no profile");
+        return;
+    }
+    auto balances = profile.balances();
+    const auto accounts = profile.accounts();
+    if (const std::string differences = differencesOfOnePass(*balances, accounts);
+        !differences.empty()) {
+        state.SkipWithError(differences.c_str());
+        return;
+    }
+    sqlite3* plain = nullptr;
+    sqlite3_open(profile.databasePath().c_str(), &plain);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(plain, kPlainQuery, -1, &query, nullptr);
+    double plainSeconds = 0;
+    double recountSeconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        double total = 0;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(query, 0));
+            total += sqlite3_column_double(query, 1);
+        }
+        sqlite3_reset(query);
+        benchmark::DoNotOptimize(total);
+        plainSeconds += secondsSince(start);
+
+        start = Clock::now();
+        auto figures = balances->calcSumForObjects(accounts);
+        const double elapsed = secondsSince(start);
+        benchmark::DoNotOptimize(figures);
+        recountSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+        if (!figures || figures->size() != accounts.size()) {
+            state.SkipWithError("the recount failed");
+            break;
+        }
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(plain);
+    state.counters["accounts"] = static_cast<double>(accounts.size());
+    state.counters["ratio"] = plainSeconds > 0 ? recountSeconds / plainSeconds : 0;
+}
+BENCHMARK(BM_RecountEveryAccount)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

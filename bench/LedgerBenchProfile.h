@@ -1,0 +1,62 @@
+#pragma once
+
+// A seeded profile of a ledger in use, shared by the ledger benchmarks: 40 accounts of the four
+// kinds in two currencies, 150 categories on two levels of both flows, and 100,000 registered
+// transactions of every type over ten years with one to three split lines, some cleared, some
+// deleted, written through the transaction logic in savepoints of 1,000. Made once and kept in
+// the build tree under the generator's version; each run works on a copy.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+class BalanceLogic;
+class Balance;
+class DatabaseProvider;
+class TransactionLogic;
+namespace testing {
+class FakeModelEnvironment;
+}
+}  // namespace orv
+
+namespace orv::bench {
+
+// Bump when the generated profile changes: an older cached copy is then made again.
+constexpr int kLedgerProfileVersion = 1;
+
+class LedgerBenchProfile {
+public:
+    // Registers the model classes and logics; call once before the first profile.
+    static void registerLogics();
+
+    // Opens a copy of the cached profile in `cacheFolder`, making it first when missing.
+    explicit LedgerBenchProfile(const std::filesystem::path& cacheFolder);
+    ~LedgerBenchProfile();
+    LedgerBenchProfile(const LedgerBenchProfile&) = delete;
+    LedgerBenchProfile& operator=(const LedgerBenchProfile&) = delete;
+
+    bool ok() const { return provider_ && balances_ && transactions_; }
+    const std::filesystem::path& databasePath() const { return path_; }
+    std::shared_ptr<DatabaseProvider> provider() const { return provider_; }
+    std::shared_ptr<BalanceLogic> balances() const { return balances_; }
+    std::shared_ptr<TransactionLogic> transactions() const { return transactions_; }
+    // Every account of the profile, live and deleted.
+    std::vector<std::shared_ptr<Balance>> accounts() const;
+
+private:
+    bool open(const std::filesystem::path& database);
+    void close();
+    bool generate(const std::filesystem::path& target);
+
+    std::string key_;
+    std::filesystem::path root_;
+    std::filesystem::path path_;
+    std::shared_ptr<testing::FakeModelEnvironment> environment_;
+    std::shared_ptr<DatabaseProvider> provider_;
+    std::shared_ptr<BalanceLogic> balances_;
+    std::shared_ptr<TransactionLogic> transactions_;
+};
+
+}  // namespace orv::bench
