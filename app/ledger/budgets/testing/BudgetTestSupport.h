@@ -49,7 +49,14 @@ protected:
     void setNow(fnd::Date now) { dates_.setNow(now); }
 
     void sql(const std::string& statement) { ASSERT_EQ(exec(statement), SQLITE_DONE) << statement; }
-    static std::string quoted(const std::string& text) { return "'" + text + "'"; }
+    // An SQL text literal of the text.
+    static std::string quoted(const std::string& text) {
+        std::string literal = "'";
+        for (char c : text) {
+            literal += c == '\'' ? std::string("''") : std::string(1, c);
+        }
+        return literal + "'";
+    }
 
     void account(const std::string& key, const std::string& currency, bool deleted = false) {
         sql("INSERT INTO `balance` (`primaryKey`, `name`, `currencyKey`, `isDeleted`) VALUES(" +
