@@ -24,7 +24,7 @@ protected:
     }
     // A new line of the category saved as the budget editor saves it.
     bool save(fnd::Date begin, std::optional<fnd::Date> end, int type, double sum = 40,
-              std::shared_ptr<PlanItem> item = nullptr) {
+              std::shared_ptr<PlanItem> item = nullptr, const std::string& currency = "EUR") {
         if (!item) {
             item = PlanItem::create();
         }
@@ -32,7 +32,7 @@ protected:
         rule->setPeriodicityType(type);
         PlanItemLogic::Values values;
         values.sum = sum;
-        values.currency = provider->getLogic<CurrencyLogic>("Currency")->getCurrency("EUR");
+        values.currency = provider->getLogic<CurrencyLogic>("Currency")->getCurrency(currency);
         values.beginDate = begin;
         values.endDate = end;
         values.periodicity = rule;
@@ -150,25 +150,41 @@ TEST_F(PlanSeriesTest, SavingAStoredKeyAgainUpdatesItsRow) {
 }
 
 TEST_F(PlanSeriesTest, AFailedSaveLeavesTheSeriesRowsObjectsAndJournalAsTheyWere) {
-    plan("year", "Food", 1200, globalDay(2024, 1, 1), globalDayEnd(2024, 12, 31), 5);
-    auto year = plans->getPlanItem("year");
-    ASSERT_TRUE(year);
-    const int64_t journalBefore = journalRows();
-    // The new line's rule cannot be written: the split of the year has already been made.
-    failWritesTo("periodicity", "INSERT");
-    auto line = PlanItem::create();
-    EXPECT_FALSE(save(globalDay(2024, 3, 1), globalDayEnd(2024, 3, 31), 4, 100, line));
-    allowWritesTo("periodicity", "INSERT");
+    struct Case {
+        const char* table;
+        const char* operation;
+        const char* currency;
+    };
+    // Failing while the year is split (the tail's rule), and after the line is stored (its
+    // currency made a favourite).
+    const std::vector<Case> cases = {{"periodicity", "INSERT", "EUR"},
+                                     {"currency", "UPDATE", "USD"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        sql("DELETE FROM `planItem`");
+        plan(std::string("year-") + c.table, "Food", 1200, globalDay(2024, 1, 1),
+             globalDayEnd(2024, 12, 31), 5);
+        auto year = plans->getPlanItem(std::string("year-") + c.table);
+        ASSERT_TRUE(year);
+        const int64_t journalBefore = journalRows();
+        failWritesTo(c.table, c.operation);
+        auto line = PlanItem::create();
+        EXPECT_FALSE(
+            save(globalDay(2024, 3, 1), globalDayEnd(2024, 3, 31), 4, 100, line, c.currency));
+        allowWritesTo(c.table, c.operation);
 
-    EXPECT_EQ(series("Food"), "2024-01-01..2024-12-31 23:59:59");
-    EXPECT_EQ(journalRows(), journalBefore);
-    EXPECT_EQ(year->endDate(), globalDayEnd(2024, 12, 31));
-    EXPECT_DOUBLE_EQ(line->sum(), 0);
-    EXPECT_FALSE(line->beginDate());
+        EXPECT_EQ(series("Food"), "2024-01-01..2024-12-31 23:59:59");
+        EXPECT_EQ(journalRows(), journalBefore);
+        EXPECT_EQ(year->endDate(), globalDayEnd(2024, 12, 31));
+        EXPECT_DOUBLE_EQ(line->sum(), 0);
+        EXPECT_FALSE(line->beginDate());
+        EXPECT_FALSE(
+            provider->getLogic<CurrencyLogic>("Currency")->getCurrency("USD")->isFavorite());
 
-    // Saved again once the rule can be written, the same line goes through.
-    ASSERT_TRUE(save(globalDay(2024, 3, 1), globalDayEnd(2024, 3, 31), 4, 100, line));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM `planItem`"), 3);
+        // Saved again once the write goes through, the same line is stored.
+        ASSERT_TRUE(save(globalDay(2024, 3, 1), globalDayEnd(2024, 3, 31), 4, 100, line, "EUR"));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `planItem`"), 3);
+    }
 }
 
 TEST_F(PlanSeriesTest, RemovingAPeriodsPlan) {
