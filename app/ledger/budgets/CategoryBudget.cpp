@@ -50,6 +50,15 @@ double secondsOrLargest(const std::optional<fnd::Date>& date) {
     return date ? date->timeIntervalSince1970() : std::numeric_limits<double>::max();
 }
 
+// One record whose rollover is filled: the range starts at its first plan's day; a
+// sub-record's rollover is added to its parent's.
+struct RolloverJob {
+    BudgetInfoPtr record;
+    BudgetInfoPtr parent;
+    fnd::Date start;
+    bool withFact;
+};
+
 }  // namespace category_budget
 
 namespace cbud = category_budget;
@@ -223,32 +232,42 @@ void CategoryLogic::fillListBudgetArray(const std::vector<BudgetInfoPtr>& record
             setCurrencies(sub);
         }
     }
+    // Rollover: every record that carries one is found first, so that the actual amounts of
+    // all their ranges come from one grouped statement.
+    const fnd::Date rolloverEnd = OVDateBounds::endOfDay(OVDateBounds::startOfPreviousDay(from));
+    std::vector<cbud::RolloverJob> jobs;
     for (const auto& record : records) {
         auto category = record->category();
         record->clearRollover();
-        if (category && current && category->rolloverWithSubItem()) {
-            const fnd::Date rolloverEnd =
-                OVDateBounds::endOfDay(OVDateBounds::startOfPreviousDay(from));
-            if (category->hasSubcategoriesStrong()) {
-                double rolloverPlan = 0;
-                double rolloverFact = 0;
-                for (const auto& sub : record->subItems()) {
-                    auto subCategory = sub->category();
-                    if (!subCategory || !subCategory->rollover()) {
-                        continue;
-                    }
-                    fillRollover(*sub, rolloverEnd, loadType);
-                    rolloverPlan += plan_dates::convert(sub->rolloverPlanSum(), sub->currency(),
-                                                        record->currency());
-                    rolloverFact += plan_dates::convert(sub->rolloverFactSum(), sub->currency(),
-                                                        record->currency());
-                }
-                record->setRolloverPlanSum(rolloverPlan);
-                record->setRolloverFactSum(rolloverFact);
-            } else {
-                fillRollover(*record, rolloverEnd, kLoadAll);
+        if (!category || !current || !category->rolloverWithSubItem()) {
+            continue;
+        }
+        if (!category->hasSubcategoriesStrong()) {
+            addRolloverJob(jobs, record, nullptr, true);
+            continue;
+        }
+        for (const auto& sub : record->subItems()) {
+            auto subCategory = sub->category();
+            if (subCategory && subCategory->rollover()) {
+                addRolloverJob(jobs, sub, record, loadType == kLoadAll);
             }
         }
+    }
+    fillRollovers(jobs, rolloverEnd);
+    for (const auto& job : jobs) {
+        if (!job.parent) {
+            continue;
+        }
+        job.parent->setRolloverPlanSum(job.parent->rolloverPlanSum() +
+                                       plan_dates::convert(job.record->rolloverPlanSum(),
+                                                           job.record->currency(),
+                                                           job.parent->currency()));
+        job.parent->setRolloverFactSum(job.parent->rolloverFactSum() +
+                                       plan_dates::convert(job.record->rolloverFactSum(),
+                                                           job.record->currency(),
+                                                           job.parent->currency()));
+    }
+    for (const auto& record : records) {
         fillPlan(*record, from, to);
     }
     if (loadType == kLoadAll) {
@@ -394,6 +413,99 @@ double CategoryLogic::rolloverPlanForCategory(const std::shared_ptr<Categories>&
     return plan - fact;
 }
 
+void CategoryLogic::addRolloverJob(std::vector<cbud::RolloverJob>& jobs,
+                                   const BudgetInfoPtr& record, const BudgetInfoPtr& parent,
+                                   bool withFact) {
+    auto category = record->category();
+    std::shared_ptr<PlanItem> first =
+        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+    if (!first || !first->beginDate()) {
+        return;
+    }
+    const fnd::Date start =
+        OVDateBounds::startOfDay(OVDateBounds::toLocalTime(*first->beginDate()));
+    // Nothing rolls into the period in which the plan begins.
+    if (record->beginDate() && start >= *record->beginDate()) {
+        return;
+    }
+    jobs.push_back({record, parent, start, withFact});
+}
+
+void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
+    auto owner = provider();
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+    const std::shared_ptr<Currency> defaultCurrency =
+        currencies ? currencies->getDefaultCurrency() : nullptr;
+    // Actual amounts since each range's start, in the default currency, one statement a flow.
+    std::map<std::string, double> facts;
+    std::map<std::string, double> rates;
+    if (owner && !jobs.empty()) {
+        StatementPtr statement = owner->prepareStatement(
+            "SELECT b.primaryKey, c.rate FROM balance AS b JOIN currency AS c ON c.key = "
+            "b.currencyKey");
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            rates[statementColumnString(keep, 0)] = statementColumnDouble(keep, 1);
+        }
+        owner->sqlite_finalize(keep);
+    }
+    for (const bool income : {false, true}) {
+        fnd::Value::Array starts;
+        for (const auto& job : jobs) {
+            auto category = job.record->category();
+            if (job.withFact && category && category->isIncome() == income) {
+                starts.push_back(
+                    fnd::Value::array({fnd::Value(category->primaryKey()),
+                                       fnd::Value(job.start.timeIntervalSince1970())}));
+            }
+        }
+        if (starts.empty() || !owner) {
+            continue;
+        }
+        const fnd::Value list(
+            OVJSONSerialization::stringWithJSONObject(fnd::Value(starts)).valueOr("[]"));
+        StatementPtr statement = owner->prepareStatement(
+            "WITH starts(categoryKey, since) AS MATERIALIZED (SELECT json_extract(value, '$[0]'), "
+            "json_extract(value, '$[1]') FROM json_each(?1)) SELECT st.categoryPrimaryKey, "
+            "t.cashFlowPrimaryKey, TOTAL(st.sum) FROM starts AS s CROSS JOIN splitTransaction AS "
+            "st ON st.categoryPrimaryKey = s.categoryKey JOIN transactions AS t ON t.primaryKey = "
+            "st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND (t.transactionClassType = 0 OR "
+            "t.transactionClassType = 3) AND t.date >= s.since AND t.date <= ?2 AND "
+            "t.transactionType IN (?3, ?4, ?5) GROUP BY st.categoryPrimaryKey, "
+            "t.cashFlowPrimaryKey");
+        const StatementPtr keep = statement;
+        const cbud::FactTypes types = income ? cbud::FactTypes{1, 4, 5} : cbud::FactTypes{0, 3, 6};
+        if (statement && statement->bindValues(
+                             {list, fnd::Value(OVDateBounds::endOfDay(to).timeIntervalSince1970()),
+                              fnd::Value(types.first), fnd::Value(types.second),
+                              fnd::Value(types.third)}) == SQLITE_OK) {
+            // Summed per account and converted here: the few account rates are read once
+            // rather than joined to every line.
+            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+                auto rate = rates.find(statementColumnString(keep, 1));
+                if (rate != rates.end() && std::fabs(rate->second) > 0) {
+                    facts[statementColumnString(keep, 0)] +=
+                        statementColumnDouble(keep, 2) / rate->second;
+                }
+            }
+        }
+        owner->sqlite_finalize(keep);
+    }
+    for (const auto& job : jobs) {
+        BudgetInfo& record = *job.record;
+        fillSubItemPlan(record, job.start, to);
+        record.setRolloverPlanSum(record.planSum());
+        if (!job.withFact) {
+            continue;
+        }
+        auto found = facts.find(record.primaryKey());
+        record.clearFact();
+        record.setFactSum(plan_dates::convert(found == facts.end() ? 0 : found->second,
+                                              defaultCurrency, record.currency()));
+        record.setRolloverFactSum(record.factSum());
+    }
+}
+
 void CategoryLogic::fillBudgetForCategoryArray(const List& categories, fnd::Date from,
                                                fnd::Date to) {
     std::vector<BudgetInfoPtr> records;
@@ -422,6 +534,7 @@ std::map<std::string, double> CategoryLogic::getFactSumForCategories(
         }
     }
     const cbud::FactTypes types = cbud::factTypesOf(*categories.front());
+    // "+" keeps the lines' category index out: the date index narrows a period better.
     StatementPtr statement = owner->prepareStatement(
         "SELECT SUM(st.sum / c.rate), st.categoryPrimaryKey FROM splitTransaction AS st INNER "
         "JOIN transactions AS t ON st.transactionsPrimaryKey = t.primaryKey INNER JOIN balance AS "
@@ -429,7 +542,7 @@ std::map<std::string, double> CategoryLogic::getFactSumForCategories(
         "c.key WHERE t.isDeleted = 0 AND t.date >= ?1 AND t.date <= ?2 AND "
         "(t.transactionClassType = 0 OR t.transactionClassType = 3) AND ((st.categoryPrimaryKey "
         "= '' AND t.transactionType = ?3) OR (st.categoryPrimaryKey <> '' AND (t.transactionType "
-        "= ?3 OR t.transactionType = ?4 OR t.transactionType = ?5))) AND st.categoryPrimaryKey IN "
+        "= ?3 OR t.transactionType = ?4 OR t.transactionType = ?5))) AND +st.categoryPrimaryKey IN "
         "(SELECT value FROM json_each(?6)) GROUP BY st.categoryPrimaryKey");
     const StatementPtr keep = statement;
     if (statement &&
@@ -462,7 +575,7 @@ double CategoryLogic::getFactSumForCategory(const std::shared_ptr<Categories>& c
                "c.key WHERE t.isDeleted = 0 AND b.isDeleted = 0 AND t.date >= ?1 AND t.date <= "
                "?2 AND (t.transactionClassType = 0 OR t.transactionClassType = 3) AND "
                "((?3 = '' AND st.categoryPrimaryKey = '' AND t.transactionType = ?4) OR "
-               "(st.categoryPrimaryKey <> '' AND st.categoryPrimaryKey = ?3 AND "
+               "(st.categoryPrimaryKey <> '' AND +st.categoryPrimaryKey = ?3 AND "
                "(t.transactionType = ?4 OR t.transactionType = ?5 OR t.transactionType = ?6)))",
                {fnd::Value(fromDate ? fromDate->timeIntervalSince1970() : 0.0),
                 fnd::Value(cbud::secondsOrLargest(toDate)), fnd::Value(category->primaryKey()),

@@ -18,6 +18,10 @@
 
 namespace orv {
 
+namespace category_budget {
+struct RolloverJob;
+}  // namespace category_budget
+
 class ClassType;
 class PlanItem;
 
@@ -299,6 +303,10 @@ private:
         List deleted;
     };
     class ChangeScope;
+    // Rollover of a list of records (CategoryBudget.cpp).
+    void addRolloverJob(std::vector<category_budget::RolloverJob>& jobs,
+                        const BudgetInfoPtr& record, const BudgetInfoPtr& parent, bool withFact);
+    void fillRollovers(const std::vector<category_budget::RolloverJob>& jobs, fnd::Date to);
     static ChangeRecord& changeRecord();
 
     // Takes the logics it links to and registers with them.

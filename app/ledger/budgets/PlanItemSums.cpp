@@ -307,7 +307,8 @@ double PlanItemLogic::factSumForCategoryArray(const CategoryList& categories, fn
             // Parents whose subcategories are all deleted stand for no lines at all.
             return 0;
         }
-        categoryCondition = " AND st.categoryPrimaryKey IN (SELECT value FROM json_each(?4))";
+        // "+" keeps the lines' category index out: the date index narrows a period better.
+        categoryCondition = " AND +st.categoryPrimaryKey IN (SELECT value FROM json_each(?4))";
         values.push_back(psum::keyList(keys));
         type =
             categories.back() && categories.back()->isIncome() ? kContentIncome : kContentExpense;
