@@ -478,15 +478,7 @@ bool PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
     if (!planItem) {
         return false;
     }
-    Values values;
-    values.sum = planItem->sum();
-    values.classType = planItem->classType();
-    values.payee = planItem->payee();
-    values.currency = planItem->currency();
-    values.beginDate = planItem->beginDate();
-    values.endDate = planItem->endDate();
-    values.periodicity = planItem->periodicity();
-    return savePlanItem(planItem, category, values, true, nullptr, true, true,
+    return savePlanItem(planItem, category, Values::of(*planItem), true, nullptr, true, true,
                         performCategoryLogicAfterSave)
         .ok();
 }
