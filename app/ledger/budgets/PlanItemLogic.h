@@ -33,7 +33,7 @@ class Transaction;
 // - Period queries and sums (PlanItemSums.cpp): the lines of a period, the plan's currency and
 //   the plan and actual amounts of a list of categories. Every key and date is bound.
 // - Series editing (PlanSeries.cpp): the overlap resolution of a save, the line offered for an
-//   edited period, the pieces of a plan per period and the arrays of period bounds.
+//   edited period, the slices of a plan per period and the arrays of period bounds.
 class PlanItemLogic : public BaseSyncLogic, public PlanItemMergeLogic, public PlanLogicHooks {
 public:
     using PlanItemList = std::vector<std::shared_ptr<PlanItem>>;
@@ -186,7 +186,7 @@ public:
     // A new, unsaved line suggested for a period without plan (local date).
     std::shared_ptr<PlanItem> planItemForCategory(const std::shared_ptr<Categories>& category,
                                                   fnd::Date beginDate);
-    // Unsaved pieces of the category's plan, one per repetition, latest first (global dates).
+    // Unsaved slices of the category's plan, one per repetition, latest first (global dates).
     PlanItemList changePlanItemArray(const std::shared_ptr<Categories>& category, fnd::Date from,
                                      fnd::Date to);
     static std::vector<fnd::Date> loadBeginDatesArrayFrom(fnd::Date date,

@@ -1,5 +1,5 @@
 // Editing a category's plan as a series of lines of one flow that never overlap: the overlap
-// resolution of a save, the line offered for an edited period, the pieces of a plan per
+// resolution of a save, the line offered for an edited period, the slices of a plan per
 // repetition and the arrays of period bounds.
 
 #include <algorithm>
@@ -260,11 +260,11 @@ std::shared_ptr<PlanItem> PlanItemLogic::planItemForCategory(
     return result;
 }
 
-// MARK: - Pieces per repetition
+// MARK: - Slices per repetition
 
 PlanItemLogic::PlanItemList PlanItemLogic::changePlanItemArray(
     const std::shared_ptr<Categories>& category, fnd::Date from, fnd::Date to) {
-    PlanItemList pieces;
+    PlanItemList slices;
     for (const auto& item : planItemArray(category, from, to)) {
         if (!item->periodicity() || !item->beginDate()) {
             continue;
@@ -295,16 +295,16 @@ PlanItemLogic::PlanItemList PlanItemLogic::changePlanItemArray(
         }
         fnd::Date end = periodEnd(start);
         while (start < to && (!last || start < *last)) {
-            auto piece = item->copyPlanItem();
-            piece->setBeginDate(start);
-            piece->setEndDate(end);
+            auto slice = item->copyPlanItem();
+            slice->setBeginDate(start);
+            slice->setEndDate(end);
             if (start == *item->beginDate() && last && end == *last) {
-                piece->setSum(item->sum());
+                slice->setSum(item->sum());
             } else {
-                piece->setSum(item->sumForPeriodFrom(OVDateBounds::toLocalTime(start),
+                slice->setSum(item->sumForPeriodFrom(OVDateBounds::toLocalTime(start),
                                                      OVDateBounds::toLocalTime(end)));
             }
-            pieces.push_back(piece);
+            slices.push_back(slice);
             start = OVDateBounds::toGlobalTime(
                 OVDateBounds::startOfNextDay(OVDateBounds::toLocalTime(end)));
             end = periodEnd(start);
@@ -313,10 +313,10 @@ PlanItemLogic::PlanItemList PlanItemLogic::changePlanItemArray(
             }
         }
     }
-    std::stable_sort(pieces.begin(), pieces.end(), [](const auto& a, const auto& b) {
+    std::stable_sort(slices.begin(), slices.end(), [](const auto& a, const auto& b) {
         return *a->beginDate() > *b->beginDate();
     });
-    return pieces;
+    return slices;
 }
 
 // MARK: - Period bound arrays

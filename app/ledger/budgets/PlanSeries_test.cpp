@@ -231,19 +231,19 @@ TEST_F(PlanSeriesTest, APeriodWithoutPlanIsOfferedUntilTheNextPlan) {
     EXPECT_FALSE(suggested->endDate());
 }
 
-TEST_F(PlanSeriesTest, PiecesOfAMonthlyPlanOverAYear) {
-    // From 15 January: the first piece is prorated, the others carry the monthly amount.
+TEST_F(PlanSeriesTest, SlicesOfAMonthlyPlanOverAYear) {
+    // From 15 January: the first slice is prorated, the others carry the monthly amount.
     plan("monthly", "Food", 310, globalDay(2025, 1, 15));
-    const auto pieces =
+    const auto slices =
         plans->changePlanItemArray(food, globalDay(2025, 1, 1), globalDayEnd(2025, 12, 31));
-    ASSERT_EQ(pieces.size(), 12u);
-    EXPECT_EQ(pieces.front()->beginDate(), globalDay(2025, 12, 15));  // latest first
-    EXPECT_EQ(pieces.back()->beginDate(), globalDay(2025, 1, 15));
-    EXPECT_EQ(pieces.back()->endDate(), globalDayEnd(2025, 2, 14));
-    for (const auto& piece : pieces) {
-        EXPECT_NE(piece->primaryKey(), "monthly");
+    ASSERT_EQ(slices.size(), 12u);
+    EXPECT_EQ(slices.front()->beginDate(), globalDay(2025, 12, 15));  // latest first
+    EXPECT_EQ(slices.back()->beginDate(), globalDay(2025, 1, 15));
+    EXPECT_EQ(slices.back()->endDate(), globalDayEnd(2025, 2, 14));
+    for (const auto& slice : slices) {
+        EXPECT_NE(slice->primaryKey(), "monthly");
     }
-    EXPECT_NEAR(pieces[5]->sum(), 310, 1e-9);
+    EXPECT_NEAR(slices[5]->sum(), 310, 1e-9);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `planItem`"), 1);  // nothing stored
 }
 
