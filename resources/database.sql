@@ -288,6 +288,7 @@ CREATE INDEX `orvaneIndex_transactions_assetsPrimaryKey_asc` ON `transactions` (
 CREATE INDEX `orvaneIndex_transactions_liabilitiesPrimaryKey_asc` ON `transactions` (`liabilitiesPrimaryKey` ASC);
 CREATE INDEX `orvaneIndex_transactions_importId_asc` ON `transactions` (`importId` ASC);
 CREATE INDEX `orvaneIndex_transactions_planPrimaryKey_asc` ON `transactions` (`planPrimaryKey` ASC);
+CREATE INDEX `orvaneIndex_splitTransaction_categoryPrimaryKey_asc` ON `splitTransaction` (`categoryPrimaryKey` ASC);
 
 -- The data fix-up counter starts at 1, so the first maintenance run of a new profile passes every
 -- fix-up once, as it does for a migrated one.

@@ -90,7 +90,8 @@ void DatabaseUpdater::registerStep(int32_t fromVersion, Step step) {
 
 const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() {
     // Dates order the ledger's lists; the key columns serve the lookups of an account's, an
-    // import's and a plan's transactions, which scan the whole table without them.
+    // import's and a plan's transactions and a category's split lines, which scan the whole table
+    // without them.
     static const std::vector<IndexDefinition> list = {
         {"orvaneIndex_transactions_date_asc", "transactions", "date", false, true},
         {"orvaneIndex_transactions_date_desc", "transactions", "date", true, true},
@@ -115,6 +116,9 @@ const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() 
         {"orvaneIndex_transactions_importId_asc", "transactions", "importId", false, false},
         {"orvaneIndex_transactions_planPrimaryKey_asc", "transactions", "planPrimaryKey", false,
          false},
+        // The actual amounts of a budget's categories since their first plans.
+        {"orvaneIndex_splitTransaction_categoryPrimaryKey_asc", "splitTransaction",
+         "categoryPrimaryKey", false, false},
     };
     return list;
 }

@@ -54,7 +54,8 @@ protected:
             "CREATE TABLE `planItem` (`beginDate` REAL); CREATE TABLE `currency` (`key` TEXT);"
             "CREATE TABLE `sync` (`systemDate` REAL);"
             "CREATE TABLE `importedTransactionLog` (`importedDate` REAL);"
-            "CREATE TABLE `splitTransaction` (`transactionsPrimaryKey` TEXT);"
+            "CREATE TABLE `splitTransaction` (`transactionsPrimaryKey` TEXT, `categoryPrimaryKey` "
+            "TEXT);"
             "CREATE TABLE `log` (`text` TEXT);";
         exec("BEGIN;" + sql + "COMMIT;");
         connection_ = SQLiteConnection::openConnectionForWriteAtPath(path_);
@@ -365,7 +366,7 @@ TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
     for (const DatabaseLayout::Index& index : layout->indexes()) {
         expected.insert(index.name);
     }
-    ASSERT_EQ(expected.size(), 16u);
+    ASSERT_EQ(expected.size(), 17u);
     EXPECT_EQ(allIndexNames(), expected);
     for (const DatabaseUpdater::IndexDefinition& index : DatabaseUpdater::indexes()) {
         const auto found = std::find_if(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +17,10 @@
 #include "app/storage/LogicObserver.h"
 
 namespace orv {
+
+namespace category_budget {
+struct RolloverJob;
+}  // namespace category_budget
 
 class ClassType;
 class PlanItem;
@@ -109,6 +114,53 @@ public:
     std::vector<BudgetInfoPtr> arrayIncomeBudgetOfPeriod() const;
     std::vector<BudgetInfoPtr> arrayExpenseBudgetOfPeriod() const;
     void setArrayBudgetOfPeriod(bool income, std::vector<BudgetInfoPtr> records);
+
+    // MARK: Budget figures (CategoryBudget.cpp); `from` and `to` are local days
+
+    // Load types: 0 fills plan, fact and rollover; any other plans and rollover plans only.
+    static constexpr int32_t kLoadAll = 0;
+
+    // The records of the period for one flow, filled and sorted (kept as the period's array).
+    std::vector<BudgetInfoPtr> getBudgetArrayForPeriodFrom(fnd::Date from, fnd::Date to,
+                                                           bool isIncome, int32_t loadType);
+    // The unfilled record tree of the planned categories (and, when asked, of those with
+    // actual amounts, lines without category under the uncategorized category).
+    std::vector<BudgetInfoPtr> getListBudgetArrayForPeriodFrom(fnd::Date from, fnd::Date to,
+                                                               bool isIncome,
+                                                               bool showNotPlanBudget);
+    // One record per category; a subcategory's record goes under its parent's.
+    std::vector<BudgetInfoPtr> arrayCategoryWithoutSubCategoryWithArray(const List& categories,
+                                                                        fnd::Date from,
+                                                                        fnd::Date to);
+    void fillListBudgetArray(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
+                             fnd::Date to, int32_t loadType);
+    void fillPlan(BudgetInfo& record, fnd::Date from, fnd::Date to);
+    void fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to);
+    void fillFact(BudgetInfo& record, fnd::Date from, fnd::Date to);
+    void fillSubItemFact(BudgetInfo& record, fnd::Date from, fnd::Date to);
+    // The facts of a list: one grouped query, and one more per record of a parent.
+    void fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Date from, fnd::Date to);
+    void fillRollover(BudgetInfo& record, fnd::Date to, int32_t loadType);
+    // The category's plan since its first non-zero line less its actual amount, up to `endDate`,
+    // in the category's currency.
+    double rolloverPlanForCategory(const std::shared_ptr<Categories>& category, fnd::Date endDate);
+    void fillBudgetForCategoryArray(const List& categories, fnd::Date from, fnd::Date to);
+    // Category key → actual amount in the default currency (lines without category under "").
+    // Transactions of deleted accounts count.
+    std::map<std::string, double> getFactSumForCategories(const List& categories,
+                                                          const std::optional<fnd::Date>& fromDate,
+                                                          const std::optional<fnd::Date>& toDate);
+    // The actual amount of one category in the default currency; the uncategorized category
+    // counts the lines without category of its flow. Transactions of deleted accounts do not.
+    double getFactSumForCategory(const std::shared_ptr<Categories>& category,
+                                 const std::optional<fnd::Date>& fromDate,
+                                 const std::optional<fnd::Date>& toDate);
+    // Plan and actual amount of the current month period on each category.
+    void fillCurrentBudgetForCategoryArray(const List& categories);
+    // By actual amount, then plan, both descending.
+    static void sortCategoryArray(std::vector<BudgetInfoPtr>& records);
+    // The hidden category that stands for lines without category; kept by this logic.
+    std::shared_ptr<Categories> unCategorizedCategory(int64_t flowType);
 
     // MARK: Changes
 
@@ -251,6 +303,10 @@ private:
         List deleted;
     };
     class ChangeScope;
+    // Rollover of a list of records (CategoryBudget.cpp).
+    void addRolloverJob(std::vector<category_budget::RolloverJob>& jobs,
+                        const BudgetInfoPtr& record, const BudgetInfoPtr& parent, bool withFact);
+    void fillRollovers(const std::vector<category_budget::RolloverJob>& jobs, fnd::Date to);
     static ChangeRecord& changeRecord();
 
     // Takes the logics it links to and registers with them.
@@ -280,6 +336,9 @@ private:
     std::weak_ptr<BaseLogic> planItemLogic_;
     std::weak_ptr<BaseLogic> currencyLogic_;
     std::weak_ptr<BaseLogic> balanceLogic_;
+    // The uncategorized categories (income, expense): the budget records hold them weakly.
+    std::shared_ptr<Categories> uncategorized_[2];
+    std::mutex uncategorizedMutex_;
 };
 
 }  // namespace orv

@@ -2,13 +2,23 @@
 
 #include <sqlite3.h>
 
+#include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/ClassTypeLogic.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/budgets/PeriodicityLogic.h"
+#include "app/ledger/budgets/PlanDates.h"
 #include "app/model/BaseGuideObject.h"
+#include "app/model/Categories.h"
+#include "app/model/ClassType.h"
 #include "app/model/Currency.h"
 #include "app/model/PlanItem.h"
+#include "app/model/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseUserInterface.h"
 #include "app/storage/LogicFactory.h"
+#include "platform/foundation/DispatchQueue.h"
 
 namespace orv {
 
@@ -52,6 +62,72 @@ bool fillFromRow(PlanItem& item, BaseProvider& owner, const StatementPtr& statem
     return true;
 }
 
+// A missing reference: NULL on insert, the empty text on update.
+fnd::Value referenceValue(const std::optional<std::string>& key, bool forInsert) {
+    if (key && !key->empty()) {
+        return fnd::Value(*key);
+    }
+    return forInsert ? fnd::Value() : fnd::Value(std::string());
+}
+
+std::optional<std::string> referenceKey(const std::shared_ptr<BaseGuideObject>& object) {
+    if (!object) {
+        return std::nullopt;
+    }
+    return object->primaryKey();
+}
+
+// What a save changes on the line, to put back when the save rolls back.
+struct PlanItemSnapshot {
+    explicit PlanItemSnapshot(const PlanItem& item)
+        : parentPrimaryKey(item.parentPrimaryKey()),
+          sum(item.sum()),
+          beginDate(item.beginDate()),
+          endDate(item.endDate()),
+          isIncome(item.isIncome()),
+          currency(item.currency()),
+          currencyKey(item.currencyKey()),
+          classType(item.classType()),
+          payee(item.payee()) {
+        if (item.periodicity()) {
+            ruleType = item.periodicity()->periodicityType();
+            ruleCustom = item.periodicity()->isCustom();
+            ruleCount = item.periodicity()->count();
+        }
+    }
+    void restore(PlanItem& item) const {
+        item.setParentPrimaryKey(parentPrimaryKey);
+        item.setSum(sum);
+        item.setBeginDate(beginDate);
+        item.setEndDate(endDate);
+        item.setIsIncome(isIncome);
+        item.setCurrencyKey(currencyKey);
+        if (currency) {
+            item.setCurrency(currency);
+        }
+        item.setClassType(classType);
+        item.setPayee(payee);
+        if (item.periodicity()) {
+            item.periodicity()->setPeriodicityType(ruleType);
+            item.periodicity()->setIsCustom(ruleCustom);
+            item.periodicity()->setCount(ruleCount);
+        }
+    }
+
+    std::string parentPrimaryKey;
+    double sum;
+    std::optional<fnd::Date> beginDate;
+    std::optional<fnd::Date> endDate;
+    bool isIncome;
+    std::shared_ptr<Currency> currency;
+    std::string currencyKey;
+    std::shared_ptr<BaseGuideObject> classType;
+    std::shared_ptr<BaseGuideObject> payee;
+    int64_t ruleType = 4;
+    bool ruleCustom = false;
+    int32_t ruleCount = 1;
+};
+
 }  // namespace plan_item_rows
 
 namespace prow = plan_item_rows;
@@ -63,6 +139,8 @@ PlanItemLogic::PlanItemLogic(const std::shared_ptr<BaseProvider>& provider,
 void PlanItemLogic::registerLogic() {
     LogicFactory::shared().registerLogic<PlanItemLogic>("PlanItemLogic");
 }
+
+// MARK: - Loading
 
 std::shared_ptr<PlanItem> PlanItemLogic::planItemOfRow(const StatementPtr& statement) {
     auto owner = provider();
@@ -131,6 +209,131 @@ void PlanItemLogic::reloadObject(const fnd::ObjectPtr& object) {
     }
 }
 
+PlanItemLogic::PlanItemList PlanItemLogic::planItemsOf(const std::string& sql,
+                                                       const std::vector<fnd::Value>& values) {
+    PlanItemList items;
+    auto owner = provider();
+    if (!owner) {
+        return items;
+    }
+    StatementPtr statement = owner->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues(values) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            if (auto item =
+                    std::dynamic_pointer_cast<PlanItem>(getObjectWithStatement(keep, true))) {
+                items.push_back(item);
+            }
+        }
+    }
+    owner->sqlite_finalize(keep);
+    return items;
+}
+
+std::shared_ptr<PlanItem> PlanItemLogic::firstPlanItemOf(const std::string& sql,
+                                                         const std::vector<fnd::Value>& values) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    CachedStatement statement(*owner, sql);
+    if (statement && statement.get()->bindValues(values) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
+        return getPlanItem(statementColumnString(statement.get(), 0));
+    }
+    return nullptr;
+}
+
+bool PlanItemLogic::isStored(const std::string& primaryKey) {
+    return ledger_statements::firstInteger(provider(),
+                                           "SELECT COUNT(*) FROM `planItem` WHERE `primaryKey`=?",
+                                           {fnd::Value(primaryKey)})
+               .value_or(0) > 0;
+}
+
+std::shared_ptr<Categories> PlanItemLogic::categoryOfKey(const std::string& key) {
+    auto owner = provider();
+    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    return categories && !key.empty() ? categories->getCategory(key) : nullptr;
+}
+
+std::shared_ptr<Currency> PlanItemLogic::defaultCurrency() {
+    auto owner = provider();
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    return currencies ? currencies->getDefaultCurrency() : nullptr;
+}
+
+// MARK: - Rows
+
+fnd::Status PlanItemLogic::saveRuleAndClass(const PlanItem& item, bool updateDefaultClass) {
+    auto owner = provider();
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    if (item.periodicity()) {
+        auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
+        if (!rules) {
+            return fnd::Error(kErrorDomain, kErrorClosed);
+        }
+        fnd::Status status = rules->savePeriodicity(item.periodicity());
+        if (!status.ok()) {
+            return status;
+        }
+    }
+    auto classType = std::dynamic_pointer_cast<ClassType>(item.classType());
+    if (!updateDefaultClass || !classType) {
+        return {};
+    }
+    auto classes = owner->getLogic<ClassTypeLogic>("ClassType");
+    if (!classes || classes->isDefault(*classType)) {
+        return {};
+    }
+    return classes->updateDefaultClassType(classType);
+}
+
+fnd::Status PlanItemLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
+    auto item = std::dynamic_pointer_cast<PlanItem>(record);
+    if (!item) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    fnd::Status status = ledger_statements::run(
+        provider(), kErrorDomain,
+        "INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, `beginDate`, "
+        "`endDate`, `periodicityPrimaryKey`, `isIncome`, `currencyKey`, `classTypePrimaryKey`, "
+        "`payeePrimaryKey`) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {fnd::Value(item->primaryKey()), fnd::Value(item->parentPrimaryKey()),
+         fnd::Value(item->sum()), fnd::Value(plan_dates::storedSeconds(item->beginDate())),
+         fnd::Value(plan_dates::storedSeconds(item->endDate())),
+         fnd::Value(item->periodicityPrimaryKey().value_or("")),
+         fnd::Value(int64_t(item->isIncome() ? 1 : 0)),
+         prow::referenceValue(item->currencyKey(), true),
+         prow::referenceValue(prow::referenceKey(item->classType()), true),
+         prow::referenceValue(prow::referenceKey(item->payee()), true)});
+    return status.ok() ? saveRuleAndClass(*item, true) : status;
+}
+
+fnd::Status PlanItemLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
+    auto item = std::dynamic_pointer_cast<PlanItem>(record);
+    if (!item) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    fnd::Status status = ledger_statements::run(
+        provider(), kErrorDomain,
+        "UPDATE `planItem` SET `parentPrimaryKey`=?, `sum`=?, `beginDate`=?, `endDate`=?, "
+        "`periodicityPrimaryKey`=?, `isIncome`=?, `currencyKey`=?, `classTypePrimaryKey`=?, "
+        "`payeePrimaryKey`=? WHERE `primaryKey`=?",
+        {fnd::Value(item->parentPrimaryKey()), fnd::Value(item->sum()),
+         fnd::Value(plan_dates::storedSeconds(item->beginDate())),
+         fnd::Value(plan_dates::storedSeconds(item->endDate())),
+         fnd::Value(item->periodicityPrimaryKey().value_or("")),
+         fnd::Value(int64_t(item->isIncome() ? 1 : 0)),
+         prow::referenceValue(item->currencyKey(), false),
+         prow::referenceValue(prow::referenceKey(item->classType()), false),
+         prow::referenceValue(prow::referenceKey(item->payee()), false),
+         fnd::Value(item->primaryKey())});
+    return status.ok() ? saveRuleAndClass(*item, false) : status;
+}
+
 fnd::Status PlanItemLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
     auto item = std::dynamic_pointer_cast<PlanItem>(record);
     auto owner = provider();
@@ -147,10 +350,401 @@ fnd::Status PlanItemLogic::deleteRow(const std::shared_ptr<BaseObject>& record) 
     return rules ? rules->deletePeriodicity(item->periodicity()) : status;
 }
 
+// MARK: - Saving
+
+void PlanItemLogic::presentParentCategoryRefusal() {
+    if (auto userInterface = DatabaseUserInterface::shared()) {
+        userInterface->presentInfoAlert(
+            "", OVTextServices::shared()->localizedStringForKey("ParentCategoryUseError"));
+    }
+}
+
+fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
+                                        const std::shared_ptr<Categories>& category,
+                                        const Values& values, bool withEditSync,
+                                        const SyncPtr& withSyncFromICloud, bool withPerform,
+                                        bool sendiCloud, bool performCategoryLogicAfterSave) {
+    if (!planItem) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    // Only the subcategories carry plans; a received change is applied all the same.
+    if (!withSyncFromICloud && category && category->hasSubcategoriesStrong()) {
+        if (fnd::isMainThread()) {
+            presentParentCategoryRefusal();
+        }
+        return fnd::Error(kErrorDomain, kErrorParentCategory);
+    }
+    auto owner = provider();
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    const prow::PlanItemSnapshot before(*planItem);
+    const std::shared_ptr<Currency> categoryCurrency = category ? category->currency() : nullptr;
+    std::shared_ptr<Currency> madeFavourite;
+    PlanItemList touched;
+
+    fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        if (category) {
+            // The category's budget currency is the one the line held when it was opened.
+            category->setCurrency(planItem->currency());
+            planItem->setParentPrimaryKey(category->primaryKey());
+            planItem->setIsIncome(category->flowType() == Categories::kIncome);
+        } else {
+            planItem->setParentPrimaryKey("");
+        }
+        planItem->setSum(values.sum);
+        planItem->setClassType(values.classType);
+        planItem->setPayee(values.payee);
+        if (values.currency) {
+            planItem->setCurrency(values.currency);
+        } else {
+            planItem->setCurrencyKey("");
+        }
+        planItem->setBeginDate(values.beginDate);
+        planItem->setEndDate(values.endDate);
+        if (!planItem->periodicity()) {
+            planItem->setPeriodicity(Periodicity::create());
+        }
+        if (values.periodicity && values.periodicity != planItem->periodicity()) {
+            planItem->periodicity()->setCount(values.periodicity->count());
+            planItem->periodicity()->setIsCustom(values.periodicity->isCustom());
+            planItem->periodicity()->setPeriodicityType(values.periodicity->periodicityType());
+        }
+
+        fnd::Status inner =
+            resolveOverlaps(planItem, withEditSync, withSyncFromICloud, sendiCloud, touched);
+        if (!inner.ok()) {
+            return inner;
+        }
+        // A line stored already (a change received again, a line edited in place) is updated;
+        // inserting its key again would fail and lose the values.
+        inner = isStored(planItem->primaryKey())
+                    ? editObject(planItem, withEditSync, withSyncFromICloud, false, sendiCloud)
+                    : addObject(planItem, withEditSync, withSyncFromICloud, false, sendiCloud);
+        if (!inner.ok()) {
+            return inner;
+        }
+        auto currency = planItem->currency();
+        if (currency && !currency->isFavorite()) {
+            auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+            currency->setIsFavorite(true);
+            madeFavourite = currency;
+            if (currencies) {
+                inner = currencies->editObjectWithoutPerform(currency);
+            }
+        }
+        return inner;
+    });
+
+    if (!status.ok()) {
+        for (const auto& item : touched) {
+            reloadObject(item);
+        }
+        before.restore(*planItem);
+        if (category) {
+            category->setCurrency(categoryCurrency);
+        }
+        if (madeFavourite) {
+            madeFavourite->setIsFavorite(false);
+        }
+        return status;
+    }
+    if (category) {
+        category->clearActualCurrency();
+        if (auto parent = category->parentCategory()) {
+            parent->clearActualCurrency();
+        }
+    }
+    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
+    if (performCategoryLogicAfterSave) {
+        if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
+            ledger_statements::afterCommit(owner, [categories] { categories->perform(); });
+        }
+    } else if (withPerform) {
+        ledger_statements::afterCommit(owner, [self] { self->perform(); });
+    }
+    return {};
+}
+
+bool PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
+                                 const std::shared_ptr<Categories>& category,
+                                 const Values& values) {
+    return savePlanItem(planItem, category, values, true, nullptr, true, true, false).ok();
+}
+
+bool PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
+                                 const std::shared_ptr<Categories>& category,
+                                 bool performCategoryLogicAfterSave) {
+    if (!planItem) {
+        return false;
+    }
+    return savePlanItem(planItem, category, Values::of(*planItem), true, nullptr, true, true,
+                        performCategoryLogicAfterSave)
+        .ok();
+}
+
+fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categories>& category,
+                                                 fnd::Date from,
+                                                 const std::optional<fnd::Date>& to) {
+    if (!category) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    auto owner = provider();
+    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    const PlanItemList items = planItemArray(category, from, to, false);
+
+    // The zero plan stands for the removed stretch; it is never stored.
+    auto zero = PlanItem::create();
+    zero->setBeginDate(from);
+    zero->setEndDate(to);
+    zero->setParentPrimaryKey(category->primaryKey());
+    zero->setIsIncome(category->isIncome());
+    zero->setSum(0);
+    std::shared_ptr<PlanItem> first =
+        categories ? categories->firstPlanItemForCategory(category) : nullptr;
+    if (first && first->periodicity()) {
+        auto rule = std::dynamic_pointer_cast<Periodicity>(first->periodicity()->copyObject());
+        rule->setPrimaryKey(BaseObject::generateNewPrimaryKey());
+        zero->setPeriodicity(rule);
+    } else {
+        auto rule = Periodicity::create();
+        rule->setPeriodicityType(4);
+        zero->setPeriodicity(rule);
+    }
+
+    PlanItemList touched;
+    fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        for (const auto& item : items) {
+            if (!isStored(item->primaryKey())) {
+                continue;  // gone with an earlier item's resolution
+            }
+            const bool beginsBefore = item->beginDate() && *item->beginDate() < from;
+            bool cut = beginsBefore;
+            if (!beginsBefore) {
+                cut =
+                    to ? (!item->endDate() || *item->endDate() > *to) : item->endDate().has_value();
+            }
+            fnd::Status inner;
+            if (cut) {
+                inner = resolveOverlaps(zero, true, nullptr, true, touched);
+            } else {
+                inner = deleteObject(item, true, nullptr, false, true);
+            }
+            if (!inner.ok()) {
+                return inner;
+            }
+        }
+        return {};
+    });
+    if (!status.ok()) {
+        for (const auto& item : touched) {
+            reloadObject(item);
+        }
+        return status;
+    }
+    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
+    ledger_statements::afterCommit(owner, [self] { self->perform(); });
+    return {};
+}
+
+fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
+                                      const SyncPtr& withSyncFromICloud, bool withPerform,
+                                      bool withSendICloud) {
+    if (!planItem) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    auto owner = provider();
+    std::vector<std::string> keys;
+    {
+        StatementPtr statement = owner ? owner->prepareStatement(
+                                             "SELECT `primaryKey` FROM `planItem` WHERE "
+                                             "`parentPrimaryKey`=? AND `isIncome`=?")
+                                       : nullptr;
+        const StatementPtr keep = statement;
+        if (statement &&
+            statement->bindValues({fnd::Value(planItem->parentPrimaryKey()),
+                                   fnd::Value(int64_t(planItem->isIncome()))}) == SQLITE_OK) {
+            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+                keys.push_back(statementColumnString(keep, 0));
+            }
+        }
+        if (owner) {
+            owner->sqlite_finalize(keep);
+        }
+    }
+    return ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        for (const auto& key : keys) {
+            auto item = getPlanItem(key);
+            if (!item) {
+                continue;
+            }
+            item->setClassType(planItem->classType());
+            item->setPayee(planItem->payee());
+            if (item->periodicity() && planItem->periodicity()) {
+                item->periodicity()->setPeriodicityType(planItem->periodicity()->periodicityType());
+                item->periodicity()->setIsCustom(planItem->periodicity()->isCustom());
+                item->periodicity()->setCount(planItem->periodicity()->count());
+            }
+            fnd::Status inner =
+                editObject(item, withEditSync, withSyncFromICloud, withPerform, withSendICloud);
+            if (!inner.ok()) {
+                return inner;
+            }
+        }
+        return saveRuleAndClass(*planItem, true);
+    });
+}
+
+// MARK: - Lookups
+
+std::shared_ptr<PlanItem> PlanItemLogic::existBudget(const std::shared_ptr<Categories>& category,
+                                                     fnd::Date begin, fnd::Date end) {
+    if (!category) {
+        return nullptr;
+    }
+    const int64_t b = plan_dates::storedSeconds(OVDateBounds::startOfGlobalDay(begin));
+    const int64_t e =
+        plan_dates::storedSeconds(OVDateBounds::endOfDay(OVDateBounds::endOfGlobalDay(end)));
+    return firstPlanItemOf(
+        "SELECT DISTINCT `primaryKey` FROM `planItem` WHERE ((beginDate <? AND endDate = 0) OR "
+        "(endDate >? AND beginDate <?)) AND `parentPrimaryKey` = ? AND `isIncome`=? AND `sum` "
+        "<> 0 ORDER BY `beginDate` ASC",
+        {fnd::Value(e), fnd::Value(b), fnd::Value(e), fnd::Value(category->primaryKey()),
+         fnd::Value(int64_t(category->isIncome()))});
+}
+
+std::shared_ptr<PlanItem> PlanItemLogic::planItemExistForCategory(
+    const std::shared_ptr<Categories>& category, fnd::Date beginDate, fnd::Date endDate) {
+    return existBudget(category, OVDateBounds::startOfDay(beginDate),
+                       OVDateBounds::endOfDay(endDate));
+}
+
+std::shared_ptr<PlanItem> PlanItemLogic::planItemExistForCategory(
+    const std::shared_ptr<Categories>& category, fnd::Date afterDate) {
+    if (!category) {
+        return nullptr;
+    }
+    const double after =
+        OVDateBounds::toGlobalTime(OVDateBounds::endOfDay(afterDate)).timeIntervalSince1970();
+    return firstPlanItemOf(
+        "SELECT DISTINCT `primaryKey` FROM `planItem` WHERE beginDate >= ? AND "
+        "`parentPrimaryKey` = ? AND `isIncome`= ? ORDER BY `beginDate` ASC limit 1",
+        {fnd::Value(after), fnd::Value(category->primaryKey()),
+         fnd::Value(int64_t(category->isIncome()))});
+}
+
+bool PlanItemLogic::existPlanItemAfterPlanItem(const std::shared_ptr<PlanItem>& planItem) {
+    if (!planItem) {
+        return false;
+    }
+    auto owner = provider();
+    if (!owner) {
+        return false;
+    }
+    const int64_t end = plan_dates::storedSeconds(planItem->endDate());
+    CachedStatement statement(
+        *owner,
+        "SELECT DISTINCT `primaryKey`, `beginDate`, `endDate` FROM `planItem` WHERE ((beginDate "
+        "< ?1 AND (endDate = 0 OR endDate > ?1)) OR (beginDate > ?1)) AND `parentPrimaryKey` = "
+        "?2 AND `isIncome`=?3 AND `sum` <> 0 ORDER BY `beginDate` ASC");
+    if (!statement ||
+        statement.get()->bindValues({fnd::Value(end), fnd::Value(planItem->parentPrimaryKey()),
+                                     fnd::Value(int64_t(planItem->isIncome()))}) != SQLITE_OK ||
+        statement.step() != SQLITE_ROW) {
+        return false;
+    }
+    const int64_t otherBegin = statementColumnInt64(statement.get(), 1);
+    const int64_t otherEnd = statementColumnInt64(statement.get(), 2);
+    if (otherBegin != plan_dates::storedSeconds(planItem->beginDate())) {
+        return true;
+    }
+    if (otherEnd == 0 && end == 0) {
+        return false;
+    }
+    return otherEnd != end;
+}
+
+bool PlanItemLogic::plannedEver(const std::shared_ptr<Categories>& category) {
+    return category &&
+           ledger_statements::firstInteger(
+               provider(),
+               "SELECT count(`primaryKey`) FROM `planItem` WHERE `parentPrimaryKey` = ?",
+               {fnd::Value(category->primaryKey())})
+                   .value_or(0) > 0;
+}
+
+int64_t PlanItemLogic::getStatisticPlanItemCount() {
+    return ledger_statements::firstInteger(provider(), "SELECT count(`primaryKey`) FROM `planItem`")
+        .value_or(0);
+}
+
+int64_t PlanItemLogic::getStatisticDifferentPlanItemCount() {
+    return ledger_statements::firstInteger(
+               provider(), "SELECT count(DISTINCT `parentPrimaryKey`) FROM `planItem`")
+        .value_or(0);
+}
+
+int64_t PlanItemLogic::getStatisticDifferentPlanItemCount(bool income) {
+    return ledger_statements::firstInteger(
+               provider(),
+               "SELECT count(DISTINCT `planItem`.`parentPrimaryKey`) FROM `planItem`,`category` "
+               "WHERE `planItem`.`parentPrimaryKey` = `category`.`primaryKey` AND "
+               "`category`.`flowType` = ?",
+               {fnd::Value(int64_t(income ? Categories::kIncome : Categories::kExpense))})
+        .value_or(0);
+}
+
+SyncPtr PlanItemLogic::getLastSyncItem(const std::string& categoryKey) {
+    std::optional<std::string> itemId = ledger_statements::firstText(
+        provider(),
+        "SELECT sync.itemId, sync.systemDate FROM sync, planItem where planItem.parentPrimaryKey "
+        "= ? and sync.itemid = planItem.primaryKey order by sync.systemDate desc limit 1",
+        {fnd::Value(categoryKey)});
+    auto journal = journalLogic();
+    return itemId && journal ? journal->getSync(*itemId) : nullptr;
+}
+
+// MARK: - Observers
+
+void PlanItemLogic::addTargetForAllBudgetLogic(const fnd::ObjectPtr& target,
+                                               const LogicSelector& selector) {
+    auto owner = provider();
+    if (!owner) {
+        return;
+    }
+    for (const char* modelClass : {"Categories", "Transaction", "Balance", "Currency"}) {
+        if (auto logic = owner->getLogicForType(modelClass)) {
+            logic->addTarget(target, selector);
+        }
+    }
+}
+
+void PlanItemLogic::removeTargeForAllBudgetLogic(const fnd::ObjectPtr& target) {
+    auto owner = provider();
+    if (!owner) {
+        return;
+    }
+    for (const char* modelClass : {"Categories", "Transaction", "Balance", "Currency"}) {
+        if (auto logic = owner->getLogicForType(modelClass)) {
+            logic->removeTarget(target);
+        }
+    }
+}
+
+// MARK: - Maintenance
+
 fnd::Status PlanItemLogic::updateByCurrency(const std::string& currencyKey, double rate) {
     return ledger_statements::run(provider(), kErrorDomain,
                                   "UPDATE `planItem` SET `sum`= round(sum*?), `currencyKey`=?",
                                   {fnd::Value(rate), fnd::Value(currencyKey)});
+}
+
+void PlanItemLogic::depersonalizeData() {
+    BaseSyncLogic::depersonalizeData();
+    // A failure leaves the amounts as they were; the copy being depersonalised is checked by
+    // its maker.
+    (void)ledger_statements::run(provider(), kErrorDomain,
+                                 "UPDATE `planItem` SET sum = 100 WHERE sum <> 0");
 }
 
 }  // namespace orv

@@ -106,6 +106,9 @@ public:
         std::optional<fnd::Date> beginDate;
         std::optional<fnd::Date> endDate;
         std::shared_ptr<Periodicity> periodicity;
+
+        // The values the line holds itself.
+        static Values of(const PlanItem& planItem);
     };
     virtual fnd::Status savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                                      const std::shared_ptr<Categories>& category,

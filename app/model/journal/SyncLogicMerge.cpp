@@ -539,18 +539,23 @@ MergeOutcome SyncLogic::mergePlanItem(const SyncPtr& entry, bool sendiCloud,
     if (!plans) {
         return MergeOutcome::Failed;
     }
-    PlanItemMergeLogic::Values values;
-    values.sum = planItem->sum();
-    values.classType = planItem->classType();
-    values.payee = planItem->payee();
-    values.currency = planItem->currency();
-    values.beginDate = planItem->beginDate();
-    values.endDate = planItem->endDate();
-    values.periodicity = planItem->periodicity();
-    return plans->savePlanItem(planItem, category, values, true, entry, false, sendiCloud, false)
+    return plans->savePlanItem(planItem, category, PlanItemMergeLogic::Values::of(*planItem), true,
+                               entry, false, sendiCloud, false)
                    .ok()
                ? MergeOutcome::Applied
                : MergeOutcome::Failed;
+}
+
+PlanItemMergeLogic::Values PlanItemMergeLogic::Values::of(const PlanItem& planItem) {
+    Values values;
+    values.sum = planItem.sum();
+    values.classType = planItem.classType();
+    values.payee = planItem.payee();
+    values.currency = planItem.currency();
+    values.beginDate = planItem.beginDate();
+    values.endDate = planItem.endDate();
+    values.periodicity = planItem.periodicity();
+    return values;
 }
 
 }  // namespace orv

@@ -1,0 +1,683 @@
+// The budget side of the category store: the records of a period with their plan, actual and
+// rollover amounts, the actual amounts straight from the split lines, and the current budget
+// of a list of categories.
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/mapping/OVJSONSerialization.h"
+#include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/budgets/BudgetPeriod.h"
+#include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/budgets/PlanDates.h"
+#include "app/ledger/budgets/PlanItemLogic.h"
+#include "app/model/Currency.h"
+#include "app/model/PlanItem.h"
+#include "app/model/TransactionType.h"
+#include "app/settings/SettingsHandler.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseProvider.h"
+
+namespace orv {
+
+namespace category_budget {
+
+bool isTopLevel(const Categories& category) {
+    return category.parentCategoryPrimaryKey().empty();
+}
+
+// The actual types of a flow: the first alone counts lines without category.
+struct FactTypes {
+    int64_t first, second, third;
+};
+FactTypes factTypesOf(const Categories& category) {
+    return category.isIncome() ? FactTypes{1, 4, 5} : FactTypes{0, 3, 6};
+}
+
+fnd::Value keyArray(const std::vector<std::string>& keys) {
+    fnd::Value::Array items(keys.begin(), keys.end());
+    return fnd::Value(
+        OVJSONSerialization::stringWithJSONObject(fnd::Value(std::move(items))).valueOr("[]"));
+}
+
+double secondsOrLargest(const std::optional<fnd::Date>& date) {
+    return date ? date->timeIntervalSince1970() : std::numeric_limits<double>::max();
+}
+
+// One record whose rollover is filled: the range starts at its first plan's day; a
+// sub-record's rollover is added to its parent's.
+struct RolloverJob {
+    BudgetInfoPtr record;
+    BudgetInfoPtr parent;
+    fnd::Date start;
+    bool withFact;
+};
+
+}  // namespace category_budget
+
+namespace cbud = category_budget;
+
+// MARK: - Uncategorized category
+
+std::shared_ptr<Categories> CategoryLogic::unCategorizedCategory(int64_t flowType) {
+    const bool income = flowType == Categories::kIncome;
+    std::lock_guard<std::mutex> guard(uncategorizedMutex_);
+    std::shared_ptr<Categories>& kept = uncategorized_[income ? 0 : 1];
+    if (!kept) {
+        kept = Categories::create();
+        kept->setPrimaryKey("");
+        kept->setFlowType(income ? Categories::kIncome : Categories::kExpense);
+        kept->setHidden(true);
+        kept->setForUncategorized(true);
+        if (auto type = TransactionType::openProfileTypeWithIdentifier(income ? 1 : 0)) {
+            kept->setImageName(type->imageName());
+        }
+    }
+    kept->setName(OVTextServices::shared()->localizedStringForKey("NoCategoryBudget"));
+    return kept;
+}
+
+// MARK: - Records of a period
+
+std::vector<BudgetInfoPtr> CategoryLogic::getBudgetArrayForPeriodFrom(fnd::Date from, fnd::Date to,
+                                                                      bool isIncome,
+                                                                      int32_t loadType) {
+    std::vector<BudgetInfoPtr> records =
+        getListBudgetArrayForPeriodFrom(from, to, isIncome, loadType == kLoadAll);
+    fillListBudgetArray(records, from, to, loadType);
+    for (const auto& record : records) {
+        std::vector<BudgetInfoPtr> subItems = record->subItems();
+        sortCategoryArray(subItems);
+        record->setSubItems(std::move(subItems));
+    }
+    sortCategoryArray(records);
+    setArrayBudgetOfPeriod(isIncome, records);
+    return records;
+}
+
+std::vector<BudgetInfoPtr> CategoryLogic::getListBudgetArrayForPeriodFrom(fnd::Date from,
+                                                                          fnd::Date to,
+                                                                          bool isIncome,
+                                                                          bool showNotPlanBudget) {
+    const fnd::Date periodEnd = OVDateBounds::endOfDay(to);
+    List categories;
+    auto addOnce = [&categories](const std::shared_ptr<Categories>& category) {
+        if (category &&
+            std::find(categories.begin(), categories.end(), category) == categories.end()) {
+            categories.push_back(category);
+        }
+    };
+
+    const fnd::Value end(plan_dates::storedSeconds(OVDateBounds::endOfGlobalDay(periodEnd)));
+    for (const auto& key :
+         keysOf("SELECT DISTINCT `parentPrimaryKey` FROM `planItem` WHERE ((beginDate <? AND "
+                "endDate = 0) OR (endDate >? AND beginDate <?)) AND `isIncome`=? AND `sum` <> 0 "
+                "ORDER BY `beginDate` ASC",
+                {end, fnd::Value(plan_dates::storedSeconds(OVDateBounds::startOfGlobalDay(from))),
+                 end, fnd::Value(int64_t(isIncome ? 1 : 0))})) {
+        auto category = key.empty() ? nullptr : getCategory(key);
+        if (category && !category->isDeleted()) {
+            addOnce(category);
+        }
+    }
+
+    if (showNotPlanBudget) {
+        const std::string side = isIncome
+                                     ? "(t.transactionType = 1 OR (t.transactionType IN (4, 5) AND "
+                                       "st.categoryPrimaryKey <> ''))"
+                                     : "(t.transactionType = 0 OR (t.transactionType IN (3, 6) AND "
+                                       "st.categoryPrimaryKey <> ''))";
+        for (const auto& key :
+             keysOf("SELECT DISTINCT st.categoryPrimaryKey FROM transactions AS t JOIN "
+                    "splitTransaction AS st ON st.transactionsPrimaryKey = t.primaryKey WHERE "
+                    "t.isDeleted = 0 AND t.date <= ? AND t.date >= ? AND " +
+                        side + " AND (t.transactionClassType = 0 OR t.transactionClassType = 3)",
+                    {fnd::Value(periodEnd.timeIntervalSince1970()),
+                     fnd::Value(from.timeIntervalSince1970())})) {
+            auto category = key.empty() ? nullptr : getCategory(key);
+            addOnce(category ? category
+                             : unCategorizedCategory(isIncome ? Categories::kIncome
+                                                              : Categories::kExpense));
+        }
+    }
+
+    std::vector<BudgetInfoPtr> records =
+        arrayCategoryWithoutSubCategoryWithArray(categories, from, to);
+    // Fresh rates for the figures.
+    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"))) {
+        auto reload = [&currencies](const BudgetInfoPtr& record) {
+            if (auto category = record->category()) {
+                if (auto actual = category->actualCurrency()) {
+                    currencies->reloadObject(actual);
+                }
+                if (auto own = category->currency()) {
+                    currencies->reloadObject(own);
+                }
+            }
+        };
+        for (const auto& record : records) {
+            reload(record);
+            for (const auto& sub : record->subItems()) {
+                reload(sub);
+            }
+        }
+    }
+    return records;
+}
+
+std::vector<BudgetInfoPtr> CategoryLogic::arrayCategoryWithoutSubCategoryWithArray(
+    const List& categories, fnd::Date from, fnd::Date to) {
+    std::vector<BudgetInfoPtr> records;
+    auto recordOfKey = [&records](const std::string& key) -> BudgetInfoPtr {
+        for (const auto& record : records) {
+            if (record->primaryKey() == key) {
+                return record;
+            }
+        }
+        return nullptr;
+    };
+    for (const auto& category : categories) {
+        if (!category) {
+            continue;
+        }
+        auto record = std::make_shared<BudgetInfo>(category, from, to);
+        if (category->forUncategorized() || cbud::isTopLevel(*category)) {
+            // A parent already listed for one of its subcategories is not listed twice.
+            if (!recordOfKey(category->primaryKey())) {
+                records.push_back(record);
+            }
+            continue;
+        }
+        if (auto parentRecord = recordOfKey(category->parentCategoryPrimaryKey())) {
+            parentRecord->addSubItem(record);
+            continue;
+        }
+        auto parent = category->parentCategory();
+        if (!parent) {
+            records.push_back(record);
+            continue;
+        }
+        auto parentRecord = std::make_shared<BudgetInfo>(parent, from, to);
+        parentRecord->addSubItem(record);
+        records.push_back(parentRecord);
+    }
+    return records;
+}
+
+void CategoryLogic::fillListBudgetArray(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
+                                        fnd::Date to, int32_t loadType) {
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    if (!plans) {
+        return;
+    }
+    const fnd::Date now = fnd::Date::now();
+    const bool current = OVDateBounds::startOfDay(from) <= now && now <= OVDateBounds::endOfDay(to);
+    auto setCurrencies = [&](const BudgetInfoPtr& record) {
+        if (auto category = record->category()) {
+            record->setCurrency(plans->currencyForCategory(category, from, to));
+            if (!category->forUncategorized()) {
+                category->setCurrency(plans->currencyForCategory(category));
+            }
+        }
+    };
+    for (const auto& record : records) {
+        setCurrencies(record);
+        for (const auto& sub : record->subItems()) {
+            setCurrencies(sub);
+        }
+    }
+    // Rollover: every record that carries one is found first, so that the actual amounts of
+    // all their ranges come from one grouped statement.
+    const fnd::Date rolloverEnd = OVDateBounds::endOfDay(OVDateBounds::startOfPreviousDay(from));
+    std::vector<cbud::RolloverJob> jobs;
+    for (const auto& record : records) {
+        auto category = record->category();
+        record->clearRollover();
+        if (!category || !current || !category->rolloverWithSubItem()) {
+            continue;
+        }
+        if (!category->hasSubcategoriesStrong()) {
+            addRolloverJob(jobs, record, nullptr, true);
+            continue;
+        }
+        for (const auto& sub : record->subItems()) {
+            auto subCategory = sub->category();
+            if (subCategory && subCategory->rollover()) {
+                addRolloverJob(jobs, sub, record, loadType == kLoadAll);
+            }
+        }
+    }
+    fillRollovers(jobs, rolloverEnd);
+    for (const auto& job : jobs) {
+        if (!job.parent) {
+            continue;
+        }
+        job.parent->setRolloverPlanSum(job.parent->rolloverPlanSum() +
+                                       plan_dates::convert(job.record->rolloverPlanSum(),
+                                                           job.record->currency(),
+                                                           job.parent->currency()));
+        job.parent->setRolloverFactSum(job.parent->rolloverFactSum() +
+                                       plan_dates::convert(job.record->rolloverFactSum(),
+                                                           job.record->currency(),
+                                                           job.parent->currency()));
+    }
+    for (const auto& record : records) {
+        fillPlan(*record, from, to);
+    }
+    if (loadType == kLoadAll) {
+        fillFacts(records, from, to);
+    }
+}
+
+// MARK: - Plan, actual and rollover of a record
+
+void CategoryLogic::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+    record.clearPlan();
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    auto category = record.category();
+    if (!plans || !category) {
+        return;
+    }
+    // Plan dates are global days: the local period is compared in that form.
+    double sum = 0;
+    for (const auto& item : plans->planItemArray(category, OVDateBounds::startOfGlobalDay(from),
+                                                 OVDateBounds::endOfGlobalDay(to))) {
+        record.addPlanItem(item);
+        sum += plan_dates::convert(item->sumForPeriodFrom(from, to), item->currency(),
+                                   record.currency());
+    }
+    record.setPlanSum(sum);
+}
+
+void CategoryLogic::fillPlan(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+    auto category = record.category();
+    if (!category || !category->hasSubcategoriesStrong()) {
+        fillSubItemPlan(record, from, to);
+        return;
+    }
+    record.clearPlan();
+    double sum = 0;
+    for (const auto& sub : record.subItems()) {
+        fillSubItemPlan(*sub, from, to);
+        sum += plan_dates::convert(sub->planSum(), sub->currency(), record.currency());
+        for (const auto& item : sub->planItems()) {
+            record.addPlanItem(item);
+        }
+    }
+    record.setPlanSum(sum);
+}
+
+void CategoryLogic::fillSubItemFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+    record.clearFact();
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    if (plans) {
+        record.setFactSum(
+            plans->factSumForCategory(record.category(), from, to, record.currency()));
+    }
+}
+
+void CategoryLogic::fillFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+    auto category = record.category();
+    if (!category || !category->hasSubcategoriesStrong()) {
+        fillSubItemFact(record, from, to);
+        return;
+    }
+    record.clearFact();
+    double sum = 0;
+    for (const auto& sub : record.subItems()) {
+        fillSubItemFact(*sub, from, to);
+        sum += plan_dates::convert(sub->factSum(), sub->currency(), record.currency());
+    }
+    record.setFactSum(sum);
+}
+
+void CategoryLogic::fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
+                              fnd::Date to) {
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+    const std::shared_ptr<Currency> defaultCurrency =
+        currencies ? currencies->getDefaultCurrency() : nullptr;
+    List categories = BudgetInfo::getCategoryArrayFromBudgetArray(records);
+    if (categories.empty()) {
+        return;
+    }
+    auto amountOf = [&](const std::map<std::string, double>& sums, const BudgetInfo& record) {
+        auto found = sums.find(record.primaryKey());
+        const double amount = found == sums.end() ? 0 : found->second;
+        return plan_dates::convert(amount, defaultCurrency, record.currency());
+    };
+    const std::map<std::string, double> sums = getFactSumForCategories(categories, from, to);
+    for (const auto& record : records) {
+        auto category = record->category();
+        record->clearFact();
+        if (!category || !category->hasSubcategoriesStrong()) {
+            record->setFactSum(amountOf(sums, *record));
+            continue;
+        }
+        const std::map<std::string, double> childSums =
+            getFactSumForCategories(category->categoryArray(), from, to);
+        double sum = 0;
+        for (const auto& sub : record->subItems()) {
+            sub->clearFact();
+            sub->setFactSum(amountOf(childSums, *sub));
+            sum += plan_dates::convert(sub->factSum(), sub->currency(), record->currency());
+        }
+        record->setFactSum(sum);
+    }
+}
+
+void CategoryLogic::fillRollover(BudgetInfo& record, fnd::Date to, int32_t loadType) {
+    record.clearRollover();
+    auto category = record.category();
+    std::shared_ptr<PlanItem> first =
+        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+    if (!first || !first->beginDate()) {
+        return;
+    }
+    const fnd::Date start =
+        OVDateBounds::startOfDay(OVDateBounds::toLocalTime(*first->beginDate()));
+    // Nothing rolls into the period in which the plan begins.
+    if (record.beginDate() && start >= *record.beginDate()) {
+        return;
+    }
+    fillSubItemPlan(record, start, to);
+    record.setRolloverPlanSum(record.planSum());
+    if (loadType == kLoadAll) {
+        fillSubItemFact(record, start, to);
+        record.setRolloverFactSum(record.factSum());
+    }
+}
+
+double CategoryLogic::rolloverPlanForCategory(const std::shared_ptr<Categories>& category,
+                                              fnd::Date endDate) {
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    std::shared_ptr<PlanItem> first =
+        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+    if (!plans || !first || !first->beginDate()) {
+        return 0;
+    }
+    const fnd::Date begin =
+        OVDateBounds::startOfDay(OVDateBounds::toLocalTime(*first->beginDate()));
+    const double fact = plans->factSumForCategory(category, begin, endDate, category->currency());
+    double plan = 0;
+    for (const auto& item : plans->planItemArray(category, OVDateBounds::startOfGlobalDay(begin),
+                                                 OVDateBounds::endOfGlobalDay(endDate))) {
+        plan += plan_dates::convert(item->sumForPeriodFrom(begin, endDate), item->currency(),
+                                    category->currency());
+    }
+    return plan - fact;
+}
+
+void CategoryLogic::addRolloverJob(std::vector<cbud::RolloverJob>& jobs,
+                                   const BudgetInfoPtr& record, const BudgetInfoPtr& parent,
+                                   bool withFact) {
+    auto category = record->category();
+    std::shared_ptr<PlanItem> first =
+        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+    if (!first || !first->beginDate()) {
+        return;
+    }
+    const fnd::Date start =
+        OVDateBounds::startOfDay(OVDateBounds::toLocalTime(*first->beginDate()));
+    // Nothing rolls into the period in which the plan begins.
+    if (record->beginDate() && start >= *record->beginDate()) {
+        return;
+    }
+    jobs.push_back({record, parent, start, withFact});
+}
+
+void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
+    auto owner = provider();
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+    const std::shared_ptr<Currency> defaultCurrency =
+        currencies ? currencies->getDefaultCurrency() : nullptr;
+    // Actual amounts since each range's start, in the default currency, one statement a flow.
+    std::map<std::string, double> facts;
+    std::map<std::string, double> rates;
+    if (owner && !jobs.empty()) {
+        StatementPtr statement = owner->prepareStatement(
+            "SELECT b.primaryKey, c.rate FROM balance AS b JOIN currency AS c ON c.key = "
+            "b.currencyKey");
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            rates[statementColumnString(keep, 0)] = statementColumnDouble(keep, 1);
+        }
+        owner->sqlite_finalize(keep);
+    }
+    for (const bool income : {false, true}) {
+        fnd::Value::Array starts;
+        for (const auto& job : jobs) {
+            auto category = job.record->category();
+            if (job.withFact && category && category->isIncome() == income) {
+                starts.push_back(
+                    fnd::Value::array({fnd::Value(category->primaryKey()),
+                                       fnd::Value(job.start.timeIntervalSince1970())}));
+            }
+        }
+        if (starts.empty() || !owner) {
+            continue;
+        }
+        const fnd::Value list(
+            OVJSONSerialization::stringWithJSONObject(fnd::Value(starts)).valueOr("[]"));
+        StatementPtr statement = owner->prepareStatement(
+            "WITH starts(categoryKey, since) AS MATERIALIZED (SELECT json_extract(value, '$[0]'), "
+            "json_extract(value, '$[1]') FROM json_each(?1)) SELECT st.categoryPrimaryKey, "
+            "t.cashFlowPrimaryKey, TOTAL(st.sum) FROM starts AS s CROSS JOIN splitTransaction AS "
+            "st ON st.categoryPrimaryKey = s.categoryKey JOIN transactions AS t ON t.primaryKey = "
+            "st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND (t.transactionClassType = 0 OR "
+            "t.transactionClassType = 3) AND t.date >= s.since AND t.date <= ?2 AND "
+            "t.transactionType IN (?3, ?4, ?5) GROUP BY st.categoryPrimaryKey, "
+            "t.cashFlowPrimaryKey");
+        const StatementPtr keep = statement;
+        const cbud::FactTypes types = income ? cbud::FactTypes{1, 4, 5} : cbud::FactTypes{0, 3, 6};
+        if (statement && statement->bindValues(
+                             {list, fnd::Value(OVDateBounds::endOfDay(to).timeIntervalSince1970()),
+                              fnd::Value(types.first), fnd::Value(types.second),
+                              fnd::Value(types.third)}) == SQLITE_OK) {
+            // Summed per account and converted here: the few account rates are read once
+            // rather than joined to every line.
+            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+                auto rate = rates.find(statementColumnString(keep, 1));
+                if (rate != rates.end() && std::fabs(rate->second) > 0) {
+                    facts[statementColumnString(keep, 0)] +=
+                        statementColumnDouble(keep, 2) / rate->second;
+                }
+            }
+        }
+        owner->sqlite_finalize(keep);
+    }
+    for (const auto& job : jobs) {
+        BudgetInfo& record = *job.record;
+        fillSubItemPlan(record, job.start, to);
+        record.setRolloverPlanSum(record.planSum());
+        if (!job.withFact) {
+            continue;
+        }
+        auto found = facts.find(record.primaryKey());
+        record.clearFact();
+        record.setFactSum(plan_dates::convert(found == facts.end() ? 0 : found->second,
+                                              defaultCurrency, record.currency()));
+        record.setRolloverFactSum(record.factSum());
+    }
+}
+
+void CategoryLogic::fillBudgetForCategoryArray(const List& categories, fnd::Date from,
+                                               fnd::Date to) {
+    std::vector<BudgetInfoPtr> records;
+    for (const auto& category : categories) {
+        if (category) {
+            records.push_back(category->budgetInfoFrom(from, to));
+        }
+    }
+    fillListBudgetArray(records, from, to, kLoadAll);
+}
+
+// MARK: - Actual amounts by SQL
+
+std::map<std::string, double> CategoryLogic::getFactSumForCategories(
+    const List& categories, const std::optional<fnd::Date>& fromDate,
+    const std::optional<fnd::Date>& toDate) {
+    std::map<std::string, double> sums;
+    auto owner = provider();
+    if (categories.empty() || !categories.front() || !owner) {
+        return sums;
+    }
+    std::vector<std::string> keys;
+    for (const auto& category : categories) {
+        if (category) {
+            keys.push_back(category->primaryKey());
+        }
+    }
+    const cbud::FactTypes types = cbud::factTypesOf(*categories.front());
+    // "+" keeps the lines' category index out: the date index narrows a period better.
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT SUM(st.sum / c.rate), st.categoryPrimaryKey FROM splitTransaction AS st INNER "
+        "JOIN transactions AS t ON st.transactionsPrimaryKey = t.primaryKey INNER JOIN balance AS "
+        "b ON t.cashFlowPrimaryKey = b.primaryKey INNER JOIN currency AS c ON b.currencyKey = "
+        "c.key WHERE t.isDeleted = 0 AND t.date >= ?1 AND t.date <= ?2 AND "
+        "(t.transactionClassType = 0 OR t.transactionClassType = 3) AND ((st.categoryPrimaryKey "
+        "= '' AND t.transactionType = ?3) OR (st.categoryPrimaryKey <> '' AND (t.transactionType "
+        "= ?3 OR t.transactionType = ?4 OR t.transactionType = ?5))) AND +st.categoryPrimaryKey IN "
+        "(SELECT value FROM json_each(?6)) GROUP BY st.categoryPrimaryKey");
+    const StatementPtr keep = statement;
+    if (statement &&
+        statement->bindValues({fnd::Value(fromDate ? fromDate->timeIntervalSince1970() : 0.0),
+                               fnd::Value(cbud::secondsOrLargest(toDate)), fnd::Value(types.first),
+                               fnd::Value(types.second), fnd::Value(types.third),
+                               cbud::keyArray(keys)}) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            sums[statementColumnString(keep, 1)] = statementColumnDouble(keep, 0);
+        }
+    }
+    owner->sqlite_finalize(keep);
+    return sums;
+}
+
+double CategoryLogic::getFactSumForCategory(const std::shared_ptr<Categories>& category,
+                                            const std::optional<fnd::Date>& fromDate,
+                                            const std::optional<fnd::Date>& toDate) {
+    auto owner = provider();
+    if (!category || !owner) {
+        return 0;
+    }
+    const cbud::FactTypes types = cbud::factTypesOf(*category);
+    // An empty key stands for the lines without category of the flow's first type.
+    return ledger_statements::firstDouble(
+               owner,
+               "SELECT TOTAL(st.sum / c.rate) FROM splitTransaction AS st INNER JOIN transactions "
+               "AS t ON st.transactionsPrimaryKey = t.primaryKey INNER JOIN balance AS b ON "
+               "t.cashFlowPrimaryKey = b.primaryKey INNER JOIN currency AS c ON b.currencyKey = "
+               "c.key WHERE t.isDeleted = 0 AND b.isDeleted = 0 AND t.date >= ?1 AND t.date <= "
+               "?2 AND (t.transactionClassType = 0 OR t.transactionClassType = 3) AND "
+               "((?3 = '' AND st.categoryPrimaryKey = '' AND t.transactionType = ?4) OR "
+               "(st.categoryPrimaryKey <> '' AND +st.categoryPrimaryKey = ?3 AND "
+               "(t.transactionType = ?4 OR t.transactionType = ?5 OR t.transactionType = ?6)))",
+               {fnd::Value(fromDate ? fromDate->timeIntervalSince1970() : 0.0),
+                fnd::Value(cbud::secondsOrLargest(toDate)), fnd::Value(category->primaryKey()),
+                fnd::Value(types.first), fnd::Value(types.second), fnd::Value(types.third)})
+        .value_or(0);
+}
+
+// MARK: - Current budget of a list
+
+void CategoryLogic::fillCurrentBudgetForCategoryArray(const List& categories) {
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    if (categories.empty() || !plans || !owner) {
+        return;
+    }
+    BudgetPeriod period(std::dynamic_pointer_cast<SettingsHandler>(owner->settingsHandler()));
+    period.configurePeriodForType(4);
+    if (!period.startDate() || !period.endDate()) {
+        return;
+    }
+    const fnd::Date start = *period.startDate();
+    const fnd::Date end = *period.endDate();
+    const PlanItemLogic::PlanItemList current =
+        plans->getCurrentPlanItemsForCategories(categories, start, end);
+
+    auto inDefault = [](double amount, const PlanItem& item) {
+        auto currency = item.currency();
+        return currency && std::fabs(currency->rate()) > 0 ? amount / currency->rate() : amount;
+    };
+    List withoutPlan;
+    for (const auto& category : categories) {
+        if (!category) {
+            continue;
+        }
+        double plan = 0;
+        bool planned = false;
+        for (const auto& item : current) {
+            if (item->parentPrimaryKey() != category->primaryKey() || !item->beginDate()) {
+                continue;
+            }
+            planned = true;
+            const fnd::Date itemBegin = OVDateBounds::toLocalTime(*item->beginDate());
+            double value = 0;
+            if (category->rollover()) {
+                const fnd::Date previousEnd = item->getEndPeriondDateFor(
+                    item->getPreviuosBeginPeriondDateFor(item->getBeginPeriodDateFor(start)));
+                fnd::Date earliest = itemBegin;
+                for (const auto& before :
+                     plans->getPlanItemsForCategory(category, OVDateBounds::toGlobalTime(start))) {
+                    if (!before->beginDate()) {
+                        continue;
+                    }
+                    const fnd::Date beforeBegin = OVDateBounds::toLocalTime(*before->beginDate());
+                    earliest = std::min(earliest, beforeBegin);
+                    value += inDefault(before->sumForPeriodFrom(beforeBegin, previousEnd), *before);
+                }
+                value -= getFactSumForCategory(category, earliest, previousEnd);
+            }
+            // A negative plan brings its rollover, not its own amount.
+            if (item->sum() >= 0) {
+                value += inDefault(item->sumForPeriodFrom(start, end), *item);
+            }
+            plan += value;
+        }
+        if (!planned) {
+            withoutPlan.push_back(category);
+            continue;
+        }
+        category->setCurrentBudgetPlanSum(plan);
+        category->setCurrentBudgetFactSum(getFactSumForCategory(category, start, end));
+    }
+    if (withoutPlan.empty()) {
+        return;
+    }
+    const std::map<std::string, double> facts = getFactSumForCategories(withoutPlan, start, end);
+    for (const auto& category : withoutPlan) {
+        if (category->hasSubcategoriesStrong()) {
+            const List children = category->categoryArrayWithOutDeleteCategory();
+            fillCurrentBudgetForCategoryArray(children);
+            double plan = 0;
+            double fact = 0;
+            for (const auto& child : children) {
+                plan += child->currentBudgetPlanSum();
+                fact += child->currentBudgetFactSum();
+            }
+            category->setCurrentBudgetPlanSum(plan);
+            category->setCurrentBudgetFactSum(fact);
+            continue;
+        }
+        auto found = facts.find(category->primaryKey());
+        category->setCurrentBudgetPlanSum(0);
+        category->setCurrentBudgetFactSum(found == facts.end() ? 0 : found->second);
+    }
+}
+
+void CategoryLogic::sortCategoryArray(std::vector<BudgetInfoPtr>& records) {
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        if (a->factDefaultCurrencySum() != b->factDefaultCurrencySum()) {
+            return a->factDefaultCurrencySum() > b->factDefaultCurrencySum();
+        }
+        return a->planDefaultCurrencySum() > b->planDefaultCurrencySum();
+    });
+}
+
+}  // namespace orv
