@@ -100,9 +100,11 @@ struct ProtectionTable {
     std::map<std::string, std::string> entries;
 };
 
+// Never destroyed: background writers (settings files written on worker queues) may still
+// create files while the process runs its exit handlers.
 ProtectionTable& protectionTable() {
-    static ProtectionTable table;
-    return table;
+    static auto* table = new ProtectionTable;
+    return *table;
 }
 
 std::string protectionKey(const fs::path& path) {
