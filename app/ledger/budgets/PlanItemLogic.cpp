@@ -280,8 +280,13 @@ fnd::Status PlanItemLogic::saveRuleAndClass(const PlanItem& item, bool updateDef
             return status;
         }
     }
+    return updateDefaultClass ? makeDefaultClass(item) : fnd::Status();
+}
+
+fnd::Status PlanItemLogic::makeDefaultClass(const PlanItem& item) {
+    auto owner = provider();
     auto classType = std::dynamic_pointer_cast<ClassType>(item.classType());
-    if (!updateDefaultClass || !classType) {
+    if (!owner || !classType) {
         return {};
     }
     auto classes = owner->getLogic<ClassTypeLogic>("ClassType");
@@ -572,12 +577,14 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
             owner->sqlite_finalize(keep);
         }
     }
-    return ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+    PlanItemList touched;
+    fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
         for (const auto& key : keys) {
             auto item = getPlanItem(key);
             if (!item) {
                 continue;
             }
+            touched.push_back(item);
             item->setClassType(planItem->classType());
             item->setPayee(planItem->payee());
             if (item->periodicity() && planItem->periodicity()) {
@@ -591,8 +598,16 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
                 return inner;
             }
         }
-        return saveRuleAndClass(*planItem, true);
+        // The model line may be unsaved: only its class is taken, its rule is not stored.
+        return makeDefaultClass(*planItem);
     });
+    if (!status.ok()) {
+        // The lines edited before the failure were rolled back with it: read them again.
+        for (const auto& item : touched) {
+            reloadObject(item);
+        }
+    }
+    return status;
 }
 
 // MARK: - Lookups

@@ -88,7 +88,8 @@ public:
     fnd::Status deletePlanForCategory(const std::shared_ptr<Categories>& category, fnd::Date from,
                                       const std::optional<fnd::Date>& to);
     // The line's class, payee and rule (type, custom flag, count) onto every line of its
-    // category and flow.
+    // category and flow, and its class made the default; the line may be unsaved (its own rule
+    // is not stored). One savepoint: on failure the lines in memory are read back.
     fnd::Status updateInfo(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
                            const SyncPtr& withSyncFromICloud, bool withPerform,
                            bool withSendICloud);
@@ -218,6 +219,8 @@ private:
     std::shared_ptr<Categories> categoryOfKey(const std::string& key);
     // The line's rule stored, and the default class set from the line's class when asked.
     fnd::Status saveRuleAndClass(const PlanItem& item, bool updateDefaultClass);
+    // The line's class made the profile's default when it is not already.
+    fnd::Status makeDefaultClass(const PlanItem& item);
     // The resolution without writing e itself; the lines it changed in memory are added to
     // `touched`, so that a rollback can read them again.
     fnd::Status resolveOverlaps(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
