@@ -8,6 +8,7 @@
 #include "app/ledger/hooks/GoalLogicHooks.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/OnlineBankAccount.h"
+#include "app/model/testing/TransactionTestSupport.h"
 #include "app/model/Sync.h"
 #include "app/storage/SystemInfo.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,29 +17,6 @@
 
 namespace orv {
 namespace {
-
-// A bank account an account is bound to; only its presence matters here.
-class BoundBankAccount : public fnd::Object, public OBAccount {
-public:
-    std::optional<std::string> identifier() const override { return "bank-1"; }
-    std::optional<std::string> name() const override { return "Loan"; }
-    std::optional<std::string> accountName() const override { return std::nullopt; }
-    std::optional<std::string> type() const override { return "loan"; }
-    std::shared_ptr<OBBank> bank() const override { return nullptr; }
-    std::optional<fnd::Date> createdDate() const override { return std::nullopt; }
-    bool needEnterCode() const override { return false; }
-    bool isFinished() const override { return true; }
-    std::optional<std::string> customerHash() const override { return std::nullopt; }
-    double loadedSum() const override { return 0; }
-    std::optional<fnd::Date> loadDate() const override { return std::nullopt; }
-    bool isCalculated() const override { return false; }
-    double pendingSum() const override { return 0; }
-    bool showRunningBalance() const override { return false; }
-    std::optional<std::string> loginId() const override { return std::nullopt; }
-    std::optional<std::string> accountOwnerUserId() const override { return std::nullopt; }
-    bool isLoading() const override { return false; }
-    void setIsLoading(bool) override {}
-};
 
 // The goals of a profile, as far as the account store tells them.
 class ToldGoals : public BaseLogic, public GoalLogicHooks {
@@ -231,7 +209,7 @@ TEST_F(AccountDeletingTest, TransactionsDeletedHalfwayAreAllPutBack) {
 TEST_F(AccountDeletingTest, AFullDeleteKeepsOnlineBankingImportsItCanConvert) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 100);
     auto loan = addAccount("LOAN", Balance::kOtherLiability, 1000);
-    loan->setOnlineAccount(std::make_shared<BoundBankAccount>());
+    loan->setOnlineAccount(std::make_shared<testing::TestBankAccount>());
     auto imported = [&](int32_t type, bool income) {
         auto made = transaction(type, 60);
         made->setTransactionClassType(Transaction::kClassImported);
