@@ -1,3 +1,4 @@
+#include "app/ledger/accounts/GuideItemLogic.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 
 #include <sqlite3.h>
@@ -114,18 +115,6 @@ void stampChange(const char* action, UserAccount& account, const std::string& so
     if (!account.dateLastChangeAccount()) {
         account.setDateLastChangeAccount(fnd::Date::now());
     }
-}
-
-// LIKE pattern that matches the text literally (letter case aside), with '\' as escape.
-std::string literalPattern(const std::string& text) {
-    std::string pattern;
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\') {
-            pattern.push_back('\\');
-        }
-        pattern.push_back(c);
-    }
-    return pattern;
 }
 
 // Copies the database with SQLite's online backup, so the copy holds only live pages.
@@ -265,7 +254,7 @@ bool UserAccountSyncLogic::existProfileWithName(const std::string& name,
     return ledger_statements::firstText(
                provider(),
                "SELECT primaryKey FROM account WHERE name LIKE ? ESCAPE '\\' AND primaryKey <> ?",
-               {fnd::Value(prow::literalPattern(name)), fnd::Value(excludingProfileKey)})
+               {fnd::Value(likeLiteral(name)), fnd::Value(excludingProfileKey)})
         .has_value();
 }
 

@@ -36,8 +36,11 @@ bool isTopLevel(const Categories& category) {
 struct FactTypes {
     int64_t first, second, third;
 };
+FactTypes factTypesOf(bool income) {
+    return income ? FactTypes{1, 4, 5} : FactTypes{0, 3, 6};
+}
 FactTypes factTypesOf(const Categories& category) {
-    return category.isIncome() ? FactTypes{1, 4, 5} : FactTypes{0, 3, 6};
+    return factTypesOf(category.isIncome());
 }
 
 fnd::Value keyArray(const std::vector<std::string>& keys) {
@@ -474,7 +477,7 @@ void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fn
             "t.transactionType IN (?3, ?4, ?5) GROUP BY st.categoryPrimaryKey, "
             "t.cashFlowPrimaryKey");
         const StatementPtr keep = statement;
-        const cbud::FactTypes types = income ? cbud::FactTypes{1, 4, 5} : cbud::FactTypes{0, 3, 6};
+        const cbud::FactTypes types = cbud::factTypesOf(income);
         if (statement && statement->bindValues(
                              {list, fnd::Value(OVDateBounds::endOfDay(to).timeIntervalSince1970()),
                               fnd::Value(types.first), fnd::Value(types.second),
