@@ -162,8 +162,7 @@ void CurrencyLogic::checkCurrencySymbols() {
             auto fresh = Currency::create();
             fresh->setKey(code);
             fresh->setName(ccat::localizedName(*data, code));
-            const std::string provisional = data->currencySymbol(code);
-            fresh->setSymbol(provisional.empty() ? code : provisional);
+            fresh->setSymbol(CurrencySymbols::symbolForCode(*data, current, code));
             fresh->setDecimalPlaces(decimalPlacesForCurrencyKey(code));
             changed = addCurrency(*fresh).ok() || changed;
         }
