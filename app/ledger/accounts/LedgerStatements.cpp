@@ -1,3 +1,4 @@
+#include "app/foundation/mapping/OVJSONSerialization.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 
 #include <sqlite3.h>
@@ -109,6 +110,12 @@ void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<vo
         return;
     }
     work();
+}
+
+fnd::Value keyList(const std::vector<std::string>& keys) {
+    fnd::Value::Array items(keys.begin(), keys.end());
+    return fnd::Value(
+        OVJSONSerialization::stringWithJSONObject(fnd::Value(std::move(items))).valueOr("[]"));
 }
 
 }  // namespace orv::ledger_statements

@@ -40,6 +40,8 @@ fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std
 // up); it is dropped when the savepoint open now, or one around it, rolls back. Work queued
 // by one thread runs in the order it was queued.
 void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<void()> work);
+// The keys as one JSON array to bind, read back with `IN (SELECT value FROM json_each(?))`.
+fnd::Value keyList(const std::vector<std::string>& keys);
 
 }  // namespace ledger_statements
 

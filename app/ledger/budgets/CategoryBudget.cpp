@@ -43,12 +43,6 @@ FactTypes factTypesOf(const Categories& category) {
     return factTypesOf(category.isIncome());
 }
 
-fnd::Value keyArray(const std::vector<std::string>& keys) {
-    fnd::Value::Array items(keys.begin(), keys.end());
-    return fnd::Value(
-        OVJSONSerialization::stringWithJSONObject(fnd::Value(std::move(items))).valueOr("[]"));
-}
-
 double secondsOrLargest(const std::optional<fnd::Date>& date) {
     return date ? date->timeIntervalSince1970() : std::numeric_limits<double>::max();
 }
@@ -552,7 +546,7 @@ std::map<std::string, double> CategoryLogic::getFactSumForCategories(
         statement->bindValues({fnd::Value(fromDate ? fromDate->timeIntervalSince1970() : 0.0),
                                fnd::Value(cbud::secondsOrLargest(toDate)), fnd::Value(types.first),
                                fnd::Value(types.second), fnd::Value(types.third),
-                               cbud::keyArray(keys)}) == SQLITE_OK) {
+                               ledger_statements::keyList(keys)}) == SQLITE_OK) {
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
             sums[statementColumnString(keep, 1)] = statementColumnDouble(keep, 0);
         }

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "app/foundation/dates/OVDateBounds.h"
-#include "app/foundation/mapping/OVJSONSerialization.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/CategoryLogic.h"
@@ -23,17 +22,6 @@
 namespace orv {
 
 namespace plan_item_sums {
-
-// The keys as one bound JSON array, read back with `IN (SELECT value FROM json_each(?))`.
-fnd::Value keyList(const std::vector<std::string>& keys) {
-    fnd::Value::Array items;
-    items.reserve(keys.size());
-    for (const auto& key : keys) {
-        items.emplace_back(key);
-    }
-    return fnd::Value(
-        OVJSONSerialization::stringWithJSONObject(fnd::Value(std::move(items))).valueOr("[]"));
-}
 
 // The sides of an actual sum: income counts type 1, and 4 or 5 on a line with a category;
 // expense type 0, and 3 or 6 on a line with a category.
@@ -113,7 +101,7 @@ PlanItemLogic::PlanItemList PlanItemLogic::getCurrentPlanItemsForCategories(
         "endDate > ?2) ) AND parentPrimaryKey IN (SELECT value FROM json_each(?3))",
         {fnd::Value(OVDateBounds::toGlobalTime(endDate).timeIntervalSince1970()),
          fnd::Value(OVDateBounds::toGlobalTime(beginDate).timeIntervalSince1970()),
-         psum::keyList(keys)});
+         ledger_statements::keyList(keys)});
 }
 
 PlanItemLogic::PlanItemList PlanItemLogic::getPlanItemsForCategory(
@@ -236,7 +224,7 @@ double PlanItemLogic::planSumForCategoryArray(const CategoryList& categories, fn
             return 0;  // nothing to plan for; no statement without a category condition
         }
         condition = " AND `parentPrimaryKey` IN (SELECT value FROM json_each(?))";
-        extra.push_back(psum::keyList(keys));
+        extra.push_back(ledger_statements::keyList(keys));
         if (categories.size() == 1 && categories.front()) {
             condition += " AND `isIncome` = ?";
             extra.emplace_back(int64_t(categories.front()->isIncome() ? 1 : 0));
@@ -309,7 +297,7 @@ double PlanItemLogic::factSumForCategoryArray(const CategoryList& categories, fn
         }
         // "+" keeps the lines' category index out: the date index narrows a period better.
         categoryCondition = " AND +st.categoryPrimaryKey IN (SELECT value FROM json_each(?4))";
-        values.push_back(psum::keyList(keys));
+        values.push_back(ledger_statements::keyList(keys));
         type =
             categories.back() && categories.back()->isIncome() ? kContentIncome : kContentExpense;
     }
