@@ -383,12 +383,16 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
-    const prow::PlanItemSnapshot before(*planItem);
-    const std::shared_ptr<Currency> categoryCurrency = category ? category->currency() : nullptr;
+    // Taken inside the savepoint: a second save of the same line holds the connection until
+    // it is done with the line, so the values put back on failure are never half-written.
+    std::optional<prow::PlanItemSnapshot> before;
+    std::shared_ptr<Currency> categoryCurrency;
     std::shared_ptr<Currency> madeFavourite;
     PlanItemList touched;
 
     fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        before.emplace(*planItem);
+        categoryCurrency = category ? category->currency() : nullptr;
         if (category) {
             // The category's budget currency is the one the line held when it was opened.
             category->setCurrency(planItem->currency());
@@ -445,9 +449,11 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         for (const auto& item : touched) {
             reloadObject(item);
         }
-        before.restore(*planItem);
-        if (category) {
-            category->setCurrency(categoryCurrency);
+        if (before) {
+            before->restore(*planItem);
+            if (category) {
+                category->setCurrency(categoryCurrency);
+            }
         }
         if (madeFavourite) {
             madeFavourite->setIsFavorite(false);
