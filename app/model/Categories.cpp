@@ -1,6 +1,7 @@
 #include "app/model/Categories.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "app/foundation/text/OVStringFormat.h"
@@ -19,6 +20,12 @@ Categories::List sortedCategories(const Categories::List& list) {
     return ModelArray::sortedByIndexAndName<Categories>(list, true);
 }
 
+// Publishes lazily read children lists.
+std::mutex& categoryArrayLoading() {
+    static std::mutex loading;
+    return loading;
+}
+
 }  // namespace
 
 std::shared_ptr<Categories> Categories::self() const {
@@ -28,12 +35,18 @@ std::shared_ptr<Categories> Categories::self() const {
 // MARK: Tree
 
 const Categories::List& Categories::categoryArray() const {
-    if (!categoryArrayLoaded_) {
+    if (!categoryArrayLoaded_.load(std::memory_order_acquire)) {
         auto* me = const_cast<Categories*>(this);
         me->checkLogic();
         if (auto hooks = std::dynamic_pointer_cast<CategoryLogicHooks>(logic())) {
-            me->categoryArray_ = hooks->arrayChildCategory(self());
-            categoryArrayLoaded_ = true;
+            // Read without the lock (the read takes the profile's connection); the first
+            // thread to finish keeps its list, so a list handed out is never replaced here.
+            List children = hooks->arrayChildCategory(self());
+            std::lock_guard<std::mutex> guard(categoryArrayLoading());
+            if (!categoryArrayLoaded_.load(std::memory_order_relaxed)) {
+                me->categoryArray_ = std::move(children);
+                categoryArrayLoaded_.store(true, std::memory_order_release);
+            }
         }
     }
     return categoryArray_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -138,7 +139,8 @@ private:
                                              fnd::Date begin, fnd::Date end);
     void dropLists();
 
-    mutable bool categoryArrayLoaded_ = false;
+    // Set once the children are in categoryArray_; two threads may load them at once.
+    mutable std::atomic<bool> categoryArrayLoaded_{false};
     mutable std::optional<List> categoryArrayForBudget_;
     std::weak_ptr<BaseLogic> logic_;
     mutable std::shared_ptr<Currency> actualCurrency_;

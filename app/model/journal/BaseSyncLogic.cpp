@@ -407,13 +407,13 @@ void BaseSyncLogic::sendSync(const SyncPtr& entry) {
         return;
     }
     std::weak_ptr<SyncLogic> weakJournal = journal;
-    journal->commitQueue().send(entry->itemId(), [weakJournal, entry] {
+    journal->commitQueue().send(entry, [weakJournal](const SyncPtr& sent) {
         std::shared_ptr<SyncLogic> logic = weakJournal.lock();
         if (!logic) {
             return;
         }
-        const std::string key = entry->itemId();
-        logic->sendToiCloud(entry, [key] { SyncDataChecker::afterSaveItem(key); });
+        const std::string key = sent->itemId();
+        logic->sendToiCloud(sent, [key] { SyncDataChecker::afterSaveItem(key); });
     });
 }
 

@@ -47,7 +47,17 @@ TEST_F(BaseSyncLogicTest, AddingAPayeeWritesItsRowOneEntryAndSendsIt) {
     auto sent = cloud->sentEntries();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].accountPrimaryKey, profileKey);
-    EXPECT_EQ(sent[0].entry->object(), payee);
+    // The manager gets the record as the commit left it, detached from the live one, which a
+    // later change may edit while the manager still archives what it was handed.
+    auto sentPayee = std::dynamic_pointer_cast<Payee>(sent[0].entry->object());
+    ASSERT_TRUE(sentPayee);
+    EXPECT_NE(sentPayee, payee);
+    EXPECT_NE(sent[0].entry, entry);
+    EXPECT_EQ(sentPayee->primaryKey(), payee->primaryKey());
+    payee->setName("Baker");
+    EXPECT_EQ(sentPayee->name(), "Grocer");
+    EXPECT_EQ(sent[0].entry->itemId(), payee->primaryKey());
+    EXPECT_EQ(sent[0].entry->syncCount(), 7);
     // The confirmation forgot the pending mark.
     EXPECT_TRUE(markedKeys().empty());
     // The cache knows the record, and both observers are told once.
@@ -117,7 +127,9 @@ TEST_F(BaseSyncLogicTest, AReceivedEntryIsStoredAsItCame) {
         auto sent = cloud->sentEntries();
         if (c.send) {
             ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0].entry->object(), payee);
+            ASSERT_TRUE(sent[0].entry->object());
+            EXPECT_EQ(sent[0].entry->object()->primaryKey(), payee->primaryKey());
+            EXPECT_EQ(sent[0].entry->sourceID(), "OVCSync");
             // Remembered until iCloud confirms.
             EXPECT_EQ(markedKeys(), std::vector<std::string>{payee->primaryKey()});
             cloud->completeHeld();

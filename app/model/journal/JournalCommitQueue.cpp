@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/Common/Logger/OVLog.h"
 #include "app/model/journal/JournalHooks.h"
 #include "app/storage/BaseLogic.h"
 #include "app/storage/BaseProvider.h"
@@ -14,7 +16,8 @@ struct JournalCommitQueue::Operation {
     enum class Kind { Remember, Forget, Send, Notice };
     Kind kind = Kind::Remember;
     SyncDataMark mark;
-    std::function<void()> send;
+    SyncPtr entry;
+    std::function<void(const SyncPtr&)> send;
     std::weak_ptr<BaseLogic> logic;
     // Set when the savepoint the operation was made in rolls back.
     std::shared_ptr<bool> dropped = std::make_shared<bool>(false);
@@ -31,6 +34,21 @@ public:
 private:
     std::shared_ptr<bool> dropped_;
 };
+
+// The entry and the record it carries as they are now, detached from every cache: an archive
+// of the entry read back. None when the entry cannot be archived.
+SyncPtr detachedJournalEntry(const SyncPtr& entry) {
+    fnd::Result<fnd::Data> data = AnyCoder::archivedDataWithRootObject(entry);
+    if (!data.ok()) {
+        return nullptr;
+    }
+    fnd::Result<fnd::ArchiveValue> read = AnyCoder::unarchiveObjectWithData(*data);
+    SyncPtr copy = read.ok() ? read->objectAs<Sync>() : nullptr;
+    if (copy) {
+        copy->setAccountPK(entry->accountPK());
+    }
+    return copy;
+}
 
 }  // namespace
 
@@ -57,6 +75,9 @@ public:
             }
         }
         applied_ = SyncDataChecker::applyInOrder(markOperations);
+        if (!confirmedAtOnce) {
+            detachSentEntries();
+        }
     }
 
     void didRollBack() override {
@@ -72,7 +93,7 @@ public:
             for (const Operation& operation : operations_) {
                 if (!*operation.dropped && operation.kind == Operation::Kind::Send &&
                     operation.send) {
-                    operation.send();
+                    operation.send(operation.entry);
                 }
             }
         }
@@ -93,6 +114,21 @@ public:
     }
 
 private:
+    // Each entry to send becomes a copy of itself as the transaction leaves it.
+    void detachSentEntries() {
+        for (Operation& operation : operations_) {
+            if (*operation.dropped || operation.kind != Operation::Kind::Send || !operation.entry) {
+                continue;
+            }
+            if (SyncPtr copy = detachedJournalEntry(operation.entry)) {
+                operation.entry = std::move(copy);
+            } else {
+                OV_LOG_WARN("The journal entry of " + operation.entry->itemId() +
+                            " cannot be archived; it is sent as it stands.");
+            }
+        }
+    }
+
     // Later changes start a batch of their own.
     void close() {
         if (auto queue = queue_.lock()) {
@@ -158,13 +194,17 @@ void JournalCommitQueue::forget(const std::string& itemPK) {
     }
 }
 
-void JournalCommitQueue::send(const std::string& itemPK, std::function<void()> send) {
+void JournalCommitQueue::send(SyncPtr entry, std::function<void(const SyncPtr&)> send) {
+    if (!entry) {
+        return;
+    }
     Operation operation;
     operation.kind = Operation::Kind::Send;
-    operation.mark.itemPK = itemPK;
+    operation.mark.itemPK = entry->itemId();
+    operation.entry = entry;
     operation.send = send;
     if (!enqueue(std::move(operation)) && send) {
-        send();
+        send(entry);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/model/Sync.h"
 #include "app/model/journal/SyncDataChecker.h"
 
 namespace orv {
@@ -30,10 +31,13 @@ public:
 
     void remember(SyncDataMark mark);
     void forget(const std::string& itemPK);
-    // `send` runs after the commit (it hands the entry of the record to the iCloud sync
-    // manager, whose confirmation forgets the record's marks). Without a manager the
-    // confirmation comes at once, so the marks of the transaction count it as a forget.
-    void send(const std::string& itemPK, std::function<void()> send);
+    // `send` runs after the commit with the entry (it hands it to the iCloud sync manager,
+    // whose confirmation forgets the record's marks). Without a manager the confirmation
+    // comes at once, so the marks of the transaction count it as a forget. With a manager the
+    // entry handed over is a detached copy taken just before the commit, while the transaction
+    // still holds the connection: the manager archives it later, on its own time, when the
+    // live entry and record may already be in a second change's hands.
+    void send(SyncPtr entry, std::function<void(const SyncPtr&)> send);
     // The logic's observers are told after the commit (BaseLogic::perform).
     void notice(const std::shared_ptr<BaseLogic>& logic);
 
