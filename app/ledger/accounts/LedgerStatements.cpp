@@ -28,6 +28,20 @@ private:
     std::function<void()> work_;
 };
 
+class RollbackWork : public TransactionWork {
+public:
+    explicit RollbackWork(std::function<void()> undo) : undo_(std::move(undo)) {}
+    void didRollBack() override {
+        if (auto undo = std::exchange(undo_, nullptr)) {
+            undo();
+        }
+    }
+    void didCommit() override { undo_ = nullptr; }
+
+private:
+    std::function<void()> undo_;
+};
+
 // Steps the statement once and hands its first row to `read`; false without a row.
 template <typename Read>
 bool readFirstRow(const std::shared_ptr<BaseProvider>& provider, std::string_view sql,
@@ -110,6 +124,11 @@ void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<vo
         return;
     }
     work();
+}
+
+bool onRollback(const std::shared_ptr<BaseProvider>& provider, std::function<void()> undo) {
+    return undo && provider && provider->inTransactionOnThisThread() &&
+           provider->addTransactionWork(std::make_shared<RollbackWork>(std::move(undo)));
 }
 
 fnd::Value keyList(const std::vector<std::string>& keys) {

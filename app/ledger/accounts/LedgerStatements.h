@@ -40,6 +40,11 @@ fnd::Status inSavepoint(const std::shared_ptr<BaseProvider>& provider, const std
 // up); it is dropped when the savepoint open now, or one around it, rolls back. Work queued
 // by one thread runs in the order it was queued.
 void afterCommit(const std::shared_ptr<BaseProvider>& provider, std::function<void()> work);
+// Runs `undo` when the savepoint open now on this thread, or one around it, rolls back: still
+// holding the connection and after the rows are back, so a second writer of the same records
+// never sees in-memory values half put back. For records the savepoint's work edited in memory.
+// False (and nothing queued) outside a savepoint.
+bool onRollback(const std::shared_ptr<BaseProvider>& provider, std::function<void()> undo);
 // The keys as one JSON array to bind, read back with `IN (SELECT value FROM json_each(?))`.
 fnd::Value keyList(const std::vector<std::string>& keys);
 

@@ -383,16 +383,33 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
-    // Taken inside the savepoint: a second save of the same line holds the connection until
-    // it is done with the line, so the values put back on failure are never half-written.
-    std::optional<prow::PlanItemSnapshot> before;
-    std::shared_ptr<Currency> categoryCurrency;
-    std::shared_ptr<Currency> madeFavourite;
-    PlanItemList touched;
+    // What the save changes in memory, put back by a rollback of its savepoint (or of one
+    // around it) while the connection is still held: a second save of the same line or
+    // category waits for the connection, so it never reads values half put back.
+    struct PutBack {
+        std::optional<prow::PlanItemSnapshot> before;
+        std::shared_ptr<Currency> categoryCurrency;
+        std::shared_ptr<Currency> madeFavourite;
+        PlanItemList touched;
+    };
+    auto putBack = std::make_shared<PutBack>();
+    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
 
     fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
-        before.emplace(*planItem);
-        categoryCurrency = category ? category->currency() : nullptr;
+        putBack->before.emplace(*planItem);
+        putBack->categoryCurrency = category ? category->currency() : nullptr;
+        ledger_statements::onRollback(owner, [self, putBack, planItem, category] {
+            for (const auto& item : putBack->touched) {
+                self->reloadObject(item);
+            }
+            putBack->before->restore(*planItem);
+            if (category) {
+                category->setCurrency(putBack->categoryCurrency);
+            }
+            if (putBack->madeFavourite) {
+                putBack->madeFavourite->setIsFavorite(false);
+            }
+        });
         if (category) {
             // The category's budget currency is the one the line held when it was opened.
             category->setCurrency(planItem->currency());
@@ -420,8 +437,8 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
             planItem->periodicity()->setPeriodicityType(values.periodicity->periodicityType());
         }
 
-        fnd::Status inner =
-            resolveOverlaps(planItem, withEditSync, withSyncFromICloud, sendiCloud, touched);
+        fnd::Status inner = resolveOverlaps(planItem, withEditSync, withSyncFromICloud, sendiCloud,
+                                            putBack->touched);
         if (!inner.ok()) {
             return inner;
         }
@@ -437,36 +454,23 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         if (currency && !currency->isFavorite()) {
             auto currencies = owner->getLogic<CurrencyLogic>("Currency");
             currency->setIsFavorite(true);
-            madeFavourite = currency;
+            putBack->madeFavourite = currency;
             if (currencies) {
                 inner = currencies->editObjectWithoutPerform(currency);
+            }
+        }
+        if (inner.ok() && category) {
+            category->clearActualCurrency();
+            if (auto parent = category->parentCategory()) {
+                parent->clearActualCurrency();
             }
         }
         return inner;
     });
 
     if (!status.ok()) {
-        for (const auto& item : touched) {
-            reloadObject(item);
-        }
-        if (before) {
-            before->restore(*planItem);
-            if (category) {
-                category->setCurrency(categoryCurrency);
-            }
-        }
-        if (madeFavourite) {
-            madeFavourite->setIsFavorite(false);
-        }
         return status;
     }
-    if (category) {
-        category->clearActualCurrency();
-        if (auto parent = category->parentCategory()) {
-            parent->clearActualCurrency();
-        }
-    }
-    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
     if (performCategoryLogicAfterSave) {
         if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
             ledger_statements::afterCommit(owner, [categories] { categories->perform(); });
@@ -523,8 +527,16 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
         zero->setPeriodicity(rule);
     }
 
-    PlanItemList touched;
+    auto touched = std::make_shared<PlanItemList>();
+    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
     fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        // Lines cut before a failure were rolled back with it: read again before the
+        // connection is given up.
+        ledger_statements::onRollback(owner, [self, touched] {
+            for (const auto& item : *touched) {
+                self->reloadObject(item);
+            }
+        });
         for (const auto& item : items) {
             if (!isStored(item->primaryKey())) {
                 continue;  // gone with an earlier item's resolution
@@ -537,7 +549,7 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
             }
             fnd::Status inner;
             if (cut) {
-                inner = resolveOverlaps(zero, true, nullptr, true, touched);
+                inner = resolveOverlaps(zero, true, nullptr, true, *touched);
             } else {
                 inner = deleteObject(item, true, nullptr, false, true);
             }
@@ -548,12 +560,8 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
         return {};
     });
     if (!status.ok()) {
-        for (const auto& item : touched) {
-            reloadObject(item);
-        }
         return status;
     }
-    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
     ledger_statements::afterCommit(owner, [self] { self->perform(); });
     return {};
 }
@@ -583,14 +591,22 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
             owner->sqlite_finalize(keep);
         }
     }
-    PlanItemList touched;
+    auto touched = std::make_shared<PlanItemList>();
+    auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
     fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
+        // The lines edited before a failure were rolled back with it: read them again before
+        // the connection is given up.
+        ledger_statements::onRollback(owner, [self, touched] {
+            for (const auto& item : *touched) {
+                self->reloadObject(item);
+            }
+        });
         for (const auto& key : keys) {
             auto item = getPlanItem(key);
             if (!item) {
                 continue;
             }
-            touched.push_back(item);
+            touched->push_back(item);
             item->setClassType(planItem->classType());
             item->setPayee(planItem->payee());
             if (item->periodicity() && planItem->periodicity()) {
@@ -607,12 +623,6 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
         // The model line may be unsaved: only its class is taken, its rule is not stored.
         return makeDefaultClass(*planItem);
     });
-    if (!status.ok()) {
-        // The lines edited before the failure were rolled back with it: read them again.
-        for (const auto& item : touched) {
-            reloadObject(item);
-        }
-    }
     return status;
 }
 
