@@ -3,11 +3,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
+#include "app/model/Categories.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 
@@ -347,6 +351,47 @@ TEST_F(TransactionOccurrencesTest, DeletingAllPlansTakesTheirLinesAndRulesAndCac
     EXPECT_FALSE(transactions->getTransaction("P")) << "the cached plan is gone";
     EXPECT_TRUE(
         transactions->fetchAllFromDate(utcDate(2024, 1, 1), utcDate(2024, 12, 31), 4).empty());
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(TransactionOccurrencesTest, ACategoryWithSubcategoriesMatchesOnlyItsChildrensLines) {
+    for (const auto& [key, parent] : std::vector<std::pair<std::string, std::string>>{
+             {"FOOD", ""}, {"GROCERY", "FOOD"}, {"CAFE", "FOOD"}, {"RENT", ""}}) {
+        ASSERT_EQ(exec("INSERT INTO `category` (`primaryKey`, `name`, `parentPrimaryKey`) VALUES "
+                       "('" +
+                       key + "', '" + key + "', '" + parent + "')"),
+                  SQLITE_DONE);
+    }
+    const std::vector<std::tuple<std::string, std::string, fnd::Date>> rows = {
+        {"T1", "GROCERY", utcDate(2024, 3, 5)}, {"T2", "FOOD", utcDate(2024, 3, 6)},
+        {"T3", "RENT", utcDate(2024, 3, 7)},    {"T4", "CAFE", utcDate(2024, 4, 2)},
+        {"T5", "CAFE", utcDate(2024, 4, 2)},
+    };
+    for (const auto& [key, category, date] : rows) {
+        insertRow(key, Transaction::kExpense, Transaction::kClassRegistered, date);
+        ASSERT_EQ(exec("INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+                       "`categoryPrimaryKey`, `sum`) VALUES ('line" +
+                       key + "', '" + key + "', '" + category + "', 1)"),
+                  SQLITE_DONE);
+    }
+    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    ASSERT_TRUE(categories);
+    const auto fetch = [&](const std::string& key) {
+        auto category = std::dynamic_pointer_cast<Categories>(categories->getObject(key));
+        EXPECT_TRUE(category);
+        return keysOfList(
+            transactions->fetchAllFromDate(utcDate(2024, 3, 1, 0), utcDate(2024, 4, 30, 0),
+                                           TransactionLogic::kFetchRegistered, category));
+    };
+    EXPECT_EQ(fetch("FOOD"), (std::vector<std::string>{"T4", "T5", "T1"}))
+        << "newest first, equal dates by key, the parent's own line left out";
+    EXPECT_EQ(fetch("RENT"), std::vector<std::string>{"T3"});
+    EXPECT_EQ(fetch("GROCERY"), std::vector<std::string>{"T1"});
 }
 
 }  // namespace
