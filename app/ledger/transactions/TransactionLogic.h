@@ -562,6 +562,9 @@ private:
     // Saves the steps' rows in one savepoint, with the figures, the online-banking adjustment,
     // the reminders and the overdue list around it.
     bool saveSteps(std::vector<SaveStep> steps);
+    // Deletes the master's live stored planned occurrences (only those whose day is not one of
+    // the series' when asked) in one savepoint.
+    bool deleteStoredPlannedOccurrences(const TransactionPtr& master, bool onlyOutsideSeries);
     // Makes the transaction's periodicity once-only (a new one when it has none).
     static void makeOnceOnly(Transaction& transaction);
     // The overdue recount on the background queue; the automatic registration on its queue.

@@ -396,6 +396,16 @@ constexpr const char* kStoredPlannedOccurrences =
 
 bool TransactionLogic::deleteNotInReccurentRangePlannedDetachedOccurrenceOfTransaction(
     const TransactionPtr& master) {
+    return deleteStoredPlannedOccurrences(master, true);
+}
+
+bool TransactionLogic::deleteAllPlannedDetachedOccurrenceOfTransaction(
+    const TransactionPtr& master) {
+    return deleteStoredPlannedOccurrences(master, false);
+}
+
+bool TransactionLogic::deleteStoredPlannedOccurrences(const TransactionPtr& master,
+                                                      bool onlyOutsideSeries) {
     if (!master) {
         return true;
     }
@@ -405,6 +415,8 @@ bool TransactionLogic::deleteNotInReccurentRangePlannedDetachedOccurrenceOfTrans
             {fnd::Value(Transaction::kClassPlanned), fnd::Value(Transaction::kClassAutomatic),
              fnd::Value(master->primaryKey())},
             false);
+        // The days of the series from the earliest stored plan date to the latest.
+        std::set<std::string> days;
         std::optional<fnd::Date> earliest, latest;
         for (const auto& row : rows) {
             if (const auto planned = row->planDate()) {
@@ -412,8 +424,7 @@ bool TransactionLogic::deleteNotInReccurentRangePlannedDetachedOccurrenceOfTrans
                 latest = latest ? std::max(*latest, *planned) : *planned;
             }
         }
-        std::set<std::string> days;
-        if (earliest && latest) {
+        if (onlyOutsideSeries && earliest && latest) {
             for (const fnd::Date date :
                  occurrenceDatesForTransaction(*master, OVDateBounds::startOfDay(*earliest),
                                                OVDateBounds::endOfDay(*latest), nullptr)) {
@@ -421,31 +432,11 @@ bool TransactionLogic::deleteNotInReccurentRangePlannedDetachedOccurrenceOfTrans
             }
         }
         for (const auto& row : rows) {
-            if (row->planDate() && days.count(OVDateTexts::GMTDateString(*row->planDate())) != 0) {
+            if (onlyOutsideSeries && row->planDate() &&
+                days.count(OVDateTexts::GMTDateString(*row->planDate())) != 0) {
                 continue;
             }
-            if (fnd::Status deleted = deleteTransaction(row, {true, nullptr, false, true, false});
-                !deleted.ok()) {
-                return deleted;
-            }
-        }
-        return fnd::Status();
-    });
-    return status.ok();
-}
-
-bool TransactionLogic::deleteAllPlannedDetachedOccurrenceOfTransaction(
-    const TransactionPtr& master) {
-    if (!master) {
-        return true;
-    }
-    const fnd::Status status = ledger_statements::inSavepoint(provider(), className(), [&] {
-        const TransactionList rows = transactionsOf(
-            toccur::kStoredPlannedOccurrences,
-            {fnd::Value(Transaction::kClassPlanned), fnd::Value(Transaction::kClassAutomatic),
-             fnd::Value(master->primaryKey())},
-            false);
-        for (const auto& row : rows) {
+            // Journaled, without telling the observers.
             if (fnd::Status deleted = deleteTransaction(row, {true, nullptr, false, true, false});
                 !deleted.ok()) {
                 return deleted;
