@@ -493,3 +493,28 @@ TEST_F(OccurrenceSpanTest, APlanLivedThroughKeepsItsWindowAndEveryFigure) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(TransactionSavingTest, SavesFromTwoThreadsAtOnceKeepTheFiguresExact) {
+    // Each thread adds expenses and edits them; the account's figure must end as a recount.
+    const auto work = [this](double base) {
+        for (int i = 0; i < 15; ++i) {
+            auto t = expense(base + i, cash);
+            EXPECT_TRUE(transactions->saveTransaction(t, nullptr));
+            auto before = copyOf(t);
+            t->splitArray().front()->setSum(base);
+            EXPECT_TRUE(transactions->saveTransaction(t, before));
+        }
+    };
+    std::thread first(work, 1.0);
+    std::thread second(work, 2.0);
+    first.join();
+    second.join();
+    EXPECT_NEAR(cash->sum(), 100 - 15 * 1.0 - 15 * 2.0, 1e-9);
+    expectFiguresMatchRecount();
+}
+
+}  // namespace
+}  // namespace orv
