@@ -40,6 +40,7 @@
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/shell/services/TransactionReminderHooks.h"
 #include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/cells/UIKitCells.h"
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
     orv::UIKitTableKit::registerServices();
     registerStorageServices();
     const auto globalExecutionManager = registerShellServices();
+    orv::registerTransactionReminderHooks(globalExecutionManager);
     auto observer = orv::OVDatabaseProviderObserver::create();
     auto provider = openLastProfile(globalExecutionManager);
 

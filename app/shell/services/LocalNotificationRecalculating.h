@@ -10,6 +10,8 @@ class LocalNotificationRecalculating {
 public:
     virtual ~LocalNotificationRecalculating() = default;
     virtual void recalculateNotificationsInOperation(const OVGlobalOperation& operation) = 0;
+    // Renews the badge numbers of the scheduled reminders only.
+    virtual void updateLocalNotificationsBundgeNumber() {}
 };
 
 }  // namespace orv

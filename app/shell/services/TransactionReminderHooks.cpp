@@ -1,0 +1,62 @@
+#include "app/shell/services/TransactionReminderHooks.h"
+
+#include <future>
+#include <utility>
+
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/shell/services/LocalNotificationRecalculating.h"
+#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/GlobalExecutionManaging.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Permissions.h"
+
+namespace orv {
+
+namespace transaction_reminder_hooks {
+
+// The reminder logic of the profile the transaction logic belongs to, when it has one.
+std::shared_ptr<LocalNotificationRecalculating> reminderLogicOf(TransactionLogic& logic) {
+    auto owner = logic.provider();
+    return owner ? std::dynamic_pointer_cast<LocalNotificationRecalculating>(
+                       owner->getLogicForType("LocalNotification"))
+                 : nullptr;
+}
+
+}  // namespace transaction_reminder_hooks
+
+bool canChangeApplicationBadge() {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> allowed = answer->get_future();
+    ui::NotificationPermissions::getNotificationSettings(
+        [answer](const ui::NotificationSettings& settings) {
+            answer->set_value(settings.authorizationStatus ==
+                                  ui::NotificationAuthorizationStatus::Authorized &&
+                              settings.badgeSetting == ui::NotificationSetting::Enabled);
+        });
+    return allowed.get();
+}
+
+void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> manager) {
+    TransactionWriteHooks hooks = TransactionLogic::writeHooks();
+    hooks.reloadAllReminders = [manager](TransactionLogic& logic) {
+        if (manager) {
+            manager->addOperation(std::make_shared<OVReloadNotificationsGlobalOperation>(
+                transaction_reminder_hooks::reminderLogicOf(logic)));
+        }
+    };
+    hooks.renewReminderBadgeNumbers = [](TransactionLogic& logic) {
+        if (auto reminders = transaction_reminder_hooks::reminderLogicOf(logic)) {
+            reminders->updateLocalNotificationsBundgeNumber();
+        }
+    };
+    hooks.canChangeApplicationBadge = [] { return canChangeApplicationBadge(); };
+    hooks.setApplicationBadgeNumber = [](int64_t number) {
+        if (auto application = ui::Application::sharedApplication()) {
+            application->setApplicationIconBadgeNumber(number);
+        }
+    };
+    TransactionLogic::setWriteHooks(std::move(hooks));
+}
+
+}  // namespace orv
