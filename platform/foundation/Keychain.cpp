@@ -172,21 +172,11 @@ Status Keychain::setPassword(const std::string& password, const KeychainQuery& q
 }
 
 Status Keychain::removeItems(const KeychainQuery& query) {
-    std::lock_guard<std::mutex> guard(keychainMutex());
-    Result<Value::Array> items = load(file_);
-    if (!items.ok()) {
-        return items.error();
-    }
-    Value::Array kept;
-    for (const Value& item : *items) {
-        if (!matches(item, query)) {
-            kept.push_back(item);
-        }
-    }
-    if (kept.size() == items->size()) {
+    Status removed = deleteItems(query);
+    if (!removed.ok() && removed.error().code == kErrorItemNotFound) {
         return Status::success();
     }
-    return save(file_, kept);
+    return removed;
 }
 
 Result<std::string> Keychain::copyPassword(const KeychainQuery& query) const {

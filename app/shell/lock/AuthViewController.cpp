@@ -59,6 +59,19 @@ std::string authWaitText(double seconds) {
     return text.replace(place, 2, count);
 }
 
+// After `delay`, `step` on the screen while it lives; without it the touches the biometric
+// unlock stopped are let through again.
+void authStepAfter(double delay, std::weak_ptr<AuthViewController> weakScreen,
+                   void (AuthViewController::*step)()) {
+    fnd::DispatchQueue::main().asyncAfter(delay, [weakScreen, step] {
+        if (auto screen = weakScreen.lock()) {
+            ((*screen).*step)();
+        } else {
+            ui::Application::sharedApplication()->endIgnoringInteractionEvents();
+        }
+    });
+}
+
 std::string bundleName() {
     const fnd::Value& name = fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleName");
     return name.isString() ? *name.string() : std::string();
@@ -426,13 +439,8 @@ void AuthViewController::laContextEvaluatePolicyIfNeeded() {
             OV_LOG_INFO("AuthView success evaluate policy");
             fnd::DispatchQueue::main().async([weakSelf] {
                 ui::Application::sharedApplication()->beginIgnoringInteractionEvents();
-                fnd::DispatchQueue::main().asyncAfter(kBiometricUnlockDelay, [weakSelf] {
-                    if (auto screen = weakSelf.lock()) {
-                        screen->showFullPasskeyAndLogin();
-                    } else {
-                        ui::Application::sharedApplication()->endIgnoringInteractionEvents();
-                    }
-                });
+                authStepAfter(kBiometricUnlockDelay, weakSelf,
+                              &AuthViewController::showFullPasskeyAndLogin);
             });
         });
 }
@@ -455,14 +463,8 @@ void AuthViewController::showFullPasskeyAndLogin() {
             digit->setSecureTextEntry(true);
         }
     }
-    std::weak_ptr<AuthViewController> weakSelf = self<AuthViewController>();
-    fnd::DispatchQueue::main().asyncAfter(kLoginAfterFullPasskeyDelay, [weakSelf] {
-        if (auto screen = weakSelf.lock()) {
-            screen->login();
-        } else {
-            ui::Application::sharedApplication()->endIgnoringInteractionEvents();
-        }
-    });
+    authStepAfter(kLoginAfterFullPasskeyDelay, self<AuthViewController>(),
+                  &AuthViewController::login);
 }
 
 // MARK: checking
@@ -485,15 +487,7 @@ bool AuthViewController::refuseWhileWaiting() {
         passwordView_->resetTextFields();
         showWrongPasswordText(text);
     } else {
-        auto model = OVAlertModel::alertWithTitle(std::string(), text, OVAlertModel::Alert);
-        model->addAction(OVAlertAction::actionWithTitle(authText("CloseButtonTitle"),
-                                                        OVAlertAction::Cancel, nullptr));
-        auto alert = UIViewControllerOVAlertModel::presentAlert(*this, model);
-        if (alert && !alert->actions().empty()) {
-            if (auto button = alert->buttonForAction(*alert->actions().front())) {
-                button->setAccessibilityIdentifier("auth.close");
-            }
-        }
+        presentCloseAlert(text);
     }
     return true;
 }
@@ -541,8 +535,11 @@ void AuthViewController::presentLoginAlert(bool offerReset) {
         presentResetPasswordAlert();
         return;
     }
-    auto model = OVAlertModel::alertWithTitle(std::string(), authText("ErrorLoginMessage"),
-                                              OVAlertModel::Alert);
+    presentCloseAlert(authText("ErrorLoginMessage"));
+}
+
+void AuthViewController::presentCloseAlert(const std::string& message) {
+    auto model = OVAlertModel::alertWithTitle(std::string(), message, OVAlertModel::Alert);
     model->addAction(OVAlertAction::actionWithTitle(authText("CloseButtonTitle"),
                                                     OVAlertAction::Cancel, nullptr));
     auto alert = UIViewControllerOVAlertModel::presentAlert(*this, model);

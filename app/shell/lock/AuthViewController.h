@@ -148,6 +148,8 @@ private:
     // Whether the profile's checks are refused for now; shows the wait when they are.
     bool refuseWhileWaiting();
     void presentLoginAlert(bool offerReset);
+    // An alert of `message` with one cancel-style "CloseButtonTitle".
+    void presentCloseAlert(const std::string& message);
     void showProfileList();
     void closeProfileList();
     void finishLogin();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/foundation/files/HashFunctions.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/lock/PasscodeKeyboard.h"
 #include "app/shell/lock/PasswordAttemptLimiter.h"
@@ -230,6 +231,23 @@ TEST_F(AuthViewControllerTest, CorrectCodeOpensTheProfileThenClosesInOrder) {
     EXPECT_EQ(PasswordAttemptLimiter(profile->primaryKey()).failureCount(), 0);
     // The profile was the last one already: no record was written and nothing reopened.
     EXPECT_EQ(std::filesystem::last_write_time(listFile), writtenBefore);
+}
+
+// A digest of older editions opens once and is replaced by the salted form in the keychain.
+TEST_F(AuthViewControllerTest, CorrectEntryAgainstAnUnsaltedDigestStoresTheSaltedOne) {
+    auto profile = addProfile("Home", "1234");
+    profile->setPasswordHash(HashFunctions::md5("1234"));
+    store_->editAccount(std::static_pointer_cast<UserAccountRecord>(profile), false);
+    ASSERT_EQ(OVKeychain::passwordHashForProfileID(profile->primaryKey()),
+              HashFunctions::md5("1234"));
+    auto screen = present();
+    ASSERT_TRUE(screen);
+    typeCode("1234");
+    ASSERT_FALSE(delegate_->calls.empty());
+    auto stored = OVKeychain::passwordHashForProfileID(profile->primaryKey());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->rfind(OVKeychain::kDigestScheme, 0), 0u) << *stored;
+    EXPECT_EQ(OVKeychain::verifyPassword("1234", *stored), OVKeychain::PasswordCheck::Match);
 }
 
 TEST_F(AuthViewControllerTest, RefusedOpeningKeepsTheLockUp) {

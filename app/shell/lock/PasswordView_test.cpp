@@ -162,6 +162,20 @@ TEST_F(PasswordViewTest, FreeEntryShowsOKWithTextAndRefusesLineBreaks) {
     EXPECT_TRUE(ok->isHidden());
 }
 
+TEST_F(PasswordViewTest, RightToLeftFreeEntryPutsOKOnTheLeft) {
+    ui::Environment environment = ui::Environment::phone();
+    environment.layoutDirection = ui::UserInterfaceLayoutDirection::RightToLeft;
+    setEnvironment(environment);
+    makeEntry(false);
+    EXPECT_EQ(entry_->passcodeTextField()->textAlignment(), fnd::TextAlignment::Right);
+    EXPECT_DOUBLE_EQ(entry_->OKButton()->frame().origin.x, 0);
+    EXPECT_DOUBLE_EQ(entry_->leftConstraint(), PasswordView::kOKButtonWidth + 5);
+    EXPECT_DOUBLE_EQ(entry_->rightConstraint(), 15);
+    // In simple mode the band is the digit strip, centred.
+    entry_->setIsSimple(true);
+    EXPECT_NEAR(entry_->leftConstraint(), entry_->rightConstraint(), 1);
+}
+
 TEST_F(PasswordViewTest, ShowHideButtonAppearsWithTextAndTogglesSecureEntry) {
     auto field = ui::create<PasswordTextField>(fnd::Rect(0, 0, 200, 40));
     EXPECT_TRUE(field->isSecureTextEntry());
