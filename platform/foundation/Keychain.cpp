@@ -63,6 +63,24 @@ bool matches(const Value& item, const KeychainQuery& query) {
     return true;
 }
 
+// A new item of the query's attributes; the label and the accessibility only when given.
+Value newItem(const std::string& password, const KeychainQuery& query, const std::string& label,
+              const std::optional<std::string>& accessibility) {
+    Value::Dictionary item{{kService, Value(query.service)},
+                           {kAccount, Value(query.account.value_or(std::string()))},
+                           {kPassword, Value(password)}};
+    if (query.generic) {
+        item[kGeneric] = Value(*query.generic);
+    }
+    if (!label.empty()) {
+        item[kLabel] = Value(label);
+    }
+    if (accessibility) {
+        item[kAccessible] = Value(*accessibility);
+    }
+    return Value(std::move(item));
+}
+
 Error notFoundError() {
     return keychainError(Keychain::kErrorItemNotFound, "The keychain item was not found.");
 }
@@ -155,19 +173,7 @@ Status Keychain::setPassword(const std::string& password, const KeychainQuery& q
             return save(file_, *items);
         }
     }
-    Value::Dictionary item{{kService, Value(query.service)},
-                           {kAccount, Value(*query.account)},
-                           {kPassword, Value(password)}};
-    if (query.generic) {
-        item[kGeneric] = Value(*query.generic);
-    }
-    if (!label.empty()) {
-        item[kLabel] = Value(label);
-    }
-    if (query.accessibility) {
-        item[kAccessible] = Value(*query.accessibility);
-    }
-    items->push_back(Value(std::move(item)));
+    items->push_back(newItem(password, query, label, query.accessibility));
     return save(file_, *items);
 }
 
@@ -237,18 +243,8 @@ Status Keychain::addItem(const std::string& password, const KeychainQuery& query
             return keychainError(kErrorDuplicateItem, "The keychain item already exists.");
         }
     }
-    Value::Dictionary item{
-        {kService, Value(query.service)},
-        {kAccount, Value(*query.account)},
-        {kPassword, Value(password)},
-        {kAccessible, Value(query.accessibility.value_or(kAccessibleWhenUnlocked))}};
-    if (query.generic) {
-        item[kGeneric] = Value(*query.generic);
-    }
-    if (!label.empty()) {
-        item[kLabel] = Value(label);
-    }
-    items->push_back(Value(std::move(item)));
+    items->push_back(
+        newItem(password, query, label, query.accessibility.value_or(kAccessibleWhenUnlocked)));
     return save(file_, *items);
 }
 
