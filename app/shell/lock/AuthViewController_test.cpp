@@ -350,6 +350,63 @@ TEST_F(AuthViewControllerTest, BiometricFailureLeavesThePasswordEntry) {
     EXPECT_EQ(delegate_->calls.front(), "didAuthentication");
 }
 
+// The profile screens as a test gives them: plain screens that keep the handler they got.
+class FakeProfileScreens : public AuthProfileScreens {
+public:
+    std::shared_ptr<ui::ViewController> makeProfileList(bool blockEditProfiles,
+                                                        ProfileHandler handler) override {
+        blocked = blockEditProfiles;
+        chosen = std::move(handler);
+        list = ui::create<ui::ViewController>();
+        return list;
+    }
+    std::shared_ptr<ui::ViewController> makeProfileEditor(ProfileHandler handler) override {
+        created = std::move(handler);
+        return ui::create<ui::ViewController>();
+    }
+    bool blocked = false;
+    ProfileHandler chosen;
+    ProfileHandler created;
+    std::shared_ptr<ui::ViewController> list;
+};
+
+class LoggedInCloud : public AuthCloudSession {
+public:
+    bool isLoggedIn() const override { return true; }
+};
+
+TEST_F(AuthViewControllerTest, ProfileRowOpensTheListOnlyWhenProfileScreensExist) {
+    addProfile("Home", "1234");
+    auto work = addProfile("Work", "word", false, true, false);
+    auto screen = present();
+    ASSERT_TRUE(screen);
+    auto navigation = screen->navigationController();
+    // Without the profile screens the row does nothing.
+    ASSERT_TRUE(ui::testing::tapRow(screen->tableView(), ui::IndexPath::forRow(0, 0)));
+    ui::testing::advance(0.2);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    auto screens = std::make_shared<FakeProfileScreens>();
+    AuthProfileScreens::setShared(screens);
+    screen->setOvcAuth(std::make_shared<LoggedInCloud>());
+    typeCode("0000");
+    EXPECT_EQ(screen->errorNumber(), 1);
+    ASSERT_TRUE(ui::testing::tapRow(screen->tableView(), ui::IndexPath::forRow(0, 0)));
+    ui::testing::advance(0.2);
+    ASSERT_EQ(navigation->topViewController(), screens->list);
+    EXPECT_TRUE(screens->blocked);
+
+    // The chosen profile takes the screen over, with a fresh count, and the list goes.
+    screens->chosen(work);
+    ui::testing::advance(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(screen->profile(), work);
+    EXPECT_EQ(screen->errorNumber(), 0);
+    EXPECT_FALSE(screen->showSimpleInterface());
+    EXPECT_EQ(screen->accountCell()->textField()->text(), "Work");
+    AuthProfileScreens::setShared(nullptr);
+}
+
 class AuthViewControllerRenderTest : public AuthViewControllerTest {
 protected:
     AuthViewControllerRenderTest() : AuthViewControllerTest(Measurer::Drawing) {
