@@ -404,7 +404,6 @@ TEST_F(AuthViewControllerTest, ProfileRowOpensTheListOnlyWhenProfileScreensExist
     EXPECT_EQ(screen->errorNumber(), 0);
     EXPECT_FALSE(screen->showSimpleInterface());
     EXPECT_EQ(screen->accountCell()->textField()->text(), "Work");
-    AuthProfileScreens::setShared(nullptr);
 }
 
 class AuthViewControllerRenderTest : public AuthViewControllerTest {

@@ -76,6 +76,7 @@ protected:
     }
     ~LockTest() override {
         AuthApplicationDelegate::setShared({});
+        AuthProfileScreens::setShared(nullptr);
         OVKeychain::setDigestIterations(OVKeychain::kDefaultDigestIterations);
     }
 
