@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/foundation/files/HashFunctions.h"
 #include "app/storage/KeychainItemWrapper.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Keychain.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -64,7 +68,7 @@ TEST_F(OVKeychainTest, CorrectEntryReplacesAnUnsaltedDigest) {
     EXPECT_TRUE(OVKeychain::checkPassword("4321", key, "Home"));
 
     ASSERT_TRUE(OVKeychain::setPasswordHash("", key, "Home"));
-    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), std::nullopt);
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), "");  // no item: empty, no error
     EXPECT_FALSE(OVKeychain::checkPassword("4321", key, "Home"));
 }
 
@@ -83,6 +87,64 @@ TEST_F(OVKeychainTest, FailingRandomSourceGivesNoDigest) {
     std::optional<std::string> upgraded = OVKeychain::passwordHashForProfileID(key);
     ASSERT_TRUE(upgraded);
     EXPECT_EQ(OVKeychain::verifyPassword("4321", *upgraded), OVKeychain::PasswordCheck::Match);
+}
+
+TEST_F(OVKeychainTest, ItemsUseTheBundleServiceAndLabelOnlyWhenAdded) {
+    const std::string key = "0F6E3C1A-1111-4222-8333-944455556666";
+    const std::string service = OVKeychain::keychainProfilePasswordService();
+    EXPECT_EQ(service,
+              *fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier").string());
+    ASSERT_TRUE(OVKeychain::setPasswordHash("digest-1", key, "Home"));
+    ASSERT_TRUE(OVKeychain::setPasswordHash("digest-2", key, "Renamed"));
+    auto listed = fnd::Keychain::defaultKeychain().attributesForQuery(
+        {service, key, std::nullopt, std::nullopt});
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 1u);
+    const std::string bundleName =
+        *fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleName").string();
+    EXPECT_EQ(listed->front().label, bundleName + ": Home");
+    EXPECT_EQ(listed->front().accessibility, fnd::Keychain::kAccessibleAfterFirstUnlock);
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), "digest-2");
+
+    fnd::Error error;
+    EXPECT_TRUE(OVKeychain::removePasswordHashForProfileID(key, &error));
+    EXPECT_TRUE(OVKeychain::removePasswordHashForProfileID(key, &error));  // nothing left
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key, &error), "");
+}
+
+// Digests the first builds kept under their own service move to the bundle's on first read,
+// and the old item goes only once the new one is stored.
+TEST_F(OVKeychainTest, ItemOfTheEarlierServiceMovesWhenRead) {
+    const std::string key = "0F6E3C1A-1111-4222-8333-944455556666";
+    fnd::Keychain keychain = fnd::Keychain::defaultKeychain();
+    ASSERT_TRUE(
+        keychain.setPassword("old-digest", {OVKeychain::kLegacyService, key, std::nullopt}).ok());
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), "old-digest");
+    EXPECT_EQ(keychain.passwordForQuery({OVKeychain::kLegacyService, key, std::nullopt}),
+              std::nullopt);
+    EXPECT_EQ(keychain.passwordForQuery(
+                  {OVKeychain::keychainProfilePasswordService(), key, std::nullopt}),
+              "old-digest");
+}
+
+// Two threads storing digests at once: every profile keeps its own.
+TEST_F(OVKeychainTest, ConcurrentWritesKeepEveryProfilesDigest) {
+    auto writeAll = [](const std::string& prefix) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            EXPECT_TRUE(OVKeychain::setPasswordHash("digest-" + key, key, key));
+        }
+    };
+    std::thread first(writeAll, "A");
+    std::thread second(writeAll, "B");
+    first.join();
+    second.join();
+    for (const char* prefix : {"A", "B"}) {
+        for (int i = 0; i < 20; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), "digest-" + key);
+        }
+    }
 }
 
 TEST_F(OVKeychainTest, WrapperItemsFollowTheirWriteRules) {

@@ -19,6 +19,7 @@ constexpr const char* kAccount = "acct";
 constexpr const char* kGeneric = "gena";
 constexpr const char* kLabel = "labl";
 constexpr const char* kPassword = "v_Data";
+constexpr const char* kAccessible = "pdmn";
 
 // One lock for every keychain file: changes are read-modify-write cycles on the whole file.
 std::mutex& keychainMutex() {
@@ -39,6 +40,11 @@ bool hasEntry(const Value& item, const char* key) {
     return item.find(key) != nullptr;
 }
 
+std::string itemAccessibility(const Value& item) {
+    return hasEntry(item, kAccessible) ? stringEntry(item, kAccessible)
+                                       : std::string(Keychain::kAccessibleWhenUnlocked);
+}
+
 bool matches(const Value& item, const KeychainQuery& query) {
     if (!item.isDictionary() || stringEntry(item, kService) != query.service) {
         return false;
@@ -51,7 +57,32 @@ bool matches(const Value& item, const KeychainQuery& query) {
         (!hasEntry(item, kGeneric) || stringEntry(item, kGeneric) != *query.generic)) {
         return false;
     }
+    if (query.accessibility && itemAccessibility(item) != *query.accessibility) {
+        return false;
+    }
     return true;
+}
+
+// A new item of the query's attributes; the label and the accessibility only when given.
+Value newItem(const std::string& password, const KeychainQuery& query, const std::string& label,
+              const std::optional<std::string>& accessibility) {
+    Value::Dictionary item{{kService, Value(query.service)},
+                           {kAccount, Value(query.account.value_or(std::string()))},
+                           {kPassword, Value(password)}};
+    if (query.generic) {
+        item[kGeneric] = Value(*query.generic);
+    }
+    if (!label.empty()) {
+        item[kLabel] = Value(label);
+    }
+    if (accessibility) {
+        item[kAccessible] = Value(*accessibility);
+    }
+    return Value(std::move(item));
+}
+
+Error notFoundError() {
+    return keychainError(Keychain::kErrorItemNotFound, "The keychain item was not found.");
 }
 
 // The stored items; an absent file holds none.
@@ -142,20 +173,82 @@ Status Keychain::setPassword(const std::string& password, const KeychainQuery& q
             return save(file_, *items);
         }
     }
-    Value::Dictionary item{{kService, Value(query.service)},
-                           {kAccount, Value(*query.account)},
-                           {kPassword, Value(password)}};
-    if (query.generic) {
-        item[kGeneric] = Value(*query.generic);
-    }
-    if (!label.empty()) {
-        item[kLabel] = Value(label);
-    }
-    items->push_back(Value(std::move(item)));
+    items->push_back(newItem(password, query, label, query.accessibility));
     return save(file_, *items);
 }
 
 Status Keychain::removeItems(const KeychainQuery& query) {
+    Status removed = deleteItems(query);
+    if (!removed.ok() && removed.error().code == kErrorItemNotFound) {
+        return Status::success();
+    }
+    return removed;
+}
+
+Result<std::string> Keychain::copyPassword(const KeychainQuery& query) const {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    for (const Value& item : *items) {
+        if (matches(item, query)) {
+            return stringEntry(item, kPassword);
+        }
+    }
+    return notFoundError();
+}
+
+Status Keychain::updateItems(const KeychainQuery& query, const std::string& password,
+                             const std::optional<std::string>& accessibility) {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    bool found = false;
+    for (Value& item : *items) {
+        if (!matches(item, query)) {
+            continue;
+        }
+        found = true;
+        (*item.dictionary())[kPassword] = Value(password);
+        if (accessibility) {
+            (*item.dictionary())[kAccessible] = Value(*accessibility);
+        }
+    }
+    if (!found) {
+        return notFoundError();
+    }
+    return save(file_, *items);
+}
+
+Status Keychain::addItem(const std::string& password, const KeychainQuery& query,
+                         const std::string& label) {
+    if (!query.account) {
+        return keychainError(kErrorParameter, "A keychain item needs an account.");
+    }
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    // The platform keeps one item per service, account and generic attribute, whatever its
+    // accessibility.
+    const std::string generic = query.generic.value_or(std::string());
+    for (const Value& item : *items) {
+        if (item.isDictionary() && stringEntry(item, kService) == query.service &&
+            stringEntry(item, kAccount) == *query.account &&
+            stringEntry(item, kGeneric) == generic) {
+            return keychainError(kErrorDuplicateItem, "The keychain item already exists.");
+        }
+    }
+    items->push_back(
+        newItem(password, query, label, query.accessibility.value_or(kAccessibleWhenUnlocked)));
+    return save(file_, *items);
+}
+
+Status Keychain::deleteItems(const KeychainQuery& query) {
     std::lock_guard<std::mutex> guard(keychainMutex());
     Result<Value::Array> items = load(file_);
     if (!items.ok()) {
@@ -168,9 +261,34 @@ Status Keychain::removeItems(const KeychainQuery& query) {
         }
     }
     if (kept.size() == items->size()) {
-        return Status::success();
+        return notFoundError();
     }
     return save(file_, kept);
+}
+
+Result<std::vector<KeychainItemAttributes>> Keychain::attributesForQuery(
+    const KeychainQuery& query) const {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    std::vector<KeychainItemAttributes> listed;
+    for (const Value& item : *items) {
+        if (!matches(item, query)) {
+            continue;
+        }
+        KeychainItemAttributes attributes;
+        attributes.service = stringEntry(item, kService);
+        attributes.account = stringEntry(item, kAccount);
+        if (hasEntry(item, kGeneric)) {
+            attributes.generic = stringEntry(item, kGeneric);
+        }
+        attributes.label = stringEntry(item, kLabel);
+        attributes.accessibility = itemAccessibility(item);
+        listed.push_back(std::move(attributes));
+    }
+    return listed;
 }
 
 }  // namespace fnd
