@@ -28,6 +28,7 @@
 #include "app/storage/DatabaseProvider.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
+#include "app/shell/lock/LockScreens.h"
 #include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/uikit/controllers/UIKitControllers.h"
@@ -119,6 +120,7 @@ void AppStartup::registerServices() {
     UIKitPickers::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
+    LockScreens::registerServices();
     registerStorageServices();
     registerShellServices();
     registerFinishedPlanCleanup();

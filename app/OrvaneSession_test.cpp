@@ -13,6 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "app/AppStartup.h"
+#include "app/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/model/UserAccount.h"
+#include "app/storage/AccountDataProvider.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace {
@@ -161,6 +167,74 @@ TEST(OrvaneSessionTest, ALockedStartFinishesOnceOnUnlock) {
     EXPECT_EQ(occurrencesInLogs(data, "Finish launching after protected data did available"), 1u);
     EXPECT_EQ(occurrencesInLogs(data, "AppDelegate protectedDataDidBecomeAvailable"), 2u);
     EXPECT_EQ(filesNamed(data, "database.sql").size(), 1u);
+}
+
+// Gives the default profile of `data` (made by a first run) the password `password`, as the
+// profile editor does. The profile list stays open in this process: only one test does this.
+void protectDefaultProfile(const fs::path& data, const std::string& password) {
+    fnd::RunLoop::main().bindCurrentThread();
+    fnd::Sandbox::setRoot(data);
+    orv::AppStartup::registerServices();
+    auto accounts = orv::AccountDataProvider::initSharedProvider();
+    ASSERT_TRUE(accounts);
+    auto profile = std::dynamic_pointer_cast<orv::UserAccount>(accounts->lastAccount());
+    ASSERT_TRUE(profile);
+    ASSERT_TRUE(profile->setPassword(password));
+    profile->setIsSimplePassword(true);
+    auto store = std::dynamic_pointer_cast<orv::UserAccountSyncLogic>(accounts->accountLogic());
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->editAccount(profile, false, std::string()));
+    fnd::RunLoop::main().runUntilIdle();
+}
+
+// A "1234" profile: the lock shows instead of the tab bar and no profile database opens;
+// wrong codes bring the reset offer from the third on; "1234" opens the profile and the tabs.
+TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(
+        runProgram({"--data", data.string(), "--snapshot", (folder.path() / "first.png").string()},
+                   "")
+            .status,
+        0);
+    protectDefaultProfile(data, "1234");
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    // Codes are tapped on the lock's keypad; each full code is checked a moment later.
+    auto code = [](const std::string& digits) {
+        std::string taps;
+        for (char digit : digits) {
+            taps += std::string("tap keypad.") + digit + "\n";
+        }
+        return taps + "advance 1\n";
+    };
+    const std::string commands = "tree\n" + code("1111") + code("1112") + "tree\n" + code("1113") +
+                                 "tree\ntap auth.close\n" + code("1234") +
+                                 "advance 2\ntree\nsnapshot " +
+                                 (folder.path() / "open.png").string() + "\nquit\n";
+    auto run = runProgram({"--data", data.string()}, commands);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    for (const auto& line : lines(run.output)) {
+        if (line.rfind("{", 0) == 0) {
+            trees.push_back(line);
+        } else {
+            replies += line + "\n";
+        }
+    }
+    SCOPED_TRACE(replies);
+    ASSERT_EQ(trees.size(), 4u) << run.output;
+    // Locked: the lock is on show.
+    EXPECT_NE(trees[0].find("\"id\":\"auth.code\""), std::string::npos) << trees[0];
+    // Two wrong codes: no reset offer yet; the third brings it.
+    EXPECT_EQ(trees[1].find("\"id\":\"auth.reset\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[2].find("\"id\":\"auth.reset\""), std::string::npos) << trees[2];
+    // The right code: the lock is gone and the tabs show.
+    EXPECT_EQ(trees[3].find("\"id\":\"auth.code\""), std::string::npos) << trees[3];
+    EXPECT_NE(trees[3].find("\"id\":\"tab.0\""), std::string::npos) << trees[3];
+    EXPECT_EQ(occurrencesInLogs(data, "Finish launching end"), 2u);
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

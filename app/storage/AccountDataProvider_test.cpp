@@ -392,7 +392,7 @@ TEST_F(AccountDataProviderTest, MigratesAVersionOneListWithItsFilesAndPasswords)
     std::optional<std::string> work = OVKeychain::passwordHashForProfileID(kKey2);
     ASSERT_TRUE(work);
     EXPECT_EQ(OVKeychain::verifyPassword("9999", *work), OVKeychain::PasswordCheck::Match);
-    EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey1), std::nullopt);
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey1), "");
     for (const auto& [identifier, key] :
          std::vector<std::pair<std::string, std::string>>{{"KestrixTesmarPassword: Work", kKey2},
                                                           {"Orvane: Work", kKey2},
@@ -587,7 +587,7 @@ TEST_F(AccountDataProviderTest, PasswordStepRunsAgainWithoutLosingAPassword) {
             EXPECT_EQ(OVKeychain::verifyPassword("9999", *digest),
                       OVKeychain::PasswordCheck::Match);
         } else {
-            EXPECT_EQ(digest, std::nullopt);
+            EXPECT_EQ(digest, "");
         }
         if (c.randomFails && c.digestStoredBefore) {
             EXPECT_EQ(digest, earlierDigest);
@@ -595,7 +595,7 @@ TEST_F(AccountDataProviderTest, PasswordStepRunsAgainWithoutLosingAPassword) {
         EXPECT_EQ(KeychainItemWrapper(oldItem, kKey2).password(),
                   c.itemHoldsPasswordAfter ? std::optional<std::string>("9999") : std::nullopt);
         // The profile without a password has no digest either way.
-        EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey1), std::nullopt);
+        EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey1), "");
     }
 }
 
@@ -608,7 +608,7 @@ TEST_F(AccountDataProviderTest, ListStoppedAtThePasswordStepFinishesLater) {
     EXPECT_EQ(AccountDataProvider::create(), nullptr);
     OVKeychain::setRandomBytesSource(nullptr);
     EXPECT_EQ(storedVersion(), "21");
-    EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey2), std::nullopt);
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(kKey2), "");
 
     std::shared_ptr<AccountDataProvider> provider = AccountDataProvider::create();
     ASSERT_NE(provider, nullptr);

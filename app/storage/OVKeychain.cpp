@@ -12,6 +12,7 @@
 
 #include "app/foundation/files/HashFunctions.h"
 #include "platform/foundation/Bundle.h"
+#include "app/storage/OVKeychainGenericPasswordQuery.h"
 #include "platform/foundation/Keychain.h"
 
 namespace orv {
@@ -126,29 +127,76 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-std::string applicationName() {
-    const fnd::Value& name =
-        fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleDisplayName");
-    return name.isString() ? *name.string() : std::string("Orvane");
+std::string keychainLabelBundleName() {
+    const fnd::Value& name = fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleName");
+    return name.isString() ? *name.string() : std::string();
+}
+
+OVKeychainGenericPasswordQuery profilePasswordQuery(const std::string& service,
+                                                    const std::string& profileID) {
+    OVKeychainGenericPasswordQuery query;
+    query.setService(service);
+    query.setAccount(profileID);
+    return query;
 }
 
 }  // namespace
 
-bool OVKeychain::setPasswordHash(const std::string& hash, const std::string& profileID,
-                                 const std::string& profileName, fnd::Error* error) {
-    fnd::Keychain keychain = fnd::Keychain::defaultKeychain();
-    fnd::Status status = hash.empty()
-                             ? keychain.removeItems({kService, profileID, std::nullopt})
-                             : keychain.setPassword(hash, {kService, profileID, std::nullopt},
-                                                    applicationName() + ": " + profileName);
-    if (!status.ok() && error != nullptr) {
-        *error = status.error();
-    }
-    return status.ok();
+std::string OVKeychain::keychainProfilePasswordService() {
+    static const std::string service = [] {
+        const fnd::Value& identifier =
+            fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleIdentifier");
+        return identifier.isString() ? *identifier.string() : std::string();
+    }();
+    return service;
 }
 
-std::optional<std::string> OVKeychain::passwordHashForProfileID(const std::string& profileID) {
-    return fnd::Keychain::defaultKeychain().passwordForQuery({kService, profileID, std::nullopt});
+bool OVKeychain::setPasswordHash(const std::string& hash, const std::string& profileID,
+                                 const std::string& profileName, fnd::Error* error) {
+    if (hash.empty()) {
+        return removePasswordHashForProfileID(profileID, error);
+    }
+    OVKeychainGenericPasswordQuery query =
+        profilePasswordQuery(keychainProfilePasswordService(), profileID);
+    query.setLabel(keychainLabelBundleName() + ": " + profileName);
+    query.setPassword(hash);
+    return query.save(error);
+}
+
+std::optional<std::string> OVKeychain::passwordHashForProfileID(const std::string& profileID,
+                                                                fnd::Error* error) {
+    OVKeychainGenericPasswordQuery query =
+        profilePasswordQuery(keychainProfilePasswordService(), profileID);
+    fnd::Error failure;
+    if (query.fetch(&failure)) {
+        return query.password().value_or(std::string());
+    }
+    if (failure.code != fnd::Keychain::kErrorItemNotFound) {
+        if (error != nullptr) {
+            *error = failure;
+        }
+        return std::nullopt;
+    }
+    OVKeychainGenericPasswordQuery legacy = profilePasswordQuery(kLegacyService, profileID);
+    if (!legacy.fetch(nullptr)) {
+        return std::string();
+    }
+    const std::string digest = legacy.password().value_or(std::string());
+    query.setPasswordData(legacy.passwordData());
+    // The old item goes only once the new one holds the digest.
+    if (!digest.empty() && query.save(nullptr)) {
+        (void)legacy.deleteItem(nullptr);
+    }
+    return digest;
+}
+
+bool OVKeychain::removePasswordHashForProfileID(const std::string& profileID, fnd::Error* error) {
+    OVKeychainGenericPasswordQuery query =
+        profilePasswordQuery(keychainProfilePasswordService(), profileID);
+    if (!query.deleteItem(error)) {
+        return false;
+    }
+    return profilePasswordQuery(kLegacyService, profileID).deleteItem(error);
 }
 
 std::string OVKeychain::passwordDigest(const std::string& password) {
@@ -197,7 +245,7 @@ OVKeychain::PasswordCheck OVKeychain::verifyPassword(const std::string& password
 
 bool OVKeychain::checkPassword(const std::string& password, const std::string& profileID,
                                const std::string& profileName) {
-    std::optional<std::string> digest = passwordHashForProfileID(profileID);
+    std::optional<std::string> digest = passwordHashForProfileID(profileID, nullptr);
     if (!digest || digest->empty()) {
         return false;
     }

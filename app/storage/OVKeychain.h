@@ -9,7 +9,9 @@
 
 namespace orv {
 
-// The keychain store of profile password digests, one item per profile key.
+// The keychain store of profile password digests: one generic-password item per profile, whose
+// service is the main bundle's identifier and whose account is the profile key, readable after
+// the first unlock (OVKeychainGenericPasswordQuery).
 //
 // Digests are salted and slow: PBKDF2-HMAC-SHA256 with a random salt per profile, kept with its
 // scheme and parameters in one text, "pbkdf2-sha256$<iterations>$<salt hex>$<key hex>". Older
@@ -19,18 +21,29 @@ class OVKeychain {
 public:
     OVKeychain() = delete;
 
-    static constexpr const char* kService = "com.kestrix.orvane.ProfilePasswords";
+    // The service the first builds of this store used; an item found only there moves to the
+    // bundle identifier's service when it is read.
+    static constexpr const char* kLegacyService = "com.kestrix.orvane.ProfilePasswords";
     static constexpr const char* kDigestScheme = "pbkdf2-sha256";
     static constexpr int kDefaultDigestIterations = 310000;
 
     enum class PasswordCheck { NoMatch, Match, MatchNeedsUpgrade };
 
-    // Stores `hash` for the profile, labelled with the application's name, ": " and the profile
-    // name; the empty hash removes the profile's stored digest. Answers whether it succeeded.
+    // The service of the items: the main bundle's identifier, read once per process.
+    static std::string keychainProfilePasswordService();
+
+    // Stores `hash` for the profile; a new item is labelled "<bundle name>: <profile name>"
+    // (an existing one keeps its label). The empty hash removes the profile's item. Answers
+    // whether it succeeded.
     static bool setPasswordHash(const std::string& hash, const std::string& profileID,
                                 const std::string& profileName, fnd::Error* error = nullptr);
-    // The stored digest of the profile, or none.
-    static std::optional<std::string> passwordHashForProfileID(const std::string& profileID);
+    // The stored digest of the profile: "" when the profile has no item (not an error), none
+    // with the error filled when the keychain fails otherwise.
+    static std::optional<std::string> passwordHashForProfileID(const std::string& profileID,
+                                                               fnd::Error* error = nullptr);
+    // Deletes the profile's item; true also when there was none.
+    static bool removePasswordHashForProfileID(const std::string& profileID,
+                                               fnd::Error* error = nullptr);
 
     // A new salted digest of the password in the stored form; the empty text when no salt or
     // no key could be made (no random bytes), which callers must not store as a digest.

@@ -64,7 +64,7 @@ TEST_F(OVKeychainTest, CorrectEntryReplacesAnUnsaltedDigest) {
     EXPECT_TRUE(OVKeychain::checkPassword("4321", key, "Home"));
 
     ASSERT_TRUE(OVKeychain::setPasswordHash("", key, "Home"));
-    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), std::nullopt);
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(key), "");  // no item: empty, no error
     EXPECT_FALSE(OVKeychain::checkPassword("4321", key, "Home"));
 }
 

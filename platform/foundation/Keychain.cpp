@@ -19,6 +19,7 @@ constexpr const char* kAccount = "acct";
 constexpr const char* kGeneric = "gena";
 constexpr const char* kLabel = "labl";
 constexpr const char* kPassword = "v_Data";
+constexpr const char* kAccessible = "pdmn";
 
 // One lock for every keychain file: changes are read-modify-write cycles on the whole file.
 std::mutex& keychainMutex() {
@@ -39,6 +40,11 @@ bool hasEntry(const Value& item, const char* key) {
     return item.find(key) != nullptr;
 }
 
+std::string itemAccessibility(const Value& item) {
+    return hasEntry(item, kAccessible) ? stringEntry(item, kAccessible)
+                                       : std::string(Keychain::kAccessibleWhenUnlocked);
+}
+
 bool matches(const Value& item, const KeychainQuery& query) {
     if (!item.isDictionary() || stringEntry(item, kService) != query.service) {
         return false;
@@ -51,7 +57,14 @@ bool matches(const Value& item, const KeychainQuery& query) {
         (!hasEntry(item, kGeneric) || stringEntry(item, kGeneric) != *query.generic)) {
         return false;
     }
+    if (query.accessibility && itemAccessibility(item) != *query.accessibility) {
+        return false;
+    }
     return true;
+}
+
+Error notFoundError() {
+    return keychainError(Keychain::kErrorItemNotFound, "The keychain item was not found.");
 }
 
 // The stored items; an absent file holds none.
@@ -151,6 +164,9 @@ Status Keychain::setPassword(const std::string& password, const KeychainQuery& q
     if (!label.empty()) {
         item[kLabel] = Value(label);
     }
+    if (query.accessibility) {
+        item[kAccessible] = Value(*query.accessibility);
+    }
     items->push_back(Value(std::move(item)));
     return save(file_, *items);
 }
@@ -171,6 +187,122 @@ Status Keychain::removeItems(const KeychainQuery& query) {
         return Status::success();
     }
     return save(file_, kept);
+}
+
+Result<std::string> Keychain::copyPassword(const KeychainQuery& query) const {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    for (const Value& item : *items) {
+        if (matches(item, query)) {
+            return stringEntry(item, kPassword);
+        }
+    }
+    return notFoundError();
+}
+
+Status Keychain::updateItems(const KeychainQuery& query, const std::string& password,
+                             const std::optional<std::string>& accessibility) {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    bool found = false;
+    for (Value& item : *items) {
+        if (!matches(item, query)) {
+            continue;
+        }
+        found = true;
+        (*item.dictionary())[kPassword] = Value(password);
+        if (accessibility) {
+            (*item.dictionary())[kAccessible] = Value(*accessibility);
+        }
+    }
+    if (!found) {
+        return notFoundError();
+    }
+    return save(file_, *items);
+}
+
+Status Keychain::addItem(const std::string& password, const KeychainQuery& query,
+                         const std::string& label) {
+    if (!query.account) {
+        return keychainError(kErrorParameter, "A keychain item needs an account.");
+    }
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    // The platform keeps one item per service, account and generic attribute, whatever its
+    // accessibility.
+    const std::string generic = query.generic.value_or(std::string());
+    for (const Value& item : *items) {
+        if (item.isDictionary() && stringEntry(item, kService) == query.service &&
+            stringEntry(item, kAccount) == *query.account &&
+            stringEntry(item, kGeneric) == generic) {
+            return keychainError(kErrorDuplicateItem, "The keychain item already exists.");
+        }
+    }
+    Value::Dictionary item{
+        {kService, Value(query.service)},
+        {kAccount, Value(*query.account)},
+        {kPassword, Value(password)},
+        {kAccessible, Value(query.accessibility.value_or(kAccessibleWhenUnlocked))}};
+    if (query.generic) {
+        item[kGeneric] = Value(*query.generic);
+    }
+    if (!label.empty()) {
+        item[kLabel] = Value(label);
+    }
+    items->push_back(Value(std::move(item)));
+    return save(file_, *items);
+}
+
+Status Keychain::deleteItems(const KeychainQuery& query) {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    Value::Array kept;
+    for (const Value& item : *items) {
+        if (!matches(item, query)) {
+            kept.push_back(item);
+        }
+    }
+    if (kept.size() == items->size()) {
+        return notFoundError();
+    }
+    return save(file_, kept);
+}
+
+Result<std::vector<KeychainItemAttributes>> Keychain::attributesForQuery(
+    const KeychainQuery& query) const {
+    std::lock_guard<std::mutex> guard(keychainMutex());
+    Result<Value::Array> items = load(file_);
+    if (!items.ok()) {
+        return items.error();
+    }
+    std::vector<KeychainItemAttributes> listed;
+    for (const Value& item : *items) {
+        if (!matches(item, query)) {
+            continue;
+        }
+        KeychainItemAttributes attributes;
+        attributes.service = stringEntry(item, kService);
+        attributes.account = stringEntry(item, kAccount);
+        if (hasEntry(item, kGeneric)) {
+            attributes.generic = stringEntry(item, kGeneric);
+        }
+        attributes.label = stringEntry(item, kLabel);
+        attributes.accessibility = itemAccessibility(item);
+        listed.push_back(std::move(attributes));
+    }
+    return listed;
 }
 
 }  // namespace fnd

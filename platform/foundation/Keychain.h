@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/Result.h"
 
@@ -14,6 +15,18 @@ struct KeychainQuery {
     std::string service;
     std::optional<std::string> account;
     std::optional<std::string> generic;
+    // When to the item may be read; an item stored without one counts as readable when the
+    // device is unlocked (kAccessibleWhenUnlocked), as on the platform.
+    std::optional<std::string> accessibility;
+};
+
+// What a listing tells of one item (never its secret).
+struct KeychainItemAttributes {
+    std::string service;
+    std::string account;
+    std::optional<std::string> generic;
+    std::string label;
+    std::string accessibility;
 };
 
 // The platform keychain's generic passwords, kept in one file of the data folder
@@ -26,6 +39,11 @@ public:
     static constexpr int64_t kErrorItemNotFound = -25300;
     static constexpr int64_t kErrorIO = -36;
     static constexpr int64_t kErrorParameter = -50;
+    static constexpr int64_t kErrorDuplicateItem = -25299;
+    // The platform's accessibility values: readable after the first unlock since start-up, or
+    // only while the device is unlocked.
+    static constexpr const char* kAccessibleAfterFirstUnlock = "ck";
+    static constexpr const char* kAccessibleWhenUnlocked = "ak";
 
     // The keychain of the current data folder.
     static Keychain defaultKeychain();
@@ -41,6 +59,22 @@ public:
                        const std::string& label = {});
     // Removes every matching item; removing nothing succeeds.
     Status removeItems(const KeychainQuery& query);
+
+    // The platform's item operations, which tell "not found" (kErrorItemNotFound) apart:
+    // the password of the first match;
+    Result<std::string> copyPassword(const KeychainQuery& query) const;
+    // every match takes the password (and the accessibility, when given);
+    Status updateItems(const KeychainQuery& query, const std::string& password,
+                       const std::optional<std::string>& accessibility);
+    // a new item with the query's attributes and the label (kErrorDuplicateItem when one with
+    // the same service, account and generic attribute exists); the query needs an account;
+    Status addItem(const std::string& password, const KeychainQuery& query,
+                   const std::string& label = {});
+    // every match is deleted;
+    Status deleteItems(const KeychainQuery& query);
+    // the attributes of every match, in the order stored.
+    Result<std::vector<KeychainItemAttributes>> attributesForQuery(
+        const KeychainQuery& query) const;
 
 private:
     std::filesystem::path file_;

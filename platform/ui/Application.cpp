@@ -285,6 +285,7 @@ void Application::reset() {
     state_ = ApplicationState::Active;
     badgeNumber_ = 0;
     idleTimerDisabled_ = false;
+    ignoringInteraction_ = 0;
     statusBarOrientation_ = cg::InterfaceOrientation::Portrait;
     statusBarHidden_ = false;
     statusBarStyle_ = StatusBarStyle::Default;

@@ -168,6 +168,15 @@ public:
     // The tasks with the test controls of the system's side.
     BackgroundTasks& backgroundTasks() { return backgroundTasks_; }
 
+    // While ignoring (begun more often than ended), touches reach no view.
+    void beginIgnoringInteractionEvents() { ++ignoringInteraction_; }
+    void endIgnoringInteractionEvents() {
+        if (ignoringInteraction_ > 0) {
+            --ignoringInteraction_;
+        }
+    }
+    bool isIgnoringInteractionEvents() const { return ignoringInteraction_ > 0; }
+
     // Back to a fresh application: no windows, active, defaults everywhere.
     void reset();
 
@@ -183,6 +192,7 @@ private:
     ApplicationState state_ = ApplicationState::Active;
     int64_t badgeNumber_ = 0;
     bool idleTimerDisabled_ = false;
+    int64_t ignoringInteraction_ = 0;
     cg::InterfaceOrientation statusBarOrientation_ = cg::InterfaceOrientation::Portrait;
     bool statusBarHidden_ = false;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;

@@ -7,9 +7,11 @@
 
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/NotificationRecorder.h"
 
 namespace ui {
@@ -96,12 +98,37 @@ TEST_F(ApplicationTest, OpenURLIsRecordedAndAnswersOnTheNextTurn) {
     EXPECT_EQ(app_->applicationIconBadgeNumber(), 4);
 }
 
+TEST_F(ApplicationTest, IgnoredInteractionReachesNoViewUntilEveryBeginEnded) {
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 480));
+    auto button = create<Button>(fnd::Rect(10, 10, 100, 44));
+    int taps = 0;
+    button->addAction(ControlEvent::TouchUpInside, [&] { ++taps; });
+    window->addSubview(button);
+    window->makeKeyAndVisible();
+
+    app_->beginIgnoringInteractionEvents();
+    app_->beginIgnoringInteractionEvents();
+    testing::tap(button);
+    app_->endIgnoringInteractionEvents();
+    EXPECT_TRUE(app_->isIgnoringInteractionEvents());
+    testing::tap(button);
+    EXPECT_EQ(taps, 0);
+    app_->endIgnoringInteractionEvents();
+    // An end too many does not start a debt.
+    app_->endIgnoringInteractionEvents();
+    EXPECT_FALSE(app_->isIgnoringInteractionEvents());
+    testing::tap(button);
+    EXPECT_EQ(taps, 1);
+}
+
 TEST_F(ApplicationTest, ScopeEndForgetsTheApplicationState) {
     {
         testing::EnvironmentScope inner;
         create<Window>()->makeKeyAndVisible();
         app_->setApplicationIconBadgeNumber(9);
+        app_->beginIgnoringInteractionEvents();
     }
+    EXPECT_FALSE(app_->isIgnoringInteractionEvents());
     EXPECT_TRUE(app_->windows().empty());
     EXPECT_EQ(app_->applicationIconBadgeNumber(), 0);
 }

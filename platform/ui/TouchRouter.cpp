@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
 
@@ -46,7 +47,8 @@ std::shared_ptr<Touch> TouchRouter::beginTouch(const std::shared_ptr<Window>& wi
         distanceBetween(point, lastTapLocation_) <= kMultiTapDistance) {
         touch->tapCount_ = lastTapCount_ + 1;
     }
-    std::shared_ptr<View> hit = window ? window->hitTest(point) : nullptr;
+    const bool ignoring = Application::sharedApplication()->isIgnoringInteractionEvents();
+    std::shared_ptr<View> hit = window && !ignoring ? window->hitTest(point) : nullptr;
     touch->view_ = hit;
     for (auto view = hit; view; view = view->superview()) {
         for (const auto& recognizer : view->gestureRecognizers()) {

@@ -192,7 +192,7 @@ TEST_F(ProfileStoreTest, AFailedRowWriteStopsBeforeKeychainFolderSyncAndList) {
               SQLITE_DONE);
     EXPECT_FALSE(store->addAccount(home, true, false));
     settle();
-    EXPECT_FALSE(OVKeychain::passwordHashForProfileID(home->primaryKey()));
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(home->primaryKey()), "");
     EXPECT_TRUE(fs::exists(fnd::Sandbox::documents() / home->primaryKey()));  // not hidden
     EXPECT_TRUE(facade->calls().empty());
     EXPECT_EQ(listedNames(), (std::vector<std::string>{"Personal"}));
@@ -257,7 +257,7 @@ TEST_F(ProfileStoreTest, DeletingTheLastProfileRemovesRowFolderAndWhenAskedItsDi
     EXPECT_FALSE(accounts->lastAccount());
     EXPECT_FALSE(store->accountExistsByPrimaryKey(home->primaryKey()));
     EXPECT_FALSE(fs::exists(homeFolder));
-    EXPECT_FALSE(OVKeychain::passwordHashForProfileID(home->primaryKey()));
+    EXPECT_EQ(OVKeychain::passwordHashForProfileID(home->primaryKey()), "");
     EXPECT_EQ(backups->backedUp, (std::vector<std::string>{home->primaryKey()}));
 
     // Without removeSecrets the digest stays; a failed backup does not stop the deletion.

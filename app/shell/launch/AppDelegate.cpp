@@ -11,10 +11,12 @@
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/themes/ThemeManager.h"
+#include "app/shell/launch/AppDelegateAuthBridge.h"
 #include "app/shell/launch/InitialViewController.h"
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
+#include "app/shell/lock/AuthViewController.h"
 #include "app/shell/services/BackgroundTaskManager.h"
 #include "app/shell/services/OVUserActionsHandler.h"
 #include "app/uikit/controllers/ActivityManager.h"
@@ -136,6 +138,10 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
                                                            const fnd::Value& launchOptions) {
     auto& hooks = ShellHooks::shared();
     makeWindow();
+    // The profile lock reaches the delegate through its own interface.
+    authBridge_ = std::make_shared<AppDelegateAuthBridge>(
+        std::static_pointer_cast<AppDelegate>(shared_from_this()));
+    AuthApplicationDelegate::setShared(authBridge_);
     if (hooks.arHost) {
         hooks.arHost->setLaunchOptions(launchOptions);
     }
@@ -308,6 +314,13 @@ void AppDelegate::applicationDidEnterBackground(ui::Application& /*application*/
 void AppDelegate::applicationWillEnterForeground(ui::Application& /*application*/) {
     OV_LOG_INFO("AppDelegate willEnterForeground");
     BackgroundTaskManager::shared()->resume();
+    // The log-in screen may offer the biometric unlock again.
+    if (authNavigationController_) {
+        if (auto screen = std::dynamic_pointer_cast<AuthViewController>(
+                authNavigationController_->topViewController())) {
+            screen->didBecomeActive();
+        }
+    }
 }
 
 void AppDelegate::applicationDidBecomeActive(ui::Application& /*application*/) {
@@ -329,9 +342,9 @@ bool AppDelegate::authIsClosing() const {
     if (!authNavigationController_) {
         return false;
     }
-    auto reporting = std::dynamic_pointer_cast<AuthClosingReporting>(
+    auto screen = std::dynamic_pointer_cast<AuthViewController>(
         authNavigationController_->topViewController());
-    return reporting && reporting->closing();
+    return screen && screen->closing();
 }
 
 bool AppDelegate::isShownAuthView() const {

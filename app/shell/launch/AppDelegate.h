@@ -17,6 +17,7 @@ class ImageView;
 
 namespace orv {
 
+class AppDelegateAuthBridge;
 class ShellUIKitEnvironment;
 
 // The application's delegate: the launch, the wait for protected data, the
@@ -96,6 +97,7 @@ private:
     std::shared_ptr<ui::ImageView> backImageView_;
     std::shared_ptr<const cg::Image> backImage_;
     std::shared_ptr<ShellUIKitEnvironment> kitEnvironment_;
+    std::shared_ptr<AppDelegateAuthBridge> authBridge_;
 };
 
 }  // namespace orv

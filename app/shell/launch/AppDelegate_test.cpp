@@ -17,6 +17,7 @@
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/controllers/ActivityManager.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/AuthenticationContext.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
@@ -49,13 +49,6 @@ public:
     int localNotificationChecks = 0;
 };
 
-// The log-in screen's stand-in: says whether it is closing.
-class FakeAuthScreen : public ui::ViewController, public AuthClosingReporting {
-public:
-    bool closing() const override { return closing_; }
-    bool closing_ = false;
-};
-
 class FakeSignIn : public SignInHook {
 public:
     void initialize() override { ++initializations; }
@@ -69,15 +62,13 @@ protected:
         ShellHooks::reset();
         ShellHooks::shared().signIn = signIn_;
         ActivityManager::resetSharedInstance();
-        ui::Layouts::add(MainInterface::kAuthControllerID, [this](ui::LayoutContext& context) {
-            auto screen = context.make<FakeAuthScreen>();
-            lastAuthScreen_ = screen;
-            return ui::Layouts::TopLevelObjects{screen};
-        });
+        // The password screen's stand-in.
+        ControllerRegistry::add(MainInterface::kAuthControllerID,
+                                [] { return ui::create<ui::ViewController>(); });
         app_->setDelegate(delegate_);
     }
     void TearDown() override {
-        ui::Layouts::remove(MainInterface::kAuthControllerID);
+        ControllerRegistry::remove(MainInterface::kAuthControllerID);
         ShellHooks::reset();
         app_->setDelegate(nullptr);
         SettingsTest::TearDown();
@@ -87,7 +78,6 @@ protected:
     std::shared_ptr<ui::Application> app_ = ui::Application::sharedApplication();
     std::shared_ptr<CountingAppDelegate> delegate_ = CountingAppDelegate::make();
     std::shared_ptr<FakeSignIn> signIn_ = std::make_shared<FakeSignIn>();
-    std::weak_ptr<FakeAuthScreen> lastAuthScreen_;
 };
 
 TEST_F(AppDelegateTest, AnUnlockedLaunchFinishesAtOnceAndOpensOnTheNextTurn) {
@@ -174,10 +164,6 @@ TEST_F(AppDelegateTest, ThePasswordScreenIsPresentedOnceAndTakesTheCoverAway) {
     EXPECT_EQ(delegate_->authNavigationController(), first);
     EXPECT_EQ(shown, 1);
 
-    // A closing screen no longer counts as shown.
-    lastAuthScreen_.lock()->closing_ = true;
-    EXPECT_FALSE(delegate_->isShownAuthView());
-    EXPECT_TRUE(delegate_->authIsClosing());
     fnd::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
@@ -189,7 +175,7 @@ TEST_F(AppDelegateTest, BlockedOrUnregisteredPasswordScreenShowsNothing) {
     ui::testing::runUntilIdle();
     EXPECT_FALSE(delegate_->authNavigationController());
     delegate_->setBlockShowAuth(false);
-    ui::Layouts::remove(MainInterface::kAuthControllerID);
+    ControllerRegistry::remove(MainInterface::kAuthControllerID);
     delegate_->showAuthView();
     ui::testing::runUntilIdle();
     EXPECT_FALSE(delegate_->authNavigationController());

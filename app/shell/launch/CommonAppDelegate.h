@@ -25,14 +25,6 @@ class OVAppSessionSettings;
 class OVDatabaseProviderObserver;
 class OVUserActionsHandler;
 
-// What the password screen's top controller tells the delegate: whether it is
-// closing (then the screen no longer counts as shown).
-class AuthClosingReporting {
-public:
-    virtual ~AuthClosingReporting() = default;
-    virtual bool closing() const = 0;
-};
-
 // The start-up wiring of the application delegate: opening the profile list
 // and the last profile, the lock flags, and the helpers that wait for a
 // profile database. The hooks below do nothing here; AppDelegate fills them

@@ -1,7 +1,7 @@
 #include "app/shell/launch/MainInterface.h"
 
 #include "app/shell/launch/InitialViewController.h"
-#include "platform/ui/Layouts.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/NavigationController.h"
 
 namespace orv {
@@ -11,7 +11,7 @@ std::shared_ptr<InitialViewController> MainInterface::instantiateInitialViewCont
 }
 
 std::shared_ptr<ui::NavigationController> MainInterface::instantiateAuthNavigationController() {
-    auto controller = ui::Layouts::firstOfClass<ui::ViewController>(kAuthControllerID);
+    auto controller = ControllerRegistry::instantiate(kAuthControllerID);
     if (!controller) {
         return nullptr;
     }

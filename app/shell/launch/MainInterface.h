@@ -11,9 +11,9 @@ namespace orv {
 class InitialViewController;
 
 // The main interface resource: the window's initial controller, made in
-// code, and the controllers the delegate instantiates by identifier. A
-// controller named by an identifier is a layout of ui::Layouts registered
-// under that identifier by the library that builds the screen.
+// code, and the controllers the delegate instantiates by identifier from the
+// kit's ControllerRegistry, where the libraries that build the screens
+// register them.
 class MainInterface {
 public:
     // The password screen: a navigation controller whose root is the
@@ -21,8 +21,8 @@ public:
     static constexpr const char* kAuthControllerID = "AuthControllerID";
 
     static std::shared_ptr<InitialViewController> instantiateInitialViewController();
-    // The layout registered as kAuthControllerID: its navigation controller,
-    // or its first controller wrapped in a new one; null when none is
+    // The controller registered as kAuthControllerID: its navigation
+    // controller, or the controller wrapped in a new one; null when none is
     // registered.
     static std::shared_ptr<ui::NavigationController> instantiateAuthNavigationController();
 };

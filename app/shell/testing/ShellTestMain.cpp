@@ -1,11 +1,16 @@
+#include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/model/journal/SyncLogic.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"
 
 // The shell's test program starts as the application does: the model and UI classes are
-// registered before any test makes a profile or an application object.
+// registered before any test makes a profile or an application object, then the logics (the
+// profile store among them).
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     ui::registerClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
     return fnd::testing::runAllTests(argc, argv);
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace orv {
+
+// What the profile lock registers at start-up: its view and screen classes, the layouts
+// "PasswordView" and "PasscodeKeyboard", and "AuthControllerID" in the controller registry
+// (a navigation controller holding a new AuthViewController). Called once by the program after
+// the UI kit's registrations; again does nothing new.
+class LockScreens {
+public:
+    LockScreens() = delete;
+    static void registerServices();
+};
+
+}  // namespace orv
