@@ -125,6 +125,20 @@ void TimerScheduler::scheduleManual(const std::shared_ptr<Clock>& clock, double 
     fireDueManual(group);
 }
 
+std::optional<double> TimerScheduler::secondsUntilNextTask(const Clock& clock) const {
+    // Read before taking the lock: the clock calls its listeners, which take it, under its own.
+    const double now = clock.monotonicSeconds();
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, timers] : manual_) {
+        if (timers.address != &clock || timers.entries.empty()) {
+            continue;
+        }
+        const double wait = timers.entries.begin()->first - now;
+        return wait > 0 ? wait : 0.0;
+    }
+    return std::nullopt;
+}
+
 void TimerScheduler::fireDueManual(uint64_t group) {
     std::vector<std::function<void()>> due;
     {

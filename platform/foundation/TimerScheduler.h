@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace fnd {
 class Clock;
@@ -31,6 +32,10 @@ public:
     static TimerScheduler& shared();
 
     void schedule(double seconds, std::function<void()> fire);
+
+    // How long until the next task of `clock` (a ManualClock) falls due, in
+    // the clock's seconds (0 when one is due already); none when it has none.
+    std::optional<double> secondsUntilNextTask(const Clock& clock) const;
 
     // Number of tasks waiting (for every clock).
     size_t pendingCount() const;

@@ -86,6 +86,11 @@ size_t WorkerPool::idleThreadCount() const {
     return idle_;
 }
 
+bool WorkerPool::isIdle() const {
+    std::lock_guard lock(mutex_);
+    return queuedCount() == 0 && idle_ == threads_;
+}
+
 void runGuarded(const std::function<void()>& task, const char* where) {
     try {
         task();

@@ -29,6 +29,9 @@ public:
 
     size_t threadCount() const;
     size_t idleThreadCount() const;
+    // True when no job waits and no thread runs one: every queue built on the
+    // pool has finished its work for now.
+    bool isIdle() const;
 
 private:
     WorkerPool() = default;

@@ -192,6 +192,16 @@ void AlertController::rebuildContent() {
         if (action->style() == AlertActionStyle::Cancel) {
             button->titleLabel()->setFont(fnd::Font::boldSystemFontOfSize(17));
         }
+        // A finger on the button acts as tapping the action does.
+        std::weak_ptr<AlertController> weakSelf = self<AlertController>();
+        std::weak_ptr<AlertAction> weakAction = action;
+        button->addAction(ControlEvent::TouchUpInside, [weakSelf, weakAction] {
+            auto alert = weakSelf.lock();
+            auto tapped = weakAction.lock();
+            if (alert && tapped) {
+                alert->tapAction(tapped);
+            }
+        });
         card_->addSubview(button);
         buttons_.emplace_back(action, button);
     }

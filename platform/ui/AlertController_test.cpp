@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/LifeCycleRecorder.h"
 #include "platform/ui/testing/Presentations.h"
 
@@ -70,6 +71,18 @@ TEST_F(AlertControllerTest, TappingAButtonClosesTheAlertThenRunsItsHandler) {
     EXPECT_TRUE(testing::tapAlertButton("Delete"));
     EXPECT_EQ(*log_, (Events{"disappeared", "handler Delete presented=NO"}));
     EXPECT_EQ(root_->presentedViewController(), nullptr);
+    EXPECT_EQ(testing::presentedAlert(), nullptr);
+}
+
+// A finger on a button (through the touch router) does what tapping the action does.
+TEST_F(AlertControllerTest, TouchingAButtonActsAsItsAction) {
+    show();
+    auto alert = makeAlert(AlertControllerStyle::Alert);
+    root_->presentViewController(alert, true, nullptr);
+    testing::runUntilIdle();
+    log_->clear();
+    ASSERT_TRUE(testing::tap("Cancel"));
+    EXPECT_EQ(*log_, (Events{"disappeared", "handler Cancel presented=NO"}));
     EXPECT_EQ(testing::presentedAlert(), nullptr);
 }
 

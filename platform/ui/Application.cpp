@@ -5,6 +5,7 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/PresentationController.h"
 #include "platform/ui/PresentationEngine.h"
 #include "platform/ui/ViewController.h"
@@ -65,39 +66,93 @@ void Application::post(const char* name, fnd::Value userInfo) {
     fnd::NotificationCenter::defaultCenter().post(name, self<Application>(), std::move(userInfo));
 }
 
+namespace {
+
+// The delegate when it implements `callback`; held for the call, so a delegate replaced
+// during its own call-back lives until it returns.
+std::shared_ptr<ApplicationDelegate> applicationDelegateFor(
+    const std::shared_ptr<ApplicationDelegate>& delegate, ApplicationDelegateCallback callback) {
+    return delegate && delegate->respondsToCallback(callback) ? delegate : nullptr;
+}
+
+}  // namespace
+
 void Application::setApplicationState(ApplicationState state) {
     assertMainThread();
     if (state == state_) {
         return;
     }
+    using Callback = ApplicationDelegateCallback;
     const ApplicationState from = state_;
     if (from == ApplicationState::Active) {
         state_ = ApplicationState::Inactive;
+        if (auto delegate = applicationDelegateFor(delegate_, Callback::WillResignActive)) {
+            delegate->applicationWillResignActive(*this);
+        }
         post(kApplicationWillResignActiveNotification);
     }
     if (state == ApplicationState::Background) {
         state_ = ApplicationState::Background;
+        if (auto delegate = applicationDelegateFor(delegate_, Callback::DidEnterBackground)) {
+            delegate->applicationDidEnterBackground(*this);
+        }
         post(kApplicationDidEnterBackgroundNotification);
         return;
     }
     if (from == ApplicationState::Background) {
         state_ = ApplicationState::Inactive;
+        if (auto delegate = applicationDelegateFor(delegate_, Callback::WillEnterForeground)) {
+            delegate->applicationWillEnterForeground(*this);
+        }
         post(kApplicationWillEnterForegroundNotification);
     }
     if (state == ApplicationState::Active) {
         state_ = ApplicationState::Active;
+        if (auto delegate = applicationDelegateFor(delegate_, Callback::DidBecomeActive)) {
+            delegate->applicationDidBecomeActive(*this);
+        }
         post(kApplicationDidBecomeActiveNotification);
     }
 }
 
 void Application::finishLaunching(fnd::Value options) {
     state_ = ApplicationState::Inactive;
+    if (auto delegate = applicationDelegateFor(
+            delegate_, ApplicationDelegateCallback::DidFinishLaunchingWithOptions)) {
+        delegate->applicationDidFinishLaunchingWithOptions(*this, options);
+    }
     post(kApplicationDidFinishLaunchingNotification, std::move(options));
     setApplicationState(ApplicationState::Active);
 }
 
 void Application::terminate() {
+    if (auto delegate =
+            applicationDelegateFor(delegate_, ApplicationDelegateCallback::WillTerminate)) {
+        delegate->applicationWillTerminate(*this);
+    }
     post(kApplicationWillTerminateNotification);
+}
+
+void Application::setProtectedDataAvailable(bool available) {
+    assertMainThread();
+    if (available == protectedDataAvailable_) {
+        return;
+    }
+    using Callback = ApplicationDelegateCallback;
+    if (!available) {
+        // Told while the files can still be read, as the platform does.
+        if (auto delegate =
+                applicationDelegateFor(delegate_, Callback::ProtectedDataWillBecomeUnavailable)) {
+            delegate->applicationProtectedDataWillBecomeUnavailable(*this);
+        }
+        protectedDataAvailable_ = false;
+        return;
+    }
+    protectedDataAvailable_ = true;
+    if (auto delegate =
+            applicationDelegateFor(delegate_, Callback::ProtectedDataDidBecomeAvailable)) {
+        delegate->applicationProtectedDataDidBecomeAvailable(*this);
+    }
 }
 
 void Application::setStatusBarOrientation(cg::InterfaceOrientation orientation) {
@@ -237,6 +292,9 @@ void Application::reset() {
     canOpen_ = nullptr;
     openedURLs_.clear();
     backgroundTasks_.reset();
+    delegate_.reset();
+    protectedDataAvailable_ = true;
+    shortcutItems_.clear();
 }
 
 }  // namespace ui

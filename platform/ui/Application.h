@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 namespace ui {
 
+class ApplicationDelegate;
 class Window;
 
 enum class ApplicationState : int64_t { Active = 0, Inactive = 1, Background = 2 };
@@ -41,6 +43,16 @@ inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotificati
     "UIApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
     "UIApplicationDidReceiveMemoryWarningNotification";
+
+// A home-screen quick action of the application.
+struct ApplicationShortcutItem {
+    std::string type;
+    std::string localizedTitle;
+    std::optional<std::string> localizedSubtitle;
+    // The platform's icon number (3 add, 6 share, ...).
+    int64_t iconType = 0;
+    fnd::Value userInfo;
+};
 
 // The running application: its windows and key window, life-cycle state,
 // badge, idle timer, status bar and the URLs it was asked to open (which are
@@ -71,16 +83,32 @@ public:
     fnd::Rect keyWindowBounds() const;
     double keyWindowBottomSafeAreaInset() const;
 
+    // The delegate told of the life cycle (held for the process, as the platform does).
+    std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+
+    // Whether the device is unlocked so that protected files can be read. Changing it tells the
+    // delegate (protected data will become unavailable / did become available).
+    bool isProtectedDataAvailable() const { return protectedDataAvailable_; }
+    void setProtectedDataAvailable(bool available);
+
+    const std::vector<ApplicationShortcutItem>& shortcutItems() const { return shortcutItems_; }
+    void setShortcutItems(std::vector<ApplicationShortcutItem> items) {
+        shortcutItems_ = std::move(items);
+    }
+
     ApplicationState applicationState() const { return state_; }
-    // Moves the life-cycle state as the system does, posting the
-    // notifications of each step in order: from active to background
-    // "will resign active" then "did enter background"; back, "will enter
-    // foreground" then "did become active".
+    // Moves the life-cycle state as the system does, telling the delegate and
+    // then posting the notification of each step in order: from active to
+    // background "will resign active" then "did enter background"; back,
+    // "will enter foreground" then "did become active".
     void setApplicationState(ApplicationState state);
-    // Posts "did finish launching" (with `options` as user info) and makes
-    // the application active.
+    // Tells the delegate that launching finished, posts "did finish launching"
+    // (with `options` as user info) and makes the application active.
     void finishLaunching(fnd::Value options = {});
-    // Posts "will terminate".
+    // Tells the delegate and posts "will terminate".
     void terminate();
 
     int64_t applicationIconBadgeNumber() const { return badgeNumber_; }
@@ -171,6 +199,9 @@ private:
     std::function<bool(const std::string&)> canOpen_;
     std::vector<OpenedURL> openedURLs_;
     BackgroundTasks backgroundTasks_;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    bool protectedDataAvailable_ = true;
+    std::vector<ApplicationShortcutItem> shortcutItems_;
 };
 
 }  // namespace ui

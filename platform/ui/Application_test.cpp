@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -129,6 +131,113 @@ TEST_F(ApplicationTest, ScopeEndForgetsTheApplicationState) {
     EXPECT_FALSE(app_->isIgnoringInteractionEvents());
     EXPECT_TRUE(app_->windows().empty());
     EXPECT_EQ(app_->applicationIconBadgeNumber(), 0);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// Records every call-back it says it implements, and the notifications seen at that moment,
+// so the order of call-back and notification shows.
+class RecordingApplicationDelegate : public ApplicationDelegate {
+public:
+    explicit RecordingApplicationDelegate(const testing::NotificationRecorder& recorder)
+        : recorder_(recorder) {}
+    bool respondsToCallback(ApplicationDelegateCallback callback) const override {
+        return callback != ApplicationDelegateCallback::WillTerminate;
+    }
+    bool applicationDidFinishLaunchingWithOptions(Application&,
+                                                  const fnd::Value& options) override {
+        note("launch " + options.stringOr(""));
+        return true;
+    }
+    void applicationWillResignActive(Application&) override { note("resign"); }
+    void applicationDidEnterBackground(Application&) override { note("background"); }
+    void applicationWillEnterForeground(Application&) override { note("foreground"); }
+    void applicationDidBecomeActive(Application&) override { note("active"); }
+    void applicationWillTerminate(Application&) override { note("terminate"); }
+    void applicationProtectedDataWillBecomeUnavailable(Application& app) override {
+        note(std::string("locking, readable=") + (app.isProtectedDataAvailable() ? "yes" : "no"));
+    }
+    void applicationProtectedDataDidBecomeAvailable(Application& app) override {
+        note(std::string("unlocked, readable=") + (app.isProtectedDataAvailable() ? "yes" : "no"));
+    }
+    std::vector<std::string> calls;
+
+private:
+    void note(const std::string& call) {
+        calls.push_back(call + " after " + std::to_string(recorder_.names().size()));
+    }
+    const testing::NotificationRecorder& recorder_;
+};
+
+TEST_F(ApplicationTest, TheDelegateHearsEachStepBeforeItsNotification) {
+    auto delegate = std::make_shared<RecordingApplicationDelegate>(recorder_);
+    app_->setDelegate(delegate);
+    app_->finishLaunching(fnd::Value("options"));
+    app_->setApplicationState(ApplicationState::Background);
+    app_->setApplicationState(ApplicationState::Active);
+    // Not implemented (respondsToCallback says no): never called, the notification still posts.
+    app_->terminate();
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"launch options after 0", "active after 1",
+                                                         "resign after 2", "background after 3",
+                                                         "foreground after 4", "active after 5"}));
+    EXPECT_EQ(recorder_.names().size(), 7u);
+}
+
+TEST_F(ApplicationTest, ProtectedDataChangesAreToldOnceEach) {
+    auto delegate = std::make_shared<RecordingApplicationDelegate>(recorder_);
+    app_->setDelegate(delegate);
+    EXPECT_TRUE(app_->isProtectedDataAvailable());
+    app_->setProtectedDataAvailable(true);
+    app_->setProtectedDataAvailable(false);
+    app_->setProtectedDataAvailable(false);
+    app_->setProtectedDataAvailable(true);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"locking, readable=yes after 0",
+                                                         "unlocked, readable=yes after 0"}));
+    app_->setProtectedDataAvailable(false);
+    app_->reset();
+    EXPECT_TRUE(app_->isProtectedDataAvailable());
+    EXPECT_EQ(app_->delegate(), nullptr);
+}
+
+// A host that records what the entry gave it and when.
+class RecordingHost : public ApplicationHost {
+public:
+    void prepare(Application& app) override {
+        delegateWhenPrepared = app.delegate() != nullptr;
+        app.setProtectedDataAvailable(false);
+    }
+    int run(Application& app) override {
+        launchedLocked = !app.isProtectedDataAvailable();
+        stateWhenRun = app.applicationState();
+        return 7;
+    }
+    bool delegateWhenPrepared = true;
+    bool launchedLocked = false;
+    ApplicationState stateWhenRun = ApplicationState::Background;
+};
+
+TEST_F(ApplicationTest, ApplicationMainPreparesLaunchesThenHandsOverToTheHost) {
+    auto host = std::make_shared<RecordingHost>();
+    setApplicationHost(host);
+    std::shared_ptr<RecordingApplicationDelegate> made;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    const int status = ApplicationMain(1, argv, [&] {
+        made = std::make_shared<RecordingApplicationDelegate>(recorder_);
+        return made;
+    });
+    setApplicationHost(nullptr);
+    EXPECT_EQ(status, 7);
+    EXPECT_FALSE(host->delegateWhenPrepared);
+    EXPECT_TRUE(host->launchedLocked);
+    EXPECT_EQ(host->stateWhenRun, ApplicationState::Active);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(app_->delegate(), made);
+    EXPECT_EQ(made->calls.front(), "launch  after 0");
 }
 
 }  // namespace

@@ -32,8 +32,15 @@ void TabBarButton::show(const TabBarItem& item, bool selected, const cg::Color& 
     label_->setText(item.title());
     label_->setTextColor(color);
     selected_ = selected;
-    setAccessibilityIdentifier(item.title());
+    setAccessibilityIdentifier(
+        item.accessibilityIdentifier().empty() ? item.title() : item.accessibilityIdentifier());
     setNeedsLayout();
+}
+
+void TabBarButton::touchesEnded(const TouchSet& /*touches*/) {
+    if (auto bar = std::dynamic_pointer_cast<TabBar>(superview())) {
+        bar->itemViewWasTapped(*this);
+    }
 }
 
 void TabBarButton::layoutSubviews() {
@@ -52,6 +59,23 @@ void TabBarButton::describeForDump(DumpAttributes& attributes) const {
     if (selected_) {
         attributes.emplace_back("selected", "YES");
     }
+}
+
+void TabBar::itemViewWasTapped(const View& itemView) {
+    if (!itemTapHandler_) {
+        return;
+    }
+    for (size_t i = 0; i < itemViews_.size(); ++i) {
+        if (itemViews_[i].get() == &itemView && i < items_.size() && items_[i]->isEnabled()) {
+            itemTapHandler_(static_cast<int64_t>(i));
+            return;
+        }
+    }
+}
+
+void TabBarItem::setAccessibilityIdentifier(std::string identifier) {
+    accessibilityIdentifier_ = std::move(identifier);
+    changed();
 }
 
 void TabBarItem::changed() {

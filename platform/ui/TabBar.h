@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,8 @@ public:
     bool isSelected() const { return selected_; }
     void layoutSubviews() override;
     void describeForDump(DumpAttributes& attributes) const override;
+    // A finger lifted on the button picks its tab.
+    void touchesEnded(const TouchSet& touches) override;
 
 private:
     std::shared_ptr<ImageView> imageView_;
@@ -61,6 +64,13 @@ public:
     const std::optional<cg::Color>& unselectedItemTintColor() const { return unselectedTint_; }
     void setUnselectedItemTintColor(std::optional<cg::Color> color);
 
+    // Told of the index of the tab the user picks by touching its button
+    // (the tab bar controller picks it).
+    void setItemTapHandler(std::function<void(int64_t index)> handler) {
+        itemTapHandler_ = std::move(handler);
+    }
+    void itemViewWasTapped(const View& itemView);
+
     // The views showing the items, in order.
     const std::vector<std::shared_ptr<View>>& itemViews() const { return itemViews_; }
 
@@ -77,6 +87,7 @@ private:
 
     std::vector<TabBarItemPtr> items_;
     std::weak_ptr<TabBarItem> selectedItem_;
+    std::function<void(int64_t index)> itemTapHandler_;
     bool translucent_ = true;
     std::optional<cg::Color> barTintColor_;
     cg::ImagePtr backgroundImage_;

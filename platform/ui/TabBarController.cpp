@@ -8,6 +8,12 @@ namespace ui {
 void TabBarController::didInit() {
     ViewController::didInit();
     tabBar_ = create<TabBar>();
+    std::weak_ptr<TabBarController> weakSelf = self<TabBarController>();
+    tabBar_->setItemTapHandler([weakSelf](int64_t index) {
+        if (auto tabs = weakSelf.lock()) {
+            tabs->tapTab(index);
+        }
+    });
 }
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,

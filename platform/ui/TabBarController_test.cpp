@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/LifeCycleRecorder.h"
 #include "platform/ui/testing/TreeDump.h"
 
@@ -206,6 +207,43 @@ TEST_F(TabBarControllerTest, ATabBarOffScreenTellsItsTabsNothing) {
     show();
     EXPECT_EQ(screens_[1]->appearanceState(), AppearanceState::Appeared);
     EXPECT_EQ(screens_[2]->appearanceState(), AppearanceState::Disappeared);
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// A finger on a tab's button picks the tab, found by the identifier its item gives the button;
+// a disabled item's button picks nothing, and an item without identifier keeps its title's.
+TEST(TabBarButtonTouchTest, TouchingATabButtonSelectsItsTab) {
+    testing::EnvironmentScope scope;
+    auto tabs = create<TabBarController>();
+    std::vector<std::shared_ptr<ViewController>> children;
+    for (int i = 0; i < 3; ++i) {
+        auto child = create<ViewController>();
+        child->tabBarItem()->setTitle("Tab " + std::to_string(i));
+        if (i > 0) {
+            child->tabBarItem()->setAccessibilityIdentifier("tab." + std::to_string(i));
+        }
+        children.push_back(child);
+    }
+    children[2]->tabBarItem()->setEnabled(false);
+    tabs->setViewControllers(children);
+    auto window = create<Window>();
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    testing::runUntilIdle();
+
+    ASSERT_TRUE(testing::findView("tab.1"));
+    ASSERT_TRUE(testing::findView("Tab 0"));
+    testing::tap("tab.1");
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    testing::tap("tab.2");
+    EXPECT_EQ(tabs->selectedIndex(), 1);
+    testing::tap("Tab 0");
+    EXPECT_EQ(tabs->selectedIndex(), 0);
 }
 
 }  // namespace

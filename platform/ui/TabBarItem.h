@@ -34,12 +34,16 @@ public:
     void setBadgeValue(std::optional<std::string> value);
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
+    // The identifier of the button showing the item; its title when empty.
+    const std::string& accessibilityIdentifier() const { return accessibilityIdentifier_; }
+    void setAccessibilityIdentifier(std::string identifier);
 
 private:
     friend class TabBar;
     void changed();
 
     std::string title_;
+    std::string accessibilityIdentifier_;
     cg::ImagePtr image_;
     cg::ImagePtr selectedImage_;
     int64_t tag_ = 0;

@@ -1,12 +1,29 @@
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 
 #include "app/shell/services/OVUserActionsHandler.h"
+#include "platform/ui/TabBarController.h"
 
 namespace orv {
 
 ShellUIKitEnvironment::ShellUIKitEnvironment(
     std::shared_ptr<OVUserActionsHandler> userActionHandler)
     : userActionHandler_(std::move(userActionHandler)) {}
+
+void ShellUIKitEnvironment::setUserActionHandler(std::shared_ptr<OVUserActionsHandler> handler) {
+    if (handler) {
+        userActionHandler_ = std::move(handler);
+    }
+}
+
+std::shared_ptr<ui::View> ShellUIKitEnvironment::mainTabbarControllerView() const {
+    auto tabs = tabs_.lock();
+    return tabs ? tabs->view() : nullptr;
+}
+
+std::shared_ptr<ui::TabBar> ShellUIKitEnvironment::currentTabBar() const {
+    auto tabs = tabs_.lock();
+    return tabs ? tabs->tabBar() : nullptr;
+}
 
 void ShellUIKitEnvironment::handleStartAction(int32_t actionType) {
     userActionHandler_->handleStartAction(actionType);

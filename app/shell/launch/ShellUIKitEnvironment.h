@@ -5,14 +5,19 @@
 
 #include "app/uikit/views/UIKitEnvironment.h"
 
+namespace ui {
+class TabBarController;
+}
+
 namespace orv {
 
 class OVUserActionsHandler;
 
 // What the UI kit reads of the running application, answered by the shell:
-// screens' user-action reports go to the application's user-action registry.
-// The main window, the tab interface and the split-screen flag keep the kit's
-// defaults (none, no) until the shell makes its window and tab bar.
+// screens' user-action reports go to the application's user-action registry;
+// the main window and the tab bar controller are those the application
+// delegate registers when it makes them (none before). The split-screen flag
+// keeps the kit's default (no).
 class ShellUIKitEnvironment : public UIKitEnvironment {
 public:
     explicit ShellUIKitEnvironment(std::shared_ptr<OVUserActionsHandler> userActionHandler);
@@ -21,6 +26,16 @@ public:
     const std::shared_ptr<OVUserActionsHandler>& userActionHandler() const {
         return userActionHandler_;
     }
+
+    // The delegate's registry replaces the one made at start-up.
+    void setUserActionHandler(std::shared_ptr<OVUserActionsHandler> handler);
+    // Held weakly: the delegate owns them.
+    void setWindow(const std::shared_ptr<ui::Window>& window) { window_ = window; }
+    void setTabBarController(const std::shared_ptr<ui::TabBarController>& tabs) { tabs_ = tabs; }
+
+    std::shared_ptr<ui::Window> window() const override { return window_.lock(); }
+    std::shared_ptr<ui::View> mainTabbarControllerView() const override;
+    std::shared_ptr<ui::TabBar> currentTabBar() const override;
 
     void handleStartAction(int32_t actionType) override;
     void handleAction(int32_t actionType) override;
@@ -32,6 +47,8 @@ public:
 
 private:
     std::shared_ptr<OVUserActionsHandler> userActionHandler_;
+    std::weak_ptr<ui::Window> window_;
+    std::weak_ptr<ui::TabBarController> tabs_;
 };
 
 }  // namespace orv

@@ -25,6 +25,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/AuthenticationContext.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/FloatingLabelTextField.h"

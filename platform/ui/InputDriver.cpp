@@ -1,4 +1,4 @@
-#include "platform/ui/testing/Input.h"
+#include "platform/ui/InputDriver.h"
 
 #include <algorithm>
 
@@ -11,10 +11,22 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/TouchRouter.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/testing/Driving.h"
+#include "platform/foundation/RunLoop.h"
 
-namespace ui::testing {
-namespace {
+namespace ui::input {
+// Named rather than anonymous: the library is compiled in unity batches.
+namespace driving {
+
+void runUntilIdle() {
+    fnd::RunLoop::main().runUntilIdle();
+}
+
+void advance(double seconds) {
+    if (auto clock = std::dynamic_pointer_cast<fnd::ManualClock>(fnd::Clock::installed())) {
+        clock->advance(seconds);
+    }
+    runUntilIdle();
+}
 
 bool shows(const View& view) {
     for (const View* v = &view; v != nullptr; v = v->superview().get()) {
@@ -77,7 +89,9 @@ void moveClock(double seconds) {
     }
 }
 
-}  // namespace
+}  // namespace driving
+
+using namespace driving;
 
 std::shared_ptr<View> findView(const std::string& identifier) {
     for (const auto& window : windowsFrontFirst()) {
@@ -236,4 +250,4 @@ void swipeRow(const std::shared_ptr<TableView>& table, const IndexPath& path, bo
     panAt(window, {from, y}, {to, y});
 }
 
-}  // namespace ui::testing
+}  // namespace ui::input

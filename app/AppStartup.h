@@ -1,0 +1,16 @@
+#pragma once
+
+namespace orv {
+
+// The program's start-up before the application launches.
+class AppStartup {
+public:
+    // The device the program stands for: a phone unless ORVANE_DEVICE_IDIOM says "pad";
+    // ORVANE_DEVICE_NAME names it.
+    static void configureDevice();
+    // Registers the classes and every service the libraries reach through hooks. Once per
+    // process, on the main thread, after the data folder is set.
+    static void registerServices();
+};
+
+}  // namespace orv

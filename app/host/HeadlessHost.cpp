@@ -1,0 +1,389 @@
+#include "app/host/HeadlessHost.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/Device.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TimerScheduler.h"
+#include "platform/foundation/WorkerPool.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/InputDriver.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace orv {
+namespace {
+
+// Virtual time a settling may move on: timers due later wait for `advance`.
+constexpr double kSettleHorizonSeconds = 2.0;
+// Real time a settling waits for the worker queues before it goes on regardless (a worker
+// may sleep on the virtual clock, which only moves when told).
+constexpr double kWorkerWaitSeconds = 10.0;
+constexpr int kSettleRounds = 10000;
+
+// The write end of the self-pipe the signal handler writes to; -1 before the host runs.
+int hostSignalPipe[2] = {-1, -1};
+
+extern "C" void headlessHostSignalHandler(int /*signal*/) {
+    HeadlessHost::signalArrived();
+}
+
+void installHostSignalHandlers() {
+    if (hostSignalPipe[0] < 0 && ::pipe(hostSignalPipe) == 0) {
+        ::fcntl(hostSignalPipe[1], F_SETFL, O_NONBLOCK);
+        ::fcntl(hostSignalPipe[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(hostSignalPipe[1], F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action {};
+    action.sa_handler = headlessHostSignalHandler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+std::vector<std::string> splitCommand(const std::string& line, size_t maxParts) {
+    std::vector<std::string> parts;
+    size_t position = 0;
+    while (position < line.size() && parts.size() + 1 < maxParts) {
+        while (position < line.size() && line[position] == ' ') {
+            ++position;
+        }
+        if (position >= line.size()) {
+            break;
+        }
+        const size_t end = line.find(' ', position);
+        parts.push_back(
+            line.substr(position, end == std::string::npos ? std::string::npos : end - position));
+        position = end == std::string::npos ? line.size() : end + 1;
+    }
+    if (position < line.size()) {
+        // The last part keeps its inner spaces (typed text, a URL).
+        parts.push_back(line.substr(position));
+    }
+    return parts;
+}
+
+nlohmann::ordered_json viewToJSON(const ui::View& view) {
+    nlohmann::ordered_json node;
+    node["class"] = view.className();
+    if (!view.accessibilityIdentifier().empty()) {
+        node["id"] = view.accessibilityIdentifier();
+    }
+    const fnd::Rect frame = view.frame();
+    node["frame"] = {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height};
+    if (view.isHidden()) {
+        node["hidden"] = true;
+    }
+    if (view.alpha() < 1) {
+        node["alpha"] = view.alpha();
+    }
+    ui::DumpAttributes attributes;
+    view.describeForDump(attributes);
+    for (const auto& [key, value] : attributes) {
+        // Frame, identifier, visibility and alpha have their own keys.
+        if (key != "frame" && key != "id" && key != "hidden" && key != "alpha") {
+            node["attributes"][key] = value;
+        }
+    }
+    auto subviews = nlohmann::ordered_json::array();
+    for (const auto& subview : view.subviews()) {
+        subviews.push_back(viewToJSON(*subview));
+    }
+    if (!subviews.empty()) {
+        node["subviews"] = std::move(subviews);
+    }
+    return node;
+}
+
+}  // namespace
+
+void HeadlessHost::signalArrived() {
+    if (hostSignalPipe[1] >= 0) {
+        const char byte = 's';
+        [[maybe_unused]] auto written = ::write(hostSignalPipe[1], &byte, 1);
+    }
+}
+
+const char* HeadlessHost::usage() {
+    return "usage: orvane [--data DIR] [--device phone|pad] [--locked] [--snapshot FILE.png]";
+}
+
+std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
+    const std::vector<std::string>& arguments, std::string& error) {
+    Options options;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == "--data" && hasValue) {
+            options.dataFolder = arguments[++i];
+        } else if (argument == "--device" && hasValue) {
+            const std::string& device = arguments[++i];
+            if (device != "phone" && device != "pad") {
+                error = "unknown device \"" + device + "\"";
+                return std::nullopt;
+            }
+            options.pad = device == "pad";
+        } else if (argument == "--locked") {
+            options.locked = true;
+        } else if (argument == "--snapshot" && hasValue) {
+            options.snapshot = arguments[++i];
+        } else {
+            error = "unknown or incomplete option \"" + argument + "\"";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+HeadlessHost::HeadlessHost(Options options, int inputFd, std::FILE* output)
+    : options_(std::move(options)), inputFd_(inputFd), output_(output) {}
+
+HeadlessHost::~HeadlessHost() = default;
+
+std::filesystem::path HeadlessHost::launchSnapshotPath() {
+    return fnd::Sandbox::caches() / "Snapshots" / "launch.png";
+}
+
+void HeadlessHost::prepare(ui::Application& application) {
+    installHostSignalHandlers();
+    // The virtual clock starts at the real time, so that dates read as today's.
+    clock_ = std::make_shared<fnd::ManualClock>(fnd::SystemClock().now());
+    fnd::Clock::install(clock_);
+    ui::Animation::setMode(ui::AnimationMode::Immediate);
+    if (options_.pad) {
+        fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+        ui::Environment::setCurrent(ui::Environment::pad());
+    }
+    if (options_.locked) {
+        application.setProtectedDataAvailable(false);
+    }
+}
+
+void HeadlessHost::settle() {
+    auto& loop = fnd::RunLoop::main();
+    const double horizon = clock_ ? clock_->monotonicSeconds() + kSettleHorizonSeconds : 0;
+    for (int round = 0; round < kSettleRounds; ++round) {
+        loop.runUntilIdle();
+        loop.runUntil(
+            [] {
+                return fnd::detail::WorkerPool::shared().isIdle() &&
+                       fnd::RunLoop::main().pendingCount() == 0;
+            },
+            kWorkerWaitSeconds);
+        loop.runUntilIdle();
+        if (loop.pendingCount() > 0 || !clock_) {
+            continue;
+        }
+        const auto next = fnd::detail::TimerScheduler::shared().secondsUntilNextTask(*clock_);
+        if (!next || clock_->monotonicSeconds() + *next > horizon) {
+            return;
+        }
+        clock_->advance(std::max(*next, 1e-6));
+    }
+}
+
+void HeadlessHost::answer(const std::string& text) {
+    std::fprintf(output_, "%s\n", text.c_str());
+    std::fflush(output_);
+}
+
+bool HeadlessHost::writeSnapshot(const std::filesystem::path& path) {
+    auto window = ui::Application::sharedApplication()->keyWindow();
+    if (!window) {
+        return false;
+    }
+    std::error_code error;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+    }
+    return ui::Renderer::writePNG(*window, path);
+}
+
+std::string HeadlessHost::treeJSON() const {
+    auto window = ui::Application::sharedApplication()->keyWindow();
+    if (!window) {
+        return "null";
+    }
+    window->layoutIfNeeded();
+    return viewToJSON(*window).dump();
+}
+
+bool HeadlessHost::execute(const std::string& rawLine) {
+    std::string line = rawLine;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+        line.pop_back();
+    }
+    const auto parts = splitCommand(line, 3);
+    if (parts.empty()) {
+        return true;
+    }
+    auto application = ui::Application::sharedApplication();
+    const std::string& command = parts[0];
+    bool keepRunning = true;
+    std::string reply = "ok";
+    if (command == "help") {
+        reply =
+            "commands: tap ID | type ID TEXT | advance S | resign | background | foreground | "
+            "active | terminate | protected-data on|off | open URL | tree | snapshot FILE | "
+            "help | quit";
+    } else if (command == "quit" || command == "terminate") {
+        application->terminate();
+        keepRunning = false;
+    } else if (command == "tap" && parts.size() == 2) {
+        auto view = ui::input::findView(parts[1]);
+        if (!view) {
+            reply = "error: no view shows " + parts[1];
+        } else {
+            ui::input::tap(view);
+        }
+    } else if (command == "type" && parts.size() == 3) {
+        if (!ui::input::findView(parts[1])) {
+            reply = "error: no view shows " + parts[1];
+        } else if (!ui::input::type(parts[1], parts[2])) {
+            reply = "error: " + parts[1] + " takes no text";
+        }
+    } else if (command == "advance" && parts.size() == 2) {
+        char* end = nullptr;
+        const double seconds = std::strtod(parts[1].c_str(), &end);
+        if (end == parts[1].c_str() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) {
+            reply = "error: not a number of seconds: " + parts[1];
+        } else {
+            clock_->advance(seconds);
+        }
+    } else if (command == "resign" && parts.size() == 1) {
+        if (application->applicationState() == ui::ApplicationState::Active) {
+            application->setApplicationState(ui::ApplicationState::Inactive);
+        }
+    } else if (command == "background" && parts.size() == 1) {
+        application->setApplicationState(ui::ApplicationState::Background);
+    } else if (command == "foreground" && parts.size() == 1) {
+        if (application->applicationState() == ui::ApplicationState::Background) {
+            application->setApplicationState(ui::ApplicationState::Inactive);
+        }
+    } else if (command == "active" && parts.size() == 1) {
+        application->setApplicationState(ui::ApplicationState::Active);
+    } else if (command == "protected-data" && parts.size() == 2 &&
+               (parts[1] == "on" || parts[1] == "off")) {
+        application->setProtectedDataAvailable(parts[1] == "on");
+    } else if (command == "open" && parts.size() >= 2) {
+        const std::string url = line.substr(line.find(' ') + 1);
+        auto delegate = application->delegate();
+        const bool handled =
+            delegate &&
+            delegate->respondsToCallback(ui::ApplicationDelegateCallback::OpenURLOptions) &&
+            delegate->applicationOpenURLOptions(*application, url, fnd::Value::Dictionary{});
+        reply = handled ? "ok" : "ok not handled";
+    } else if (command == "tree" && parts.size() == 1) {
+        settle();
+        answer(treeJSON());
+        return true;
+    } else if (command == "snapshot" && parts.size() >= 2) {
+        settle();
+        const std::filesystem::path path = line.substr(line.find(' ') + 1);
+        reply =
+            writeSnapshot(path) ? "ok " + path.string() : "error: cannot write " + path.string();
+        answer(reply);
+        return true;
+    } else {
+        reply = "error: unknown command (try help)";
+    }
+    settle();
+    answer(reply);
+    return keepRunning;
+}
+
+std::optional<std::string> HeadlessHost::readLine(bool& signalled) {
+    signalled = false;
+    for (;;) {
+        const size_t newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        pollfd fds[2] = {{inputFd_, POLLIN, 0}, {hostSignalPipe[0], POLLIN, 0}};
+        const int ready = ::poll(fds, hostSignalPipe[0] >= 0 ? 2 : 1, -1);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (hostSignalPipe[0] >= 0 && (fds[1].revents & POLLIN)) {
+            char byte = 0;
+            [[maybe_unused]] auto got = ::read(hostSignalPipe[0], &byte, 1);
+            signalled = true;
+            return std::nullopt;
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[4096];
+            const ssize_t got = ::read(inputFd_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                if (pending_.empty()) {
+                    return std::nullopt;
+                }
+                std::string last = std::move(pending_);
+                pending_.clear();
+                return last;
+            }
+            pending_.append(buffer, static_cast<size_t>(got));
+        }
+    }
+}
+
+void HeadlessHost::endBySignal(ui::Application& application) {
+    application.setApplicationState(ui::ApplicationState::Background);
+    settle();
+    application.terminate();
+    settle();
+}
+
+int HeadlessHost::run(ui::Application& application) {
+    settle();
+    if (options_.snapshot) {
+        const bool written = writeSnapshot(*options_.snapshot);
+        answer(written ? "snapshot " + options_.snapshot->string()
+                       : "error: cannot write " + options_.snapshot->string());
+        return written ? 0 : 1;
+    }
+    const auto launchPicture = launchSnapshotPath();
+    answer(writeSnapshot(launchPicture) ? "snapshot " + launchPicture.string()
+                                        : "error: cannot write " + launchPicture.string());
+    for (;;) {
+        bool signalled = false;
+        auto line = readLine(signalled);
+        if (signalled) {
+            endBySignal(application);
+            return 0;
+        }
+        if (!line) {
+            // The end of input ends the application as quit does.
+            application.terminate();
+            settle();
+            return 0;
+        }
+        if (!execute(*line)) {
+            return 0;
+        }
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ApplicationMain.h"
+
+namespace fnd {
+class ManualClock;
+}
+
+namespace orv {
+
+// The program's headless host: the application runs on a virtual clock with
+// no screen; the host settles it after every step, renders the key window to
+// PNG and takes commands one a line on its input:
+//   tap ID | type ID TEXT | advance S |
+//   resign | background | foreground | active | terminate |
+//   protected-data on|off | open URL | tree | snapshot FILE | help | quit
+// Every command is answered with one line ("ok ...", or "error: ...", or a
+// JSON tree for `tree`), after the application settled. SIGINT and SIGTERM
+// reach the loop through a self-pipe and end it as the system would: resign,
+// background, terminate, exit status 0. Typed text is never logged or echoed.
+class HeadlessHost : public ui::ApplicationHost {
+public:
+    struct Options {
+        std::optional<std::filesystem::path> dataFolder;
+        bool pad = false;
+        bool locked = false;
+        std::optional<std::filesystem::path> snapshot;
+    };
+
+    // The options of `orvane [--data DIR] [--device phone|pad] [--locked]
+    // [--snapshot FILE.png]`; none with `error` set for anything else.
+    static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
+                                                 std::string& error);
+    static const char* usage();
+
+    // Reads commands from `inputFd` and answers on `output`.
+    HeadlessHost(Options options, int inputFd, std::FILE* output);
+    ~HeadlessHost() override;
+
+    void prepare(ui::Application& application) override;
+    int run(ui::Application& application) override;
+
+    // Drains the main queue, waits (bounded) for the worker queues and fires
+    // the timers falling due within 2 s of virtual time, until nothing is
+    // left to do.
+    void settle();
+    // Runs one command line and answers it; false once the application
+    // should end (quit, terminate).
+    bool execute(const std::string& line);
+    // Renders the key window; false when there is none or the file cannot be
+    // written.
+    bool writeSnapshot(const std::filesystem::path& path);
+    // The key window's view tree as JSON.
+    std::string treeJSON() const;
+    // Where the launch picture goes: Library/Caches/Snapshots/launch.png of
+    // the data folder.
+    static std::filesystem::path launchSnapshotPath();
+
+    const std::shared_ptr<fnd::ManualClock>& clock() const { return clock_; }
+
+    // Ends the loop as a signal does (callable from a signal handler).
+    static void signalArrived();
+
+private:
+    void answer(const std::string& text);
+    void endBySignal(ui::Application& application);
+    // One line of input, or none at the end of input; sets `signalled` when a
+    // signal arrived instead.
+    std::optional<std::string> readLine(bool& signalled);
+
+    Options options_;
+    int inputFd_;
+    std::FILE* output_;
+    std::string pending_;
+    std::shared_ptr<fnd::ManualClock> clock_;
+};
+
+}  // namespace orv

@@ -1,0 +1,513 @@
+#include "app/shell/launch/AppDelegate.h"
+
+#include <exception>
+#include <mutex>
+#include <typeinfo>
+#include <utility>
+
+#include "app/Common/Logger/OVDefaultLoggerConfigurator.h"
+#include "app/Common/Logger/OVLog.h"
+#include "app/Common/Logger/OVLogService.h"
+#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/settings/InterfaceLanguage.h"
+#include "app/settings/themes/ThemeManager.h"
+#include "app/shell/launch/AppDelegateAuthBridge.h"
+#include "app/shell/launch/InitialViewController.h"
+#include "app/shell/launch/MainInterface.h"
+#include "app/shell/launch/ShellHooks.h"
+#include "app/shell/launch/ShellUIKitEnvironment.h"
+#include "app/shell/lock/AuthViewController.h"
+#include "app/shell/services/BackgroundTaskManager.h"
+#include "app/shell/services/OVUserActionsHandler.h"
+#include "app/uikit/controllers/ActivityManager.h"
+#include "app/uikit/controllers/OVViewModel.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIColorOrvane.h"
+#include "app/uikit/views/UIImageOrvane.h"
+#include "app/uikit/views/WhiteAppearanceView.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/AuthenticationContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace orv {
+namespace {
+
+constexpr const char* kRemoteNotificationLaunchOptionKey =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+
+// The controller the walk along presented controllers ends at: the top-most, but never one
+// above an alert.
+std::shared_ptr<ui::ViewController> topPresenterBelowAlerts(
+    std::shared_ptr<ui::ViewController> start) {
+    auto current = std::move(start);
+    while (current && current->presentedViewController() &&
+           !std::dynamic_pointer_cast<ui::AlertController>(current)) {
+        current = current->presentedViewController();
+    }
+    return current;
+}
+
+void appDelegateTerminateHandler() {
+    std::string info = "unknown exception";
+    if (auto current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            info = error.what();
+        } catch (...) {
+        }
+    } else {
+        info = "terminate without an exception";
+    }
+    CommonAppDelegate::uncaughtExceptionHandler(info);
+    std::abort();
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create() {
+    return std::shared_ptr<AppDelegate>(new AppDelegate());
+}
+
+void AppDelegate::configureLoggers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::vector<std::shared_ptr<OVLoggerConfiguratorProtocol>> configurators{
+            std::make_shared<OVDefaultLoggerConfigurator>()};
+        if (auto banking = ShellHooks::shared().onlineBankingLogger) {
+            configurators.push_back(banking);
+        }
+        OVLogService::sharedInstance().configureLoggers(configurators);
+    });
+}
+
+void AppDelegate::installUncaughtExceptionHandler() {
+    std::set_terminate(appDelegateTerminateHandler);
+}
+
+bool AppDelegate::respondsToCallback(ui::ApplicationDelegateCallback callback) const {
+    using Callback = ui::ApplicationDelegateCallback;
+    switch (callback) {
+        case Callback::DidFinishLaunchingWithOptions:
+        case Callback::WillResignActive:
+        case Callback::DidEnterBackground:
+        case Callback::WillEnterForeground:
+        case Callback::DidBecomeActive:
+        case Callback::WillTerminate:
+        case Callback::ProtectedDataWillBecomeUnavailable:
+        case Callback::ProtectedDataDidBecomeAvailable:
+        case Callback::Window:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void AppDelegate::makeWindow() {
+    // The main interface: the window with the root controller and its tab bar controller.
+    auto window = ui::create<ui::Window>();
+    auto root = MainInterface::instantiateInitialViewController();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    setWindow(window);
+
+    kitEnvironment_ = std::dynamic_pointer_cast<ShellUIKitEnvironment>(UIKitEnvironment::shared());
+    if (!kitEnvironment_) {
+        kitEnvironment_ = ShellUIKitEnvironment::registerShared();
+    }
+    kitEnvironment_->setWindow(window);
+    kitEnvironment_->setTabBarController(root->tabBarController());
+}
+
+std::shared_ptr<ui::ViewController> AppDelegate::mainTabBarController() const {
+    auto root =
+        window_ ? std::dynamic_pointer_cast<InitialViewController>(window_->rootViewController())
+                : nullptr;
+    return root ? root->tabBarController() : nullptr;
+}
+
+bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,
+                                                           const fnd::Value& launchOptions) {
+    auto& hooks = ShellHooks::shared();
+    makeWindow();
+    // The profile lock reaches the delegate through its own interface.
+    authBridge_ = std::make_shared<AppDelegateAuthBridge>(
+        std::static_pointer_cast<AppDelegate>(shared_from_this()));
+    AuthApplicationDelegate::setShared(authBridge_);
+    if (hooks.arHost) {
+        hooks.arHost->setLaunchOptions(launchOptions);
+    }
+    configureLoggers();
+    const fnd::Value* remote = launchOptions.isDictionary()
+                                   ? launchOptions.find(kRemoteNotificationLaunchOptionKey)
+                                   : nullptr;
+    const bool byRemoteNotification = remote != nullptr;
+    OV_LOG_INFO("\n\n\n############# START APPLICATION ###############\n");
+    OV_LOG_INFO(byRemoteNotification
+                    ? "AppDelegate didFinishLaunchingWithOptions by remote notification"
+                    : "AppDelegate didFinishLaunchingWithOptions");
+    installUncaughtExceptionHandler();
+    if (auto key = application.keyWindow()) {
+        key->setBackgroundColor(cg::Color::white());
+    }
+    if (application.applicationState() == ui::ApplicationState::Active) {
+        BackgroundTaskManager::shared()->resume();
+    }
+    backTimeInterval_ = -1.0;
+    isFirstLoad_ = true;
+    if (remote) {
+        remoteNotification_ = *remote;
+    }
+    if (application.isProtectedDataAvailable()) {
+        finishLaunchingApplicationWhenProtectedDataAvailable();
+    } else {
+        OV_LOG_INFO(
+            "Can't finish application launching. Waiting when protected data will available.");
+        needsFinishLaunching_ = true;
+    }
+    // These two run whether or not the device is locked, after the check above.
+    if (hooks.signIn) {
+        hooks.signIn->initialize();
+    }
+    setShortcutItems(application);
+    return true;
+}
+
+void AppDelegate::setShortcutItems(ui::Application& application) {
+    ui::ApplicationShortcutItem add;
+    add.type = kAddTransactionShortcutType;
+    add.localizedTitle = InterfaceLanguage::localizedString("AddTransactionButtonTtitle");
+    add.iconType = 3;
+    ui::ApplicationShortcutItem backup;
+    backup.type = kCreateAndShareBackupShortcutType;
+    backup.localizedTitle = InterfaceLanguage::localizedString("LongPressDeletingApp");
+    backup.localizedSubtitle = InterfaceLanguage::localizedString("LongPressSaveData");
+    backup.iconType = 6;
+    application.setShortcutItems({add, backup});
+}
+
+void AppDelegate::applicationProtectedDataDidBecomeAvailable(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate protectedDataDidBecomeAvailable");
+    if (!needsFinishLaunching_) {
+        return;
+    }
+    needsFinishLaunching_ = false;
+    OVUserDefaults::standardUserDefaults().protectedDataDidBecomeAvailable();
+    finishLaunchingApplicationWhenProtectedDataAvailable();
+}
+
+void AppDelegate::applicationProtectedDataWillBecomeUnavailable(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate protectedDataWillBecomeUnavailable");
+}
+
+void AppDelegate::finishLaunchingApplicationWhenProtectedDataAvailable() {
+    if (finishLaunchingCount_ > 0) {
+        return;
+    }
+    ++finishLaunchingCount_;
+    auto& hooks = ShellHooks::shared();
+    auto& defaults = OVUserDefaults::standardUserDefaults();
+    if (hooks.deviceIdentity) {
+        OV_LOG_INFO(hooks.deviceIdentity->deviceId());
+    }
+    if (hooks.diagnostics) {
+        OV_LOG_INFO(hooks.diagnostics->diagnosticString());
+    }
+    OV_LOG_INFO("Finish launching after protected data did available");
+
+    auto& themes = ThemeManager::defaultManager();
+    if (auto stored = defaults.stringForKey(ThemeManager::kCurrentThemeKey);
+        stored && *stored != themes.currentTheme()) {
+        themes.switchToTheme(*stored);
+    }
+    AppearanceView::applyApperance();
+    WhiteAppearanceView::applyApperance();
+    if (auto tint = UIColorOrvane::tintColor()) {
+        window_->setTintColor(*tint);
+    }
+    ActivityManager::sharedInstance().setWaitViewFrameForInterfaceOrientation(
+        static_cast<int64_t>(ui::Application::sharedApplication()->statusBarOrientation()));
+
+    backImageView_ = ui::create<ui::ImageView>(window_->bounds());
+    backImageView_->setContentMode(ui::ContentMode::ScaleAspectFill);
+    backImageView_->setAlpha(0);
+    backImageView_->setAccessibilityIdentifier("app.cover");
+
+    initialSubscriptionsAndSync();
+    if (hooks.analytics) {
+        hooks.analytics->startAnalyticSystems();
+    }
+    if (hooks.cloudSync) {
+        hooks.cloudSync->interceptDidFinishLaunching();
+        hooks.cloudSync->startCloudKitSync();
+    }
+    userActionHandler_ = std::make_shared<OVUserActionsHandler>();
+    if (kitEnvironment_) {
+        kitEnvironment_->setUserActionHandler(userActionHandler_);
+    }
+    window_->rootViewController()->view()->addSubview(backImageView_);
+
+    std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    fnd::DispatchQueue::main().async([weakSelf] {
+        if (auto self = weakSelf.lock()) {
+            self->initialApplication();
+            self->initWidgetEventHandler();
+        }
+    });
+    if (remoteNotification_) {
+        auto notification = std::move(*remoteNotification_);
+        remoteNotification_.reset();
+        if (hooks.cloudSync) {
+            hooks.cloudSync->handleRemoteNotification(notification);
+        }
+    }
+    if (hooks.watch) {
+        hooks.watch->start();
+    }
+    if (hooks.searchIndex) {
+        hooks.searchIndex->start();
+    }
+    backImage_ = UIImageOrvane::viewControllerBackgroundImage();
+    backImageView_->setImage(backImage_);
+    showBackImage(true);
+    themes.setUiDelegate(std::static_pointer_cast<AppDelegate>(shared_from_this()));
+    OV_LOG_INFO("Finish launching end");
+}
+
+void AppDelegate::initialApplication() {
+    CommonAppDelegate::initialApplication();
+    if (!lastAccountHasPassword()) {
+        hideBackImage(false);
+    }
+    if (auto banking = ShellHooks::shared().onlineBanking) {
+        banking->makeConnectionsCoordinator(window_);
+    }
+}
+
+bool AppDelegate::loadPinOrInterface() {
+    if (!CommonAppDelegate::loadPinOrInterface()) {
+        return false;
+    }
+    if (auto analytics = ShellHooks::shared().analytics) {
+        analytics->addProfileDataSources(databaseProviderObserver_);
+    }
+    return true;
+}
+
+void AppDelegate::applicationWillResignActive(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate willResignActive");
+}
+
+void AppDelegate::applicationDidEnterBackground(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate didEnterBackground");
+    BackgroundTaskManager::shared()->resume();
+}
+
+void AppDelegate::applicationWillEnterForeground(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate willEnterForeground");
+    BackgroundTaskManager::shared()->resume();
+    // The log-in screen may offer the biometric unlock again.
+    if (authNavigationController_) {
+        if (auto screen = std::dynamic_pointer_cast<AuthViewController>(
+                authNavigationController_->topViewController())) {
+            screen->didBecomeActive();
+        }
+    }
+}
+
+void AppDelegate::applicationDidBecomeActive(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate didBecomeActive");
+    BackgroundTaskManager::shared()->resume();
+    if (isFirstLoad_) {
+        isFirstLoad_ = false;
+        checkLocalNotification();
+    }
+}
+
+void AppDelegate::applicationWillTerminate(ui::Application& /*application*/) {
+    OV_LOG_INFO("AppDelegate willTerminate");
+}
+
+// ---- The password screen and the cover.
+
+bool AppDelegate::authIsClosing() const {
+    if (!authNavigationController_) {
+        return false;
+    }
+    auto screen = std::dynamic_pointer_cast<AuthViewController>(
+        authNavigationController_->topViewController());
+    return screen && screen->closing();
+}
+
+bool AppDelegate::isShownAuthView() const {
+    return authNavigationController_ && !authIsClosing();
+}
+
+void AppDelegate::showAuthView() {
+    OV_LOG_INFO("AppDelegate: Show auth view (self.blockShowAuth = " +
+                std::to_string(static_cast<int>(blockShowAuth_)) + ", self.blockShowAuthAuto = " +
+                std::to_string(static_cast<int>(blockShowAuthAuto_)) + ")");
+    if (isShownAuthView() || blockShowAuth_ || blockShowAuthAuto_ || !window_) {
+        return;
+    }
+    auto navigation = MainInterface::instantiateAuthNavigationController();
+    if (!navigation) {
+        OV_LOG_WARN("AppDelegate: No password screen is registered as \"" +
+                    std::string(MainInterface::kAuthControllerID) + "\"");
+        return;
+    }
+    navigation->setModalInPresentation(true);
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+
+    // The phone form: presented over the top-most presented controller, unless an alert is up.
+    auto top = window_->rootViewController();
+    for (auto presented = top ? top->presentedViewController() : nullptr; presented;
+         presented = presented->presentedViewController()) {
+        if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented)) {
+            OV_LOG_INFO("AppDelegate: Not show auth view because display alert");
+            std::weak_ptr<AppDelegate> weakSelf =
+                std::static_pointer_cast<AppDelegate>(shared_from_this());
+            UIAlertControllerHandlerCloseAction::setCloseHandler(*alert, [weakSelf] {
+                auto self = weakSelf.lock();
+                if (!self) {
+                    return;
+                }
+                OV_LOG_INFO("AppDelegate show auth view after alert close");
+                self->authNavigationController_.reset();
+                // The alert still counts as presented while it disappears: ask on the next turn.
+                fnd::DispatchQueue::main().async([weakSelf] {
+                    if (auto again = weakSelf.lock()) {
+                        again->showAuthView();
+                    }
+                });
+            });
+            return;
+        }
+        top = presented;
+    }
+    authNavigationController_ = navigation;
+    std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    top->presentViewController(navigation, true, [weakSelf] {
+        auto self = weakSelf.lock();
+        if (!self) {
+            return;
+        }
+        if (self->backImageView_) {
+            self->backImageView_->setAlpha(0);
+        }
+        fnd::NotificationCenter::defaultCenter().post(kShowAuthViewNotification);
+    });
+}
+
+void AppDelegate::showBackImage(bool reload) {
+    if (!backImageView_) {
+        return;
+    }
+    backImageView_->setAlpha(0);
+    if (reload) {
+        loadBackImage();
+    }
+    showBackImageWithoutScreen(backImageView_->image());
+}
+
+void AppDelegate::loadBackImage() {
+    if (backImageView_) {
+        backImageView_->setImage(UIImageOrvane::viewControllerBackgroundImage());
+    }
+}
+
+void AppDelegate::showBackImageWithoutScreen(std::shared_ptr<const cg::Image> image) {
+    if (!backImageView_ || !window_) {
+        return;
+    }
+    backImageView_->setImage(image ? std::move(image)
+                                   : UIImageOrvane::viewControllerBackgroundImage());
+    backImageView_->removeFromSuperview();
+    auto root = window_->rootViewController();
+    if (!root) {
+        return;
+    }
+    auto presented = root->presentedViewController();
+    const bool overRoot =
+        !presented || std::dynamic_pointer_cast<ui::AlertController>(presented) || authIsClosing();
+    auto host = overRoot ? root->view() : presented->view();
+    host->addSubview(backImageView_);
+    backImageView_->setFrame(host->bounds());
+    host->bringSubviewToFront(backImageView_.get());
+    backImageView_->setAlpha(1);
+}
+
+void AppDelegate::hideBackImage(bool animated) {
+    if (!backImageView_) {
+        return;
+    }
+    if (!animated) {
+        backImageView_->setAlpha(0);
+        return;
+    }
+    auto cover = backImageView_;
+    ui::View::animateWithDuration(0.25, [cover] { cover->setAlpha(0); });
+}
+
+void AppDelegate::themeManagerDidChangeTheme(ThemeManager& /*manager*/) {
+    if (window_) {
+        if (auto tint = UIColorOrvane::tintColor()) {
+            window_->setTintColor(*tint);
+        }
+    }
+    AppearanceView::applyApperance();
+    if (window_ && window_->rootViewController()) {
+        window_->rootViewController()->setNeedsStatusBarAppearanceUpdate();
+    }
+}
+
+// ---- Services for code without a screen.
+
+void AppDelegate::presentAlertModel(const std::shared_ptr<OVAlertModel>& model) {
+    if (!fnd::isMainThread()) {
+        std::weak_ptr<AppDelegate> weakSelf =
+            std::static_pointer_cast<AppDelegate>(shared_from_this());
+        fnd::DispatchQueue::main().async([weakSelf, model] {
+            if (auto self = weakSelf.lock()) {
+                self->presentAlertModel(model);
+            }
+        });
+        return;
+    }
+    if (!model) {
+        return;
+    }
+    ActivityManager::sharedInstance().hideWaitView();
+    OV_LOG_INFO("AppDelegate: Present alert model");
+    auto presenter = topPresenterBelowAlerts(window_ ? window_->rootViewController() : nullptr);
+    if (!presenter) {
+        OV_LOG_WARN(
+            "AppDelegate: Does not show alert (title = " + model->title().value_or("(null)") +
+            ", message = " + model->message().value_or("(null)") +
+            ") because controller not found");
+        return;
+    }
+    UIViewControllerOVAlertModel::presentAlert(*presenter, model);
+}
+
+std::shared_ptr<ui::AuthenticationContext> AppDelegate::laContext() const {
+    return std::make_shared<ui::AuthenticationContext>();
+}
+
+std::shared_ptr<ui::ViewController> AppDelegate::rootViewController() const {
+    auto root = window_ ? window_->rootViewController() : nullptr;
+    if (root && root->presentedViewController()) {
+        return root->presentedViewController();
+    }
+    return root;
+}
+
+}  // namespace orv

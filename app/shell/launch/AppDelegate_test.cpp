@@ -1,0 +1,276 @@
+#include "app/shell/launch/AppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings/testing/SettingsTestFixture.h"
+#include "app/shell/launch/InitialViewController.h"
+#include "app/shell/launch/MainInterface.h"
+#include "app/shell/launch/OVAppSessionSettings.h"
+#include "app/shell/launch/ShellHooks.h"
+#include "app/storage/AccountDataProvider.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/uikit/controllers/ActivityManager.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/controllers/OVViewModel.h"
+#include "app/uikit/views/UIKitEnvironment.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/AuthenticationContext.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
+#include "platform/ui/testing/Presentations.h"
+
+namespace orv {
+namespace {
+
+// The delegate with the opening of the profile list counted instead of done: the list is
+// shared by the whole process, and these tests look at the launch around it.
+class CountingAppDelegate : public AppDelegate {
+public:
+    static std::shared_ptr<CountingAppDelegate> make() {
+        return std::shared_ptr<CountingAppDelegate>(new CountingAppDelegate());
+    }
+    void initialApplication() override { ++initialApplicationCount; }
+    void checkLocalNotification() override { ++localNotificationChecks; }
+    int initialApplicationCount = 0;
+    int localNotificationChecks = 0;
+};
+
+class FakeSignIn : public SignInHook {
+public:
+    void initialize() override { ++initializations; }
+    int initializations = 0;
+};
+
+class AppDelegateTest : public testing::SettingsTest {
+protected:
+    void SetUp() override {
+        SettingsTest::SetUp();
+        ShellHooks::reset();
+        ShellHooks::shared().signIn = signIn_;
+        ActivityManager::resetSharedInstance();
+        // The password screen's stand-in.
+        ControllerRegistry::add(MainInterface::kAuthControllerID,
+                                [] { return ui::create<ui::ViewController>(); });
+        app_->setDelegate(delegate_);
+    }
+    void TearDown() override {
+        ControllerRegistry::remove(MainInterface::kAuthControllerID);
+        ShellHooks::reset();
+        app_->setDelegate(nullptr);
+        SettingsTest::TearDown();
+    }
+
+    ui::testing::EnvironmentScope scope_;
+    std::shared_ptr<ui::Application> app_ = ui::Application::sharedApplication();
+    std::shared_ptr<CountingAppDelegate> delegate_ = CountingAppDelegate::make();
+    std::shared_ptr<FakeSignIn> signIn_ = std::make_shared<FakeSignIn>();
+};
+
+TEST_F(AppDelegateTest, AnUnlockedLaunchFinishesAtOnceAndOpensOnTheNextTurn) {
+    app_->finishLaunching();
+    EXPECT_FALSE(delegate_->needsFinishLaunching());
+    EXPECT_EQ(delegate_->finishLaunchingCount(), 1);
+    EXPECT_EQ(delegate_->initialApplicationCount, 0);
+    // The cover is up from here until the profile is open or the lock shows.
+    ASSERT_TRUE(delegate_->backImageView());
+    EXPECT_EQ(delegate_->backImageView()->alpha(), 1);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(delegate_->initialApplicationCount, 1);
+    // The first activation checks a waiting reminder once.
+    EXPECT_FALSE(delegate_->isFirstLoad());
+    EXPECT_EQ(delegate_->localNotificationChecks, 1);
+    EXPECT_EQ(signIn_->initializations, 1);
+}
+
+// A locked device: the quick actions and the sign-in library are set up all the same; the
+// second half waits for protected data and runs once however often the device unlocks.
+TEST_F(AppDelegateTest, ALockedLaunchFinishesOnceOnUnlock) {
+    app_->setProtectedDataAvailable(false);
+    app_->finishLaunching();
+    EXPECT_TRUE(delegate_->needsFinishLaunching());
+    EXPECT_EQ(delegate_->finishLaunchingCount(), 0);
+    EXPECT_EQ(signIn_->initializations, 1);
+    ASSERT_EQ(app_->shortcutItems().size(), 2u);
+    EXPECT_EQ(app_->shortcutItems()[0].type, AppDelegate::kAddTransactionShortcutType);
+    EXPECT_EQ(app_->shortcutItems()[0].iconType, 3);
+    EXPECT_EQ(app_->shortcutItems()[1].type, AppDelegate::kCreateAndShareBackupShortcutType);
+    EXPECT_EQ(app_->shortcutItems()[1].iconType, 6);
+    EXPECT_TRUE(app_->shortcutItems()[1].localizedSubtitle.has_value());
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(delegate_->initialApplicationCount, 0);
+
+    app_->setProtectedDataAvailable(true);
+    EXPECT_FALSE(delegate_->needsFinishLaunching());
+    ui::testing::runUntilIdle();
+    app_->setProtectedDataAvailable(false);
+    app_->setProtectedDataAvailable(true);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(delegate_->finishLaunchingCount(), 1);
+    EXPECT_EQ(delegate_->initialApplicationCount, 1);
+}
+
+TEST_F(AppDelegateTest, TheMainInterfaceHasFiveTabsByIdentifier) {
+    app_->finishLaunching();
+    ui::testing::runUntilIdle();
+    auto tabs = std::dynamic_pointer_cast<ui::TabBarController>(delegate_->mainTabBarController());
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->viewControllers().size(), 5u);
+    for (int64_t index = 0; index < 5; ++index) {
+        EXPECT_TRUE(std::dynamic_pointer_cast<ui::NavigationController>(
+            tabs->viewControllers()[static_cast<size_t>(index)]));
+        EXPECT_TRUE(ui::testing::findView(InitialViewController::tabIdentifier(index))) << index;
+    }
+    ui::testing::tap("tab.3");
+    EXPECT_EQ(tabs->selectedIndex(), 3);
+    // The kit reads the window and the tab bar through its environment.
+    EXPECT_EQ(UIKitEnvironment::shared()->window(), delegate_->window());
+    EXPECT_EQ(UIKitEnvironment::shared()->currentTabBar(), tabs->tabBar());
+}
+
+TEST_F(AppDelegateTest, ThePasswordScreenIsPresentedOnceAndTakesTheCoverAway) {
+    app_->finishLaunching();
+    ui::testing::runUntilIdle();
+    int shown = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        AppDelegate::kShowAuthViewNotification, [&](const fnd::Notification&) { ++shown; });
+    delegate_->showAuthView();
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(delegate_->authNavigationController());
+    EXPECT_TRUE(delegate_->isShownAuthView());
+    EXPECT_EQ(delegate_->window()->rootViewController()->presentedViewController(),
+              delegate_->authNavigationController());
+    EXPECT_TRUE(delegate_->authNavigationController()->isModalInPresentation());
+    EXPECT_EQ(delegate_->backImageView()->alpha(), 0);
+    EXPECT_EQ(shown, 1);
+
+    // Shown already: nothing more.
+    auto first = delegate_->authNavigationController();
+    delegate_->showAuthView();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(delegate_->authNavigationController(), first);
+    EXPECT_EQ(shown, 1);
+
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(AppDelegateTest, BlockedOrUnregisteredPasswordScreenShowsNothing) {
+    app_->finishLaunching();
+    ui::testing::runUntilIdle();
+    delegate_->setBlockShowAuth(true);
+    delegate_->showAuthView();
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(delegate_->authNavigationController());
+    delegate_->setBlockShowAuth(false);
+    ControllerRegistry::remove(MainInterface::kAuthControllerID);
+    delegate_->showAuthView();
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(delegate_->authNavigationController());
+    EXPECT_FALSE(delegate_->window()->rootViewController()->presentedViewController());
+}
+
+// On a phone an alert on screen holds the password screen back until it closes.
+TEST_F(AppDelegateTest, AnAlertHoldsThePasswordScreenBackUntilItCloses) {
+    app_->finishLaunching();
+    ui::testing::runUntilIdle();
+    auto model = OVAlertModel::alertWithTitle("Title", "Message", OVAlertModel::Alert);
+    model->addAction(std::make_shared<OVAlertAction>("OK", 0, nullptr));
+    delegate_->presentAlertModel(model);
+    ui::testing::runUntilIdle();
+    auto root = delegate_->window()->rootViewController();
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(root->presentedViewController()));
+
+    delegate_->showAuthView();
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(delegate_->authNavigationController());
+    ui::testing::tapAlertButton("OK");
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(delegate_->authNavigationController());
+    EXPECT_EQ(root->presentedViewController(), delegate_->authNavigationController());
+}
+
+// From another thread the alert still shows on the main thread, over the top-most presented
+// controller but never over a presented controller above an alert.
+TEST_F(AppDelegateTest, AlertModelsFromAnyThreadShowOverTheTopMostController) {
+    app_->finishLaunching();
+    ui::testing::runUntilIdle();
+    auto root = delegate_->window()->rootViewController();
+    auto sheet = ui::create<ui::ViewController>();
+    root->presentViewController(sheet, false, nullptr);
+    ui::testing::runUntilIdle();
+
+    std::thread worker([&] {
+        delegate_->presentAlertModel(OVAlertModel::infoAlertWithTitle("One", std::nullopt));
+    });
+    worker.join();
+    EXPECT_FALSE(sheet->presentedViewController());
+    ui::testing::runUntilIdle();
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(sheet->presentedViewController());
+    ASSERT_TRUE(alert);
+
+    // With an alert on top the walk stops at it: the next alert comes from the alert itself,
+    // never from a controller the alert presents.
+    delegate_->presentAlertModel(OVAlertModel::infoAlertWithTitle("Two", std::nullopt));
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<ui::AlertController>(alert->presentedViewController()));
+}
+
+TEST_F(AppDelegateTest, SessionSettingsAreMadeOnceAndContextsAreNew) {
+    std::vector<std::shared_ptr<OVAppSessionSettings>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = delegate_->appSessionSettings(); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& settings : seen) {
+        EXPECT_EQ(settings, seen.front());
+    }
+    EXPECT_NE(delegate_->laContext(), delegate_->laContext());
+}
+
+// Two callers waiting before a profile opens are served by the same loading, once each.
+TEST_F(AppDelegateTest, BlocksWaitingForAProfileRunOnceOnOneLoading) {
+    // The profile list lives for the process; another test of this program may have opened a
+    // profile in it, and then a block runs at once.
+    if (auto accounts = AccountDataProvider::sharedProvider();
+        accounts && accounts->dataProvider()) {
+        int now = 0;
+        delegate_->executeBlockWhenDataProviderIsLoaded([&] { ++now; });
+        EXPECT_EQ(now, 1);
+        GTEST_SKIP() << "a profile is open in this process";
+    }
+    int first = 0;
+    int second = 0;
+    delegate_->executeBlockWhenDataProviderIsLoaded([&] { ++first; });
+    delegate_->executeBlockWhenDataProviderIsLoaded([&] { ++second; });
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(first + second, 0);
+    fnd::NotificationCenter::defaultCenter().post(
+        DatabaseProvider::kDidLoadDataProviderNotification);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    fnd::NotificationCenter::defaultCenter().post(
+        DatabaseProvider::kDidLoadDataProviderNotification);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+namespace ui {
+class Window;
+}
+
+namespace orv {
+
+class AccountDataProvider;
+class OVAppSessionSettings;
+class OVDatabaseProviderObserver;
+class OVGlobalExecutionManager;
+class OVLoggerConfiguratorProtocol;
+
+// What the launch asks of subsystems that come later than the shell. Each
+// interface is registered by its owner's start-up function; until then it is
+// null and the launch skips the step (the README lists the owners). Tests
+// register fakes.
+
+// The augmented-reality report engine's host: keeps the process's arguments
+// and launch options for the engine, and says whether its scene is on show.
+class ARHostHook {
+public:
+    virtual ~ARHostHook() = default;
+    virtual void setArguments(int argc, char** argv) = 0;
+    virtual void setLaunchOptions(const fnd::Value& options) = 0;
+    virtual bool isUnityWindowActive() const { return false; }
+};
+
+// The device's identity kept in the keychain (made first at launch).
+class DeviceIdentityHook {
+public:
+    virtual ~DeviceIdentityHook() = default;
+    virtual std::string deviceId() = 0;
+};
+
+// The cloud service, its account session, sync engine, device manager and
+// interface client, and the iCloud sync manager.
+class CloudSyncHook {
+public:
+    virtual ~CloudSyncHook() = default;
+    // Wires the cloud objects; the interface client reads `sessionSettings` to refuse requests
+    // once the interface is out of date.
+    virtual void initialSubscriptionsAndSync(
+        const std::shared_ptr<OVAppSessionSettings>& sessionSettings) = 0;
+    // The account session resumes itself once protected data is available.
+    virtual void interceptDidFinishLaunching() = 0;
+    // The iCloud sync manager exists from here on.
+    virtual void startCloudKitSync() = 0;
+    // A remote notification that launched the application.
+    virtual void handleRemoteNotification(const fnd::Value& notification) = 0;
+    // The sync service switched on (0: none).
+    virtual int64_t serviceType() const = 0;
+    virtual void registerForRemoteNotifications() = 0;
+};
+
+// The federated sign-in library.
+class SignInHook {
+public:
+    virtual ~SignInHook() = default;
+    virtual void initialize() = 0;
+};
+
+// The analytics systems and their data sources.
+class AnalyticsHook {
+public:
+    virtual ~AnalyticsHook() = default;
+    virtual void startAnalyticSystems() = 0;
+    // After each successful opening of a profile: the sync, online-banking, other and goal
+    // sources, the last one told of database changes through `observer`.
+    virtual void addProfileDataSources(
+        const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
+    // The consent manager learns the device's identity.
+    virtual void setDeviceId(const std::string& deviceId) = 0;
+};
+
+// The online-banking object graph and its connections coordinator.
+class OnlineBankingHook {
+public:
+    virtual ~OnlineBankingHook() = default;
+    // Builds and configures the graph; registers it with `observer` for database changes.
+    virtual void configure(const std::shared_ptr<AccountDataProvider>& accounts,
+                           const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
+    virtual void makeConnectionsCoordinator(const std::shared_ptr<ui::Window>& window) = 0;
+};
+
+// The goal widgets' refresher (systems from 14.0, always here).
+class GoalWidgetsHook {
+public:
+    virtual ~GoalWidgetsHook() = default;
+    virtual void initWidgetEventHandler(
+        const std::shared_ptr<AccountDataProvider>& accounts,
+        const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
+};
+
+// The watch's data controller.
+class WatchHook {
+public:
+    virtual ~WatchHook() = default;
+    virtual void start() = 0;
+};
+
+// The search index's data source.
+class SearchIndexHook {
+public:
+    virtual ~SearchIndexHook() = default;
+    virtual void start() = 0;
+};
+
+// The diagnostic text written to the log at launch.
+class DiagnosticsHook {
+public:
+    virtual ~DiagnosticsHook() = default;
+    virtual std::string diagnosticString() = 0;
+};
+
+// The manager that removes finished plans: made once the global queue and the profile list
+// exist, and told of database changes through `observer`.
+class FinishedPlanCleanupHook {
+public:
+    virtual ~FinishedPlanCleanupHook() = default;
+    virtual void makeManager(
+        const std::shared_ptr<OVGlobalExecutionManager>& globalExecutionManager,
+        const std::shared_ptr<AccountDataProvider>& accounts,
+        const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
+};
+
+// The registered hooks. Registration happens at start-up, before the launch, on the main
+// thread; reads are made from the main thread as well.
+struct ShellHooks {
+    std::shared_ptr<ARHostHook> arHost;
+    std::shared_ptr<DeviceIdentityHook> deviceIdentity;
+    std::shared_ptr<CloudSyncHook> cloudSync;
+    std::shared_ptr<SignInHook> signIn;
+    std::shared_ptr<AnalyticsHook> analytics;
+    std::shared_ptr<OnlineBankingHook> onlineBanking;
+    std::shared_ptr<GoalWidgetsHook> goalWidgets;
+    std::shared_ptr<WatchHook> watch;
+    std::shared_ptr<SearchIndexHook> searchIndex;
+    std::shared_ptr<DiagnosticsHook> diagnostics;
+    std::shared_ptr<FinishedPlanCleanupHook> finishedPlanCleanup;
+    // The online-banking log, configured after the general one.
+    std::shared_ptr<OVLoggerConfiguratorProtocol> onlineBankingLogger;
+
+    static ShellHooks& shared();
+    // Forgets every registration (between tests).
+    static void reset();
+};
+
+}  // namespace orv
