@@ -60,6 +60,8 @@ struct TransactionWriteHooks {
     std::function<void(BaseProvider&, TransactionRef)> deleteAttachments;
 };
 
+struct TransactionFilter;
+
 class TransactionLogicDelegate {
 public:
     virtual ~TransactionLogicDelegate() = default;
@@ -355,6 +357,94 @@ public:
     // name and journaled, then lists the folder again.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
 
+    // MARK: Queries by account, type and period (TransactionQueries.cpp)
+    //
+    // Read-only lists of stored transactions. Account keys and dates are bound, never written
+    // into the statement. "Newest first" sorts by date descending with the key ascending among
+    // equal dates. Rows come through the row reader (cached records are shared).
+
+    using AccountList = std::vector<std::shared_ptr<Balance>>;
+    // Receives the filtered query page by page; `last` is true on the final, empty page.
+    using TransactionPageReader = std::function<void(const TransactionList& page, bool last)>;
+
+    // Registered transactions (classes 0 and 3, system types included, hidden ones left out)
+    // touching any of the accounts, from <= date < to + 86399 when both dates are given; each
+    // once, newest first, with calculateBalance off. No statement runs for no accounts.
+    TransactionList getTransactionsForBalances(const AccountList& accounts,
+                                               std::optional<fnd::Date> fromDate,
+                                               std::optional<fnd::Date> toDate);
+    // The register of one account, with the account's pending line first while now lies in
+    // the period's days and the bank reports a pending amount (never stored).
+    TransactionList getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                                 std::optional<fnd::Date> from,
+                                                 std::optional<fnd::Date> to,
+                                                 bool showPendingBalance);
+    // The account's latest registered transactions from `location` on: up to length + 1 of
+    // them (hidden ones included), newest first.
+    TransactionList getLastTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                                     uint64_t length, uint64_t location);
+    // getTransactionsForBalances over the listed accounts of balance types 0 to 3, of 0 and 2,
+    // of 1 and 3, and of one type.
+    TransactionList getAllTransactionArrayForBalanceFrom(std::optional<fnd::Date> from,
+                                                         std::optional<fnd::Date> to);
+    TransactionList getAllAssetsFrom(std::optional<fnd::Date> from, std::optional<fnd::Date> to);
+    TransactionList getAllLiabilitiesFrom(std::optional<fnd::Date> from,
+                                          std::optional<fnd::Date> to);
+    TransactionList getAllTransactionArrayByBalanceType(int32_t balanceType,
+                                                        std::optional<fnd::Date> beginDate,
+                                                        std::optional<fnd::Date> endDate);
+
+    // The filtered query (transaction_queries::filteredQuery), prepared and bound; the caller
+    // finalises it.
+    StatementPtr statementTransactionArrayOfTypes(const TransactionFilter& filter, int32_t limit,
+                                                  int32_t offset, bool onlyCount);
+    // Its transactions newest first; with planned or automatic classes asked for, masters come
+    // back as their occurrences up to the to date (from the distant past when the period
+    // starts by today, so overdue ones are included). A limit of 0 reads every row.
+    TransactionList getTransactionArrayOfTypes(const TransactionFilter& filter, int32_t limit = 0,
+                                               int32_t offset = 0);
+    // The same handed to `reader`: counted first; below 1,000 rows in one call (last true),
+    // else in pages of 1,000 oldest first, each page newest first, then an empty page with
+    // last true. Pages leave the object cache as it was.
+    void transactionArrayOfTypes(const TransactionFilter& filter,
+                                 const TransactionPageReader& reader);
+
+    // Live, visible transactions of the classes (all classes for none) with
+    // from <= date <= to + 86399, system types left out unless asked for.
+    StatementPtr statementTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                                  std::optional<fnd::Date> from,
+                                                  std::optional<fnd::Date> to,
+                                                  bool showSystemTransactions);
+    // Its transactions less those of hidden first accounts, newest first.
+    TransactionList getTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                               std::optional<fnd::Date> from,
+                                               std::optional<fnd::Date> to,
+                                               bool showSystemTransactions = false);
+    // The same statement of one class key, hidden rows and accounts included.
+    TransactionList getTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                               std::optional<fnd::Date> from,
+                                               std::optional<fnd::Date> to,
+                                               bool showSystemTransactions,
+                                               const std::string& classTypePrimaryKey);
+    // Live transactions of one class with from <= date <= to + 86399, newest first.
+    TransactionList getTransactionArrayOfType(int32_t classType, std::optional<fnd::Date> from,
+                                              std::optional<fnd::Date> to,
+                                              bool showSystemTransactions = false);
+    // Live registered transactions from `from`, and planned ones of any earlier date, all
+    // before `to`, newest first. `condition` is further SQL of the caller, ANDed on; its
+    // values are bound after the two dates.
+    TransactionList getTransactionArrayForBalanceOfCondition(
+        const std::string& condition, std::optional<fnd::Date> from, std::optional<fnd::Date> to,
+        const std::vector<fnd::Value>& conditionValues = {});
+    // Whether any row (deleted ones too) stands for the plan's occurrence within 21600 seconds
+    // of `date`.
+    bool isPlannedTransactionExists(const std::string& planPrimaryKey, fnd::Date date);
+    // Live non-system transactions of every class in the report period (begin <= date < end),
+    // newest first; none without a report period.
+    TransactionList getTransactionArrayForReport();
+    // The master's occurrence at `date`.
+    TransactionPtr childTransaction(const TransactionPtr& master, fnd::Date date);
+
     // MARK: State and queues
 
     void clearArrays() override;
@@ -408,6 +498,13 @@ private:
     // The date in the first column of the query's first row; none without a row or for 0.
     std::optional<fnd::Date> firstDateOf(const std::string& sql,
                                          const std::vector<fnd::Value>& values);
+    // The rows of a query read without the object cache growing; split lines of the records
+    // made here come in one statement. With `rowids`, the row id in the column after the 35
+    // of the row is kept for each row.
+    TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
+                           std::vector<int64_t>* rowids);
+    // Columns 1 to 34 of the row, without split lines.
+    void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
     // Saves the periodicity and the split lines of a written row and makes its class the
