@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/AccountSystemTransactions.h"
+#include "app/ledger/transactions/OVExcludedDateList.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "platform/foundation/Date.h"
 
@@ -22,6 +23,7 @@ class OperationQueue;
 namespace orv {
 
 class Balance;
+class Categories;
 class OBBank;
 class Transaction;
 class TransactionLogic;
@@ -58,6 +60,13 @@ struct TransactionWriteHooks {
     std::function<void(const std::shared_ptr<Balance>&, double bankSum)> updateBalanceAdjustment;
     // Removes the attachment files of a deleted transaction.
     std::function<void(BaseProvider&, TransactionRef)> deleteAttachments;
+    // The reminders of the open profile: reschedules all of them (on the global operation
+    // queue), or only renews their badge numbers.
+    std::function<void(TransactionLogic&)> reloadAllReminders;
+    std::function<void(TransactionLogic&)> renewReminderBadgeNumbers;
+    // The application's icon badge: whether the user allows it, and setting it (main thread).
+    std::function<bool()> canChangeApplicationBadge;
+    std::function<void(int64_t)> setApplicationBadgeNumber;
 };
 
 struct TransactionFilter;
@@ -351,6 +360,130 @@ public:
     // stands for a stored row or an occurrence it replaces, false when it became a new one.
     bool paidTransaction(const std::shared_ptr<Transaction>& paid, const Transaction& old);
 
+    // MARK: Occurrences of recurring plans (TransactionOccurrences.cpp)
+    //
+    // A recurring plan (class 1 or 2) is stored once, as the master of its series; its
+    // occurrences are generated for a window. What the user changed about one occurrence is a
+    // row of its own with the master's key as plan key and the occurrence's date as plan date
+    // (edited, paid or deleted); generation leaves out every date such a row holds.
+
+    // Fetch options, a bit set.
+    static constexpr uint64_t kFetchRegistered = 1;  // classes 0 and 3 dated in the window
+    static constexpr uint64_t kFetchPlanned = 2;     // occurrences of plans in the window
+    static constexpr uint64_t kFetchOverdue = 4;     // as planned, from the distant past
+    static constexpr uint64_t kFetchSystem = 8;      // opening balances and adjustments too
+
+    // Stored and generated transactions of the window (both ends included), by date, equal
+    // dates by key. Without any of the first three options every live row is read.
+    TransactionList fetchAllFromDate(fnd::Date from, fnd::Date to, uint64_t options);
+    // Only those with a split line in the category, or, for a category with subcategories, in
+    // one of them; newest first, equal dates by key.
+    TransactionList fetchAllFromDate(fnd::Date from, fnd::Date to, uint64_t options,
+                                     const std::shared_ptr<Categories>& category);
+    // The stored rows only; plans are not expanded.
+    TransactionList fetchRawTransactionsFromDate(fnd::Date from, fnd::Date to, uint64_t options);
+    // The transactions of every row of the statement, which is finalised.
+    TransactionList rawTransactionsFromStatement(const StatementPtr& statement, fnd::Date from,
+                                                 fnd::Date to, uint64_t options);
+    // Planned rows replaced by their occurrences in the window (from the distant past with
+    // kFetchOverdue), other rows kept, in input order.
+    TransactionList transactionsFromRawTransactions(const TransactionList& rows, fnd::Date from,
+                                                    fnd::Date to, uint64_t options);
+    // The occurrences of the plan from `from` to `to`, in date order; a once-only plan or a
+    // detached occurrence is its own single occurrence.
+    TransactionList generateOccurrenceOfTransaction(const TransactionPtr& transaction,
+                                                    fnd::Date from, fnd::Date to);
+    // The occurrences of each plan, concatenated in input order; no start is the distant past.
+    TransactionList generateOccurrenceOfTransactions(const TransactionList& transactions,
+                                                     std::optional<fnd::Date> from, fnd::Date to);
+    // The plan dates already held by stored rows of the series (paid, edited or deleted), read
+    // from the window's start (or 21,600 s before the master's date) to its end (or 21,600 s
+    // after the series' end date), with the accuracy of the series' periodicity type.
+    OVExcludedDateList detachedDatesOfTransaction(const Transaction& master, fnd::Date from,
+                                                  fnd::Date to);
+    // The dates of the series in the window, ascending, leaving out those `excluded` contains.
+    // The n-th date is always counted from the series' first date, never from the one before.
+    std::vector<fnd::Date> occurrenceDatesForTransaction(const Transaction& transaction,
+                                                         fnd::Date from, fnd::Date to,
+                                                         const OVExcludedDateList* excluded);
+    // 21,601 s for once, daily, weekly and two-weekly series; 90,001 s for longer ones.
+    static double compareAccuracyForPeriodicityType(int64_t periodicityType);
+
+    // Registers a planned transaction or a template at `paidDate` (its own date without one);
+    // an occurrence is stored as paid under its own key, so the series leaves that date out.
+    // A registered transaction is left alone (true). False when the save failed.
+    bool markAsPaidTransaction(const TransactionPtr& transaction,
+                               std::optional<fnd::Date> paidDate);
+    // Moves a planned transaction to today plus `days` at its own time of day; an occurrence
+    // is detached there. False when the save failed.
+    bool resheduleTransaction(const TransactionPtr& transaction, int64_t days);
+    // Deletes the stored planned occurrences of the series whose day is no longer one of its
+    // dates (journaled, observers not told), in one savepoint; false when it rolled back.
+    bool deleteNotInReccurentRangePlannedDetachedOccurrenceOfTransaction(
+        const TransactionPtr& master);
+    // Deletes every stored planned occurrence of the series the same way.
+    bool deleteAllPlannedDetachedOccurrenceOfTransaction(const TransactionPtr& master);
+    // Deletes every planned row with its split lines and its own periodicity, in one
+    // savepoint, without journal entries or observers; the object cache and the cached lists
+    // drop them. False when it rolled back.
+    bool deleteAllPlannedTransactions();
+
+    // MARK: A user's save and delete (TransactionSaving.cpp)
+    //
+    // Around the table writes: rounding, attachments, taking the previous value off the
+    // account figures and putting the new one on, the online-banking adjustment, reminders and
+    // the overdue list. The rows of one save are written in one savepoint; the previous value
+    // is unregistered before it and the new one registered after its commit. A failed save
+    // puts the previous value back on the figures, posts nothing and answers false. A row
+    // saved as deleted never counts on the figures (opening balances and adjustments do).
+
+    // Span of a save or delete of one occurrence.
+    static constexpr uint64_t kSpanThisOccurrence = 0;
+    static constexpr uint64_t kSpanFollowingOccurrences = 1;
+
+    // Saves the transaction against its previous value (a deep copy taken before editing;
+    // none for a new transaction). Without a previous value an existing row is edited and not
+    // registered.
+    bool saveTransaction(const TransactionPtr& transaction, const TransactionPtr& oldValue);
+    // Saves an edited occurrence: this one apart from its series (span 0), or this and the
+    // following ones (span 1: the whole series from its first occurrence, else the series
+    // ends the day before and a new one starts here). Any other span does nothing (true).
+    bool saveTransaction(const TransactionPtr& occurrence, uint64_t span);
+    // Deletes an occurrence for this one only (span 0) or this and the following ones (span
+    // 1); any other transaction as deleteTransaction(transaction).
+    bool deleteTransaction(const TransactionPtr& transaction, uint64_t span);
+    // A detached row or an occurrence stays as a row marked deleted; any other goes for good.
+    bool deleteTransaction(const TransactionPtr& transaction);
+    // Sum from the split lines, banking rounding, attachments and the fields the type does
+    // not use.
+    void prepareDataBeforeSavingTransaction(const TransactionPtr& transaction,
+                                            const TransactionPtr& oldValue);
+    // Empties the fields the transaction's type does not use and marks it cleared when none
+    // of its accounts is reconciled.
+    static void clearDataBeforeSavingTransaction(Transaction& transaction);
+    // The account's balance as it stands (0 without one).
+    double getSumForBalance(const std::shared_ptr<Balance>& account);
+    // After the caller toggled `isCleared`: a copy is journaled on a background queue and the
+    // reconciled accounts' cleared sums move on this thread.
+    void saveChangeCleared(const TransactionPtr& transaction);
+    // Edits the row with the transaction's key, or adds one; false when the write failed or
+    // the profile is closed.
+    bool saveObject(const TransactionPtr& transaction);
+
+    // MARK: Reminders, badge and today's bills (TransactionReminders.cpp)
+
+    // Asks for the reminders to be rescheduled (or only their badge numbers renewed) on
+    // qReloadNotification; requests in between collapse into one. Nothing while blocked.
+    void reloadNotificationsIfNeed();
+    // Shows overdueTransactionsCount as the application's icon badge, on the main thread.
+    void updateIconBundgeNumber();
+    // Recounts the overdue dates of the planned (class 1) series and stores the count once.
+    void calcCountOverdueTransactionArray();
+    // Planned occurrences up to the end of today (plus the reminder lead time when reminders
+    // are on), overdue ones included, by date.
+    TransactionList arrayOfTodayBills();
+    int32_t getOverdueTransactionArrayCount() const { return overdueTransactionsCount.load(); }
+
     // MARK: Attachments (TransactionAttachments.cpp)
 
     // Writes the pictures a received transaction brought into its folder, each under a free
@@ -520,6 +653,17 @@ private:
     void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
     // Tells the observers once the change commits.
     void noticeObservers();
+
+    // One user save: the transaction, its previous value, and what the save keeps of them.
+    struct SaveStep;
+    // Saves the steps' rows in one savepoint, with the figures, the online-banking adjustment,
+    // the reminders and the overdue list around it.
+    bool saveSteps(std::vector<SaveStep> steps);
+    // Makes the transaction's periodicity once-only (a new one when it has none).
+    static void makeOnceOnly(Transaction& transaction);
+    // The overdue recount on the background queue; the automatic registration on its queue.
+    void queueOverdueRecount();
+    void queueAutomaticRegistration();
 
 public:
     // Other assets count only from their latest sale on, so an amount taken off one when a
