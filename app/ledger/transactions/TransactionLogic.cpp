@@ -472,12 +472,13 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
 void TransactionLogic::clearArrays() {
     BaseSyncLogic::clearArrays();
     std::lock_guard<std::recursive_mutex> guard(transactionLock_);
-    arrayAllOverdue.reset();
-    arrayPlannedOfPeriod.reset();
-    arrayRegisteredOfPeriod.reset();
-    arrayOverdueOfLeftPanelPeriod.reset();
-    arrayPlannedOfLeftPanelPeriod.reset();
-    arrayRegisteredOfLeftPanelPeriod.reset();
+    std::lock_guard lists(plannerListsMutex_);
+    arrayAllOverdue_.reset();
+    arrayPlannedOfPeriod_.reset();
+    arrayRegisteredOfPeriod_.reset();
+    arrayOverdueOfLeftPanelPeriod_.reset();
+    arrayPlannedOfLeftPanelPeriod_.reset();
+    arrayRegisteredOfLeftPanelPeriod_.reset();
 }
 
 void TransactionLogic::stopAllOperations() {
@@ -693,6 +694,9 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
         return status;
     }
     checkRegisterAutoTransactionWhileEditItem(*transaction);
+    // The cached record is refiled only into the base lists by the edit; the planner lists
+    // take the edited transaction here.
+    checkContainsObject(transaction);
     deleteRegisteredAutoTransactionAfterEndDate(*transaction);
     if (flags.checkOpening && provider()) {
         checkOpeningTransaction(transaction);
@@ -966,10 +970,5 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transac
     }
 }
 
-void TransactionLogic::checkRemoveChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {
-}
-void TransactionLogic::checkAddChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {}
-void TransactionLogic::recalculateOverdueTransactionsIfNeed(
-    const std::shared_ptr<Transaction>& /*master*/) {}
 
 }  // namespace orv

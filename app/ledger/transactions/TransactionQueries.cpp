@@ -423,10 +423,21 @@ namespace transaction_query_rows {
 // Planned and automatic masters of the list replaced by their occurrences up to the to date:
 // from the from date when the period starts after today, else from the distant past, so that
 // overdue occurrences are included.
-TransactionLogic::TransactionList expandPlanned(TransactionLogic& /*logic*/,
+TransactionLogic::TransactionList expandPlanned(TransactionLogic& logic,
                                                 TransactionLogic::TransactionList transactions,
-                                                const TransactionFilter& /*filter*/) {
-    return transactions;
+                                                const TransactionFilter& filter) {
+    if (!filter.to) {
+        // Without an end no plan has occurrences.
+        std::erase_if(transactions, [](const std::shared_ptr<Transaction>& transaction) {
+            return transaction->isPlanned();
+        });
+        return transactions;
+    }
+    const fnd::Date from = filter.from.value_or(fnd::Date::distantPast());
+    const bool overdueToo = from <= OVDateBounds::endOfDay(fnd::Date::now());
+    return logic.transactionsFromRawTransactions(
+        transactions, from, *filter.to,
+        overdueToo ? TransactionLogic::kFetchOverdue : TransactionLogic::kFetchPlanned);
 }
 
 bool asksForPlanned(const TransactionFilter& filter) {

@@ -10,6 +10,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/model/Balance.h"
 #include "app/model/Categories.h"
 #include "app/model/ClassType.h"
@@ -408,6 +409,42 @@ TEST_F(TransactionQueriesTest, ReportListNeedsTheReportPeriod) {
     EXPECT_EQ(keysOf(transactions->getTransactionArrayForReport()),
               (std::vector<std::string>{"plan", "inside"}));
     TransactionReportPeriod::setSource(nullptr);
+}
+
+TEST_F(TransactionQueriesTest, PlannedClassesComeBackAsOccurrencesOverdueOnesByToday) {
+    testing::ScopedDefaultTimeZone utc(0);
+    const fnd::Date now = testing::utcDate(2024, 3, 20, 12);
+    fnd::Clock::install(std::make_shared<fnd::ManualClock>(now));
+    const double day = 86400;
+    const auto at = [&now](double days) {
+        return fnd::Date(now.timeIntervalSince1970() + days * 86400);
+    };
+    auto weekly = testing::plannedSeries("RENT", at(-15), 2);
+    ASSERT_TRUE(transactions->addObject(weekly, true, nullptr, false, false, false).ok());
+    insert({"PAID", static_cast<int64_t>(at(-2).timeIntervalSince1970())});
+    struct Case {
+        const char* name;
+        double fromDays, toDays;
+        std::vector<double> expected;  // days from now, newest first
+    };
+    const std::vector<Case> cases = {
+        {"a period starting by today brings the overdue ones", -1, 10, {6, -1, -8, -15}},
+        {"a period starting after today only its own", 2, 20, {20, 13, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransactionFilter filter;
+        filter.classTypes = {1, 2};
+        filter.from = at(c.fromDays);
+        filter.to = at(c.toDays);
+        std::vector<double> days;
+        for (const auto& t : transactions->getTransactionArrayOfTypes(filter)) {
+            EXPECT_EQ(t->planPrimaryKey(), std::optional<std::string>("RENT"));
+            days.push_back((t->date()->timeIntervalSince1970() - now.timeIntervalSince1970()) /
+                           day);
+        }
+        EXPECT_EQ(days, c.expected);
+    }
 }
 
 // The reader hands out what one array query would give, in pages.
