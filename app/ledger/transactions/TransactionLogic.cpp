@@ -473,12 +473,7 @@ void TransactionLogic::clearArrays() {
     BaseSyncLogic::clearArrays();
     std::lock_guard<std::recursive_mutex> guard(transactionLock_);
     std::lock_guard lists(plannerListsMutex_);
-    arrayAllOverdue_.reset();
-    arrayPlannedOfPeriod_.reset();
-    arrayRegisteredOfPeriod_.reset();
-    arrayOverdueOfLeftPanelPeriod_.reset();
-    arrayPlannedOfLeftPanelPeriod_.reset();
-    arrayRegisteredOfLeftPanelPeriod_.reset();
+    dropPlannerLists();
 }
 
 void TransactionLogic::stopAllOperations() {

@@ -797,6 +797,8 @@ private:
                                   const std::function<TransactionList()>& source, bool ascending);
     bool isInBillsPeriod(const Transaction& transaction) const;
     void fileIntoPlannerLists(const TransactionPtr& transaction);
+    // Drops the six lists; the caller holds plannerListsMutex_.
+    void dropPlannerLists();
 
     mutable std::mutex plannerListsMutex_;
     std::optional<fnd::Date> beginBillsDate_, endBillsDate_;

@@ -143,13 +143,17 @@ bool TransactionLogic::setBillsPeriod(std::optional<fnd::Date> begin,
     }
     beginBillsDate_ = begin;
     endBillsDate_ = end;
+    dropPlannerLists();
+    return true;
+}
+
+void TransactionLogic::dropPlannerLists() {
     arrayAllOverdue_.reset();
     arrayPlannedOfPeriod_.reset();
     arrayRegisteredOfPeriod_.reset();
     arrayOverdueOfLeftPanelPeriod_.reset();
     arrayPlannedOfLeftPanelPeriod_.reset();
     arrayRegisteredOfLeftPanelPeriod_.reset();
-    return true;
 }
 
 void TransactionLogic::setLeftPanelPeriod(std::optional<fnd::Date> begin,

@@ -8,10 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/model/Balance.h"
+#include "app/model/Categories.h"
+#include "app/model/SplitTransaction.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "platform/foundation/Clock.h"
@@ -345,6 +348,34 @@ TEST_F(PlannerListsTest, ImportIdReplacedOnlyOnStatementImports) {
     EXPECT_EQ(text("SELECT group_concat(`primaryKey`) FROM `transactions` WHERE `importId` = "
                    "'FIT2'"),
               "OFX");
+}
+
+TEST_F(PlannerListsTest, ACategoryChangeRefreshesItsFamilyInTheCachedLists) {
+    ASSERT_EQ(exec("INSERT INTO `category` (`primaryKey`, `name`, `flowType`, `parentPrimaryKey`) "
+                   "VALUES ('HOME', 'Home', 2, ''), ('RENT', 'Rent', 2, 'HOME'), ('POWER', "
+                   "'Power', 2, 'HOME'), ('FOOD', 'Food', 2, '')"),
+              SQLITE_DONE);
+    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    ASSERT_TRUE(categories);
+    setBillsAroundNow(10, 10);
+    auto paid = registered("PAID", fromNow(-kPlannerDay));
+    for (const char* key : {"POWER", "FOOD"}) {
+        auto line =
+            paid->addCategories(std::dynamic_pointer_cast<Categories>(categories->getObject(key)));
+        ASSERT_TRUE(line && line->category());
+    }
+    save(paid);
+    transactions->arrayRegisteredTransactionOfPeriod();
+    transactions->checkContainsObject(paid);
+    ASSERT_EQ(transactions->arrayRegisteredTransactionOfPeriod().size(), 1u);
+
+    exec("UPDATE `category` SET `name` = 'Electricity' WHERE `primaryKey` = 'POWER'");
+    exec("UPDATE `category` SET `name` = 'Groceries' WHERE `primaryKey` = 'FOOD'");
+    // A sibling's change reloads the whole family; another family is left alone.
+    transactions->reloadCategory(
+        std::dynamic_pointer_cast<Categories>(categories->getObject("RENT")));
+    EXPECT_EQ(paid->splitArray()[0]->category()->name(), "Electricity");
+    EXPECT_EQ(paid->splitArray()[1]->category()->name(), "Food");
 }
 
 }  // namespace

@@ -110,6 +110,26 @@ TransactionLogic::TransactionList readRows(TransactionLogic& logic, const std::s
     return found;
 }
 
+// "(`transactionClassType`=? OR ...) AND " with a value per class type; "" for none.
+std::string classTypesTerm(const std::vector<int32_t>& classTypes,
+                           std::vector<fnd::Value>& values) {
+    std::string classes;
+    for (const int32_t classType : classTypes) {
+        classes += classes.empty() ? "`transactionClassType`=?" : " OR `transactionClassType`=?";
+        values.push_back(fnd::Value(classType));
+    }
+    return classes.empty() ? classes : "(" + classes + ") AND ";
+}
+
+// The from date and the last second of the to date's following 86399 seconds, as the bounds
+// from <= date <= to + 86399 bind them.
+void addThroughLastSecond(std::vector<fnd::Value>& values, std::optional<fnd::Date> from,
+                          std::optional<fnd::Date> to) {
+    values.push_back(from ? secondsValue(*from) : fnd::Value(int64_t(0)));
+    values.push_back(to ? fnd::Value(wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
+                        : fnd::Value(int64_t(0)));
+}
+
 bool containsClass(const std::vector<int32_t>& classTypes, int32_t classType) {
     return std::find(classTypes.begin(), classTypes.end(), classType) != classTypes.end();
 }
@@ -248,8 +268,9 @@ TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, i
                                                             : "(`isCleared` = 0)");
     }
     if (after) {
-        // Keyset paging: the rows after the last one read, in the statement's order.
-        conditions.push_back("(`date`>? OR (`date`=? AND `transactions`.`rowid`>?))");
+        // Keyset paging: the rows after the last one read, in the statement's order. The
+        // first term keeps the date index's range, so a page never walks the rows before it.
+        conditions.push_back("`date`>=? AND (`date`>? OR `transactions`.`rowid`>?)");
         values.push_back(fnd::Value(after->date));
         values.push_back(fnd::Value(after->date));
         values.push_back(fnd::Value(after->rowid));
@@ -575,22 +596,15 @@ StatementPtr TransactionLogic::statementTransactionArrayOfTypes(
     if (!owner) {
         return nullptr;
     }
-    std::string classes;
     std::vector<fnd::Value> values;
-    for (const int32_t classType : classTypes) {
-        classes += classes.empty() ? "`transactionClassType`=?" : " OR `transactionClassType`=?";
-        values.push_back(fnd::Value(classType));
-    }
+    const std::string classes = tqr::classTypesTerm(classTypes, values);
     std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND isHidden = 0 AND " +
-                      (classes.empty() ? std::string() : "(" + classes + ") AND ") +
+                      classes +
                       "`date`>=? AND `date`<=?";
     if (!showSystemTransactions) {
         sql += " AND (`transactionType` <> 7 AND `transactionType`<> 8)";
     }
-    values.push_back(from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)));
-    values.push_back(
-        to ? fnd::Value(tqr::wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
-           : fnd::Value(int64_t(0)));
+    tqr::addThroughLastSecond(values, from, to);
     StatementPtr statement = owner->prepareStatement(sql);
     if (statement && statement->bindValues(values) != SQLITE_OK) {
         owner->sqlite_finalize(statement);
@@ -628,22 +642,15 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
     const std::vector<int32_t>& classTypes, std::optional<fnd::Date> from,
     std::optional<fnd::Date> to, bool showSystemTransactions,
     const std::string& classTypePrimaryKey) {
-    std::string classes;
     std::vector<fnd::Value> values;
-    for (const int32_t classType : classTypes) {
-        classes += classes.empty() ? "`transactionClassType`=?" : " OR `transactionClassType`=?";
-        values.push_back(fnd::Value(classType));
-    }
+    const std::string classes = tqr::classTypesTerm(classTypes, values);
     std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND " +
-                      (classes.empty() ? std::string() : "(" + classes + ") AND ") +
+                      classes +
                       "`date`>=? AND `date`<=? AND `classTypePrimaryKey`=?";
     if (!showSystemTransactions) {
         sql += " AND (`transactionType`<> 7 AND `transactionType`<> 8 )";
     }
-    values.push_back(from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)));
-    values.push_back(
-        to ? fnd::Value(tqr::wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
-           : fnd::Value(int64_t(0)));
+    tqr::addThroughLastSecond(values, from, to);
     values.push_back(fnd::Value(classTypePrimaryKey));
     TransactionList found = tqr::readRows(*this, sql, values, true);
     tqr::sortNewestFirst(found);
@@ -662,9 +669,11 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfType(
     sql += " AND isDeleted=0";
     TransactionList found = tqr::readRows(
         *this, sql,
-        {fnd::Value(classType), from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)),
-         to ? fnd::Value(tqr::wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
-            : fnd::Value(int64_t(0))},
+        [&] {
+            std::vector<fnd::Value> values = {fnd::Value(classType)};
+            tqr::addThroughLastSecond(values, from, to);
+            return values;
+        }(),
         true);
     tqr::sortNewestFirst(found);
     return found;

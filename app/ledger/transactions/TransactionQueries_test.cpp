@@ -127,7 +127,7 @@ TEST(TransactionFilteredQuery, ConditionsAndBoundValuesFollowOneOrder) {
          "", "1000000, 2000000, 0, 3"},
         {"a page continues after its cursor", untilOnly, 1000, 0, false,
          TransactionPageCursor{1500000, 42},
-         " AND (`date`<=?) AND (`date`>? OR (`date`=? AND `transactions`.`rowid`>?))",
+         " AND (`date`<=?) AND `date`>=? AND (`date`>? OR `transactions`.`rowid`>?)",
          order + " LIMIT ?", "2000000, 1500000, 1500000, 42, 1000"},
     };
     for (const Case& c : cases) {
