@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 
@@ -180,7 +181,7 @@ void SplitTransactionLogic::fillSplitArraysFor(const std::vector<Transaction*>& 
     }
     StatementPtr statement = owner->prepareStatement(
         "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` IN (SELECT value FROM "
-        "json_each(?)) ORDER BY `transactionsPrimaryKey`, `index`");
+        "json_each(?))");
     const StatementPtr keep = statement;
     if (statement && statement->bindValues({ledger_statements::keyList(keys)}) == SQLITE_OK) {
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
@@ -189,8 +190,13 @@ void SplitTransactionLogic::fillSplitArraysFor(const std::vector<Transaction*>& 
         }
     }
     owner->sqlite_finalize(keep);
+    // By position within each transaction; the statement leaves the order to the index.
     for (Transaction* transaction : transactions) {
-        transaction->setSplitArray(std::move(linesByOwner[transaction->primaryKey()]));
+        LineList& lines = linesByOwner[transaction->primaryKey()];
+        std::stable_sort(lines.begin(), lines.end(), [](const LinePtr& a, const LinePtr& b) {
+            return a->index() < b->index();
+        });
+        transaction->setSplitArray(std::move(lines));
     }
 }
 

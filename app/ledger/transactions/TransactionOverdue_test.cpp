@@ -8,7 +8,7 @@
 
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
-#include "app/ledger/transactions/testing/PlanTestSupport.h"
+#include "app/ledger/transactions/testing/PlannerTestSupport.h"
 #include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "platform/foundation/Clock.h"
@@ -20,24 +20,8 @@ namespace {
 constexpr double kOverdueHour = 3600;
 constexpr double kOverdueDay = 86400;
 
-class PlanOccurrenceTest : public testing::LedgerTest {
+class PlanOccurrenceTest : public testing::PlannerClockTest {
 protected:
-    void SetUp() override {
-        LedgerTest::SetUp();
-        fnd::Clock::install(clock);
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
-        ASSERT_TRUE(transactions);
-    }
-    void TearDown() override {
-        fnd::testing::drainMainQueue();
-        fnd::Clock::install(nullptr);
-        LedgerTest::TearDown();
-    }
-
-    fnd::Date now() const { return clock->now(); }
-    fnd::Date fromNow(double seconds) const {
-        return fnd::Date(now().timeIntervalSince1970() + seconds);
-    }
     std::shared_ptr<Transaction> series(const std::string& key, fnd::Date first,
                                         int64_t periodicityType,
                                         int32_t classType = Transaction::kClassPlanned,
@@ -66,10 +50,6 @@ protected:
         return seconds;
     }
 
-    std::shared_ptr<fnd::ManualClock> clock =
-        std::make_shared<fnd::ManualClock>(testing::utcDate(2024, 3, 20, 12));
-    testing::ScopedDefaultTimeZone utc{0};
-    std::shared_ptr<TransactionLogic> transactions;
     int paidRows = 0;
 };
 

@@ -11,7 +11,7 @@
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
-#include "app/ledger/transactions/testing/PlanTestSupport.h"
+#include "app/ledger/transactions/testing/PlannerTestSupport.h"
 #include "app/model/Balance.h"
 #include "app/model/Categories.h"
 #include "app/model/SplitTransaction.h"
@@ -25,24 +25,13 @@ namespace {
 constexpr double kPlannerHour = 3600;
 constexpr double kPlannerDay = 86400;
 
-class PlannerListsTest : public testing::LedgerTest {
+class PlannerListsTest : public testing::PlannerClockTest {
 protected:
     void SetUp() override {
-        LedgerTest::SetUp();
-        fnd::Clock::install(clock);
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
-        ASSERT_TRUE(transactions);
+        PlannerClockTest::SetUp();
         account = makeAccount();
     }
-    void TearDown() override {
-        fnd::testing::drainMainQueue();
-        fnd::Clock::install(nullptr);
-        LedgerTest::TearDown();
-    }
 
-    fnd::Date fromNow(double seconds) const {
-        return fnd::Date(clock->now().timeIntervalSince1970() + seconds);
-    }
     void setBillsAroundNow(double daysBefore, double daysAfter) {
         transactions->setBillsPeriod(fromNow(-daysBefore * kPlannerDay),
                                      fromNow(daysAfter * kPlannerDay));
@@ -81,10 +70,6 @@ protected:
         return made;
     }
 
-    std::shared_ptr<fnd::ManualClock> clock =
-        std::make_shared<fnd::ManualClock>(testing::utcDate(2024, 3, 20, 12));
-    testing::ScopedDefaultTimeZone utc{0};
-    std::shared_ptr<TransactionLogic> transactions;
     std::shared_ptr<Balance> account;
 };
 

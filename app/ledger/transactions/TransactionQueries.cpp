@@ -599,8 +599,7 @@ StatementPtr TransactionLogic::statementTransactionArrayOfTypes(
     std::vector<fnd::Value> values;
     const std::string classes = tqr::classTypesTerm(classTypes, values);
     std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND isHidden = 0 AND " +
-                      classes +
-                      "`date`>=? AND `date`<=?";
+                      classes + "`date`>=? AND `date`<=?";
     if (!showSystemTransactions) {
         sql += " AND (`transactionType` <> 7 AND `transactionType`<> 8)";
     }
@@ -644,8 +643,7 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
     const std::string& classTypePrimaryKey) {
     std::vector<fnd::Value> values;
     const std::string classes = tqr::classTypesTerm(classTypes, values);
-    std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND " +
-                      classes +
+    std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND " + classes +
                       "`date`>=? AND `date`<=? AND `classTypePrimaryKey`=?";
     if (!showSystemTransactions) {
         sql += " AND (`transactionType`<> 7 AND `transactionType`<> 8 )";
