@@ -18,6 +18,7 @@
 #include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/budgets/CategoryProfileServices.h"
+#include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/model/journal/JournalProfileServices.h"
@@ -26,6 +27,7 @@
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/LockScreens.h"
@@ -97,9 +99,24 @@ void registerShellServices() {
     registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
 }
 
-// The finished-plan clean-up manager is registered here by the ledger's plan logic
-// (ShellHooks::finishedPlanCleanup) once that logic exists; until then the launch skips it.
-void registerFinishedPlanCleanup() {}
+// Makes the manager that schedules the clean-up of finished plans after each profile load or
+// restore; the delegate calls it once the global queue and the profile list exist.
+class FinishedPlanCleanupStarter : public FinishedPlanCleanupHook {
+public:
+    void makeManager(const std::shared_ptr<OVGlobalExecutionManager>& globalExecutionManager,
+                     const std::shared_ptr<AccountDataProvider>& accounts,
+                     const std::shared_ptr<OVDatabaseProviderObserver>& observer) override {
+        if (!observer) {
+            return;
+        }
+        observer->addNotifyTarget(std::make_shared<OVDeleteFinishedPlanTransactionsManager>(
+            globalExecutionManager, accounts, ProfileDatabaseHooks::current().backups));
+    }
+};
+
+void registerFinishedPlanCleanup() {
+    ShellHooks::shared().finishedPlanCleanup = std::make_shared<FinishedPlanCleanupStarter>();
+}
 
 }  // namespace
 

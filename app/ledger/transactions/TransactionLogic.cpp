@@ -205,6 +205,17 @@ void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr&
     if (!owner || !s) {
         return;
     }
+    fillRowColumns(t, s);
+    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        lines->fillSplitArrayFor(t);
+    }
+}
+
+void TransactionLogic::fillRowColumns(Transaction& t, const StatementPtr& s) {
+    auto owner = provider();
+    if (!owner || !s) {
+        return;
+    }
     t.setSum(statementColumnDouble(s, 1));
     t.setDescription(statementColumnString(s, 2));
     t.setDate(trows::dateOfColumn(s, 3));
@@ -239,14 +250,11 @@ void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr&
     t.setIsIncomeImport(statementColumnInt(s, 32) != 0);
     t.setIsHidden(statementColumnInt(s, 33) != 0);
     t.setObTransactionId(statementColumnString(s, 34));
-    // The type and the split lines come from their own logics.
+    // The type comes from its own logic.
     if (auto types = owner->getLogic<TransactionTypeLogic>("TransactionType")) {
         t.setTransactionType(types->getTransactionTypeByIdentifier(typeIdentifier));
     } else {
         t.setTransactionType(TransactionType::typeWithIdentifier(typeIdentifier));
-    }
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
-        lines->fillSplitArrayFor(t);
     }
 }
 
@@ -464,12 +472,8 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
 void TransactionLogic::clearArrays() {
     BaseSyncLogic::clearArrays();
     std::lock_guard<std::recursive_mutex> guard(transactionLock_);
-    arrayAllOverdue.reset();
-    arrayPlannedOfPeriod.reset();
-    arrayRegisteredOfPeriod.reset();
-    arrayOverdueOfLeftPanelPeriod.reset();
-    arrayPlannedOfLeftPanelPeriod.reset();
-    arrayRegisteredOfLeftPanelPeriod.reset();
+    std::lock_guard lists(plannerListsMutex_);
+    dropPlannerLists();
 }
 
 void TransactionLogic::stopAllOperations() {
@@ -685,6 +689,9 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
         return status;
     }
     checkRegisterAutoTransactionWhileEditItem(*transaction);
+    // The cached record is refiled only into the base lists by the edit; the planner lists
+    // take the edited transaction here.
+    checkContainsObject(transaction);
     deleteRegisteredAutoTransactionAfterEndDate(*transaction);
     if (flags.checkOpening && provider()) {
         checkOpeningTransaction(transaction);
@@ -958,10 +965,5 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transac
     }
 }
 
-void TransactionLogic::checkRemoveChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {
-}
-void TransactionLogic::checkAddChildTransaction(const std::shared_ptr<Transaction>& /*master*/) {}
-void TransactionLogic::recalculateOverdueTransactionsIfNeed(
-    const std::shared_ptr<Transaction>& /*master*/) {}
 
 }  // namespace orv

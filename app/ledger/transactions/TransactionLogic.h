@@ -69,6 +69,8 @@ struct TransactionWriteHooks {
     std::function<void(int64_t)> setApplicationBadgeNumber;
 };
 
+struct TransactionFilter;
+
 class TransactionLogicDelegate {
 public:
     virtual ~TransactionLogicDelegate() = default;
@@ -223,7 +225,10 @@ public:
     // on their own day.
     void deleteRegisteredAutoTransactionAfterEndDate(const Transaction& master);
 
-    // Steps kept by the planner lists; nothing here.
+    // The planner lists' steps around a changed plan (TransactionPlanner.cpp and
+    // TransactionOverdue.cpp): takes the plan and its occurrences out of the cached lists,
+    // files it with its occurrences of the bills period and its overdue ones, and has the
+    // overdue list recounted when a past planned transaction is missing from it.
     virtual void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& master);
     virtual void checkAddChildTransaction(const std::shared_ptr<Transaction>& master);
     virtual void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& master);
@@ -488,6 +493,207 @@ public:
     // name and journaled, then lists the folder again.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
 
+    // MARK: Queries by account, type and period (TransactionQueries.cpp)
+    //
+    // Read-only lists of stored transactions. Account keys and dates are bound, never written
+    // into the statement. "Newest first" sorts by date descending with the key ascending among
+    // equal dates. Rows come through the row reader (cached records are shared).
+
+    using AccountList = std::vector<std::shared_ptr<Balance>>;
+    // Receives the filtered query page by page; `last` is true on the final, empty page.
+    using TransactionPageReader = std::function<void(const TransactionList& page, bool last)>;
+
+    // Registered transactions (classes 0 and 3, system types included, hidden ones left out)
+    // touching any of the accounts, from <= date < to + 86399 when both dates are given; each
+    // once, newest first, with calculateBalance off. No statement runs for no accounts.
+    TransactionList getTransactionsForBalances(const AccountList& accounts,
+                                               std::optional<fnd::Date> fromDate,
+                                               std::optional<fnd::Date> toDate);
+    // The register of one account, with the account's pending line first while now lies in
+    // the period's days and the bank reports a pending amount (never stored).
+    TransactionList getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                                 std::optional<fnd::Date> from,
+                                                 std::optional<fnd::Date> to,
+                                                 bool showPendingBalance);
+    // The account's latest registered transactions from `location` on: up to length + 1 of
+    // them (hidden ones included), newest first.
+    TransactionList getLastTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                                     uint64_t length, uint64_t location);
+    // getTransactionsForBalances over the listed accounts of balance types 0 to 3, of 0 and 2,
+    // of 1 and 3, and of one type.
+    TransactionList getAllTransactionArrayForBalanceFrom(std::optional<fnd::Date> from,
+                                                         std::optional<fnd::Date> to);
+    TransactionList getAllAssetsFrom(std::optional<fnd::Date> from, std::optional<fnd::Date> to);
+    TransactionList getAllLiabilitiesFrom(std::optional<fnd::Date> from,
+                                          std::optional<fnd::Date> to);
+    TransactionList getAllTransactionArrayByBalanceType(int32_t balanceType,
+                                                        std::optional<fnd::Date> beginDate,
+                                                        std::optional<fnd::Date> endDate);
+
+    // The filtered query (transaction_queries::filteredQuery), prepared and bound; the caller
+    // finalises it.
+    StatementPtr statementTransactionArrayOfTypes(const TransactionFilter& filter, int32_t limit,
+                                                  int32_t offset, bool onlyCount);
+    // Its transactions newest first; with planned or automatic classes asked for, masters come
+    // back as their occurrences up to the to date (from the distant past when the period
+    // starts by today, so overdue ones are included). A limit of 0 reads every row.
+    TransactionList getTransactionArrayOfTypes(const TransactionFilter& filter, int32_t limit = 0,
+                                               int32_t offset = 0);
+    // The same handed to `reader`: counted first; below 1,000 rows in one call (last true),
+    // else in pages of 1,000 oldest first, each page newest first, then an empty page with
+    // last true. Pages leave the object cache as it was.
+    void transactionArrayOfTypes(const TransactionFilter& filter,
+                                 const TransactionPageReader& reader);
+
+    // Live, visible transactions of the classes (all classes for none) with
+    // from <= date <= to + 86399, system types left out unless asked for.
+    StatementPtr statementTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                                  std::optional<fnd::Date> from,
+                                                  std::optional<fnd::Date> to,
+                                                  bool showSystemTransactions);
+    // Its transactions less those of hidden first accounts, newest first.
+    TransactionList getTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                               std::optional<fnd::Date> from,
+                                               std::optional<fnd::Date> to,
+                                               bool showSystemTransactions = false);
+    // The same statement of one class key, hidden rows and accounts included.
+    TransactionList getTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                               std::optional<fnd::Date> from,
+                                               std::optional<fnd::Date> to,
+                                               bool showSystemTransactions,
+                                               const std::string& classTypePrimaryKey);
+    // Live transactions of one class with from <= date <= to + 86399, newest first.
+    TransactionList getTransactionArrayOfType(int32_t classType, std::optional<fnd::Date> from,
+                                              std::optional<fnd::Date> to,
+                                              bool showSystemTransactions = false);
+    // Live registered transactions from `from`, and planned ones of any earlier date, all
+    // before `to`, newest first. `condition` is further SQL of the caller, ANDed on; its
+    // values are bound after the two dates.
+    TransactionList getTransactionArrayForBalanceOfCondition(
+        const std::string& condition, std::optional<fnd::Date> from, std::optional<fnd::Date> to,
+        const std::vector<fnd::Value>& conditionValues = {});
+    // Whether any row (deleted ones too) stands for the plan's occurrence within 21600 seconds
+    // of `date`.
+    bool isPlannedTransactionExists(const std::string& planPrimaryKey, fnd::Date date);
+    // Live non-system transactions of every class in the report period (begin <= date < end),
+    // newest first; none without a report period.
+    TransactionList getTransactionArrayForReport();
+    // The master's occurrence at `date`.
+    TransactionPtr childTransaction(const TransactionPtr& master, fnd::Date date);
+
+    // MARK: Plan and overdue occurrences (TransactionOverdue.cpp)
+    //
+    // A plan (class 1 or 2) has its dates counted from its first date: the n-th date is always
+    // the n-th step from the start. A date is paid when a registered row of the plan (deleted
+    // ones too) carries a plan date within 21600 seconds of it.
+
+    // The plan's dates in the range that are due: past ones with `onlyOverdue`, else present
+    // and future ones (an automatic plan keeps its past dates too). A recurring plan walks to
+    // the end of the to date's day (now without a to date) and stops after its end date; a
+    // once-only plan must lie between the from date and the to date itself.
+    std::vector<fnd::Date> datePossibleRegisteredTransactionByPlan(const TransactionPtr& plan,
+                                                                   std::optional<fnd::Date> from,
+                                                                   std::optional<fnd::Date> to,
+                                                                   bool onlyOverdue);
+    // Those dates, ascending, less the paid ones (one ranged statement, one merge pass).
+    std::vector<fnd::Date> onlyPlanDateArray(const TransactionPtr& plan,
+                                             std::optional<fnd::Date> from,
+                                             std::optional<fnd::Date> to, bool onlyOverdue);
+    // The plan's generated occurrences up to the to date (none without one), from the distant
+    // past with `onlyOverdue`.
+    TransactionList arrayChildPlanTransaction(const TransactionPtr& plan,
+                                              std::optional<fnd::Date> from,
+                                              std::optional<fnd::Date> to, bool onlyOverdue);
+    // Stored live, visible plans dated up to the one bound date.
+    static std::string sqlForPlanOrOverdueTransactions(bool onlyPlanned, bool onlyAuto);
+    // Planned transactions and unpaid occurrences up to `to`, ascending: from `from`, or every
+    // one however old with `onlyOverdue`.
+    TransactionList arrayPlanOrOverdueTransaction(std::optional<fnd::Date> from, fnd::Date to,
+                                                  bool onlyOverdue);
+    TransactionList arrayPlannedTransaction(std::optional<fnd::Date> from, fnd::Date endDate);
+    // A copy of the overdue list (loaded on first read), oldest first; every read sets
+    // overdueTransactionsCount and refreshes the badge and the reminders.
+    TransactionList arrayAllOverdue();
+    // Drops the items dated before now from the planned lists.
+    void removeOverdueTransactions();
+    // Reads the overdue list again; replaces the cached one (and tells the observers when one
+    // existed) only when the number of items changed. One recount at a time: a call while one
+    // runs returns at once.
+    void recalculateOverdueTransactionArray();
+    // Whether a past planned (class 1) transaction is missing from the cached overdue list,
+    // itself or as an entry of the same plan and date; recalculateOverdueTransactionsIfNeed
+    // then recounts on a background queue.
+    bool isOverdueRecountNeeded(const TransactionPtr& transaction);
+    // The plan's next date from now without a stored occurrence; none once the series ended.
+    std::optional<fnd::Date> nearestPlanChildDateFor(const TransactionPtr& plan);
+    // Whether the object is a transaction not yet registered.
+    static bool showRegisteredButton(const fnd::ObjectPtr& object);
+
+    // MARK: Planner period lists (TransactionPlanner.cpp)
+    //
+    // For the planner's bills period and its left-panel period the logic keeps lists of
+    // registered, planned and overdue transactions, each loaded on its first read and then kept
+    // in step with every transaction read, saved or deleted (filed once the change is stored).
+    // Readers get copies. No statement runs while getTransactionLock or a list's lock is held.
+
+    // False when both dates are the current ones; else stores them and drops all six lists.
+    bool setBillsPeriod(std::optional<fnd::Date> begin, std::optional<fnd::Date> end);
+    std::optional<fnd::Date> beginBillsDate() const;
+    std::optional<fnd::Date> endBillsDate() const;
+    // Stores the left-panel period and drops its three lists; sets the bills period too while
+    // none is set.
+    void setLeftPanelPeriod(std::optional<fnd::Date> begin, std::optional<fnd::Date> end);
+    std::optional<fnd::Date> beginLeftPanelDate() const;
+    std::optional<fnd::Date> endLeftPanelDate() const;
+    // Registered transactions with a first account, from <= date <= to + 1 day, by date.
+    TransactionList arrayRegisteredTransaction(fnd::Date from, fnd::Date to,
+                                               bool withSystemTransactions = true);
+    // Copies of the bills period's lists, oldest first; empty without a period.
+    TransactionList arrayRegisteredTransactionOfPeriod();
+    TransactionList arrayPlannedTransactionOfPeriod();
+    // Copies of the left-panel lists, cut from the period lists: registered newest first,
+    // overdue and planned oldest first.
+    TransactionList arrayRegisteredTransactionOfLeftPanelPeriod();
+    TransactionList arrayOverdueTransactionOfLeftPanelPeriod();
+    TransactionList arrayPlannedTransactionOfLeftPanelPeriod();
+    // The items dated from the earlier date to the end of the later date's day, in order.
+    static TransactionList arrayFromArray(const TransactionList& array, fnd::Date first,
+                                          fnd::Date second);
+    // Same date (whole seconds) and the same key, or one's plan key the other's key with the
+    // same class.
+    static bool onePlan(const Transaction& item, const Transaction& other);
+    // Whether the list holds the transaction's plan, or the registered list its payment.
+    bool isPlannedTransactionExists(const Transaction& transaction, const ObjectArrayPtr& list);
+
+    // Upkeep: files a read, saved or edited transaction into the lists, once its change is
+    // stored (a rolled-back change is never filed).
+    void checkContainsObject(const fnd::ObjectPtr& object) override;
+    // Takes a removed transaction, its twins by key and, for a plan, its occurrences out.
+    void checkRemoveObject(const fnd::ObjectPtr& object) override;
+    void checkRemoveObjectLite(const TransactionPtr& transaction);
+    void removeOtherObjectWithEqualPrimaryKey(const TransactionPtr& transaction);
+    // Removes the transaction and every item with its key from the list.
+    void removeEqualObject(const TransactionPtr& transaction, const ObjectArrayPtr& list);
+    // Takes out of the list, in one step, the transaction, the registered items and the
+    // planned item it pays; the array form does so in the overdue and the planned list.
+    void removeRegisteredObjectFromPlan(const TransactionPtr& transaction,
+                                        const ObjectArrayPtr& list);
+    void removeRegisteredObjectFromPlanArray(const TransactionPtr& transaction);
+    // Takes the transaction and every item of the same plan out of the list (of the overdue
+    // and the planned list in the array form).
+    void removeChildPlanObjectFromPlan(const TransactionPtr& transaction,
+                                       const ObjectArrayPtr& list);
+    void removeChildPlanObjectFromPlanArray(const TransactionPtr& transaction);
+
+    // Sync: moves the rows of the old key (and its occurrences) to the new key in one
+    // savepoint, then reads them so they are cached and filed.
+    void replaceTransaction(const std::string& oldPrimaryKey, const std::string& newPrimaryKey);
+    // Gives the OFX-imported rows of the old import id the new one.
+    void replaceFitId(const std::optional<std::string>& oldImportId,
+                      const std::optional<std::string>& newImportId);
+    // Reloads the category objects of the cached lists' split lines in the category's family.
+    void reloadCategory(const std::shared_ptr<Categories>& category);
+
     // MARK: State and queues
 
     void clearArrays() override;
@@ -506,13 +712,10 @@ public:
     TransactionLogicDelegate* delegate() const { return delegate_; }
     void setDelegate(TransactionLogicDelegate* delegate) { delegate_ = delegate; }
 
-    // Periods of the cached lists; none until a list is built.
-    std::optional<fnd::Date> beginBillsDate, endBillsDate;
-    std::optional<fnd::Date> beginLeftPanelDate, endLeftPanelDate;
-    // The cached period lists; none until built, dropped by clearArrays.
-    ObjectArrayPtr arrayAllOverdue, arrayPlannedOfPeriod, arrayRegisteredOfPeriod;
-    ObjectArrayPtr arrayOverdueOfLeftPanelPeriod, arrayPlannedOfLeftPanelPeriod,
-        arrayRegisteredOfLeftPanelPeriod;
+    // The cached overdue and planned lists that exist: the overdue list and the bills
+    // period's planned list, then the left panel's overdue and planned lists.
+    std::vector<ObjectArrayPtr> plannedAndOverdueLists() const;
+    std::vector<ObjectArrayPtr> planLists() const;
     // Automatic transactions waiting to be registered; none at start.
     ObjectArrayPtr autoTransactionsArray;
     std::atomic<bool> needRegisterAutoTransactions{false};
@@ -541,6 +744,13 @@ private:
     // The date in the first column of the query's first row; none without a row or for 0.
     std::optional<fnd::Date> firstDateOf(const std::string& sql,
                                          const std::vector<fnd::Value>& values);
+    // The rows of a query read without the object cache growing; split lines of the records
+    // made here come in one statement. With `rowids`, the row id in the column after the 35
+    // of the row is kept for each row.
+    TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
+                           std::vector<int64_t>* rowids);
+    // Columns 1 to 34 of the row, without split lines.
+    void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
     // Saves the periodicity and the split lines of a written row and makes its class the
@@ -579,6 +789,28 @@ public:
     void recountNotedAssets();
 
 private:
+    // The planner lists (TransactionPlanner.cpp). The periods and the list pointers are guarded
+    // by plannerListsMutex_, a leaf lock; the items of a list by the list's own lock.
+    ObjectArrayPtr plannerList(ObjectArrayPtr TransactionLogic::*field) const;
+    static TransactionList transactionsOfList(const ObjectArrayPtr& list);
+    // The list of the field, loaded with `load` (no lock held) when there is none yet.
+    ObjectArrayPtr loadedPlannerList(ObjectArrayPtr TransactionLogic::*field,
+                                     const std::function<TransactionList()>& load);
+    TransactionList leftPanelList(ObjectArrayPtr TransactionLogic::*field,
+                                  const std::function<TransactionList()>& source, bool ascending);
+    bool isInBillsPeriod(const Transaction& transaction) const;
+    void fileIntoPlannerLists(const TransactionPtr& transaction);
+    // Drops the six lists; the caller holds plannerListsMutex_.
+    void dropPlannerLists();
+
+    mutable std::mutex plannerListsMutex_;
+    std::optional<fnd::Date> beginBillsDate_, endBillsDate_;
+    std::optional<fnd::Date> beginLeftPanelDate_, endLeftPanelDate_;
+    // None until loaded; dropped by clearArrays and by a new period.
+    ObjectArrayPtr arrayAllOverdue_, arrayPlannedOfPeriod_, arrayRegisteredOfPeriod_;
+    ObjectArrayPtr arrayOverdueOfLeftPanelPeriod_, arrayPlannedOfLeftPanelPeriod_,
+        arrayRegisteredOfLeftPanelPeriod_;
+
     std::mutex assetsToRecountMutex_;
     std::set<std::string> assetsToRecount_;
 

@@ -296,7 +296,7 @@ TEST_F(TransactionLogicTest, LocalEquivalentOfAReceivedTransaction) {
 TEST_F(TransactionLogicTest, StateAtStartAndClearing) {
     EXPECT_TRUE(transactions->needReloadNotification.load());
     EXPECT_EQ(transactions->overdueTransactionsCount.load(), 0);
-    EXPECT_FALSE(transactions->beginBillsDate);
+    EXPECT_FALSE(transactions->beginBillsDate());
     EXPECT_FALSE(transactions->autoTransactionsArray);
     auto queue = transactions->getAutoTransactionsQueue();
     ASSERT_TRUE(queue);
@@ -305,9 +305,11 @@ TEST_F(TransactionLogicTest, StateAtStartAndClearing) {
     EXPECT_EQ(transactions->getAutoTransactionsQueue(), queue);
     EXPECT_EQ(transactions->searchTransactionsQueue()->name(), "SearchTransactionsQueue");
 
-    transactions->arrayPlannedOfPeriod = std::make_shared<BaseLogic::ObjectArray>();
+    transactions->setBillsPeriod(fnd::Date(1000), fnd::Date(2000));
+    transactions->arrayPlannedTransactionOfPeriod();
+    EXPECT_EQ(transactions->plannedAndOverdueLists().size(), 1u);
     transactions->clearArrays();
-    EXPECT_FALSE(transactions->arrayPlannedOfPeriod);
+    EXPECT_TRUE(transactions->plannedAndOverdueLists().empty());
     transactions->stopAllOperations();
     EXPECT_EQ(transactions->stopRegisterAuto.load(), 0);
 }

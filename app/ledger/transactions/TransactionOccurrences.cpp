@@ -326,10 +326,8 @@ namespace transaction_occurrences {
 // Takes the planned occurrence off the cached overdue and planned-of-period lists.
 void dropFromPlanLists(TransactionLogic& logic, const Transaction& occurrence) {
     std::lock_guard<std::recursive_mutex> guard(logic.getTransactionLock());
-    for (const auto& list : {logic.arrayAllOverdue, logic.arrayPlannedOfPeriod}) {
-        if (list) {
-            list->removeObjectByPrimaryKey(occurrence.primaryKey());
-        }
+    for (const auto& list : logic.plannedAndOverdueLists()) {
+        list->removeObjectByPrimaryKey(occurrence.primaryKey());
     }
 }
 
@@ -502,9 +500,9 @@ bool TransactionLogic::deleteAllPlannedTransactions() {
         }
     }
     std::lock_guard<std::recursive_mutex> guard(transactionLock_);
-    for (const ObjectArrayPtr& list :
-         {arrayAllOverdue, arrayPlannedOfPeriod, arrayOverdueOfLeftPanelPeriod,
-          arrayPlannedOfLeftPanelPeriod, autoTransactionsArray}) {
+    std::vector<ObjectArrayPtr> lists = planLists();
+    lists.push_back(autoTransactionsArray);
+    for (const ObjectArrayPtr& list : lists) {
         if (!list) {
             continue;
         }

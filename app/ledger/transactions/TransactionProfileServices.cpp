@@ -25,6 +25,12 @@ void TransactionProfileServices::setNeedReloadNotification(DatabaseProvider& pro
     }
 }
 
+void TransactionProfileServices::recalculateOverdueTransactionArray(DatabaseProvider& provider) {
+    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+        transactions->recalculateOverdueTransactionArray();
+    }
+}
+
 int64_t TransactionProfileServices::getTransactionsCount(DatabaseProvider& provider) {
     return ledger_statements::firstInteger(
                std::dynamic_pointer_cast<BaseProvider>(provider.shared_from_this()),

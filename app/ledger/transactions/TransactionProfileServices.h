@@ -21,7 +21,8 @@ public:
     int64_t getTransactionsCount(DatabaseProvider& provider) override;
     void removeDuplicateTransactionSummerTime(DatabaseProvider& /*provider*/) override {}
     void registerAutomaticTransactions(DatabaseProvider& /*provider*/) override {}
-    void recalculateOverdueTransactionArray(DatabaseProvider& /*provider*/) override {}
+    // The open profile's overdue list, read again (TransactionLogic).
+    void recalculateOverdueTransactionArray(DatabaseProvider& provider) override;
     void updateAmountByCurrencyRate(DatabaseProvider& /*provider*/, double /*rate*/) override {}
 };
 

@@ -444,8 +444,8 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
         takenOff = treg::registeredCopy(transaction);
         unregisterTransaction(transaction, true);
     }
-    if (arrayRegisteredOfPeriod) {
-        arrayRegisteredOfPeriod->removeObjectByPrimaryKey(transaction->primaryKey());
+    if (auto registered = plannerList(&TransactionLogic::arrayRegisteredOfPeriod_)) {
+        registered->removeObjectByPrimaryKey(transaction->primaryKey());
     }
     owner->setObject(transaction, transaction->primaryKey());
     fnd::Status status = editObject(transaction, sendICloud, nullptr, false, sendICloud);
