@@ -31,11 +31,11 @@ protected:
     }
 
     std::shared_ptr<Categories> category(const std::string& key, int flowType) {
-        EXPECT_EQ(provider->executeSQL("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) "
-                                       "VALUES (?, ?, ?)",
-                                       {fnd::Value(key), fnd::Value(key),
-                                        fnd::Value(int64_t(flowType))}),
-                  SQLITE_DONE);
+        EXPECT_EQ(
+            provider->executeSQL("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) "
+                                 "VALUES (?, ?, ?)",
+                                 {fnd::Value(key), fnd::Value(key), fnd::Value(int64_t(flowType))}),
+            SQLITE_DONE);
         return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
     }
     void onlineCategory(const std::string& key, const std::string& text,
@@ -86,9 +86,8 @@ TEST_F(TransactionImportQueriesTest, ConfirmationConditionsAreAskedInChunksOfBou
         std::vector<size_t> chunks;
     };
     const std::vector<Case> cases = {
-        {700, 3, {330, 330, 40}}, {0, 3, {}},        {990, 1, {990}},
-        {991, 1, {990, 1}},       {2, 990, {1, 1}},  {5, 0, {}},
-        {5, 991, {}},             {5, -1, {}},
+        {700, 3, {330, 330, 40}}, {0, 3, {}}, {990, 1, {990}}, {991, 1, {990, 1}},
+        {2, 990, {1, 1}},         {5, 0, {}}, {5, 991, {}},    {5, -1, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TransactionLogic::confirmationChunkSizes(c.conditions, c.terms), c.chunks)
