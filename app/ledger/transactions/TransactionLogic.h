@@ -530,6 +530,20 @@ public:
         const std::shared_ptr<BaseObject>& onlineCategory, const std::string& accountKey) override;
     void reloadCategory(const std::shared_ptr<Categories>& category) override;
 
+    // MARK: Search-index and watch feeds (TransactionFeeds.cpp)
+
+    // Receives one entry of the search index: its title, content description, the
+    // transaction's key and its keywords; setting `*stop` ends the walk.
+    using SearchIndexBlock = std::function<void(
+        const std::string& title, const std::string& contentDescription, const std::string& key,
+        const std::vector<std::string>& keywords, bool* stop)>;
+    // Receives one transaction in the watch's dictionary form; setting `*stop` ends the walk.
+    using WatchBlock = std::function<void(const fnd::Value& dictionary, bool* stop)>;
+    // Every live registered transaction but the system types, in the table's row order.
+    void enumerateAllTransactionsUsingBlock(const SearchIndexBlock& block);
+    // Every live registered transaction, system types included, in the table's row order.
+    void enumerateAllTransactionsForWatchKitUsingBlock(const WatchBlock& block);
+
     // MARK: Attachments (TransactionAttachments.cpp)
 
     // Writes the pictures a received transaction brought into its folder, each under a free
