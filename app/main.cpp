@@ -26,6 +26,7 @@
 #include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/budgets/CategoryProfileServices.h"
+#include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/model/journal/JournalProfileServices.h"
@@ -209,6 +210,10 @@ int main(int argc, char** argv) {
     registerStorageServices();
     const auto globalExecutionManager = registerShellServices();
     auto observer = orv::OVDatabaseProviderObserver::create();
+    // Schedules the clean-up of finished plans after each profile load or restore.
+    observer->addNotifyTarget(std::make_shared<orv::OVDeleteFinishedPlanTransactionsManager>(
+        globalExecutionManager, orv::AccountDataProvider::initSharedProvider(),
+        orv::ProfileDatabaseHooks::current().backups));
     auto provider = openLastProfile(globalExecutionManager);
 
     // The start maintenance runs on the profile's load queue and may ask the main thread for

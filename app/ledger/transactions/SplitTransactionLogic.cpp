@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <unordered_map>
 #include <utility>
 
 #include "app/ledger/accounts/LedgerStatements.h"
@@ -162,6 +163,35 @@ SplitTransactionLogic::LineList SplitTransactionLogic::splitArrayWithTransaction
 
 void SplitTransactionLogic::fillSplitArrayFor(Transaction& transaction) {
     transaction.setSplitArray(splitArrayWithTransactionPrimaryKey(transaction.primaryKey()));
+}
+
+void SplitTransactionLogic::fillSplitArraysFor(const std::vector<Transaction*>& transactions) {
+    auto owner = provider();
+    if (!owner || transactions.empty()) {
+        return;
+    }
+    std::vector<std::string> keys;
+    keys.reserve(transactions.size());
+    std::unordered_map<std::string, LineList> linesByOwner;
+    linesByOwner.reserve(transactions.size());
+    for (const Transaction* transaction : transactions) {
+        keys.push_back(transaction->primaryKey());
+        linesByOwner.try_emplace(transaction->primaryKey());
+    }
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` IN (SELECT value FROM "
+        "json_each(?)) ORDER BY `transactionsPrimaryKey`, `index`");
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues({ledger_statements::keyList(keys)}) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            LinePtr line = lineWithStatement(keep);
+            linesByOwner[line->transactionPrimaryKey()].push_back(std::move(line));
+        }
+    }
+    owner->sqlite_finalize(keep);
+    for (Transaction* transaction : transactions) {
+        transaction->setSplitArray(std::move(linesByOwner[transaction->primaryKey()]));
+    }
 }
 
 fnd::Status SplitTransactionLogic::deleteSplitFor(const Transaction& transaction) {

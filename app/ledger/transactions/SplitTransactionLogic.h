@@ -49,6 +49,8 @@ public:
 
     // Sets the transaction's lines to the stored ones, by position.
     void fillSplitArrayFor(Transaction& transaction);
+    // The same for many transactions with one statement (a page of a long list).
+    void fillSplitArraysFor(const std::vector<Transaction*>& transactions);
     // The stored lines of the transaction key, by position; not cached.
     LineList splitArrayWithTransactionPrimaryKey(const std::string& transactionPrimaryKey);
     fnd::Status deleteSplitFor(const Transaction& transaction);

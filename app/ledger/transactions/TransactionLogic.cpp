@@ -205,6 +205,17 @@ void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr&
     if (!owner || !s) {
         return;
     }
+    fillRowColumns(t, s);
+    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        lines->fillSplitArrayFor(t);
+    }
+}
+
+void TransactionLogic::fillRowColumns(Transaction& t, const StatementPtr& s) {
+    auto owner = provider();
+    if (!owner || !s) {
+        return;
+    }
     t.setSum(statementColumnDouble(s, 1));
     t.setDescription(statementColumnString(s, 2));
     t.setDate(trows::dateOfColumn(s, 3));
@@ -239,14 +250,11 @@ void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr&
     t.setIsIncomeImport(statementColumnInt(s, 32) != 0);
     t.setIsHidden(statementColumnInt(s, 33) != 0);
     t.setObTransactionId(statementColumnString(s, 34));
-    // The type and the split lines come from their own logics.
+    // The type comes from its own logic.
     if (auto types = owner->getLogic<TransactionTypeLogic>("TransactionType")) {
         t.setTransactionType(types->getTransactionTypeByIdentifier(typeIdentifier));
     } else {
         t.setTransactionType(TransactionType::typeWithIdentifier(typeIdentifier));
-    }
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
-        lines->fillSplitArrayFor(t);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/AccountSystemTransactions.h"
+#include "app/ledger/transactions/OVExcludedDateList.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/model/journal/MergeLogics.h"
 #include "platform/foundation/Date.h"
@@ -70,7 +71,16 @@ struct TransactionWriteHooks {
         getOnlineCategory;
     std::function<fnd::Status(BaseProvider&, const std::shared_ptr<BaseObject>& record)>
         deleteOnlineCategory;
+    // The reminders of the open profile: reschedules all of them (on the global operation
+    // queue), or only renews their badge numbers.
+    std::function<void(TransactionLogic&)> reloadAllReminders;
+    std::function<void(TransactionLogic&)> renewReminderBadgeNumbers;
+    // The application's icon badge: whether the user allows it, and setting it (main thread).
+    std::function<bool()> canChangeApplicationBadge;
+    std::function<void(int64_t)> setApplicationBadgeNumber;
 };
+
+struct TransactionFilter;
 
 class TransactionLogicDelegate {
 public:
@@ -543,12 +553,223 @@ public:
     void enumerateAllTransactionsUsingBlock(const SearchIndexBlock& block);
     // Every live registered transaction, system types included, in the table's row order.
     void enumerateAllTransactionsForWatchKitUsingBlock(const WatchBlock& block);
+    // MARK: Occurrences of recurring plans (TransactionOccurrences.cpp)
+    //
+    // A recurring plan (class 1 or 2) is stored once, as the master of its series; its
+    // occurrences are generated for a window. What the user changed about one occurrence is a
+    // row of its own with the master's key as plan key and the occurrence's date as plan date
+    // (edited, paid or deleted); generation leaves out every date such a row holds.
+
+    // Fetch options, a bit set.
+    static constexpr uint64_t kFetchRegistered = 1;  // classes 0 and 3 dated in the window
+    static constexpr uint64_t kFetchPlanned = 2;     // occurrences of plans in the window
+    static constexpr uint64_t kFetchOverdue = 4;     // as planned, from the distant past
+    static constexpr uint64_t kFetchSystem = 8;      // opening balances and adjustments too
+
+    // Stored and generated transactions of the window (both ends included), by date, equal
+    // dates by key. Without any of the first three options every live row is read.
+    TransactionList fetchAllFromDate(fnd::Date from, fnd::Date to, uint64_t options);
+    // Only those with a split line in the category, or, for a category with subcategories, in
+    // one of them; newest first, equal dates by key.
+    TransactionList fetchAllFromDate(fnd::Date from, fnd::Date to, uint64_t options,
+                                     const std::shared_ptr<Categories>& category);
+    // The stored rows only; plans are not expanded.
+    TransactionList fetchRawTransactionsFromDate(fnd::Date from, fnd::Date to, uint64_t options);
+    // The transactions of every row of the statement, which is finalised.
+    TransactionList rawTransactionsFromStatement(const StatementPtr& statement, fnd::Date from,
+                                                 fnd::Date to, uint64_t options);
+    // Planned rows replaced by their occurrences in the window (from the distant past with
+    // kFetchOverdue), other rows kept, in input order.
+    TransactionList transactionsFromRawTransactions(const TransactionList& rows, fnd::Date from,
+                                                    fnd::Date to, uint64_t options);
+    // The occurrences of the plan from `from` to `to`, in date order; a once-only plan or a
+    // detached occurrence is its own single occurrence.
+    TransactionList generateOccurrenceOfTransaction(const TransactionPtr& transaction,
+                                                    fnd::Date from, fnd::Date to);
+    // The occurrences of each plan, concatenated in input order; no start is the distant past.
+    TransactionList generateOccurrenceOfTransactions(const TransactionList& transactions,
+                                                     std::optional<fnd::Date> from, fnd::Date to);
+    // The plan dates already held by stored rows of the series (paid, edited or deleted), read
+    // from the window's start (or 21,600 s before the master's date) to its end (or 21,600 s
+    // after the series' end date), with the accuracy of the series' periodicity type.
+    OVExcludedDateList detachedDatesOfTransaction(const Transaction& master, fnd::Date from,
+                                                  fnd::Date to);
+    // The dates of the series in the window, ascending, leaving out those `excluded` contains.
+    // The n-th date is always counted from the series' first date, never from the one before.
+    std::vector<fnd::Date> occurrenceDatesForTransaction(const Transaction& transaction,
+                                                         fnd::Date from, fnd::Date to,
+                                                         const OVExcludedDateList* excluded);
+    // 21,601 s for once, daily, weekly and two-weekly series; 90,001 s for longer ones.
+    static double compareAccuracyForPeriodicityType(int64_t periodicityType);
+
+    // Registers a planned transaction or a template at `paidDate` (its own date without one);
+    // an occurrence is stored as paid under its own key, so the series leaves that date out.
+    // A registered transaction is left alone (true). False when the save failed.
+    bool markAsPaidTransaction(const TransactionPtr& transaction,
+                               std::optional<fnd::Date> paidDate);
+    // Moves a planned transaction to today plus `days` at its own time of day; an occurrence
+    // is detached there. False when the save failed.
+    bool resheduleTransaction(const TransactionPtr& transaction, int64_t days);
+    // Deletes the stored planned occurrences of the series whose day is no longer one of its
+    // dates (journaled, observers not told), in one savepoint; false when it rolled back.
+    bool deleteNotInReccurentRangePlannedDetachedOccurrenceOfTransaction(
+        const TransactionPtr& master);
+    // Deletes every stored planned occurrence of the series the same way.
+    bool deleteAllPlannedDetachedOccurrenceOfTransaction(const TransactionPtr& master);
+    // Deletes every planned row with its split lines and its own periodicity, in one
+    // savepoint, without journal entries or observers; the object cache and the cached lists
+    // drop them. False when it rolled back.
+    bool deleteAllPlannedTransactions();
+
+    // MARK: A user's save and delete (TransactionSaving.cpp)
+    //
+    // Around the table writes: rounding, attachments, taking the previous value off the
+    // account figures and putting the new one on, the online-banking adjustment, reminders and
+    // the overdue list. The rows of one save are written in one savepoint; the previous value
+    // is unregistered before it and the new one registered after its commit. A failed save
+    // puts the previous value back on the figures, posts nothing and answers false. A row
+    // saved as deleted never counts on the figures (opening balances and adjustments do).
+
+    // Span of a save or delete of one occurrence.
+    static constexpr uint64_t kSpanThisOccurrence = 0;
+    static constexpr uint64_t kSpanFollowingOccurrences = 1;
+
+    // Saves the transaction against its previous value (a deep copy taken before editing;
+    // none for a new transaction). Without a previous value an existing row is edited and not
+    // registered.
+    bool saveTransaction(const TransactionPtr& transaction, const TransactionPtr& oldValue);
+    // Saves an edited occurrence: this one apart from its series (span 0), or this and the
+    // following ones (span 1: the whole series from its first occurrence, else the series
+    // ends the day before and a new one starts here). Any other span does nothing (true).
+    bool saveTransaction(const TransactionPtr& occurrence, uint64_t span);
+    // Deletes an occurrence for this one only (span 0) or this and the following ones (span
+    // 1); any other transaction as deleteTransaction(transaction).
+    bool deleteTransaction(const TransactionPtr& transaction, uint64_t span);
+    // A detached row or an occurrence stays as a row marked deleted; any other goes for good.
+    bool deleteTransaction(const TransactionPtr& transaction);
+    // Sum from the split lines, banking rounding, attachments and the fields the type does
+    // not use.
+    void prepareDataBeforeSavingTransaction(const TransactionPtr& transaction,
+                                            const TransactionPtr& oldValue);
+    // Empties the fields the transaction's type does not use and marks it cleared when none
+    // of its accounts is reconciled.
+    static void clearDataBeforeSavingTransaction(Transaction& transaction);
+    // The account's balance as it stands (0 without one).
+    double getSumForBalance(const std::shared_ptr<Balance>& account);
+    // After the caller toggled `isCleared`: a copy is journaled on a background queue and the
+    // reconciled accounts' cleared sums move on this thread.
+    void saveChangeCleared(const TransactionPtr& transaction);
+    // Edits the row with the transaction's key, or adds one; false when the write failed or
+    // the profile is closed.
+    bool saveObject(const TransactionPtr& transaction);
+
+    // MARK: Reminders, badge and today's bills (TransactionReminders.cpp)
+
+    // Asks for the reminders to be rescheduled (or only their badge numbers renewed) on
+    // qReloadNotification; requests in between collapse into one. Nothing while blocked.
+    void reloadNotificationsIfNeed();
+    // Shows overdueTransactionsCount as the application's icon badge, on the main thread.
+    void updateIconBundgeNumber();
+    // Recounts the overdue dates of the planned (class 1) series and stores the count once.
+    void calcCountOverdueTransactionArray();
+    // Planned occurrences up to the end of today (plus the reminder lead time when reminders
+    // are on), overdue ones included, by date.
+    TransactionList arrayOfTodayBills();
+    int32_t getOverdueTransactionArrayCount() const { return overdueTransactionsCount.load(); }
 
     // MARK: Attachments (TransactionAttachments.cpp)
 
     // Writes the pictures a received transaction brought into its folder, each under a free
     // name and journaled, then lists the folder again.
     void writeAttachment(const std::shared_ptr<Transaction>& transaction);
+
+    // MARK: Queries by account, type and period (TransactionQueries.cpp)
+    //
+    // Read-only lists of stored transactions. Account keys and dates are bound, never written
+    // into the statement. "Newest first" sorts by date descending with the key ascending among
+    // equal dates. Rows come through the row reader (cached records are shared).
+
+    using AccountList = std::vector<std::shared_ptr<Balance>>;
+    // Receives the filtered query page by page; `last` is true on the final, empty page.
+    using TransactionPageReader = std::function<void(const TransactionList& page, bool last)>;
+
+    // Registered transactions (classes 0 and 3, system types included, hidden ones left out)
+    // touching any of the accounts, from <= date < to + 86399 when both dates are given; each
+    // once, newest first, with calculateBalance off. No statement runs for no accounts.
+    TransactionList getTransactionsForBalances(const AccountList& accounts,
+                                               std::optional<fnd::Date> fromDate,
+                                               std::optional<fnd::Date> toDate);
+    // The register of one account, with the account's pending line first while now lies in
+    // the period's days and the bank reports a pending amount (never stored).
+    TransactionList getTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                                 std::optional<fnd::Date> from,
+                                                 std::optional<fnd::Date> to,
+                                                 bool showPendingBalance);
+    // The account's latest registered transactions from `location` on: up to length + 1 of
+    // them (hidden ones included), newest first.
+    TransactionList getLastTransactionArrayByBalance(const std::shared_ptr<Balance>& account,
+                                                     uint64_t length, uint64_t location);
+    // getTransactionsForBalances over the listed accounts of balance types 0 to 3, of 0 and 2,
+    // of 1 and 3, and of one type.
+    TransactionList getAllTransactionArrayForBalanceFrom(std::optional<fnd::Date> from,
+                                                         std::optional<fnd::Date> to);
+    TransactionList getAllAssetsFrom(std::optional<fnd::Date> from, std::optional<fnd::Date> to);
+    TransactionList getAllLiabilitiesFrom(std::optional<fnd::Date> from,
+                                          std::optional<fnd::Date> to);
+    TransactionList getAllTransactionArrayByBalanceType(int32_t balanceType,
+                                                        std::optional<fnd::Date> beginDate,
+                                                        std::optional<fnd::Date> endDate);
+
+    // The filtered query (transaction_queries::filteredQuery), prepared and bound; the caller
+    // finalises it.
+    StatementPtr statementTransactionArrayOfTypes(const TransactionFilter& filter, int32_t limit,
+                                                  int32_t offset, bool onlyCount);
+    // Its transactions newest first; with planned or automatic classes asked for, masters come
+    // back as their occurrences up to the to date (from the distant past when the period
+    // starts by today, so overdue ones are included). A limit of 0 reads every row.
+    TransactionList getTransactionArrayOfTypes(const TransactionFilter& filter, int32_t limit = 0,
+                                               int32_t offset = 0);
+    // The same handed to `reader`: counted first; below 1,000 rows in one call (last true),
+    // else in pages of 1,000 oldest first, each page newest first, then an empty page with
+    // last true. Pages leave the object cache as it was.
+    void transactionArrayOfTypes(const TransactionFilter& filter,
+                                 const TransactionPageReader& reader);
+
+    // Live, visible transactions of the classes (all classes for none) with
+    // from <= date <= to + 86399, system types left out unless asked for.
+    StatementPtr statementTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                                  std::optional<fnd::Date> from,
+                                                  std::optional<fnd::Date> to,
+                                                  bool showSystemTransactions);
+    // Its transactions less those of hidden first accounts, newest first.
+    TransactionList getTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                               std::optional<fnd::Date> from,
+                                               std::optional<fnd::Date> to,
+                                               bool showSystemTransactions = false);
+    // The same statement of one class key, hidden rows and accounts included.
+    TransactionList getTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
+                                               std::optional<fnd::Date> from,
+                                               std::optional<fnd::Date> to,
+                                               bool showSystemTransactions,
+                                               const std::string& classTypePrimaryKey);
+    // Live transactions of one class with from <= date <= to + 86399, newest first.
+    TransactionList getTransactionArrayOfType(int32_t classType, std::optional<fnd::Date> from,
+                                              std::optional<fnd::Date> to,
+                                              bool showSystemTransactions = false);
+    // Live registered transactions from `from`, and planned ones of any earlier date, all
+    // before `to`, newest first. `condition` is further SQL of the caller, ANDed on; its
+    // values are bound after the two dates.
+    TransactionList getTransactionArrayForBalanceOfCondition(
+        const std::string& condition, std::optional<fnd::Date> from, std::optional<fnd::Date> to,
+        const std::vector<fnd::Value>& conditionValues = {});
+    // Whether any row (deleted ones too) stands for the plan's occurrence within 21600 seconds
+    // of `date`.
+    bool isPlannedTransactionExists(const std::string& planPrimaryKey, fnd::Date date);
+    // Live non-system transactions of every class in the report period (begin <= date < end),
+    // newest first; none without a report period.
+    TransactionList getTransactionArrayForReport();
+    // The master's occurrence at `date`.
+    TransactionPtr childTransaction(const TransactionPtr& master, fnd::Date date);
 
     // MARK: State and queues
 
@@ -603,6 +824,13 @@ private:
     // The date in the first column of the query's first row; none without a row or for 0.
     std::optional<fnd::Date> firstDateOf(const std::string& sql,
                                          const std::vector<fnd::Value>& values);
+    // The rows of a query read without the object cache growing; split lines of the records
+    // made here come in one statement. With `rowids`, the row id in the column after the 35
+    // of the row is kept for each row.
+    TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
+                           std::vector<int64_t>* rowids);
+    // Columns 1 to 34 of the row, without split lines.
+    void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
     // Saves the periodicity and the split lines of a written row and makes its class the
@@ -621,6 +849,17 @@ private:
     // The cached lists, categories and recount marks after a received change is written.
     void refreshListsForReceived(const std::shared_ptr<Transaction>& received,
                                  const std::shared_ptr<Transaction>& existing, uint64_t action);
+
+    // One user save: the transaction, its previous value, and what the save keeps of them.
+    struct SaveStep;
+    // Saves the steps' rows in one savepoint, with the figures, the online-banking adjustment,
+    // the reminders and the overdue list around it.
+    bool saveSteps(std::vector<SaveStep> steps);
+    // Makes the transaction's periodicity once-only (a new one when it has none).
+    static void makeOnceOnly(Transaction& transaction);
+    // The overdue recount on the background queue; the automatic registration on its queue.
+    void queueOverdueRecount();
+    void queueAutomaticRegistration();
 
 public:
     // Other assets count only from their latest sale on, so an amount taken off one when a

@@ -1,0 +1,534 @@
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/dates/OVDateTexts.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Categories.h"
+#include "app/model/ModelArray.h"
+#include "app/model/Periodicity.h"
+#include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
+
+namespace orv {
+
+namespace transaction_occurrences {
+
+// How far a stored plan date may lie from the dates of its series and still belong to it.
+constexpr double kStoredRowReach = 21600;
+// Candidates this far before a series' end date are the end date's own day seen across a
+// daylight-saving change: they are left out.
+constexpr int64_t kEndShiftEarly = 3599;
+constexpr int64_t kEndShiftLate = 3601;
+
+int64_t wholeSeconds(fnd::Date date) {
+    return static_cast<int64_t>(std::floor(date.timeIntervalSince1970()));
+}
+
+fnd::Value secondsValue(fnd::Date date) {
+    return fnd::Value(wholeSeconds(date));
+}
+
+// The live rows of the options, as the fetch statement and its values.
+std::pair<std::string, std::vector<fnd::Value>> rawFetchStatement(fnd::Date from, fnd::Date to,
+                                                                  uint64_t options) {
+    std::string sql = "SELECT * FROM `transactions` WHERE (`isDeleted` = 0)";
+    std::vector<fnd::Value> values;
+    if ((options & TransactionLogic::kFetchSystem) == 0) {
+        sql += " AND (`transactionType` != ? AND `transactionType` != ?)";
+        values.emplace_back(Transaction::kOpeningBalance);
+        values.emplace_back(Transaction::kBalanceAdjustment);
+    }
+    std::vector<std::string> clauses;
+    if ((options & TransactionLogic::kFetchRegistered) != 0) {
+        clauses.push_back(
+            "((`transactionClassType` = ? OR `transactionClassType` = ?) AND (`date` BETWEEN ? "
+            "AND ?))");
+        values.emplace_back(Transaction::kClassRegistered);
+        values.emplace_back(Transaction::kClassImported);
+        values.push_back(secondsValue(from));
+        values.push_back(secondsValue(to));
+    }
+    if ((options & (TransactionLogic::kFetchPlanned | TransactionLogic::kFetchOverdue)) != 0) {
+        clauses.push_back(
+            "((`transactionClassType` = ? OR `transactionClassType` = ?) AND (`date` <= ?))");
+        values.emplace_back(Transaction::kClassPlanned);
+        values.emplace_back(Transaction::kClassAutomatic);
+        values.push_back(secondsValue(to));
+    }
+    if (!clauses.empty()) {
+        std::string joined;
+        for (const std::string& clause : clauses) {
+            joined += (joined.empty() ? "" : " OR ") + clause;
+        }
+        sql += " AND (" + joined + ")";
+    }
+    return {sql, values};
+}
+
+}  // namespace transaction_occurrences
+
+namespace toccur = transaction_occurrences;
+
+// MARK: Fetching a window
+
+TransactionLogic::TransactionList TransactionLogic::fetchAllFromDate(fnd::Date from, fnd::Date to,
+                                                                     uint64_t options) {
+    TransactionList rows = fetchRawTransactionsFromDate(from, to, options);
+    return ModelArray::sortedByDateAscending(
+        transactionsFromRawTransactions(rows, from, to, options), true);
+}
+
+TransactionLogic::TransactionList TransactionLogic::fetchAllFromDate(
+    fnd::Date from, fnd::Date to, uint64_t options, const std::shared_ptr<Categories>& category) {
+    auto owner = provider();
+    if (!owner || !category) {
+        return {};
+    }
+    auto [sql, values] = toccur::rawFetchStatement(from, to, options);
+    sql +=
+        " AND EXISTS(SELECT * FROM `splitTransaction` WHERE "
+        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND ";
+    if (category->hasSubcategories()) {
+        // A parent matches only through its children's lines, never its own.
+        std::vector<std::string> keys;
+        for (const auto& child : category->categoryArray()) {
+            if (child) {
+                keys.push_back(child->primaryKey());
+            }
+        }
+        sql += "`splitTransaction`.`categoryPrimaryKey` IN (SELECT value FROM json_each(?)))";
+        values.push_back(ledger_statements::keyList(keys));
+    } else {
+        sql += "`splitTransaction`.`categoryPrimaryKey` = ?)";
+        values.emplace_back(category->primaryKey());
+    }
+    StatementPtr statement = owner->prepareStatement(sql);
+    if (statement && statement->bindValues(values) != SQLITE_OK) {
+        owner->sqlite_finalize(statement);
+        return {};
+    }
+    TransactionList rows = rawTransactionsFromStatement(statement, from, to, options);
+    return ModelArray::sortedByDateAscending(
+        transactionsFromRawTransactions(rows, from, to, options), false);
+}
+
+TransactionLogic::TransactionList TransactionLogic::fetchRawTransactionsFromDate(fnd::Date from,
+                                                                                 fnd::Date to,
+                                                                                 uint64_t options) {
+    auto owner = provider();
+    if (!owner) {
+        return {};
+    }
+    const auto [sql, values] = toccur::rawFetchStatement(from, to, options);
+    StatementPtr statement = owner->prepareStatement(sql);
+    if (statement && statement->bindValues(values) != SQLITE_OK) {
+        owner->sqlite_finalize(statement);
+        return {};
+    }
+    return rawTransactionsFromStatement(statement, from, to, options);
+}
+
+TransactionLogic::TransactionList TransactionLogic::rawTransactionsFromStatement(
+    const StatementPtr& statement, fnd::Date /*from*/, fnd::Date /*to*/, uint64_t /*options*/) {
+    TransactionList rows;
+    auto owner = provider();
+    if (!owner || !statement) {
+        return rows;
+    }
+    StatementPtr stepping = statement;
+    while (owner->sqlite3_step(stepping) == SQLITE_ROW) {
+        if (auto transaction = transactionWithStatement(statement, true)) {
+            rows.push_back(transaction);
+        }
+    }
+    owner->sqlite_finalize(stepping);
+    return rows;
+}
+
+TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransactions(
+    const TransactionList& rows, fnd::Date from, fnd::Date to, uint64_t options) {
+    const fnd::Date start = (options & kFetchOverdue) != 0 ? fnd::Date::distantPast() : from;
+    TransactionList expanded;
+    expanded.reserve(rows.size());
+    for (const auto& row : rows) {
+        if (!row) {
+            continue;
+        }
+        if (!row->isPlanned()) {
+            expanded.push_back(row);
+            continue;
+        }
+        TransactionList occurrences = generateOccurrenceOfTransaction(row, start, to);
+        expanded.insert(expanded.end(), occurrences.begin(), occurrences.end());
+    }
+    return expanded;
+}
+
+// MARK: Generating occurrences
+
+TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransaction(
+    const TransactionPtr& transaction, fnd::Date from, fnd::Date to) {
+    TransactionList occurrences;
+    if (!transaction) {
+        return occurrences;
+    }
+    const auto rule = transaction->periodicity();
+    const auto date = transaction->date();
+    if (!rule || !date) {
+        return occurrences;
+    }
+    if (const auto end = rule->endDate(); end && (*end < *date || *end < from)) {
+        return occurrences;
+    }
+    const OVExcludedDateList excluded = detachedDatesOfTransaction(*transaction, from, to);
+    for (const fnd::Date at : occurrenceDatesForTransaction(*transaction, from, to, &excluded)) {
+        if (auto occurrence = transaction->createOccurrenceAtDate(at)) {
+            occurrences.push_back(occurrence);
+        }
+    }
+    return occurrences;
+}
+
+TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransactions(
+    const TransactionList& transactions, std::optional<fnd::Date> from, fnd::Date to) {
+    const fnd::Date start = from.value_or(fnd::Date::distantPast());
+    TransactionList occurrences;
+    for (const auto& transaction : transactions) {
+        TransactionList own = generateOccurrenceOfTransaction(transaction, start, to);
+        occurrences.insert(occurrences.end(), own.begin(), own.end());
+    }
+    return occurrences;
+}
+
+OVExcludedDateList TransactionLogic::detachedDatesOfTransaction(const Transaction& master,
+                                                                fnd::Date from, fnd::Date to) {
+    const auto rule = master.periodicity();
+    OVExcludedDateList excluded(
+        compareAccuracyForPeriodicityType(rule ? rule->periodicityType() : 0));
+    auto owner = provider();
+    if (!owner) {
+        return excluded;
+    }
+    fnd::Date lower = from;
+    if (master.date() && *master.date() > from) {
+        lower = master.date()->addingTimeInterval(-toccur::kStoredRowReach);
+    }
+    fnd::Date upper = to;
+    if (rule && rule->endDate()) {
+        const fnd::Date afterEnd = rule->endDate()->addingTimeInterval(toccur::kStoredRowReach);
+        if (afterEnd < to) {
+            upper = afterEnd;
+        }
+    }
+    // Paid, edited and deleted occurrences all hold their date: no filter on class or state.
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT `planDate` FROM `transactions` WHERE (`planDate` BETWEEN ? AND ?) AND "
+        "(`planPrimaryKey` = ?)");
+    const StatementPtr keep = statement;
+    if (statement &&
+        statement->bindValues({toccur::secondsValue(lower), toccur::secondsValue(upper),
+                               fnd::Value(master.primaryKey())}) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            const double seconds = statementColumnDouble(keep, 0);
+            if (seconds != 0) {
+                excluded.addObject(fnd::Date(seconds));
+            }
+        }
+    }
+    owner->sqlite_finalize(keep);
+    return excluded;
+}
+
+std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
+    const Transaction& transaction, fnd::Date from, fnd::Date to,
+    const OVExcludedDateList* excluded) {
+    std::vector<fnd::Date> dates;
+    const auto rule = transaction.periodicity();
+    const auto first = transaction.date();
+    if (!rule || !first) {
+        return dates;
+    }
+    const std::optional<fnd::Date> end = rule->endDate();
+    if (end && (*end < *first || *end < from)) {
+        return dates;
+    }
+    const auto isExcluded = [excluded](fnd::Date date) {
+        return excluded != nullptr && excluded->containsObject(date);
+    };
+    if (rule->isOnce()) {
+        if (*first >= from && *first <= to && !isExcluded(*first)) {
+            dates.push_back(*first);
+        }
+        return dates;
+    }
+    if (!rule->isRecurrent()) {
+        return dates;
+    }
+    const fnd::Date base = *first;
+    const fnd::Date lower = base > from ? base.addingTimeInterval(-toccur::kStoredRowReach) : from;
+    const fnd::Date upper = end && *end < to ? *end : to;
+    int32_t n = 1;
+    fnd::Date candidate = base;
+    // Each date is counted from the first one; a step that does not move forward ends the
+    // series rather than looping on it.
+    const auto advance = [&]() {
+        const fnd::Date next = rule->nextDate(base, n);
+        ++n;
+        if (next <= candidate) {
+            return false;
+        }
+        candidate = next;
+        return true;
+    };
+    while (candidate < lower && (!end || candidate < *end)) {
+        if (!advance()) {
+            return dates;
+        }
+    }
+    while (true) {
+        if (candidate > upper) {
+            break;
+        }
+        if (end) {
+            if (candidate >= *end) {
+                break;
+            }
+            const int64_t beforeEnd = toccur::wholeSeconds(*end) - toccur::wholeSeconds(candidate);
+            const bool shiftedEndDay =
+                beforeEnd == toccur::kEndShiftEarly || beforeEnd == toccur::kEndShiftLate;
+            if (!shiftedEndDay && !isExcluded(candidate)) {
+                dates.push_back(candidate);
+            }
+        } else if (!isExcluded(candidate)) {
+            dates.push_back(candidate);
+        }
+        if (!advance()) {
+            break;
+        }
+    }
+    return dates;
+}
+
+double TransactionLogic::compareAccuracyForPeriodicityType(int64_t periodicityType) {
+    // Longer series drift by a whole day across month ends and daylight-saving changes.
+    return periodicityType >= 4 && periodicityType <= 7 ? 90001 : 21601;
+}
+
+// MARK: Paying and moving one planned transaction
+
+namespace transaction_occurrences {
+
+// Takes the planned occurrence off the cached overdue and planned-of-period lists.
+void dropFromPlanLists(TransactionLogic& logic, const Transaction& occurrence) {
+    std::lock_guard<std::recursive_mutex> guard(logic.getTransactionLock());
+    for (const auto& list : {logic.arrayAllOverdue, logic.arrayPlannedOfPeriod}) {
+        if (list) {
+            list->removeObjectByPrimaryKey(occurrence.primaryKey());
+        }
+    }
+}
+
+}  // namespace transaction_occurrences
+
+void TransactionLogic::makeOnceOnly(Transaction& transaction) {
+    auto rule = transaction.periodicity();
+    if (!rule) {
+        rule = Periodicity::create();
+    }
+    rule->setOnce();
+    transaction.setPeriodicity(rule);
+}
+
+bool TransactionLogic::markAsPaidTransaction(const TransactionPtr& transaction,
+                                             std::optional<fnd::Date> paidDate) {
+    if (!transaction || transaction->isRegistered()) {
+        return true;
+    }
+    if (transaction->isFrequent()) {
+        transaction->setDate(fnd::Date::now());
+    }
+    const std::optional<fnd::Date> date = paidDate ? paidDate : transaction->date();
+    if (transaction->isOccurrence()) {
+        // Stored under the occurrence's key, plan key and plan date: the series no longer
+        // generates that date.
+        toccur::dropFromPlanLists(*this, *transaction);
+        transaction->setTransactionClassType(Transaction::kClassRegistered);
+        transaction->setDate(date);
+        makeOnceOnly(*transaction);
+        return saveTransaction(transaction, kSpanThisOccurrence);
+    }
+    auto previous = std::dynamic_pointer_cast<Transaction>(transaction->copyObject());
+    if (previous) {
+        toccur::dropFromPlanLists(*this, *previous);
+    }
+    needReloadNotification.store(true);
+    transaction->setDate(date);
+    transaction->setTransactionClassType(Transaction::kClassRegistered);
+    makeOnceOnly(*transaction);
+    return saveTransaction(transaction, previous);
+}
+
+bool TransactionLogic::resheduleTransaction(const TransactionPtr& transaction, int64_t days) {
+    if (!transaction || !transaction->date()) {
+        return false;
+    }
+    const fnd::Date day =
+        OVDateBounds::dateByAddingCalendarUnit(OVDateBounds::today(), fnd::CalendarUnitDay, days);
+    transaction->setDate(OVDateBounds::dateWithTimeFromDate(day, *transaction->date()));
+    return saveTransaction(transaction, kSpanThisOccurrence);
+}
+
+// MARK: Cleaning up a series
+
+namespace transaction_occurrences {
+
+// The live stored planned occurrences of the master.
+constexpr const char* kStoredPlannedOccurrences =
+    "SELECT * FROM `transactions` WHERE (`isDeleted` = 0) AND (`transactionClassType` = ? OR "
+    "`transactionClassType` = ?) AND (`planPrimaryKey` = ?)";
+
+}  // namespace transaction_occurrences
+
+bool TransactionLogic::deleteNotInReccurentRangePlannedDetachedOccurrenceOfTransaction(
+    const TransactionPtr& master) {
+    if (!master) {
+        return true;
+    }
+    const fnd::Status status = ledger_statements::inSavepoint(provider(), className(), [&] {
+        const TransactionList rows = transactionsOf(
+            toccur::kStoredPlannedOccurrences,
+            {fnd::Value(Transaction::kClassPlanned), fnd::Value(Transaction::kClassAutomatic),
+             fnd::Value(master->primaryKey())},
+            false);
+        std::optional<fnd::Date> earliest, latest;
+        for (const auto& row : rows) {
+            if (const auto planned = row->planDate()) {
+                earliest = earliest ? std::min(*earliest, *planned) : *planned;
+                latest = latest ? std::max(*latest, *planned) : *planned;
+            }
+        }
+        std::set<std::string> days;
+        if (earliest && latest) {
+            for (const fnd::Date date :
+                 occurrenceDatesForTransaction(*master, OVDateBounds::startOfDay(*earliest),
+                                               OVDateBounds::endOfDay(*latest), nullptr)) {
+                days.insert(OVDateTexts::GMTDateString(date));
+            }
+        }
+        for (const auto& row : rows) {
+            if (row->planDate() && days.count(OVDateTexts::GMTDateString(*row->planDate())) != 0) {
+                continue;
+            }
+            if (fnd::Status deleted = deleteTransaction(row, {true, nullptr, false, true, false});
+                !deleted.ok()) {
+                return deleted;
+            }
+        }
+        return fnd::Status();
+    });
+    return status.ok();
+}
+
+bool TransactionLogic::deleteAllPlannedDetachedOccurrenceOfTransaction(
+    const TransactionPtr& master) {
+    if (!master) {
+        return true;
+    }
+    const fnd::Status status = ledger_statements::inSavepoint(provider(), className(), [&] {
+        const TransactionList rows = transactionsOf(
+            toccur::kStoredPlannedOccurrences,
+            {fnd::Value(Transaction::kClassPlanned), fnd::Value(Transaction::kClassAutomatic),
+             fnd::Value(master->primaryKey())},
+            false);
+        for (const auto& row : rows) {
+            if (fnd::Status deleted = deleteTransaction(row, {true, nullptr, false, true, false});
+                !deleted.ok()) {
+                return deleted;
+            }
+        }
+        return fnd::Status();
+    });
+    return status.ok();
+}
+
+bool TransactionLogic::deleteAllPlannedTransactions() {
+    auto owner = provider();
+    if (!owner) {
+        return false;
+    }
+    constexpr const char* kPlanned = "(`transactionClassType` = 1 OR `transactionClassType` = 2)";
+    std::vector<std::string> keys;
+    std::vector<std::string> rules;
+    const fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        StatementPtr statement = owner->prepareStatement(
+            std::string("SELECT `primaryKey`, `periodicityPrimaryKey` FROM `transactions` WHERE ") +
+            kPlanned);
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            keys.push_back(statementColumnString(keep, 0));
+            rules.push_back(statementColumnString(keep, 1));
+        }
+        owner->sqlite_finalize(keep);
+        // The lines and the rules of the plans go with them; a rule another row or a budget
+        // plan line still names stays.
+        const std::string planKeys =
+            std::string("SELECT `primaryKey` FROM `transactions` WHERE ") + kPlanned;
+        fnd::Status step = ledger_statements::run(
+            owner, className(),
+            "DELETE FROM `splitTransaction` WHERE `transactionsPrimaryKey` IN (" + planKeys + ")");
+        if (step.ok()) {
+            step = ledger_statements::run(
+                owner, className(),
+                std::string("DELETE FROM `periodicity` WHERE `primaryKey` IN (SELECT "
+                            "`periodicityPrimaryKey` FROM `transactions` WHERE ") +
+                    kPlanned +
+                    ") AND `primaryKey` NOT IN (SELECT `periodicityPrimaryKey` FROM "
+                    "`transactions` WHERE `periodicityPrimaryKey` IS NOT NULL AND NOT " +
+                    kPlanned +
+                    ") AND `primaryKey` NOT IN (SELECT `periodicityPrimaryKey` FROM `planItem` "
+                    "WHERE `periodicityPrimaryKey` IS NOT NULL)");
+        }
+        if (step.ok()) {
+            step = ledger_statements::run(
+                owner, className(), std::string("DELETE FROM `transactions` WHERE ") + kPlanned);
+        }
+        return step;
+    });
+    if (!status.ok()) {
+        return false;
+    }
+    for (const std::string& key : keys) {
+        owner->removeObjectForKey(key);
+    }
+    for (const std::string& key : rules) {
+        if (!key.empty()) {
+            owner->removeObjectForKey(key);
+        }
+    }
+    std::lock_guard<std::recursive_mutex> guard(transactionLock_);
+    for (const ObjectArrayPtr& list :
+         {arrayAllOverdue, arrayPlannedOfPeriod, arrayOverdueOfLeftPanelPeriod,
+          arrayPlannedOfLeftPanelPeriod, autoTransactionsArray}) {
+        if (!list) {
+            continue;
+        }
+        // The lists hold the plans and the occurrences generated from them.
+        const std::set<std::string> gone(keys.begin(), keys.end());
+        list->withLock([&gone](auto& elements) {
+            std::erase_if(elements, [&gone](const auto& element) {
+                auto transaction = std::dynamic_pointer_cast<Transaction>(element);
+                return transaction &&
+                       (gone.count(transaction->primaryKey()) != 0 ||
+                        gone.count(transaction->planPrimaryKey().value_or(std::string())) != 0);
+            });
+        });
+    }
+    return true;
+}
+
+}  // namespace orv

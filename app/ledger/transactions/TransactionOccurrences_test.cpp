@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ledger/testing/LedgerTestSupport.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/testing/PlanTestSupport.h"
+#include "app/model/Periodicity.h"
+#include "app/model/Transaction.h"
+
+namespace orv {
+namespace {
+
+using testing::datesOfList;
+using testing::keysOfList;
+using testing::plannedSeries;
+using testing::utcDate;
+
+class TransactionOccurrencesTest : public testing::LedgerTest {
+protected:
+    void SetUp() override {
+        LedgerTest::SetUp();
+        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        ASSERT_TRUE(transactions);
+    }
+
+    // A row inserted as it is, bypassing the logic.
+    void insertRow(const std::string& key, int32_t type, int32_t classType, fnd::Date date,
+                   bool deleted = false, const std::string& planKey = "",
+                   std::optional<fnd::Date> planDate = std::nullopt) {
+        const auto seconds = [](fnd::Date d) {
+            return std::to_string(static_cast<int64_t>(d.timeIntervalSince1970()));
+        };
+        ASSERT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `transactionType`, "
+                       "`transactionClassType`, `date`, `isDeleted`, `sum`, `planPrimaryKey`, "
+                       "`planDate`) VALUES ('" +
+                       key + "', " + std::to_string(type) + ", " + std::to_string(classType) +
+                       ", " + seconds(date) + ", " + (deleted ? "1" : "0") + ", 1, '" + planKey +
+                       "', " + (planDate ? seconds(*planDate) : "0") + ")"),
+                  SQLITE_DONE);
+    }
+
+    // A stored plan.
+    std::shared_ptr<Transaction> storePlan(const std::string& key, fnd::Date first, int64_t type,
+                                           std::optional<fnd::Date> end = std::nullopt) {
+        auto plan = plannedSeries(key, first, type, 10, end);
+        EXPECT_TRUE(transactions->addObject(plan).ok());
+        return plan;
+    }
+
+    // A stored once-only planned row standing for the master's occurrence at `date`.
+    std::shared_ptr<Transaction> storeDetached(const std::shared_ptr<Transaction>& master,
+                                               fnd::Date date) {
+        auto occurrence = master->createOccurrenceAtDate(date);
+        occurrence->periodicity()->setOnce();
+        EXPECT_TRUE(transactions->addObject(occurrence).ok());
+        return occurrence;
+    }
+
+    testing::ScopedDefaultTimeZone utc{0};
+    std::shared_ptr<TransactionLogic> transactions;
+};
+
+TEST_F(TransactionOccurrencesTest, SeriesDatesCountFromTheFirstDateUpToTheEnd) {
+    const fnd::Date jan31 = utcDate(2024, 1, 31);
+    const fnd::Date mar10 = utcDate(2024, 3, 10, 0);
+    const fnd::Date mar10noon = utcDate(2024, 3, 10);
+    struct Case {
+        const char* name;
+        fnd::Date first;
+        int64_t type;
+        std::optional<fnd::Date> end;
+        fnd::Date from, to;
+        std::vector<fnd::Date> expected;
+    };
+    const std::vector<Case> cases = {
+        {"monthly from 31 January",
+         jan31,
+         4,
+         std::nullopt,
+         utcDate(2024, 1, 1, 0),
+         utcDate(2024, 5, 1, 0),
+         {jan31, utcDate(2024, 2, 29), utcDate(2024, 3, 31), utcDate(2024, 4, 30)}},
+        {"window after the start: each date from 31 January, not from the one before",
+         jan31,
+         4,
+         std::nullopt,
+         utcDate(2024, 4, 1, 0),
+         utcDate(2024, 6, 30, 23, 59, 59),
+         {utcDate(2024, 4, 30), utcDate(2024, 5, 31), utcDate(2024, 6, 30)}},
+        {"end 15 March 23:59:59 gives no 16 March",
+         mar10,
+         1,
+         utcDate(2024, 3, 15, 23, 59, 59),
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {mar10, utcDate(2024, 3, 11, 0), utcDate(2024, 3, 12, 0), utcDate(2024, 3, 13, 0),
+          utcDate(2024, 3, 14, 0), utcDate(2024, 3, 15, 0)}},
+        {"a date 3,599 s before the end is left out",
+         mar10noon,
+         1,
+         utcDate(2024, 3, 12, 12).addingTimeInterval(3599),
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {mar10noon, utcDate(2024, 3, 11)}},
+        {"a date 3,601 s before the end is left out",
+         mar10noon,
+         1,
+         utcDate(2024, 3, 12, 12).addingTimeInterval(3601),
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {mar10noon, utcDate(2024, 3, 11)}},
+        {"a date 3,600 s before the end is kept",
+         mar10noon,
+         1,
+         utcDate(2024, 3, 12, 12).addingTimeInterval(3600),
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {mar10noon, utcDate(2024, 3, 11), utcDate(2024, 3, 12)}},
+        {"an end at the first date gives nothing",
+         mar10noon,
+         2,
+         mar10noon,
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {}},
+        {"an end before the first date gives nothing",
+         mar10noon,
+         2,
+         utcDate(2024, 3, 9),
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {}},
+        {"an end before the window gives nothing",
+         jan31,
+         2,
+         utcDate(2024, 2, 20),
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 31, 0),
+         {}},
+        {"once, inside the window", mar10noon, 0, std::nullopt, mar10noon, mar10noon, {mar10noon}},
+        {"once, outside the window",
+         mar10noon,
+         0,
+         std::nullopt,
+         utcDate(2024, 3, 11, 0),
+         utcDate(2024, 3, 31, 0),
+         {}},
+        {"weekly, window ends at a date",
+         mar10noon,
+         2,
+         std::nullopt,
+         utcDate(2024, 3, 1, 0),
+         utcDate(2024, 3, 24),
+         {mar10noon, utcDate(2024, 3, 17), utcDate(2024, 3, 24)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plan = plannedSeries("P", c.first, c.type, 10, c.end);
+        EXPECT_EQ(transactions->occurrenceDatesForTransaction(*plan, c.from, c.to, nullptr),
+                  c.expected);
+    }
+    auto withoutDate = plannedSeries("P", jan31, 4);
+    withoutDate->setDate(std::nullopt);
+    EXPECT_TRUE(
+        transactions
+            ->generateOccurrenceOfTransaction(withoutDate, utcDate(2024, 1, 1), utcDate(2025, 1, 1))
+            .empty());
+}
+
+TEST_F(TransactionOccurrencesTest, StoredRowsHoldTheirDateWithinTheSeriesTolerance) {
+    struct Case {
+        const char* name;
+        int64_t periodicityType;
+        double shift;  // the stored plan date's distance from the generated date
+        int32_t classType;
+        bool deleted;
+        bool suppressed;
+    };
+    const std::vector<Case> cases = {
+        {"daily, paid 21,601 s later", 1, 21601, Transaction::kClassRegistered, false, true},
+        {"daily, paid 21,602 s later", 1, 21602, Transaction::kClassRegistered, false, false},
+        {"weekly, deleted 21,601 s earlier", 2, -21601, Transaction::kClassPlanned, true, true},
+        {"monthly, edited 90,001 s later", 4, 90001, Transaction::kClassPlanned, false, true},
+        {"monthly, deleted 90,001 s earlier", 4, -90001, Transaction::kClassPlanned, true, true},
+        {"monthly, paid 90,002 s later", 4, 90002, Transaction::kClassRegistered, false, false},
+        {"yearly, paid at the date", 5, 0, Transaction::kClassRegistered, false, true},
+    };
+    const fnd::Date may10 = utcDate(2024, 5, 10);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = "M" + std::to_string(++index);
+        // The series reaches 10 May in each case: daily and weekly from 3 May, monthly from
+        // 10 March, yearly from 10 May 2023.
+        const fnd::Date first = c.periodicityType == 5   ? utcDate(2023, 5, 10)
+                                : c.periodicityType == 4 ? utcDate(2024, 3, 10)
+                                                         : utcDate(2024, 5, 3);
+        auto master = storePlan(key, first, c.periodicityType);
+        insertRow(key + ".stored", Transaction::kExpense, c.classType,
+                  may10.addingTimeInterval(c.shift), c.deleted, key,
+                  may10.addingTimeInterval(c.shift));
+        const auto dates = datesOfList(transactions->generateOccurrenceOfTransaction(
+            master, utcDate(2024, 5, 1, 0), utcDate(2024, 5, 31, 0)));
+        const bool generated = std::find(dates.begin(), dates.end(), may10) != dates.end();
+        EXPECT_EQ(generated, !c.suppressed);
+        // The fetch never returns a deleted row itself; a paid one is an ordinary row.
+        const auto keys = keysOfList(transactions->fetchAllFromDate(
+            utcDate(2024, 5, 1, 0), utcDate(2024, 5, 31, 0),
+            TransactionLogic::kFetchRegistered | TransactionLogic::kFetchPlanned));
+        const bool storedFetched =
+            std::find(keys.begin(), keys.end(), key + ".stored") != keys.end();
+        EXPECT_EQ(storedFetched, !c.deleted && c.classType == Transaction::kClassRegistered);
+    }
+}
+
+TEST_F(TransactionOccurrencesTest, OptionsChooseRegisteredPlannedOverdueAndSystemRows) {
+    insertRow("R1", Transaction::kExpense, Transaction::kClassRegistered, utcDate(2024, 3, 15));
+    insertRow("A1", Transaction::kIncome, Transaction::kClassImported, utcDate(2024, 3, 15));
+    insertRow("R2", Transaction::kExpense, Transaction::kClassRegistered, utcDate(2024, 1, 15));
+    insertRow("O1", Transaction::kOpeningBalance, Transaction::kClassRegistered,
+              utcDate(2024, 3, 1));
+    insertRow("D1", Transaction::kExpense, Transaction::kClassRegistered, utcDate(2024, 3, 20),
+              true);
+    storePlan("P", utcDate(2024, 1, 10), 4);
+    const fnd::Date from = utcDate(2024, 3, 1, 0);
+    const fnd::Date to = utcDate(2024, 4, 15, 23, 59, 59);
+    struct Case {
+        uint64_t options;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {1, {"A1", "R1"}},
+        {1 | 8, {"O1", "A1", "R1"}},
+        {2, {"P.20240310", "P.20240410"}},
+        {4, {"P.20240110", "P.20240210", "P.20240310", "P.20240410"}},
+        {1 | 2, {"P.20240310", "A1", "R1", "P.20240410"}},
+        {0, {"R2", "P.20240310", "A1", "R1", "P.20240410"}},
+        {8, {"R2", "O1", "P.20240310", "A1", "R1", "P.20240410"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("options " + std::to_string(c.options));
+        EXPECT_EQ(keysOfList(transactions->fetchAllFromDate(from, to, c.options)), c.expected);
+    }
+    // The raw rows leave the plan as one row.
+    EXPECT_EQ(keysOfList(transactions->fetchRawTransactionsFromDate(from, to, 2)),
+              std::vector<std::string>{"P"});
+}
+
+TEST_F(TransactionOccurrencesTest, OccurrenceKeysNameTheUtcDay) {
+    testing::ScopedDefaultTimeZone berlinWinter(3600);
+    // 00:30 local on 1 February is still 31 January in UTC.
+    const fnd::Date local = utcDate(2024, 1, 31, 23, 30);
+    EXPECT_EQ(TransactionLogic::occurrencePrimaryKey("K", local), "K.20240131");
+    EXPECT_EQ(TransactionLogic::occurrencePrimaryKey("K", utcDate(2024, 3, 5)), "K.20240305");
+    auto master = storePlan("K", local, 1);
+    const auto generated =
+        transactions->generateOccurrenceOfTransaction(master, local, local.addingTimeInterval(60));
+    ASSERT_EQ(generated.size(), 1u);
+    EXPECT_EQ(generated[0]->primaryKey(), "K.20240131");
+    EXPECT_EQ(generated[0]->planPrimaryKey(), std::optional<std::string>("K"));
+    EXPECT_EQ(generated[0]->planDate(), std::optional<fnd::Date>(local));
+}
+
+TEST_F(TransactionOccurrencesTest, SeriesCleanUpsDeleteStoredOccurrencesInOneSavepoint) {
+    auto master = storePlan("M", utcDate(2024, 1, 10), 4);
+    auto kept = storeDetached(master, utcDate(2024, 2, 10));
+    auto stray = storeDetached(master, utcDate(2024, 2, 15));
+    auto strayToo = storeDetached(master, utcDate(2024, 4, 2));
+    insertRow("M.deleted", Transaction::kExpense, Transaction::kClassPlanned, utcDate(2024, 2, 20),
+              true, "M", utcDate(2024, 2, 20));
+    const auto live = [this] {
+        return count(
+            "SELECT COUNT(*) FROM `transactions` WHERE `planPrimaryKey` = 'M' AND "
+            "`isDeleted` = 0");
+    };
+    ASSERT_EQ(live(), 3);
+
+    // A failing delete halfway leaves every row, and no journal entry.
+    const int64_t journalBefore = journalRows();
+    failWritesTo("transactions", "DELETE");
+    EXPECT_FALSE(
+        transactions->deleteNotInReccurentRangePlannedDetachedOccurrenceOfTransaction(master));
+    allowWritesTo("transactions", "DELETE");
+    EXPECT_EQ(live(), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `sync` WHERE `action` = 3"), 0);
+    EXPECT_EQ(journalRows(), journalBefore);
+
+    EXPECT_TRUE(
+        transactions->deleteNotInReccurentRangePlannedDetachedOccurrenceOfTransaction(master));
+    EXPECT_EQ(live(), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `primaryKey` = '" +
+                    kept->primaryKey() + "'"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `sync` WHERE `action` = 3 AND `itemId` IN ('" +
+                    stray->primaryKey() + "', '" + strayToo->primaryKey() + "')"),
+              2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `primaryKey` = 'M.deleted'"), 1);
+
+    EXPECT_TRUE(transactions->deleteAllPlannedDetachedOccurrenceOfTransaction(master));
+    EXPECT_EQ(live(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `primaryKey` = 'M'"), 1)
+        << "the master stays";
+}
+
+TEST_F(TransactionOccurrencesTest, DeletingAllPlansTakesTheirLinesAndRulesAndCachedCopies) {
+    auto plan = storePlan("P", utcDate(2024, 1, 10), 4);
+    auto automatic = plannedSeries("Q", utcDate(2024, 1, 12), 2);
+    automatic->setTransactionClassType(Transaction::kClassAutomatic);
+    ASSERT_TRUE(transactions->addObject(automatic).ok());
+    auto registered = plannedSeries("R", utcDate(2024, 1, 12), 0);
+    registered->setTransactionClassType(Transaction::kClassRegistered);
+    ASSERT_TRUE(transactions->addObject(registered).ok());
+    ASSERT_EQ(count("SELECT COUNT(*) FROM `splitTransaction`"), 3) << "a line each";
+    const std::string planRule = plan->periodicityPrimaryKey();
+    const std::string registeredRule = registered->periodicityPrimaryKey();
+    ASSERT_FALSE(planRule.empty());
+    ASSERT_EQ(count("SELECT COUNT(*) FROM `periodicity` WHERE `primaryKey` = '" + planRule + "'"),
+              1);
+    ASSERT_TRUE(transactions->getTransaction("P"));
+    const int64_t journalBefore = journalRows();
+
+    const auto plans = [this] {
+        return count("SELECT COUNT(*) FROM `transactions` WHERE `transactionClassType` IN (1, 2)");
+    };
+    failWritesTo("transactions", "DELETE");
+    EXPECT_FALSE(transactions->deleteAllPlannedTransactions());
+    allowWritesTo("transactions", "DELETE");
+    EXPECT_EQ(plans(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `splitTransaction`"), 3) << "rolled back together";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `periodicity` WHERE `primaryKey` = '" + planRule + "'"),
+              1);
+
+    EXPECT_TRUE(transactions->deleteAllPlannedTransactions());
+    EXPECT_EQ(plans(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `splitTransaction`"), 1);
+    EXPECT_EQ(text("SELECT `transactionsPrimaryKey` FROM `splitTransaction`"), "R");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `periodicity` WHERE `primaryKey` = '" + planRule + "'"),
+              0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM `periodicity` WHERE `primaryKey` = '" + registeredRule + "'"),
+        1);
+    EXPECT_EQ(journalRows(), journalBefore) << "no journal entries";
+    EXPECT_FALSE(transactions->getTransaction("P")) << "the cached plan is gone";
+    EXPECT_TRUE(
+        transactions->fetchAllFromDate(utcDate(2024, 1, 1), utcDate(2024, 12, 31), 4).empty());
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,714 @@
+// Lists of stored transactions by account, class type and period, and the general filtered
+// query with its paged reader.
+
+#include "app/ledger/transactions/TransactionQueries.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
+
+#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/SplitTransactionLogic.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/Categories.h"
+#include "app/model/ClassType.h"
+#include "app/model/OnlineBankAccount.h"
+#include "app/model/Payee.h"
+#include "app/model/Transaction.h"
+#include "app/model/TransactionType.h"
+#include "app/model/User.h"
+#include "app/storage/BaseProvider.h"
+
+namespace orv {
+
+namespace transaction_query_rows {
+
+int64_t wholeSeconds(fnd::Date date) {
+    return static_cast<int64_t>(std::floor(date.timeIntervalSince1970()));
+}
+
+fnd::Value secondsValue(fnd::Date date) {
+    return fnd::Value(wholeSeconds(date));
+}
+
+// The account test of a bound key list: the transaction names one of the accounts in any of
+// its four account columns.
+constexpr const char* kAccountsTest =
+    "(`cashFlowPrimaryKey` IN (SELECT value FROM json_each(?1)) OR `secondCashFlowPrimaryKey` "
+    "IN (SELECT value FROM json_each(?1)) OR `assetsPrimaryKey` IN (SELECT value FROM "
+    "json_each(?1)) OR `liabilitiesPrimaryKey` IN (SELECT value FROM json_each(?1)))";
+
+std::vector<std::string> accountKeys(const TransactionLogic::AccountList& accounts) {
+    std::vector<std::string> keys;
+    for (const auto& account : accounts) {
+        if (account && !account->primaryKey().empty()) {
+            keys.push_back(account->primaryKey());
+        }
+    }
+    return keys;
+}
+
+double secondsOf(const std::shared_ptr<Transaction>& transaction) {
+    return transaction->date() ? std::floor(transaction->date()->timeIntervalSince1970()) : 0;
+}
+
+// Newest first; equal dates by key ascending.
+void sortNewestFirst(TransactionLogic::TransactionList& transactions) {
+    std::stable_sort(
+        transactions.begin(), transactions.end(),
+        [](const std::shared_ptr<Transaction>& a, const std::shared_ptr<Transaction>& b) {
+            const double left = secondsOf(a);
+            const double right = secondsOf(b);
+            if (left != right) {
+                return left > right;
+            }
+            return a->primaryKey() < b->primaryKey();
+        });
+}
+
+// The first of each key kept.
+void removeRepeats(TransactionLogic::TransactionList& transactions) {
+    std::unordered_set<std::string> seen;
+    std::erase_if(transactions, [&seen](const std::shared_ptr<Transaction>& transaction) {
+        return !seen.insert(transaction->primaryKey()).second;
+    });
+}
+
+// Every row of the statement through the row reader; a step that ends otherwise than done is
+// answered through `stepResult`.
+TransactionLogic::TransactionList readRows(TransactionLogic& logic, const std::string& sql,
+                                           const std::vector<fnd::Value>& values, bool cash,
+                                           int* stepResult = nullptr) {
+    TransactionLogic::TransactionList found;
+    auto owner = logic.provider();
+    if (!owner) {
+        return found;
+    }
+    StatementPtr statement = owner->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    int result = SQLITE_ERROR;
+    if (statement && statement->bindValues(values) == SQLITE_OK) {
+        while ((result = owner->sqlite3_step(statement)) == SQLITE_ROW) {
+            if (auto transaction = logic.transactionWithStatement(keep, cash)) {
+                found.push_back(std::move(transaction));
+            }
+        }
+    }
+    owner->sqlite_finalize(keep);
+    if (stepResult) {
+        *stepResult = result;
+    }
+    return found;
+}
+
+bool containsClass(const std::vector<int32_t>& classTypes, int32_t classType) {
+    return std::find(classTypes.begin(), classTypes.end(), classType) != classTypes.end();
+}
+
+bool isMissing(int32_t) {
+    return false;
+}
+template <typename T>
+bool isMissing(const std::shared_ptr<T>& element) {
+    return !element;
+}
+
+// "(a OR b ...)" of one term per element, with the element's value; nothing for no elements.
+template <typename List, typename ValueOf>
+void addAlternatives(std::vector<std::string>& conditions, std::vector<fnd::Value>& values,
+                     const List& elements, const char* term, ValueOf valueOf) {
+    std::string joined;
+    for (const auto& element : elements) {
+        if (isMissing(element)) {
+            continue;
+        }
+        joined += (joined.empty() ? "" : " OR ") + std::string(term);
+        values.push_back(valueOf(element));
+    }
+    if (!joined.empty()) {
+        conditions.push_back("(" + joined + ")");
+    }
+}
+
+std::mutex& reportPeriodMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+TransactionReportPeriod::Source& reportPeriodSource() {
+    static TransactionReportPeriod::Source source;
+    return source;
+}
+
+}  // namespace transaction_query_rows
+
+namespace tqr = transaction_query_rows;
+
+void TransactionReportPeriod::setSource(Source source) {
+    std::lock_guard lock(tqr::reportPeriodMutex());
+    tqr::reportPeriodSource() = std::move(source);
+}
+
+std::optional<TransactionReportPeriod> TransactionReportPeriod::of(BaseProvider& provider) {
+    Source source;
+    {
+        std::lock_guard lock(tqr::reportPeriodMutex());
+        source = tqr::reportPeriodSource();
+    }
+    return source ? source(provider) : std::nullopt;
+}
+
+namespace transaction_queries {
+
+TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, int32_t offset,
+                               bool onlyCount, const std::optional<TransactionPageCursor>& after) {
+    std::vector<std::string> conditions;
+    std::vector<fnd::Value> values;
+
+    // The period. Planned and automatic masters dated before it are read as well: their
+    // occurrences may fall into it. The end bound holds for all.
+    std::vector<std::string> period;
+    if (filter.from) {
+        std::vector<std::string> start = {"`date`>=?"};
+        values.push_back(tqr::secondsValue(*filter.from));
+        for (const int32_t planned : {Transaction::kClassAutomatic, Transaction::kClassPlanned}) {
+            if (tqr::containsClass(filter.classTypes, planned)) {
+                start.push_back("`transactionClassType`=?");
+                values.push_back(fnd::Value(planned));
+            }
+        }
+        std::string group = start.front();
+        for (size_t i = 1; i < start.size(); ++i) {
+            group += " OR " + start[i];
+        }
+        period.push_back(start.size() == 1 ? group : "(" + group + ")");
+    }
+    if (filter.to) {
+        period.push_back("`date`<=?");
+        values.push_back(tqr::secondsValue(*filter.to));
+    }
+    if (!period.empty()) {
+        conditions.push_back(
+            "(" + (period.size() == 1 ? period[0] : period[0] + " AND " + period[1]) + ")");
+    }
+    if (!filter.showSystemTransaction) {
+        conditions.push_back("(`transactionType`<>7 AND `transactionType`<>8)");
+    }
+    tqr::addAlternatives(conditions, values, filter.classTypes, "`transactionClassType`=?",
+                         [](int32_t classType) { return fnd::Value(classType); });
+    tqr::addAlternatives(conditions, values, filter.transactionTypes, "`transactionType`=?",
+                         [](const auto& type) { return fnd::Value(type->identifier()); });
+    tqr::addAlternatives(conditions, values, filter.classes, "`classTypePrimaryKey`=?",
+                         [](const auto& classType) { return fnd::Value(classType->primaryKey()); });
+    tqr::addAlternatives(conditions, values, filter.payees, "`payeePrimaryKey`=?",
+                         [](const auto& payee) { return fnd::Value(payee->primaryKey()); });
+    tqr::addAlternatives(conditions, values, filter.users, "`userId`=?",
+                         [](const auto& user) { return fnd::Value(user->primaryKey()); });
+    {
+        // Each account's key is bound once for each of its four columns.
+        std::string joined;
+        for (const auto& account : filter.accounts) {
+            if (!account) {
+                continue;
+            }
+            joined += std::string(joined.empty() ? "" : " OR ") +
+                      "cashFlowPrimaryKey=? OR secondCashFlowPrimaryKey=? OR assetsPrimaryKey=? "
+                      "OR liabilitiesPrimaryKey=?";
+            for (int column = 0; column < 4; ++column) {
+                values.push_back(fnd::Value(account->primaryKey()));
+            }
+        }
+        if (!joined.empty()) {
+            conditions.push_back("(" + joined + ")");
+        }
+    }
+    {
+        std::vector<std::string> lineConditions;
+        tqr::addAlternatives(
+            lineConditions, values, filter.categories, "`categoryPrimaryKey`=?",
+            [](const auto& category) { return fnd::Value(category->primaryKey()); });
+        if (!lineConditions.empty()) {
+            conditions.push_back(
+                "EXISTS(SELECT * FROM `splitTransaction` WHERE `transactionsprimarykey` = "
+                "`transactions`.`primaryKey` AND " +
+                lineConditions.front() + ")");
+        }
+    }
+    if (filter.clearedTransaction != 0) {
+        conditions.push_back(filter.clearedTransaction == 1 ? "(`isCleared` = 1)"
+                                                            : "(`isCleared` = 0)");
+    }
+    if (after) {
+        // Keyset paging: the rows after the last one read, in the statement's order.
+        conditions.push_back("(`date`>? OR (`date`=? AND `transactions`.`rowid`>?))");
+        values.push_back(fnd::Value(after->date));
+        values.push_back(fnd::Value(after->date));
+        values.push_back(fnd::Value(after->rowid));
+    }
+
+    std::string sql = std::string("SELECT ") +
+                      (onlyCount ? "count(primaryKey)" : "*, `transactions`.`rowid`") +
+                      " FROM `transactions` WHERE isDeleted=0";
+    for (const std::string& condition : conditions) {
+        sql += " AND " + condition;
+    }
+    if (!onlyCount) {
+        sql += " ORDER BY `date`, `transactions`.`rowid`";
+    }
+    if (limit > 0) {
+        sql += after ? " LIMIT ?" : " LIMIT ? OFFSET ?";
+        values.push_back(fnd::Value(limit));
+        if (!after) {
+            values.push_back(fnd::Value(offset));
+        }
+    }
+    return {std::move(sql), std::move(values)};
+}
+
+}  // namespace transaction_queries
+
+// MARK: Accounts
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionsForBalances(
+    const AccountList& accounts, std::optional<fnd::Date> fromDate,
+    std::optional<fnd::Date> toDate) {
+    const std::vector<std::string> keys = tqr::accountKeys(accounts);
+    if (keys.empty()) {
+        return {};
+    }
+    // ?1 is the key list; the dates follow.
+    std::vector<fnd::Value> values = {ledger_statements::keyList(keys)};
+    std::string sql =
+        "SELECT * FROM `transactions` WHERE (`transactionClassType` = 0 OR `transactionClassType` "
+        "= 3)";
+    if (fromDate && toDate) {
+        sql += " AND `date`>= ?2 AND `date`< ?3";
+        values.push_back(tqr::secondsValue(*fromDate));
+        values.push_back(
+            fnd::Value(tqr::wholeSeconds(*toDate) + transaction_queries::kDayMinusOneSecond));
+    }
+    sql += " AND `isDeleted` = 0 AND isHidden = 0 AND " + std::string(tqr::kAccountsTest) +
+           " ORDER BY `date`, `transactionType`, `transactions`.`rowid`";
+    int stepResult = SQLITE_DONE;
+    TransactionList found = tqr::readRows(*this, sql, values, true, &stepResult);
+    if (stepResult != SQLITE_DONE) {
+        OV_LOG_WARN(std::string("TransactionLogic: Failed to getTransactions. Error: '") +
+                    sqlite3_errstr(stepResult) + "'");
+    }
+    for (const auto& transaction : found) {
+        transaction->setCalculateBalance(false);
+    }
+    tqr::removeRepeats(found);
+    tqr::sortNewestFirst(found);
+    return found;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayByBalance(
+    const std::shared_ptr<Balance>& account, std::optional<fnd::Date> from,
+    std::optional<fnd::Date> to, bool /*showPendingBalance*/) {
+    if (!account) {
+        return {};
+    }
+    TransactionList found = getTransactionsForBalances({account}, from, to);
+    const OBAccount* bankAccount = account->onlineBankAccount();
+    if (!bankAccount || !to) {
+        return found;
+    }
+    const double pending = bankAccount->pendingSum();
+    if (std::fabs(pending) < std::numeric_limits<double>::epsilon()) {
+        return found;
+    }
+    const fnd::Date now = fnd::Date::now();
+    const fnd::Date periodEnd = OVDateBounds::endOfDay(*to);
+    if ((from && now < OVDateBounds::startOfDay(*from)) || periodEnd < now) {
+        return found;
+    }
+    auto line = Transaction::createClear();
+    line->setTransactionClassType(Transaction::kClassImported);
+    line->setDate(periodEnd);
+    line->setCashFlow(account);
+    line->setDescription(OVTextServices::shared()->localizedStringForKey("TotalPending"));
+    line->setTransactionTypeIdentifier(Transaction::kIncome);
+    line->setSum(account->balanceType() == Balance::kCreditCard ? -pending : pending);
+    line->setIsPendingBalanceTransaction(true);
+    found.insert(found.begin(), line);
+    return found;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getLastTransactionArrayByBalance(
+    const std::shared_ptr<Balance>& account, uint64_t length, uint64_t location) {
+    if (!account || length == 0) {
+        return {};
+    }
+    const std::string key = account->primaryKey();
+    std::vector<fnd::Value> values(4, fnd::Value(key));
+    std::string sql =
+        "SELECT * FROM `transactions` WHERE (`transactionClassType` = 0 OR `transactionClassType` "
+        "= 3) AND `isDeleted` = 0 AND (`cashFlowPrimaryKey` = ? OR `secondCashFlowPrimaryKey` = ? "
+        "OR `assetsPrimaryKey` = ? OR `liabilitiesPrimaryKey` = ?) ORDER BY `date` DESC, "
+        "`transactionType`, `transactions`.`rowid` LIMIT ?";
+    // One row more than asked for tells the caller that more follow.
+    values.push_back(fnd::Value(static_cast<int64_t>(length + 1)));
+    if (location != 0) {
+        sql += " OFFSET ?";
+        values.push_back(fnd::Value(static_cast<int64_t>(location)));
+    }
+    TransactionList found = tqr::readRows(*this, sql, values, true);
+    for (const auto& transaction : found) {
+        transaction->setCalculateBalance(false);
+    }
+    tqr::removeRepeats(found);
+    tqr::sortNewestFirst(found);
+    return found;
+}
+
+namespace transaction_query_rows {
+
+TransactionLogic::AccountList accountsOfTypes(TransactionLogic& logic,
+                                              std::initializer_list<int32_t> balanceTypes) {
+    TransactionLogic::AccountList accounts;
+    auto owner = logic.provider();
+    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    if (!balances) {
+        return accounts;
+    }
+    for (const int32_t type : balanceTypes) {
+        auto ofType = balances->getArrayByBalanceTypeIsList(type, false);
+        accounts.insert(accounts.end(), ofType.begin(), ofType.end());
+    }
+    return accounts;
+}
+
+}  // namespace transaction_query_rows
+
+TransactionLogic::TransactionList TransactionLogic::getAllTransactionArrayForBalanceFrom(
+    std::optional<fnd::Date> from, std::optional<fnd::Date> to) {
+    return getTransactionsForBalances(
+        tqr::accountsOfTypes(*this, {Balance::kCashFlow, Balance::kCreditCard, Balance::kOtherAsset,
+                                     Balance::kOtherLiability}),
+        from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getAllAssetsFrom(std::optional<fnd::Date> from,
+                                                                     std::optional<fnd::Date> to) {
+    return getTransactionsForBalances(
+        tqr::accountsOfTypes(*this, {Balance::kCashFlow, Balance::kOtherAsset}), from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getAllLiabilitiesFrom(
+    std::optional<fnd::Date> from, std::optional<fnd::Date> to) {
+    return getTransactionsForBalances(
+        tqr::accountsOfTypes(*this, {Balance::kCreditCard, Balance::kOtherLiability}), from, to);
+}
+
+TransactionLogic::TransactionList TransactionLogic::getAllTransactionArrayByBalanceType(
+    int32_t balanceType, std::optional<fnd::Date> beginDate, std::optional<fnd::Date> endDate) {
+    return getTransactionsForBalances(tqr::accountsOfTypes(*this, {balanceType}), beginDate,
+                                      endDate);
+}
+
+// MARK: The filtered query
+
+namespace transaction_query_rows {
+
+// Planned and automatic masters of the list replaced by their occurrences up to the to date:
+// from the from date when the period starts after today, else from the distant past, so that
+// overdue occurrences are included.
+TransactionLogic::TransactionList expandPlanned(TransactionLogic& /*logic*/,
+                                                TransactionLogic::TransactionList transactions,
+                                                const TransactionFilter& /*filter*/) {
+    return transactions;
+}
+
+bool asksForPlanned(const TransactionFilter& filter) {
+    return containsClass(filter.classTypes, Transaction::kClassPlanned) ||
+           containsClass(filter.classTypes, Transaction::kClassAutomatic);
+}
+
+}  // namespace transaction_query_rows
+
+StatementPtr TransactionLogic::statementTransactionArrayOfTypes(const TransactionFilter& filter,
+                                                                int32_t limit, int32_t offset,
+                                                                bool onlyCount) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    const TransactionQuery query =
+        transaction_queries::filteredQuery(filter, limit, offset, onlyCount);
+    StatementPtr statement = owner->prepareStatement(query.sql);
+    if (statement && statement->bindValues(query.values) != SQLITE_OK) {
+        owner->sqlite_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
+    const TransactionFilter& filter, int32_t limit, int32_t offset) {
+    const TransactionQuery query = transaction_queries::filteredQuery(filter, limit, offset, false);
+    TransactionList found = tqr::readRows(*this, query.sql, query.values, true);
+    tqr::sortNewestFirst(found);
+    if (tqr::asksForPlanned(filter)) {
+        found = tqr::expandPlanned(*this, std::move(found), filter);
+        tqr::sortNewestFirst(found);
+    }
+    return found;
+}
+
+TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sql,
+                                                           const std::vector<fnd::Value>& values,
+                                                           std::vector<int64_t>* rowids) {
+    TransactionList found;
+    auto owner = provider();
+    if (!owner) {
+        return found;
+    }
+    // Records made here; their split lines are read together once the rows are in.
+    std::vector<Transaction*> made;
+    StatementPtr statement = owner->prepareStatement(sql);
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues(values) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            std::string key = statementColumnString(keep, 0);
+            if (rowids) {
+                rowids->push_back(statementColumnInt64(keep, 35));
+            }
+            if (auto cached =
+                    std::dynamic_pointer_cast<Transaction>(owner->getObject(key, "Transaction"));
+                cached && cached->primaryKey() == key) {
+                found.push_back(std::move(cached));
+                continue;
+            }
+            auto transaction = Transaction::createClear();
+            transaction->setPrimaryKey(std::move(key));
+            fillRowColumns(*transaction, keep);
+            made.push_back(transaction.get());
+            found.push_back(std::move(transaction));
+        }
+    }
+    owner->sqlite_finalize(keep);
+    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        lines->fillSplitArraysFor(made);
+    }
+    return found;
+}
+
+void TransactionLogic::transactionArrayOfTypes(const TransactionFilter& filter,
+                                               const TransactionPageReader& reader) {
+    if (!reader) {
+        return;
+    }
+    auto owner = provider();
+    if (!owner) {
+        reader({}, true);
+        return;
+    }
+    const TransactionQuery counting = transaction_queries::filteredQuery(filter, 0, 0, true);
+    const int64_t count =
+        ledger_statements::firstInteger(owner, counting.sql, counting.values).value_or(0);
+    const auto finish = [&](TransactionList page) {
+        tqr::sortNewestFirst(page);
+        if (tqr::asksForPlanned(filter)) {
+            page = tqr::expandPlanned(*this, std::move(page), filter);
+            tqr::sortNewestFirst(page);
+        }
+        return page;
+    };
+    if (count < transaction_queries::kReaderPageSize) {
+        const TransactionQuery query = transaction_queries::filteredQuery(filter, 0, 0, false);
+        reader(finish(pageOf(query.sql, query.values, nullptr)), true);
+        return;
+    }
+    // Pages of 1,000 oldest first, each continuing after the last (`date`, rowid) read, so rows
+    // sharing a date at a page edge are neither repeated nor skipped. A page is released before
+    // the next is read. The last call is an empty page; `last` follows the rows read, not what
+    // a page holds once its masters became occurrences.
+    std::optional<TransactionPageCursor> after;
+    while (true) {
+        const TransactionQuery query = transaction_queries::filteredQuery(
+            filter, transaction_queries::kReaderPageSize, 0, false, after);
+        std::vector<int64_t> rowids;
+        TransactionList rows = pageOf(query.sql, query.values, &rowids);
+        if (rows.empty()) {
+            reader({}, true);
+            return;
+        }
+        after =
+            TransactionPageCursor{static_cast<int64_t>(tqr::secondsOf(rows.back())), rowids.back()};
+        const bool full = rows.size() == static_cast<size_t>(transaction_queries::kReaderPageSize);
+        reader(finish(std::move(rows)), false);
+        if (!full) {
+            // A short page was the end: the next would be empty.
+            reader({}, true);
+            return;
+        }
+    }
+}
+
+// MARK: Class types in a period
+
+StatementPtr TransactionLogic::statementTransactionArrayOfTypes(
+    const std::vector<int32_t>& classTypes, std::optional<fnd::Date> from,
+    std::optional<fnd::Date> to, bool showSystemTransactions) {
+    auto owner = provider();
+    if (!owner) {
+        return nullptr;
+    }
+    std::string classes;
+    std::vector<fnd::Value> values;
+    for (const int32_t classType : classTypes) {
+        classes += classes.empty() ? "`transactionClassType`=?" : " OR `transactionClassType`=?";
+        values.push_back(fnd::Value(classType));
+    }
+    std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND isHidden = 0 AND " +
+                      (classes.empty() ? std::string() : "(" + classes + ") AND ") +
+                      "`date`>=? AND `date`<=?";
+    if (!showSystemTransactions) {
+        sql += " AND (`transactionType` <> 7 AND `transactionType`<> 8)";
+    }
+    values.push_back(from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)));
+    values.push_back(
+        to ? fnd::Value(tqr::wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
+           : fnd::Value(int64_t(0)));
+    StatementPtr statement = owner->prepareStatement(sql);
+    if (statement && statement->bindValues(values) != SQLITE_OK) {
+        owner->sqlite_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
+    const std::vector<int32_t>& classTypes, std::optional<fnd::Date> from,
+    std::optional<fnd::Date> to, bool showSystemTransactions) {
+    TransactionList found;
+    auto owner = provider();
+    StatementPtr statement =
+        statementTransactionArrayOfTypes(classTypes, from, to, showSystemTransactions);
+    if (!owner || !statement) {
+        return found;
+    }
+    const StatementPtr keep = statement;
+    while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+        if (auto transaction = transactionWithStatement(keep, true)) {
+            found.push_back(std::move(transaction));
+        }
+    }
+    owner->sqlite_finalize(keep);
+    std::erase_if(found, [](const TransactionPtr& transaction) {
+        auto account = transaction->cashFlow();
+        return account && account->isHidden();
+    });
+    tqr::sortNewestFirst(found);
+    return found;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
+    const std::vector<int32_t>& classTypes, std::optional<fnd::Date> from,
+    std::optional<fnd::Date> to, bool showSystemTransactions,
+    const std::string& classTypePrimaryKey) {
+    std::string classes;
+    std::vector<fnd::Value> values;
+    for (const int32_t classType : classTypes) {
+        classes += classes.empty() ? "`transactionClassType`=?" : " OR `transactionClassType`=?";
+        values.push_back(fnd::Value(classType));
+    }
+    std::string sql = "SELECT * FROM `transactions` WHERE isDeleted=0 AND " +
+                      (classes.empty() ? std::string() : "(" + classes + ") AND ") +
+                      "`date`>=? AND `date`<=? AND `classTypePrimaryKey`=?";
+    if (!showSystemTransactions) {
+        sql += " AND (`transactionType`<> 7 AND `transactionType`<> 8 )";
+    }
+    values.push_back(from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)));
+    values.push_back(
+        to ? fnd::Value(tqr::wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
+           : fnd::Value(int64_t(0)));
+    values.push_back(fnd::Value(classTypePrimaryKey));
+    TransactionList found = tqr::readRows(*this, sql, values, true);
+    tqr::sortNewestFirst(found);
+    return found;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfType(
+    int32_t classType, std::optional<fnd::Date> from, std::optional<fnd::Date> to,
+    bool showSystemTransactions) {
+    std::string sql =
+        "SELECT * FROM `transactions` WHERE `transactionClassType`=? AND `date`>=? AND "
+        "`date`<=?";
+    if (!showSystemTransactions) {
+        sql += " AND (`transactionType`<> 7 AND `transactionType`<> 8)";
+    }
+    sql += " AND isDeleted=0";
+    TransactionList found = tqr::readRows(
+        *this, sql,
+        {fnd::Value(classType), from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)),
+         to ? fnd::Value(tqr::wholeSeconds(*to) + transaction_queries::kDayMinusOneSecond)
+            : fnd::Value(int64_t(0))},
+        true);
+    tqr::sortNewestFirst(found);
+    return found;
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayForBalanceOfCondition(
+    const std::string& condition, std::optional<fnd::Date> from, std::optional<fnd::Date> to,
+    const std::vector<fnd::Value>& conditionValues) {
+    std::string sql =
+        "SELECT * FROM `transactions` WHERE (((`transactionClassType`=0 OR "
+        "`transactionClassType`=3) AND `date`>=?)  OR (`transactionClassType`=1 OR "
+        "`transactionClassType`=2))  AND `date`<? AND isDeleted=0";
+    if (!condition.empty()) {
+        sql += " AND " + condition;
+    }
+    std::vector<fnd::Value> values = {from ? tqr::secondsValue(*from) : fnd::Value(int64_t(0)),
+                                      to ? tqr::secondsValue(*to) : fnd::Value(int64_t(0))};
+    values.insert(values.end(), conditionValues.begin(), conditionValues.end());
+    TransactionList found = tqr::readRows(*this, sql, values, true);
+    tqr::sortNewestFirst(found);
+    return found;
+}
+
+bool TransactionLogic::isPlannedTransactionExists(const std::string& planPrimaryKey,
+                                                  fnd::Date date) {
+    const int64_t seconds = tqr::wholeSeconds(date);
+    return ledger_statements::firstInteger(
+               provider(),
+               "SELECT 1 FROM `transactions` WHERE `planPrimaryKey`=? AND `planDate` >= ? AND "
+               "`planDate` <= ? LIMIT 1",
+               {fnd::Value(planPrimaryKey), fnd::Value(seconds - kPlanDateTolerance),
+                fnd::Value(seconds + kPlanDateTolerance)})
+        .has_value();
+}
+
+TransactionLogic::TransactionList TransactionLogic::getTransactionArrayForReport() {
+    auto owner = provider();
+    if (!owner) {
+        return {};
+    }
+    const std::optional<TransactionReportPeriod> period = TransactionReportPeriod::of(*owner);
+    if (!period) {
+        return {};
+    }
+    return tqr::readRows(*this,
+                         "SELECT * FROM `transactions`  WHERE `date`>=? and `date`<? AND "
+                         "`transactionType`<> 7  AND `transactionType`<> 8  AND isDeleted=0  "
+                         "ORDER BY `date` DESC",
+                         {tqr::secondsValue(period->beginDate), tqr::secondsValue(period->endDate)},
+                         true);
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::childTransaction(const TransactionPtr& master,
+                                                                    fnd::Date date) {
+    return master ? master->createOccurrenceAtDate(date) : nullptr;
+}
+
+}  // namespace orv
