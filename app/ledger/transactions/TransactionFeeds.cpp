@@ -158,20 +158,11 @@ void addKeyword(std::vector<std::string>& keywords, const std::string& word) {
     }
 }
 
-constexpr const char* kFeedColumns =
-    "`primaryKey`, `sum`, `description`, `date`, `transactionType`, `cashFlowPrimaryKey`, "
-    "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, "
-    "`classTypePrimaryKey`, `interest`, `principal`, `extraPayment`, `payeePrimaryKey`, "
-    "`transactionClassType`, `isBalanceChange`, `periodicityPrimaryKey`, `planPrimaryKey`, "
-    "`planDate`, `isDeleted`, `balanceAdjasmentPK`, `isCleared`, `checkNumber`, `userId`, "
-    "`importId`, `importType`, `isPending`, `obCashFlowPrimaryKey`, "
-    "`obSecondCashFlowPrimaryKey`, `obSum`, `obSecondSum`";
-
 // Steps the rows of `where`, handing each to `visit` until it asks to stop.
 void walkRows(BaseProvider& owner, const std::string& where,
               const std::function<bool(const StatementPtr&)>& visit) {
-    StatementPtr statement = owner.prepareStatement(std::string("SELECT ") + kFeedColumns +
-                                                    " FROM `transactions` WHERE " + where);
+    // Whole rows, read by column position in the table's layout.
+    StatementPtr statement = owner.prepareStatement("SELECT * FROM `transactions` WHERE " + where);
     const StatementPtr keep = statement;
     while (statement && owner.sqlite3_step(statement) == SQLITE_ROW) {
         if (!visit(keep)) {
