@@ -1,7 +1,7 @@
-// TransactionLogic: read-only counts, sums and lookups other parts ask of the `transactions`
-// table (statistics, the import's check-number and category lookups, list totals, the date
-// range and amount change of accounts, the amount of categories), and the owner assignment of
-// transactions without a user.
+// TransactionLogic: read-only counts, sums and lookups the rest of the application asks of
+// the `transactions` table (statistics, the import's check-number and category lookups, list
+// totals, the date range and amount change of accounts, the amount of categories), and the
+// owner assignment of transactions without a user.
 
 #include <sqlite3.h>
 
