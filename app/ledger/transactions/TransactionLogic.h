@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,9 @@
 #include "app/ledger/accounts/AccountSystemTransactions.h"
 #include "app/ledger/transactions/OVExcludedDateList.h"
 #include "app/model/journal/BaseSyncLogic.h"
+#include "app/model/journal/MergeLogics.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Value.h"
 
 namespace fnd {
 class DispatchQueue;
@@ -22,8 +25,11 @@ class OperationQueue;
 
 namespace orv {
 
+class BDateRange;
 class Balance;
 class Categories;
+class Currency;
+class OfxTransaction;
 class OBBank;
 class Transaction;
 class TransactionLogic;
@@ -60,6 +66,11 @@ struct TransactionWriteHooks {
     std::function<void(const std::shared_ptr<Balance>&, double bankSum)> updateBalanceAdjustment;
     // Removes the attachment files of a deleted transaction.
     std::function<void(BaseProvider&, TransactionRef)> deleteAttachments;
+    // Online banking's category record (`onlineCategories`) of a key, and its removal.
+    std::function<std::shared_ptr<BaseObject>(BaseProvider&, const std::string& key)>
+        getOnlineCategory;
+    std::function<fnd::Status(BaseProvider&, const std::shared_ptr<BaseObject>& record)>
+        deleteOnlineCategory;
     // The reminders of the open profile: reschedules all of them (on the global operation
     // queue), or only renews their badge numbers.
     std::function<void(TransactionLogic&)> reloadAllReminders;
@@ -85,7 +96,9 @@ public:
 // Rows are read by column position. Dates are whole seconds since 1970 (64-bit, rounded down;
 // 0 means none). A stored occurrence of a recurring plan keeps its master's key and its plan
 // date; it is found within kPlanDateTolerance seconds either side of the occurrence's date.
-class TransactionLogic : public BaseSyncLogic, public AccountSystemTransactions {
+class TransactionLogic : public BaseSyncLogic,
+                         public AccountSystemTransactions,
+                         public TransactionMergeLogic {
 public:
     using TransactionPtr = std::shared_ptr<Transaction>;
     using TransactionList = std::vector<TransactionPtr>;
@@ -134,7 +147,7 @@ public:
                                                    const std::string& balancePrimaryKey);
     // The newest of them not marked deleted.
     TransactionPtr getObjectByBalanceAdjasmentPK(const std::string& balanceAdjasmentPK,
-                                                 const std::string& balancePrimaryKey);
+                                                 const std::string& balancePrimaryKey) override;
     // Gives the record the key of that row and reloads it.
     void objectByBalanceAdjasmentPK(Transaction& transaction);
     // The last row of the periodicity key.
@@ -149,7 +162,7 @@ public:
     static std::string occurrencePrimaryKey(const std::string& planPrimaryKey, fnd::Date date);
 
     // The account's opening-balance transaction (OpeningTransactions.cpp).
-    virtual TransactionPtr openingTransaction(const std::string& balancePrimaryKey);
+    TransactionPtr openingTransaction(const std::string& balancePrimaryKey) override;
     // The transaction of the import id; none until import matching is kept here.
     virtual TransactionPtr getTransactionByOfxId(const Transaction& transaction);
 
@@ -363,6 +376,186 @@ public:
     // stands for a stored row or an occurrence it replaces, false when it became a new one.
     bool paidTransaction(const std::shared_ptr<Transaction>& paid, const Transaction& old);
 
+    // MARK: Counts, lookups and totals (TransactionCounts.cpp)
+    //
+    // Read-only but for the owner assignment. Counts answer 0, lookups none, without a row or
+    // an open profile; dates bind as whole seconds and key lists as one bound list.
+
+    // Live transactions without the system types.
+    int32_t getTransactionsCount();
+    // Hand-entered transactions, in the period only when both dates are given.
+    int32_t getStatisticRegisteredTransactionsCount(const std::optional<fnd::Date>& from,
+                                                    const std::optional<fnd::Date>& to);
+    int32_t getStatisticImportedTransactionsCount(fnd::Date from, fnd::Date to);
+    int32_t getStatisticAutomaticTransactionsCount();
+    int32_t getStatisticPlannedTransactionsCount();
+    // Live non-system transactions naming the account as source, destination or liability.
+    int32_t transactionsCountForBalance(const std::shared_ptr<Balance>& account);
+    // Live imported non-system transactions of the account as source, in the period.
+    int32_t transactionsImportedCountForBalance(const std::shared_ptr<Balance>& account,
+                                                fnd::Date from, fnd::Date to);
+    // CSV-imported transactions with a line of the category.
+    int32_t csvTransactionsCountByCategory(const std::string& categoryKey);
+    // The live transaction of the account with that check number and amount.
+    TransactionPtr getTransactionByCheckNumber(const std::string& checkNumber, double sum,
+                                               const std::shared_ptr<Balance>& cashFlow);
+    // The date of the account's earliest imported live transaction.
+    std::optional<fnd::Date> getLastDateDCTransactionForCashFlow(
+        const std::shared_ptr<Balance>& cashFlow);
+    // Of the two categories, the one a CSV-imported line used last (keys the category logic
+    // does not know are passed over).
+    std::shared_ptr<Categories> getLastCategoryByCsvTransactions(const std::string& category1,
+                                                                 const std::string& category2);
+    // The same for CSV rows of the payee (compared in lower case), looking at the newest only.
+    std::shared_ptr<Categories> getLastCategoryByCsvTransactionsForPayee(
+        const std::string& payee, const std::string& category1, const std::string& category2);
+    // The categories of the income side asked for that CSV rows of the payee used, limited to
+    // `categoryArray` when one is given, without repeats, in the statement's order.
+    std::vector<std::shared_ptr<Categories>> getCategoryArrayByCsvTransactionPayee(
+        const std::optional<std::string>& payee,
+        const std::optional<std::vector<std::shared_ptr<Categories>>>& categoryArray,
+        bool isIncome);
+    // Whether a transaction has no user.
+    bool hasUnownedTransactions();
+    // Gives every transaction without a user the user, in the rows and in the cached records;
+    // no journal entries.
+    fnd::Status setOwnerToUnownedTransactions(const std::string& userKey);
+
+    // Keys of calculateTotalForTransactions.
+    static constexpr int64_t kTotalIncome = 1;
+    static constexpr int64_t kTotalExpense = 2;
+    // The expense and income totals of the list in the default currency; a side only when
+    // something counted on it (expenses, and payments into assets or of debts with a category;
+    // incomes, and asset sales or debt increases with a category).
+    static std::map<int64_t, double> calculateTotalForTransactions(
+        const TransactionList& transactions);
+    // The earliest and latest date of every stored transaction touching the accounts (planned
+    // and deleted ones included); none for no accounts.
+    std::shared_ptr<BDateRange> fetchAllTransactionsDateRangeForBalances(
+        const std::vector<std::shared_ptr<Balance>>& balances);
+    // A bound statement of "MIN(date)" or "MAX(date)" over every stored transaction touching
+    // the accounts as source or second side; none for other columns or no accounts.
+    StatementPtr statementForFetchAllTransactionsColumns(
+        const std::string& columns, const std::vector<std::shared_ptr<Balance>>& balances);
+    // The accounts' amount change from `from` to the end of today, in the currency.
+    double calculateAmountFromDate(fnd::Date from,
+                                   const std::vector<std::shared_ptr<Balance>>& balances,
+                                   const std::shared_ptr<Currency>& currency);
+    // The registered split-line total of the categories in the period, by source-account
+    // currency converted into `currency` (a row of an unknown currency unconverted); the
+    // latest date through `maxTransactionDate`. A read that stops on an error answers the
+    // part read, logs it and reports it through `error`.
+    double calculateAmountFromDate(fnd::Date from, fnd::Date to,
+                                   const std::vector<std::shared_ptr<Categories>>& categories,
+                                   const std::shared_ptr<Currency>& currency,
+                                   std::optional<fnd::Date>* maxTransactionDate,
+                                   fnd::Error* error = nullptr);
+    // The stored live planned transactions of the categories up to the end of the day.
+    TransactionList arrayPlannedTransactionsWithCategories(
+        const std::vector<std::shared_ptr<Categories>>& categories, fnd::Date toDate);
+
+    // MARK: Import and online-banking queries (TransactionImportQueries.cpp)
+
+    // One comparison of a statement line's value with a stored column. Only the columns the
+    // statement import compares are accepted (sum, date, checkNumber, importId, description,
+    // secondSum, obSum, obTransactionId, payeePrimaryKey, transactionType); the value is bound.
+    struct ConfirmationTerm {
+        enum class Comparison { Equal, AtLeast, AtMost };
+        std::string column;
+        Comparison comparison = Comparison::Equal;
+        fnd::Value value;
+    };
+    // The terms of one condition, all of which must hold.
+    using ConfirmationCondition = std::vector<ConfirmationTerm>;
+    // The most values one confirmation query binds for its conditions.
+    static constexpr int64_t kMaxBoundTerms = 990;
+    // The live transactions of the account that satisfy one of the conditions, each wrapped
+    // for the statement import, in the order found. The conditions are asked in chunks of
+    // kMaxBoundTerms / `conditionCount`, so a transaction matched in two chunks comes twice.
+    // `conditionCount` is the number of terms of every condition (1 to kMaxBoundTerms, else
+    // nothing is found); a condition of another size or with an unknown column matches nothing.
+    std::vector<std::shared_ptr<OfxTransaction>> getConfirmationTransactionsArrayForConditions(
+        const std::vector<ConfirmationCondition>& conditions, int64_t conditionCount,
+        const std::shared_ptr<Balance>& balance);
+    // The conditions each confirmation query asks.
+    static std::vector<size_t> confirmationChunkSizes(size_t conditions, int64_t conditionCount);
+    std::vector<std::shared_ptr<OfxTransaction>> loadConfirmationTransactions(
+        const std::vector<std::shared_ptr<OfxTransaction>>& array);
+    // Takes every live pending transaction of the account off the balances and deletes it.
+    void removeAllPendingTransactionsForAccount(const std::string& accountKey);
+    // Books every live pending transaction of the account as a hand-entered one (its online
+    // category record removed), keeping the balances, then tells the observers.
+    void updateToRegisteredAllPendingTransactionsForAccount(const std::string& accountKey);
+    // The date online banking resumes loading the provider account from: its latest imported
+    // transaction, or the earliest pending one when that is earlier and `checkPending`.
+    std::optional<fnd::Date> getLastOBTransactionDateForAccount(const std::string& accountId,
+                                                                const std::string& bankCode,
+                                                                bool checkPending);
+    // The latest registered transaction of the account that did not come from online banking.
+    std::optional<fnd::Date> getLastHandleTransactionDateForBalance(const std::string& accountKey);
+    std::optional<fnd::Date> firstPendingPlaidTransactionDate(const std::string& accountKey);
+    std::optional<fnd::Date> lastPlaidTransactionDate(const std::string& accountKey);
+    TransactionPtr getPlaidTransaction(const std::string& transactionId,
+                                       const std::string& accountKey);
+    // The live pending imports of the type touching the account, with their split lines.
+    TransactionList getAllPendingTransactions(const std::string& accountKey, int32_t importType);
+    // Moves the banking transactions of the provider category whose line is of `oldCategory`
+    // (uncategorised lines without one) to `newCategory`, journaled, in one savepoint; only
+    // those lines change. Categories of different flow types are refused and logged.
+    fnd::Status replaceCategoryForBankingTransactions(
+        const std::string& providerCategory, const std::shared_ptr<Categories>& oldCategory,
+        const std::shared_ptr<Categories>& newCategory);
+
+    // MARK: Received changes (TransactionReceiving.cpp)
+
+    // Applies a transaction change received from another device over the local transaction
+    // `exist` (none when this device lacks it), journaled with the received entry: the rows
+    // change in one savepoint (inside the merge's); the local transaction as read comes off
+    // the balances and the received one goes on (when registered, not a deletion, and live or
+    // a system type) once the outermost savepoint commits. A received transaction under a new
+    // key takes the local one's place (replaceTransaction). A deletion of a transaction this
+    // device lacks, or an add or edit without a received transaction, writes nothing. Without
+    // `sendiCloud` the cached lists, the categories used and the accounts' recount marks are
+    // refreshed afterwards. A profile closing before the commit rolls everything back, marks
+    // the accounts for a recount and answers kErrorClosed; a failed write rolls back and
+    // answers its error.
+    fnd::Status writeSyncObject(const std::shared_ptr<Transaction>& received,
+                                const std::shared_ptr<Transaction>& exist, const SyncPtr& sync,
+                                SyncLogic& syncLogic, bool sendiCloud) override;
+    // The accounts, categories and plan master a transaction refers to that this profile
+    // lacks, as "balance.{key}", "category.{key}" and "transactions.{key}", each once.
+    std::vector<std::string> unresolvedDependenciesOfObject(
+        const std::shared_ptr<BaseObject>& record) override;
+    // Moves the rows of a transaction (and its occurrences' links and split lines) from the old
+    // key to the new one, in one savepoint.
+    fnd::Status replaceTransaction(const std::string& oldKey, const std::string& newKey);
+    fnd::Status saveWithoutJournal(const std::shared_ptr<Transaction>& transaction) override;
+    std::shared_ptr<Transaction> planTransactionsByPlanPrimaryKey(
+        const std::string& planKey, const std::optional<fnd::Date>& planDate,
+        int32_t transactionClassType) override;
+    // Statement lines are matched by the statement import; none here.
+    std::shared_ptr<Transaction> getTransactionByOfx(
+        const std::shared_ptr<BaseObject>& statementLine) override;
+    std::shared_ptr<Transaction> getTransactionByCsvId(const std::string& importId) override;
+    std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& importId) override;
+    std::shared_ptr<Transaction> getTransactionByImportId(
+        const std::string& importId, int32_t importType,
+        const std::shared_ptr<BaseObject>& onlineCategory, const std::string& accountKey) override;
+    void reloadCategory(const std::shared_ptr<Categories>& category) override;
+
+    // MARK: Search-index and watch feeds (TransactionFeeds.cpp)
+
+    // Receives one entry of the search index: its title, content description, the
+    // transaction's key and its keywords; setting `*stop` ends the walk.
+    using SearchIndexBlock = std::function<void(
+        const std::string& title, const std::string& contentDescription, const std::string& key,
+        const std::vector<std::string>& keywords, bool* stop)>;
+    // Receives one transaction in the watch's dictionary form; setting `*stop` ends the walk.
+    using WatchBlock = std::function<void(const fnd::Value& dictionary, bool* stop)>;
+    // Every live registered transaction but the system types, in the table's row order.
+    void enumerateAllTransactionsUsingBlock(const SearchIndexBlock& block);
+    // Every live registered transaction, system types included, in the table's row order.
+    void enumerateAllTransactionsForWatchKitUsingBlock(const WatchBlock& block);
     // MARK: Occurrences of recurring plans (TransactionOccurrences.cpp)
     //
     // A recurring plan (class 1 or 2) is stored once, as the master of its series; its
@@ -766,6 +959,9 @@ private:
     void postChange(const char* name, const std::shared_ptr<Transaction>& transaction);
     // Tells the observers once the change commits.
     void noticeObservers();
+    // The cached lists, categories and recount marks after a received change is written.
+    void refreshListsForReceived(const std::shared_ptr<Transaction>& received,
+                                 const std::shared_ptr<Transaction>& existing, uint64_t action);
 
     // One user save: the transaction, its previous value, and what the save keeps of them.
     struct SaveStep;

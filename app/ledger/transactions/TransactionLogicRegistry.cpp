@@ -2,6 +2,7 @@
 
 #include "app/ledger/transactions/AttachmentLogic.h"
 #include "app/ledger/transactions/KeyWordLogic.h"
+#include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsGlobalOperation.h"
 #include "app/ledger/transactions/OVAttachmentLogic.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -17,6 +18,7 @@ void registerTransactionLogics() {
     TransactionLogic::registerLogic();
     OVAttachmentLogic::registerLogic();
     addAttachmentWriteHooks();
+    OVDeleteFinishedPlanTransactionsGlobalOperation::registerWithFinishedPlanManager();
 }
 
 void addAttachmentWriteHooks() {
