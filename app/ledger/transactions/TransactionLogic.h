@@ -527,7 +527,8 @@ public:
     std::vector<std::string> unresolvedDependenciesOfObject(
         const std::shared_ptr<BaseObject>& record) override;
     // Moves the rows of a transaction (and its occurrences' links and split lines) from the old
-    // key to the new one, in one savepoint.
+    // key to the new one, in one savepoint; the rows are read before and after, so they are
+    // cached and filed into the planner lists.
     fnd::Status replaceTransaction(const std::string& oldKey, const std::string& newKey);
     fnd::Status saveWithoutJournal(const std::shared_ptr<Transaction>& transaction) override;
     std::shared_ptr<Transaction> planTransactionsByPlanPrimaryKey(
@@ -541,6 +542,8 @@ public:
     std::shared_ptr<Transaction> getTransactionByImportId(
         const std::string& importId, int32_t importType,
         const std::shared_ptr<BaseObject>& onlineCategory, const std::string& accountKey) override;
+    // Reloads the category, and the category objects of the cached lists' split lines in its
+    // family.
     void reloadCategory(const std::shared_ptr<Categories>& category) override;
 
     // MARK: Search-index and watch feeds (TransactionFeeds.cpp)
@@ -878,14 +881,9 @@ public:
                                        const ObjectArrayPtr& list);
     void removeChildPlanObjectFromPlanArray(const TransactionPtr& transaction);
 
-    // Sync: moves the rows of the old key (and its occurrences) to the new key in one
-    // savepoint, then reads them so they are cached and filed.
-    void replaceTransaction(const std::string& oldPrimaryKey, const std::string& newPrimaryKey);
     // Gives the OFX-imported rows of the old import id the new one.
     void replaceFitId(const std::optional<std::string>& oldImportId,
                       const std::optional<std::string>& newImportId);
-    // Reloads the category objects of the cached lists' split lines in the category's family.
-    void reloadCategory(const std::shared_ptr<Categories>& category);
 
     // MARK: State and queues
 

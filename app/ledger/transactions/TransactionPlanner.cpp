@@ -548,32 +548,42 @@ void TransactionLogic::checkRemoveChildTransaction(const TransactionPtr& t) {
 
 // MARK: Sync operations
 
-void TransactionLogic::replaceTransaction(const std::string& oldPrimaryKey,
-                                          const std::string& newPrimaryKey) {
+fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
+                                                 const std::string& newKey) {
     auto owner = provider();
-    if (!owner || oldPrimaryKey.empty() || newPrimaryKey.empty()) {
-        return;
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
     }
+    if (oldKey.empty() || newKey.empty()) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    const std::string domain = className() + ".replaceTransaction";
     // The rows are read so that they are cached and filed.
-    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?",
-                   {fnd::Value(oldPrimaryKey)}, true);
-    // Both keys change together or not at all.
-    (void)ledger_statements::inSavepoint(owner, className(), [&] {
-        fnd::Status status = ledger_statements::run(
-            owner, className(),
-            "UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=?",
-            {fnd::Value(newPrimaryKey), fnd::Value(oldPrimaryKey)});
-        if (status.ok()) {
-            status = ledger_statements::run(
-                owner, className(), "UPDATE `transactions` SET `primaryKey`=? WHERE `primaryKey`=?",
-                {fnd::Value(newPrimaryKey), fnd::Value(oldPrimaryKey)});
-        }
-        return status;
-    });
-    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?",
-                   {fnd::Value(newPrimaryKey)}, true);
-    transactionsOf("SELECT * FROM `transactions` WHERE `primaryKey`=?", {fnd::Value(newPrimaryKey)},
+    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(oldKey)},
                    true);
+    // The keys of the row, its occurrences' links and its split lines change together or not
+    // at all.
+    fnd::Status status = ledger_statements::inSavepoint(owner, domain, [&] {
+        const std::vector<fnd::Value> keys{fnd::Value(newKey), fnd::Value(oldKey)};
+        for (const char* sql :
+             {"UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=?",
+              "UPDATE `transactions` SET `primaryKey`=? WHERE `primaryKey`=?",
+              "UPDATE `splitTransaction` SET `transactionsPrimaryKey`=? WHERE "
+              "`transactionsPrimaryKey`=?"}) {
+            fnd::Status step = ledger_statements::run(owner, domain, sql, keys);
+            if (!step.ok()) {
+                return step;
+            }
+        }
+        return fnd::Status();
+    });
+    if (!status.ok()) {
+        return status;
+    }
+    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(newKey)},
+                   true);
+    transactionsOf("SELECT * FROM `transactions` WHERE `primaryKey`=?", {fnd::Value(newKey)}, true);
+    return status;
 }
 
 void TransactionLogic::replaceFitId(const std::optional<std::string>& oldImportId,
@@ -594,6 +604,7 @@ void TransactionLogic::reloadCategory(const std::shared_ptr<Categories>& categor
     if (!category || !categories) {
         return;
     }
+    categories->reloadObject(category);
     auto parent = category->parentCategory();
     const std::string family = parent ? parent->primaryKey() : category->primaryKey();
     TransactionList cached = transactionsOfList(plannerList(&TransactionLogic::arrayAllOverdue_));

@@ -303,12 +303,12 @@ TEST_F(PlannerListsTest, ReplacingAKeyMovesBothColumnsOrNeither) {
     ASSERT_EQ(exec("CREATE TRIGGER `refuse_key` BEFORE UPDATE OF `primaryKey` ON `transactions` "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
               SQLITE_DONE);
-    transactions->replaceTransaction("OLD", "NEW");
+    EXPECT_FALSE(transactions->replaceTransaction("OLD", "NEW").ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `planPrimaryKey` = 'OLD'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `primaryKey` = 'OLD'"), 1);
 
     exec("DROP TRIGGER `refuse_key`");
-    transactions->replaceTransaction("OLD", "NEW");
+    EXPECT_TRUE(transactions->replaceTransaction("OLD", "NEW").ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `planPrimaryKey` = 'NEW'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `primaryKey` = 'NEW'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE 'OLD' IN (`primaryKey`, "

@@ -21,8 +21,6 @@ namespace orv {
 
 namespace transaction_receiving {
 
-constexpr const char* kReplaceDomain = "TransactionLogic.replaceTransaction";
-
 bool isSystemType(const Transaction& transaction) {
     const int32_t type = transaction.transactionTypeIdentifier();
     return type == Transaction::kOpeningBalance || type == Transaction::kBalanceAdjustment;
@@ -67,28 +65,6 @@ void markForRecount(BaseProvider* owner, const std::vector<const Transaction*>& 
 }  // namespace transaction_receiving
 
 namespace treceive = transaction_receiving;
-
-fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
-                                                 const std::string& newKey) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    return ledger_statements::inSavepoint(owner, treceive::kReplaceDomain, [&] {
-        const std::vector<fnd::Value> keys{fnd::Value(newKey), fnd::Value(oldKey)};
-        for (const char* sql :
-             {"UPDATE `transactions` SET `planPrimaryKey` = ? WHERE `planPrimaryKey` = ?",
-              "UPDATE `transactions` SET `primaryKey` = ? WHERE `primaryKey` = ?",
-              "UPDATE `splitTransaction` SET `transactionsPrimaryKey` = ? WHERE "
-              "`transactionsPrimaryKey` = ?"}) {
-            fnd::Status status = ledger_statements::run(owner, treceive::kReplaceDomain, sql, keys);
-            if (!status.ok()) {
-                return status;
-            }
-        }
-        return fnd::Status();
-    });
-}
 
 fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>& received,
                                               const std::shared_ptr<Transaction>& exist,
@@ -331,14 +307,6 @@ std::shared_ptr<Transaction> TransactionLogic::getTransactionByImportId(
         values.emplace_back(accountKey);
     }
     return firstTransactionOf(sql + " LIMIT 1", values, true);
-}
-
-void TransactionLogic::reloadCategory(const std::shared_ptr<Categories>& category) {
-    auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
-    if (categories && category) {
-        categories->reloadObject(category);
-    }
 }
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/settings/AppWideSettings.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Clock.h"
 
 namespace orv {
