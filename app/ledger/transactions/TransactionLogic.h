@@ -530,6 +530,8 @@ public:
     // key to the new one, in one savepoint; the rows are read before and after, so they are
     // cached and filed into the planner lists.
     fnd::Status replaceTransaction(const std::string& oldKey, const std::string& newKey);
+    // The moves alone, for a caller that caches the record under the new key itself.
+    fnd::Status replaceTransactionRows(const std::string& oldKey, const std::string& newKey);
     fnd::Status saveWithoutJournal(const std::shared_ptr<Transaction>& transaction) override;
     std::shared_ptr<Transaction> planTransactionsByPlanPrimaryKey(
         const std::string& planKey, const std::optional<fnd::Date>& planDate,

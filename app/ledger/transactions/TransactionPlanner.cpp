@@ -494,7 +494,10 @@ void TransactionLogic::checkRemoveObjectLite(const TransactionPtr& t) {
     }
     try {
         BaseSyncLogic::checkRemoveObject(t);
-        if (auto owner = provider()) {
+        // Only this record leaves the cache: another one cached under its key since (a
+        // received change, a record read again) stays.
+        if (auto owner = provider();
+            owner && owner->getObject(t->primaryKey(), "Transaction") == t) {
             owner->removeObjectForKey(t->primaryKey());
         }
         removeRegisteredObjectFromPlanArray(t);
@@ -548,8 +551,8 @@ void TransactionLogic::checkRemoveChildTransaction(const TransactionPtr& t) {
 
 // MARK: Sync operations
 
-fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
-                                                 const std::string& newKey) {
+fnd::Status TransactionLogic::replaceTransactionRows(const std::string& oldKey,
+                                                     const std::string& newKey) {
     auto owner = provider();
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
@@ -558,12 +561,9 @@ fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     const std::string domain = className() + ".replaceTransaction";
-    // The rows are read so that they are cached and filed.
-    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(oldKey)},
-                   true);
     // The keys of the row, its occurrences' links and its split lines change together or not
     // at all.
-    fnd::Status status = ledger_statements::inSavepoint(owner, domain, [&] {
+    return ledger_statements::inSavepoint(owner, domain, [&] {
         const std::vector<fnd::Value> keys{fnd::Value(newKey), fnd::Value(oldKey)};
         for (const char* sql :
              {"UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=?",
@@ -577,6 +577,14 @@ fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
         }
         return fnd::Status();
     });
+}
+
+fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
+                                                 const std::string& newKey) {
+    // The rows are read so that they are cached and filed.
+    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(oldKey)},
+                   true);
+    fnd::Status status = replaceTransactionRows(oldKey, newKey);
     if (!status.ok()) {
         return status;
     }

@@ -121,7 +121,7 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
             OV_LOG_DEBUG("replaceTransaction old=" + existing->primaryKey() +
                          " new=" + received->primaryKey());
             fnd::Status replaced =
-                replaceTransaction(existing->primaryKey(), received->primaryKey());
+                replaceTransactionRows(existing->primaryKey(), received->primaryKey());
             if (!replaced.ok()) {
                 return fail(replaced);
             }
@@ -144,7 +144,9 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
     if (!provider()) {
         return stop();
     }
-    if (existing) {
+    // After a key replacement `existing` is the received record itself, which the write
+    // below caches and files: taking it out after the commit would drop it again.
+    if (existing && existing != received) {
         checkRemoveObject(existing);
     }
     if (!provider()) {
@@ -209,6 +211,12 @@ void TransactionLogic::refreshListsForReceived(const std::shared_ptr<Transaction
     auto owner = provider();
     if (!owner) {
         return;
+    }
+    // Taking the record out of the lists also took it out of the cache: a live one stays the
+    // record its key names, unless another was read under the key since.
+    if (!received->isDeleted() && action != Sync::kActionDelete &&
+        !owner->getObject(received->primaryKey(), "Transaction")) {
+        owner->setObject(existing ? existing : received, received->primaryKey());
     }
     if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
         for (const auto& line : received->splitArray()) {
