@@ -1,32 +1,26 @@
-// The budget figures of the current month (load type 0, income and expense), on a generated
-// household profile with ten years of monthly plans with rollover for 30 categories, as a
-// ratio (the counter "ratio") to one plain grouped SQLite query summing every split line by
-// category over all registered rows, measured in the same run. "ratio_scan" is the ratio to the
-// same query reading the split lines in table order (NOT INDEXED), the plan it had before the
-// index on the lines' category existed.
+// The budget figures of the current month (load type 0, income and expense) on the shared ledger
+// profile with ten years of monthly plans with rollover for 30 expense categories, as a ratio
+// (the counter "ratio") to one plain grouped SQLite query summing every split line by category
+// over all registered rows, measured in the same run. "ratio_scan" is the ratio to the same
+// query reading the split lines in table order (NOT INDEXED), that query's fastest plan here.
+// Before timing, every rolling record must carry the rollover its own statements give it.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
-#include <filesystem>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "BudgetProfileGenerator.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/foundation/dates/OVDateBounds.h"
-#include "app/ledger/accounts/AccountLogicRegistry.h"
-#include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/budgets/CategoryLogic.h"
-#include "app/model/ModelClasses.h"
-#include "app/model/journal/SyncLogic.h"
-#include "app/model/testing/ModelTestSupport.h"
+#include "app/model/BudgetInfo.h"
+#include "app/model/Categories.h"
 #include "app/storage/DatabaseProvider.h"
-#include "app/storage/DatabaseTemplate.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/foundation/UUID.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/Clock.h"
 
 namespace {
 
@@ -37,12 +31,101 @@ constexpr const char* kPlainQuery =
     "t.primaryKey = st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND t.transactionClassType "
     "IN (0,3) GROUP BY st.categoryPrimaryKey";
 
-// The same query kept from the category index, so that it reads the split lines in table order
-// as it did before the index existed.
+// The same query kept from the category index, so that it reads the split lines in table order.
 constexpr const char* kPlainScanQuery =
     "SELECT st.categoryPrimaryKey, SUM(st.sum) FROM splitTransaction st NOT INDEXED JOIN "
     "transactions t ON t.primaryKey = st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND "
     "t.transactionClassType IN (0,3) GROUP BY st.categoryPrimaryKey";
+
+// The profile's transactions run from 2016 to the end of 2025: its today is in its last month.
+constexpr double kProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
+constexpr int kFirstPlanYear = 2016;
+constexpr int kPlanYears = 10;
+constexpr int kPlannedCategories = 30;
+
+// The profile's today for Date::now(); delays and sleeps keep the system clock's time.
+class ProfileClock final : public fnd::Clock {
+public:
+    fnd::Date now() const override { return fnd::Date(kProfileNow); }
+    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
+    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
+
+private:
+    fnd::SystemClock system_;
+};
+
+void runSQL(sqlite3* database, const char* sql) {
+    sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
+}
+
+// The first of January of the year at 00:00 GMT: plan dates are global days.
+double globalNewYear(int year) {
+    int64_t days = 0;
+    for (int y = 1970; y < year; ++y) {
+        days += (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) ? 366 : 365;
+    }
+    return double(days * 86400);
+}
+
+// What only the budget needs on top of the ledger profile: rollover on the first 30 expense
+// subcategories, each planned monthly by one line a year over ten years (the last one open).
+bool addBudgetPlans(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    std::vector<std::string> keys;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT primaryKey FROM category WHERE flowType = 2 AND "
+                       "parentPrimaryKey <> '' ORDER BY primaryKey LIMIT ?",
+                       -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, kPlannedCategories);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    }
+    sqlite3_finalize(select);
+
+    runSQL(db, "BEGIN");
+    sqlite3_stmt* rollover = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE category SET rollover = 1 WHERE primaryKey = ?", -1, &rollover,
+                       nullptr);
+    sqlite3_stmt* rule = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, 4, 0, 1, 0)", -1, &rule, nullptr);
+    sqlite3_stmt* plan = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO planItem VALUES(?, ?, ?, ?, ?, ?, 0, 'EUR', '', '')", -1,
+                       &plan, nullptr);
+    bool ok = rollover && rule && plan;
+    for (size_t index = 0; ok && index < keys.size(); ++index) {
+        const std::string& key = keys[index];
+        sqlite3_bind_text(rollover, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(rollover) == SQLITE_DONE;
+        sqlite3_reset(rollover);
+        for (int year = 0; ok && year < kPlanYears; ++year) {
+            const std::string line = key + "-plan-" + std::to_string(year);
+            const std::string ruleKey = "rule-" + line;
+            sqlite3_bind_text(rule, 1, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
+            ok = sqlite3_step(rule) == SQLITE_DONE;
+            sqlite3_reset(rule);
+            const bool last = year + 1 == kPlanYears;
+            sqlite3_bind_text(plan, 1, line.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(plan, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(plan, 3, 100 + 10 * double(index % 7) + year);
+            sqlite3_bind_double(plan, 4, globalNewYear(kFirstPlanYear + year));
+            sqlite3_bind_double(plan, 5, last ? 0 : globalNewYear(kFirstPlanYear + year + 1) - 1);
+            sqlite3_bind_text(plan, 6, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
+            ok = ok && sqlite3_step(plan) == SQLITE_DONE;
+            sqlite3_reset(plan);
+        }
+    }
+    sqlite3_finalize(rollover);
+    sqlite3_finalize(rule);
+    sqlite3_finalize(plan);
+    runSQL(db, ok ? "COMMIT" : "ROLLBACK");
+    sqlite3_close(db);
+    return ok && static_cast<int>(keys.size()) == kPlannedCategories;
+}
 
 // Steps the statement to its end; the sum of the second column.
 double stepAll(sqlite3_stmt* statement) {
@@ -54,86 +137,98 @@ double stepAll(sqlite3_stmt* statement) {
     return total;
 }
 
-struct BudgetBenchProfile {
-    BudgetBenchProfile() {
-        root = std::filesystem::temp_directory_path() / ("orvane-budget-bench-" + key);
-        fnd::Sandbox::setRoot(root);
-        orv::OVUserDefaults::resetStandardUserDefaults();
-        path = fnd::Sandbox::documents() / ("." + key) / "database.sql";
-        std::filesystem::create_directories(path.parent_path());
-        if (!orv::DatabaseTemplate::createDatabaseFromResource("database", path).ok() ||
-            sqlite3_open(path.c_str(), &plain) != SQLITE_OK) {
-            return;
-        }
-        orv::bench::BudgetProfileShape shape;
-        shape.now = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970());
-        orv::bench::generateBudgetProfile(plain, shape);
-        provider = std::make_shared<orv::DatabaseProvider>();
-        provider->setAccountPrimaryKey(key);
-        if (!provider->initializeDatabase()) {
-            provider.reset();
-            return;
-        }
-        environment->provider = provider;
-        orv::ModelEnvironment::setShared(environment);
-        categories = provider->getLogic<orv::CategoryLogic>("Categories");
-    }
-    ~BudgetBenchProfile() {
-        if (plain != nullptr) {
-            sqlite3_close(plain);
-        }
-        categories.reset();
-        if (provider) {
-            provider->closeDatabase();
-        }
-        orv::ModelEnvironment::setShared(nullptr);
-        if (auto file = std::dynamic_pointer_cast<orv::OVUserDefaultsFile>(
-                orv::OVUserDefaults::standardUserDefaults().storage())) {
-            file->waitForPendingWork();
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    bool ok() const { return provider && categories && plain != nullptr; }
-
-    std::string key = fnd::makeUUIDString();
-    std::filesystem::path root;
-    std::filesystem::path path;
-    std::shared_ptr<orv::testing::FakeModelEnvironment> environment =
-        std::make_shared<orv::testing::FakeModelEnvironment>();
-    std::shared_ptr<orv::DatabaseProvider> provider;
-    std::shared_ptr<orv::CategoryLogic> categories;
-    sqlite3* plain = nullptr;
-};
-
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Empty when every rolling record of the list carries what the same record filled on its own
+// (the per-category statements) carries; answers how many were compared in `compared`.
+std::string differencesOfOwnRollovers(orv::CategoryLogic& categories,
+                                      const std::vector<orv::BudgetInfoPtr>& records,
+                                      fnd::Date from, fnd::Date to, int& compared) {
+    const fnd::Date rolloverEnd =
+        orv::OVDateBounds::endOfDay(orv::OVDateBounds::startOfPreviousDay(from));
+    auto check = [&](const orv::BudgetInfoPtr& record) -> std::string {
+        auto category = record->category();
+        if (!category || !category->rollover() || category->hasSubcategoriesStrong()) {
+            return {};
+        }
+        orv::BudgetInfo own(category, from, to);
+        own.setCurrency(record->currency());
+        categories.fillRollover(own, rolloverEnd, orv::CategoryLogic::kLoadAll);
+        ++compared;
+        if (std::fabs(own.rolloverPlanSum() - record->rolloverPlanSum()) > 1e-6 ||
+            std::fabs(own.rolloverFactSum() - record->rolloverFactSum()) > 1e-6) {
+            return record->primaryKey() + ": one pass " +
+                   std::to_string(record->rolloverPlanSum()) + " / " +
+                   std::to_string(record->rolloverFactSum()) + ", own statements " +
+                   std::to_string(own.rolloverPlanSum()) + " / " +
+                   std::to_string(own.rolloverFactSum());
+        }
+        return {};
+    };
+    for (const auto& record : records) {
+        std::string difference = check(record);
+        for (const auto& sub : record->subItems()) {
+            if (difference.empty()) {
+                difference = check(sub);
+            }
+        }
+        if (!difference.empty()) {
+            return difference;
+        }
+    }
+    return {};
+}
+
 void BM_CurrentMonthBudget(benchmark::State& state) {
-    BudgetBenchProfile profile;
-    if (!profile.ok()) {
+    fnd::Clock::install(std::make_shared<ProfileClock>());
+    orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE, addBudgetPlans);
+    auto categories =
+        profile.ok() ? profile.provider()->getLogic<orv::CategoryLogic>("Categories") : nullptr;
+    if (!categories) {
         state.SkipWithError("no profile");
+        fnd::Clock::install(nullptr);
         return;
     }
     const fnd::Date now = fnd::Date::now();
     const fnd::Date from = orv::OVDateBounds::startOfMonth(now);
     const fnd::Date to = orv::OVDateBounds::endOfMonth(now);
-    sqlite3_stmt* plainQuery = nullptr;
-    sqlite3_prepare_v2(profile.plain, kPlainQuery, -1, &plainQuery, nullptr);
-    sqlite3_stmt* plainScanQuery = nullptr;
-    sqlite3_prepare_v2(profile.plain, kPlainScanQuery, -1, &plainScanQuery, nullptr);
-    double plainScanSeconds = 0;
 
+    int compared = 0;
+    for (const bool income : {false, true}) {
+        const auto records =
+            categories->getBudgetArrayForPeriodFrom(from, to, income, orv::CategoryLogic::kLoadAll);
+        const std::string differences =
+            differencesOfOwnRollovers(*categories, records, from, to, compared);
+        if (!differences.empty()) {
+            state.SkipWithError(differences.c_str());
+            fnd::Clock::install(nullptr);
+            return;
+        }
+    }
+    if (compared != kPlannedCategories) {
+        state.SkipWithError("not every planned category rolls over");
+        fnd::Clock::install(nullptr);
+        return;
+    }
+
+    sqlite3* plain = nullptr;
+    sqlite3_open(profile.databasePath().c_str(), &plain);
+    sqlite3_stmt* plainQuery = nullptr;
+    sqlite3_prepare_v2(plain, kPlainQuery, -1, &plainQuery, nullptr);
+    sqlite3_stmt* plainScanQuery = nullptr;
+    sqlite3_prepare_v2(plain, kPlainScanQuery, -1, &plainScanQuery, nullptr);
     double budgetSeconds = 0;
     double plainSeconds = 0;
+    double plainScanSeconds = 0;
     size_t records = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        const auto expense = profile.categories->getBudgetArrayForPeriodFrom(
-            from, to, false, orv::CategoryLogic::kLoadAll);
-        const auto income = profile.categories->getBudgetArrayForPeriodFrom(
-            from, to, true, orv::CategoryLogic::kLoadAll);
+        const auto expense =
+            categories->getBudgetArrayForPeriodFrom(from, to, false, orv::CategoryLogic::kLoadAll);
+        const auto income =
+            categories->getBudgetArrayForPeriodFrom(from, to, true, orv::CategoryLogic::kLoadAll);
         const double elapsed = secondsSince(start);
         records = expense.size() + income.size();
 
@@ -148,7 +243,10 @@ void BM_CurrentMonthBudget(benchmark::State& state) {
     }
     sqlite3_finalize(plainQuery);
     sqlite3_finalize(plainScanQuery);
+    sqlite3_close(plain);
+    fnd::Clock::install(nullptr);
     state.counters["records"] = static_cast<double>(records);
+    state.counters["rolling"] = static_cast<double>(compared);
     state.counters["ratio"] = plainSeconds > 0 ? budgetSeconds / plainSeconds : 0;
     state.counters["ratio_scan"] = plainScanSeconds > 0 ? budgetSeconds / plainScanSeconds : 0;
 }
@@ -157,11 +255,11 @@ BENCHMARK(BM_CurrentMonthBudget)->UseManualTime()->Unit(benchmark::kMillisecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-    orv::registerModelClasses();
-    orv::SyncLogic::registerLogic();
-    orv::registerAccountLogics();
-    orv::registerBudgetLogics();
+    orv::bench::LedgerBenchProfile::registerLogics();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -243,7 +243,8 @@ void LedgerBenchProfile::registerLogics() {
     JournalHooks::setCurrent({});
 }
 
-LedgerBenchProfile::LedgerBenchProfile(const std::filesystem::path& cacheFolder)
+LedgerBenchProfile::LedgerBenchProfile(const std::filesystem::path& cacheFolder,
+                                       const Extension& extension)
     : key_(fnd::makeUUIDString()), environment_(std::make_shared<testing::FakeModelEnvironment>()) {
     root_ = std::filesystem::temp_directory_path() / ("orvane-ledger-bench-" + key_);
     fnd::Sandbox::setRoot(root_);
@@ -268,7 +269,7 @@ LedgerBenchProfile::LedgerBenchProfile(const std::filesystem::path& cacheFolder)
         std::filesystem::copy_file(cached, path_, std::filesystem::copy_options::overwrite_existing,
                                    error);
     }
-    if (error || !open(path_)) {
+    if (error || (extension && !extension(path_)) || !open(path_)) {
         close();
     }
 }

@@ -7,6 +7,7 @@
 // the build tree under the generator's version; each run works on a copy.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +32,14 @@ public:
     // Registers the model classes and logics; call once before the first profile.
     static void registerLogics();
 
-    // Opens a copy of the cached profile in `cacheFolder`, making it first when missing.
-    explicit LedgerBenchProfile(const std::filesystem::path& cacheFolder);
+    // What a benchmark adds to its copy of the profile before it opens (plain SQLite on the
+    // file); false when that failed.
+    using Extension = std::function<bool(const std::filesystem::path& database)>;
+
+    // Opens a copy of the cached profile in `cacheFolder`, making it first when missing, with
+    // the benchmark's own additions.
+    explicit LedgerBenchProfile(const std::filesystem::path& cacheFolder,
+                                const Extension& extension = {});
     ~LedgerBenchProfile();
     LedgerBenchProfile(const LedgerBenchProfile&) = delete;
     LedgerBenchProfile& operator=(const LedgerBenchProfile&) = delete;

@@ -208,7 +208,27 @@ fnd::Date PlanItem::nearestEndDate(fnd::Date date) const {
     return steppedTowards(first, target);
 }
 
+const PlanPeriodSteps::Step& PlanPeriodSteps::from(const PlanItem& item, fnd::Date day) {
+    const auto& rule = item.periodicity();
+    const auto key = std::make_tuple(rule ? rule->periodicityType() : int64_t(-1),
+                                     rule ? rule->convertCount() : 0, day.timeIntervalSince1970());
+    auto found = steps_.find(key);
+    if (found == steps_.end()) {
+        const fnd::Date periodEnd = item.getEndPeriondDateFor(day);
+        found = steps_.emplace(key, Step{periodEnd, OVDateBounds::startOfNextDay(periodEnd)}).first;
+    }
+    return found->second;
+}
+
 double PlanItem::sumForPeriodFrom(fnd::Date from, fnd::Date to) const {
+    return sumForPeriod(from, to, nullptr);
+}
+
+double PlanItem::sumForPeriodFrom(fnd::Date from, fnd::Date to, PlanPeriodSteps& steps) const {
+    return sumForPeriod(from, to, &steps);
+}
+
+double PlanItem::sumForPeriod(fnd::Date from, fnd::Date to, PlanPeriodSteps* steps) const {
     if (!periodicity_ || !beginDate_) {
         return 0;
     }
@@ -229,7 +249,14 @@ double PlanItem::sumForPeriodFrom(fnd::Date from, fnd::Date to) const {
         if (end && *end < current) {
             break;
         }
-        const fnd::Date periodEnd = getEndPeriondDateFor(current);
+        PlanPeriodSteps::Step step;
+        if (steps != nullptr) {
+            step = steps->from(*this, current);
+        } else {
+            step.periodEnd = getEndPeriondDateFor(current);
+            step.next = OVDateBounds::startOfNextDay(step.periodEnd);
+        }
+        const fnd::Date periodEnd = step.periodEnd;
         if (begin < periodEnd) {
             const bool fromBegin = !(current < begin);
             const bool withinEnd = !end || !(*end < periodEnd);
@@ -254,7 +281,7 @@ double PlanItem::sumForPeriodFrom(fnd::Date from, fnd::Date to) const {
                 total += (h + 1) * (sum() / (g + 1));
             }
         }
-        current = OVDateBounds::startOfNextDay(periodEnd);
+        current = step.next;
     }
     return total;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "app/model/BaseGuideObject.h"
 #include "app/model/BaseSyncObject.h"
@@ -13,6 +16,25 @@
 namespace orv {
 
 class Currency;
+class PlanItem;
+
+// The plan periods a sum steps through from a range's first day, remembered by rule and day:
+// the lines of one rule summed over ranges that start on the same day (a category's series,
+// the categories whose first plans begin together) then compute each period's bounds once.
+// The bounds depend on the calendar and zone: keep one only while those cannot change (for
+// one computation).
+class PlanPeriodSteps {
+public:
+    struct Step {
+        fnd::Date periodEnd;  // getEndPeriondDateFor(day)
+        fnd::Date next;       // the day after periodEnd
+    };
+    // The step of the line's rule from `day` (the line needs a periodicity).
+    const Step& from(const PlanItem& item, fnd::Date day);
+
+private:
+    std::map<std::tuple<int64_t, int32_t, double>, Step> steps_;
+};
 
 // One budget plan line: a category (parentPrimaryKey) is planned to receive (isIncome) or spend
 // `sum` in a currency every period of `periodicity`, from beginDate, optionally until endDate.
@@ -77,6 +99,8 @@ public:
     // The planned amount falling into the days `from` ... `to`, partial periods prorated by
     // calendar days; in the line's currency.
     double sumForPeriodFrom(fnd::Date from, fnd::Date to) const;
+    // The same, taking the period bounds from `steps` (and adding those it computes).
+    double sumForPeriodFrom(fnd::Date from, fnd::Date to, PlanPeriodSteps& steps) const;
     double defaultCurrencySumForPeriodFrom(fnd::Date from, fnd::Date to) const;
 
     // MARK: Texts
@@ -91,6 +115,7 @@ public:
     fnd::Value jsonObject() const override;
 
 private:
+    double sumForPeriod(fnd::Date from, fnd::Date to, PlanPeriodSteps* steps) const;
     // `base` moved on by whole steps of the rule towards `target` (truncated).
     fnd::Date steppedTowards(fnd::Date base, fnd::Date target) const;
     std::string describePeriod(std::optional<fnd::Date> begin, std::optional<fnd::Date> end) const;

@@ -66,13 +66,22 @@ TEST_F(PlanItemTest, SumForPeriodProratesPartialPeriods) {
          cet(2027, 3, 31), 310 + 20 * 310.0 / 31},
         {"daily from the 10th", 1, 10, utc(2027, 1, 10), std::nullopt, cet(2027, 1, 1),
          cet(2027, 1, 31), 220},
+        {"weekly, partial last week", 2, 70, utc(2027, 1, 1), std::nullopt, cet(2027, 1, 1),
+         cet(2027, 1, 31), 310},
         {"range before the plan", 4, 310, utc(2027, 5, 1), std::nullopt, cet(2027, 1, 1),
          cet(2027, 3, 31), 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto line = planLine(c.type, c.sum, c.begin, c.end);
-        EXPECT_NEAR(line->sumForPeriodFrom(c.from, c.to), c.expected, 1e-9);
+    // One set of remembered steps for every case, read twice: lines of other rules from the
+    // same day never take each other's periods, and a remembered period sums as a computed one.
+    PlanPeriodSteps steps;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto line = planLine(c.type, c.sum, c.begin, c.end);
+            const double computed = line->sumForPeriodFrom(c.from, c.to);
+            EXPECT_NEAR(computed, c.expected, 1e-9);
+            EXPECT_EQ(line->sumForPeriodFrom(c.from, c.to, steps), computed);
+        }
     }
 }
 

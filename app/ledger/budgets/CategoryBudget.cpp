@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "app/foundation/dates/OVDateBounds.h"
-#include "app/foundation/mapping/OVJSONSerialization.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
@@ -54,6 +54,14 @@ struct RolloverJob {
     BudgetInfoPtr parent;
     fnd::Date start;
     bool withFact;
+};
+
+// What a rolling category's actual amount counts of the split lines: its flow's types from the
+// start of its range, summed per account (by the account's index).
+struct RolloverRange {
+    double since;
+    FactTypes types;
+    std::vector<double> byAccount;
 };
 
 }  // namespace category_budget
@@ -274,7 +282,8 @@ void CategoryLogic::fillListBudgetArray(const std::vector<BudgetInfoPtr>& record
 
 // MARK: - Plan, actual and rollover of a record
 
-void CategoryLogic::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+void CategoryLogic::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to,
+                                    PlanPeriodSteps* steps) {
     record.clearPlan();
     auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
     auto category = record.category();
@@ -286,8 +295,9 @@ void CategoryLogic::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Dat
     for (const auto& item : plans->planItemArray(category, OVDateBounds::startOfGlobalDay(from),
                                                  OVDateBounds::endOfGlobalDay(to))) {
         record.addPlanItem(item);
-        sum += plan_dates::convert(item->sumForPeriodFrom(from, to), item->currency(),
-                                   record.currency());
+        const double planned =
+            steps ? item->sumForPeriodFrom(from, to, *steps) : item->sumForPeriodFrom(from, to);
+        sum += plan_dates::convert(planned, item->currency(), record.currency());
     }
     record.setPlanSum(sum);
 }
@@ -343,25 +353,53 @@ void CategoryLogic::fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Da
     if (categories.empty()) {
         return;
     }
-    auto amountOf = [&](const std::map<std::string, double>& sums, const BudgetInfo& record) {
-        auto found = sums.find(record.primaryKey());
-        const double amount = found == sums.end() ? 0 : found->second;
+    // The records' keys are counted by the types of the list's first category's flow, each
+    // parent's subcategories by those of its first subcategory's. The keys of one flow are
+    // asked in one grouped statement, so that the period's lines are read once a flow rather
+    // than once more for every parent.
+    std::map<bool, List> asked;
+    auto ask = [&asked](const List& list) -> std::optional<bool> {
+        if (list.empty() || !list.front()) {
+            return std::nullopt;
+        }
+        const bool income = list.front()->isIncome();
+        List& keys = asked[income];
+        keys.insert(keys.end(), list.begin(), list.end());
+        return income;
+    };
+    const std::optional<bool> ownFlow = ask(categories);
+    std::vector<std::optional<bool>> childFlows(records.size());
+    for (size_t index = 0; index < records.size(); ++index) {
+        auto category = records[index]->category();
+        if (category && category->hasSubcategoriesStrong()) {
+            childFlows[index] = ask(category->categoryArray());
+        }
+    }
+    std::map<bool, std::map<std::string, double>> sums;
+    for (const auto& [income, list] : asked) {
+        sums[income] = getFactSumForCategories(list, from, to);
+    }
+    auto amountOf = [&](const std::optional<bool>& flow, const BudgetInfo& record) {
+        double amount = 0;
+        if (flow) {
+            const auto& flowSums = sums[*flow];
+            auto found = flowSums.find(record.primaryKey());
+            amount = found == flowSums.end() ? 0 : found->second;
+        }
         return plan_dates::convert(amount, defaultCurrency, record.currency());
     };
-    const std::map<std::string, double> sums = getFactSumForCategories(categories, from, to);
-    for (const auto& record : records) {
+    for (size_t index = 0; index < records.size(); ++index) {
+        const BudgetInfoPtr& record = records[index];
         auto category = record->category();
         record->clearFact();
         if (!category || !category->hasSubcategoriesStrong()) {
-            record->setFactSum(amountOf(sums, *record));
+            record->setFactSum(amountOf(ownFlow, *record));
             continue;
         }
-        const std::map<std::string, double> childSums =
-            getFactSumForCategories(category->categoryArray(), from, to);
         double sum = 0;
         for (const auto& sub : record->subItems()) {
             sub->clearFact();
-            sub->setFactSum(amountOf(childSums, *sub));
+            sub->setFactSum(amountOf(childFlows[index], *sub));
             sum += plan_dates::convert(sub->factSum(), sub->currency(), record->currency());
         }
         record->setFactSum(sum);
@@ -429,68 +467,15 @@ void CategoryLogic::addRolloverJob(std::vector<cbud::RolloverJob>& jobs,
 }
 
 void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
-    auto owner = provider();
     auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
     const std::shared_ptr<Currency> defaultCurrency =
         currencies ? currencies->getDefaultCurrency() : nullptr;
-    // Actual amounts since each range's start, in the default currency, one statement a flow.
-    std::map<std::string, double> facts;
-    std::map<std::string, double> rates;
-    if (owner && !jobs.empty()) {
-        StatementPtr statement = owner->prepareStatement(
-            "SELECT b.primaryKey, c.rate FROM balance AS b JOIN currency AS c ON c.key = "
-            "b.currencyKey");
-        const StatementPtr keep = statement;
-        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
-            rates[statementColumnString(keep, 0)] = statementColumnDouble(keep, 1);
-        }
-        owner->sqlite_finalize(keep);
-    }
-    for (const bool income : {false, true}) {
-        fnd::Value::Array starts;
-        for (const auto& job : jobs) {
-            auto category = job.record->category();
-            if (job.withFact && category && category->isIncome() == income) {
-                starts.push_back(
-                    fnd::Value::array({fnd::Value(category->primaryKey()),
-                                       fnd::Value(job.start.timeIntervalSince1970())}));
-            }
-        }
-        if (starts.empty() || !owner) {
-            continue;
-        }
-        const fnd::Value list(
-            OVJSONSerialization::stringWithJSONObject(fnd::Value(starts)).valueOr("[]"));
-        StatementPtr statement = owner->prepareStatement(
-            "WITH starts(categoryKey, since) AS MATERIALIZED (SELECT json_extract(value, '$[0]'), "
-            "json_extract(value, '$[1]') FROM json_each(?1)) SELECT st.categoryPrimaryKey, "
-            "t.cashFlowPrimaryKey, TOTAL(st.sum) FROM starts AS s CROSS JOIN splitTransaction AS "
-            "st ON st.categoryPrimaryKey = s.categoryKey JOIN transactions AS t ON t.primaryKey = "
-            "st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND (t.transactionClassType = 0 OR "
-            "t.transactionClassType = 3) AND t.date >= s.since AND t.date <= ?2 AND "
-            "t.transactionType IN (?3, ?4, ?5) GROUP BY st.categoryPrimaryKey, "
-            "t.cashFlowPrimaryKey");
-        const StatementPtr keep = statement;
-        const cbud::FactTypes types = cbud::factTypesOf(income);
-        if (statement && statement->bindValues(
-                             {list, fnd::Value(OVDateBounds::endOfDay(to).timeIntervalSince1970()),
-                              fnd::Value(types.first), fnd::Value(types.second),
-                              fnd::Value(types.third)}) == SQLITE_OK) {
-            // Summed per account and converted here: the few account rates are read once
-            // rather than joined to every line.
-            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-                auto rate = rates.find(statementColumnString(keep, 1));
-                if (rate != rates.end() && std::fabs(rate->second) > 0) {
-                    facts[statementColumnString(keep, 0)] +=
-                        statementColumnDouble(keep, 2) / rate->second;
-                }
-            }
-        }
-        owner->sqlite_finalize(keep);
-    }
+    const std::map<std::string, double, std::less<>> facts = rolloverFacts(jobs, to);
+    // Rolling plans mostly share their rule and first day: their periods are stepped once.
+    PlanPeriodSteps steps;
     for (const auto& job : jobs) {
         BudgetInfo& record = *job.record;
-        fillSubItemPlan(record, job.start, to);
+        fillSubItemPlan(record, job.start, to, &steps);
         record.setRolloverPlanSum(record.planSum());
         if (!job.withFact) {
             continue;
@@ -501,6 +486,103 @@ void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fn
                                               defaultCurrency, record.currency()));
         record.setRolloverFactSum(record.factSum());
     }
+}
+
+std::map<std::string, double, std::less<>> CategoryLogic::rolloverFacts(
+    const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
+    std::map<std::string, double, std::less<>> facts;
+    auto owner = provider();
+    std::map<std::string, cbud::RolloverRange, std::less<>> ranges;
+    std::vector<std::string> keys;
+    double earliest = std::numeric_limits<double>::max();
+    for (const auto& job : jobs) {
+        auto category = job.record->category();
+        if (!job.withFact || !category) {
+            continue;
+        }
+        const double since = job.start.timeIntervalSince1970();
+        if (ranges
+                .emplace(category->primaryKey(),
+                         cbud::RolloverRange{since, cbud::factTypesOf(*category), {}})
+                .second) {
+            keys.push_back(category->primaryKey());
+        }
+        earliest = std::min(earliest, since);
+    }
+    if (ranges.empty() || !owner) {
+        return facts;
+    }
+    // The accounts by key with their currency's rate; the lines' sums are kept per account
+    // and converted once at the end.
+    std::map<std::string, size_t, std::less<>> accountIndex;
+    std::vector<double> rates;
+    {
+        StatementPtr statement = owner->prepareStatement(
+            "SELECT b.primaryKey, c.rate FROM balance AS b JOIN currency AS c ON c.key = "
+            "b.currencyKey");
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            const double rate = statementColumnDouble(keep, 1);
+            auto [entry, added] =
+                accountIndex.emplace(statementColumnString(keep, 0), rates.size());
+            if (added) {
+                rates.push_back(rate);
+            } else {
+                rates[entry->second] = rate;
+            }
+        }
+        owner->sqlite_finalize(keep);
+    }
+    for (auto& [key, range] : ranges) {
+        range.byAccount.assign(rates.size(), 0.0);
+    }
+    // One pass over the split lines in table order, for every range of both flows: each line's
+    // transaction is then read in the order it was written, where the category index would
+    // jump across the whole table for ranges that span years. Each category keeps its own
+    // start and its flow's actual types here.
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT st.categoryPrimaryKey, t.cashFlowPrimaryKey, t.transactionType, t.date, st.sum "
+        "FROM splitTransaction AS st NOT INDEXED CROSS JOIN transactions AS t ON t.primaryKey = "
+        "st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND (t.transactionClassType = 0 OR "
+        "t.transactionClassType = 3) AND t.date >= ?1 AND t.date <= ?2 AND "
+        "st.categoryPrimaryKey IN (SELECT value FROM json_each(?3))");
+    const StatementPtr keep = statement;
+    if (statement &&
+        statement->bindValues({fnd::Value(earliest),
+                               fnd::Value(OVDateBounds::endOfDay(to).timeIntervalSince1970()),
+                               ledger_statements::keyList(keys)}) == SQLITE_OK) {
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            const char* categoryKey = statementColumnText(keep, 0);
+            const char* accountKey = statementColumnText(keep, 1);
+            if (categoryKey == nullptr || accountKey == nullptr) {
+                continue;
+            }
+            auto range = ranges.find(std::string_view(categoryKey));
+            auto account = accountIndex.find(std::string_view(accountKey));
+            if (range == ranges.end() || account == accountIndex.end() ||
+                statementColumnDouble(keep, 3) < range->second.since) {
+                continue;
+            }
+            // The flow's first type always; the others only on lines with a category.
+            const int64_t type = statementColumnInt64(keep, 2);
+            const cbud::FactTypes& types = range->second.types;
+            if (type == types.first ||
+                (*categoryKey != '\0' && (type == types.second || type == types.third))) {
+                range->second.byAccount[account->second] += statementColumnDouble(keep, 4);
+            }
+        }
+    }
+    owner->sqlite_finalize(keep);
+    for (const auto& [key, range] : ranges) {
+        double total = 0;
+        for (const auto& [account, index] : accountIndex) {
+            if (std::fabs(rates[index]) > 0) {
+                total += range.byAccount[index] / rates[index];
+            }
+        }
+        facts.emplace(key, total);
+    }
+    return facts;
 }
 
 void CategoryLogic::fillBudgetForCategoryArray(const List& categories, fnd::Date from,

@@ -24,6 +24,7 @@ struct RolloverJob;
 
 class ClassType;
 class PlanItem;
+class PlanPeriodSteps;
 
 // The `category` table: the two-level tree of income (flow 1) and expense (flow 2) categories.
 //
@@ -135,10 +136,12 @@ public:
     void fillListBudgetArray(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
                              fnd::Date to, int32_t loadType);
     void fillPlan(BudgetInfo& record, fnd::Date from, fnd::Date to);
-    void fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to);
+    // With `steps`, the plan periods already stepped through are taken from there.
+    void fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to,
+                         PlanPeriodSteps* steps = nullptr);
     void fillFact(BudgetInfo& record, fnd::Date from, fnd::Date to);
     void fillSubItemFact(BudgetInfo& record, fnd::Date from, fnd::Date to);
-    // The facts of a list: one grouped query, and one more per record of a parent.
+    // The facts of a list: one grouped statement for each flow whose types count its keys.
     void fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Date from, fnd::Date to);
     void fillRollover(BudgetInfo& record, fnd::Date to, int32_t loadType);
     // The category's plan since its first non-zero line less its actual amount, up to `endDate`,
@@ -307,6 +310,10 @@ private:
     void addRolloverJob(std::vector<category_budget::RolloverJob>& jobs,
                         const BudgetInfoPtr& record, const BudgetInfoPtr& parent, bool withFact);
     void fillRollovers(const std::vector<category_budget::RolloverJob>& jobs, fnd::Date to);
+    // Category key → actual amount since its job's start up to the end of `to`, in the default
+    // currency, for the jobs that want one. Transactions of deleted accounts count.
+    std::map<std::string, double, std::less<>> rolloverFacts(
+        const std::vector<category_budget::RolloverJob>& jobs, fnd::Date to);
     static ChangeRecord& changeRecord();
 
     // Takes the logics it links to and registers with them.
