@@ -6,6 +6,10 @@
 #include "app/Common/Logger/OVLogService.h"
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/files/OVFilesUtils.h"
+#include "app/ledger/accounts/ClassTypeLogic.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Currency.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -250,13 +254,30 @@ bool CommonAppDelegate::reopenDatabaseWhenRestore() {
     if (!provider || !provider->reopenDatabase()) {
         return false;
     }
-    auto post = [] {
+    // The replaced file may name another default currency and class.
+    if (auto currencies = provider->getLogic<CurrencyLogic>("Currency")) {
+        provider->setDefaultCurrency(currencies->getDefaultCurrency());
+    }
+    if (auto classes = provider->getLogic<ClassTypeLogic>("ClassType")) {
+        classes->getDefaultClassType();
+    }
+    auto transactions = provider->getLogic<TransactionLogic>("Transaction");
+    auto post = [transactions] {
         fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kRestoreBackupNotification);
+        if (transactions) {
+            transactions->updateIconBundgeNumber();
+        }
     };
     if (fnd::isMainThread()) {
         post();
     } else {
         fnd::DispatchQueue::main().async(post);
+    }
+    if (transactions) {
+        // Warms the overdue list of the restored file.
+        fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async([transactions] {
+            (void)transactions->arrayAllOverdue();
+        });
     }
     provider->updateDataAfterBackgroundOrStartApplication();
     return true;
