@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/model/Currency.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/InitialViewController.h"
 #include "app/shell/launch/MainInterface.h"
@@ -16,6 +18,7 @@
 #include "app/shell/launch/ShellHooks.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/storage/testing/StorageTestSupport.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/OVViewModel.h"
@@ -270,6 +273,68 @@ TEST_F(AppDelegateTest, BlocksWaitingForAProfileRunOnceOnOneLoading) {
     ui::testing::runUntilIdle();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
+}
+
+// Restoring a profile's file from a sync engine. The profile list lives for the process and
+// another test of this program owns it, so this runs in a process of its own.
+int reopenRestoredProfileScenario(CommonAppDelegate& delegate) {
+    testing::ScopedStorageHooks storage;
+    auto accounts = AccountDataProvider::initSharedProvider();
+    if (!accounts || !accounts->lastAccount()) {
+        return 2;
+    }
+    auto provider =
+        DatabaseProvider::initWithAccountPrimaryKey(accounts->lastAccount()->primaryKey());
+    if (!provider) {
+        return 3;
+    }
+    accounts->setDataProvider(provider);
+    // The profile's default currency, as its catalogue would have stored it.
+    provider->executeSQL(
+        "INSERT OR REPLACE INTO `currency` (`key`, `name`, `symbol`, `rate`, "
+        "`isDefault`) VALUES ('EUR', 'Euro', '€', 1, 1)");
+    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    if (!currencies || !currencies->getDefaultCurrency()) {
+        return 4;
+    }
+    // As if the replaced file had been read before its default was known.
+    provider->setDefaultCurrency(nullptr);
+    int notices = 0;
+    auto token = fnd::NotificationCenter::defaultCenter().addObserver(
+        DatabaseProvider::kRestoreBackupNotification, [&](const fnd::Notification&) { ++notices; });
+    if (!delegate.reopenDatabaseWhenRestore()) {
+        return 5;
+    }
+    // On the main thread the notice goes out at once.
+    if (notices != 1) {
+        return 6;
+    }
+    auto restored = provider->defaultCurrency();
+    if (!restored ||
+        restored.get() != static_cast<CurrencyRecord*>(currencies->getDefaultCurrency().get())) {
+        return 7;
+    }
+    // From a sync engine's thread it goes through the main queue.
+    bool reopened = false;
+    std::thread engine([&] { reopened = delegate.reopenDatabaseWhenRestore(); });
+    engine.join();
+    if (!reopened || notices != 1) {
+        return 8;
+    }
+    ui::testing::runUntilIdle();
+    if (notices != 2) {
+        return 9;
+    }
+    fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    provider->closeDatabase();
+    accounts->setDataProvider(nullptr);
+    return 0;
+}
+
+TEST_F(AppDelegateTest, AReopenedProfileFileRefreshesItsDefaultAndTellsTheScreensOnTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(reopenRestoredProfileScenario(*delegate_)), ::testing::ExitedWithCode(0),
+                "");
 }
 
 }  // namespace
