@@ -10,12 +10,12 @@
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/testing/RecordingGlobalQueue.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/model/Transaction.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/AccountDataProvider.h"
-#include "app/storage/GlobalExecutionManaging.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UUID.h"
@@ -25,19 +25,6 @@ namespace {
 
 using testing::plannedSeries;
 using testing::utcDate;
-
-// The global queue as far as the manager uses it: the test runs what was added.
-class FinishedPlanQueue : public GlobalExecutionManaging {
-public:
-    void addOperation(std::shared_ptr<fnd::Operation> operation) override {
-        operations.push_back(std::move(operation));
-    }
-    void cancelOperationsWithClass(const std::string&) override {}
-    void lockExecution() override {}
-    void unlockExecution() override {}
-
-    std::vector<std::shared_ptr<fnd::Operation>> operations;
-};
 
 // Backups that succeed or fail as the test says, remembering which profile was asked for.
 class FakeProfileBackups : public ProfileBackupServices {
@@ -131,7 +118,8 @@ protected:
     std::shared_ptr<SettingsHandler> settings;
     std::shared_ptr<AccountDataProvider> accounts;
     std::shared_ptr<TransactionLogic> transactions;
-    std::shared_ptr<FinishedPlanQueue> queue = std::make_shared<FinishedPlanQueue>();
+    std::shared_ptr<testing::RecordingGlobalQueue> queue =
+        std::make_shared<testing::RecordingGlobalQueue>();
     std::shared_ptr<FakeProfileBackups> backups = std::make_shared<FakeProfileBackups>();
     std::shared_ptr<OVDeleteFinishedPlanTransactionsManager> manager;
 };

@@ -7,29 +7,16 @@
 
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/testing/RecordingGlobalQueue.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/AccountDataProvider.h"
-#include "app/storage/GlobalExecutionManaging.h"
 #include "app/storage/OVGlobalOperation.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UUID.h"
 
 namespace orv {
 namespace {
-
-// The global queue as far as the manager uses it: operations are kept, to be run by the test.
-class RecordingGlobalQueue : public GlobalExecutionManaging {
-public:
-    void addOperation(std::shared_ptr<fnd::Operation> operation) override {
-        operations.push_back(std::move(operation));
-    }
-    void cancelOperationsWithClass(const std::string&) override {}
-    void lockExecution() override {}
-    void unlockExecution() override {}
-
-    std::vector<std::shared_ptr<fnd::Operation>> operations;
-};
 
 // Stands for the clean-up: completes, or stops as a failed backup or a cancellation would.
 class FakeCleanUp : public OVGlobalOperation {
@@ -105,7 +92,8 @@ protected:
     std::shared_ptr<DatabaseProvider> opened;
     std::shared_ptr<SettingsHandler> settings;
     std::shared_ptr<AccountDataProvider> accounts;
-    std::shared_ptr<RecordingGlobalQueue> queue = std::make_shared<RecordingGlobalQueue>();
+    std::shared_ptr<testing::RecordingGlobalQueue> queue =
+        std::make_shared<testing::RecordingGlobalQueue>();
     std::shared_ptr<ProfileBackupServices> backups;
     std::shared_ptr<OVDeleteFinishedPlanTransactionsManager> manager;
     bool completes = true;
