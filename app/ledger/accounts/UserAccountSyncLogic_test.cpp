@@ -90,12 +90,8 @@ protected:
         ProfileDatabaseHooks::setCurrent(savedHooks);
         LedgerTest::TearDown();
     }
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            fnd::RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    // The store hands the sync facade its calls on the global queue.
+    void settle() { EXPECT_TRUE(fnd::testing::settleQueues()); }
     UserAccountPtr makeProfile(const std::string& name, const std::string& key = "") {
         auto account = UserAccount::create();
         if (!key.empty()) {

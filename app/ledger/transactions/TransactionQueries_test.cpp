@@ -201,13 +201,6 @@ protected:
         made->setBalanceType(balanceType);
         return made;
     }
-    static std::vector<std::string> keysOf(const TransactionLogic::TransactionList& list) {
-        std::vector<std::string> keys;
-        for (const auto& t : list) {
-            keys.push_back(t->primaryKey());
-        }
-        return keys;
-    }
 
     std::shared_ptr<TransactionLogic> transactions;
 };
@@ -227,11 +220,11 @@ TEST_F(TransactionQueriesTest, AccountListBoundsAndRowsTakenOrLeft) {
     insert({"otherAccount", from + 40, 0, 0, "B"});
     insert({"incoming", from + 50, 0, 2, "B", "A"});
 
-    EXPECT_EQ(keysOf(transactions->getTransactionsForBalances({account("A")}, fnd::Date(from),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances({account("A")}, fnd::Date(from),
                                                               fnd::Date(to))),
               (std::vector<std::string>{"last", "incoming", "opening", "imported", "first"}));
     // Without either date the period goes.
-    EXPECT_EQ(keysOf(transactions->getTransactionsForBalances({account("A")}, std::nullopt,
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances({account("A")}, std::nullopt,
                                                               fnd::Date(to))),
               (std::vector<std::string>{"dayEnd", "last", "incoming", "opening", "imported",
                                         "first", "before"}));
@@ -245,7 +238,7 @@ TEST_F(TransactionQueriesTest, TransferBetweenListedAccountsComesOnceNewestFirst
     insert({"S1", 4000, 0, 0, "A"});
     auto found = transactions->getTransactionsForBalances({account("A"), account("B")},
                                                           std::nullopt, std::nullopt);
-    EXPECT_EQ(keysOf(found), (std::vector<std::string>{"S2", "T2", "S1"}));
+    EXPECT_EQ(testing::keysOfList(found), (std::vector<std::string>{"S2", "T2", "S1"}));
     for (const auto& t : found) {
         EXPECT_FALSE(t->calculateBalance());
     }
@@ -254,7 +247,7 @@ TEST_F(TransactionQueriesTest, TransferBetweenListedAccountsComesOnceNewestFirst
 TEST_F(TransactionQueriesTest, AccountKeysAreValuesNotStatementText) {
     insert({"mine", 5000, 0, 0, "A"});
     insert({"quoted", 5000, 0, 0, "O'Brien"});
-    EXPECT_EQ(keysOf(transactions->getTransactionsForBalances({account("O'Brien")}, std::nullopt,
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances({account("O'Brien")}, std::nullopt,
                                                               std::nullopt)),
               (std::vector<std::string>{"quoted"}));
     EXPECT_TRUE(
@@ -273,7 +266,7 @@ TEST_F(TransactionQueriesTest, LatestPageReadsOneRowMoreThanAsked) {
     ASSERT_EQ(page.size(), 11u);
     EXPECT_EQ(page.front()->primaryKey(), "L114");  // hidden rows are listed here
     page = transactions->getLastTransactionArrayByBalance(account("A"), 10, 10);
-    EXPECT_EQ(keysOf(page), (std::vector<std::string>{"L104", "L103", "L102", "L101", "L100"}));
+    EXPECT_EQ(testing::keysOfList(page), (std::vector<std::string>{"L104", "L103", "L102", "L101", "L100"}));
     EXPECT_TRUE(transactions->getLastTransactionArrayByBalance(account("A"), 0, 0).empty());
     EXPECT_TRUE(transactions->getLastTransactionArrayByBalance(nullptr, 10, 0).empty());
 }
@@ -336,23 +329,23 @@ TEST_F(TransactionQueriesTest, InclusiveAndStrictEndsOfTheOtherLists) {
     insert({"oldRegistered", from - 5000});
     insert({"hiddenRow", from + 1, 0, 0, "A", "", true});
     // Types 0 in a period: the end is to + 86399 inclusive.
-    EXPECT_EQ(keysOf(transactions->getTransactionArrayOfTypes(std::vector<int32_t>{0},
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(std::vector<int32_t>{0},
                                                               fnd::Date(from), fnd::Date(to))),
               (std::vector<std::string>{"dayEnd", "atEnd"}));
-    EXPECT_EQ(keysOf(transactions->getTransactionArrayOfType(1, fnd::Date(from), fnd::Date(to))),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfType(1, fnd::Date(from), fnd::Date(to))),
               (std::vector<std::string>{"planned"}));
     // The filtered query ends at the to date itself.
     TransactionFilter filter;
     filter.classTypes = {0};
     filter.from = fnd::Date(from);
     filter.to = fnd::Date(to);
-    EXPECT_EQ(keysOf(transactions->getTransactionArrayOfTypes(filter)),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(filter)),
               (std::vector<std::string>{"atEnd", "hiddenRow"}));
     // The condition list ends strictly before the to date and reads older plans.
-    EXPECT_EQ(keysOf(transactions->getTransactionArrayForBalanceOfCondition("", fnd::Date(from),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayForBalanceOfCondition("", fnd::Date(from),
                                                                             fnd::Date(to + 86399))),
               (std::vector<std::string>{"atEnd", "hiddenRow", "oldPlan"}));
-    EXPECT_EQ(keysOf(transactions->getTransactionArrayForBalanceOfCondition(
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayForBalanceOfCondition(
                   "`isHidden` = ?", fnd::Date(from), fnd::Date(to + 86399), {fnd::Value(1)})),
               (std::vector<std::string>{"hiddenRow"}));
 }
@@ -381,7 +374,7 @@ TEST_F(TransactionQueriesTest, ClearedFilterAndCategoryLines) {
         for (const auto& key : c.categories) {
             filter.categories.push_back(keyed<Categories>(key));
         }
-        EXPECT_EQ(keysOf(transactions->getTransactionArrayOfTypes(filter)), c.expected)
+        EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(filter)), c.expected)
             << "cleared " << c.cleared;
     }
 }
@@ -406,7 +399,7 @@ TEST_F(TransactionQueriesTest, ReportListNeedsTheReportPeriod) {
         return std::optional<TransactionReportPeriod>(
             TransactionReportPeriod{fnd::Date(5000), fnd::Date(6000)});
     });
-    EXPECT_EQ(keysOf(transactions->getTransactionArrayForReport()),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayForReport()),
               (std::vector<std::string>{"plan", "inside"}));
     TransactionReportPeriod::setSource(nullptr);
 }
@@ -539,17 +532,17 @@ TEST_F(TransactionQueriesTest, AccountTypeListsTakeTheListedAccountsOfTheirTypes
         insert({"T-" + key, 5000, 0, 0, key});
     }
     const auto all =
-        keysOf(transactions->getAllTransactionArrayForBalanceFrom(std::nullopt, std::nullopt));
+        testing::keysOfList(transactions->getAllTransactionArrayForBalanceFrom(std::nullopt, std::nullopt));
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()),
               (std::set<std::string>{"T-CASH", "T-CARD", "T-HOUSE", "T-LOAN"}));
-    const auto assets = keysOf(transactions->getAllAssetsFrom(std::nullopt, std::nullopt));
+    const auto assets = testing::keysOfList(transactions->getAllAssetsFrom(std::nullopt, std::nullopt));
     EXPECT_EQ(std::set<std::string>(assets.begin(), assets.end()),
               (std::set<std::string>{"T-CASH", "T-HOUSE"}));
-    const auto debts = keysOf(transactions->getAllLiabilitiesFrom(std::nullopt, std::nullopt));
+    const auto debts = testing::keysOfList(transactions->getAllLiabilitiesFrom(std::nullopt, std::nullopt));
     EXPECT_EQ(std::set<std::string>(debts.begin(), debts.end()),
               (std::set<std::string>{"T-CARD", "T-LOAN"}));
     EXPECT_EQ(
-        keysOf(transactions->getAllTransactionArrayByBalanceType(2, std::nullopt, std::nullopt)),
+        testing::keysOfList(transactions->getAllTransactionArrayByBalanceType(2, std::nullopt, std::nullopt)),
         (std::vector<std::string>{"T-HOUSE"}));
 }
 

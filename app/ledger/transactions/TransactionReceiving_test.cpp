@@ -38,21 +38,6 @@ SyncPtr receivedTransactionEntry(uint64_t action, const std::string& itemId,
     return std::dynamic_pointer_cast<Sync>(decoded->object());
 }
 
-std::vector<std::string> receivingRowsOf(BaseProvider& owner, const std::string& sql) {
-    std::vector<std::string> rows;
-    StatementPtr statement = owner.prepareStatement(sql);
-    const StatementPtr keep = statement;
-    while (statement && owner.sqlite3_step(statement) == SQLITE_ROW) {
-        std::string row;
-        for (int column = 0; column < sqlite3_column_count(keep->statement()); ++column) {
-            row += statementColumnString(keep, column) + "|";
-        }
-        rows.push_back(row);
-    }
-    owner.sqlite_finalize(keep);
-    return rows;
-}
-
 constexpr const char* kReceivingRows =
     "SELECT `primaryKey`, `sum`, `secondSum`, CAST(`date` AS INTEGER), `transactionType`, "
     "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `isDeleted`, `transactionClassType` FROM "
@@ -185,7 +170,7 @@ TEST_F(TransactionReceivingTest, ReceivedChangesMoveRowsAndBalancesOnce) {
             expectRecounted(cash);
         }
         const auto rows =
-            receivingRowsOf(*provider,
+            testing::rowsOf(*provider,
                             "SELECT CAST(`sum` AS INTEGER), `isDeleted` FROM `transactions` "
                             "WHERE `primaryKey` = '" +
                                 rowKey + "'");
@@ -252,7 +237,7 @@ TEST_F(TransactionReceivingTest, AStopBeforeTheCommitLeavesRowsAndFiguresAndAsks
     auto local = expense("local", 50);
     ASSERT_TRUE(transactions->addWithRegisteredObject(local, false).ok());
     const double before = cash->sum();
-    const auto rowsBefore = receivingRowsOf(*provider, kReceivingRows);
+    const auto rowsBefore = testing::rowsOf(*provider, kReceivingRows);
 
     // The profile closes while the local transaction leaves the lists (after the balances
     // were asked to change).
@@ -264,7 +249,7 @@ TEST_F(TransactionReceivingTest, AStopBeforeTheCommitLeavesRowsAndFiguresAndAsks
     fnd::Status status = apply(received, local, Sync::kActionEdit, false, closing.get());
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().code, BaseSyncLogic::kErrorClosed);
-    EXPECT_EQ(receivingRowsOf(*provider, kReceivingRows), rowsBefore);
+    EXPECT_EQ(testing::rowsOf(*provider, kReceivingRows), rowsBefore);
     EXPECT_NEAR(cash->sum(), before, 1e-9);
     EXPECT_TRUE(cash->needRecalculateSum());
     EXPECT_FALSE(provider->inTransactionOnThisThread());
@@ -273,7 +258,7 @@ TEST_F(TransactionReceivingTest, AStopBeforeTheCommitLeavesRowsAndFiguresAndAsks
     failWritesTo("transactions", "UPDATE");
     EXPECT_FALSE(apply(received, local, Sync::kActionEdit, false).ok());
     allowWritesTo("transactions", "UPDATE");
-    EXPECT_EQ(receivingRowsOf(*provider, kReceivingRows), rowsBefore);
+    EXPECT_EQ(testing::rowsOf(*provider, kReceivingRows), rowsBefore);
     EXPECT_NEAR(cash->sum(), before, 1e-9);
     EXPECT_FALSE(provider->inTransactionOnThisThread());
 }
@@ -434,7 +419,7 @@ TEST_F(TransactionReceivingTest, ASecondProfileFollowsTheSendersChanges) {
     ASSERT_TRUE(transactions->deleteWithUnregisteredObject(repay, false).ok());
     send(Sync::kActionDelete, "repay", repay);
 
-    EXPECT_EQ(receivingRowsOf(*second, kReceivingRows), receivingRowsOf(*provider, kReceivingRows));
+    EXPECT_EQ(testing::rowsOf(*second, kReceivingRows), testing::rowsOf(*provider, kReceivingRows));
     onSecond([&] {
         for (const auto& account : {cash, card, home}) {
             SCOPED_TRACE(account->primaryKey());

@@ -8,6 +8,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
+#include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
@@ -63,13 +64,6 @@ protected:
                        ", " + std::to_string(date) + ", " + (deleted ? "1" : "0") + ", 1)"),
                   SQLITE_DONE);
         return key;
-    }
-    static std::vector<std::string> keysOf(const TransactionLogic::TransactionList& list) {
-        std::vector<std::string> keys;
-        for (const auto& t : list) {
-            keys.push_back(t->primaryKey());
-        }
-        return keys;
     }
 
     std::shared_ptr<TransactionLogic> transactions;
@@ -388,9 +382,9 @@ TEST_F(TransactionSumsTest, DayListsMatchARecountAroundTheDaysBounds) {
     };
     const std::vector<std::string> expectedToday = newestFirst(today_);
     const std::vector<std::string> expectedPaid = newestFirst(paid);
-    EXPECT_EQ(keysOf(transactions->todayTransactions()), expectedToday);
-    EXPECT_EQ(keysOf(transactions->lastPaidTransactions(100)), expectedPaid);
-    EXPECT_EQ(keysOf(transactions->lastPaidTransactions(2)),
+    EXPECT_EQ(testing::keysOfList(transactions->todayTransactions()), expectedToday);
+    EXPECT_EQ(testing::keysOfList(transactions->lastPaidTransactions(100)), expectedPaid);
+    EXPECT_EQ(testing::keysOfList(transactions->lastPaidTransactions(2)),
               std::vector<std::string>(expectedPaid.begin(), expectedPaid.begin() + 2));
     EXPECT_TRUE(transactions->lastPaidTransactions(0).empty());
     // The rows come through the shared cache.

@@ -20,6 +20,7 @@
 #include "app/model/journal/JournalProfileServices.h"
 #include "app/model/journal/MergeLogics.h"
 #include "app/model/journal/testing/MergeTestSupport.h"
+#include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Clock.h"
 
 namespace orv {
@@ -355,27 +356,13 @@ TEST_F(MergeTest, ASecondProfileTakesOverTheFirstOnesJournal) {
         ASSERT_TRUE(received);
         EXPECT_TRUE(secondJournal->syncObject(received, nullptr, false, true));
     }
-    auto rowsOf = [](BaseProvider& owner, const std::string& sql) {
-        std::vector<std::string> rows;
-        StatementPtr statement = owner.prepareStatement(sql);
-        const StatementPtr keep = statement;
-        while (statement && owner.sqlite3_step(statement) == SQLITE_ROW) {
-            std::string row;
-            for (int column = 0; column < sqlite3_column_count(keep->statement()); ++column) {
-                row += statementColumnString(keep, column) + "|";
-            }
-            rows.push_back(row);
-        }
-        owner.sqlite_finalize(keep);
-        return rows;
-    };
     const std::string payeeRows =
         "SELECT `primaryKey`, `name`, `isDeleted` FROM `payee` ORDER BY `primaryKey`";
     const std::string journalRowsSql =
         "SELECT `itemId`, `tableName`, `action`, CAST(`systemDate` AS INTEGER) FROM `sync` "
         "ORDER BY `itemId`";
-    EXPECT_EQ(rowsOf(*second, payeeRows), rowsOf(*provider, payeeRows));
-    EXPECT_EQ(rowsOf(*second, journalRowsSql), rowsOf(*provider, journalRowsSql));
+    EXPECT_EQ(testing::rowsOf(*second, payeeRows), testing::rowsOf(*provider, payeeRows));
+    EXPECT_EQ(testing::rowsOf(*second, journalRowsSql), testing::rowsOf(*provider, journalRowsSql));
     // Passed again, every entry is refused: none is later than the rows it made.
     for (const SyncPtr& sent : page.items()) {
         EXPECT_FALSE(secondJournal->syncObject(sent, nullptr, false, true));

@@ -2,6 +2,8 @@
 
 // Fakes of the hooks the storage layer calls, and small helpers for tests on real SQLite files.
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -110,6 +112,23 @@ inline void scribble(const std::filesystem::path& path, std::streamoff offset, s
     file.seekp(offset);
     const std::string garbage(count, '\xA5');
     file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+}
+
+// Every row the statement answers, each as its columns' texts joined by "|" — a whole table's
+// contents in a form two databases can be compared by.
+inline std::vector<std::string> rowsOf(BaseProvider& owner, const std::string& sql) {
+    std::vector<std::string> rows;
+    StatementPtr statement = owner.prepareStatement(sql);
+    const StatementPtr keep = statement;
+    while (statement && owner.sqlite3_step(statement) == SQLITE_ROW) {
+        std::string row;
+        for (int column = 0; column < sqlite3_column_count(keep->statement()); ++column) {
+            row += statementColumnString(keep, column) + "|";
+        }
+        rows.push_back(row);
+    }
+    owner.sqlite_finalize(keep);
+    return rows;
 }
 
 }  // namespace orv::testing

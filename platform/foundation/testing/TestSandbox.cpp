@@ -5,6 +5,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/WorkerPool.h"
 
 namespace fnd::testing {
 
@@ -39,6 +40,12 @@ int drainMainQueue() {
 
 bool runMainUntil(const std::function<bool()>& condition, double timeoutSeconds) {
     return RunLoop::main().runUntil(condition, timeoutSeconds);
+}
+
+bool settleQueues(double timeoutSeconds) {
+    return RunLoop::main().runUntil(
+        [] { return detail::WorkerPool::shared().isIdle() && RunLoop::main().pendingCount() == 0; },
+        timeoutSeconds);
 }
 
 }  // namespace fnd::testing

@@ -36,5 +36,8 @@ private:
 int drainMainQueue();
 // Runs the main queue until `condition` holds or the time limit passes.
 bool runMainUntil(const std::function<bool()>& condition, double timeoutSeconds = 5.0);
+// Runs the main queue until it and every queue on the worker threads have nothing left to do
+// (work that posts more work is followed to its end), or the time limit passes.
+bool settleQueues(double timeoutSeconds = 5.0);
 
 }  // namespace fnd::testing
