@@ -220,12 +220,12 @@ TEST_F(TransactionQueriesTest, AccountListBoundsAndRowsTakenOrLeft) {
     insert({"otherAccount", from + 40, 0, 0, "B"});
     insert({"incoming", from + 50, 0, 2, "B", "A"});
 
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances({account("A")}, fnd::Date(from),
-                                                              fnd::Date(to))),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances(
+                  {account("A")}, fnd::Date(from), fnd::Date(to))),
               (std::vector<std::string>{"last", "incoming", "opening", "imported", "first"}));
     // Without either date the period goes.
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances({account("A")}, std::nullopt,
-                                                              fnd::Date(to))),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances(
+                  {account("A")}, std::nullopt, fnd::Date(to))),
               (std::vector<std::string>{"dayEnd", "last", "incoming", "opening", "imported",
                                         "first", "before"}));
     EXPECT_TRUE(
@@ -247,8 +247,8 @@ TEST_F(TransactionQueriesTest, TransferBetweenListedAccountsComesOnceNewestFirst
 TEST_F(TransactionQueriesTest, AccountKeysAreValuesNotStatementText) {
     insert({"mine", 5000, 0, 0, "A"});
     insert({"quoted", 5000, 0, 0, "O'Brien"});
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances({account("O'Brien")}, std::nullopt,
-                                                              std::nullopt)),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionsForBalances(
+                  {account("O'Brien")}, std::nullopt, std::nullopt)),
               (std::vector<std::string>{"quoted"}));
     EXPECT_TRUE(
         transactions
@@ -266,7 +266,8 @@ TEST_F(TransactionQueriesTest, LatestPageReadsOneRowMoreThanAsked) {
     ASSERT_EQ(page.size(), 11u);
     EXPECT_EQ(page.front()->primaryKey(), "L114");  // hidden rows are listed here
     page = transactions->getLastTransactionArrayByBalance(account("A"), 10, 10);
-    EXPECT_EQ(testing::keysOfList(page), (std::vector<std::string>{"L104", "L103", "L102", "L101", "L100"}));
+    EXPECT_EQ(testing::keysOfList(page),
+              (std::vector<std::string>{"L104", "L103", "L102", "L101", "L100"}));
     EXPECT_TRUE(transactions->getLastTransactionArrayByBalance(account("A"), 0, 0).empty());
     EXPECT_TRUE(transactions->getLastTransactionArrayByBalance(nullptr, 10, 0).empty());
 }
@@ -329,10 +330,11 @@ TEST_F(TransactionQueriesTest, InclusiveAndStrictEndsOfTheOtherLists) {
     insert({"oldRegistered", from - 5000});
     insert({"hiddenRow", from + 1, 0, 0, "A", "", true});
     // Types 0 in a period: the end is to + 86399 inclusive.
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(std::vector<int32_t>{0},
-                                                              fnd::Date(from), fnd::Date(to))),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(
+                  std::vector<int32_t>{0}, fnd::Date(from), fnd::Date(to))),
               (std::vector<std::string>{"dayEnd", "atEnd"}));
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfType(1, fnd::Date(from), fnd::Date(to))),
+    EXPECT_EQ(testing::keysOfList(
+                  transactions->getTransactionArrayOfType(1, fnd::Date(from), fnd::Date(to))),
               (std::vector<std::string>{"planned"}));
     // The filtered query ends at the to date itself.
     TransactionFilter filter;
@@ -342,8 +344,8 @@ TEST_F(TransactionQueriesTest, InclusiveAndStrictEndsOfTheOtherLists) {
     EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayOfTypes(filter)),
               (std::vector<std::string>{"atEnd", "hiddenRow"}));
     // The condition list ends strictly before the to date and reads older plans.
-    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayForBalanceOfCondition("", fnd::Date(from),
-                                                                            fnd::Date(to + 86399))),
+    EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayForBalanceOfCondition(
+                  "", fnd::Date(from), fnd::Date(to + 86399))),
               (std::vector<std::string>{"atEnd", "hiddenRow", "oldPlan"}));
     EXPECT_EQ(testing::keysOfList(transactions->getTransactionArrayForBalanceOfCondition(
                   "`isHidden` = ?", fnd::Date(from), fnd::Date(to + 86399), {fnd::Value(1)})),
@@ -531,19 +533,21 @@ TEST_F(TransactionQueriesTest, AccountTypeListsTakeTheListedAccountsOfTheirTypes
         ASSERT_TRUE(balances->addObject(made).ok());
         insert({"T-" + key, 5000, 0, 0, key});
     }
-    const auto all =
-        testing::keysOfList(transactions->getAllTransactionArrayForBalanceFrom(std::nullopt, std::nullopt));
+    const auto all = testing::keysOfList(
+        transactions->getAllTransactionArrayForBalanceFrom(std::nullopt, std::nullopt));
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()),
               (std::set<std::string>{"T-CASH", "T-CARD", "T-HOUSE", "T-LOAN"}));
-    const auto assets = testing::keysOfList(transactions->getAllAssetsFrom(std::nullopt, std::nullopt));
+    const auto assets =
+        testing::keysOfList(transactions->getAllAssetsFrom(std::nullopt, std::nullopt));
     EXPECT_EQ(std::set<std::string>(assets.begin(), assets.end()),
               (std::set<std::string>{"T-CASH", "T-HOUSE"}));
-    const auto debts = testing::keysOfList(transactions->getAllLiabilitiesFrom(std::nullopt, std::nullopt));
+    const auto debts =
+        testing::keysOfList(transactions->getAllLiabilitiesFrom(std::nullopt, std::nullopt));
     EXPECT_EQ(std::set<std::string>(debts.begin(), debts.end()),
               (std::set<std::string>{"T-CARD", "T-LOAN"}));
-    EXPECT_EQ(
-        testing::keysOfList(transactions->getAllTransactionArrayByBalanceType(2, std::nullopt, std::nullopt)),
-        (std::vector<std::string>{"T-HOUSE"}));
+    EXPECT_EQ(testing::keysOfList(
+                  transactions->getAllTransactionArrayByBalanceType(2, std::nullopt, std::nullopt)),
+              (std::vector<std::string>{"T-HOUSE"}));
 }
 
 }  // namespace
