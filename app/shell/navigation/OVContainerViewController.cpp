@@ -1,0 +1,23 @@
+#include "app/shell/navigation/OVContainerViewController.h"
+
+#include "app/uikit/views/UIViewConstraintsFillSuperview.h"
+#include "platform/ui/LayoutConstraint.h"
+
+namespace orv {
+
+void OVContainerViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    if (!contentViewController_) {
+        return;
+    }
+    addChildViewController(contentViewController_);
+    const auto& content = contentViewController_->view();
+    view()->addSubview(content);
+    content->setTranslatesAutoresizingMaskIntoConstraints(false);
+    content->setPreservesSuperviewLayoutMargins(true);
+    ui::LayoutConstraint::activateConstraints(
+        UIViewConstraintsFillSuperview::constraintsFillSuperviewWithPadding(*content, {}));
+    contentViewController_->didMoveToParentViewController(this);
+}
+
+}  // namespace orv
