@@ -290,8 +290,11 @@ public:
 
     // Remembers the transaction's type and, when it has one, its first account as the choices
     // a new transaction starts with (TransactionSavePipeline.cpp); nothing for none, a system
-    // type or an import. Stored once the change commits (never when it rolls back).
+    // type or an import. Stored once the change commits (never when it rolls back), on a
+    // serial queue of their own so that no save waits for the settings file.
     virtual void saveTransactionSettings(const TransactionPtr& transaction);
+    // Waits until the choices remembered so far are stored.
+    static void waitForRememberedChoices();
 
     // Marks the account's opening balance deleted (hiding an account).
     fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) override;

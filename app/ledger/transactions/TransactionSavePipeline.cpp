@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,10 +123,25 @@ void forgetRecords(BaseProvider& owner, const std::vector<std::shared_ptr<Transa
     }
 }
 
-// The choices of two saves finishing at once are stored as pairs.
-std::mutex& choicesMutex() {
-    static std::mutex mutex;
-    return mutex;
+// The remembered choices are written on a serial queue of their own, in the order the saves
+// committed: each setter writes the settings file, which a save does not wait for.
+fnd::DispatchQueue& choicesQueue() {
+    static const std::shared_ptr<fnd::DispatchQueue> queue =
+        fnd::DispatchQueue::makeSerial("TransactionChoicesQueue");
+    return *queue;
+}
+
+// Stores the choices that differ from the remembered ones (each setter writes the file).
+void rememberChoices(SettingsHandler& settings, const std::shared_ptr<TransactionType>& kind,
+                     const std::shared_ptr<Balance>& account) {
+    auto storedKind = settings.transactionType();
+    if (kind && (!storedKind || storedKind->primaryKey() != kind->primaryKey())) {
+        settings.setTransactionType(kind);
+    }
+    auto storedAccount = account ? settings.balance() : nullptr;
+    if (account && (!storedAccount || storedAccount->primaryKey() != account->primaryKey())) {
+        settings.setBalance(account);
+    }
 }
 
 }  // namespace save_pipeline
@@ -366,17 +380,13 @@ void TransactionLogic::saveTransactionSettings(const TransactionPtr& transaction
     std::shared_ptr<TransactionType> kind = transaction->transactionType();
     std::shared_ptr<Balance> account = transaction->cashFlow();
     ledger_statements::afterCommit(owner, [settings, kind, account] {
-        // Each setter writes the settings file: a choice that stays the same is not written.
-        std::lock_guard<std::mutex> guard(spipe::choicesMutex());
-        auto storedKind = settings->transactionType();
-        if (kind && (!storedKind || storedKind->primaryKey() != kind->primaryKey())) {
-            settings->setTransactionType(kind);
-        }
-        auto storedAccount = account ? settings->balance() : nullptr;
-        if (account && (!storedAccount || storedAccount->primaryKey() != account->primaryKey())) {
-            settings->setBalance(account);
-        }
+        spipe::choicesQueue().async(
+            [settings, kind, account] { spipe::rememberChoices(*settings, kind, account); });
     });
+}
+
+void TransactionLogic::waitForRememberedChoices() {
+    spipe::choicesQueue().sync([] {});
 }
 
 // MARK: The quick save

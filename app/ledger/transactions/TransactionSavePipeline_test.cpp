@@ -82,6 +82,7 @@ protected:
         settle(yen);
     }
     void TearDown() override {
+        TransactionLogic::waitForRememberedChoices();
         TransactionLogic::setWriteHooks(savedWriteHooks);
         RegistrationTest::TearDown();
         ProfileDatabaseHooks::setCurrent(savedProfileHooks);
@@ -146,6 +147,7 @@ protected:
         }
     }
     std::string rememberedAccount() {
+        TransactionLogic::waitForRememberedChoices();
         auto account = settings->balance();
         return account ? account->primaryKey() : std::string();
     }
@@ -561,6 +563,7 @@ TEST_F(SavePipelineTest, AddingRegistersClassZeroAndRemembersTheChoices) {
         EXPECT_DOUBLE_EQ(cash->sum(), c.cashAfter);
         EXPECT_EQ(rememberedAccount(), c.remembered ? "CASH" : "");
         if (c.remembered) {
+            TransactionLogic::waitForRememberedChoices();
             EXPECT_EQ(settings->transactionType()->identifier(), c.type);
         }
     }
