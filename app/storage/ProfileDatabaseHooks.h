@@ -177,6 +177,12 @@ public:
     virtual ~ProfileBackupServices() = default;
     // An automatic backup without any screen; answers whether it succeeded.
     virtual bool createBackupSilentMode(const std::string& accountPrimaryKey) = 0;
+    // A backup when one is due: true at once when the profile has a backup from today, else
+    // whether the one made now succeeded. A service that keeps no backup days makes one each
+    // time.
+    virtual bool createBackupIfNeed(const std::string& accountPrimaryKey) {
+        return createBackupSilentMode(accountPrimaryKey);
+    }
 };
 
 // Spotlight indexing, statement import and the Today extension.

@@ -78,6 +78,9 @@ struct TransactionWriteHooks {
     // The application's icon badge: whether the user allows it, and setting it (main thread).
     std::function<bool()> canChangeApplicationBadge;
     std::function<void(int64_t)> setApplicationBadgeNumber;
+    // The account logic's review of the last import: carries a saved transaction's category
+    // over to the imported lines it stands for.
+    std::function<void(BaseProvider&, TransactionRef)> checkTransactionIfContainsLastImported;
 };
 
 struct TransactionFilter;
@@ -285,9 +288,13 @@ public:
                                          bool cash);
     fnd::Status deleteWithUnregisteredObject(const TransactionPtr& transaction, bool cash);
 
-    // Remembers the transaction's type and account for the next new one (the save pipeline
-    // keeps the choices); nothing here.
+    // Remembers the transaction's type and, when it has one, its first account as the choices
+    // a new transaction starts with (TransactionSavePipeline.cpp); nothing for none, a system
+    // type or an import. Stored once the change commits (never when it rolls back), on a
+    // serial queue of their own so that no save waits for the settings file.
     virtual void saveTransactionSettings(const TransactionPtr& transaction);
+    // Waits until the choices remembered so far are stored.
+    static void waitForRememberedChoices();
 
     // Marks the account's opening balance deleted (hiding an account).
     fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) override;
@@ -670,6 +677,82 @@ public:
     // Edits the row with the transaction's key, or adds one; false when the write failed or
     // the profile is closed.
     bool saveObject(const TransactionPtr& transaction);
+
+    // MARK: Save pipeline (TransactionSavePipeline.cpp)
+    //
+    // The checks and copies of the editor's and the quick add's save: a transaction is checked
+    // (checkDataBeforeSaving), copied into the record that is stored with its lines and amounts
+    // rounded to the currencies' places (insertDataBeforeSaving), emptied of what its type
+    // does not use (clearDataBeforeSavingTransaction) and stored; it is registered on the
+    // account figures and its choices remembered only once its row has committed.
+
+    // What a save needs: the accounts of the type (online-banking accounts standing in for a
+    // missing first account; an imported transfer may lack a side), and no split-line category
+    // that has subcategories (read afresh; the "ParentCategoryUseError" alert is shown) or of
+    // the other flow (refused without an alert). A transfer needs no category.
+    bool checkDataBeforeSaving(const TransactionPtr& transaction);
+    // Copies the edited source into the stored target: type, lines (each rounded to the
+    // places of the source's currency, the sum their total; a loan payment's sum is its three
+    // parts, carried by its last line), accounts, class type, amounts with banking rounding,
+    // date, the repeat rule's fields (the target's rule keeps its key), the texts, flags and
+    // user; a registered target's attachments follow the source's. The target keeps its plan
+    // link, import and online-banking fields, adjustment key, hidden flag and app-action mark.
+    // A split kind without lines first gets one line of its sum.
+    void insertDataBeforeSaving(const TransactionPtr& target, const TransactionPtr& source);
+    // Whether the edited value differs from the stored one in a field that matters (amounts
+    // within kSaveSumTolerance; split lines by key and category, not by sum; no attachments).
+    // True without a stored value.
+    static bool checkIsDataChangedTransaction(const TransactionPtr& stored,
+                                              const TransactionPtr& edited);
+    static constexpr double kSaveSumTolerance = 2.220446049250313e-16;
+    // Adds (registered when class 0) or edits (registered when class 0 or 3) the transaction,
+    // journaled without telling the observers; the registration and the remembered choices
+    // follow once the row has committed. False when the write failed (nothing registered or
+    // remembered).
+    bool registerTransactionAndSaveSettigns(const TransactionPtr& transaction, bool editing,
+                                            bool withSendICloud);
+    bool registerTransactionAndSaveSettigns(const TransactionPtr& transaction, bool editing);
+    // The quick save of the Today extension and the watch: false (nothing stored) when the
+    // edited value fails checkDataBeforeSaving. In test mode the save runs at once and its
+    // outcome is answered; otherwise it runs on the default global queue and true is answered.
+    bool saveTransactionEditValue(const TransactionPtr& oldValue, const TransactionPtr& editValue);
+    // The quick save's worker. Without an old value the edited value is stored as a new row
+    // under its key; with one, the stored old value is replaced as the plan rules say (one
+    // savepoint; the old value comes off the figures before it and goes back on when it fails).
+    // Then the planner lists, the observers, the last-import review, the automatic
+    // registration and the overdue recount. False when nothing was stored.
+    bool saveToBaseTransaction(const TransactionPtr& oldValue, const TransactionPtr& editValue,
+                               bool withSendICloud);
+    // Saves one occurrence apart from its series: the series is cut around it (a copy of the
+    // master goes on one step after it) and the edited value is stored once-only without plan
+    // link; one savepoint.
+    bool saveToBaseCurrentPlanTransaction(const TransactionPtr& occurrence,
+                                          const TransactionPtr& editingItem);
+    // Ends the occurrence's series 43,200 s before it and stores the edited value as the master
+    // of a new series; one savepoint.
+    bool saveToBaseFuturePlanTransactionWithChangeClassType(const TransactionPtr& occurrence,
+                                                            const TransactionPtr& editingItem);
+    // Check the edited value, then run the matching operation above on the background global
+    // queue; the check's result is answered at once.
+    bool saveCurrentPlanTransaction(const TransactionPtr& occurrence,
+                                    const TransactionPtr& editingItem);
+    bool saveFuturePlanTransactionWithChangeClassType(const TransactionPtr& occurrence,
+                                                      const TransactionPtr& editingItem);
+    // Prepares an edit against the old value: false without one. A registered old value comes
+    // off the figures; an edited plan whose old value is registered deletes the old row (plan
+    // of class 1: answers whether the edited value's plan can be read) or marks it deleted
+    // (plan of class 2: false); an edited registered value of an unregistered old value with a
+    // plan link takes its date as plan date (false), without one true; otherwise the edited
+    // value takes the old key, is reloaded from its row, and true is answered.
+    bool checkEditingValue(const TransactionPtr& editValue, const TransactionPtr& oldValue,
+                           bool withSendICloud);
+    // 0 when `needClose` is off or the edited value is not a plan, 2 for a plan without data
+    // change; a changed plan whose two rules are once-only takes its plan key and is reloaded
+    // (0); otherwise the series ends one second before the earlier of the two dates and the
+    // edited value becomes a new plan with a new key and cleared defaults (1).
+    int64_t needCloseAfterCheckTransaction(bool needClose, const TransactionPtr& editValue,
+                                           const TransactionPtr& oldValue, bool dataChange,
+                                           bool withSendICloud);
 
     // MARK: Reminders, badge and today's bills (TransactionReminders.cpp)
 
@@ -1081,6 +1164,17 @@ private:
     // The overdue recount on the background queue; the automatic registration on its queue.
     void queueOverdueRecount();
     void queueAutomaticRegistration();
+    // The quick save's steps (TransactionSavePipeline.cpp): the edited value stored as a new
+    // row under its key, with its plan link when asked (none when the write failed); the save
+    // over a stored old value; and, once the change commits, the planner lists (`leftLists`
+    // taken out first), the observers (lightly with `lite`), the last-import review, the
+    // automatic registration and the overdue recount.
+    TransactionPtr storeAsNewTransaction(const TransactionPtr& editValue, bool withSendICloud,
+                                         bool keepPlanLink);
+    bool saveOverOldValue(const TransactionPtr& oldValue, const TransactionPtr& editValue,
+                          bool withSendICloud);
+    void finishQuickSave(const TransactionPtr& stored, const std::vector<TransactionPtr>& leftLists,
+                         bool overdue, bool lite);
 
 public:
     // Other assets count only from their latest sale on, so an amount taken off one when a

@@ -523,8 +523,6 @@ void TransactionLogic::recountNotedAssets() {
     }
 }
 
-void TransactionLogic::saveTransactionSettings(const TransactionPtr& /*transaction*/) {}
-
 fnd::Status TransactionLogic::hideOpeningTransaction(const std::shared_ptr<Balance>& account) {
     auto opening = account ? openingTransaction(account->primaryKey()) : nullptr;
     if (!opening || opening->isDeleted()) {

@@ -11,6 +11,7 @@
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/AttachmentLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/TransactionSavingSupport.h"
 #include "app/model/Attachment.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
@@ -26,14 +27,11 @@ namespace orv {
 
 namespace transaction_saving {
 
-// A deep copy: split lines, periodicity and pictures are copies of their own.
 std::shared_ptr<Transaction> deepCopy(const std::shared_ptr<Transaction>& transaction) {
     return transaction ? std::dynamic_pointer_cast<Transaction>(transaction->copyObject())
                        : nullptr;
 }
 
-// Whether the row counts on the account figures: registered and live; a deleted opening
-// balance or adjustment still counts, as the recount of an account takes it.
 bool countsOnFigures(const Transaction& transaction) {
     if (!transaction.isRegistered()) {
         return false;
@@ -55,7 +53,6 @@ std::string fileNameOf(const fnd::ObjectPtr& image) {
     return std::filesystem::path(*attachment->path()).filename().string();
 }
 
-// The images of `images` whose file name none of `others` has.
 std::vector<fnd::ObjectPtr> imagesMissingFrom(const std::vector<fnd::ObjectPtr>& images,
                                               const std::vector<fnd::ObjectPtr>& others) {
     std::set<std::string> names;

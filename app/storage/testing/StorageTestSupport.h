@@ -39,6 +39,10 @@ public:
         std::lock_guard<std::mutex> guard(mutex);
         return alerts;
     }
+    std::vector<std::optional<std::string>> alertMessages() {
+        std::lock_guard<std::mutex> guard(mutex);
+        return messages;
+    }
     std::vector<std::string> waitViewCalls() {
         std::lock_guard<std::mutex> guard(mutex);
         return waitView;
