@@ -49,8 +49,14 @@ std::optional<fnd::Date> dateOfColumn(const StatementRow& row, int column) {
     return fnd::Date(seconds);
 }
 
-// Columns 1 to 34 of the row; the type comes from its logic when there is one.
-void fillRow(Transaction& t, const StatementRow& row, TransactionTypeLogic* types) {
+// The type of the identifier, from its logic when there is one.
+std::shared_ptr<TransactionType> typeOf(TransactionTypeLogic* types, int32_t identifier) {
+    return types ? types->getTransactionTypeByIdentifier(identifier)
+                 : TransactionType::typeWithIdentifier(identifier);
+}
+
+// Columns 1 to 34 of the row but the type; answers the type's identifier (column 4).
+int32_t fillRow(Transaction& t, const StatementRow& row) {
     t.setSum(row.real(1));
     t.setDescription(row.string(2));
     t.setDate(dateOfColumn(row, 3));
@@ -85,8 +91,7 @@ void fillRow(Transaction& t, const StatementRow& row, TransactionTypeLogic* type
     t.setIsIncomeImport(row.int32(32) != 0);
     t.setIsHidden(row.int32(33) != 0);
     t.setObTransactionId(row.string(34));
-    t.setTransactionType(types ? types->getTransactionTypeByIdentifier(typeIdentifier)
-                               : TransactionType::typeWithIdentifier(typeIdentifier));
+    return typeIdentifier;
 }
 
 // A date to store: whole seconds, rounded down, as a 64-bit number; 0 for none.
@@ -263,7 +268,17 @@ TransactionLogic::TransactionPtr TransactionLogic::RowRecords::make(const Statem
     }
     auto transaction = std::make_shared<Transaction>(*clear_);
     transaction->setPrimaryKey(std::move(key));
-    trows::fillRow(*transaction, row, types_.get());
+    const int32_t identifier = trows::fillRow(*transaction, row);
+    if (!types_) {
+        transaction->setTransactionType(trows::typeOf(nullptr, identifier));
+        return transaction;
+    }
+    // The logic answers the same record for an identifier; asked once.
+    std::shared_ptr<TransactionType>& type = typesFound_[identifier];
+    if (!type) {
+        type = trows::typeOf(types_.get(), identifier);
+    }
+    transaction->setTransactionType(type);
     return transaction;
 }
 
@@ -284,7 +299,9 @@ void TransactionLogic::fillRowColumns(Transaction& t, const StatementPtr& s) {
         return;
     }
     const auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
-    statementReadRow(s, [&](const StatementRow& row) { trows::fillRow(t, row, types.get()); });
+    statementReadRow(s, [&](const StatementRow& row) {
+        t.setTransactionType(trows::typeOf(types.get(), trows::fillRow(t, row)));
+    });
 }
 
 bool TransactionLogic::refill(Transaction& transaction, const std::string& key) {

@@ -34,6 +34,7 @@ class OBBank;
 class StatementRow;
 class Transaction;
 class TransactionLogic;
+class TransactionType;
 class TransactionTypeLogic;
 
 // Receives the results of transaction searches.
@@ -131,8 +132,7 @@ public:
     // Records of the rows of one statement. The clear record's defaults (Transaction::
     // createClear: a new key, the default currency, a once-only periodicity ...) are worked
     // out once, on the first record made, and each row's record starts as a copy of that
-    // record; the transaction types come through one lookup of their logic. For one run of
-    // rows on one thread.
+    // record; each transaction type is looked up once. For one run of rows on one thread.
     class RowRecords {
     public:
         explicit RowRecords(TransactionLogic& logic) : logic_(logic) {}
@@ -143,6 +143,8 @@ public:
         TransactionLogic& logic_;
         TransactionPtr clear_;
         std::shared_ptr<TransactionTypeLogic> types_;
+        // The types found so far, by identifier.
+        std::map<int32_t, std::shared_ptr<TransactionType>> typesFound_;
     };
     // As above, for one of the rows of a statement read through `records`.
     TransactionPtr transactionWithStatement(const StatementPtr& statement, bool cash,
