@@ -298,6 +298,47 @@ std::optional<fnd::Date> statementColumnDate(const StatementPtr& statement, int 
     return fnd::Date(static_cast<double>(seconds));
 }
 
+std::string StatementRow::string(int column) const {
+    if (!handle_) {
+        return {};
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
+    if (!text) {
+        return {};
+    }
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(handle_, column)));
+}
+
+int32_t StatementRow::int32(int column) const {
+    return handle_ ? static_cast<int32_t>(sqlite3_column_int(handle_, column)) : 0;
+}
+
+int64_t StatementRow::int64(int column) const {
+    return handle_ ? static_cast<int64_t>(sqlite3_column_int64(handle_, column)) : 0;
+}
+
+double StatementRow::real(int column) const {
+    return handle_ ? sqlite3_column_double(handle_, column) : 0.0;
+}
+
+void statementReadRow(const StatementPtr& statement,
+                      const std::function<void(const StatementRow& row)>& read) {
+    if (statement && statement->connection()) {
+        try {
+            std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
+            if (!statement->finished() && statement->statement()) {
+                read(StatementRow(statement->statement()));
+                return;
+            }
+        } catch (...) {
+            // As a column read that throws: reported, and the rest of the row is not read.
+            reportException(statement);
+            return;
+        }
+    }
+    read(StatementRow(nullptr));
+}
+
 int statementFinalize(const StatementPtr& statement) {
     if (!statement || !statement->connection()) {
         return SQLITE_OK;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,29 @@ int64_t statementColumnInt64(const StatementPtr& statement, int column);
 double statementColumnDouble(const StatementPtr& statement, int column);
 // Whole seconds since 1970; 0 (no date) reads as none.
 std::optional<fnd::Date> statementColumnDate(const StatementPtr& statement, int column);
+
+// The columns of a statement's current row, read while statementReadRow holds the connection
+// lock. Without a live handle every column reads its neutral value, as the statement functions
+// answer for a finished statement. Valid only inside the reading callback.
+class StatementRow {
+public:
+    explicit StatementRow(sqlite3_stmt* handle) : handle_(handle) {}
+
+    // A NULL column reads as the empty string.
+    std::string string(int column) const;
+    int32_t int32(int column) const;
+    int64_t int64(int column) const;
+    double real(int column) const;
+
+private:
+    sqlite3_stmt* handle_;
+};
+
+// Runs `read` once on the current row, holding the connection lock throughout, so that a row
+// of many columns takes the lock once rather than once a column. A null, finished or closed
+// statement gives a row of neutral values.
+void statementReadRow(const StatementPtr& statement,
+                      const std::function<void(const StatementRow& row)>& read);
 
 // Finalises the handle without marking the statement finished or leaving the provider's
 // registry; the corruption paths use it. The handle is forgotten, so later calls are no-ops.

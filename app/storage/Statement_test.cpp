@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,47 @@ TEST_F(StatementTest, StringsBindAsTextAndNullColumnsReadNeutral) {
     EXPECT_EQ(statementColumnInt(statement, 4), 3);
 }
 
+TEST_F(StatementTest, ReadRowReadsEveryColumnOfTheCurrentRow) {
+    auto statement = prepare(
+        "SELECT CAST(X'610062' AS TEXT), NULL, 4102444800, 2.5, '7', 'x' UNION ALL SELECT "
+        "'second', 'n', 1, 0.5, '8', NULL");
+    struct Read {
+        std::string text, null;
+        int64_t wide;
+        double real;
+        int32_t number;
+        std::string last;
+    };
+    std::vector<Read> reads;
+    std::vector<bool> lockedElsewhere;
+    while (step(statement) == SQLITE_ROW) {
+        statementReadRow(statement, [&](const StatementRow& row) {
+            reads.push_back({row.string(0), row.string(1), row.int64(2), row.real(3), row.int32(4),
+                             row.string(5)});
+            // The connection stays locked while the row is read: another thread cannot take it.
+            std::thread other([&] {
+                const bool taken = connection->mutex().try_lock();
+                if (taken) {
+                    connection->mutex().unlock();
+                }
+                lockedElsewhere.push_back(taken);
+            });
+            other.join();
+        });
+    }
+    EXPECT_EQ(lockedElsewhere, (std::vector<bool>{false, false}));
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].text, std::string("a\0b", 3));
+    EXPECT_EQ(reads[0].null, "");
+    EXPECT_EQ(reads[0].wide, 4102444800);
+    EXPECT_EQ(reads[0].real, 2.5);
+    EXPECT_EQ(reads[0].number, 7);
+    EXPECT_EQ(reads[0].last, "x");
+    EXPECT_EQ(reads[1].text, "second");
+    EXPECT_EQ(reads[1].null, "n");
+    EXPECT_EQ(reads[1].last, "");
+}
+
 TEST_F(StatementTest, DatesRoundTripBeyond2038) {
     ASSERT_EQ(
         sqlite3_exec(connection->pDb(), "CREATE TABLE t(d INTEGER)", nullptr, nullptr, nullptr),
@@ -148,6 +190,15 @@ TEST_F(StatementTest, EveryFunctionIsANoOpOnFinishedNullAndClosedStatements) {
         EXPECT_EQ(statementColumnInt(c.statement, 0), 0) << c.name;
         EXPECT_EQ(statementColumnInt64(c.statement, 0), 0) << c.name;
         EXPECT_EQ(statementColumnDouble(c.statement, 0), 0.0) << c.name;
+        int rowReads = 0;
+        statementReadRow(c.statement, [&](const StatementRow& row) {
+            ++rowReads;
+            EXPECT_EQ(row.int32(0), 0) << c.name;
+            EXPECT_EQ(row.int64(0), 0) << c.name;
+            EXPECT_EQ(row.real(0), 0.0) << c.name;
+            EXPECT_EQ(row.string(1), "") << c.name;
+        });
+        EXPECT_EQ(rowReads, 1) << c.name;
         EXPECT_EQ(statementFinalize(c.statement), SQLITE_OK) << c.name;
         if (c.statement) {
             EXPECT_TRUE(c.statement->finished()) << c.name;

@@ -26,6 +26,33 @@ constexpr const char* kUpdate =
     "UPDATE `splitTransaction` SET `transactionsPrimaryKey` = ?, `categoryPrimaryKey` = ?, "
     "`sum` = ?, `index` = ? WHERE primaryKey = ?";
 
+// The row's five columns by position into the line.
+void fillLine(SplitTransaction& line, const StatementRow& row) {
+    line.setPrimaryKey(row.string(0));
+    line.setTransactionPrimaryKey(row.string(1));
+    // An empty key reads as a line without category.
+    line.setCategoryPrimaryKey(row.string(2));
+    line.setSum(row.real(3));
+    line.setIndex(row.int32(4));
+}
+
+// Lines of the rows of one statement. The defaults of a new line are worked out once, on the
+// first line made, and each row's line starts as a copy of that line.
+class LineRecords {
+public:
+    SplitTransactionLogic::LinePtr make(const StatementPtr& statement) {
+        if (!clear_) {
+            clear_ = SplitTransaction::create();
+        }
+        auto line = std::make_shared<SplitTransaction>(*clear_);
+        statementReadRow(statement, [&](const StatementRow& row) { fillLine(*line, row); });
+        return line;
+    }
+
+private:
+    SplitTransactionLogic::LinePtr clear_;
+};
+
 }  // namespace split_line_rows
 
 namespace slr = split_line_rows;
@@ -48,12 +75,7 @@ SplitTransactionLogic::LinePtr SplitTransactionLogic::lineWithStatement(
         return nullptr;
     }
     auto line = SplitTransaction::create();
-    line->setPrimaryKey(statementColumnString(statement, 0));
-    line->setTransactionPrimaryKey(statementColumnString(statement, 1));
-    // An empty key reads as a line without category.
-    line->setCategoryPrimaryKey(statementColumnString(statement, 2));
-    line->setSum(statementColumnDouble(statement, 3));
-    line->setIndex(statementColumnInt(statement, 4));
+    statementReadRow(statement, [&](const StatementRow& row) { slr::fillLine(*line, row); });
     return line;
 }
 
@@ -155,8 +177,9 @@ SplitTransactionLogic::LineList SplitTransactionLogic::splitArrayWithTransaction
     CachedStatement statement(*owner, slr::kSelectByOwner);
     if (statement &&
         statement.get()->bindValues({fnd::Value(transactionPrimaryKey)}) == SQLITE_OK) {
+        slr::LineRecords records;
         while (statement.step() == SQLITE_ROW) {
-            lines.push_back(lineWithStatement(statement.get()));
+            lines.push_back(records.make(statement.get()));
         }
     }
     return lines;
@@ -184,8 +207,9 @@ void SplitTransactionLogic::fillSplitArraysFor(const std::vector<Transaction*>& 
         "json_each(?))");
     const StatementPtr keep = statement;
     if (statement && statement->bindValues({ledger_statements::keyList(keys)}) == SQLITE_OK) {
+        slr::LineRecords records;
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-            LinePtr line = lineWithStatement(keep);
+            LinePtr line = records.make(keep);
             linesByOwner[line->transactionPrimaryKey()].push_back(std::move(line));
         }
     }

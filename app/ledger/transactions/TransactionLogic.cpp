@@ -41,12 +41,57 @@ constexpr const char* kColumns =
 constexpr int kColumnCount = 35;
 
 // A stored date: whole seconds read as a double; 0 is none.
-std::optional<fnd::Date> dateOfColumn(const StatementPtr& statement, int column) {
-    const double seconds = statementColumnDouble(statement, column);
+std::optional<fnd::Date> dateOfColumn(const StatementRow& row, int column) {
+    const double seconds = row.real(column);
     if (seconds == 0 || !std::isfinite(seconds)) {
         return std::nullopt;
     }
     return fnd::Date(seconds);
+}
+
+// The type of the identifier, from its logic when there is one.
+std::shared_ptr<TransactionType> typeOf(TransactionTypeLogic* types, int32_t identifier) {
+    return types ? types->getTransactionTypeByIdentifier(identifier)
+                 : TransactionType::typeWithIdentifier(identifier);
+}
+
+// Columns 1 to 34 of the row but the type; answers the type's identifier (column 4).
+int32_t fillRow(Transaction& t, const StatementRow& row) {
+    t.setSum(row.real(1));
+    t.setDescription(row.string(2));
+    t.setDate(dateOfColumn(row, 3));
+    const int32_t typeIdentifier = row.int32(4);
+    t.setCashFlowPrimaryKey(row.string(5));
+    t.setSecondCashFlowPrimaryKey(row.string(6));
+    t.setAssetsPrimaryKey(row.string(7));
+    t.setLiabilitiesPrimaryKey(row.string(8));
+    t.setSecondSum(row.real(9));
+    t.setClassTypePrimaryKey(row.string(10));
+    t.setInterest(row.real(11));
+    t.setPrincipal(row.real(12));
+    t.setExtraPayment(row.real(13));
+    t.setPayeePrimaryKey(row.string(14));
+    t.setTransactionClassType(row.int32(15));
+    t.setIsBalanceChange(row.int32(16) != 0);
+    t.setPeriodicityPrimaryKey(row.string(17));
+    t.setPlanPrimaryKey(row.string(18));
+    t.setPlanDate(dateOfColumn(row, 19));
+    t.setIsDeleted(row.int32(20) != 0);
+    t.setBalanceAdjasmentPK(row.string(21));
+    t.setIsCleared(row.int32(22) != 0);
+    t.setCheckNumber(row.string(23));
+    t.setUserId(row.string(24));
+    t.setImportId(row.string(25));
+    t.setImportType(row.int32(26));
+    t.setIsPending(row.int32(27) != 0);
+    t.setObCashFlowPrimaryKey(row.string(28));
+    t.setObSecondCashFlowPrimaryKey(row.string(29));
+    t.setObSum(row.real(30));
+    t.setObSecondSum(row.real(31));
+    t.setIsIncomeImport(row.int32(32) != 0);
+    t.setIsHidden(row.int32(33) != 0);
+    t.setObTransactionId(row.string(34));
+    return typeIdentifier;
 }
 
 // A date to store: whole seconds, rounded down, as a 64-bit number; 0 for none.
@@ -179,24 +224,61 @@ std::shared_ptr<BaseObject> TransactionLogic::getObjectWithStatement(const State
 
 TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
     const StatementPtr& statement, bool cash) {
+    RowRecords records(*this);
+    return transactionWithStatement(statement, cash, records);
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
+    const StatementPtr& statement, bool cash, RowRecords& records) {
     auto owner = provider();
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string key = statementColumnString(statement, 0);
-    if (auto cached =
-            std::dynamic_pointer_cast<Transaction>(owner->getObject(key, "Transaction"))) {
+    static const std::string kClassName = "Transaction";
+    std::string key = statementColumnString(statement, 0);
+    if (auto cached = std::dynamic_pointer_cast<Transaction>(owner->getObject(key, kClassName))) {
         if (cached->primaryKey() == key) {
             return cached;
         }
     }
-    auto transaction = Transaction::createClear();
-    transaction->setPrimaryKey(key);
-    getObjectFromDatabase(*transaction, statement);
+    TransactionPtr transaction;
+    statementReadRow(statement, [&](const StatementRow& row) {
+        transaction = records.make(row, std::move(key));
+    });
+    if (!transaction) {
+        return nullptr;  // the row could not be read
+    }
+    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        lines->fillSplitArrayFor(*transaction);
+    }
     if (cash) {
-        owner->setObject(transaction, key);
+        owner->setObject(transaction, transaction->primaryKey());
         checkContainsObject(transaction);
     }
+    return transaction;
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::RowRecords::make(const StatementRow& row,
+                                                                    std::string key) {
+    if (!clear_) {
+        clear_ = Transaction::createClear();
+        if (auto owner = logic_.provider()) {
+            types_ = owner->getLogic<TransactionTypeLogic>("TransactionType");
+        }
+    }
+    auto transaction = std::make_shared<Transaction>(*clear_);
+    transaction->setPrimaryKey(std::move(key));
+    const int32_t identifier = trows::fillRow(*transaction, row);
+    if (!types_) {
+        transaction->setTransactionType(trows::typeOf(nullptr, identifier));
+        return transaction;
+    }
+    // The logic answers the same record for an identifier; asked once.
+    std::shared_ptr<TransactionType>& type = typesFound_[identifier];
+    if (!type) {
+        type = trows::typeOf(types_.get(), identifier);
+    }
+    transaction->setTransactionType(type);
     return transaction;
 }
 
@@ -216,46 +298,10 @@ void TransactionLogic::fillRowColumns(Transaction& t, const StatementPtr& s) {
     if (!owner || !s) {
         return;
     }
-    t.setSum(statementColumnDouble(s, 1));
-    t.setDescription(statementColumnString(s, 2));
-    t.setDate(trows::dateOfColumn(s, 3));
-    const int32_t typeIdentifier = statementColumnInt(s, 4);
-    t.setCashFlowPrimaryKey(statementColumnString(s, 5));
-    t.setSecondCashFlowPrimaryKey(statementColumnString(s, 6));
-    t.setAssetsPrimaryKey(statementColumnString(s, 7));
-    t.setLiabilitiesPrimaryKey(statementColumnString(s, 8));
-    t.setSecondSum(statementColumnDouble(s, 9));
-    t.setClassTypePrimaryKey(statementColumnString(s, 10));
-    t.setInterest(statementColumnDouble(s, 11));
-    t.setPrincipal(statementColumnDouble(s, 12));
-    t.setExtraPayment(statementColumnDouble(s, 13));
-    t.setPayeePrimaryKey(statementColumnString(s, 14));
-    t.setTransactionClassType(statementColumnInt(s, 15));
-    t.setIsBalanceChange(statementColumnInt(s, 16) != 0);
-    t.setPeriodicityPrimaryKey(statementColumnString(s, 17));
-    t.setPlanPrimaryKey(statementColumnString(s, 18));
-    t.setPlanDate(trows::dateOfColumn(s, 19));
-    t.setIsDeleted(statementColumnInt(s, 20) != 0);
-    t.setBalanceAdjasmentPK(statementColumnString(s, 21));
-    t.setIsCleared(statementColumnInt(s, 22) != 0);
-    t.setCheckNumber(statementColumnString(s, 23));
-    t.setUserId(statementColumnString(s, 24));
-    t.setImportId(statementColumnString(s, 25));
-    t.setImportType(statementColumnInt(s, 26));
-    t.setIsPending(statementColumnInt(s, 27) != 0);
-    t.setObCashFlowPrimaryKey(statementColumnString(s, 28));
-    t.setObSecondCashFlowPrimaryKey(statementColumnString(s, 29));
-    t.setObSum(statementColumnDouble(s, 30));
-    t.setObSecondSum(statementColumnDouble(s, 31));
-    t.setIsIncomeImport(statementColumnInt(s, 32) != 0);
-    t.setIsHidden(statementColumnInt(s, 33) != 0);
-    t.setObTransactionId(statementColumnString(s, 34));
-    // The type comes from its own logic.
-    if (auto types = owner->getLogic<TransactionTypeLogic>("TransactionType")) {
-        t.setTransactionType(types->getTransactionTypeByIdentifier(typeIdentifier));
-    } else {
-        t.setTransactionType(TransactionType::typeWithIdentifier(typeIdentifier));
-    }
+    const auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    statementReadRow(s, [&](const StatementRow& row) {
+        t.setTransactionType(trows::typeOf(types.get(), trows::fillRow(t, row)));
+    });
 }
 
 bool TransactionLogic::refill(Transaction& transaction, const std::string& key) {
@@ -299,9 +345,10 @@ TransactionLogic::TransactionList TransactionLogic::transactionsOf(
     }
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
+    RowRecords records(*this);
     if (statement && statement->bindValues(values) == SQLITE_OK) {
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-            if (auto transaction = transactionWithStatement(keep, cash)) {
+            if (auto transaction = transactionWithStatement(keep, cash, records)) {
                 found.push_back(transaction);
             }
         }
@@ -964,6 +1011,5 @@ void TransactionLogic::deleteRegisteredAutoTransactionAfterEndDate(const Transac
         }
     }
 }
-
 
 }  // namespace orv

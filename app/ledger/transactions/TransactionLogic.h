@@ -31,8 +31,11 @@ class Categories;
 class Currency;
 class OfxTransaction;
 class OBBank;
+class StatementRow;
 class Transaction;
 class TransactionLogic;
+class TransactionType;
+class TransactionTypeLogic;
 
 // Receives the results of transaction searches.
 // What a transaction change does beyond the rows, as the caller chooses it.
@@ -128,6 +131,27 @@ public:
     std::shared_ptr<BaseObject> getObjectWithStatement(const StatementPtr& statement,
                                                        bool cash) override;
     TransactionPtr transactionWithStatement(const StatementPtr& statement, bool cash);
+
+    // Records of the rows of one statement. The clear record's defaults (Transaction::
+    // createClear: a new key, the default currency, a once-only periodicity ...) are worked
+    // out once, on the first record made, and each row's record starts as a copy of that
+    // record; each transaction type is looked up once. For one run of rows on one thread.
+    class RowRecords {
+    public:
+        explicit RowRecords(TransactionLogic& logic) : logic_(logic) {}
+        // A new record of the row's columns 1 to 34 with the key given, without split lines.
+        TransactionPtr make(const StatementRow& row, std::string key);
+
+    private:
+        TransactionLogic& logic_;
+        TransactionPtr clear_;
+        std::shared_ptr<TransactionTypeLogic> types_;
+        // The types found so far, by identifier.
+        std::map<int32_t, std::shared_ptr<TransactionType>> typesFound_;
+    };
+    // As above, for one of the rows of a statement read through `records`.
+    TransactionPtr transactionWithStatement(const StatementPtr& statement, bool cash,
+                                            RowRecords& records);
     // Fills the record from the row's columns 1 to 34, then its split lines.
     void getObjectFromDatabase(Transaction& transaction, const StatementPtr& statement);
     // Reads the record's row again into the record; nothing without a row.
@@ -1129,7 +1153,7 @@ private:
     // made here come in one statement. With `rowids`, the row id in the column after the 35
     // of the row is kept for each row.
     TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
-                           std::vector<int64_t>* rowids);
+                           std::vector<int64_t>* rowids, RowRecords& records);
     // Columns 1 to 34 of the row, without split lines.
     void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.

@@ -141,8 +141,9 @@ TransactionLogic::TransactionList TransactionLogic::rawTransactionsFromStatement
         return rows;
     }
     StatementPtr stepping = statement;
+    RowRecords records(*this);
     while (owner->sqlite3_step(stepping) == SQLITE_ROW) {
-        if (auto transaction = transactionWithStatement(statement, true)) {
+        if (auto transaction = transactionWithStatement(statement, true, records)) {
             rows.push_back(transaction);
         }
     }

@@ -96,9 +96,10 @@ TransactionLogic::TransactionList readRows(TransactionLogic& logic, const std::s
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
     int result = SQLITE_ERROR;
+    TransactionLogic::RowRecords records(logic);
     if (statement && statement->bindValues(values) == SQLITE_OK) {
         while ((result = owner->sqlite3_step(statement)) == SQLITE_ROW) {
-            if (auto transaction = logic.transactionWithStatement(keep, cash)) {
+            if (auto transaction = logic.transactionWithStatement(keep, cash, records)) {
                 found.push_back(std::move(transaction));
             }
         }
@@ -499,7 +500,8 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
 
 TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sql,
                                                            const std::vector<fnd::Value>& values,
-                                                           std::vector<int64_t>* rowids) {
+                                                           std::vector<int64_t>* rowids,
+                                                           RowRecords& records) {
     TransactionList found;
     auto owner = provider();
     if (!owner) {
@@ -510,22 +512,35 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
+        static const std::string kClassName = "Transaction";
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-            std::string key = statementColumnString(keep, 0);
-            if (rowids) {
-                rowids->push_back(statementColumnInt64(keep, 35));
-            }
+            std::string key;
+            int64_t rowid = 0;
+            statementReadRow(keep, [&](const StatementRow& row) {
+                key = row.string(0);
+                rowid = row.int64(35);
+            });
             if (auto cached =
-                    std::dynamic_pointer_cast<Transaction>(owner->getObject(key, "Transaction"));
+                    std::dynamic_pointer_cast<Transaction>(owner->getObject(key, kClassName));
                 cached && cached->primaryKey() == key) {
                 found.push_back(std::move(cached));
+                if (rowids) {
+                    rowids->push_back(rowid);
+                }
                 continue;
             }
-            auto transaction = Transaction::createClear();
-            transaction->setPrimaryKey(std::move(key));
-            fillRowColumns(*transaction, keep);
+            TransactionPtr transaction;
+            statementReadRow(keep, [&](const StatementRow& row) {
+                transaction = records.make(row, std::move(key));
+            });
+            if (!transaction) {
+                continue;  // the row could not be read
+            }
             made.push_back(transaction.get());
             found.push_back(std::move(transaction));
+            if (rowids) {
+                rowids->push_back(rowid);
+            }
         }
     }
     owner->sqlite_finalize(keep);
@@ -545,6 +560,7 @@ void TransactionLogic::transactionArrayOfTypes(const TransactionFilter& filter,
         reader({}, true);
         return;
     }
+    RowRecords records(*this);
     const TransactionQuery counting = transaction_queries::filteredQuery(filter, 0, 0, true);
     const int64_t count =
         ledger_statements::firstInteger(owner, counting.sql, counting.values).value_or(0);
@@ -558,7 +574,7 @@ void TransactionLogic::transactionArrayOfTypes(const TransactionFilter& filter,
     };
     if (count < transaction_queries::kReaderPageSize) {
         const TransactionQuery query = transaction_queries::filteredQuery(filter, 0, 0, false);
-        reader(finish(pageOf(query.sql, query.values, nullptr)), true);
+        reader(finish(pageOf(query.sql, query.values, nullptr, records)), true);
         return;
     }
     // Pages of 1,000 oldest first, each continuing after the last (`date`, rowid) read, so rows
@@ -570,7 +586,7 @@ void TransactionLogic::transactionArrayOfTypes(const TransactionFilter& filter,
         const TransactionQuery query = transaction_queries::filteredQuery(
             filter, transaction_queries::kReaderPageSize, 0, false, after);
         std::vector<int64_t> rowids;
-        TransactionList rows = pageOf(query.sql, query.values, &rowids);
+        TransactionList rows = pageOf(query.sql, query.values, &rowids, records);
         if (rows.empty()) {
             reader({}, true);
             return;
@@ -623,8 +639,9 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
         return found;
     }
     const StatementPtr keep = statement;
+    RowRecords records(*this);
     while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        if (auto transaction = transactionWithStatement(keep, true)) {
+        if (auto transaction = transactionWithStatement(keep, true, records)) {
             found.push_back(std::move(transaction));
         }
     }

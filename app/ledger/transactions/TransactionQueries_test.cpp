@@ -19,7 +19,9 @@
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
 #include "app/model/testing/TransactionTestSupport.h"
+#include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/KeyValueCoding.h"
 
 namespace orv {
 namespace {
@@ -519,6 +521,86 @@ TEST_F(TransactionQueriesTest, ReaderPagesCoverEveryRowOnceAcrossSharedDates) {
     EXPECT_EQ(seen.size(), 2500u);
     // Pages leave the object cache as it was.
     EXPECT_FALSE(provider->getObject("K0004", "Transaction"));
+}
+
+// Every declared property of the two records alike: values equal, records by identity or key,
+// lists element by element.
+void expectSameFields(const fnd::Object& a, const fnd::Object& b, const std::string& where) {
+    ASSERT_EQ(a.classInfo(), b.classInfo()) << where;
+    for (const fnd::PropertyDefinition* property : a.classInfo()->properties()) {
+        const std::string at = where + "." + property->name;
+        const std::optional<fnd::PropertyValue> left = fnd::valueForKey(a, property->name);
+        const std::optional<fnd::PropertyValue> right = fnd::valueForKey(b, property->name);
+        ASSERT_EQ(left.has_value(), right.has_value()) << at;
+        if (!left || *left == *right) {
+            continue;
+        }
+        if (left->isObjects() && right->isObjects()) {
+            ASSERT_EQ(left->objects().size(), right->objects().size()) << at;
+            for (size_t i = 0; i < left->objects().size(); ++i) {
+                expectSameFields(*left->objects()[i], *right->objects()[i],
+                                 at + "[" + std::to_string(i) + "]");
+            }
+            continue;
+        }
+        const auto leftRecord = std::dynamic_pointer_cast<BaseObject>(left->object());
+        const auto rightRecord = std::dynamic_pointer_cast<BaseObject>(right->object());
+        ASSERT_TRUE(leftRecord && rightRecord) << at << " differs";
+        EXPECT_EQ(leftRecord->primaryKey(), rightRecord->primaryKey()) << at;
+    }
+}
+
+TEST_F(TransactionQueriesTest, ListedRecordsMatchRecordsReadOneByOne) {
+    // Two rows with every column set, one of them with two split lines, read together through
+    // one statement: each record must come out as the row read alone would.
+    for (const char* values :
+         {"('T1', 12.5, 'rent', 864000, 2, 'A', 'B', 'S', 'L', 7.25, 'CL', 1.5, 2.5, 3.5, 'P', 3, "
+          "1, 'PER', 'PLAN', 860000, 0, 'ADJ', 0, 'CHK', 'U', 'IMP', 2, 1, 'OA', 'OB', 4.5, 5.5, "
+          "1, 1, 'OBT')",
+          "('T2', -3, 'fee', 950400, 0, 'B', '', '', '', 0, '', 0, 0, 0, '', 0, 0, '', '', 0, 0, "
+          "'', 1, '', '', '', 0, 0, '', '', 0, 0, 0, 0, '')"}) {
+        ASSERT_EQ(exec(std::string("INSERT INTO `transactions` (`primaryKey`, `sum`, "
+                                   "`description`, `date`, `transactionType`, "
+                                   "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, "
+                                   "`assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, "
+                                   "`classTypePrimaryKey`, `interest`, `principal`, "
+                                   "`extraPayment`, `payeePrimaryKey`, `transactionClassType`, "
+                                   "`isBalanceChange`, `periodicityPrimaryKey`, "
+                                   "`planPrimaryKey`, `planDate`, `isDeleted`, "
+                                   "`balanceAdjasmentPK`, `isCleared`, `checkNumber`, `userId`, "
+                                   "`importId`, `importType`, `isPending`, "
+                                   "`obCashFlowPrimaryKey`, `obSecondCashFlowPrimaryKey`, `obSum`, "
+                                   "`obSecondSum`, `isIncome`, `isHidden`, `obTransactionId`) "
+                                   "VALUES ") +
+                       values),
+                  SQLITE_DONE);
+    }
+    ASSERT_EQ(exec("INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+                   "`categoryPrimaryKey`, `sum`, `index`) VALUES ('L2', 'T1', 'C2', 5, 1), "
+                   "('L1', 'T1', '', 7.5, 0)"),
+              SQLITE_DONE);
+    const auto expectAsReadAlone = [&](const TransactionLogic::TransactionList& list,
+                                       const std::string& how) {
+        ASSERT_EQ(keysOf(list), (std::vector<std::string>{"T2", "T1"})) << how;
+        for (const auto& listed : list) {
+            auto alone = transactions->getObjectFromBase(listed->primaryKey());
+            ASSERT_TRUE(alone);
+            EXPECT_NE(alone, listed);
+            expectSameFields(*listed, *alone, how + " " + listed->primaryKey());
+        }
+        ASSERT_EQ(list[1]->splitArray().size(), 2u);
+        EXPECT_EQ(list[1]->splitArray()[0]->primaryKey(), "L1");
+        EXPECT_EQ(list[1]->planDate(), std::optional<fnd::Date>(fnd::Date(860000)));
+        EXPECT_TRUE(list[0]->splitArray().empty());
+    };
+    TransactionFilter filter;
+    filter.showSystemTransaction = true;
+    const ReaderCalls calls = readAll(*transactions, filter);
+    ASSERT_EQ(calls.pages.size(), 1u);
+    expectAsReadAlone(calls.pages[0], "paged reader");
+    // The array query caches its records; read after the reader so that neither hands out the
+    // other's records.
+    expectAsReadAlone(transactions->getTransactionArrayOfTypes(filter), "array query");
 }
 
 TEST_F(TransactionQueriesTest, AccountTypeListsTakeTheListedAccountsOfTheirTypes) {
