@@ -103,26 +103,26 @@ std::shared_ptr<Balance> BalanceLogic::walkAccountKeys(
     if (!owner) {
         return nullptr;
     }
-    // The keys first: looking an account up runs statements of its own.
-    std::vector<std::string> keys;
+    // Stepped row by row: the walk mostly ends at the first rows, and a lookup between two steps
+    // runs its statement beside this one (as the lists' loading does).
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
+    std::shared_ptr<Balance> found;
+    std::set<std::string> seen;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-            keys.push_back(statementColumnString(keep, 0));
+            const std::string key = statementColumnString(keep, 0);
+            if (!seen.insert(key).second) {
+                continue;  // the same account answers the same
+            }
+            if (auto decided = decide(sharedAccount(key))) {
+                found = *decided;
+                break;
+            }
         }
     }
     owner->sqlite_finalize(keep);
-    std::set<std::string> seen;
-    for (const std::string& key : keys) {
-        if (!seen.insert(key).second) {
-            continue;  // the same account answers the same
-        }
-        if (auto decided = decide(sharedAccount(key))) {
-            return *decided;
-        }
-    }
-    return nullptr;
+    return found;
 }
 
 // MARK: Defaults
