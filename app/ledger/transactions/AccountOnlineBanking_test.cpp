@@ -221,7 +221,8 @@ TEST_F(AccountOnlineBankingTest, OnlyAFirstBindingSavesTheAccountAsNew) {
     auto wallet = addAccount("wallet", Balance::kCashFlow, 40);
     ASSERT_EQ(openings("wallet"), 1);
     ASSERT_TRUE(balances->setOnlineAccount(bankAccount("acc-1", "Everyday"), wallet).ok());
-    EXPECT_EQ(openings("wallet"), 2);  // treated as a new account
+    EXPECT_EQ(openings("wallet"), 2);  // treated as a new account, put first
+    EXPECT_EQ(wallet->indexNumber(), 0);
     EXPECT_EQ(wallet->name(), "Everyday");
 
     ASSERT_TRUE(balances->setOnlineAccount(bankAccount("acc-9", "Everyday"), wallet).ok());
@@ -448,6 +449,37 @@ TEST_F(AccountOnlineBankingTest, ACategoryGoesToTheLinesThatLookTheSame) {
     auto candidate = imported("candidate", cash, 0, 5, Transaction::kImportCSV);
     EXPECT_FALSE(balances->checkTransactionIfContainsLastImported(
         manual, plainLines({manual, candidate}), false));
+}
+
+TEST_F(AccountOnlineBankingTest, ACategoryCarriedHalfwayIsTakenBackWhole) {
+    auto cash = addAccount("cash", Balance::kCashFlow, 0);
+    auto food = category("food", 2);
+    auto saved = imported("saved", cash, 0, 5, Transaction::kImportCSV);
+    saved->setCsvDescription("COFFEE");
+    saved->splitArray().front()->setCategory(food);
+    save(saved);
+    std::vector<std::shared_ptr<Transaction>> list = {saved};
+    for (const char* key : {"first", "second", "third"}) {
+        auto t = imported(key, cash, 0, 5, Transaction::kImportCSV);
+        t->setCsvDescription("COFFEE");
+        save(t);
+        list.push_back(t);
+    }
+    const int64_t journal = journalRows();
+    ASSERT_EQ(exec("CREATE TRIGGER `fail_third` BEFORE UPDATE ON `transactions` WHEN "
+                   "old.primaryKey = 'third' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+
+    EXPECT_FALSE(balances->checkTransactionIfContainsLastImported(saved, plainLines(list), true));
+
+    exec("DROP TRIGGER `fail_third`");
+    EXPECT_EQ(journalRows(), journal);
+    for (size_t i = 1; i < list.size(); ++i) {
+        EXPECT_EQ(storedCategory(list[i]->primaryKey()), "") << list[i]->primaryKey();
+        EXPECT_FALSE(list[i]->splitArray().front()->category()) << list[i]->primaryKey();
+    }
+    EXPECT_TRUE(balances->checkTransactionIfContainsLastImported(saved, plainLines(list), true));
+    EXPECT_EQ(storedCategory("third"), "food");
 }
 
 TEST_F(AccountOnlineBankingTest, TheReviewGoesOnOnlyForItsOwnRegisteredLines) {
