@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
@@ -46,6 +47,16 @@ public:
     // A refresh of the bank account runs.
     virtual bool isLoading() const = 0;
     virtual void setIsLoading(bool loading) = 0;
+
+    // What binding a ledger account to the bank account takes from it. A bank account that
+    // tells nothing more is shown under its name, is a cash-flow account of the default currency
+    // without a limit, and refreshes its transactions.
+    virtual std::string displayedName() const { return name().value_or(""); }
+    // The ledger's balance type (0 cash flow, 1 credit card, 2 other asset, 3 other liability).
+    virtual int32_t balanceType() const { return 0; }
+    virtual std::optional<std::string> currencyCode() const { return std::nullopt; }
+    virtual double limit() const { return 0; }
+    virtual bool canUpdateOnlineTransactions() const { return true; }
 };
 
 // What makes a bank account from its flattened JSON form.
@@ -70,6 +81,35 @@ struct OBAccountValues {
     std::string accountOwnerUserId;
 };
 
+// The stored fields of a bank account (what the `balance` row keeps of it).
+OBAccountValues valuesOfAccount(const OBAccount& account);
+
+// The provider's category record of an online-banking import (table `onlineCategories`, keyed
+// by the transaction's import id).
+class OBCategoryObject : public fnd::Object {
+public:
+    OBCategoryObject() = default;
+    OBCategoryObject(std::string primaryKey, std::string accountId, std::string transactionId,
+                     std::string category)
+        : primaryKey_(std::move(primaryKey)),
+          accountId_(std::move(accountId)),
+          transactionId_(std::move(transactionId)),
+          category_(std::move(category)) {}
+
+    const std::string& primaryKey() const { return primaryKey_; }
+    const std::string& accountId() const { return accountId_; }
+    const std::string& transactionId() const { return transactionId_; }
+    const std::string& category() const { return category_; }
+
+    std::string className() const override { return "OBCategoryObject"; }
+
+private:
+    std::string primaryKey_;
+    std::string accountId_;
+    std::string transactionId_;
+    std::string category_;
+};
+
 // Online banking's services to the ledger, registered by online banking at start-up (tests
 // register fakes). Without a registration no bank account is made and no connection is known.
 class OnlineBankingHooks {
@@ -80,6 +120,11 @@ public:
     virtual fnd::ObjectPtr accountWithValues(const OBAccountValues& values) const = 0;
     // The id of the stored provider connection to the bank, or none.
     virtual std::optional<std::string> connectionWithBank(const OBBank& bank) const = 0;
+    // The provider's category record of the import id (its store's `getObject:`), or none.
+    virtual std::shared_ptr<OBCategoryObject> onlineCategory(
+        const std::string& /*importId*/) const {
+        return nullptr;
+    }
 
     // The registered hooks, or null.
     static std::shared_ptr<const OnlineBankingHooks> shared();

@@ -25,6 +25,8 @@ struct StatementBalance {
 struct AccountLifecycleHooks {
     // A silent backup of the profile now; true when it was made.
     std::function<bool(const std::string& profileKey)> createBackupSilentMode;
+    // A backup of the profile when its last one is not from today; true when one is there.
+    std::function<bool(const std::string& profileKey)> createBackupIfNeed;
     // Online banking disconnects the account from its bank account, removing the connection
     // when asked.
     std::function<void(const std::shared_ptr<Balance>&, bool removeConnection)>

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/AccountSystemTransactions.h"
+#include "app/ledger/accounts/LastImportedLine.h"
 #include "app/model/ModelLogicHooks.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/storage/LogicItem.h"
@@ -25,6 +26,7 @@ class OperationQueue;
 namespace orv {
 
 class Balance;
+class Categories;
 class Currency;
 class Transaction;
 
@@ -327,6 +329,141 @@ public:
     // Tells the goals the account is gone.
     void deleteBalanceFromGoals(const std::shared_ptr<Balance>& account);
 
+    // MARK: Bank accounts and the last-import review (BalanceOnlineBanking.cpp)
+
+    // One new account per bank account (objects implementing OBAccount), each bound with
+    // setOnlineAccount, after a backup when one is due (a failed one is logged and passed over);
+    // the observers are told once. The accounts made, in the given order; one whose save fails
+    // is left out.
+    AccountList createBalancesWithOnlineBankingAccounts(
+        const std::vector<fnd::ObjectPtr>& onlineAccounts);
+    // Binds the bank account and saves the account through the editor's save: the bank
+    // account's kind, name (displayed) and limit (cards only), the bank's name as description,
+    // its currency or else the default one. An account not bound before is saved as new (an
+    // opening balance and position 0).
+    fnd::Status setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
+                                 const std::shared_ptr<Balance>& account);
+    // The cash accounts, as the account screens list them, bound to a bank account of the bank
+    // (all of them, or only those whose bank account can refresh its transactions).
+    AccountList arrayAllAccountForBank(const std::string& bankCode);
+    AccountList arrayAllAccountsForBank(const std::string& bankCode);
+    // The cash accounts, as the account screens list them, that are bound.
+    AccountList arrayAllAccountsWithOnlineBankingAccount();
+    bool hasOnlineBankingAccounts();
+    // The identifiers of the given bank accounts that stand for an account already bound for
+    // the bank (same identifier, else same name), in the order of the ledger accounts.
+    std::vector<std::string> arrayAllAccountIdentifiersForBank(
+        const std::string& bankCode, const std::vector<fnd::ObjectPtr>& onlineAccounts);
+    // After the bank reissued its identifiers: each account bound for the bank takes the
+    // identifier of the given bank account of the same name (others keep theirs), saved with
+    // its journal entry and no notice; the observers are told once at the end.
+    void rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
+                        const std::string& bankCode);
+    // The first active account whose statement account id is `accountId` (the bank id is not
+    // compared); none for an empty id.
+    std::shared_ptr<Balance> getCashFlowByOfxAccountId(const std::string& accountId,
+                                                       const std::string& bankId);
+
+    bool showLastImportedMode() const;
+    void setShowLastImportedMode(bool on);
+    std::vector<LastImportedLine> lastImportedArray() const;
+    void setLastImportedArray(std::vector<LastImportedLine> lines);
+    // After the user saved a transaction of the register: when it is a registered (or
+    // registered imported) line of the review, its category goes to the lines that look the
+    // same (saved); otherwise the review ends. Whether any line changed.
+    bool checkTransactionIfContainsLastImported(const std::shared_ptr<Transaction>& transaction);
+    // Gives the transaction's category to every uncategorised single-line import of the list
+    // that looks the same by the transaction's import kind. With `saveToBase` the changed lines
+    // are saved in one savepoint (all or none) and the transaction logic's light observers told
+    // once. Whether any line changed.
+    bool checkTransactionIfContainsLastImported(const std::shared_ptr<Transaction>& transaction,
+                                                const std::vector<LastImportedLine>& lines,
+                                                bool saveToBase);
+    // Gives the transaction's new kind (with its accounts, a transfer's converted amounts and
+    // the asset and liability fields) to every single-line line of the list of the same income
+    // flag and description that looks the same. With `saveToBase` the changed lines are taken
+    // off their accounts, saved in one savepoint and registered again after it commits; a
+    // failure puts every line back as it was, rows, values and figures. Whether any changed.
+    bool checkTransactionTypeIfContainsLastImported(const std::shared_ptr<Transaction>& transaction,
+                                                    const std::vector<LastImportedLine>& lines,
+                                                    bool saveToBase, bool isIncome);
+    // Direct connection to banks is not offered: no accounts, never used.
+    std::vector<std::shared_ptr<Balance>> getArrayDirectConnect() { return {}; }
+    bool existUseDirectConnect() { return false; }
+    int64_t getStatisticDirectConnectBalanceCount(int32_t /*balanceType*/) { return 0; }
+    // Whether the current locale's country is the United States or Canada.
+    static bool isDirectConnectSupported();
+
+    // MARK: Lookups and defaults (BalanceLookups.cpp)
+
+    // The account a new transaction starts with: the settings' default when it is a live cash
+    // account, else the account of the newest registered transaction that is one, else
+    // getAnyObject.
+    std::shared_ptr<Balance> getLastObject();
+    // The first active cash account in table order.
+    std::shared_ptr<Balance> getAnyObject();
+    // The first active cash account other than `account`; `account` itself when there is none.
+    std::shared_ptr<Balance> getAnyObjectExeptObjct(const std::shared_ptr<Balance>& account);
+    // The account a transaction of the category starts with: its live default account, else the
+    // best-scored live visible account of its history, else getLastObject.
+    std::shared_ptr<Balance> substituteObjectForCategory(
+        const std::shared_ptr<Categories>& category);
+    // The category's live default account, else getLastObject; none without a category.
+    std::shared_ptr<Balance> getObjectForCategory(const std::shared_ptr<Categories>& category);
+    // The account of the best score: the category's seven newest registered transactions weigh
+    // 3, 3, 3, 2, 2, 2, 1; the newest ones of the last 420 seconds 10, 7, 5, else of the last
+    // 4200 seconds 3, 3, 2, else the newest one 3. A tie goes to the account noted first.
+    std::shared_ptr<Balance> getLastObjectByCategory(const std::string& categoryKey);
+    // The source-account keys of the newest registered transactions (live, not system ones) on
+    // live visible cash accounts, newest first, repeats kept: with a split line in the category
+    // when one is given, dated from `sinceDate` (seconds since 1970) when it is above 0.
+    // `onlyCurrentUser` does not narrow the list.
+    std::vector<std::string> getLastBalancesByCategory(const std::string& categoryKey,
+                                                       int64_t count, bool onlyCurrentUser,
+                                                       double sinceDate);
+    // The source account of the newest registered import on a live cash account.
+    std::shared_ptr<Balance> getLastImportObject();
+    // The newest live partner of the account's transfers (from it, or into it with `income`),
+    // the imported transfers first.
+    std::shared_ptr<Balance> getLastTransferObjectWithObject(
+        const std::shared_ptr<Balance>& account, bool income);
+    // The first active account of the types (in their order, each list sorted) whose name
+    // occurs in the text, or equals the name, ignoring case.
+    std::shared_ptr<Balance> getBalanceInString(const std::string& text,
+                                                const std::vector<int32_t>& balanceTypes);
+    std::shared_ptr<Balance> getObjectByName(const std::string& name,
+                                             const std::vector<int32_t>& balanceTypes);
+    // The lower-cased names of the active accounts of the types; empty names left out.
+    std::vector<std::string> getBalanceNameByTypes(const std::vector<int32_t>& balanceTypes);
+    // The first active account other than `account` whose name matches one of the LIKE patterns
+    // (each bound); with no patterns the first active account other than `account`.
+    std::shared_ptr<Balance> searchBalanceLikeMEMO(const std::vector<std::string>& patterns,
+                                                   const std::shared_ptr<Balance>& account);
+    // Up to `count` cash accounts by name: those of the earliest registered expenses first, then
+    // the picker lists' accounts by name.
+    AccountList lastUsedBalance(int64_t count);
+    // The date of the account's newest live transaction (source or destination) that is not a
+    // system one.
+    std::optional<fnd::Date> getDateLastTransactions(const std::shared_ptr<Balance>& account);
+    // The account kinds a report covers, whether it adds the hidden accounts (by the report
+    // settings), and its accounts: per kind the active ones, then the hidden ones by name.
+    static std::vector<int32_t> balanceTypesForReportType(int64_t reportType);
+    bool showHiddenAccountsForReportType(int64_t reportType);
+    AccountList arrayForReportType(int64_t reportType);
+
+    // MARK: Bulk maintenance (BalanceMaintenance.cpp)
+
+    // Renames every account named `oldNames[i]` to `newNames[i]`; moves every account to the
+    // currency, its limit multiplied by `rate` and rounded to whole units. Each in one
+    // savepoint, without journal or notice; the loaded accounts take the new values.
+    fnd::Status updateBalanceName(const std::vector<std::string>& oldNames,
+                                  const std::vector<std::string>& newNames);
+    fnd::Status updateBalanceCurrency(const std::shared_ptr<Currency>& currency, double rate);
+    // Replaces the personal data of every account by neutral values ("Cash 0", ...), saved
+    // without journal, notice, iCloud or delegate.
+    void depersonalizeData() override;
+    void depersonalizeBalance(const std::shared_ptr<Balance>& account, const std::string& name);
+
     // MARK: Observers of the account order, the delegate and queues
 
     void addIndexChangedTarget(const fnd::ObjectPtr& target, const LogicSelector& selector);
@@ -402,6 +539,23 @@ private:
     // Tells the delegate; with `drained` the light observers too, when the last queued recount
     // has ended and some balance moved.
     void sumsCounted(bool drained);
+
+    // The records of the accounts loaded now (cached or listed), each once.
+    AccountList loadedAccounts();
+    // The first account of the query's rows that `accept` takes.
+    std::shared_ptr<Balance> firstAccount(const std::string& sql,
+                                          const std::vector<fnd::Value>& values,
+                                          const std::function<bool(const Balance&)>& accept);
+    // The account of each key of the query's first column, in row order, until `decide`
+    // answers: a found account, or none to stop there.
+    std::shared_ptr<Balance> walkAccountKeys(
+        const std::string& sql, const std::vector<fnd::Value>& values,
+        const std::function<std::optional<std::shared_ptr<Balance>>(
+            const std::shared_ptr<Balance>& account)>& decide);
+
+    mutable std::mutex reviewMutex_;
+    bool showLastImportedMode_ = false;
+    std::vector<LastImportedLine> lastImportedArray_;
 
     std::atomic<bool> queuesStopped_{false};
     std::atomic<int> pendingRecounts_{0};

@@ -291,6 +291,13 @@ public:
     void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud,
                                bool withSendDelegate);
     void unregisterTransaction(const TransactionPtr& transaction, bool withSendICloud);
+    // The same for the account store, the journal entries of the account saves sent.
+    void unregisterFromAccounts(const TransactionPtr& transaction) override {
+        unregisterTransaction(transaction, true);
+    }
+    void registerOnAccounts(const TransactionPtr& transaction) override {
+        registerTransaction(transaction, true);
+    }
     // The steps themselves, at once, without the delegate.
     void changeRegisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
                                  bool withSendDelegate);
