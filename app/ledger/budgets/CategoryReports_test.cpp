@@ -168,6 +168,11 @@ TEST_F(CategoryReportsTest, SeriesWithoutTransactionsHasOnePointPerPeriodAtTheSt
         EXPECT_EQ(points.back()->endDate(), c.lastEnd) << c.name;
     }
 
+    // Without a period: months from 61 days (in seconds) on, else days.
+    CategoryLogic::CashFlowGraphFilter automatic;
+    EXPECT_EQ(series(berlin(2025, 4, 1), berlin(2025, 5, 31), automatic).size(), 61u);
+    EXPECT_EQ(series(berlin(2025, 4, 1), berlin(2025, 6, 1), automatic).size(), 3u);
+
     // From the balance at the start: every point keeps it.
     insert({.key = "open", .date = berlin(2025, 2, 1), .type = 7, .sum = 250});
     CategoryLogic::CashFlowGraphFilter fromBalance;
@@ -223,6 +228,13 @@ TEST_F(CategoryReportsTest, SeriesIsCumulativeAndCountsEachTypeOnItsSide) {
             .sum = 5,
             .cashFlow = "card"});
     insert({.key = "cashOpen", .date = berlin(2025, 3, 3, 8), .type = 7, .sum = 7});
+    // Amounts count in the default currency: 125 dollars at 1.25 are 100 euros.
+    account("dollars", "USD");
+    insert({.key = "dollarPay",
+            .date = berlin(2025, 3, 3, 9),
+            .type = 1,
+            .sum = 125,
+            .cashFlow = "dollars"});
     // Planned, and outside the range: not counted.
     insert({.key = "planned", .date = berlin(2025, 3, 2), .type = 0, .sum = 1000, .classType = 1});
     insert({.key = "late", .date = berlin(2025, 3, 4), .type = 0, .sum = 1000});
@@ -233,7 +245,7 @@ TEST_F(CategoryReportsTest, SeriesIsCumulativeAndCountsEachTypeOnItsSide) {
     struct Expected {
         double income, outcome;
     };
-    const std::vector<Expected> expected = {{100, 0}, {100, 35}, {107, 35}};
+    const std::vector<Expected> expected = {{100, 0}, {100, 35}, {207, 35}};
     ASSERT_EQ(points.size(), expected.size());
     for (size_t i = 0; i < points.size(); ++i) {
         EXPECT_DOUBLE_EQ(points[i]->factIncomeSum(), expected[i].income) << i;
@@ -247,7 +259,7 @@ TEST_F(CategoryReportsTest, SeriesIsCumulativeAndCountsEachTypeOnItsSide) {
     plan("march", "food", 31, globalDay(2025, 3, 1), testing::globalDayEnd(2025, 3, 31));
     const auto periods = categories->getArrayForCashFlowGraphFromAccumulativeFromArray(
         points, berlin(2025, 3, 1), berlin(2025, 3, 3));
-    const std::vector<Expected> own = {{100, 0}, {0, 35}, {7, 0}};
+    const std::vector<Expected> own = {{100, 0}, {0, 35}, {107, 0}};
     ASSERT_EQ(periods.size(), own.size());
     for (size_t i = 0; i < periods.size(); ++i) {
         EXPECT_EQ(periods[i]->date(), points[i]->date());
