@@ -17,6 +17,7 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/budgets/CategoryReportHooks.h"
 #include "app/ledger/budgets/CategoryProfileServices.h"
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
@@ -39,6 +40,7 @@
 #include "app/uikit/photos/UIKitPhotos.h"
 #include "app/uikit/pickers/UIKitPickers.h"
 #include "app/uikit/tablekit/UIKitTableKit.h"
+#include "app/uikit/views/UIConfiguration.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/UIClasses.h"
@@ -118,6 +120,11 @@ void registerFinishedPlanCleanup() {
     ShellHooks::shared().finishedPlanCleanup = std::make_shared<FinishedPlanCleanupStarter>();
 }
 
+// The cash-flow series take their colour from the interface configuration.
+void registerReportColors() {
+    CategoryReportHooks::setReportRedColor([] { return UIConfiguration::reportRedColor().rgba(); });
+}
+
 }  // namespace
 
 void AppStartup::configureDevice() {
@@ -143,6 +150,7 @@ void AppStartup::registerServices() {
     registerStorageServices();
     registerShellServices();
     registerFinishedPlanCleanup();
+    registerReportColors();
 }
 
 }  // namespace orv

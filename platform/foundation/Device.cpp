@@ -15,6 +15,11 @@ std::atomic<UserInterfaceIdiom>& idiomSlot() {
     return idiom;
 }
 
+std::atomic<double>& longerSideSlot() {
+    static std::atomic<double> side{812};
+    return side;
+}
+
 std::mutex& nameMutex() {
     static std::mutex mutex;
     return mutex;
@@ -33,6 +38,14 @@ UserInterfaceIdiom Device::userInterfaceIdiom() {
 
 void Device::setUserInterfaceIdiom(UserInterfaceIdiom idiom) {
     idiomSlot().store(idiom);
+}
+
+double Device::screenLongerSide() {
+    return longerSideSlot().load();
+}
+
+void Device::setScreenLongerSide(double points) {
+    longerSideSlot().store(points);
 }
 
 std::string Device::name() {

@@ -20,6 +20,11 @@ public:
     static void setUserInterfaceIdiom(UserInterfaceIdiom idiom);
     static bool isPad() { return userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
 
+    // The longer side of the main screen in points (812 until set); the interface layer's
+    // environment sets it with the screen size.
+    static double screenLongerSide();
+    static void setScreenLongerSide(double points);
+
     // The device's name ("Orvane device" until set).
     static std::string name();
     static void setName(std::string name);

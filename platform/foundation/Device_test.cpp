@@ -25,6 +25,15 @@ TEST(DeviceTest, ScopeSetsAndRestoresIdiomAndName) {
     EXPECT_EQ(Device::name(), name);
 }
 
+TEST(DeviceTest, ScopeSetsAndRestoresTheScreensLongerSide) {
+    const double before = Device::screenLongerSide();
+    {
+        testing::DeviceScope scope(UserInterfaceIdiom::Phone, 568);
+        EXPECT_EQ(Device::screenLongerSide(), 568);
+    }
+    EXPECT_EQ(Device::screenLongerSide(), before);
+}
+
 TEST(DeviceTest, IdiomNamesOfTheConfiguration) {
     EXPECT_EQ(Device::idiomFromString("pad"), UserInterfaceIdiom::Pad);
     EXPECT_EQ(Device::idiomFromString("Phone"), UserInterfaceIdiom::Phone);

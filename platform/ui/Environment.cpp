@@ -56,6 +56,7 @@ void Environment::setCurrent(const Environment& environment) {
     current = environment;
     current.systemVersion = std::max(current.systemVersion, kMinimumSystemVersion);
     fnd::Device::setUserInterfaceIdiom(current.idiom);
+    fnd::Device::setScreenLongerSide(std::max(current.screenSize.width, current.screenSize.height));
     // Pictures drawn "at the screen's scale" follow the screen.
     cg::ImageContext::setMainScreenScale(current.screenScale);
 }

@@ -56,5 +56,14 @@ TEST(EnvironmentTest, IdiomIsTheFoundationDevicesIdiom) {
     EXPECT_EQ(fnd::Device::userInterfaceIdiom(), UserInterfaceIdiom::Pad);
 }
 
+TEST(EnvironmentTest, ScreenLongerSideReachesTheFoundationDevice) {
+    Environment landscape = Environment::phone();
+    landscape.screenSize = {568, 320};
+    testing::EnvironmentScope scope(landscape);
+    EXPECT_EQ(fnd::Device::screenLongerSide(), 568);
+    Environment::setCurrent(Environment::pad());
+    EXPECT_EQ(fnd::Device::screenLongerSide(), 1024);
+}
+
 }  // namespace
 }  // namespace ui

@@ -7,6 +7,7 @@
 
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/budgets/CategoryChangeScope.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/budgets/DefaultCategorySource.h"
 #include "app/model/journal/SyncLogic.h"

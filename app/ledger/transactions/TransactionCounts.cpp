@@ -14,6 +14,7 @@
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/transactions/AmountChangeItemLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/AmountChangeItem.h"
 #include "app/model/BDateRange.h"
@@ -59,50 +60,6 @@ std::shared_ptr<Categories> knownCategory(const std::shared_ptr<BaseProvider>& p
                                           const std::string& key) {
     auto categories = provider ? provider->getLogic<CategoryLogic>("Categories") : nullptr;
     return categories && !key.empty() ? categories->getCategory(key) : nullptr;
-}
-
-// The account that is the transaction's second side in the amount history: the destination of
-// a transfer, the asset of types 3 and 4, the liability of types 5 and 6.
-constexpr const char* kSecondAccount =
-    "(CASE WHEN `transactionType` = 2 THEN `secondCashFlowPrimaryKey` "
-    "WHEN `transactionType` IN (3, 4) THEN `assetsPrimaryKey` "
-    "WHEN `transactionType` IN (5, 6) THEN `liabilitiesPrimaryKey` ELSE '' END)";
-
-// Calls `visit` in ascending date order with every registered or imported transaction dated
-// between the two dates (inclusive) whose source or second account is one of the keys, not
-// deleted unless it is an opening balance or an adjustment.
-void enumerateAmountChangeItems(const std::shared_ptr<BaseProvider>& provider, fnd::Date from,
-                                fnd::Date to, const std::vector<std::string>& keys,
-                                const std::function<void(const AmountChangeItem&)>& visit) {
-    if (!provider || keys.empty()) {
-        return;
-    }
-    const std::string sql =
-        std::string("SELECT `date`, `transactionType`, `cashFlowPrimaryKey`, `sum`, ") +
-        kSecondAccount +
-        ", (CASE WHEN `transactionType` = 2 THEN `secondSum` WHEN `transactionType` IN (3, 4, 5) "
-        "THEN `sum` WHEN `transactionType` = 6 THEN `principal` + `extraPayment` ELSE 0 END), "
-        "`isBalanceChange` FROM `transactions` WHERE `transactionClassType` IN (0, 3) AND "
-        "`date` >= ?1 AND `date` <= ?2 AND (`isDeleted` = 0 OR `transactionType` IN (7, 8)) "
-        "AND (`cashFlowPrimaryKey` IN (SELECT value FROM json_each(?3)) OR " +
-        kSecondAccount + " IN (SELECT value FROM json_each(?3))) ORDER BY `date`";
-    StatementPtr statement = provider->prepareStatement(sql);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues({fnd::Value(from), fnd::Value(to),
-                                            ledger_statements::keyList(keys)}) == SQLITE_OK) {
-        auto item = AmountChangeItem::create();
-        while (provider->sqlite3_step(statement) == SQLITE_ROW) {
-            item->setDate(statementColumnDouble(keep, 0));
-            item->setTransactionType(statementColumnInt(keep, 1));
-            item->setBalancePrimaryKey(statementColumnString(keep, 2));
-            item->setSum(statementColumnDouble(keep, 3));
-            item->setSecondBalancePrimaryKey(statementColumnString(keep, 4));
-            item->setSecondSum(statementColumnDouble(keep, 5));
-            item->setIsBalanceChange(statementColumnInt(keep, 6) != 0);
-            visit(*item);
-        }
-    }
-    provider->sqlite_finalize(keep);
 }
 
 }  // namespace transaction_counts
@@ -434,8 +391,14 @@ double TransactionLogic::calculateAmountFromDate(
             amounts[key] += amount;
         }
     };
-    tcounts::enumerateAmountChangeItems(
-        provider(), from, end, keys, [&](const AmountChangeItem& item) {
+    auto owner = provider();
+    auto changes = owner ? owner->getLogic<AmountChangeItemLogic>("AmountChangeItem") : nullptr;
+    if (!changes) {
+        return 0;
+    }
+    changes->enumerateAmountChangeItemFromDate(
+        from, end, keys, [&](const std::shared_ptr<AmountChangeItem>& change, bool*) {
+            const AmountChangeItem& item = *change;
             const std::string& first = item.balancePrimaryKey();
             const std::string& second = item.secondBalancePrimaryKey();
             switch (item.transactionType()) {

@@ -1,11 +1,14 @@
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 
+#include "app/ledger/budgets/CategoryReportHooks.h"
+#include "app/ledger/transactions/AmountChangeItemLogic.h"
 #include "app/ledger/transactions/AttachmentLogic.h"
 #include "app/ledger/transactions/KeyWordLogic.h"
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsGlobalOperation.h"
 #include "app/ledger/transactions/OVAttachmentLogic.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/ledger/transactions/TransactionQueries.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
 #include "app/model/Transaction.h"
 
@@ -19,6 +22,32 @@ void registerTransactionLogics() {
     OVAttachmentLogic::registerLogic();
     addAttachmentWriteHooks();
     OVDeleteFinishedPlanTransactionsGlobalOperation::registerWithFinishedPlanManager();
+    AmountChangeItemLogic::registerLogic();
+    addCategoryReportHooks();
+}
+
+void addCategoryReportHooks() {
+    // The budget report reads its transactions through the filtered query.
+    CategoryReportHooks::setReportTransactions(
+        [](BaseProvider& provider, const ReportTransactionQuery& query) {
+            auto transactions = provider.getLogic<TransactionLogic>("Transaction");
+            if (!transactions) {
+                return CategoryReportHooks::Transactions();
+            }
+            TransactionFilter filter;
+            filter.classTypes = query.classTypes;
+            filter.from = query.from;
+            filter.to = query.to;
+            filter.classes = query.classes;
+            filter.transactionTypes = query.transactionTypes;
+            filter.payees = query.payees;
+            filter.users = query.users;
+            filter.accounts = query.accounts;
+            filter.categories = query.categories;
+            filter.showSystemTransaction = query.showSystemTransaction;
+            filter.clearedTransaction = query.clearedTransaction;
+            return transactions->getTransactionArrayOfTypes(filter);
+        });
 }
 
 void addAttachmentWriteHooks() {
