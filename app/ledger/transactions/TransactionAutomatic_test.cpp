@@ -440,12 +440,13 @@ TEST_F(AutomaticTransactionTest, AStopReachesAPassThatHasNotStartedYet) {
     transactions->registerAutomaticTransactions();
     ASSERT_EQ(queue->operationCount(), 1u);
     std::thread closing([&] { transactions->stopAllOperations(); });
-    // The queued pass is dropped; resuming lets the queue finish it unrun.
-    while (queue->operationCount() != 0 && !queue->operations().front()->isCancelled()) {
-        std::this_thread::yield();
+    // The closing thread asks for the stop, then waits for the suspended queue.
+    for (int spins = 0; spins < 20000 && transactions->stopRegisterAuto.load() == 0; ++spins) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     queue->setSuspended(false);
     closing.join();
+    queue->waitUntilAllOperationsAreFinished();
     EXPECT_TRUE(bookedKeys("A").empty());
     EXPECT_EQ(transactions->stopRegisterAuto.load(), 0);
 }
