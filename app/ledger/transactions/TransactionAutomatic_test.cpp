@@ -200,6 +200,8 @@ TEST_F(AutomaticTransactionTest, DueDatesAreBookedOnceEach) {
                      std::to_string(static_cast<int64_t>(date.timeIntervalSince1970())) + ", 1)"),
                 SQLITE_DONE);
         }
+        // The planner holds the plan as the cached record.
+        ASSERT_TRUE(transactions->getTransaction(c.key));
         const double before = cash->sum();
         fnd::testing::drainMainQueue();
         const int noticesBefore = notices;
@@ -213,6 +215,9 @@ TEST_F(AutomaticTransactionTest, DueDatesAreBookedOnceEach) {
         EXPECT_EQ(notices - noticesBefore, c.booked.empty() ? 0 : 1);
         for (const std::string& key : c.booked) {
             SCOPED_TRACE(key);
+            auto cached = transactions->getTransaction(key);
+            ASSERT_TRUE(cached);
+            EXPECT_EQ(cached->transactionClassType(), Transaction::kClassRegistered);
             auto row = transactions->getObjectFromBase(key);
             ASSERT_TRUE(row);
             EXPECT_EQ(row->transactionClassType(), Transaction::kClassRegistered);
