@@ -525,11 +525,19 @@ void TransactionLogic::clearArrays() {
 
 void TransactionLogic::stopAllOperations() {
     BaseSyncLogic::stopAllOperations();
-    if (runRegisterAuto.load()) {
-        stopRegisterAuto.store(1);
-        waitUntilRegisterAutoTransactions();
-        stopRegisterAuto.store(0);
+    // Set whether or not a pass runs now: one that starts while the profile closes sees it
+    // too. Passes still queued would find the profile closed and are dropped.
+    stopRegisterAuto.store(1);
+    std::shared_ptr<fnd::OperationQueue> queue;
+    {
+        std::lock_guard<std::mutex> guard(queuesMutex_);
+        queue = autoTransactionsQueue_;
     }
+    if (queue) {
+        queue->cancelAllOperations();
+    }
+    waitUntilRegisterAutoTransactions();
+    stopRegisterAuto.store(0);
 }
 
 void TransactionLogic::waitUntilRegisterAutoTransactions() {
@@ -538,7 +546,8 @@ void TransactionLogic::waitUntilRegisterAutoTransactions() {
         std::lock_guard<std::mutex> guard(queuesMutex_);
         queue = autoTransactionsQueue_;
     }
-    if (queue) {
+    // From inside the queue the wait would never end.
+    if (queue && !queue->isCurrent()) {
         queue->waitUntilAllOperationsAreFinished();
     }
 }

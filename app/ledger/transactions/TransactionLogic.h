@@ -1106,17 +1106,70 @@ public:
     static std::optional<fnd::Date> dateForFrequentTransaction(const Transaction& transaction,
                                                                int64_t period);
 
+    // MARK: Automatic transactions (TransactionAutomatic.cpp)
+    //
+    // An automatic plan (class 2) books each of its due dates that has no stored row of its
+    // series yet as a registered transaction (class 0): a recurring plan adds the occurrence
+    // keyed "{plan}.{yyyyMMdd}", a once-only plan becomes registered in place. The rows are
+    // journaled as added, dated like the plan's own entry, and go on the account figures only
+    // when their write succeeded. Plans bound to online banking are never booked.
+
+    // Queues a full pass on "AutoTransactions" and returns; dropped while a pass or a single
+    // registration runs.
+    void registerAutomaticTransactions();
+    // The full pass over the due automatic plans, newest first, on the calling thread. It runs
+    // rounds while an edit of one of its plans asks for another, blocks reminder reloads while
+    // it books, leaves before its next plan once a stop is requested and tells the observers
+    // once when anything was booked.
+    void registerAutomaticTransactionsInBackground();
+    // Books the plan's due dates as one run of its own (runRegisterAuto set meanwhile).
+    void registerAutomaticTransactionInBackground(const TransactionPtr& plan, bool perform);
+    // Books the plan's due dates; true when a date was handled (booked, or already paid) and
+    // the provider still serves the profile. With `perform`, reminder reloads are blocked
+    // while it books and the observers told at the end.
+    bool registerAutomaticTransaction(const TransactionPtr& plan, bool perform);
+    // The registered row that books the plan's date, not stored: an occurrence of a recurring
+    // plan, the plan itself when it is once-only.
+    TransactionPtr automaticTransactionAtDate(const TransactionPtr& plan, fnd::Date date);
+    // The date the journal entries of the plan's booked rows carry: the date of the plan's own
+    // entry, else the plan's date.
+    std::optional<fnd::Date> automaticJournalDate(const Transaction& plan);
+    // Sets `blockReloadNotification`.
+    void setBlockReloadNotification(bool block) { blockReloadNotification.store(block); }
+
+    // MARK: Conducting and rolling back planned occurrences (TransactionConducting.cpp)
+    //
+    // An occurrence here is a transaction with a plan key and a plan date. Each operation
+    // answers the transaction it was given (none for none).
+
+    // In memory: an occurrence becomes registered and once-only (a past planned one leaves the
+    // overdue count); in a shared profile the signed-in user becomes its owner.
+    TransactionPtr prepareConductTransaction(const TransactionPtr& transaction);
+    // Adds the occurrence with registration unless a registered row of its plan date exists.
+    TransactionPtr conductTransactionAfterPrepare(const TransactionPtr& transaction);
+    TransactionPtr conductTransaction(const TransactionPtr& transaction);
+    // In memory: an occurrence becomes planned.
+    TransactionPtr prepareRollbackTransaction(const TransactionPtr& transaction);
+    // Takes the paid occurrence off the figures, then in one savepoint removes its row (a
+    // planned plan) or keeps it marked deleted (an automatic plan) and, unless the occurrence
+    // returns to an open planned series, adds it as a once-only planned transaction. Answers
+    // the planned occurrence; none when the writes failed (then rolled back, the paid row put
+    // back on the figures and the transaction reloaded from it).
+    TransactionPtr rollbackTransactionAfterPrepare(const TransactionPtr& transaction);
+    TransactionPtr rollbackTransaction(const TransactionPtr& transaction);
+
     // MARK: State and queues
 
     void clearArrays() override;
-    // Stops a running automatic registration and waits for it to end.
+    // Stops a running automatic registration before its next plan, drops the queued ones and
+    // waits for it to end; stopRegisterAuto is 0 again afterwards.
     void stopAllOperations() override;
     // The "AutoTransactions" queue, one operation at a time; made on first use.
     std::shared_ptr<fnd::OperationQueue> getAutoTransactionsQueue();
     // The "SearchTransactionsQueue" queue, one search at a time; made on first use.
     std::shared_ptr<fnd::OperationQueue> searchTransactionsQueue();
     std::shared_ptr<fnd::DispatchQueue> qReloadNotification() const { return qReloadNotification_; }
-    // Waits until the automatic registration queue is idle.
+    // Waits until the automatic registration queue is idle (at once from inside it).
     virtual void waitUntilRegisterAutoTransactions();
     // Guards the cached planner lists.
     std::recursive_mutex& getTransactionLock() { return transactionLock_; }
@@ -1128,7 +1181,8 @@ public:
     // period's planned list, then the left panel's overdue and planned lists.
     std::vector<ObjectArrayPtr> plannedAndOverdueLists() const;
     std::vector<ObjectArrayPtr> planLists() const;
-    // Automatic transactions waiting to be registered; none at start.
+    // The automatic plans of the running pass; none between passes. The pointer changes under
+    // getTransactionLock.
     ObjectArrayPtr autoTransactionsArray;
     std::atomic<bool> needRegisterAutoTransactions{false};
     std::atomic<bool> runRegisterAuto{false};

@@ -25,6 +25,12 @@ void TransactionProfileServices::setNeedReloadNotification(DatabaseProvider& pro
     }
 }
 
+void TransactionProfileServices::registerAutomaticTransactions(DatabaseProvider& provider) {
+    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+        transactions->registerAutomaticTransactions();
+    }
+}
+
 void TransactionProfileServices::recalculateOverdueTransactionArray(DatabaseProvider& provider) {
     if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
         transactions->recalculateOverdueTransactionArray();
