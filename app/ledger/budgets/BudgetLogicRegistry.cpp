@@ -1,6 +1,9 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/budgets/CategoryReportHooks.h"
+#include "app/storage/BaseProvider.h"
 #include "app/ledger/budgets/PeriodicityLogic.h"
 #include "app/ledger/budgets/PlanItemLogic.h"
 
@@ -10,6 +13,12 @@ void registerBudgetLogics() {
     PeriodicityLogic::registerLogic();
     PlanItemLogic::registerLogic();
     CategoryLogic::registerLogic();
+    // Report charts cover the accounts the account store sets aside for each report type.
+    CategoryReportHooks::setReportAccounts([](BaseProvider& provider, int64_t reportType) {
+        auto accounts = provider.getLogic<BalanceLogic>("Balance");
+        return accounts ? accounts->arrayForReportType(reportType)
+                        : CategoryReportHooks::Accounts();
+    });
 }
 
 }  // namespace orv

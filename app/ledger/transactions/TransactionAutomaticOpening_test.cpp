@@ -12,6 +12,7 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/model/Balance.h"
+#include "app/model/Currency.h"
 #include "app/model/Formatters.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/Transaction.h"

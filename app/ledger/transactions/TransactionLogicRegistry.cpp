@@ -1,5 +1,6 @@
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryReportHooks.h"
 #include "app/ledger/transactions/AmountChangeItemLogic.h"
 #include "app/ledger/transactions/AttachmentLogic.h"
@@ -11,6 +12,7 @@
 #include "app/ledger/transactions/TransactionQueries.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
 #include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
 
 namespace orv {
 
@@ -21,6 +23,7 @@ void registerTransactionLogics() {
     TransactionLogic::registerLogic();
     OVAttachmentLogic::registerLogic();
     addAttachmentWriteHooks();
+    addLastImportReviewHook();
     OVDeleteFinishedPlanTransactionsGlobalOperation::registerWithFinishedPlanManager();
     AmountChangeItemLogic::registerLogic();
     addCategoryReportHooks();
@@ -56,6 +59,19 @@ void addAttachmentWriteHooks() {
     hooks.deleteAttachments = [](BaseProvider&, const std::shared_ptr<Transaction>& transaction) {
         AttachmentLogic::deleteAttachmentsAtObject(
             transaction, transaction->imageArray().value_or(std::vector<fnd::ObjectPtr>()));
+    };
+    TransactionLogic::setWriteHooks(std::move(hooks));
+}
+
+void addLastImportReviewHook() {
+    // A saved transaction that stands for a line of the last import carries its category over
+    // to the lines like it, while the account store reviews that import.
+    TransactionWriteHooks hooks = TransactionLogic::writeHooks();
+    hooks.checkTransactionIfContainsLastImported = [](BaseProvider& provider,
+                                                      const std::shared_ptr<Transaction>& saved) {
+        if (auto accounts = provider.getLogic<BalanceLogic>("Balance")) {
+            accounts->checkTransactionIfContainsLastImported(saved);
+        }
     };
     TransactionLogic::setWriteHooks(std::move(hooks));
 }

@@ -14,5 +14,7 @@ void registerTransactionLogics();
 void addAttachmentWriteHooks();
 // Sets the transaction query of the category store's budget report (CategoryReportHooks).
 void addCategoryReportHooks();
+// Sets the account store's review of the last import in the transaction write hooks.
+void addLastImportReviewHook();
 
 }  // namespace orv

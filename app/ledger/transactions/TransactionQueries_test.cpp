@@ -581,7 +581,7 @@ TEST_F(TransactionQueriesTest, ListedRecordsMatchRecordsReadOneByOne) {
               SQLITE_DONE);
     const auto expectAsReadAlone = [&](const TransactionLogic::TransactionList& list,
                                        const std::string& how) {
-        ASSERT_EQ(keysOf(list), (std::vector<std::string>{"T2", "T1"})) << how;
+        ASSERT_EQ(testing::keysOfList(list), (std::vector<std::string>{"T2", "T1"})) << how;
         for (const auto& listed : list) {
             auto alone = transactions->getObjectFromBase(listed->primaryKey());
             ASSERT_TRUE(alone);

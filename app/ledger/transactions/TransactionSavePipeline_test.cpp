@@ -10,6 +10,7 @@
 
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Categories.h"
 #include "app/model/Periodicity.h"

@@ -11,6 +11,7 @@
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/testing/TransactionTestSupport.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NotificationCenter.h"
 
