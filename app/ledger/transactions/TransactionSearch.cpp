@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "app/ledger/accounts/GuideItemLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/SplitTransactionLogic.h"
@@ -83,7 +85,10 @@ struct SearchQuery {
 SearchQuery searchQuery(const std::string& text, std::optional<double> amount,
                         const std::vector<int64_t>& types, bool includePlanned) {
     SearchQuery query;
-    query.values.emplace_back("%" + likeLiteral(text) + "%");
+    std::string pattern = "%";
+    pattern += likeLiteral(text);
+    pattern += '%';
+    query.values.emplace_back(std::move(pattern));
     std::string terms = kAccountTerms;
     if (!types.empty()) {
         std::vector<std::string> identifiers;
