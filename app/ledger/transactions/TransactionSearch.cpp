@@ -17,6 +17,7 @@
 #include "app/model/TransactionType.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/storage/BaseProvider.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/NumberScanner.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/UnicodeString.h"
@@ -75,6 +76,18 @@ std::vector<int64_t> matchingTypes(BaseProvider& owner, const std::string& text)
         }
     }
     return identifiers;
+}
+
+// A cancelled search ends at once: the records it made so far are released on a background
+// queue, which takes most of the time from the cancel to its end otherwise.
+void releaseInBackground(TransactionLogic::TransactionList records) {
+    if (records.empty()) {
+        return;
+    }
+    auto held = std::make_shared<TransactionLogic::TransactionList>(std::move(records));
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async([held] {
+        held->clear();
+    });
 }
 
 struct SearchQuery {
@@ -190,6 +203,7 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
     }
     owner->sqlite_finalize(keep);
     if (stopped || cancelled()) {
+        tsearch::releaseInBackground(std::move(rows));
         return std::nullopt;
     }
     if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
@@ -197,6 +211,7 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
             const size_t end = std::min(made.size(), start + tsearch::kSplitBatch);
             lines->fillSplitArraysFor({made.begin() + start, made.begin() + end});
             if (cancelled()) {
+                tsearch::releaseInBackground(std::move(rows));
                 return std::nullopt;
             }
         }
@@ -221,6 +236,8 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
             }
         }
         if (cancelled()) {
+            tsearch::releaseInBackground(std::move(rows));
+            tsearch::releaseInBackground(std::move(found));
             return std::nullopt;
         }
     }
