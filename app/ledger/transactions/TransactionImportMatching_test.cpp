@@ -50,6 +50,33 @@ public:
     std::string PAYEE() const override { return payee; }
 };
 
+// A statement line received from another device: a record that is also a line.
+class ReceivedStatementLine : public BaseObject, public Ofx {
+    ORV_MODEL(ReceivedStatementLine, BaseObject);
+
+public:
+    static std::shared_ptr<ReceivedStatementLine> make(std::string key, StatementLine content) {
+        declareModelClass<ReceivedStatementLine>();
+        auto record = createInstance<ReceivedStatementLine>();
+        record->key_ = std::move(key);
+        record->content_ = std::move(content);
+        return record;
+    }
+    std::optional<std::string> shortId() const override { return Ofx::shortIdOfKey(key_); }
+    bool isEmptyFITID() const override { return content_.isEmptyFITID(); }
+    bool isCreditLine() const override { return content_.isCreditLine(); }
+    std::string TRTYPE() const override { return content_.TRTYPE(); }
+    std::string MEMO() const override { return content_.MEMO(); }
+    std::optional<fnd::Date> date() const override { return content_.date(); }
+    double sum() const override { return content_.sum(); }
+    std::string SIC() const override { return content_.SIC(); }
+    std::string PAYEE() const override { return content_.PAYEE(); }
+
+private:
+    std::string key_;
+    StatementLine content_;
+};
+
 // The provider's record of an online-banking import, read by field name.
 class ProviderRecord : public BaseObject {
     ORV_MODEL(ProviderRecord, BaseObject);
@@ -297,6 +324,16 @@ TEST_F(ImportMatchingTest, OfxLinesAreFoundByShortIdAndCreditOrIdLessLinesAlsoBy
     EXPECT_TRUE(transactions->existTransactionByOfxId("bank#F1#cash", "cash"));
     EXPECT_FALSE(transactions->existTransactionByOfxId("bank#F1#cash", "card"));
     EXPECT_FALSE(transactions->existTransactionByOfxId("' OR 1=1 OR '", "cash"));
+
+    // The merge finds the local copy of a received import through its statement line; a record
+    // that is no statement line finds nothing.
+    EXPECT_EQ(keyOf(transactions->getTransactionByOfx(
+                  ReceivedStatementLine::make("bank#CR#cash", line("card", 75, true, "CR")))),
+              "credit");
+    EXPECT_EQ(keyOf(transactions->getTransactionByOfx(
+                  ReceivedStatementLine::make("bank#CR#cash", line("card", 76, true, "CR")))),
+              "none");
+    EXPECT_EQ(keyOf(transactions->getTransactionByOfx(ProviderRecord::make("bank", "F1"))), "none");
 
     // A received imported transaction finds its local copy by its import id.
     auto received = Transaction::create();
