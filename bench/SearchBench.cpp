@@ -4,7 +4,7 @@
 // LIKE) that reads every column of the transactions whose description or check number is LIKE
 // '%a%', measured in the same run:
 // - "ratio": the search's time to its result (planned transactions included);
-// - "cancel_ratio": a search cancelled halfway, from the cancel until the search returns.
+// - "cancel_ratio": a search cancelled partway, from the cancel until the search returns.
 // Before timing, the search must find every row the statement reads.
 
 #include <benchmark/benchmark.h>
@@ -169,21 +169,29 @@ void BM_SearchForA(benchmark::State& state) {
         searchSeconds += elapsed;
         state.SetIterationTime(elapsed);
 
-        // Cancelled halfway through its run; the time from the cancel to its return.
-        auto operation = fnd::BlockOperation::make(nullptr);
-        std::optional<orv::TransactionLogic::TransactionList> cancelled;
-        SearchClock::time_point returned;
-        std::thread search([&] {
-            cancelled = transactions->searchTransactions("a", operation.get(), true);
-            returned = SearchClock::now();
-        });
-        std::this_thread::sleep_for(std::chrono::duration<double>(elapsed / 2));
-        const SearchClock::time_point cancelledAt = SearchClock::now();
-        operation->cancel();
-        search.join();
-        cancelSeconds += std::chrono::duration<double>(returned - cancelledAt).count();
-        if (cancelled) {
-            state.SkipWithError("the cancelled search answered a result");
+        // Cancelled partway through its run; the time from the cancel to its return. On a busy
+        // machine a run may end before the cancel comes: it is tried again, cancelled sooner.
+        double delay = elapsed / 2;
+        bool measured = false;
+        for (int attempt = 0; attempt < 4 && !measured; ++attempt, delay /= 2) {
+            auto operation = fnd::BlockOperation::make(nullptr);
+            std::optional<orv::TransactionLogic::TransactionList> cancelled;
+            SearchClock::time_point returned;
+            std::thread search([&] {
+                cancelled = transactions->searchTransactions("a", operation.get(), true);
+                returned = SearchClock::now();
+            });
+            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+            const SearchClock::time_point cancelledAt = SearchClock::now();
+            operation->cancel();
+            search.join();
+            if (!cancelled) {
+                cancelSeconds += std::chrono::duration<double>(returned - cancelledAt).count();
+                measured = true;
+            }
+        }
+        if (!measured) {
+            state.SkipWithError("no search could be cancelled before it ended");
             return;
         }
     }
