@@ -509,11 +509,6 @@ TransactionLogic::TransactionPtr TransactionLogic::existTransactionByTransaction
     return nullptr;
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
-    const Transaction& /*transaction*/) {
-    return nullptr;
-}
-
 // MARK: State and queues
 
 void TransactionLogic::clearArrays() {

@@ -190,6 +190,10 @@ std::optional<TransactionReportPeriod> TransactionReportPeriod::of(BaseProvider&
 
 namespace transaction_queries {
 
+void sortNewestFirst(std::vector<std::shared_ptr<Transaction>>& transactions) {
+    tqr::sortNewestFirst(transactions);
+}
+
 TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, int32_t offset,
                                bool onlyCount, const std::optional<TransactionPageCursor>& after) {
     std::vector<std::string> conditions;

@@ -17,6 +17,7 @@ class BaseProvider;
 class Categories;
 class ClassType;
 class Payee;
+class Transaction;
 class TransactionType;
 class User;
 
@@ -74,6 +75,9 @@ constexpr int64_t kDayMinusOneSecond = 86399;
 TransactionQuery filteredQuery(const TransactionFilter& filter, int32_t limit, int32_t offset,
                                bool onlyCount,
                                const std::optional<TransactionPageCursor>& after = std::nullopt);
+
+// Newest first: by date descending, equal dates (whole seconds) by key ascending.
+void sortNewestFirst(std::vector<std::shared_ptr<Transaction>>& transactions);
 
 }  // namespace transaction_queries
 

@@ -286,35 +286,4 @@ std::shared_ptr<Transaction> TransactionLogic::planTransactionsByPlanPrimaryKey(
                     : nullptr;
 }
 
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfx(
-    const std::shared_ptr<BaseObject>& /*statementLine*/) {
-    return nullptr;
-}
-
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByCsvId(const std::string& importId) {
-    return getTransactionByImportId(importId, Transaction::kImportCSV, nullptr, std::string());
-}
-
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfxId(const std::string& importId) {
-    return getTransactionByImportId(importId, Transaction::kImportOFX, nullptr, std::string());
-}
-
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByImportId(
-    const std::string& importId, int32_t importType,
-    const std::shared_ptr<BaseObject>& /*onlineCategory*/, const std::string& accountKey) {
-    if (importId.empty()) {
-        return nullptr;
-    }
-    // Statement imports are found by their id alone; online banking's within the account.
-    std::string sql = "SELECT * FROM `transactions` WHERE `importId` = ?1 AND `importType` = ?2";
-    std::vector<fnd::Value> values{fnd::Value(importId), fnd::Value(int64_t(importType))};
-    if (!accountKey.empty()) {
-        sql +=
-            " AND (`cashFlowPrimaryKey` = ?3 OR `secondCashFlowPrimaryKey` = ?3 OR "
-            "`liabilitiesPrimaryKey` = ?3)";
-        values.emplace_back(accountKey);
-    }
-    return firstTransactionOf(sql + " LIMIT 1", values, true);
-}
-
 }  // namespace orv
