@@ -21,6 +21,7 @@
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/ledger/transactions/excess/UIKitExcessTransactions.h"
 #include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -139,6 +140,7 @@ void AppStartup::registerServices() {
     UIKitPickers::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
+    UIKitExcessTransactions::registerServices();
     LockScreens::registerServices();
     registerStorageServices();
     registerShellServices();
