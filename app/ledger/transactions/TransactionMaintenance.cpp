@@ -233,10 +233,11 @@ fnd::Status TransactionLogic::replaceInTransactionsCategory(const std::shared_pt
                 }
             }
             if (showProgress) {
+                // Whole percents done, as the count divides them.
+                const size_t percent = (index + 1) * 100 / keys.size();
                 const std::string text =
                     from->name() + " " +
-                    CurrencyFormatter::stringFromPercent(static_cast<double>(index + 1) /
-                                                         static_cast<double>(keys.size()));
+                    CurrencyFormatter::stringFromPercent(static_cast<double>(percent) / 100.0);
                 dispatchSyncOnMainQueue([text] {
                     if (auto view = lmaint::waitView()) {
                         view->setSubText(text);
