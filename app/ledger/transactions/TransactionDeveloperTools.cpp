@@ -3,10 +3,12 @@
 // of the account guess would have done.
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <random>
 
 #include "app/Common/Logger/OVLog.h"
+#include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
@@ -183,6 +185,10 @@ bool TransactionLogic::randomTransactionTick() {
         OV_LOG_ERROR("TransactionLogic: the random transaction was not added");
         return false;
     }
+    char amountText[32];
+    std::snprintf(amountText, sizeof amountText, "%g", amount);
+    OV_LOG_DEBUG("###RT: " + account->name() + " " + category->name() + " " + amountText + " " +
+                 OVDateFormatters::dateFormatterShortTime()->stringFromDate(now));
     return true;
 }
 
