@@ -22,6 +22,7 @@
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/ledger/transactions/excess/UIKitExcessTransactions.h"
 #include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -146,6 +147,7 @@ void AppStartup::registerServices() {
     UIKitPickers::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
+    UIKitExcessTransactions::registerServices();
     LockScreens::registerServices();
     registerStorageServices();
     registerShellServices();

@@ -357,6 +357,11 @@ void BaseLogic::stopAllOperations() {}
 
 void BaseLogic::depersonalizeData() {}
 
+fnd::Status BaseLogic::depersonalizeDataChecked() {
+    depersonalizeData();
+    return {};
+}
+
 // MARK: - Accessors
 
 std::shared_ptr<BaseProvider> BaseLogic::provider() const {

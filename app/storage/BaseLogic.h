@@ -13,6 +13,7 @@
 #include "app/storage/LogicSelector.h"
 #include "app/storage/Statement.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Result.h"
 
 namespace orv {
 
@@ -118,6 +119,9 @@ public:
     virtual void stopAllOperations();
     // Replaces personal data for an anonymised copy of the profile; nothing in the base.
     virtual void depersonalizeData();
+    // The same, answering a failure when a step failed, so that a copy that may still hold
+    // personal data is not used; the base runs depersonalizeData and answers success.
+    virtual fnd::Status depersonalizeDataChecked();
 
     // MARK: Accessors
 

@@ -42,6 +42,7 @@
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/StackView.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
@@ -124,6 +125,7 @@ void registerClasses() {
         registerClass<AlertAction, Object>();
         registerClass<AlertView, View>();
         registerClass<NavigationBar, View>();
+        registerClass<Toolbar, View>();
         registerClass<NavigationItem, Object>();
         registerClass<NavigationLayoutView, View>();
         registerClass<NavigationTransitionView, View>();

@@ -725,10 +725,20 @@ UserAccountPtr UserAccountSyncLogic::impersonalProfileForCurrentAccount() {
         std::filesystem::remove_all(*target, ignored);
         return nullptr;
     }
+    bool anonymised = true;
     for (const char* modelClass : prow::kDepersonalizedClasses) {
         if (auto logic = provider->getLogicForType(modelClass)) {
-            logic->depersonalizeData();
+            anonymised = logic->depersonalizeDataChecked().ok() && anonymised;
         }
+    }
+    if (!anonymised) {
+        // Some personal data may be left in the copy: it is not handed out.
+        OV_LOG_ERROR("UserAccountSyncLogic: Can't depersonalize the copy of profile " +
+                     last->primaryKey());
+        provider->closeDatabase();
+        std::error_code ignored;
+        std::filesystem::remove_all(*target, ignored);
+        return nullptr;
     }
     // Replaced texts stay in free pages until the file is rebuilt.
     if (provider->executeSQL("VACUUM") != SQLITE_DONE) {

@@ -268,8 +268,12 @@ fnd::Status SplitTransactionLogic::saveSplitFor(const Transaction& transaction) 
 
 void SplitTransactionLogic::depersonalizeData() {
     BaseLogic::depersonalizeData();
-    (void)ledger_statements::run(provider(), kErrorDomain,
-                                 "UPDATE `splitTransaction` SET  `sum` = 10");
+    (void)depersonalizeLines();
+}
+
+fnd::Status SplitTransactionLogic::depersonalizeLines() {
+    return ledger_statements::run(provider(), kErrorDomain,
+                                  "UPDATE `splitTransaction` SET  `sum` = 10");
 }
 
 }  // namespace orv

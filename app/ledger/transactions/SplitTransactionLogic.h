@@ -62,6 +62,8 @@ public:
 
     // Every line's amount becomes 10.
     void depersonalizeData() override;
+    // The same, answering whether the statement ran.
+    fnd::Status depersonalizeLines();
 
     std::string className() const override { return "SplitTransactionLogic"; }
 

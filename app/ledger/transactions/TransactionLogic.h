@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -90,6 +91,10 @@ struct TransactionWriteHooks {
     // The account logic's review of the last import: carries a saved transaction's category
     // over to the imported lines it stands for.
     std::function<void(BaseProvider&, TransactionRef)> checkTransactionIfContainsLastImported;
+    // Online banking's category matches: moves every match of the old category key to the new
+    // one (journaled), inside the caller's savepoint.
+    std::function<fnd::Status(BaseProvider&, const std::string& oldKey, const std::string& newKey)>
+        repointOnlineCategoryMatches;
 };
 
 struct TransactionFilter;
@@ -939,6 +944,92 @@ public:
     // are on), overdue ones included, by date.
     TransactionList arrayOfTodayBills();
     int32_t getOverdueTransactionArrayCount() const { return overdueTransactionsCount.load(); }
+
+    // MARK: Ledger maintenance (TransactionMaintenance.cpp)
+
+    // The most planned dates one duplicate query binds (two values each).
+    static constexpr size_t kDuplicateDateChunk = 990;
+
+    // Removes registered occurrences of a plan that were made twice around a daylight-saving
+    // change: for every due date with two or more rows of the plan within 21,600 s, the rows
+    // equal to the plan (amounts within 2^-52, dated within 21,600 s of their planned date,
+    // as many split lines, the same six references) go, each unregistered and deleted in its
+    // own savepoint (journal action 3); when all of them are equal the latest by date stays.
+    // Ends early, keeping what it removed, once the profile is closed; the observers hear once
+    // when anything went. Answers the number of rows removed.
+    int64_t removeDuplicateTransactionSummerTime();
+    // Moves every split line of `from` to `to`: the transactions are edited (journaled,
+    // without observers), lines of `from` left over are deleted and online banking's
+    // category matches repointed, all in one savepoint, so a failure changes nothing and
+    // answers the error. More than three transactions show the wait view with the
+    // category's name and the percentage done. Nothing without both categories.
+    fnd::Status replaceInTransactionsCategory(const std::shared_ptr<Categories>& from,
+                                              const std::shared_ptr<Categories>& to);
+    // Multiplies every amount of the transactions and their split lines by the rate, rounded
+    // to whole numbers as SQLite's round does (half away from zero), in one savepoint; no
+    // journal entries, no cache update, no observers.
+    fnd::Status updateAmountByCurrencyRate(double rate);
+    // Adds the difference to the account's opening balance (journaled, without observers) and
+    // recounts its sums; nothing without an opening balance.
+    fnd::Status updateOpenningTransactionForBalance(const std::shared_ptr<Balance>& account,
+                                                    double difference);
+    // Replaces descriptions, check numbers, line amounts and amounts by neutral values. Every
+    // step runs even when one fails; a failed step makes the answer a failure, so that an
+    // anonymised copy that may still hold personal data is not used.
+    fnd::Status depersonalizeTransactions();
+    void depersonalizeData() override { (void)depersonalizeTransactions(); }
+    fnd::Status depersonalizeDataChecked() override { return depersonalizeTransactions(); }
+    // Reports how many were added and whether it finished.
+    using GenerationStatus = std::function<void(int32_t count, bool finished)>;
+    // On the background queue: adds `count` one-day-apart income transactions of 1.0 (not
+    // registered, journaled), reporting every tenth and the end on the main queue. Without an
+    // account or an income category it logs and adds nothing (and reports nothing).
+    void generateNewTransactions(int32_t count, GenerationStatus status);
+
+    // MARK: Developer tools (TransactionDeveloperTools.cpp)
+
+    // The random numbers of the generator: a uniform 32-bit source; a seeded engine of the
+    // process when none is set.
+    using RandomSource = std::function<uint32_t()>;
+    static void setRandomSource(RandomSource source);
+    // Schedules the process's one repeating generator timer on the main run loop, unless one
+    // runs; each tick adds a random transaction to this logic's profile.
+    void startGenerateRandomTransactions(double interval);
+    static void stopGenerateRandomTransactions();
+    static bool isGeneratingRandomTransactions();
+    // Adds one registered income of 0.00 to 9.99 on a random cash-flow or credit-card account
+    // with a random income category (a random subcategory of it when it has some), through the
+    // full add path. Without such an account or category it logs and adds nothing; answers
+    // whether one was added.
+    bool randomTransactionTick();
+
+    // One weighting of the account guess: seven weights per list and the last account's.
+    struct AccountGuessWeights {
+        std::array<int32_t, 7> category{};
+        std::array<int32_t, 7> timeShort{};
+        std::array<int32_t, 7> timeLong{};
+        int32_t lastAccount = 0;
+    };
+    // The twelve weightings evaluated, in order.
+    static const std::vector<AccountGuessWeights>& accountGuessWeightings();
+    // Reports the percentage done, whether it finished and, at the end, the 24 ratios.
+    using AccountGuessStatus =
+        std::function<void(double percent, bool finished, const std::vector<float>& ratios)>;
+    // On the background queue: replays the registered incomes and expenses and measures, for
+    // each weighting without and with `useLastAccountAlways`, how often the guessed account
+    // was the transaction's own; reports on the main queue.
+    void calculateAutoInsertAccountChanceWithStatus(AccountGuessStatus status);
+    // The work of it on the calling thread, `report` called there.
+    void calculateAutoInsertAccountChance(const AccountGuessStatus& report);
+    // Whether the weighting guesses the account of transactions[itemIndex] from the lists
+    // (accounts most recent first; a list longer than seven counts its first seven).
+    static bool checkTransactionAccountGoal(const TransactionList& transactions, size_t itemIndex,
+                                            const AccountGuessWeights& weights,
+                                            const std::vector<std::shared_ptr<Balance>>& byCategory,
+                                            const std::vector<std::shared_ptr<Balance>>& timeShort,
+                                            const std::vector<std::shared_ptr<Balance>>& timeLong,
+                                            const std::shared_ptr<Balance>& lastAccount,
+                                            bool useLastAccountAlways);
 
     // MARK: Attachments (TransactionAttachments.cpp)
 

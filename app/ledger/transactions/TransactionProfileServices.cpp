@@ -37,6 +37,19 @@ void TransactionProfileServices::recalculateOverdueTransactionArray(DatabaseProv
     }
 }
 
+void TransactionProfileServices::removeDuplicateTransactionSummerTime(DatabaseProvider& provider) {
+    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+        transactions->removeDuplicateTransactionSummerTime();
+    }
+}
+
+void TransactionProfileServices::updateAmountByCurrencyRate(DatabaseProvider& provider,
+                                                            double rate) {
+    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+        (void)transactions->updateAmountByCurrencyRate(rate);
+    }
+}
+
 int64_t TransactionProfileServices::getTransactionsCount(DatabaseProvider& provider) {
     return ledger_statements::firstInteger(
                std::dynamic_pointer_cast<BaseProvider>(provider.shared_from_this()),

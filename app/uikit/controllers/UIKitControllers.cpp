@@ -1,5 +1,6 @@
 #include "app/uikit/controllers/UIKitControllers.h"
 
+#include "app/uikit/controllers/ActivityLedgerWaitView.h"
 #include "app/uikit/controllers/TransitionAnimators.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 
@@ -7,6 +8,7 @@ namespace orv {
 
 void UIKitControllers::registerServices() {
     UIViewControllerOrvane::registerLoadViewHook();
+    ActivityLedgerWaitView::registerWithLedger();
     DefaultNavigationControllerTransitionAnimator::setScreenQueries({
         &UIViewControllerOrvane::needFixNavigationBarWhenTransitionAnimation,
         &UIViewControllerOrvane::isNavigationBarHidden,

@@ -9,7 +9,8 @@ public:
 
     // The class-named layouts of storyboard screens (the load-view hook), and
     // the screens' own answers (bar hidden, bar covered while moving) for the
-    // navigation slide. Called once by the program; again does nothing new.
+    // navigation slide, and the ledger's wait view over the activity manager. Called once by
+    // the program; again does nothing new.
     static void registerServices();
 };
 
