@@ -91,7 +91,8 @@ void DatabaseUpdater::registerStep(int32_t fromVersion, Step step) {
 const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() {
     // Dates order the ledger's lists; the key columns serve the lookups of an account's, an
     // import's and a plan's transactions and a category's split lines, which scan the whole table
-    // without them.
+    // without them. The account columns carry the date as well, so that an account's first
+    // transaction of a kind is found without reading all of its rows.
     static const std::vector<IndexDefinition> list = {
         {"orvaneIndex_transactions_date_asc", "transactions", "date", false, true},
         {"orvaneIndex_transactions_date_desc", "transactions", "date", true, true},
@@ -105,14 +106,14 @@ const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() 
         {"orvaneIndex_splitTransaction_transactionsPrimaryKey_asc", "splitTransaction",
          "transactionsPrimaryKey", false, true},
         {"orvaneIndex_transactions_planDate_asc", "transactions", "planDate", false, false},
-        {"orvaneIndex_transactions_cashFlowPrimaryKey_asc", "transactions", "cashFlowPrimaryKey",
-         false, false},
-        {"orvaneIndex_transactions_secondCashFlowPrimaryKey_asc", "transactions",
-         "secondCashFlowPrimaryKey", false, false},
-        {"orvaneIndex_transactions_assetsPrimaryKey_asc", "transactions", "assetsPrimaryKey", false,
-         false},
-        {"orvaneIndex_transactions_liabilitiesPrimaryKey_asc", "transactions",
-         "liabilitiesPrimaryKey", false, false},
+        {"orvaneIndex_transactions_cashFlowPrimaryKey_date_asc", "transactions",
+         "cashFlowPrimaryKey", false, false, "date"},
+        {"orvaneIndex_transactions_secondCashFlowPrimaryKey_date_asc", "transactions",
+         "secondCashFlowPrimaryKey", false, false, "date"},
+        {"orvaneIndex_transactions_assetsPrimaryKey_date_asc", "transactions", "assetsPrimaryKey",
+         false, false, "date"},
+        {"orvaneIndex_transactions_liabilitiesPrimaryKey_date_asc", "transactions",
+         "liabilitiesPrimaryKey", false, false, "date"},
         {"orvaneIndex_transactions_importId_asc", "transactions", "importId", false, false},
         {"orvaneIndex_transactions_planPrimaryKey_asc", "transactions", "planPrimaryKey", false,
          false},
@@ -125,7 +126,10 @@ const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() 
 
 std::string DatabaseUpdater::createIndexStatement(const IndexDefinition& index) {
     return std::string("CREATE INDEX IF NOT EXISTS `") + index.name + "` ON `" + index.table +
-           "` (`" + index.column + "` " + (index.descending ? "DESC" : "ASC") + ")";
+           "` (`" + index.column + "` " + (index.descending ? "DESC" : "ASC") +
+           (index.secondColumn ? std::string(", `") + index.secondColumn + "` ASC"
+                               : std::string()) +
+           ")";
 }
 
 const std::vector<std::pair<std::string, std::string>>& DatabaseUpdater::indexStatements() {

@@ -104,6 +104,8 @@ public:
         // Made by step 58 (databases from version 59 carry it); the others only by the index
         // step.
         bool madeByStep58;
+        // A second column, ascending, after the first (none: an index of one column).
+        const char* secondColumn = nullptr;
     };
     // Every index of a current profile database, in the order the index step makes them.
     static const std::vector<IndexDefinition>& indexes();

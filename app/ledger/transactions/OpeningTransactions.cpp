@@ -30,9 +30,33 @@ constexpr int64_t kBeforeOlderTransaction = 1;
 // any opening balance written by hand on another device is newer and wins.
 constexpr double kCreatedOpeningJournalDate = 1;
 
-constexpr const char* kOpeningOfAccount =
-    "SELECT * FROM transactions WHERE transactionType = ? AND (cashFlowPrimaryKey=? OR "
-    "assetsPrimaryKey=? OR liabilitiesPrimaryKey=?) ORDER BY date ASC";
+// An account's earliest row of one kind (?1 the type, ?2 the account), asked of each account
+// column on its own: each branch then walks the column's (account, date) index from its first
+// date and stops at the first row of the kind, where one statement over the columns joined by OR
+// reads every row of the account and sorts them.
+constexpr const char* kEarliestOfKindRowid =
+    "SELECT rowid FROM (SELECT * FROM (SELECT rowid, date FROM transactions WHERE "
+    "cashFlowPrimaryKey = ?2 AND transactionType = ?1 ORDER BY date LIMIT 1) UNION ALL "
+    "SELECT * FROM (SELECT rowid, date FROM transactions WHERE assetsPrimaryKey = ?2 AND "
+    "transactionType = ?1 ORDER BY date LIMIT 1) UNION ALL SELECT * FROM (SELECT rowid, date "
+    "FROM transactions WHERE liabilitiesPrimaryKey = ?2 AND transactionType = ?1 ORDER BY date "
+    "LIMIT 1)) ORDER BY date LIMIT 1";
+
+const std::string kOpeningOfAccount =
+    std::string("SELECT * FROM transactions WHERE rowid = (") + kEarliestOfKindRowid + ")";
+const std::string kOpeningDateOfAccount =
+    std::string("SELECT date FROM transactions WHERE rowid = (") + kEarliestOfKindRowid + ")";
+
+// The earliest date of the account's rows that are not of the kind (?1), on any of its four
+// columns (?2), branch by branch as above.
+constexpr const char* kFirstDateExceptKind =
+    "SELECT MIN(date) FROM (SELECT (SELECT date FROM transactions WHERE cashFlowPrimaryKey = ?2 "
+    "AND transactionType <> ?1 ORDER BY date LIMIT 1) AS date UNION ALL SELECT (SELECT date FROM "
+    "transactions WHERE assetsPrimaryKey = ?2 AND transactionType <> ?1 ORDER BY date LIMIT 1) "
+    "UNION ALL SELECT (SELECT date FROM transactions WHERE liabilitiesPrimaryKey = ?2 AND "
+    "transactionType <> ?1 ORDER BY date LIMIT 1) UNION ALL SELECT (SELECT date FROM "
+    "transactions WHERE secondCashFlowPrimaryKey = ?2 AND transactionType <> ?1 ORDER BY date "
+    "LIMIT 1))";
 
 // Whole seconds since 1970, as the rows keep dates.
 int64_t wholeSeconds(fnd::Date date) {
@@ -107,17 +131,15 @@ std::optional<fnd::Date> TransactionLogic::firstDateOf(const std::string& sql,
 
 std::optional<fnd::Date> TransactionLogic::openingTransactionDate(
     const std::string& balancePrimaryKey) {
-    return firstDateOf(
-        "SELECT date FROM transactions WHERE transactionType=? AND (cashFlowPrimaryKey=? OR "
-        "assetsPrimaryKey=? OR liabilitiesPrimaryKey=?) ORDER BY date ASC",
-        opening::typeAndKeyThrice(Transaction::kOpeningBalance, balancePrimaryKey));
+    return firstDateOf(opening::kOpeningDateOfAccount,
+                       {fnd::Value(Transaction::kOpeningBalance), fnd::Value(balancePrimaryKey)});
 }
 
 TransactionLogic::TransactionPtr TransactionLogic::openingTransaction(
     const std::string& balancePrimaryKey) {
     TransactionPtr found = firstTransactionOf(
         opening::kOpeningOfAccount,
-        opening::typeAndKeyThrice(Transaction::kOpeningBalance, balancePrimaryKey), true);
+        {fnd::Value(Transaction::kOpeningBalance), fnd::Value(balancePrimaryKey)}, true);
     if (found) {
         found->setCreatedByAppAction(true);
     }
@@ -154,12 +176,8 @@ TransactionLogic::TransactionPtr TransactionLogic::firstChangeBalanceTransaction
 
 std::optional<fnd::Date> TransactionLogic::firstTransactionDate(
     const std::string& balancePrimaryKey) {
-    const fnd::Value key(balancePrimaryKey);
-    return firstDateOf(
-        "SELECT date FROM transactions WHERE (cashFlowPrimaryKey=? OR assetsPrimaryKey=? OR "
-        "liabilitiesPrimaryKey=? OR secondCashFlowPrimaryKey=?) AND (transactionType<>?) "
-        "ORDER BY date ASC",
-        {key, key, key, key, fnd::Value(Transaction::kOpeningBalance)});
+    return firstDateOf(opening::kFirstDateExceptKind,
+                       {fnd::Value(Transaction::kOpeningBalance), fnd::Value(balancePrimaryKey)});
 }
 
 std::optional<fnd::Date> TransactionLogic::minDateByTransaction(const Transaction& transaction) {

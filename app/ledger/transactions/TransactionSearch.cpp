@@ -178,6 +178,7 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
     // made from the row and get their split lines below.
     TransactionList rows;
     std::vector<Transaction*> made;
+    RowRecords records(*this);
     bool stopped = false;
     StatementPtr statement = owner->prepareStatement(query.sql);
     const StatementPtr keep = statement;
@@ -194,9 +195,13 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
                 rows.push_back(std::move(cached));
                 continue;
             }
-            auto transaction = Transaction::createClear();
-            transaction->setPrimaryKey(std::move(key));
-            fillRowColumns(*transaction, keep);
+            TransactionPtr transaction;
+            statementReadRow(keep, [&](const StatementRow& row) {
+                transaction = records.make(row, std::move(key));
+            });
+            if (!transaction) {
+                continue;  // the row could not be read
+            }
             made.push_back(transaction.get());
             rows.push_back(std::move(transaction));
         }
