@@ -270,6 +270,40 @@ TEST_F(OpeningTransactionsTest, DateQueriesReadTheRowsTheyNameAndBindTheirKeys) 
     EXPECT_EQ(openingDate(a), 500);
 }
 
+TEST_F(OpeningTransactionsTest, TheEarliestRowIsFoundWhicheverColumnNamesTheAccount) {
+    // Each account gets its earliest opening and its earliest other row on one column, and later
+    // ones on the others: the answer must come from that column.
+    const char* columns[] = {"cashFlowPrimaryKey", "assetsPrimaryKey", "liabilitiesPrimaryKey",
+                             "secondCashFlowPrimaryKey"};
+    for (const char* earliest : columns) {
+        SCOPED_TRACE(earliest);
+        const std::string account = std::string("BY-") + earliest;
+        const std::string quoted = "'" + account + "'";
+        std::string earliestOpening;
+        int64_t date = 1000;
+        for (const char* column : columns) {
+            const bool first = std::string(column) == earliest;
+            const int64_t at = first ? 100 : (date += 100);
+            // Openings count on the first three columns only.
+            if (std::string(column) != "secondCashFlowPrimaryKey") {
+                const std::string key = row(7, at, std::string("`") + column + "`", quoted);
+                if (first) {
+                    earliestOpening = key;
+                }
+            }
+            row(0, at + 10, std::string("`") + column + "`", quoted);
+        }
+        if (std::string(earliest) == "secondCashFlowPrimaryKey") {
+            EXPECT_EQ(openingDate(account), 1100);
+        } else {
+            EXPECT_EQ(openingDate(account), 100);
+            ASSERT_TRUE(transactions->openingTransaction(account));
+            EXPECT_EQ(transactions->openingTransaction(account)->primaryKey(), earliestOpening);
+        }
+        EXPECT_EQ(seconds(transactions->firstTransactionDate(account)), 110);
+    }
+}
+
 TEST_F(OpeningTransactionsTest, QueriesOnAnEmptyProfileAnswerNone) {
     EXPECT_FALSE(transactions->getLastTransactionDate());
     EXPECT_FALSE(transactions->startProgramDate());
