@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <cmath>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "app/model/SplitTransaction.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/ProfileDatabaseHooks.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -125,8 +130,9 @@ TEST_F(ReportBudgetArrayTest, SavedCategoriesNarrowPlansAndLines) {
     EXPECT_DOUBLE_EQ(recordOf(list.front())->factSum(), 40);
 }
 
-// A split expense saved by the transaction logic counts in the cash-flow series with the lines
-// as stored.
+// A split expense of three-decimal lines in a two-place currency, quick-saved as the Today
+// extension saves it: its stored lines are rounded and add up to its sum, it goes on the account
+// once, the search finds it and it counts in the cash-flow series with the lines as stored.
 class CashFlowOfSavedTransactionsTest : public testing::RegistrationTest {};
 
 TEST_F(CashFlowOfSavedTransactionsTest, SavedSplitExpenseCountsWithItsStoredLines) {
@@ -137,12 +143,35 @@ TEST_F(CashFlowOfSavedTransactionsTest, SavedSplitExpenseCountsWithItsStoredLine
     auto categories = provider->getLogic<CategoryLogic>("Categories");
     auto expense = transaction(Transaction::kExpense, 0);
     expense->setCashFlow(cash);
+    expense->setDescription("Weekly shop");
     expense->setSplitArray({});
     for (const auto& [key, sum] : std::vector<std::pair<std::string, double>>{
              {"food", 1.005}, {"fuel", 2.004}, {"food", 3.333}}) {
         expense->addCategories(categories->getCategory(key))->setSum(sum);
     }
-    ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
+    provider->setTestMode(true);
+    const double before = cash->sum();
+    ASSERT_TRUE(transactions->saveTransactionEditValue(nullptr, expense));
+    fnd::testing::settleQueues();
+
+    // Lines of two places that add up to the stored sum, and the account moved by it once.
+    const double storedSum = std::stod(text(
+        "SELECT `sum` FROM `transactions` WHERE `primaryKey` = '" + expense->primaryKey() + "'"));
+    EXPECT_NEAR(std::stod(text("SELECT SUM(`sum`) FROM `splitTransaction`")), storedSum, 1e-9);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `splitTransaction` WHERE ROUND(`sum`, 2) <> `sum`"), 0);
+    EXPECT_NEAR(cash->sum(), before - storedSum, 1e-9);
+    EXPECT_NEAR(cash->sum(), balances->getSumForObject(cash, false), 1e-9);
+
+    // The search box finds it by its description and by its amount.
+    char amount[32];
+    std::snprintf(amount, sizeof amount, "%.2f", std::fabs(storedSum));
+    for (const std::string& asked : {std::string("shop"), std::string(amount)}) {
+        SCOPED_TRACE(asked);
+        const auto found = transactions->searchTransactions(asked, nullptr, false);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->size(), 1u);
+        EXPECT_EQ(found->front()->primaryKey(), expense->primaryKey());
+    }
 
     const fnd::Date from(kLaterDate - 86400);
     const fnd::Date to(kLaterDate + 86400);
@@ -157,7 +186,7 @@ TEST_F(CashFlowOfSavedTransactionsTest, SavedSplitExpenseCountsWithItsStoredLine
     EXPECT_EQ(lines, 3);
     const std::string stored = text("SELECT SUM(`sum`) FROM `splitTransaction`");
     EXPECT_NEAR(outcomeOf({}), std::stod(stored), 1e-9);
-    EXPECT_NEAR(outcomeOf({}), expense->sum(), 1e-9);
+    EXPECT_NEAR(outcomeOf({}), std::fabs(storedSum), 1e-9);
     const std::string food =
         text("SELECT SUM(`sum`) FROM `splitTransaction` WHERE `categoryPrimaryKey` = 'food'");
     EXPECT_NEAR(outcomeOf({categories->getCategory("food")}), std::stod(food), 1e-9);
