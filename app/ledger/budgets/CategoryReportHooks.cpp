@@ -23,7 +23,7 @@ CategoryReportHooks CategoryReportHooks::current() {
 }
 
 void CategoryReportHooks::setReportTransactions(
-    std::function<Transactions(BaseProvider&, const ReportTransactionQuery&)> hook) {
+    std::function<Transactions(BaseProvider&, const TransactionFilter&)> hook) {
     std::lock_guard lock(hooksMutex());
     hooks().reportTransactions = std::move(hook);
 }

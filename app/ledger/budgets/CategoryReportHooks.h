@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/model/TransactionFilter.h"
 #include "platform/foundation/Color.h"
 #include "platform/foundation/Date.h"
 
@@ -20,22 +21,6 @@ class Transaction;
 class TransactionType;
 class User;
 
-// The transactions a budget report asks for: registered classes, a period of days and the
-// saved report filters (empty lists filter nothing).
-struct ReportTransactionQuery {
-    std::vector<int32_t> classTypes;
-    std::optional<fnd::Date> from, to;
-    std::vector<std::shared_ptr<ClassType>> classes;
-    std::vector<std::shared_ptr<TransactionType>> transactionTypes;
-    std::vector<std::shared_ptr<Payee>> payees;
-    std::vector<std::shared_ptr<User>> users;
-    std::vector<std::shared_ptr<Balance>> accounts;
-    std::vector<std::shared_ptr<Categories>> categories;
-    bool showSystemTransaction = false;
-    // 0 every transaction, 1 cleared only, any other value uncleared only.
-    int32_t clearedTransaction = 0;
-};
-
 // What the category store's report arrays take from libraries above it, registered at
 // start-up: the transaction query (the transaction logic), the accounts a report type covers
 // (the account store's report sets) and the red of report charts (the interface
@@ -45,7 +30,7 @@ struct CategoryReportHooks {
     using Transactions = std::vector<std::shared_ptr<Transaction>>;
     using Accounts = std::vector<std::shared_ptr<Balance>>;
 
-    std::function<Transactions(BaseProvider&, const ReportTransactionQuery&)> reportTransactions;
+    std::function<Transactions(BaseProvider&, const TransactionFilter&)> reportTransactions;
     std::function<Accounts(BaseProvider&, int64_t reportType)> reportAccounts;
     std::function<fnd::Color()> reportRedColor;
 
@@ -55,7 +40,7 @@ struct CategoryReportHooks {
     // others' (set* with nullptr removes one).
     static CategoryReportHooks current();
     static void setReportTransactions(
-        std::function<Transactions(BaseProvider&, const ReportTransactionQuery&)> hook);
+        std::function<Transactions(BaseProvider&, const TransactionFilter&)> hook);
     static void setReportAccounts(std::function<Accounts(BaseProvider&, int64_t)> hook);
     static void setReportRedColor(std::function<fnd::Color()> hook);
 };

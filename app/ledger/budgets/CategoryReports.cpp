@@ -474,7 +474,7 @@ CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from,
 
     const auto hooks = CategoryReportHooks::current();
     if (owner && hooks.reportTransactions) {
-        ReportTransactionQuery query;
+        TransactionFilter query;
         query.classTypes = {Transaction::kClassRegistered, Transaction::kClassImported};
         query.from = from;
         query.to = to;

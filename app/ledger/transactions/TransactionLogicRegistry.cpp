@@ -32,24 +32,10 @@ void registerTransactionLogics() {
 void addCategoryReportHooks() {
     // The budget report reads its transactions through the filtered query.
     CategoryReportHooks::setReportTransactions(
-        [](BaseProvider& provider, const ReportTransactionQuery& query) {
+        [](BaseProvider& provider, const TransactionFilter& filter) {
             auto transactions = provider.getLogic<TransactionLogic>("Transaction");
-            if (!transactions) {
-                return CategoryReportHooks::Transactions();
-            }
-            TransactionFilter filter;
-            filter.classTypes = query.classTypes;
-            filter.from = query.from;
-            filter.to = query.to;
-            filter.classes = query.classes;
-            filter.transactionTypes = query.transactionTypes;
-            filter.payees = query.payees;
-            filter.users = query.users;
-            filter.accounts = query.accounts;
-            filter.categories = query.categories;
-            filter.showSystemTransaction = query.showSystemTransaction;
-            filter.clearedTransaction = query.clearedTransaction;
-            return transactions->getTransactionArrayOfTypes(filter);
+            return transactions ? transactions->getTransactionArrayOfTypes(filter)
+                                : CategoryReportHooks::Transactions();
         });
 }
 
