@@ -41,9 +41,9 @@ public:
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
                             bool animated = false);
     std::shared_ptr<ViewController> selectedViewController() const;
-    void setSelectedViewController(const std::shared_ptr<ViewController>& controller);
+    virtual void setSelectedViewController(const std::shared_ptr<ViewController>& controller);
     int64_t selectedIndex() const { return selectedIndex_; }
-    void setSelectedIndex(int64_t index);
+    virtual void setSelectedIndex(int64_t index);
     // The user taps the tab at `index`: the delegate may refuse it, and
     // hears of the selection after it.
     void tapTab(int64_t index);

@@ -124,14 +124,11 @@ void AppDelegate::makeWindow() {
         kitEnvironment_ = ShellUIKitEnvironment::registerShared();
     }
     kitEnvironment_->setWindow(window);
-    kitEnvironment_->setTabBarController(root->tabBarController());
+    kitEnvironment_->setTabBarController(MainInterface::tabBarControllerOf(root));
 }
 
 std::shared_ptr<ui::ViewController> AppDelegate::mainTabBarController() const {
-    auto root =
-        window_ ? std::dynamic_pointer_cast<InitialViewController>(window_->rootViewController())
-                : nullptr;
-    return root ? root->tabBarController() : nullptr;
+    return window_ ? MainInterface::tabBarControllerOf(window_->rootViewController()) : nullptr;
 }
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& application,

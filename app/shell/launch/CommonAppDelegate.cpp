@@ -36,6 +36,14 @@ std::shared_ptr<CommonAppDelegate> CommonAppDelegate::shared() {
         ui::Application::sharedApplication()->delegate());
 }
 
+void CommonAppDelegate::setShowOnSplitScreen(bool split) {
+    if (split == showOnSplitScreen_) {
+        return;
+    }
+    showOnSplitScreen_ = split;
+    fnd::NotificationCenter::defaultCenter().post(kChangeSplitScreenModeNotification);
+}
+
 std::shared_ptr<OVAppSessionSettings> CommonAppDelegate::appSessionSettings() {
     std::lock_guard lock(sessionSettingsMutex_);
     if (!appSessionSettings_) {

@@ -130,6 +130,13 @@ public:
     const std::optional<std::string>& importFilePath() const { return importFilePath_; }
     void setImportFilePath(std::optional<std::string> path) { importFilePath_ = std::move(path); }
     bool initialApplicationDone() const { return initialApplicationDone_; }
+    // Whether the tablet application shares the screen with another one
+    // (set by the tablet's root controller from the window's width).
+    static constexpr const char* kChangeSplitScreenModeNotification =
+        "ChangeSplitScreenModeNotification";
+    bool showOnSplitScreen() const { return showOnSplitScreen_; }
+    // Posts kChangeSplitScreenModeNotification (object nil) when the value changes.
+    void setShowOnSplitScreen(bool split);
 
     // ---- DatabaseUserInterface: the storage layer's alerts and wait view.
     void presentInfoAlert(const std::string& title,
@@ -157,6 +164,7 @@ protected:
     bool blockShowAuth_ = false;
     bool blockShowAuthAuto_ = false;
     bool initialApplicationDone_ = false;
+    bool showOnSplitScreen_ = false;
 
 private:
     std::mutex sessionSettingsMutex_;

@@ -1,61 +1,34 @@
 #include "app/shell/launch/InitialViewController.h"
 
-#include <vector>
-
-#include "app/settings/InterfaceLanguage.h"
-#include "platform/graphics/Color.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/TabBarController.h"
-#include "platform/ui/TabBarItem.h"
+#include "app/shell/navigation/TabBarController.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewTypes.h"
 
 namespace orv {
-namespace {
 
-constexpr const char* kInitialTabTitleKeys[InitialViewController::kTabCount] = {
-    "Today", "BalancePageTitle", "InOutcomePageTitle", "ReportsPageTitle", "MoreControllerTitle"};
-
-// The screen a tab shows until its own root screen exists.
-std::shared_ptr<ui::ViewController> makePlaceholderRoot(int64_t index) {
-    auto placeholder = ui::create<ui::ViewController>();
-    const std::string title =
-        InterfaceLanguage::localizedString(InitialViewController::tabTitleKey(index));
-    placeholder->setTitle(title);
-    placeholder->view()->setBackgroundColor(cg::Color::white());
-    placeholder->view()->setAccessibilityIdentifier("tab.root." + std::to_string(index));
-    return placeholder;
-}
-
-}  // namespace
-
-std::string InitialViewController::tabIdentifier(int64_t index) {
-    return "tab." + std::to_string(index);
-}
-
-const char* InitialViewController::tabTitleKey(int64_t index) {
-    return index >= 0 && index < kTabCount ? kInitialTabTitleKeys[index] : "";
+InitialViewController::~InitialViewController() {
+    if (unityObservation_) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(unityObservation_);
+    }
 }
 
 void InitialViewController::didInit() {
     ui::ViewController::didInit();
-    tabs_ = ui::create<ui::TabBarController>();
-    std::vector<std::shared_ptr<ui::ViewController>> tabs;
-    for (int64_t index = 0; index < kTabCount; ++index) {
-        auto root = makePlaceholderRoot(index);
-        auto navigation = ui::create<ui::NavigationController>(root);
-        auto item = navigation->tabBarItem();
-        item->setTitle(root->title());
-        item->setTag(index);
-        item->setAccessibilityIdentifier(tabIdentifier(index));
-        tabs.push_back(navigation);
-    }
-    tabs_->setViewControllers(std::move(tabs));
+    tabs_ = ui::create<TabBarController>();
+    tabs_->setViewControllers(TabRoots::makeTabs(false));
     tabs_->setSelectedIndex(0);
 }
 
 void InitialViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
+    std::weak_ptr<InitialViewController> weakSelf = self<InitialViewController>();
+    unityObservation_ = fnd::NotificationCenter::defaultCenter().addObserver(
+        kUnityFrameworkDeactivatedNotification, [weakSelf](const fnd::Notification&) {
+            if (auto strong = weakSelf.lock()) {
+                strong->unityFrameworkDeactivated();
+            }
+        });
     addChildViewController(tabs_);
     auto tabView = tabs_->view();
     tabView->setFrame(view()->bounds());
@@ -70,6 +43,21 @@ void InitialViewController::viewDidLayoutSubviews() {
     if (tabs_->isViewLoaded()) {
         tabs_->view()->setFrame(view()->bounds());
     }
+}
+
+std::shared_ptr<ui::ViewController> InitialViewController::childViewControllerForStatusBarStyle()
+    const {
+    const auto& children = childViewControllers();
+    return children.empty() ? nullptr : children.front();
+}
+
+void InitialViewController::unityFrameworkDeactivated() {
+    // The device turns back to portrait; the delegate allows portrait only
+    // once the augmented-reality window is gone.
+    if (auto application = ui::Application::sharedApplication()) {
+        application->setStatusBarOrientation(cg::InterfaceOrientation::Portrait);
+    }
+    setNeedsStatusBarAppearanceUpdate();
 }
 
 }  // namespace orv

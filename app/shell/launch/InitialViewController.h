@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/navigation/TabRoots.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -11,29 +13,37 @@ class TabBarController;
 
 namespace orv {
 
-// The root controller of the main window: it holds the tab bar controller
-// as its one child, whose view fills its own. The five tabs are navigation
-// controllers in the shell's order (0 planner, 1 accounts, 2 budget,
-// 3 reports, 4 More); each starts with a placeholder screen titled after its
-// tab until the screens of the tabs register their own roots.
+// The phone's root controller of the main window: it holds the themed tab
+// bar controller as its one child, whose view fills its own and which
+// decides the status bar's look. The five tabs are navigation controllers in
+// the shell's order (see TabRoots). When the augmented-reality window, which
+// may turn freely, goes away, it brings the interface back to portrait.
 class InitialViewController : public ui::ViewController {
 public:
-    static constexpr int64_t kTabCount = 5;
-    // The tab's accessibility identifier: "tab.0" to "tab.4".
-    static std::string tabIdentifier(int64_t index);
-    // The localisation key of the tab's title.
-    static const char* tabTitleKey(int64_t index);
+    static constexpr const char* kUnityFrameworkDeactivatedNotification =
+        "UnityFrameworkDeactivatedNotification";
+    static constexpr int64_t kTabCount = TabRoots::kTabCount;
+    static std::string tabIdentifier(int64_t index) { return TabRoots::tabIdentifier(index); }
+    static const char* tabTitleKey(int64_t index) { return TabRoots::tabTitleKey(index); }
 
+    ~InitialViewController() override;
+
+    // The embedded tab bar controller (the first child).
     const std::shared_ptr<ui::TabBarController>& tabBarController() const { return tabs_; }
 
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    std::shared_ptr<ui::ViewController> childViewControllerForStatusBarStyle() const override;
+
+    // Turns the interface back to portrait and updates the status bar.
+    void unityFrameworkDeactivated();
 
 protected:
     void didInit() override;
 
 private:
     std::shared_ptr<ui::TabBarController> tabs_;
+    fnd::NotificationObserverToken unityObservation_;
 };
 
 }  // namespace orv

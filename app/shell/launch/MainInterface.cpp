@@ -1,13 +1,30 @@
 #include "app/shell/launch/MainInterface.h"
 
 #include "app/shell/launch/InitialViewController.h"
+#include "app/shell/navigation/CustomTabBarController.h"
+#include "app/shell/navigation/InitialViewController_iPad.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
+#include "platform/ui/Environment.h"
 #include "platform/ui/NavigationController.h"
 
 namespace orv {
 
-std::shared_ptr<InitialViewController> MainInterface::instantiateInitialViewController() {
+std::shared_ptr<ui::ViewController> MainInterface::instantiateInitialViewController() {
+    if (ui::Environment::current().isPad()) {
+        return ui::create<InitialViewController_iPad>();
+    }
     return ui::create<InitialViewController>();
+}
+
+std::shared_ptr<ui::TabBarController> MainInterface::tabBarControllerOf(
+    const std::shared_ptr<ui::ViewController>& root) {
+    if (auto phone = std::dynamic_pointer_cast<InitialViewController>(root)) {
+        return phone->tabBarController();
+    }
+    if (auto pad = std::dynamic_pointer_cast<InitialViewController_iPad>(root)) {
+        return pad->tabBarController();
+    }
+    return nullptr;
 }
 
 std::shared_ptr<ui::NavigationController> MainInterface::instantiateAuthNavigationController() {

@@ -4,11 +4,11 @@
 
 namespace ui {
 class NavigationController;
-}
+class TabBarController;
+class ViewController;
+}  // namespace ui
 
 namespace orv {
-
-class InitialViewController;
 
 // The main interface resource: the window's initial controller, made in
 // code, and the controllers the delegate instantiates by identifier from the
@@ -20,7 +20,12 @@ public:
     // profile log-in screen.
     static constexpr const char* kAuthControllerID = "AuthControllerID";
 
-    static std::shared_ptr<InitialViewController> instantiateInitialViewController();
+    // The window's root: InitialViewController on a phone,
+    // InitialViewController_iPad on a tablet.
+    static std::shared_ptr<ui::ViewController> instantiateInitialViewController();
+    // The tab bar controller the root embeds (null for another controller).
+    static std::shared_ptr<ui::TabBarController> tabBarControllerOf(
+        const std::shared_ptr<ui::ViewController>& root);
     // The controller registered as kAuthControllerID: its navigation
     // controller, or the controller wrapped in a new one; null when none is
     // registered.

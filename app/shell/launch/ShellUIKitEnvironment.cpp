@@ -1,5 +1,7 @@
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 
+#include "app/shell/launch/CommonAppDelegate.h"
+#include "app/shell/navigation/CustomTabBarController.h"
 #include "app/shell/services/OVUserActionsHandler.h"
 #include "platform/ui/TabBarController.h"
 
@@ -22,7 +24,15 @@ std::shared_ptr<ui::View> ShellUIKitEnvironment::mainTabbarControllerView() cons
 
 std::shared_ptr<ui::TabBar> ShellUIKitEnvironment::currentTabBar() const {
     auto tabs = tabs_.lock();
+    if (auto custom = std::dynamic_pointer_cast<CustomTabBarController>(tabs)) {
+        return custom->getCurrentTabBar();
+    }
     return tabs ? tabs->tabBar() : nullptr;
+}
+
+bool ShellUIKitEnvironment::showOnSplitScreen() const {
+    auto delegate = CommonAppDelegate::shared();
+    return delegate && delegate->showOnSplitScreen();
 }
 
 void ShellUIKitEnvironment::handleStartAction(int32_t actionType) {

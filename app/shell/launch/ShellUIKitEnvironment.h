@@ -17,7 +17,7 @@ class OVUserActionsHandler;
 // screens' user-action reports go to the application's user-action registry;
 // the main window and the tab bar controller are those the application
 // delegate registers when it makes them (none before). The split-screen flag
-// keeps the kit's default (no).
+// is the delegate's.
 class ShellUIKitEnvironment : public UIKitEnvironment {
 public:
     explicit ShellUIKitEnvironment(std::shared_ptr<OVUserActionsHandler> userActionHandler);
@@ -35,7 +35,10 @@ public:
 
     std::shared_ptr<ui::Window> window() const override { return window_.lock(); }
     std::shared_ptr<ui::View> mainTabbarControllerView() const override;
+    // The bar the tab bar controller shows (a tablet's own bar from version 18).
     std::shared_ptr<ui::TabBar> currentTabBar() const override;
+    // The application delegate's split-screen flag.
+    bool showOnSplitScreen() const override;
 
     void handleStartAction(int32_t actionType) override;
     void handleAction(int32_t actionType) override;

@@ -1,0 +1,107 @@
+#include "app/shell/navigation/TabPlaceholderViewController.h"
+
+#include <algorithm>
+
+#include "app/settings/InterfaceLanguage.h"
+#include "app/shell/navigation/TabRoots.h"
+#include "app/uikit/views/UIColorOrvane.h"
+#include "platform/foundation/Font.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/View.h"
+
+namespace orv {
+namespace {
+
+constexpr double kImageSide = 60;
+constexpr double kSpacing = 12;
+constexpr double kTitleHeight = 28;
+constexpr double kMessageHeight = 22;
+
+}  // namespace
+
+void TabPlaceholderViewController::didInit() {
+    ui::ViewController::didInit();
+    setTitle(InterfaceLanguage::localizedString(TabRoots::tabTitleKey(tabIndex_)));
+}
+
+void TabPlaceholderViewController::loadView() {
+    auto root = ui::create<ui::View>(ui::Environment::current().screenBounds());
+    root->setAccessibilityIdentifier("tab.root." + std::to_string(tabIndex_));
+    imageView_ = ui::create<ui::ImageView>();
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    titleLabel_ = ui::create<ui::Label>();
+    titleLabel_->setFont(fnd::Font::boldSystemFontOfSize(22));
+    titleLabel_->setTextAlignment(fnd::TextAlignment::Center);
+    messageLabel_ = ui::create<ui::Label>();
+    messageLabel_->setFont(fnd::Font::systemFontOfSize(15));
+    messageLabel_->setTextAlignment(fnd::TextAlignment::Center);
+    messageLabel_->setText(kNotBuiltText);
+    messageLabel_->setAccessibilityIdentifier("tab.placeholder." + std::to_string(tabIndex_));
+    root->addSubview(imageView_);
+    root->addSubview(titleLabel_);
+    root->addSubview(messageLabel_);
+    setView(root);
+}
+
+void TabPlaceholderViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    std::weak_ptr<TabPlaceholderViewController> weakSelf = self<TabPlaceholderViewController>();
+    UIViewControllerOrvane::setLocalizeHandler(*this, [weakSelf] {
+        if (auto strong = weakSelf.lock()) {
+            strong->localize();
+        }
+    });
+    UIViewControllerOrvane::addThemeTarget(*this);
+    applyTheme();
+}
+
+void TabPlaceholderViewController::localize() {
+    setTitle(InterfaceLanguage::localizedString(TabRoots::tabTitleKey(tabIndex_)));
+    if (titleLabel_) {
+        titleLabel_->setText(title());
+    }
+    updateTabBarItem();
+}
+
+void TabPlaceholderViewController::updateTabBarItem() {
+    auto navigation = navigationController();
+    auto item = navigation ? navigation->tabBarItem() : tabBarItem();
+    item->setTitle(title());
+    item->setImage(TabRoots::tabImage(tabIndex_));
+    item->setSelectedImage(TabRoots::tabActiveImage(tabIndex_));
+}
+
+void TabPlaceholderViewController::applyTheme() {
+    if (!isViewLoaded()) {
+        return;
+    }
+    view()->setBackgroundColor(
+        UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
+    imageView_->setImage(TabRoots::tabActiveImage(tabIndex_));
+    if (auto tint = UIColorOrvane::tintColor()) {
+        imageView_->setTintColor(*tint);
+    }
+    titleLabel_->setTextColor(cg::Color::black());
+    messageLabel_->setTextColor(cg::Color(0.45, 0.45, 0.45, 1));
+    updateTabBarItem();
+}
+
+void TabPlaceholderViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    const fnd::Rect bounds = view()->bounds();
+    const double width = std::max(0.0, bounds.width() - 2 * kSpacing);
+    const double total = kImageSide + kSpacing + kTitleHeight + kSpacing / 2 + kMessageHeight;
+    double y = bounds.origin.y + (bounds.height() - total) / 2;
+    imageView_->setFrame(
+        fnd::Rect(bounds.origin.x + (bounds.width() - kImageSide) / 2, y, kImageSide, kImageSide));
+    y += kImageSide + kSpacing;
+    titleLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kTitleHeight));
+    y += kTitleHeight + kSpacing / 2;
+    messageLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kMessageHeight));
+}
+
+}  // namespace orv
