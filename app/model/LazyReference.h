@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -8,6 +9,13 @@
 #include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
+
+namespace detail {
+// The lock guarding a reference's held record: one of a fixed pool, chosen by the reference's
+// address, so that a record read from several threads resolves its references safely without a
+// mutex in every field.
+std::mutex& referenceLock(const void* reference);
+}  // namespace detail
 
 // How a reference holds the record it names.
 enum class ReferenceHold {
@@ -28,13 +36,30 @@ enum class ReferenceHold {
 //
 // The owning record keeps the key field and the object field under the reference's names
 // (`payeePrimaryKey`, `payee`) and forwards its accessors here.
+//
+// Reading is safe from several threads at once (records in the shared caches are read by the
+// queues and the main thread, and the first read of a reference stores what it resolved); the
+// setters, like every other change of a record, belong to one thread at a time.
 template <typename T, ReferenceHold Hold = ReferenceHold::Strong>
 class LazyReference {
 public:
+    LazyReference() = default;
+    LazyReference(const LazyReference& other) : key_(other.key_), object_(other.holder()) {}
+    LazyReference& operator=(const LazyReference& other) {
+        if (this != &other) {
+            Holder held = other.holder();
+            key_ = other.key_;
+            std::lock_guard<std::mutex> guard(detail::referenceLock(this));
+            object_ = std::move(held);
+        }
+        return *this;
+    }
+
     const std::string& key() const { return key_; }
     // A new key drops the held record, so the next read resolves it.
     void setKey(std::string key) {
         key_ = std::move(key);
+        std::lock_guard<std::mutex> guard(detail::referenceLock(this));
         object_.reset();
     }
 
@@ -49,6 +74,7 @@ public:
         }
         std::shared_ptr<T> found =
             std::dynamic_pointer_cast<T>(ModelEnvironment::lookUpRecord(info->name(), key_));
+        std::lock_guard<std::mutex> guard(detail::referenceLock(this));
         object_ = found;
         return found;
     }
@@ -57,21 +83,27 @@ public:
     // marker it treats as none).
     void set(std::shared_ptr<T> object, std::string emptyKey = {}) {
         key_ = object ? object->primaryKey() : std::move(emptyKey);
+        std::lock_guard<std::mutex> guard(detail::referenceLock(this));
         object_ = std::move(object);
     }
 
     // The held record without looking anything up.
     std::shared_ptr<T> cached() const {
         if constexpr (Hold == ReferenceHold::Weak) {
-            return object_.lock();
+            return holder().lock();
         } else {
-            return object_;
+            return holder();
         }
     }
 
 private:
     using Holder =
         std::conditional_t<Hold == ReferenceHold::Weak, std::weak_ptr<T>, std::shared_ptr<T>>;
+
+    Holder holder() const {
+        std::lock_guard<std::mutex> guard(detail::referenceLock(this));
+        return object_;
+    }
 
     std::string key_;
     mutable Holder object_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,19 @@ public:
     }
     std::map<std::string, fnd::ObjectPtr> records;
     std::vector<std::string> lookups;
+};
+
+// The same, safe to ask from several threads.
+class LockedItemLogic : public BaseLogic {
+public:
+    using BaseLogic::BaseLogic;
+    fnd::ObjectPtr getObject(const std::string& key) override {
+        std::lock_guard<std::mutex> guard(mutex);
+        auto found = records.find(key);
+        return found == records.end() ? nullptr : found->second;
+    }
+    std::mutex mutex;
+    std::map<std::string, fnd::ObjectPtr> records;
 };
 
 class LazyReferenceTest : public ::testing::Test {
@@ -161,6 +176,39 @@ TEST_F(LazyReferenceTest, BackReferencesLookTheirKeyUpOnceTheRecordIsFreed) {
     // Held from then on while the profile holds it.
     EXPECT_EQ(read->parent(), parent);
     EXPECT_EQ(logic("TestFolder").lookups.size(), 1u);
+}
+
+TEST_F(LazyReferenceTest, ThreadsReadingOneRecordShareWhatTheFirstReadResolved) {
+    // Records in the shared caches are read by the queues and the main thread at once; the
+    // first reads store what they resolved while others read and copy the record.
+    LogicFactory::shared().registerLogicClass<LockedItemLogic>("TestItem");
+    provider_ = std::make_shared<BaseProvider>();
+    scope_.environment->provider = provider_;
+    auto& items =
+        *std::dynamic_pointer_cast<LockedItemLogic>(provider_->getLogicForType("TestItem"));
+    auto item = TestItem::create();
+    items.records[item->primaryKey()] = item;
+
+    for (int round = 0; round < 20; ++round) {
+        TestRecord record;
+        record.setItemPrimaryKey(item->primaryKey());
+        std::vector<std::thread> readers;
+        std::vector<int> matches(8, 0);
+        for (size_t reader = 0; reader < matches.size(); ++reader) {
+            readers.emplace_back([&record, &item, &matches, reader] {
+                for (int read = 0; read < 50; ++read) {
+                    const TestRecord copy = record;
+                    matches[reader] += record.item() == item && copy.item() == item;
+                }
+            });
+        }
+        for (auto& reader : readers) {
+            reader.join();
+        }
+        for (int count : matches) {
+            EXPECT_EQ(count, 50);
+        }
+    }
 }
 
 }  // namespace
