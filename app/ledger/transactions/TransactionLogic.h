@@ -420,7 +420,7 @@ public:
     // Today's registered and imported transactions, system types left out, newest first.
     TransactionList todayTransactions();
     // The newest registered and imported incomes and expenses dated today or later, at most
-    // `limit` of them; read under getTransactionLock.
+    // `limit` of them.
     TransactionList lastPaidTransactions(int64_t limit);
     // Rewrites `paid` into the registered counterpart of the transaction `old` it comes from
     // (a planned occurrence, or a registered transaction of a plan); true when `paid` now

@@ -192,7 +192,8 @@ TransactionLogic::TransactionList TransactionLogic::todayTransactions() {
 }
 
 TransactionLogic::TransactionList TransactionLogic::lastPaidTransactions(int64_t limit) {
-    std::lock_guard lock(getTransactionLock());
+    // Not under getTransactionLock: writers take it inside their savepoints, after the
+    // connection lock this statement takes.
     return transactionsOf(
         "SELECT * FROM `transactions` WHERE (`transactionClassType` = ? OR "
         "`transactionClassType` = ?) AND (`transactionType` = ? OR `transactionType` = ? ) AND "

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -507,6 +509,20 @@ TEST_F(PaidTransactionTest, ARegisteredOccurrenceTakesItsPlanOrLeavesIt) {
     auto plain = Transaction::create();
     EXPECT_TRUE(transactions->paidTransaction(plain, *registered));
     EXPECT_FALSE(transactions->paidTransaction(plain, *occurrence(*plan, march)));
+}
+
+TEST_F(TransactionSumsTest, TheLatestPaidListIsReadWithoutTheListLock) {
+    // Writers take the list lock inside their savepoints, after the connection lock; a reader
+    // that ran its statement under the list lock could wait for them while they wait for it.
+    // Read from another thread while this one holds the list lock: it must finish.
+    // (No row is due, so nothing is filed into the lists, which does take the lock.)
+    std::unique_lock<std::recursive_mutex> held(transactions->getTransactionLock());
+    auto read = std::async(std::launch::async,
+                           [this] { return transactions->lastPaidTransactions(10).size(); });
+    const auto status = read.wait_for(std::chrono::seconds(30));
+    held.unlock();
+    EXPECT_EQ(status, std::future_status::ready);
+    EXPECT_EQ(read.get(), 0u);
 }
 
 }  // namespace
