@@ -50,23 +50,6 @@ void onMainThreadSynchronously(const std::function<void()>& task) {
     }
 }
 
-// The LIKE pattern of the password check: the name in lower case without blanks, with the LIKE
-// wildcards and the escape character of the name taken literally.
-std::string containsPattern(const std::string& name) {
-    std::string pattern = "%";
-    for (char c : name) {
-        if (c == ' ') {
-            continue;
-        }
-        if (c == '%' || c == '_' || c == '\\') {
-            pattern.push_back('\\');
-        }
-        pattern.push_back(c);
-    }
-    pattern.push_back('%');
-    return pattern;
-}
-
 }  // namespace
 
 std::shared_ptr<AccountDataProvider> AccountDataProvider::sharedProvider() {
@@ -386,7 +369,7 @@ bool AccountDataProvider::resetAccountPassword(const UserAccountRecordPtr& accou
             "`transactions`.`planPrimaryKey` = '' AND "
             "(`transactions`.`transactionType` = ? OR `transactions`.`transactionType` = ?) AND "
             "`transactions`.`cashflowprimarykey` in (SELECT `balance`.`primaryKey` FROM `balance` "
-            "WHERE replace(lower(`balance`.`name`),' ', '') LIKE lower(?) ESCAPE '\\')";
+            "WHERE replace(lower(`balance`.`name`), ' ', '') = replace(lower(?), ' ', ''))";
         if (db != nullptr && ::sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) == SQLITE_OK) {
             prepared = true;
             StatementPtr statement = Statement::statemetWithSqliteStatement(raw, connection);
@@ -399,8 +382,8 @@ bool AccountDataProvider::resetAccountPassword(const UserAccountRecordPtr& accou
             statementBindDouble(statement, 4, nextDay);
             statementBindInt(statement, 5, 0);
             statementBindInt(statement, 6, 1);
-            std::string pattern = containsPattern(*cash);
-            statementBindText(statement, 7, pattern.c_str(), -1);
+            // The whole name, as the account shows it, not a part of one.
+            statementBindText(statement, 7, cash->c_str(), -1);
             if (::sqlite3_step(raw) == SQLITE_ROW) {
                 count = ::sqlite3_column_int64(raw, 0);
             }

@@ -755,8 +755,12 @@ TEST_F(AccountDataProviderTest, PasswordCheckNeedsAMatchingLedgerEntry) {
         {"planned occurrence", "My Card", 10.0, dayStart + 60, 0, "PLAN", false},
         {"transfer", "My Card", 10.0, dayStart + 60, 2, "", false},
         {"other account", "Cash", 10.0, dayStart + 60, 0, "", false},
+        {"a part of the name is not the name", "card", 10.0, dayStart + 60, 0, "", false},
+        {"a longer name is not the name", "My Card Savings", 10.0, dayStart + 60, 0, "", false},
+        {"case and blanks aside", "  MY CARD ", 10.0, dayStart + 60, 0, "", true},
         {"amount off", "My Card", 10.006, dayStart + 60, 0, "", false},
         {"wildcard is a plain letter", "%", 10.0, dayStart + 60, 0, "", false},
+        {"wildcards match nothing", "My%", 10.0, dayStart + 60, 0, "", false},
         {"empty name", "", 10.0, dayStart + 60, 0, "", false},
     };
     for (const Case& c : cases) {
@@ -772,7 +776,7 @@ TEST_F(AccountDataProviderTest, PasswordCheckNeedsAMatchingLedgerEntry) {
         ASSERT_TRUE(DatabaseTemplate::createDatabaseFromResource("database", database).ok());
         std::ostringstream sql;
         sql.precision(17);
-        sql << "INSERT INTO balance (primaryKey, name) VALUES ('B1', 'Mycard Savings');"
+        sql << "INSERT INTO balance (primaryKey, name) VALUES ('B1', 'My Card');"
             << "INSERT INTO transactions (primaryKey, sum, date, transactionType, "
                "cashFlowPrimaryKey, planPrimaryKey) VALUES ('T1', 10.0, "
             << (c.date == nextDay ? nextDay : c.date) << ", " << c.type << ", 'B1', '" << c.plan
