@@ -14,12 +14,7 @@ namespace orv {
 
 class Balance;
 class BaseProvider;
-class Categories;
-class ClassType;
-class Payee;
 class Transaction;
-class TransactionType;
-class User;
 
 // What the category store's report arrays take from libraries above it, registered at
 // start-up: the transaction query (the transaction logic), the accounts a report type covers

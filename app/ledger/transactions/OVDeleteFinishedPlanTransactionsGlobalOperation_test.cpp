@@ -26,20 +26,7 @@ namespace {
 using testing::plannedSeries;
 using testing::utcDate;
 
-// Backups that succeed or fail as the test says, remembering which profile was asked for.
-class FakeProfileBackups : public ProfileBackupServices {
-public:
-    bool createBackupSilentMode(const std::string& accountPrimaryKey) override {
-        asked.push_back(accountPrimaryKey);
-        if (onBackup) {
-            onBackup();
-        }
-        return succeeds;
-    }
-    bool succeeds = true;
-    std::vector<std::string> asked;
-    std::function<void()> onBackup;
-};
+using FakeProfileBackups = testing::RecordingProfileBackups;
 
 class FinishedPlanRemovalTest : public testing::LedgerTest {
 protected:

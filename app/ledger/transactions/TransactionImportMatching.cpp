@@ -118,6 +118,17 @@ std::shared_ptr<Categories> firstKnownCategory(BaseProvider& owner,
     return nullptr;
 }
 
+// The category a history query names: the first key of its first column the category logic
+// knows (with `firstOnly`, only the first key counts); none without a profile.
+std::shared_ptr<Categories> categoryOfQuery(const std::shared_ptr<BaseProvider>& owner,
+                                            const std::string& sql,
+                                            const std::vector<fnd::Value>& values, bool firstOnly) {
+    if (!owner) {
+        return nullptr;
+    }
+    return firstKnownCategory(*owner, firstColumnTexts(*owner, sql, values), firstOnly);
+}
+
 // The categories of the keys on the transaction's income side, each once, in order.
 std::vector<std::shared_ptr<Categories>> categoriesOfSide(BaseProvider& owner,
                                                           const std::vector<std::string>& keys,
@@ -521,96 +532,62 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOnlineTransfe
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactionsCategory2SIC(
     const std::string& category1, const std::string& category2, const std::string& sic) {
-    auto owner = provider();
-    if (!owner) {
-        return nullptr;
-    }
-    return timatch::firstKnownCategory(
-        *owner,
-        timatch::firstColumnTexts(
-            *owner,
-            "SELECT categoryPrimaryKey FROM `splitTransaction`, `transactions` WHERE "
-            "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-            "(`importId`<>'' AND importType = 1 AND (`categoryPrimaryKey`=? OR "
-            "`categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM ofx WHERE SIC = ?)) "
-            "ORDER BY date DESC LIMIT 1",
-            {fnd::Value(category1), fnd::Value(category2), fnd::Value(sic)}),
-        true);
+    return timatch::categoryOfQuery(
+        provider(),
+        "SELECT categoryPrimaryKey FROM `splitTransaction`, `transactions` WHERE "
+        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
+        "(`importId`<>'' AND importType = 1 AND (`categoryPrimaryKey`=? OR "
+        "`categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM ofx WHERE SIC = ?)) "
+        "ORDER BY date DESC LIMIT 1",
+        {fnd::Value(category1), fnd::Value(category2), fnd::Value(sic)}, true);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactionsCategory2PAYEE(
     const std::string& category1, const std::string& category2, const std::string& payee) {
-    auto owner = provider();
-    if (!owner) {
-        return nullptr;
-    }
-    return timatch::firstKnownCategory(
-        *owner,
-        timatch::firstColumnTexts(
-            *owner,
-            "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
-            "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-            "(`importId`<>'' AND importType = 1 AND (`categoryPrimaryKey`=? OR "
-            "`categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM ofx WHERE PAYEE = "
-            "?)) ORDER BY date DESC LIMIT 1",
-            {fnd::Value(category1), fnd::Value(category2), fnd::Value(payee)}),
-        true);
+    return timatch::categoryOfQuery(
+        provider(),
+        "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
+        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
+        "(`importId`<>'' AND importType = 1 AND (`categoryPrimaryKey`=? OR "
+        "`categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM ofx WHERE PAYEE = "
+        "?)) ORDER BY date DESC LIMIT 1",
+        {fnd::Value(category1), fnd::Value(category2), fnd::Value(payee)}, true);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactions(
     const std::string& category1, const std::string& category2) {
-    auto owner = provider();
-    if (!owner) {
-        return nullptr;
-    }
-    return timatch::firstKnownCategory(
-        *owner,
-        timatch::firstColumnTexts(
-            *owner,
-            "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
-            "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-            "(`importId`<>'' AND (`categoryPrimaryKey`=? OR `categoryPrimaryKey`=?)) ORDER BY "
-            "date DESC",
-            {fnd::Value(category1), fnd::Value(category2)}),
-        false);
+    return timatch::categoryOfQuery(
+        provider(),
+        "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
+        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
+        "(`importId`<>'' AND (`categoryPrimaryKey`=? OR `categoryPrimaryKey`=?)) ORDER BY "
+        "date DESC",
+        {fnd::Value(category1), fnd::Value(category2)}, false);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransactionTransactions(
     const std::string& providerCategory, const std::string& firstCategory,
     const std::string& secondCategory) {
-    auto owner = provider();
-    if (!owner) {
-        return nullptr;
-    }
-    return timatch::firstKnownCategory(
-        *owner,
-        timatch::firstColumnTexts(
-            *owner,
-            "SELECT categoryPrimaryKey FROM `splitTransaction`, `transactions` WHERE "
-            "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-            "(`importId`<>'' AND (importType = 0 OR importType > 2) AND (`categoryPrimaryKey`=? "
-            "OR `categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM onlineCategories "
-            "WHERE category = ?)) ORDER BY date DESC LIMIT 1",
-            {fnd::Value(firstCategory), fnd::Value(secondCategory), fnd::Value(providerCategory)}),
+    return timatch::categoryOfQuery(
+        provider(),
+        "SELECT categoryPrimaryKey FROM `splitTransaction`, `transactions` WHERE "
+        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
+        "(`importId`<>'' AND (importType = 0 OR importType > 2) AND (`categoryPrimaryKey`=? "
+        "OR `categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM onlineCategories "
+        "WHERE category = ?)) ORDER BY date DESC LIMIT 1",
+        {fnd::Value(firstCategory), fnd::Value(secondCategory), fnd::Value(providerCategory)},
         true);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransactions(
     const std::string& firstCategory, const std::string& secondCategory) {
-    auto owner = provider();
-    if (!owner) {
-        return nullptr;
-    }
-    return timatch::firstKnownCategory(
-        *owner,
-        timatch::firstColumnTexts(
-            *owner,
-            "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
-            "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-            "`importId`<>'' AND transactionClassType = 3 AND (`categoryPrimaryKey`=? OR "
-            "`categoryPrimaryKey`=?) ORDER BY date DESC",
-            {fnd::Value(firstCategory), fnd::Value(secondCategory)}),
-        false);
+    return timatch::categoryOfQuery(
+        provider(),
+        "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
+        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
+        "`importId`<>'' AND transactionClassType = 3 AND (`categoryPrimaryKey`=? OR "
+        "`categoryPrimaryKey`=?) ORDER BY date DESC",
+        {fnd::Value(firstCategory), fnd::Value(secondCategory)}, false);
 }
 
 int64_t TransactionLogic::ofxTransactionsArrayCountByCategory(const std::string& categoryKey) {

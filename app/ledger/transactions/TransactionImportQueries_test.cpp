@@ -30,14 +30,6 @@ protected:
         RegistrationTest::TearDown();
     }
 
-    std::shared_ptr<Categories> category(const std::string& key, int flowType) {
-        EXPECT_EQ(
-            provider->executeSQL("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) "
-                                 "VALUES (?, ?, ?)",
-                                 {fnd::Value(key), fnd::Value(key), fnd::Value(int64_t(flowType))}),
-            SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
-    }
     void onlineCategory(const std::string& key, const std::string& text,
                         const std::string& accountId = "acc") {
         ASSERT_EQ(provider->executeSQL("INSERT INTO `onlineCategories` (`primaryKey`, `category`, "

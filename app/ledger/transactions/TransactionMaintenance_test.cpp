@@ -57,15 +57,6 @@ protected:
         RegistrationTest::TearDown();
     }
 
-    std::shared_ptr<Categories> category(const std::string& key, int flowType) {
-        EXPECT_EQ(
-            provider->executeSQL("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) "
-                                 "VALUES (?, ?, ?)",
-                                 {fnd::Value(key), fnd::Value(key), fnd::Value(int64_t(flowType))}),
-            SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
-    }
-
     // The automatic monthly income of 10 on the cash account, from 15 January at noon (UTC).
     std::shared_ptr<Transaction> storeMonthlyIncome(const std::string& key = "salary") {
         auto plan = plannedSeries(key, utcDate(2024, 1, 15), 4, 10);

@@ -15,12 +15,7 @@ namespace orv {
 
 class Balance;
 class BaseProvider;
-class Categories;
-class ClassType;
-class Payee;
 class Transaction;
-class TransactionType;
-class User;
 
 // Statement text and the values to bind, in order from parameter 1.
 struct TransactionQuery {

@@ -19,6 +19,7 @@
 #include "app/storage/DatabaseBackupServices.h"
 #include "app/storage/DatabaseUserInterface.h"
 #include "app/storage/OpenProfileServices.h"
+#include "app/storage/ProfileDatabaseHooks.h"
 
 namespace orv::testing {
 
@@ -98,6 +99,22 @@ struct ScopedStorageHooks {
     std::shared_ptr<FakeUserInterface> userInterface;
     std::shared_ptr<FakeOpenProfile> openProfile;
     std::shared_ptr<FakeBackup> backup;
+};
+
+// Profile backups that succeed or fail as the test says, remembering the profiles asked for;
+// `onBackup` runs at the moment of each backup.
+class RecordingProfileBackups : public ProfileBackupServices {
+public:
+    bool createBackupSilentMode(const std::string& accountPrimaryKey) override {
+        asked.push_back(accountPrimaryKey);
+        if (onBackup) {
+            onBackup();
+        }
+        return succeeds;
+    }
+    bool succeeds = true;
+    std::vector<std::string> asked;
+    std::function<void()> onBackup;
 };
 
 // A provider of one database file.

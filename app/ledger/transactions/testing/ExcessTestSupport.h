@@ -23,21 +23,7 @@
 
 namespace orv::testing {
 
-// Backups that succeed or fail as the test says, remembering which profile was asked for and
-// how many transactions were stored at that moment.
-class FakeSilentBackups : public ProfileBackupServices {
-public:
-    bool createBackupSilentMode(const std::string& accountPrimaryKey) override {
-        asked.push_back(accountPrimaryKey);
-        if (onBackup) {
-            onBackup();
-        }
-        return succeeds;
-    }
-    bool succeeds = true;
-    std::vector<std::string> asked;
-    std::function<void()> onBackup;
-};
+using FakeSilentBackups = RecordingProfileBackups;
 
 class ExcessTransactionsTest : public RegistrationTest {
 protected:

@@ -11,9 +11,11 @@
 
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
+#include "app/model/Categories.h"
 #include "app/model/Currency.h"
 #include "app/model/Transaction.h"
 
@@ -65,6 +67,16 @@ protected:
         account->setSum(balances->getSumForObject(account, false));
         account->setClearedSum(balances->getSumForObject(account, true));
         account->setCalculateSum(true);
+    }
+
+    // A category of the flow, written directly and read back through the category logic.
+    std::shared_ptr<Categories> category(const std::string& key, int flowType) {
+        EXPECT_EQ(
+            provider->executeSQL("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) "
+                                 "VALUES (?, ?, ?)",
+                                 {fnd::Value(key), fnd::Value(key), fnd::Value(int64_t(flowType))}),
+            SQLITE_DONE);
+        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
     }
 
     static std::shared_ptr<Transaction> transaction(int32_t type, double sum) {
