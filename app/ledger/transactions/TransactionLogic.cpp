@@ -234,19 +234,11 @@ TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
     if (!statement || !owner) {
         return nullptr;
     }
-    static const std::string kClassName = "Transaction";
-    std::string key = statementColumnString(statement, 0);
-    if (auto cached = std::dynamic_pointer_cast<Transaction>(owner->getObject(key, kClassName))) {
-        if (cached->primaryKey() == key) {
-            return cached;
-        }
-    }
-    TransactionPtr transaction;
-    statementReadRow(statement, [&](const StatementRow& row) {
-        transaction = records.make(row, std::move(key));
-    });
-    if (!transaction) {
-        return nullptr;  // the row could not be read
+    bool made = false;
+    TransactionPtr transaction =
+        records.cachedOrMade(*owner, statement, statementColumnString(statement, 0), made);
+    if (!made) {
+        return transaction;  // the cached record, or none when the row could not be read
     }
     if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
         lines->fillSplitArrayFor(*transaction);
@@ -255,6 +247,20 @@ TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
         owner->setObject(transaction, transaction->primaryKey());
         checkContainsObject(transaction);
     }
+    return transaction;
+}
+
+TransactionLogic::TransactionPtr TransactionLogic::RowRecords::cachedOrMade(
+    BaseProvider& owner, const StatementPtr& statement, std::string key, bool& made) {
+    made = false;
+    if (auto cached = std::dynamic_pointer_cast<Transaction>(owner.getObject(key, "Transaction"));
+        cached && cached->primaryKey() == key) {
+        return cached;
+    }
+    TransactionPtr transaction;
+    statementReadRow(statement,
+                     [&](const StatementRow& row) { transaction = make(row, std::move(key)); });
+    made = transaction != nullptr;
     return transaction;
 }
 

@@ -154,6 +154,11 @@ public:
         explicit RowRecords(TransactionLogic& logic) : logic_(logic) {}
         // A new record of the row's columns 1 to 34 with the key given, without split lines.
         TransactionPtr make(const StatementRow& row, std::string key);
+        // The record the object cache holds under the row's key, else a new one made from the
+        // statement's current row (`made` set; it has no split lines yet); null when the row
+        // cannot be read.
+        TransactionPtr cachedOrMade(BaseProvider& owner, const StatementPtr& statement,
+                                    std::string key, bool& made);
 
     private:
         TransactionLogic& logic_;

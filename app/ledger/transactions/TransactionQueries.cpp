@@ -516,7 +516,6 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
-        static const std::string kClassName = "Transaction";
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
             std::string key;
             int64_t rowid = 0;
@@ -524,23 +523,14 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
                 key = row.string(0);
                 rowid = row.int64(35);
             });
-            if (auto cached =
-                    std::dynamic_pointer_cast<Transaction>(owner->getObject(key, kClassName));
-                cached && cached->primaryKey() == key) {
-                found.push_back(std::move(cached));
-                if (rowids) {
-                    rowids->push_back(rowid);
-                }
-                continue;
-            }
-            TransactionPtr transaction;
-            statementReadRow(keep, [&](const StatementRow& row) {
-                transaction = records.make(row, std::move(key));
-            });
+            bool isNew = false;
+            TransactionPtr transaction = records.cachedOrMade(*owner, keep, std::move(key), isNew);
             if (!transaction) {
                 continue;  // the row could not be read
             }
-            made.push_back(transaction.get());
+            if (isNew) {
+                made.push_back(transaction.get());
+            }
             found.push_back(std::move(transaction));
             if (rowids) {
                 rowids->push_back(rowid);

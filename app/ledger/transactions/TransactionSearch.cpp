@@ -188,21 +188,15 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
                 stopped = true;
                 break;
             }
-            std::string key = statementColumnString(keep, 0);
-            if (auto cached =
-                    std::dynamic_pointer_cast<Transaction>(owner->getObject(key, "Transaction"));
-                cached && cached->primaryKey() == key) {
-                rows.push_back(std::move(cached));
-                continue;
-            }
-            TransactionPtr transaction;
-            statementReadRow(keep, [&](const StatementRow& row) {
-                transaction = records.make(row, std::move(key));
-            });
+            bool isNew = false;
+            TransactionPtr transaction =
+                records.cachedOrMade(*owner, keep, statementColumnString(keep, 0), isNew);
             if (!transaction) {
                 continue;  // the row could not be read
             }
-            made.push_back(transaction.get());
+            if (isNew) {
+                made.push_back(transaction.get());
+            }
             rows.push_back(std::move(transaction));
         }
     }
