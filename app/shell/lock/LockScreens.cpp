@@ -2,6 +2,7 @@
 
 #include "app/shell/lock/AuthViewController.h"
 #include "app/shell/lock/PasscodeKeyboard.h"
+#include "app/shell/lock/PasscodeViewController.h"
 #include "app/shell/lock/PasswordTextField.h"
 #include "app/shell/lock/PasswordView.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -31,6 +32,11 @@ void LockScreens::registerServices() {
     ControllerRegistry::add(AuthViewController::kStoryboardIdentifier, [] {
         return std::static_pointer_cast<ui::ViewController>(
             AuthViewController::instantiateFromStoryboard());
+    });
+    // The password screen is one instance for the process: its identifier answers that one.
+    registerLockClassOnce<PasscodeViewController, ui::ViewController>();
+    ControllerRegistry::add(PasscodeViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(PasscodeViewController::instance());
     });
 }
 
