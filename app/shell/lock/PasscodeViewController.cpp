@@ -98,9 +98,11 @@ PasscodeViewController::~PasscodeViewController() {
 }
 
 std::shared_ptr<PasscodeViewController> PasscodeViewController::instance() {
-    // Made and used on the main thread only, like every screen.
-    static std::shared_ptr<PasscodeViewController> shared = ui::create<PasscodeViewController>();
-    return shared;
+    // Made and used on the main thread only, like every screen; kept to the end of the process
+    // (never destroyed after the UI layer's own statics).
+    static const auto* shared =
+        new std::shared_ptr<PasscodeViewController>(ui::create<PasscodeViewController>());
+    return *shared;
 }
 
 cg::Color PasscodeViewController::themeTint() const {

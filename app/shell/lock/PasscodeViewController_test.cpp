@@ -1,6 +1,7 @@
 #include "app/shell/lock/PasscodeViewController.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "app/foundation/files/HashFunctions.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -573,6 +574,29 @@ TEST_F(PasscodeViewControllerTest, CancelInTheMiddleOfAChangeKeepsThePassword) {
     EXPECT_FALSE(screen_->isUserBeingAskedForNewPasscode());
     EXPECT_TRUE(profile->isValidPassword("1234"));
     EXPECT_TRUE(reread(profile)->isValidPassword("1234"));
+}
+
+// A profile-list write that fails halfway through a change leaves the stored password and mode
+// as they were: the keychain only follows a written row.
+TEST_F(PasscodeViewControllerTest, AFailedSaveLeavesTheStoredPasswordAndModeAsTheyWere) {
+    auto profile = addProfile("Home", "1234");
+    ASSERT_EQ(accounts_->executeSQL("CREATE TRIGGER refuse_edit BEFORE UPDATE ON account "
+                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    screen_->setUserAccountOrBackupFileInfo(profile);
+    screen_->setIsSimple(false);
+    screen_->setIsUserSwitchingBetweenPasscodeModes(true);
+    show(Entry::Changing);
+    enter("1234");
+    enter("word");
+    enter("word");
+    EXPECT_FALSE(shown());
+    ASSERT_EQ(accounts_->executeSQL("DROP TRIGGER refuse_edit"), SQLITE_DONE);
+    auto stored = reread(profile);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->isValidPassword("1234"));
+    EXPECT_FALSE(stored->isValidPassword("word"));
+    EXPECT_TRUE(stored->isSimplePassword());
 }
 
 // A change closed from outside (no handler runs) must not let the next change skip the old
