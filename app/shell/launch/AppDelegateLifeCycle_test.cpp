@@ -742,6 +742,43 @@ TEST_F(AppDelegateLifeCycleProfileTest, DISABLED_PadShortReturnRemovesTheCarrier
     EXPECT_FALSE(delegate_->authNavigationController());
 }
 
+// The same after 10 s: the password container is presented from the carrier (the sheet still
+// presents from the root), and closing the password screen leaves the sheet as it was.
+TEST_F(AppDelegateLifeCycleProfileTest, DISABLED_PadLongReturnPresentsTheLockOverTheCarrier) {
+    scope_.setEnvironment(ui::Environment::pad());
+    ASSERT_TRUE(last_->setPassword("1234"));
+    launch();
+    auto sheet = ui::create<ui::ViewController>();
+    root()->presentViewController(sheet, false, nullptr);
+    ui::testing::runUntilIdle();
+    app_->setApplicationState(ui::ApplicationState::Background);
+    auto carrier = delegate_->backBackgroundViewController();
+    ASSERT_TRUE(carrier);
+    clock_->advance(10);
+    app_->setApplicationState(ui::ApplicationState::Active);
+    ui::testing::runUntilIdle();
+    auto container = delegate_->backAuthViewController();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->presentingViewController(), carrier);
+    EXPECT_EQ(root()->presentedViewController(), sheet);
+    EXPECT_TRUE(delegate_->isShownAuthView());
+
+    delegate_->authNavigationController()->dismissViewControllerAnimated(
+        true, [&] { delegate_->authNavigationControllerDidClose(); });
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(delegate_->backAuthViewController());
+    EXPECT_FALSE(delegate_->backBackgroundViewController());
+    EXPECT_EQ(carrier->view()->superview(), nullptr);
+    EXPECT_EQ(carrier->presentedViewController(), nullptr);
+    EXPECT_EQ(root()->presentedViewController(), sheet);
+}
+
+TEST_F(AppDelegateLifeCycleTest, PadLongReturnPresentsTheLockOverTheCarrier) {
+    fnd::testing::ChildTestProcess child(
+        "AppDelegateLifeCycleProfileTest.DISABLED_PadLongReturnPresentsTheLockOverTheCarrier", {});
+    EXPECT_TRUE(child.wait());
+}
+
 TEST_F(AppDelegateLifeCycleTest, PadShortReturnRemovesTheCarrier) {
     fnd::testing::ChildTestProcess child(
         "AppDelegateLifeCycleProfileTest.DISABLED_PadShortReturnRemovesTheCarrier", {});
