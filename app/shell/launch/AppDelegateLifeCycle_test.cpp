@@ -14,6 +14,8 @@
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/launch/ShellHooks.h"
+#include "app/shell/lock/AuthViewController.h"
+#include "app/shell/lock/LockScreens.h"
 #include "app/shell/services/ApplicationShortcutUpdating.h"
 #include "app/shell/services/LocalNotificationRecalculating.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
@@ -24,9 +26,11 @@
 #include "app/storage/OVKeychain.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "app/storage/testing/StorageTestSupport.h"
+#include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/OVViewModel.h"
+#include "app/uikit/controllers/UIKitControllers.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Number.h"
@@ -776,6 +780,43 @@ TEST_F(AppDelegateLifeCycleProfileTest, DISABLED_PadLongReturnPresentsTheLockOve
 TEST_F(AppDelegateLifeCycleTest, PadLongReturnPresentsTheLockOverTheCarrier) {
     fnd::testing::ChildTestProcess child(
         "AppDelegateLifeCycleProfileTest.DISABLED_PadLongReturnPresentsTheLockOverTheCarrier", {});
+    EXPECT_TRUE(child.wait());
+}
+
+// The real log-in screen in the tablet's box, drawn for people to look at.
+TEST_F(AppDelegateLifeCycleProfileTest, DISABLED_PadLockScreenInItsBox) {
+    ui::testing::EnvironmentScope drawing(ui::Environment::pad(),
+                                          ui::testing::EnvironmentScope::Measurer::Drawing);
+    UIKitCells::registerServices();
+    UIKitControllers::registerServices();
+    LockScreens::registerServices();
+    ASSERT_TRUE(last_->setPassword("1234"));
+    last_->setIsSimplePassword(true);
+    launch();
+    delegate_->showBackImage(true);
+    delegate_->showAuthView();
+    ui::testing::runUntilIdle();
+    auto navigation = delegate_->authNavigationController();
+    ASSERT_TRUE(navigation);
+    auto screen = std::dynamic_pointer_cast<AuthViewController>(navigation->topViewController());
+    ASSERT_TRUE(screen);
+    // The screen appeared inside its container: its life cycle ran.
+    EXPECT_TRUE(screen->isViewLoaded());
+    EXPECT_TRUE(screen->view()->window());
+    EXPECT_EQ(navigation->parentViewController(), delegate_->backAuthViewController());
+    auto window = delegate_->window();
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    const auto out =
+        std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "AppDelegate_iPadLockScreen.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+}
+
+TEST_F(AppDelegateLifeCycleTest, PadLockScreenInItsBox) {
+    fnd::testing::ChildTestProcess child(
+        "AppDelegateLifeCycleProfileTest.DISABLED_PadLockScreenInItsBox", {});
     EXPECT_TRUE(child.wait());
 }
 
