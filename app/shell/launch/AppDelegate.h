@@ -66,7 +66,7 @@ public:
     void initialApplication() override;
     bool loadPinOrInterface() override;
 
-    // ---- The password screen and the cover (phone form).
+    // ---- The password screen and the cover (AppDelegateLifeCycle.cpp).
     void showAuthView() override;
     bool isShownAuthView() const override;
     bool authIsClosing() const;

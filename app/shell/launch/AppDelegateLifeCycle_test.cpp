@@ -247,7 +247,7 @@ TEST_F(AppDelegateLifeCycleTest, EveryOrientationOnlyWhileTheARSceneIsShown) {
     }
 }
 
-TEST_F(AppDelegateLifeCycleTest, ARotationIsLoggedAndKeepsTheCoverOnTheWindow) {
+TEST_F(AppDelegateLifeCycleTest, RotationsAndTerminationAreLoggedAndTheCoverFollowsTheWindow) {
     testing::LogCapture log;
     launch();
     delegate_->backImageView()->setFrame(fnd::Rect(0, 0, 10, 10));
@@ -258,6 +258,8 @@ TEST_F(AppDelegateLifeCycleTest, ARotationIsLoggedAndKeepsTheCoverOnTheWindow) {
     app_->setStatusBarOrientation(cg::InterfaceOrientation::PortraitUpsideDown);
     EXPECT_TRUE(log.contains("AppDelegate willChangeStatusBarOrientation to Portrait"));
     EXPECT_TRUE(log.contains("AppDelegate didChangeStatusBarOrientation from Landscape"));
+    app_->terminate();
+    EXPECT_TRUE(log.contains("AppDelegate willTerminate"));
 }
 
 // ---- Background fetch.
@@ -407,6 +409,7 @@ protected:
 
 TEST_F(AppDelegateLifeCyclePadTest, ThePasswordScreenSitsInACentredBoxOverAShadow) {
     launch();
+    testing::NotificationCounter shownNotice(AppDelegate::kShowAuthViewNotification);
     delegate_->showBackImage(true);
     ui::AnimationLog::shared().clear();
     delegate_->showAuthView();
@@ -439,6 +442,7 @@ TEST_F(AppDelegateLifeCyclePadTest, ThePasswordScreenSitsInACentredBoxOverAShado
     EXPECT_TRUE(quarter);
     EXPECT_EQ(coverAlpha(), 0);
     // No notice: only the phone's presentation posts it.
+    EXPECT_EQ(shownNotice.count, 0);
     render("AppDelegate_iPadPasswordContainer");
 
     // The screen's own dismissal takes the container with it; closing forgets both.
