@@ -116,17 +116,26 @@ void AppDelegate::applicationDidEnterBackground(ui::Application& application) {
     }
     clearLocalNotification();
 
+    // Each entry ends its own task once, by expiry or when its work is done: a quick second
+    // entry must neither end the first one's task nor leave it running.
     std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
     auto app = application.self<ui::Application>();
-    bgTask_ = application.beginBackgroundTask("AppDelegate didEnterBackground", [weakSelf, app] {
-        OV_LOG_INFO("BackgroundTask: Time expired");
-        auto self = weakSelf.lock();
-        if (!self) {
+    auto task = std::make_shared<ui::BackgroundTaskIdentifier>(ui::kBackgroundTaskInvalid);
+    auto endTask = [weakSelf, app, task] {
+        if (*task == ui::kBackgroundTaskInvalid) {
             return;
         }
-        app->endBackgroundTask(self->bgTask_);
-        self->bgTask_ = ui::kBackgroundTaskInvalid;
+        app->endBackgroundTask(*task);
+        if (auto self = weakSelf.lock(); self && self->bgTask_ == *task) {
+            self->bgTask_ = ui::kBackgroundTaskInvalid;
+        }
+        *task = ui::kBackgroundTaskInvalid;
+    };
+    *task = application.beginBackgroundTask("AppDelegate didEnterBackground", [endTask] {
+        OV_LOG_INFO("BackgroundTask: Time expired");
+        endTask();
     });
+    bgTask_ = *task;
 
     auto group = fnd::DispatchGroup::make();
     group->async(fnd::DispatchQueue::main(), [] {
@@ -144,14 +153,9 @@ void AppDelegate::applicationDidEnterBackground(ui::Application& application) {
         }
         OV_LOG_INFO("BackgroundTask: Submit events end");
     });
-    group->notify(fnd::DispatchQueue::main(), [weakSelf, app] {
+    group->notify(fnd::DispatchQueue::main(), [endTask] {
         OV_LOG_INFO("BackgroundTask: Dispatch group notify");
-        auto self = weakSelf.lock();
-        if (!self || self->bgTask_ == ui::kBackgroundTaskInvalid) {
-            return;
-        }
-        app->endBackgroundTask(self->bgTask_);
-        self->bgTask_ = ui::kBackgroundTaskInvalid;
+        endTask();
     });
     fnd::NotificationCenter::defaultCenter().post(kDidEnterBackgroundNotification);
 }

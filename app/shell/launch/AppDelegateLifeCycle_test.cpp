@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -376,6 +377,30 @@ TEST_F(AppDelegateLifeCycleTest, AnExpiredBackgroundTaskEndsOnceAndTheWorkGoesOn
     EXPECT_EQ(analytics_->submits.load(), 1);
     EXPECT_EQ(app_->backgroundTasks().endedIdentifiers(),
               std::vector<ui::BackgroundTaskIdentifier>{task});
+}
+
+// Back in the background before the first entry's work is done: each entry's task ends once,
+// when its own work is done.
+TEST_F(AppDelegateLifeCycleTest, ASecondEntryBeforeTheFirstIsDoneEndsBothTasksOnce) {
+    launch();
+    analytics_->holdSubmit = true;
+    app_->setApplicationState(ui::ApplicationState::Background);
+    const auto first = delegate_->bgTask();
+    ui::testing::runUntilIdle();
+    app_->setApplicationState(ui::ApplicationState::Active);
+    app_->setApplicationState(ui::ApplicationState::Background);
+    const auto second = delegate_->bgTask();
+    ASSERT_NE(first, second);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(app_->backgroundTasks().runningTasks().size(), 2u);
+    analytics_->release.open();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return analytics_->submits.load() == 2; }));
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+        [&] { return app_->backgroundTasks().runningTasks().empty(); }));
+    auto ended = app_->backgroundTasks().endedIdentifiers();
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<ui::BackgroundTaskIdentifier>{first, second}));
+    EXPECT_EQ(delegate_->bgTask(), ui::kBackgroundTaskInvalid);
 }
 
 // ---- The tablet's password container.
