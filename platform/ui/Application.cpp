@@ -155,13 +155,43 @@ void Application::setProtectedDataAvailable(bool available) {
     }
 }
 
-void Application::setStatusBarOrientation(cg::InterfaceOrientation orientation) {
+void Application::setStatusBarOrientation(cg::InterfaceOrientation orientation, double duration) {
     assertMainThread();
     if (orientation == statusBarOrientation_) {
         return;
     }
+    using Callback = ApplicationDelegateCallback;
+    if (auto delegate =
+            applicationDelegateFor(delegate_, Callback::WillChangeStatusBarOrientation)) {
+        delegate->applicationWillChangeStatusBarOrientation(*this, orientation, duration);
+    }
+    const cg::InterfaceOrientation old = statusBarOrientation_;
     statusBarOrientation_ = orientation;
+    if (auto delegate =
+            applicationDelegateFor(delegate_, Callback::DidChangeStatusBarOrientation)) {
+        delegate->applicationDidChangeStatusBarOrientation(*this, old);
+    }
     post(kApplicationDidChangeStatusBarOrientationNotification);
+}
+
+uint64_t Application::supportedInterfaceOrientationsForWindow(
+    const std::shared_ptr<Window>& window) {
+    if (auto delegate = applicationDelegateFor(
+            delegate_, ApplicationDelegateCallback::SupportedInterfaceOrientationsForWindow)) {
+        return delegate->applicationSupportedInterfaceOrientationsForWindow(*this, window);
+    }
+    return kInterfaceOrientationMaskAllButUpsideDown;
+}
+
+bool Application::performBackgroundFetch(BackgroundFetchCompletion completion) {
+    assertMainThread();
+    auto delegate = applicationDelegateFor(
+        delegate_, ApplicationDelegateCallback::PerformFetchWithCompletionHandler);
+    if (!delegate) {
+        return false;
+    }
+    delegate->applicationPerformFetchWithCompletionHandler(*this, std::move(completion));
+    return true;
 }
 
 fnd::Rect Application::statusBarFrame() const {

@@ -11,13 +11,13 @@
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/InterfaceOrientation.h"
+#include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/BackgroundTasks.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Responder.h"
 
 namespace ui {
 
-class ApplicationDelegate;
 class Window;
 
 enum class ApplicationState : int64_t { Active = 0, Inactive = 1, Background = 2 };
@@ -117,9 +117,16 @@ public:
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
 
     cg::InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
-    // Changes the orientation (as a rotation would) and posts the
-    // orientation notification.
-    void setStatusBarOrientation(cg::InterfaceOrientation orientation);
+    // Changes the orientation (as a rotation would): tells the delegate
+    // before and after, then posts the orientation notification.
+    void setStatusBarOrientation(cg::InterfaceOrientation orientation, double duration = 0);
+    // The orientations the delegate allows `window` (all but upside down
+    // when it does not say).
+    uint64_t supportedInterfaceOrientationsForWindow(const std::shared_ptr<Window>& window);
+    // The system's background fetch: asks the delegate, which calls
+    // `completion` when done (or never). False when the delegate does not
+    // fetch.
+    bool performBackgroundFetch(BackgroundFetchCompletion completion);
     // The status bar across the top of the screen (zero height when hidden).
     fnd::Rect statusBarFrame() const;
     bool isStatusBarHidden() const { return statusBarHidden_; }

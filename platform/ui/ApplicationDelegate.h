@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/InterfaceOrientation.h"
 
 namespace ui {
 
@@ -29,6 +31,20 @@ enum class ApplicationDelegateCallback {
     DidRegisterForRemoteNotificationsWithDeviceToken,
     DidFailToRegisterForRemoteNotificationsWithError,
     Window,
+    WillChangeStatusBarOrientation,
+    DidChangeStatusBarOrientation,
+    SupportedInterfaceOrientationsForWindow,
+};
+
+// The interface orientations a window may take, as a mask with the platform's values.
+enum InterfaceOrientationMask : uint64_t {
+    kInterfaceOrientationMaskPortrait = 1u << 1,
+    kInterfaceOrientationMaskPortraitUpsideDown = 1u << 2,
+    kInterfaceOrientationMaskLandscapeRight = 1u << 3,
+    kInterfaceOrientationMaskLandscapeLeft = 1u << 4,
+    kInterfaceOrientationMaskLandscape = (1u << 3) | (1u << 4),
+    kInterfaceOrientationMaskAll = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4),
+    kInterfaceOrientationMaskAllButUpsideDown = (1u << 1) | (1u << 3) | (1u << 4),
 };
 
 // What a background fetch or a remote notification brought.
@@ -74,6 +90,18 @@ public:
         Application& /*application*/, const fnd::Error& /*error*/) {}
     // The application's main window.
     virtual std::shared_ptr<Window> window() { return nullptr; }
+    // The status bar is about to turn to `orientation` in an animation of `duration` seconds.
+    virtual void applicationWillChangeStatusBarOrientation(Application& /*application*/,
+                                                           cg::InterfaceOrientation /*orientation*/,
+                                                           double /*duration*/) {}
+    // The status bar has turned; `oldOrientation` is where it was.
+    virtual void applicationDidChangeStatusBarOrientation(
+        Application& /*application*/, cg::InterfaceOrientation /*oldOrientation*/) {}
+    // The orientations `window` may take.
+    virtual uint64_t applicationSupportedInterfaceOrientationsForWindow(
+        Application& /*application*/, const std::shared_ptr<Window>& /*window*/) {
+        return kInterfaceOrientationMaskAllButUpsideDown;
+    }
 };
 
 }  // namespace ui

@@ -82,6 +82,71 @@ TEST_F(ApplicationTest, KeyWindowGeometryAndStatusBar) {
     EXPECT_EQ(app_->keyWindowBottomSafeAreaInset(), 0);
 }
 
+// A delegate that records the orientation call-backs and the fetch it was asked for, and
+// implements them only when told to.
+class OrientationDelegate : public ApplicationDelegate {
+public:
+    explicit OrientationDelegate(bool implements) : implements_(implements) {}
+    bool respondsToCallback(ApplicationDelegateCallback callback) const override {
+        using Callback = ApplicationDelegateCallback;
+        return implements_ && (callback == Callback::WillChangeStatusBarOrientation ||
+                               callback == Callback::DidChangeStatusBarOrientation ||
+                               callback == Callback::SupportedInterfaceOrientationsForWindow ||
+                               callback == Callback::PerformFetchWithCompletionHandler);
+    }
+    void applicationWillChangeStatusBarOrientation(Application& application,
+                                                   cg::InterfaceOrientation orientation,
+                                                   double duration) override {
+        calls.push_back("will " + std::to_string(static_cast<int>(orientation)) + " from " +
+                        std::to_string(static_cast<int>(application.statusBarOrientation())) +
+                        " in " + std::to_string(static_cast<int>(duration * 10)));
+    }
+    void applicationDidChangeStatusBarOrientation(Application& application,
+                                                  cg::InterfaceOrientation old) override {
+        calls.push_back("did " +
+                        std::to_string(static_cast<int>(application.statusBarOrientation())) +
+                        " from " + std::to_string(static_cast<int>(old)));
+    }
+    uint64_t applicationSupportedInterfaceOrientationsForWindow(
+        Application& /*application*/, const std::shared_ptr<Window>& /*window*/) override {
+        return kInterfaceOrientationMaskPortrait;
+    }
+    void applicationPerformFetchWithCompletionHandler(
+        Application& /*application*/, BackgroundFetchCompletion completion) override {
+        completion(BackgroundFetchResult::NewData);
+    }
+    std::vector<std::string> calls;
+
+private:
+    bool implements_;
+};
+
+TEST_F(ApplicationTest, RotationsAndFetchesAskTheDelegateOnlyWhenItImplementsThem) {
+    testing::NotificationRecorder rotations{kApplicationDidChangeStatusBarOrientationNotification};
+    auto silent = std::make_shared<OrientationDelegate>(false);
+    app_->setDelegate(silent);
+    app_->setStatusBarOrientation(cg::InterfaceOrientation::LandscapeLeft);
+    EXPECT_TRUE(silent->calls.empty());
+    EXPECT_EQ(app_->supportedInterfaceOrientationsForWindow(nullptr),
+              kInterfaceOrientationMaskAllButUpsideDown);
+    EXPECT_FALSE(app_->performBackgroundFetch([](BackgroundFetchResult) { FAIL(); }));
+
+    auto delegate = std::make_shared<OrientationDelegate>(true);
+    app_->setDelegate(delegate);
+    app_->setStatusBarOrientation(cg::InterfaceOrientation::Portrait, 0.3);
+    // The same orientation again is no rotation.
+    app_->setStatusBarOrientation(cg::InterfaceOrientation::Portrait);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"will 1 from 4 in 3", "did 1 from 4"}));
+    EXPECT_EQ(rotations.names().size(), 2u);
+    EXPECT_EQ(app_->supportedInterfaceOrientationsForWindow(nullptr),
+              kInterfaceOrientationMaskPortrait);
+    std::vector<BackgroundFetchResult> results;
+    EXPECT_TRUE(app_->performBackgroundFetch(
+        [&](BackgroundFetchResult result) { results.push_back(result); }));
+    EXPECT_EQ(results, std::vector<BackgroundFetchResult>{BackgroundFetchResult::NewData});
+    app_->setDelegate(nullptr);
+}
+
 TEST_F(ApplicationTest, OpenURLIsRecordedAndAnswersOnTheNextTurn) {
     app_->setCanOpenURLHandler([](const std::string& url) { return url.rfind("https:", 0) == 0; });
     std::vector<bool> answers;

@@ -105,6 +105,10 @@ bool AppDelegate::respondsToCallback(ui::ApplicationDelegateCallback callback) c
         case Callback::ProtectedDataWillBecomeUnavailable:
         case Callback::ProtectedDataDidBecomeAvailable:
         case Callback::Window:
+        case Callback::PerformFetchWithCompletionHandler:
+        case Callback::WillChangeStatusBarOrientation:
+        case Callback::DidChangeStatusBarOrientation:
+        case Callback::SupportedInterfaceOrientationsForWindow:
             return true;
         default:
             return false;
@@ -297,161 +301,6 @@ bool AppDelegate::loadPinOrInterface() {
         analytics->addProfileDataSources(databaseProviderObserver_);
     }
     return true;
-}
-
-void AppDelegate::applicationWillResignActive(ui::Application& /*application*/) {
-    OV_LOG_INFO("AppDelegate willResignActive");
-}
-
-void AppDelegate::applicationDidEnterBackground(ui::Application& /*application*/) {
-    OV_LOG_INFO("AppDelegate didEnterBackground");
-    BackgroundTaskManager::shared()->resume();
-}
-
-void AppDelegate::applicationWillEnterForeground(ui::Application& /*application*/) {
-    OV_LOG_INFO("AppDelegate willEnterForeground");
-    BackgroundTaskManager::shared()->resume();
-    // The log-in screen may offer the biometric unlock again.
-    if (authNavigationController_) {
-        if (auto screen = std::dynamic_pointer_cast<AuthViewController>(
-                authNavigationController_->topViewController())) {
-            screen->didBecomeActive();
-        }
-    }
-}
-
-void AppDelegate::applicationDidBecomeActive(ui::Application& /*application*/) {
-    OV_LOG_INFO("AppDelegate didBecomeActive");
-    BackgroundTaskManager::shared()->resume();
-    if (isFirstLoad_) {
-        isFirstLoad_ = false;
-        checkLocalNotification();
-    }
-}
-
-void AppDelegate::applicationWillTerminate(ui::Application& /*application*/) {
-    OV_LOG_INFO("AppDelegate willTerminate");
-}
-
-// ---- The password screen and the cover.
-
-bool AppDelegate::authIsClosing() const {
-    if (!authNavigationController_) {
-        return false;
-    }
-    auto screen = std::dynamic_pointer_cast<AuthViewController>(
-        authNavigationController_->topViewController());
-    return screen && screen->closing();
-}
-
-bool AppDelegate::isShownAuthView() const {
-    return authNavigationController_ && !authIsClosing();
-}
-
-void AppDelegate::showAuthView() {
-    OV_LOG_INFO("AppDelegate: Show auth view (self.blockShowAuth = " +
-                std::to_string(static_cast<int>(blockShowAuth_)) + ", self.blockShowAuthAuto = " +
-                std::to_string(static_cast<int>(blockShowAuthAuto_)) + ")");
-    if (isShownAuthView() || blockShowAuth_ || blockShowAuthAuto_ || !window_) {
-        return;
-    }
-    auto navigation = MainInterface::instantiateAuthNavigationController();
-    if (!navigation) {
-        OV_LOG_WARN("AppDelegate: No password screen is registered as \"" +
-                    std::string(MainInterface::kAuthControllerID) + "\"");
-        return;
-    }
-    navigation->setModalInPresentation(true);
-    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
-
-    // The phone form: presented over the top-most presented controller, unless an alert is up.
-    auto top = window_->rootViewController();
-    for (auto presented = top ? top->presentedViewController() : nullptr; presented;
-         presented = presented->presentedViewController()) {
-        if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented)) {
-            OV_LOG_INFO("AppDelegate: Not show auth view because display alert");
-            std::weak_ptr<AppDelegate> weakSelf =
-                std::static_pointer_cast<AppDelegate>(shared_from_this());
-            UIAlertControllerHandlerCloseAction::setCloseHandler(*alert, [weakSelf] {
-                auto self = weakSelf.lock();
-                if (!self) {
-                    return;
-                }
-                OV_LOG_INFO("AppDelegate show auth view after alert close");
-                self->authNavigationController_.reset();
-                // The alert still counts as presented while it disappears: ask on the next turn.
-                fnd::DispatchQueue::main().async([weakSelf] {
-                    if (auto again = weakSelf.lock()) {
-                        again->showAuthView();
-                    }
-                });
-            });
-            return;
-        }
-        top = presented;
-    }
-    authNavigationController_ = navigation;
-    std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
-    top->presentViewController(navigation, true, [weakSelf] {
-        auto self = weakSelf.lock();
-        if (!self) {
-            return;
-        }
-        if (self->backImageView_) {
-            self->backImageView_->setAlpha(0);
-        }
-        fnd::NotificationCenter::defaultCenter().post(kShowAuthViewNotification);
-    });
-}
-
-void AppDelegate::showBackImage(bool reload) {
-    if (!backImageView_) {
-        return;
-    }
-    backImageView_->setAlpha(0);
-    if (reload) {
-        loadBackImage();
-    }
-    showBackImageWithoutScreen(backImageView_->image());
-}
-
-void AppDelegate::loadBackImage() {
-    if (backImageView_) {
-        backImageView_->setImage(UIImageOrvane::viewControllerBackgroundImage());
-    }
-}
-
-void AppDelegate::showBackImageWithoutScreen(std::shared_ptr<const cg::Image> image) {
-    if (!backImageView_ || !window_) {
-        return;
-    }
-    backImageView_->setImage(image ? std::move(image)
-                                   : UIImageOrvane::viewControllerBackgroundImage());
-    backImageView_->removeFromSuperview();
-    auto root = window_->rootViewController();
-    if (!root) {
-        return;
-    }
-    auto presented = root->presentedViewController();
-    const bool overRoot =
-        !presented || std::dynamic_pointer_cast<ui::AlertController>(presented) || authIsClosing();
-    auto host = overRoot ? root->view() : presented->view();
-    host->addSubview(backImageView_);
-    backImageView_->setFrame(host->bounds());
-    host->bringSubviewToFront(backImageView_.get());
-    backImageView_->setAlpha(1);
-}
-
-void AppDelegate::hideBackImage(bool animated) {
-    if (!backImageView_) {
-        return;
-    }
-    if (!animated) {
-        backImageView_->setAlpha(0);
-        return;
-    }
-    auto cover = backImageView_;
-    ui::View::animateWithDuration(0.25, [cover] { cover->setAlpha(0); });
 }
 
 void AppDelegate::themeManagerDidChangeTheme(ThemeManager& /*manager*/) {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/settings/themes/ThemeManagerUIDelegate.h"
 #include "app/shell/launch/CommonAppDelegate.h"
+#include "platform/ui/BackgroundTasks.h"
 
 namespace cg {
 class Image;
@@ -13,12 +16,21 @@ class Image;
 namespace ui {
 class AuthenticationContext;
 class ImageView;
+class View;
 }  // namespace ui
 
 namespace orv {
 
 class AppDelegateAuthBridge;
 class ShellUIKitEnvironment;
+
+// A registered screen that refreshes itself on every activation of the application (the More
+// tab, the accounts screen).
+class ApplicationDidBecomeActiveObserving {
+public:
+    virtual ~ApplicationDidBecomeActiveObserving() = default;
+    virtual void applicationDidBecomeActive() = 0;
+};
 
 // The application's delegate: the launch, the wait for protected data, the
 // privacy cover and the presentation of the password screen, the alerts of
@@ -54,7 +66,7 @@ public:
     void initialApplication() override;
     bool loadPinOrInterface() override;
 
-    // ---- The password screen and the cover (phone form).
+    // ---- The password screen and the cover (AppDelegateLifeCycle.cpp).
     void showAuthView() override;
     bool isShownAuthView() const override;
     bool authIsClosing() const;
@@ -84,7 +96,56 @@ public:
     // The tab bar controller of the main interface (null before launching finished).
     std::shared_ptr<ui::ViewController> mainTabBarController() const;
 
+    // ---- Life cycle, the return rule and the tablet's password container
+    // (AppDelegateLifeCycle.cpp).
+    static constexpr const char* kDidEnterBackgroundNotification = "DidEnterBackgroundNotification";
+    static constexpr const char* kDidBecomeActiveNotification = "DidBecomeActiveNotification";
+    // Object: a Boolean number YES.
+    static constexpr const char* kCheckDateNotification = "CheckDateNotification";
+    // Away for this long or longer, a protected profile is locked again on return.
+    static constexpr double kLockDelay = 10.0;
+    // The tablet's box around the password screen.
+    static constexpr double kAuthBoxWidth = 540;
+    static constexpr double kAuthBoxHeight = 620;
+
+    void applicationWillChangeStatusBarOrientation(ui::Application& application,
+                                                   cg::InterfaceOrientation orientation,
+                                                   double duration) override;
+    void applicationDidChangeStatusBarOrientation(ui::Application& application,
+                                                  cg::InterfaceOrientation oldOrientation) override;
+    uint64_t applicationSupportedInterfaceOrientationsForWindow(
+        ui::Application& application, const std::shared_ptr<ui::Window>& window) override;
+    void applicationPerformFetchWithCompletionHandler(
+        ui::Application& application, ui::BackgroundFetchCompletion completion) override;
+
+    // The return rule: the password screen again after kLockDelay seconds away, unless blocked.
+    void checkNeedShowAuthView();
+    // The lock screen has gone: forgets it and, on a tablet, its container and the cover's
+    // carrier.
+    void authNavigationControllerDidClose();
+
+    bool calledDidEnterBackground() const { return calledDidEnterBackground_; }
+    ui::BackgroundTaskIdentifier bgTask() const { return bgTask_; }
+    const std::shared_ptr<ui::ViewController>& backAuthViewController() const {
+        return backAuthViewController_;
+    }
+    const std::shared_ptr<ui::View>& shadowView() const { return shadowView_; }
+    const std::shared_ptr<ui::ViewController>& backBackgroundViewController() const {
+        return backBackgroundViewController_;
+    }
+    const std::shared_ptr<const cg::Image>& backImage() const { return backImage_; }
+
 protected:
+    // The registered screens told of every activation, in order; none until the navigation
+    // services keep them.
+    virtual std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> activeScreens()
+        const {
+        return {};
+    }
+    // Forgets a reminder the user opened that still waits for a planner screen (the reminder
+    // routing keeps it).
+    virtual void clearLocalNotification() {}
+
     AppDelegate() = default;
 
 private:
@@ -98,6 +159,15 @@ private:
     std::shared_ptr<const cg::Image> backImage_;
     std::shared_ptr<ShellUIKitEnvironment> kitEnvironment_;
     std::shared_ptr<AppDelegateAuthBridge> authBridge_;
+
+    // Life cycle and the tablet's password container.
+    void showAuthViewInContainer(const std::shared_ptr<ui::NavigationController>& navigation);
+    void showAuthViewOverTopController(const std::shared_ptr<ui::NavigationController>& navigation);
+    void removeBackBackgroundView();
+    bool calledDidEnterBackground_ = false;
+    ui::BackgroundTaskIdentifier bgTask_ = ui::kBackgroundTaskInvalid;
+    std::shared_ptr<ui::ViewController> backAuthViewController_;
+    std::shared_ptr<ui::View> shadowView_;
 };
 
 }  // namespace orv

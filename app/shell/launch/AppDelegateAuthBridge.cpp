@@ -51,7 +51,7 @@ void AppDelegateAuthBridge::afterDidAuthentication() {
 
 void AppDelegateAuthBridge::authNavigationControllerDidClose() {
     if (auto delegate = delegate_.lock()) {
-        delegate->setAuthNavigationController(nullptr);
+        delegate->authNavigationControllerDidClose();
     }
 }
 

@@ -13,6 +13,8 @@ class Window;
 namespace orv {
 
 class AccountDataProvider;
+class ApplicationShortcutUpdating;
+class AuthCloudSession;
 class OVAppSessionSettings;
 class OVDatabaseProviderObserver;
 class OVGlobalExecutionManager;
@@ -58,6 +60,8 @@ public:
     // The sync service switched on (0: none).
     virtual int64_t serviceType() const = 0;
     virtual void registerForRemoteNotifications() = 0;
+    // The cloud account session the log-in screen is given when it is shown.
+    virtual std::shared_ptr<AuthCloudSession> authSession() { return nullptr; }
 };
 
 // The federated sign-in library.
@@ -78,6 +82,9 @@ public:
         const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
     // The consent manager learns the device's identity.
     virtual void setDeviceId(const std::string& deviceId) = 0;
+    // Sends the recorded events (when the application enters the background; called on a
+    // global queue).
+    virtual void submitEvents() {}
 };
 
 // The online-banking object graph and its connections coordinator.
@@ -97,6 +104,17 @@ public:
     virtual void initWidgetEventHandler(
         const std::shared_ptr<AccountDataProvider>& accounts,
         const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
+    // The widgets' analytics: gives the widget data manager, when there is one, its analytics
+    // data source once, then updates the analytics (when the application resigns active; called
+    // on a global queue).
+    virtual void updateWidgetsAnalytics() {}
+};
+
+// The start-up prompts (what's new, sign-in, rating and the like).
+class PromptsHook {
+public:
+    virtual ~PromptsHook() = default;
+    virtual void showPromotionsIfNeeded() = 0;
 };
 
 // The watch's data controller.
@@ -145,6 +163,9 @@ struct ShellHooks {
     std::shared_ptr<SearchIndexHook> searchIndex;
     std::shared_ptr<DiagnosticsHook> diagnostics;
     std::shared_ptr<FinishedPlanCleanupHook> finishedPlanCleanup;
+    std::shared_ptr<PromptsHook> prompts;
+    // The home-screen quick actions' controller (rebuilt by a background fetch).
+    std::shared_ptr<ApplicationShortcutUpdating> applicationShortcutController;
     // The online-banking log, configured after the general one.
     std::shared_ptr<OVLoggerConfiguratorProtocol> onlineBankingLogger;
 

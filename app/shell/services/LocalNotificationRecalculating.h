@@ -12,6 +12,12 @@ public:
     virtual void recalculateNotificationsInOperation(const OVGlobalOperation& operation) = 0;
     // Renews the badge numbers of the scheduled reminders only.
     virtual void updateLocalNotificationsBundgeNumber() {}
+    // Writes the Today extension's list of upcoming payments (when the application resigns
+    // active).
+    virtual void saveTodayWidgetData() {}
+    // Hands the rebuilt reminders to the notification centre (when the application enters the
+    // background).
+    virtual void sceduledNotificationsIfNeed() {}
 };
 
 }  // namespace orv
