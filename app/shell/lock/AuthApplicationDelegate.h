@@ -40,6 +40,15 @@ public:
     // Shows an alert over whatever is on top.
     virtual void presentAlertModel(const std::shared_ptr<OVAlertModel>& /*model*/) {}
 
+    // ---- The tablet's container around the password screen, closed by the password reset.
+    // The controller presented around the password screen on a tablet; none elsewhere.
+    virtual std::shared_ptr<ui::ViewController> backAuthViewController() { return nullptr; }
+    // The controller behind that container; none when there is none.
+    virtual std::shared_ptr<ui::ViewController> backBackgroundViewController() { return nullptr; }
+    // The container has been dismissed: the delegate forgets it and the password screen, and
+    // removes the background controller's view.
+    virtual void backAuthViewControllerDidClose() {}
+
     // The registered delegate, or a default one; never null.
     static std::shared_ptr<AuthApplicationDelegate> shared();
     static void setShared(std::weak_ptr<AuthApplicationDelegate> delegate);

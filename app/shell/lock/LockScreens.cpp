@@ -1,6 +1,8 @@
 #include "app/shell/lock/LockScreens.h"
 
 #include "app/shell/lock/AuthViewController.h"
+#include "app/shell/lock/ForgotAmountTextFieldCell.h"
+#include "app/shell/lock/ForgotPasswordViewController.h"
 #include "app/shell/lock/PasscodeKeyboard.h"
 #include "app/shell/lock/PasswordTextField.h"
 #include "app/shell/lock/PasswordView.h"
@@ -8,6 +10,7 @@
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
 namespace {
@@ -32,6 +35,24 @@ void LockScreens::registerServices() {
         return std::static_pointer_cast<ui::ViewController>(
             AuthViewController::instantiateFromStoryboard());
     });
+
+    // The password reset: by identifier for the password screen, and the log-in screen's
+    // segue, which pushes it with the profile being unlocked.
+    registerLockClassOnce<ForgotPasswordViewController, ui::ViewController>();
+    ForgotAmountTextFieldCell::registerServices();
+    ControllerRegistry::add(ForgotPasswordViewController::kStoryboardIdentifier, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<ForgotPasswordViewController>());
+    });
+    ui::Segues::add(AuthViewController::kForgotPasswordSegue,
+                    [](const std::shared_ptr<ui::ViewController>& source) {
+                        auto form = ui::create<ForgotPasswordViewController>();
+                        if (auto login = std::dynamic_pointer_cast<AuthViewController>(source)) {
+                            form->setAccount(login->profile());
+                        }
+                        return std::make_shared<ui::StoryboardSegue>(
+                            AuthViewController::kForgotPasswordSegue, source, form);
+                    });
 }
 
 }  // namespace orv
