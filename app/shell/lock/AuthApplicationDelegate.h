@@ -43,11 +43,9 @@ public:
     // ---- The tablet's container around the password screen, closed by the password reset.
     // The controller presented around the password screen on a tablet; none elsewhere.
     virtual std::shared_ptr<ui::ViewController> backAuthViewController() { return nullptr; }
-    // The controller behind that container; none when there is none.
+    // The controller behind that container; none when there is none. Once the container has
+    // been dismissed, authNavigationControllerDidClose lets the delegate forget both.
     virtual std::shared_ptr<ui::ViewController> backBackgroundViewController() { return nullptr; }
-    // The container has been dismissed: the delegate forgets it and the password screen, and
-    // removes the background controller's view.
-    virtual void backAuthViewControllerDidClose() {}
 
     // The registered delegate, or a default one; never null.
     static std::shared_ptr<AuthApplicationDelegate> shared();

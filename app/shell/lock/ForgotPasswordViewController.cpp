@@ -393,7 +393,7 @@ void ForgotPasswordViewController::closePasswordScreen() {
                     login->clearObservers();
                 }
             }
-            AuthApplicationDelegate::shared()->backAuthViewControllerDidClose();
+            AuthApplicationDelegate::shared()->authNavigationControllerDidClose();
             afterClosing();
         });
         return;

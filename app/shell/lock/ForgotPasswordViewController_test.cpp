@@ -47,16 +47,17 @@ std::string forgotText(const std::string& key) {
 }
 
 // The delegate with the tablet's container: the container and the controller behind it can be
-// set, and their closing is recorded with the other calls.
+// set, and closing the password screen forgets them.
 class TabletAuthDelegate : public testing::RecordingAuthDelegate {
 public:
     std::shared_ptr<ui::ViewController> backAuthViewController() override { return container; }
     std::shared_ptr<ui::ViewController> backBackgroundViewController() override {
         return background;
     }
-    void backAuthViewControllerDidClose() override {
-        calls.push_back("containerClosed");
+    void authNavigationControllerDidClose() override {
+        RecordingAuthDelegate::authNavigationControllerDidClose();
         container.reset();
+        background.reset();
     }
 
     std::shared_ptr<ui::ViewController> container;
@@ -434,21 +435,35 @@ protected:
 };
 
 TEST_F(ForgotPasswordTabletTest, TheContainerIsDismissedBeforeTheDelegateSteps) {
-    auto profile = addProfile("Home", "1234");
-    writeLedger(profile, {{4.5, dayStart() + 60}});
-    auto form = showForm(profile);
-    ASSERT_TRUE(form);
-    // The container is what the delegate presented around the password screen.
-    tablet_->container = navigation_;
+    auto profile = addProfile("Home", "");
+    makeWindow();
+    // The delegate's box around the password screen: presented over the root, holding the
+    // password screen's navigation controller as its child.
+    auto container = ui::create<ui::ViewController>();
+    container->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+    navigation_ = ui::create<ui::NavigationController>(ui::create<ViewController>());
+    container->addChildViewController(navigation_);
+    navigation_->view()->setFrame(container->view()->bounds());
+    container->view()->addSubview(navigation_->view());
+    navigation_->didMoveToParentViewController(container.get());
+    root_->presentViewController(container, false, nullptr);
+    ui::testing::runUntilIdle();
+    auto form = ui::create<ForgotPasswordViewController>();
+    form->setAccount(profile);
+    form->setAccountsProvider(accounts_);
+    navigation_->pushViewController(form, false);
+    ui::testing::runUntilIdle();
+    tablet_->container = container;
     tablet_->background = root_;
-    fill(form, "Cash Wallet", "4.5", day_);
-    ASSERT_TRUE(ui::testing::tap("forgot.reset"));
-    ASSERT_TRUE(ui::testing::tapAlertButton("forgot.ok"));
-    EXPECT_EQ(tablet_->calls,
-              (std::vector<std::string>{"didAuthentication", "hideBackImage", "containerClosed",
-                                        "showUseiCloudIfNeed", "checkLocalNotification",
-                                        "afterDidAuthentication"}));
+
+    // As the success alert's button does.
+    form->finishResetPassword();
+    EXPECT_TRUE(form->closing());
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(tablet_->calls, closingCalls());
+    EXPECT_FALSE(tablet_->container);
     EXPECT_FALSE(root_->presentedViewController());
+    EXPECT_EQ(container->view()->backgroundColor(), cg::Color::clear());
     EXPECT_EQ(root_->view()->backgroundColor(), cg::Color::clear());
 }
 
