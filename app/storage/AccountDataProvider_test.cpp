@@ -752,6 +752,9 @@ TEST_F(AccountDataProviderTest, PasswordCheckNeedsAMatchingLedgerEntry) {
         {"amount within half a cent", "My Card", 10.004, dayStart + 3600, 0, "", true},
         {"income counts too", "mycard", 10.0, dayStart, 1, "", true},
         {"next day's midnight", "My Card", 10.0, nextDay, 0, "", false},
+        {"the last minute of the day", "My Card", 10.0, nextDay - 60, 0, "", true},
+        {"0.005 above, the end included", "My Card", 10.005, dayStart + 60, 0, "", true},
+        {"0.005 below, the end included", "My Card", 9.995, dayStart + 60, 0, "", true},
         {"planned occurrence", "My Card", 10.0, dayStart + 60, 0, "PLAN", false},
         {"transfer", "My Card", 10.0, dayStart + 60, 2, "", false},
         {"other account", "Cash", 10.0, dayStart + 60, 0, "", false},
@@ -806,6 +809,8 @@ TEST_F(AccountDataProviderTest, PasswordCheckOfAnotherProfileMakesItLast) {
     AccountDataProvider::setReloadAccountHandler([&] { ++reloads; });
 
     EXPECT_FALSE(provider->resetAccountPassword(other, "Wallet", 5, std::nullopt));
+    EXPECT_FALSE(provider->resetAccountPassword(nullptr, "Wallet", 5, fnd::Date(1700000000)));
+    EXPECT_FALSE(provider->resetAccountPassword(other, std::nullopt, 5, fnd::Date(1700000000)));
     EXPECT_TRUE(provider->resetAccountPassword(other, "Wallet", 5, fnd::Date(1700000000)));
     EXPECT_EQ(other->password_, "");
     EXPECT_TRUE(other->isLast());

@@ -40,6 +40,13 @@ public:
     // Shows an alert over whatever is on top.
     virtual void presentAlertModel(const std::shared_ptr<OVAlertModel>& /*model*/) {}
 
+    // ---- The tablet's container around the password screen, closed by the password reset.
+    // The controller presented around the password screen on a tablet; none elsewhere.
+    virtual std::shared_ptr<ui::ViewController> backAuthViewController() { return nullptr; }
+    // The controller behind that container; none when there is none. Once the container has
+    // been dismissed, authNavigationControllerDidClose lets the delegate forget both.
+    virtual std::shared_ptr<ui::ViewController> backBackgroundViewController() { return nullptr; }
+
     // The registered delegate, or a default one; never null.
     static std::shared_ptr<AuthApplicationDelegate> shared();
     static void setShared(std::weak_ptr<AuthApplicationDelegate> delegate);

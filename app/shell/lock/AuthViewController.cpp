@@ -1,7 +1,5 @@
 #include "app/shell/lock/AuthViewController.h"
 
-#include <cmath>
-
 #include "app/Common/Logger/OVLog.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/UserAccount.h"
@@ -47,17 +45,6 @@ constexpr double kTitleHeight = 30;
 
 std::string authText(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
-}
-
-// The wait text: the localised sentence with the whole seconds left.
-std::string authWaitText(double seconds) {
-    std::string text = authText("PasswordAttemptWaitMessage");
-    const std::string count = std::to_string(static_cast<int64_t>(std::ceil(seconds)));
-    const size_t place = text.find("%@");
-    if (place == std::string::npos) {
-        return text + " " + count;
-    }
-    return text.replace(place, 2, count);
 }
 
 // After `delay`, `step` on the screen while it lives; without it the touches the biometric
@@ -483,7 +470,7 @@ bool AuthViewController::refuseWhileWaiting() {
     if (wait <= 0) {
         return false;
     }
-    const std::string text = authWaitText(wait);
+    const std::string text = PasswordAttemptLimiter::waitMessage(wait);
     if (showSimpleInterface()) {
         passwordView_->resetTextFields();
         showWrongPasswordText(text);
@@ -521,7 +508,8 @@ void AuthViewController::validatePassword(const std::string& password) {
     const bool offerReset = errorNumber_ >= 3 && profile_->enableResetPassword();
     const double wait = limiter.secondsUntilNextAttempt();
     if (showSimpleInterface()) {
-        showWrongPasswordText(wait > 0 ? authWaitText(wait) : authText("ErrorLoginMessage"));
+        showWrongPasswordText(wait > 0 ? PasswordAttemptLimiter::waitMessage(wait)
+                                       : authText("ErrorLoginMessage"));
         passwordView_->resetTextFields();
         if (offerReset) {
             presentResetPasswordAlert();
@@ -593,32 +581,9 @@ void AuthViewController::login() {
     if (!profile_) {
         return;
     }
-    auto accounts = accountsProvider();
     auto delegate = AuthApplicationDelegate::shared();
-    if (!profile_->isLast()) {
-        if (logic_) {
-            for (const auto& object : logic_->arrayObject()->snapshot()) {
-                auto other = std::dynamic_pointer_cast<UserAccount>(object);
-                if (!other || other == profile_) {
-                    continue;
-                }
-                other->setIsLast(false);
-                logic_->editAccount(std::static_pointer_cast<UserAccountRecord>(other), false);
-            }
-            profile_->setIsLast(true);
-            logic_->editAccount(std::static_pointer_cast<UserAccountRecord>(profile_), false);
-        } else {
-            profile_->setIsLast(true);
-        }
-        if (accounts) {
-            accounts->setLastAccount(profile_);
-        }
-        if (logic_) {
-            logic_->saveLastAccount();
-        }
-        if (accounts && accounts->dataProvider() && !delegate->reloadAccount()) {
-            return;
-        }
+    if (!profile_->isLast() && !makeLastProfile(profile_, accountsProvider(), logic_)) {
+        return;
     }
     if (!delegate->needShowWaitViewDuringUpdate()) {
         if (delegate->didAuthentication()) {
@@ -638,6 +603,33 @@ void AuthViewController::login() {
             }
         });
     });
+}
+
+bool AuthViewController::makeLastProfile(const std::shared_ptr<UserAccount>& profile,
+                                         const std::shared_ptr<AccountDataProvider>& accounts,
+                                         const std::shared_ptr<UserAccountSyncLogic>& logic) {
+    if (logic) {
+        for (const auto& object : logic->arrayObject()->snapshot()) {
+            auto other = std::dynamic_pointer_cast<UserAccount>(object);
+            if (!other || other == profile) {
+                continue;
+            }
+            other->setIsLast(false);
+            logic->editAccount(std::static_pointer_cast<UserAccountRecord>(other), false);
+        }
+        profile->setIsLast(true);
+        logic->editAccount(std::static_pointer_cast<UserAccountRecord>(profile), false);
+    } else {
+        profile->setIsLast(true);
+    }
+    if (accounts) {
+        accounts->setLastAccount(profile);
+    }
+    if (logic) {
+        logic->saveLastAccount();
+    }
+    return !accounts || !accounts->dataProvider() ||
+           AuthApplicationDelegate::shared()->reloadAccount();
 }
 
 void AuthViewController::close() {

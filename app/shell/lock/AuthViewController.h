@@ -111,6 +111,12 @@ public:
     void validatePassword(const std::string& password);
     void presentResetPasswordAlert();
     void login();
+    // Makes `profile` the last opened profile as a correct entry does: the others lose the
+    // mark, the list is saved, and when a profile database is open the delegate reopens it for
+    // this profile. False when that reopening failed.
+    static bool makeLastProfile(const std::shared_ptr<UserAccount>& profile,
+                                const std::shared_ptr<AccountDataProvider>& accounts,
+                                const std::shared_ptr<UserAccountSyncLogic>& logic);
     void close();
     void selectProfile(const std::shared_ptr<UserAccount>& profile);
     // The return handler given to the profile list.

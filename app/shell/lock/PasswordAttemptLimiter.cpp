@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/settings/InterfaceLanguage.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Value.h"
 
@@ -73,6 +74,16 @@ void PasswordAttemptLimiter::recordFailure() {
         {kAttemptLastKey, fnd::Value(fnd::Clock::current().now())},
     };
     kPasswordAttempts.set(fnd::Value(std::move(value)), settingsName());
+}
+
+std::string PasswordAttemptLimiter::waitMessage(double seconds) {
+    std::string text = InterfaceLanguage::localizedString("PasswordAttemptWaitMessage");
+    const std::string count = std::to_string(static_cast<int64_t>(std::ceil(seconds)));
+    const size_t place = text.find("%@");
+    if (place == std::string::npos) {
+        return text + " " + count;
+    }
+    return text.replace(place, 2, count);
 }
 
 void PasswordAttemptLimiter::recordSuccess() {

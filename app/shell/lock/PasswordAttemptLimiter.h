@@ -38,6 +38,8 @@ public:
 
     // The wait after `failures` wrong entries in a row.
     static double waitAfterFailures(int64_t failures);
+    // The localised "PasswordAttemptWaitMessage" with the whole seconds left.
+    static std::string waitMessage(double seconds);
 
 private:
     struct Stored {
