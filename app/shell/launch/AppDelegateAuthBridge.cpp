@@ -61,4 +61,14 @@ void AppDelegateAuthBridge::presentAlertModel(const std::shared_ptr<OVAlertModel
     }
 }
 
+std::shared_ptr<ui::ViewController> AppDelegateAuthBridge::backAuthViewController() {
+    auto delegate = delegate_.lock();
+    return delegate ? delegate->backAuthViewController() : nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AppDelegateAuthBridge::backBackgroundViewController() {
+    auto delegate = delegate_.lock();
+    return delegate ? delegate->backBackgroundViewController() : nullptr;
+}
+
 }  // namespace orv

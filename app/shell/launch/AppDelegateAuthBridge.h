@@ -24,6 +24,8 @@ public:
     void checkLocalNotification() override;
     void afterDidAuthentication() override;
     void authNavigationControllerDidClose() override;
+    std::shared_ptr<ui::ViewController> backAuthViewController() override;
+    std::shared_ptr<ui::ViewController> backBackgroundViewController() override;
     void presentAlertModel(const std::shared_ptr<OVAlertModel>& model) override;
 
 private:

@@ -12,6 +12,7 @@
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/lock/AuthViewController.h"
+#include "app/shell/lock/ForgotPasswordViewController.h"
 #include "app/shell/services/BackgroundTaskManager.h"
 #include "app/shell/services/LocalNotificationRecalculating.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
@@ -308,9 +309,14 @@ bool AppDelegate::authIsClosing() const {
     if (!authNavigationController_) {
         return false;
     }
-    auto screen = std::dynamic_pointer_cast<AuthViewController>(
-        authNavigationController_->topViewController());
-    return screen && screen->closing();
+    // The top screen is the log-in screen or the reset form pushed over it; both say when
+    // they close.
+    auto top = authNavigationController_->topViewController();
+    if (auto login = std::dynamic_pointer_cast<AuthViewController>(top)) {
+        return login->closing();
+    }
+    auto form = std::dynamic_pointer_cast<ForgotPasswordViewController>(top);
+    return form && form->closing();
 }
 
 bool AppDelegate::isShownAuthView() const {
