@@ -2,6 +2,7 @@
 
 #include "app/uikit/views/UIViewConstraintsFillSuperview.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/View.h"
 
 namespace orv {
 
