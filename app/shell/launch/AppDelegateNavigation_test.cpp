@@ -145,6 +145,9 @@ public:
     void checkLocalNotification() override {}
     std::shared_ptr<BaseProvider> openProfileProvider() const override { return provider; }
     bool ready() const { return isReadyForNavigation(); }
+    void setBackBackgroundViewController(std::shared_ptr<ui::ViewController> controller) {
+        backBackgroundViewController_ = std::move(controller);
+    }
 
     std::shared_ptr<BaseProvider> provider;
 };
@@ -325,8 +328,10 @@ TEST_F(NavigationTest, ANewTransactionAskedForWhileLockedOpensAfterTheUnlock) {
     EXPECT_TRUE(delegate_->needGoToNewTransaction());
     EXPECT_EQ(delegate_->selectedCategoryPK(), std::optional<std::string>("FOOD"));
     EXPECT_EQ(tabs()->selectedIndex(), 3);
+    EXPECT_FALSE(delegate_->ready());
 
     unlock();
+    EXPECT_TRUE(delegate_->ready());
     EXPECT_EQ(tabs()->selectedIndex(), AppDelegate::kPlannerTab);
     EXPECT_EQ(screenCalls(), (Calls{"category FOOD", "segue TransactionViewControllerAdd2"}));
     EXPECT_FALSE(delegate_->needGoToNewTransaction());
@@ -732,6 +737,16 @@ TEST_F(PadNavigationTest, RootViewControllerOnATabletIsTheTabBarController) {
     auto registered = ui::create<ui::TabBarController>();
     delegate_->setMainTabbarController(registered);
     EXPECT_EQ(delegate_->rootViewController(), registered);
+    // The cover's controller is used only while the tab bar controller presents one.
+    auto tabBar = tabs();
+    delegate_->setMainTabbarController(tabBar);
+    auto cover = ui::create<ui::ViewController>();
+    delegate_->setBackBackgroundViewController(cover);
+    EXPECT_EQ(delegate_->rootViewController(), tabBar);
+    tabBar->presentViewController(ui::create<ui::ViewController>(), false, nullptr);
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(tabBar->presentedViewController());
+    EXPECT_EQ(delegate_->rootViewController(), cover);
 }
 
 }  // namespace
