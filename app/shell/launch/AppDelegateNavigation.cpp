@@ -288,26 +288,23 @@ void AppDelegate::serveMainScreen(int64_t tab, ScreenBlock block, int tries) {
     tabs->setSelectedIndex(tab);
     auto navigation =
         std::dynamic_pointer_cast<ui::NavigationController>(tabs->selectedViewController());
-    auto visible = navigation ? navigation->visibleViewController() : nullptr;
-    if (!visible) {
-        if (isPad()) {
-            retryMainScreen(tab, std::move(block), tries);
-        }
+    if (!navigation) {
         return;
     }
+    auto visible = navigation->visibleViewController();
     if (auto prompt = passcodeOver(*navigation, visible)) {
         // A password prompt over the tab goes without its handlers; then the whole way again.
         std::weak_ptr<AppDelegate> weakSelf =
             std::static_pointer_cast<AppDelegate>(shared_from_this());
-        prompt->dismissViewControllerAnimated(false,
-                                              [weakSelf, tab, block = std::move(block), tries] {
-                                                  if (auto self = weakSelf.lock()) {
-                                                      self->gotoMainScreen(tab, block, tries + 1);
-                                                  }
-                                              });
+        auto again = [weakSelf, tab, block = std::move(block), tries] {
+            if (auto self = weakSelf.lock()) {
+                self->gotoMainScreen(tab, block, tries + 1);
+            }
+        };
+        prompt->dismissViewControllerAnimated(false, std::move(again));
         return;
     }
-    if (!visible->isKindOf(mainScreenClassName(tab))) {
+    if (!visible || !visible->isKindOf(mainScreenClassName(tab))) {
         if (isPad()) {
             retryMainScreen(tab, std::move(block), tries);
         }
@@ -336,12 +333,12 @@ void AppDelegate::retryMainScreen(int64_t tab, ScreenBlock block, int tries) {
         return;
     }
     std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
-    fnd::DispatchQueue::main().asyncAfter(kMainScreenRetryDelay,
-                                          [weakSelf, tab, block = std::move(block), made] {
-                                              if (auto self = weakSelf.lock()) {
-                                                  self->gotoMainScreen(tab, block, made);
-                                              }
-                                          });
+    auto retry = [weakSelf, tab, block = std::move(block), made] {
+        if (auto self = weakSelf.lock()) {
+            self->gotoMainScreen(tab, block, made);
+        }
+    };
+    fnd::DispatchQueue::main().asyncAfter(kMainScreenRetryDelay, std::move(retry));
 }
 
 // ---- Serving waiting requests.
