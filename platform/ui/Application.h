@@ -115,6 +115,11 @@ public:
     void setApplicationIconBadgeNumber(int64_t number) { badgeNumber_ = number; }
     bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
     void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
+    // The status bar's spinning network indicator.
+    bool isNetworkActivityIndicatorVisible() const { return networkActivityIndicatorVisible_; }
+    void setNetworkActivityIndicatorVisible(bool visible) {
+        networkActivityIndicatorVisible_ = visible;
+    }
 
     cg::InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
     // Changes the orientation (as a rotation would): tells the delegate
@@ -199,6 +204,7 @@ private:
     ApplicationState state_ = ApplicationState::Active;
     int64_t badgeNumber_ = 0;
     bool idleTimerDisabled_ = false;
+    bool networkActivityIndicatorVisible_ = false;
     int64_t ignoringInteraction_ = 0;
     cg::InterfaceOrientation statusBarOrientation_ = cg::InterfaceOrientation::Portrait;
     bool statusBarHidden_ = false;

@@ -44,7 +44,11 @@ public:
     double transitionDuration(const TransitionContext*) const override { return 0; }
     void animateTransition(TransitionContext& context) override {
         auto to = context.viewForKey(TransitionContextKey::To);
-        putInContainer(context, to, false);
+        // A view already on screen stays where it is: a dismissal put the presenter's view back
+        // in its own place, and the container it would move into goes away at the end.
+        if (to && !to->window()) {
+            putInContainer(context, to, false);
+        }
         if (to) {
             to->setFrame(context.finalFrameForViewController(
                 context.viewControllerForKey(TransitionContextKey::To).get()));

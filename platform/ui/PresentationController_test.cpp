@@ -236,19 +236,22 @@ TEST_F(PresentationTest, CustomPresentationLaysOutThroughItsControllerAndHearsOf
 }
 
 TEST_F(PresentationTest, FullScreenTakesThePresenterOutOfTheWindowUntilDismissed) {
-    auto editor = create<ViewController>();
-    editor->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
-    root_->presentViewController(editor, true, nullptr);
-    testing::runUntilIdle();
-    EXPECT_EQ(root_->view()->superview(), nullptr);
-    EXPECT_EQ(editor->view()->frame(), window_->bounds());
-    EXPECT_EQ(root_->appearanceState(), AppearanceState::Disappeared);
+    // With or without animation the presenter's view comes back to the window.
+    for (bool animated : {true, false}) {
+        auto editor = create<ViewController>();
+        editor->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+        root_->presentViewController(editor, animated, nullptr);
+        testing::runUntilIdle();
+        EXPECT_EQ(root_->view()->superview(), nullptr) << animated;
+        EXPECT_EQ(editor->view()->frame(), window_->bounds()) << animated;
+        EXPECT_EQ(root_->appearanceState(), AppearanceState::Disappeared) << animated;
 
-    editor->dismissViewControllerAnimated(true, nullptr);
-    testing::runUntilIdle();
-    EXPECT_EQ(root_->view()->superview(), window_);
-    EXPECT_EQ(window_->subviews().size(), 1u) << "the container went with the editor";
-    EXPECT_EQ(root_->appearanceState(), AppearanceState::Appeared);
+        editor->dismissViewControllerAnimated(animated, nullptr);
+        testing::runUntilIdle();
+        EXPECT_EQ(root_->view()->superview(), window_) << animated;
+        EXPECT_EQ(window_->subviews().size(), 1u) << "the container went with the editor";
+        EXPECT_EQ(root_->appearanceState(), AppearanceState::Appeared) << animated;
+    }
 }
 
 TEST_F(PresentationTest, SheetsTakeTheirPlatformFrames) {

@@ -31,6 +31,7 @@
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/AuthenticationContext.h"
+#include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
@@ -270,6 +271,7 @@ void AppDelegate::finishLaunchingApplicationWhenProtectedDataAvailable() {
             hooks.cloudSync->handleRemoteNotification(notification);
         }
     }
+    changeLanguage();
     if (hooks.watch) {
         hooks.watch->start();
     }
@@ -280,6 +282,7 @@ void AppDelegate::finishLaunchingApplicationWhenProtectedDataAvailable() {
     backImageView_->setImage(backImage_);
     showBackImage(true);
     themes.setUiDelegate(std::static_pointer_cast<AppDelegate>(shared_from_this()));
+    observeNavigationNotifications();
     OV_LOG_INFO("Finish launching end");
 }
 
@@ -349,6 +352,13 @@ std::shared_ptr<ui::AuthenticationContext> AppDelegate::laContext() const {
 }
 
 std::shared_ptr<ui::ViewController> AppDelegate::rootViewController() const {
+    if (ui::Environment::current().isPad()) {
+        auto tabs = mainTabbarController();
+        if (tabs && tabs->presentedViewController() && backBackgroundViewController_) {
+            return backBackgroundViewController_;
+        }
+        return tabs;
+    }
     auto root = window_ ? window_->rootViewController() : nullptr;
     if (root && root->presentedViewController()) {
         return root->presentedViewController();

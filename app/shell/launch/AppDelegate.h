@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,19 +10,25 @@
 #include "app/settings/themes/ThemeManagerUIDelegate.h"
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "platform/ui/BackgroundTasks.h"
+#include "platform/foundation/NotificationCenter.h"
 
 namespace cg {
 class Image;
 }
 namespace ui {
 class AuthenticationContext;
+class ImagePickerController;
 class ImageView;
+class NavigationControllerDelegate;
 class View;
 }  // namespace ui
 
 namespace orv {
 
 class AppDelegateAuthBridge;
+class BaseProvider;
+class GoalsWidgetActionViewCoordinating;
+class ICloudIndicatorDelegate;
 class ShellUIKitEnvironment;
 
 // A registered screen that refreshes itself on every activation of the application (the More
@@ -134,14 +141,165 @@ public:
         return backBackgroundViewController_;
     }
     const std::shared_ptr<const cg::Image>& backImage() const { return backImage_; }
+    // ---- Navigation services (AppDelegateNavigation.cpp): tab switches, the editor, pending
+    // requests served once a profile is open and unlocked, appearance changes, shared objects.
+    using ScreenBlock = std::function<void(const std::shared_ptr<ui::ViewController>&)>;
+    // A tablet waits this long between tries for the planner or the accounts screen, and gives
+    // up after this many tries (a placeholder root never becomes the screen).
+    static constexpr double kMainScreenRetryDelay = 0.1;
+    static constexpr int kMainScreenMaxTries = 50;
+    static constexpr const char* kPasscodeClassName = "PasscodeViewController";
+    static constexpr const char* kOBReplaceCustomerNotification = "OBREplaceCustomerNotification";
+    static constexpr const char* kContentSizeCategoryDidChangeNotification =
+        "UIContentSizeCategoryDidChangeNotification";
+    static constexpr const char* kDeprecatedApiNotification =
+        "OVCAPIClientDeprecatedApiNotification";
+    static constexpr const char* kOnlineBankingBannerNotification = "OnlineBankingBanner";
+    static constexpr const char* kSyncBannerNotification = "SyncBanner";
+    static constexpr int64_t kPlannerTab = 0;
+    static constexpr int64_t kAccountsTab = 1;
+    static constexpr int64_t kMoreTab = 4;
+
+    using CommonAppDelegate::goto_editTransaction;
+    void goto_newTransaction() override;
+    void goto_newTransaction(const std::optional<std::string>& categoryKey) override;
+    void goto_editTransaction() override;
+    void goto_allTransactions() override;
+    void openTransactionFromSearch();
+    void goto_openBalance(const fnd::ObjectPtr& account) override;
+    void goto_mainBills(ScreenBlock block);
+    void goto_mainBalance(ScreenBlock block);
+    void dataProviderInitialized() override;
+    void afterDidAuthentication() override;
+    void openSyncView() override;
+    void openOnlineBanking();
+    void openSync();
+    void openMFASettings() override;
+    void showBackupListAndShareBackup();
+
+    void showDeprecatedApiAlert();
+    void replaceOBCustomer(const fnd::Notification& notification);
+    void changeLanguage();
+    void changeFontSize();
+    void showWhatsNewAlertIfNeed() override;
+    void showFirstRunAlert() override;
+    void showUseiCloudIfNeed() override;
+    void startImageProcessing() override;
+    // Observes the notifications the services above answer (once).
+    void observeNavigationNotifications();
+
+    // Made on first read and kept: the calculator keyboard's view (null while its interface
+    // file is not registered) and the kit's one image picker.
+    std::shared_ptr<ui::View> keyboardForPopover();
+    std::shared_ptr<ui::ImagePickerController> imagePickerController();
+
+    // Pending requests and their arguments.
+    bool needGoToNewTransaction() const { return needGoToNewTransaction_; }
+    bool needGoToEditTransaction() const { return needGoToEditTransaction_; }
+    bool needGoToAllTransactions() const { return needGoToAllTransactions_; }
+    bool needOpenTransactionFromSearch() const { return needOpenTransactionFromSearch_; }
+    bool needOpenSyncView() const { return needOpenSyncView_; }
+    const std::optional<std::string>& selectedCategoryPK() const { return selectedCategoryPK_; }
+    const std::optional<std::string>& transactionFromSearchPrimaryKey() const {
+        return transactionFromSearchPrimaryKey_;
+    }
+    void setTransactionFromSearchPrimaryKey(std::optional<std::string> key) {
+        transactionFromSearchPrimaryKey_ = std::move(key);
+    }
+    bool needShowOnlineBanking() const { return needShowOnlineBanking_; }
+    void setNeedShowOnlineBanking(bool need) { needShowOnlineBanking_ = need; }
+    bool needShowSync() const { return needShowSync_; }
+    void setNeedShowSync(bool need) { needShowSync_ = need; }
+    bool needShowUseiCloud() const { return needShowUseiCloud_; }
+    std::shared_ptr<GoalsWidgetActionViewCoordinating> goalsWidgetActionViewCoordinator() const {
+        return goalsWidgetActionViewCoordinator_;
+    }
+    void setGoalsWidgetActionViewCoordinator(
+        std::shared_ptr<GoalsWidgetActionViewCoordinating> coordinator) {
+        goalsWidgetActionViewCoordinator_ = std::move(coordinator);
+    }
+
+    // Controllers that screens register; the delegate only holds them.
+    std::shared_ptr<ui::ViewController> mainBalanceController() const {
+        return mainBalanceController_;
+    }
+    void setMainBalanceController(std::shared_ptr<ui::ViewController> controller) {
+        mainBalanceController_ = std::move(controller);
+    }
+    std::shared_ptr<ui::ViewController> moreViewController() const { return moreViewController_; }
+    void setMoreViewController(std::shared_ptr<ui::ViewController> controller) {
+        moreViewController_ = std::move(controller);
+    }
+    std::shared_ptr<ui::ViewController> backupViewController() const {
+        return backupViewController_;
+    }
+    void setBackupViewController(std::shared_ptr<ui::ViewController> controller) {
+        backupViewController_ = std::move(controller);
+    }
+    // The registered tab bar controller (weak), else the main interface's.
+    std::shared_ptr<ui::ViewController> mainTabbarController() const;
+    void setMainTabbarController(const std::shared_ptr<ui::ViewController>& controller) {
+        mainTabbarController_ = controller;
+    }
+    std::shared_ptr<ui::NavigationControllerDelegate> navControllerDelegate() const {
+        return navControllerDelegate_;
+    }
+    void setNavControllerDelegate(std::shared_ptr<ui::NavigationControllerDelegate> delegate) {
+        navControllerDelegate_ = std::move(delegate);
+    }
+
+    // Running sync activities (main thread; see ActivityIndicators.h); never below 0.
+    int64_t indicatorShowSyncRun() const { return indicatorShowSyncRun_; }
+    void setIndicatorShowSyncRun(int64_t count) { indicatorShowSyncRun_ = count < 0 ? 0 : count; }
+    std::shared_ptr<ICloudIndicatorDelegate> iCloudIndicatorDelegate() const {
+        return iCloudIndicatorDelegate_.lock();
+    }
+    void setICloudIndicatorDelegate(const std::shared_ptr<ICloudIndicatorDelegate>& delegate) {
+        iCloudIndicatorDelegate_ = delegate;
+    }
 
 protected:
-    // The registered screens told of every activation, in order; none until the navigation
-    // services keep them.
+    // The open profile's database, null while none is open.
+    virtual std::shared_ptr<BaseProvider> openProfileProvider() const;
+    // A profile is open and the password screen is not shown.
+    bool isReadyForNavigation() const;
+
+private:
+    // goto_mainBills / goto_mainBalance: bring tab `tab` forward and hand its root screen to
+    // `block`; `tries` counts the tries made so far.
+    void gotoMainScreen(int64_t tab, ScreenBlock block, int tries);
+    void serveMainScreen(int64_t tab, ScreenBlock block, int tries);
+    void retryMainScreen(int64_t tab, ScreenBlock block, int tries);
+    void openTransactionInPlanner(const std::shared_ptr<ui::ViewController>& planner,
+                                  const fnd::ObjectPtr& transaction);
+
+    bool needGoToNewTransaction_ = false;
+    bool needGoToEditTransaction_ = false;
+    bool needGoToAllTransactions_ = false;
+    bool needOpenTransactionFromSearch_ = false;
+    bool needOpenSyncView_ = false;
+    bool needShowOnlineBanking_ = false;
+    bool needShowSync_ = false;
+    bool needShowUseiCloud_ = false;
+    std::optional<std::string> selectedCategoryPK_;
+    std::optional<std::string> transactionFromSearchPrimaryKey_;
+    std::shared_ptr<GoalsWidgetActionViewCoordinating> goalsWidgetActionViewCoordinator_;
+    std::shared_ptr<ui::ViewController> mainBalanceController_;
+    std::shared_ptr<ui::ViewController> moreViewController_;
+    std::shared_ptr<ui::ViewController> backupViewController_;
+    std::weak_ptr<ui::ViewController> mainTabbarController_;
+    std::shared_ptr<ui::NavigationControllerDelegate> navControllerDelegate_;
+    int64_t indicatorShowSyncRun_ = 0;
+    std::weak_ptr<ICloudIndicatorDelegate> iCloudIndicatorDelegate_;
+    std::shared_ptr<ui::View> keyboardForPopover_;
+    std::vector<fnd::NotificationObserverToken> navigationObservations_;
+    // ---- End of the navigation services.
+
+protected:
+    // The registered screens told of every activation, in order: the More tab, then the
+    // accounts screen, each when registered and listening.
     virtual std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> activeScreens()
-        const {
-        return {};
-    }
+        const;
     // Forgets a reminder the user opened that still waits for a planner screen (the reminder
     // routing keeps it).
     virtual void clearLocalNotification() {}

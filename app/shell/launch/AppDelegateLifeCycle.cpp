@@ -218,6 +218,17 @@ void AppDelegate::applicationDidBecomeActive(ui::Application& application) {
     }
 }
 
+std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> AppDelegate::activeScreens()
+    const {
+    std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> screens;
+    for (const auto& controller : {moreViewController_, mainBalanceController_}) {
+        if (auto screen = std::dynamic_pointer_cast<ApplicationDidBecomeActiveObserving>(controller)) {
+            screens.push_back(std::move(screen));
+        }
+    }
+    return screens;
+}
+
 void AppDelegate::applicationWillTerminate(ui::Application& /*application*/) {
     OV_LOG_INFO("AppDelegate willTerminate");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,18 @@ public:
     // Posts kChangeSplitScreenModeNotification (object nil) when the value changes.
     void setShowOnSplitScreen(bool split);
 
+    // ---- Navigation (AppDelegateNavigation.cpp).
+    // Opens `transaction` in the editor (goto_editTransaction), now or once ready.
+    void goto_editTransaction(const fnd::ObjectPtr& transaction);
+    const fnd::ObjectPtr& transactionForEdit() const { return transactionForEdit_; }
+    void setTransactionForEdit(fnd::ObjectPtr transaction) {
+        transactionForEdit_ = std::move(transaction);
+    }
+    // Asks the image service whether pictures wait to be recompressed; when they do, sets
+    // showImageProcessing and starts the recompression screen (on the main queue).
+    void checkNeedForProcessing();
+    bool showImageProcessing() const { return showImageProcessing_; }
+
     // ---- DatabaseUserInterface: the storage layer's alerts and wait view.
     void presentInfoAlert(const std::string& title,
                           const std::optional<std::string>& message) override;
@@ -165,6 +178,8 @@ protected:
     bool blockShowAuthAuto_ = false;
     bool initialApplicationDone_ = false;
     bool showOnSplitScreen_ = false;
+    fnd::ObjectPtr transactionForEdit_;
+    std::atomic<bool> showImageProcessing_{false};
 
 private:
     std::mutex sessionSettingsMutex_;

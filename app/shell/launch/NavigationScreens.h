@@ -1,0 +1,115 @@
+#pragma once
+
+// What the application delegate's navigation needs of screens and services that live in later
+// libraries (the planner, the accounts tab, the More tab, the what's-new screen, the image
+// recompression, the Today extension's data, the goal widgets). The screens implement the
+// interfaces below beside their controller class and are recognised by their registered class
+// names; the services register in NavigationServices at start-up. Until one does, the step
+// that needs it does nothing. Tests register fakes.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Object.h"
+
+namespace orv {
+
+// The planner's root screen: "MainBillsViewController" on a phone, "MainBillsViewController_iPad"
+// on a tablet (registered class names).
+class MainBillsScreen {
+public:
+    static constexpr const char* kPhoneClassName = "MainBillsViewController";
+    static constexpr const char* kPadClassName = "MainBillsViewController_iPad";
+    // The phone's segues to the transaction editor.
+    static constexpr const char* kAddTransactionSegue = "TransactionViewControllerAdd2";
+    static constexpr const char* kEditTransactionSegue = "TransactionViewControllerEdit";
+
+    virtual ~MainBillsScreen() = default;
+    // The category a new transaction starts with (null: none).
+    virtual void setSelectedCategory(const fnd::ObjectPtr& category) = 0;
+    // The transaction the phone's edit segue opens.
+    virtual void setSelectedItem(const fnd::ObjectPtr& transaction) = 0;
+    // The tablet opens the editor itself.
+    virtual void gotoNewTransaction() {}
+    virtual void gotoEditTransaction(const fnd::ObjectPtr& /*transaction*/) {}
+};
+
+// The accounts tab's root screen: "MainBalanceViewController" on a phone,
+// "MainBalanceViewController_iPad" on a tablet.
+class MainBalanceScreen {
+public:
+    static constexpr const char* kPhoneClassName = "MainBalanceViewController";
+    static constexpr const char* kPadClassName = "MainBalanceViewController_iPad";
+
+    virtual ~MainBalanceScreen() = default;
+    virtual void openEditViewControllerForBalance(const fnd::ObjectPtr& account,
+                                                  bool isEditing) = 0;
+};
+
+// The More tab's root screen.
+class MoreScreen {
+public:
+    virtual ~MoreScreen() = default;
+    virtual void openSyncController() = 0;
+    virtual void openMFASettings() = 0;
+    virtual void openBackupListAndShareBackupViewController() = 0;
+};
+
+// The what's-new screen, made from the main interface under "WhatsNewViewController".
+class WhatsNewScreen {
+public:
+    static constexpr const char* kControllerID = "WhatsNewViewController";
+
+    virtual ~WhatsNewScreen() = default;
+    // Makes a new view model and binds it to the screen (the model's view delegate is the
+    // screen, the screen's view model the model).
+    virtual void bindNewViewModel() = 0;
+    // Whether the what's-new text changed since it was last shown.
+    virtual bool isWhatsNewChanged() const = 0;
+    virtual void setCloseHandler(std::function<void()> handler) = 0;
+};
+
+// The goal widgets' pending action (a widget tap that waited for the profile).
+class GoalsWidgetActionViewCoordinating {
+public:
+    virtual ~GoalsWidgetActionViewCoordinating() = default;
+    virtual void performActionIfNeeded() = 0;
+};
+
+// Told when the count of running sync activities changes (main thread).
+class ICloudIndicatorDelegate {
+public:
+    virtual ~ICloudIndicatorDelegate() = default;
+    virtual void reloadSyncIndicator() = 0;
+};
+
+// The recompression screen, made from the kit's ControllerRegistry under this identifier (its
+// interface file's name).
+inline constexpr const char* kImageProcessingControllerID = "ImageProcessingViewController";
+
+// An error carried as a notification's object ("OBREplaceCustomerNotification").
+class NotificationError : public fnd::Object {
+public:
+    explicit NotificationError(fnd::Error error) : error_(std::move(error)) {}
+    const fnd::Error& error() const { return error_; }
+
+private:
+    fnd::Error error_;
+};
+
+// Services of later libraries, registered at start-up on the main thread.
+struct NavigationServices {
+    // The occurrence the Today extension asked to edit (null: none).
+    std::function<fnd::ObjectPtr()> todayTransactionForEdit;
+    // The image recompression check: calls the handler (on any thread) with whether stored
+    // pictures wait to be recompressed.
+    std::function<void(std::function<void(bool)>)> checkNeedForImageProcessing;
+
+    static NavigationServices& shared();
+    // Forgets every registration (between tests).
+    static void reset();
+};
+
+}  // namespace orv
