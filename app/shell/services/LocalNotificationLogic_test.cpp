@@ -212,30 +212,46 @@ TEST_F(RemindersTest, TheSettingDecidesWhenRemindersFireAndWhetherTheyAreSchedul
     }
 }
 
-TEST_F(RemindersTest, SeventyPaymentsGiveSixtyFourRequestsAndTheRestOnlyToday) {
+TEST_F(RemindersTest, SeventyPaymentsFillTheBudgetOfSixtyFourAndTheRestIsOnlyToday) {
     allowNotifications(true);
-    setDaysBefore(3);
     for (int day = 0; day < 70; ++day) {
         storeOnce("P" + std::to_string(100 + day),
                   utcDate(2024, 3, 22, 9).addingTimeInterval(day * kReminderTestDay));
     }
     // Beyond three months: no reminder at all.
     storeOnce("FAR", utcDate(2024, 6, 21, 9));
-    rebuild();
-    EXPECT_EQ(scheduledKeys(reminders->scheduleArray()).size(), 64u);
-    EXPECT_EQ(reminders->balanceNotifications(), 140);
-    reminders->saveTodayWidgetData();
-    ASSERT_EQ(today->lists.size(), 1u);
-    std::set<std::string> listed;
-    for (const auto& notification : today->lists[0]) {
-        EXPECT_NE(notification->transactionPrimaryKey(), "FAR");
-        if (!notification->twName().empty()) {
-            listed.insert(notification->transactionPrimaryKey());
+    struct Case {
+        const char* name;
+        int64_t daysBefore;
+        size_t requests;
+        int32_t counted;
+    };
+    const std::vector<Case> cases = {
+        // 32 payments with their badge-only reminders.
+        {"a day before", 3, 64, 140},
+        // A full reminder counts itself before it is filed: the 64th finds the budget used.
+        {"on the day", 4, 63, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setDaysBefore(c.daysBefore);
+        rebuild();
+        EXPECT_EQ(scheduledKeys(reminders->scheduleArray()).size(), c.requests);
+        EXPECT_EQ(reminders->balanceNotifications(), c.counted);
+        today->lists.clear();
+        reminders->saveTodayWidgetData();
+        ASSERT_EQ(today->lists.size(), 1u);
+        std::set<std::string> listed;
+        for (const auto& notification : today->lists[0]) {
+            EXPECT_NE(notification->transactionPrimaryKey(), "FAR");
+            if (!notification->twName().empty()) {
+                listed.insert(notification->transactionPrimaryKey());
+            }
         }
+        EXPECT_EQ(listed.size(), 70u);
+        reminders->sceduledNotificationsIfNeed();
+        EXPECT_EQ(center->pendingNotificationRequests().size(), c.requests);
     }
-    EXPECT_EQ(listed.size(), 70u);
-    reminders->sceduledNotificationsIfNeed();
-    EXPECT_EQ(center->pendingNotificationRequests().size(), 64u);
 }
 
 // Cancels the running rebuild while the n-th reminder is filed.
