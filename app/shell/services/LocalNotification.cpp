@@ -50,18 +50,19 @@ std::shared_ptr<fnd::NumberFormatter> formatterOf(const std::shared_ptr<Balance>
 }
 
 // The picture of an account, category or other list item in the user info: a built-in icon by
-// name, a custom one by the item's key with its file attached (thumbnail hidden).
-void addImageForNotification(BaseGuideObject* item, const std::string& key,
+// name, a custom one by the item's key; a custom one's file is attached when the reminder is
+// scheduled (customItems).
+void addImageForNotification(const std::shared_ptr<BaseGuideObject>& item, const std::string& key,
                              fnd::Value::Dictionary& userInfo,
-                             std::vector<un::NotificationAttachment>& attachments) {
-    if (item == nullptr) {
+                             std::vector<std::shared_ptr<BaseGuideObject>>& customItems) {
+    if (!item) {
         return;
     }
     if (item->imageName().empty()) {
         std::optional<std::string> fallback;
-        if (auto* account = dynamic_cast<Balance*>(item)) {
+        if (auto* account = dynamic_cast<Balance*>(item.get())) {
             fallback = account->defaultImageName();
-        } else if (auto* category = dynamic_cast<Categories*>(item)) {
+        } else if (auto* category = dynamic_cast<Categories*>(item.get())) {
             fallback = category->isIncome() ? "482" : "455";
         }
         if (fallback) {
@@ -73,15 +74,8 @@ void addImageForNotification(BaseGuideObject* item, const std::string& key,
         userInfo[key] = fnd::Value(item->imageName());
         return;
     }
-    const std::string itemKey = item->primaryKey();
-    userInfo[key] = fnd::Value(itemKey);
-    if (auto path = item->customImagePath()) {
-        auto attachment =
-            un::NotificationAttachment::attachmentWithIdentifier(itemKey, *path, true);
-        if (attachment.ok()) {
-            attachments.push_back(std::move(attachment).value());
-        }
-    }
+    userInfo[key] = fnd::Value(item->primaryKey());
+    customItems.push_back(item);
 }
 
 std::string shortDate(fnd::Date date) {
@@ -94,7 +88,7 @@ namespace lnote = local_notification;
 
 std::shared_ptr<LocalNotification> LocalNotification::localNotificationByTransaction(
     const std::shared_ptr<Transaction>& transaction, int32_t overdueCount, bool showAlert,
-    const DatabaseProvider* provider) {
+    const std::shared_ptr<DatabaseProvider>& provider) {
     auto notification = create();
     if (!transaction) {
         return notification;
@@ -134,20 +128,18 @@ std::string LocalNotification::message(const std::shared_ptr<Transaction>& trans
 
 void LocalNotification::configureRequestForTransaction(
     const std::shared_ptr<Transaction>& transaction, bool showAlert, int32_t overdueCount,
-    const DatabaseProvider* provider) {
+    const std::shared_ptr<DatabaseProvider>& provider) {
     un::NotificationRequest request;
     request.identifier = generateNewPrimaryKey();
-    if (showAlert) {
-        request.content = contentForTransaction(transaction, provider);
-    }
     request.content.badge = overdueCount;
     request.content.categoryIdentifier = kCategoryIdentifier;
-    if (!request.content.userInfo.isDictionary()) {
-        request.content.userInfo = fnd::Value(fnd::Value::Dictionary{});
-    }
-    const fnd::Value own = userInfo();
-    for (const auto& [key, value] : *own.dictionary()) {
-        request.content.userInfo[key] = value;
+    request.content.userInfo = userInfo();
+    if (showAlert && transaction) {
+        // Most reminders of a rebuild only feed the Today list: the full content is built on
+        // the first read of the request (fillContent).
+        contentSource_ = std::make_shared<ContentSource>();
+        contentSource_->transaction = transaction;
+        contentSource_->provider = provider;
     }
     if (planDate_) {
         constexpr uint64_t kUnits = fnd::CalendarUnitYear | fnd::CalendarUnitMonth |
@@ -159,8 +151,36 @@ void LocalNotification::configureRequestForTransaction(
     notificationRequest_ = std::move(request);
 }
 
+const std::optional<un::NotificationRequest>& LocalNotification::notificationRequest() const {
+    if (const auto source = contentSource_) {
+        std::call_once(source->once, [this, &source] {
+            const_cast<LocalNotification*>(this)->fillContent(*source);
+        });
+    }
+    return notificationRequest_;
+}
+
+void LocalNotification::fillContent(const ContentSource& source) {
+    if (!notificationRequest_) {
+        return;
+    }
+    un::NotificationContent& built = notificationRequest_->content;
+    un::NotificationContent content =
+        contentForTransaction(source.transaction, source.provider.lock());
+    content.badge = built.badge;
+    content.categoryIdentifier = built.categoryIdentifier;
+    if (!content.userInfo.isDictionary()) {
+        content.userInfo = fnd::Value(fnd::Value::Dictionary{});
+    }
+    for (const auto& [key, value] : *built.userInfo.dictionary()) {
+        content.userInfo[key] = value;
+    }
+    built = std::move(content);
+}
+
 un::NotificationContent LocalNotification::contentForTransaction(
-    const std::shared_ptr<Transaction>& transaction, const DatabaseProvider* provider) const {
+    const std::shared_ptr<Transaction>& transaction,
+    const std::shared_ptr<DatabaseProvider>& provider) {
     un::NotificationContent content;
     if (!transaction) {
         return content;
@@ -172,27 +192,25 @@ un::NotificationContent LocalNotification::contentForTransaction(
     }
     content.sound = false;
     content.categoryIdentifier = kCategoryIdentifier;
-    if (auto picture = displayedImagePath(transaction, provider)) {
-        auto attachment =
-            un::NotificationAttachment::attachmentWithIdentifier(generateNewPrimaryKey(), *picture);
-        if (attachment.ok()) {
-            content.attachments.push_back(std::move(attachment).value());
-        }
-    }
+    // The pictures are written and attached only when the reminder is handed to the centre
+    // (attachPictures): most reminders of a rebuild never are.
+    pictureTransaction_ = transaction;
+    pictureProvider_ = provider;
+    customPictureItems_.clear();
+    auto& attachments = customPictureItems_;
 
     fnd::Value::Dictionary info;
-    auto& attachments = content.attachments;
     const int32_t type = transaction->transactionTypeIdentifier();
     info["transactionType"] = fnd::Value(static_cast<int64_t>(type));
     const auto account = transaction->cashFlow();
     const auto second = transaction->secondCashFlow();
     if (account) {
         info["balanceName"] = fnd::Value(account->name());
-        lnote::addImageForNotification(account.get(), "balanceImage", info, attachments);
+        lnote::addImageForNotification(account, "balanceImage", info, attachments);
     }
     if (second) {
         info["BalanceToName"] = fnd::Value(second->name());
-        lnote::addImageForNotification(second.get(), "BalanceToImage", info, attachments);
+        lnote::addImageForNotification(second, "BalanceToImage", info, attachments);
     }
     auto formatter = lnote::formatterOf(account, *transaction);
     if (type == Transaction::kTransfer) {
@@ -204,11 +222,11 @@ un::NotificationContent LocalNotification::contentForTransaction(
     }
     if (auto asset = transaction->assets()) {
         info["AssetName"] = fnd::Value(asset->name());
-        lnote::addImageForNotification(asset.get(), "AssetImage", info, attachments);
+        lnote::addImageForNotification(asset, "AssetImage", info, attachments);
     }
     if (auto liability = transaction->liabilities()) {
         info["LiabilityName"] = fnd::Value(liability->name());
-        lnote::addImageForNotification(liability.get(), "LiabilityImage", info, attachments);
+        lnote::addImageForNotification(liability, "LiabilityImage", info, attachments);
     }
     fnd::Value::Array lines;
     double linesTotal = 0;
@@ -219,7 +237,7 @@ un::NotificationContent LocalNotification::contentForTransaction(
         fnd::Value::Dictionary entry;
         if (auto category = line->category()) {
             entry["category"] = fnd::Value(category->name());
-            lnote::addImageForNotification(category.get(), "categoryImage", entry, attachments);
+            lnote::addImageForNotification(category, "categoryImage", entry, attachments);
         } else {
             entry["category"] = fnd::Value(TransactionType::nameForIdentifier(type));
         }
@@ -319,8 +337,9 @@ void LocalNotification::configureForWidget(const std::shared_ptr<Transaction>& t
 }
 
 std::optional<std::filesystem::path> LocalNotification::displayedImagePath(
-    const std::shared_ptr<Transaction>& transaction, const DatabaseProvider* provider) {
-    if (!transaction || provider == nullptr) {
+    const std::shared_ptr<Transaction>& transaction,
+    const std::shared_ptr<DatabaseProvider>& provider) {
+    if (!transaction || !provider) {
         return std::nullopt;
     }
     const std::optional<fnd::Data> png = transaction->notificationDisplayedImage();
@@ -343,12 +362,36 @@ std::optional<std::filesystem::path> LocalNotification::displayedImagePath(
     return path;
 }
 
+std::vector<un::NotificationAttachment> LocalNotification::attachPictures() const {
+    std::vector<un::NotificationAttachment> attachments;
+    auto add = [&](const std::string& identifier, const std::filesystem::path& path,
+                   bool thumbnailHidden) {
+        // A picture that cannot be attached is left out.
+        auto attachment =
+            un::NotificationAttachment::attachmentWithIdentifier(identifier, path, thumbnailHidden);
+        if (attachment.ok()) {
+            attachments.push_back(std::move(attachment).value());
+        }
+    };
+    if (auto picture = displayedImagePath(pictureTransaction_, pictureProvider_.lock())) {
+        add(generateNewPrimaryKey(), *picture, false);
+    }
+    for (const auto& item : customPictureItems_) {
+        if (auto path = item->customImagePath()) {
+            add(item->primaryKey(), *path, true);
+        }
+    }
+    return attachments;
+}
+
 void LocalNotification::schedule() const {
-    if (!notificationRequest_) {
+    if (!notificationRequest()) {
         return;
     }
+    un::NotificationRequest request = *notificationRequest();
+    request.content.attachments = attachPictures();
     un::UserNotificationCenter::currentNotificationCenter()->addNotificationRequest(
-        *notificationRequest_, [](std::optional<fnd::Error> error) {
+        std::move(request), [](std::optional<fnd::Error> error) {
             if (error) {
                 OV_LOG_DEBUG("LocalNotification: schedule failed: " + error->domain + " " +
                              std::to_string(error->code));

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/model/BaseObject.h"
 #include "platform/foundation/Date.h"
@@ -14,6 +16,7 @@ namespace orv {
 
 class Transaction;
 class TransactionLogic;
+class BaseGuideObject;
 class DatabaseProvider;
 
 // One reminder of a planned transaction, built by LocalNotificationLogic and never stored: when
@@ -48,7 +51,7 @@ public:
     // the folder for the transaction's picture (none: no picture is attached).
     static std::shared_ptr<LocalNotification> localNotificationByTransaction(
         const std::shared_ptr<Transaction>& transaction, int32_t overdueCount, bool showAlert,
-        const DatabaseProvider* provider = nullptr);
+        const std::shared_ptr<DatabaseProvider>& provider = nullptr);
 
     // "%@: %@": the transaction's title with its description and its amount; "" for none.
     static std::string message(const std::shared_ptr<Transaction>& transaction);
@@ -64,16 +67,24 @@ public:
     // The request of the reminder (see localNotificationByTransaction).
     void configureRequestForTransaction(const std::shared_ptr<Transaction>& transaction,
                                         bool showAlert, int32_t overdueCount,
-                                        const DatabaseProvider* provider);
-    un::NotificationContent contentForTransaction(const std::shared_ptr<Transaction>& transaction,
-                                                  const DatabaseProvider* provider) const;
+                                        const std::shared_ptr<DatabaseProvider>& provider);
+    // The full content; its pictures are remembered for attachPictures.
+    un::NotificationContent contentForTransaction(
+        const std::shared_ptr<Transaction>& transaction,
+        const std::shared_ptr<DatabaseProvider>& provider);
     void configureForWidget(const std::shared_ptr<Transaction>& transaction);
     // Writes the transaction's picture as a PNG file into the profile's
     // "TmpCustomGuideImages" folder; its path, or none.
     static std::optional<std::filesystem::path> displayedImagePath(
-        const std::shared_ptr<Transaction>& transaction, const DatabaseProvider* provider);
+        const std::shared_ptr<Transaction>& transaction,
+        const std::shared_ptr<DatabaseProvider>& provider);
 
-    // Hands the request to the notification centre; a failure is logged at DEBUG.
+    // The attachments of a full reminder, written now: the transaction's picture first, then
+    // the custom pictures of its accounts and categories (thumbnail hidden); those that cannot
+    // be made are left out.
+    std::vector<un::NotificationAttachment> attachPictures() const;
+    // Hands the request with its attachments to the notification centre; a failure is logged
+    // at DEBUG.
     void schedule() const;
     // The fire date lies in the future.
     bool plannedNofification() const;
@@ -86,9 +97,8 @@ public:
     void setTransactionPlanDate(std::optional<fnd::Date> date) { transactionPlanDate_ = date; }
     std::optional<fnd::Date> planDate() const { return planDate_; }
     void setPlanDate(std::optional<fnd::Date> date) { planDate_ = date; }
-    const std::optional<un::NotificationRequest>& notificationRequest() const {
-        return notificationRequest_;
-    }
+    // The request; a full reminder's content is built on the first read (from any thread).
+    const std::optional<un::NotificationRequest>& notificationRequest() const;
     bool needShedule() const { return needShedule_; }
     void setNeedShedule(bool need) { needShedule_ = need; }
 
@@ -104,7 +114,16 @@ private:
     std::string transactionPrimaryKey_;
     std::optional<fnd::Date> transactionPlanDate_;
     std::optional<fnd::Date> planDate_;
+    // What a full reminder's content is built from, until it is.
+    struct ContentSource {
+        std::once_flag once;
+        std::shared_ptr<Transaction> transaction;
+        std::weak_ptr<DatabaseProvider> provider;
+    };
+    void fillContent(const ContentSource& source);
+
     std::optional<un::NotificationRequest> notificationRequest_;
+    std::shared_ptr<ContentSource> contentSource_;
     bool needShedule_ = false;
     std::string twName_;
     std::string twAmountString_;
@@ -112,6 +131,10 @@ private:
     bool twIsSinglePlan_ = false;
     bool twIsIncome_ = false;
     bool twIsExpense_ = false;
+    // What attachPictures attaches.
+    std::shared_ptr<Transaction> pictureTransaction_;
+    std::weak_ptr<DatabaseProvider> pictureProvider_;
+    std::vector<std::shared_ptr<BaseGuideObject>> customPictureItems_;
 };
 
 }  // namespace orv

@@ -247,7 +247,7 @@ std::shared_ptr<LocalNotification> LocalNotificationLogic::notificationByTransac
     }
     auto database = std::dynamic_pointer_cast<DatabaseProvider>(provider());
     return LocalNotification::localNotificationByTransaction(transaction, overdueCount, showAlert,
-                                                             database.get());
+                                                             database);
 }
 
 void LocalNotificationLogic::scheduleNotification(

@@ -548,3 +548,71 @@ TEST_F(RemindersTest, PermissionIsAskedOnceAndTheCategoryRegisteredWhenGranted) 
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(RemindersTest, AFullReminderCarriesTheTransactionAndABadgeOnlyOneOnlyItsKeys) {
+    allowNotifications(true);
+    setDaysBefore(3);
+    auto plan = plannedSeries("FULL", utcDate(2024, 3, 25, 9, 15), 0, 12.5);
+    plan->setDescription("Water bill");
+    plan->setCheckNumber("1042");
+    ASSERT_TRUE(transactions->addObject(plan).ok());
+    rebuild();
+    const auto list = reminders->scheduleArray();
+    ASSERT_EQ(list.size(), 2u);
+    const auto& full = list[0]->notificationRequest()->content;
+    const auto& badgeOnly = list[1]->notificationRequest()->content;
+
+    EXPECT_EQ(full.title, LocalNotification::message(transactions->getTransaction("FULL")));
+    EXPECT_NE(full.title.find(": "), std::string::npos);
+    EXPECT_FALSE(full.body.empty());
+    EXPECT_FALSE(full.sound);
+    EXPECT_EQ(full.userInfo["transactionType"].integerValue(), Transaction::kExpense);
+    EXPECT_EQ(full.userInfo["CheckString"], fnd::Value("1042"));
+    EXPECT_EQ(full.userInfo["DescriptionString"], fnd::Value("Water bill"));
+    EXPECT_EQ(full.userInfo["splitArray"].count(), 1u);
+    EXPECT_TRUE(full.userInfo["DateObject"].isDate());
+    EXPECT_TRUE(full.userInfo["Theme"].isNumber());
+    EXPECT_EQ(full.userInfo.find("TotalAmount"), nullptr) << "one line: no total";
+    EXPECT_EQ(full.userInfo.find("automatic"), nullptr);
+    EXPECT_EQ(full.userInfo["transactionPrimaryKey"], fnd::Value("FULL"));
+    EXPECT_EQ(full.userInfo["primaryKey"], fnd::Value(list[0]->primaryKey()));
+
+    EXPECT_TRUE(badgeOnly.title.empty());
+    EXPECT_EQ(badgeOnly.userInfo.count(), 3u);
+    EXPECT_EQ(*badgeOnly.userInfo["transactionPlanDate"].date(), utcDate(2024, 3, 25, 9, 15));
+
+    // Today's fields: an expense without a category is shown as an expense.
+    EXPECT_TRUE(list[0]->twIsExpense());
+    EXPECT_FALSE(list[0]->twIsIncome());
+    EXPECT_TRUE(list[0]->twIsSinglePlan());
+    EXPECT_EQ(list[0]->twAmountString(), transactions->getTransaction("FULL")->sumString());
+}
+
+TEST_F(RemindersTest, PicturesAreWrittenWhenHandedOverAndRemovedByTheNextRebuild) {
+    allowNotifications(true);
+    setDaysBefore(3);
+    auto plan = plannedSeries("PICTURE", utcDate(2024, 3, 25, 9), 0);
+    ASSERT_TRUE(transactions->addObject(plan).ok());
+    const auto folder = *provider->getGuideImagesPath() / "TmpCustomGuideImages";
+    rebuild();
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing written while building";
+    reminders->sceduledNotificationsIfNeed();
+    const auto pending = center->pendingNotificationRequests();
+    ASSERT_EQ(pending.size(), 2u);
+    if (!transactions->getTransaction("PICTURE")->notificationDisplayedImage()) {
+        GTEST_SKIP() << "no picture for this kind of transaction here";
+    }
+    ASSERT_EQ(pending[0].content.attachments.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(pending[0].content.attachments[0].url));
+    EXPECT_EQ(pending[0].content.attachments[0].url.parent_path(), folder);
+    EXPECT_TRUE(pending[1].content.attachments.empty()) << "a badge-only reminder shows nothing";
+    rebuild();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_TRUE(center->pendingNotificationRequests().empty());
+}
+
+}  // namespace
+}  // namespace orv
