@@ -146,20 +146,28 @@ size_t UserNotificationCenter::deliverDueNotifications() {
     std::function<void(const Notification&)> observer;
     {
         std::lock_guard lock(mutex_);
-        std::stable_sort(pending_.begin(), pending_.end(), [](const Pending& a, const Pending& b) {
-            // Requests that never fire go last; the rest by fire date.
-            if (!a.fireDate || !b.fireDate) {
-                return a.fireDate.has_value() && !b.fireDate.has_value();
+        // One at a time, earliest first (the first added among equal dates), so that a
+        // repeating trigger's next match falls into place when it is due too.
+        for (;;) {
+            auto earliest = pending_.end();
+            for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+                if (it->fireDate && *it->fireDate <= now &&
+                    (earliest == pending_.end() || *it->fireDate < *earliest->fireDate)) {
+                    earliest = it;
+                }
             }
-            return *a.fireDate < *b.fireDate;
-        });
-        auto firstLater = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& item) {
-            return !item.fireDate || *item.fireDate > now;
-        });
-        for (auto it = pending_.begin(); it != firstLater; ++it) {
-            due.push_back({*it->fireDate, std::move(it->request)});
+            if (earliest == pending_.end()) {
+                break;
+            }
+            Pending item = std::move(*earliest);
+            pending_.erase(earliest);
+            if (item.request.trigger && item.request.trigger->repeats) {
+                if (auto next = item.request.trigger->nextTriggerDate(*item.fireDate)) {
+                    pending_.push_back({item.request, next});
+                }
+            }
+            due.push_back({*item.fireDate, std::move(item.request)});
         }
-        pending_.erase(pending_.begin(), firstLater);
         delivered_.insert(delivered_.end(), due.begin(), due.end());
         observer = deliveryObserver_;
     }

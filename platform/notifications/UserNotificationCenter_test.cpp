@@ -153,6 +153,24 @@ TEST_F(NotificationCenterTest, DeliveryFollowsTheManualClockAndSetsTheBadge) {
     EXPECT_FALSE(center->fireDateOfPendingRequest("past").has_value());
 }
 
+TEST_F(NotificationCenterTest, ARepeatingTriggerStaysPendingForItsNextMatch) {
+    fnd::DateComponents nineOClock;
+    nineOClock.hour = 9;
+    NotificationRequest daily = requestAt("daily", nineOClock, 1);
+    daily.trigger->repeats = true;
+    center->addNotificationRequest(daily);
+    center->addNotificationRequest(requestAt("once", wallClock(2023, 11, 15, 9, 0, 0), 2));
+    clock->advance(2 * 86400);  // past 15 and 16 November at 09:00
+    std::vector<std::string> delivered;
+    for (const auto& notification : center->deliveredNotifications()) {
+        delivered.push_back(notification.request.identifier);
+    }
+    EXPECT_EQ(delivered, (std::vector<std::string>{"daily", "once", "daily"}));
+    ASSERT_EQ(center->pendingNotificationRequests().size(), 1u);
+    EXPECT_DOUBLE_EQ(center->fireDateOfPendingRequest("daily")->timeIntervalSince1970(),
+                     1700038800.0 + 2 * 86400);
+}
+
 TEST_F(NotificationCenterTest, AddingReplacesARequestOfTheSameIdentifierAndRemovalForgetsIt) {
     center->addNotificationRequest(requestAt("a", wallClock(2023, 11, 15, 9, 0, 0), 1));
     center->addNotificationRequest(requestAt("a", wallClock(2023, 11, 17, 9, 0, 0), 2));
