@@ -15,8 +15,10 @@
 #include "app/ledger/transactions/testing/PlannerTestSupport.h"
 #include "app/model/Transaction.h"
 #include "app/shell/services/NotificationPermissionHandler.h"
+#include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/shell/services/TodayWidgetDataWriting.h"
+#include "app/shell/services/TransactionReminderHooks.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -612,6 +614,43 @@ TEST_F(RemindersTest, PicturesAreWrittenWhenHandedOverAndRemovedByTheNextRebuild
     rebuild();
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(center->pendingNotificationRequests().empty());
+}
+
+}  // namespace
+}  // namespace orv
+
+
+namespace orv {
+namespace {
+
+class ReminderWiringTest : public RemindersTest {
+protected:
+    void SetUp() override {
+        RemindersTest::SetUp();
+        saved = TransactionLogic::writeHooks();
+        registerTransactionReminderHooks(manager);
+    }
+    void TearDown() override {
+        manager->executionQueue()->waitUntilAllOperationsAreFinished();
+        TransactionLogic::setWriteHooks(saved);
+        RemindersTest::TearDown();
+    }
+    TransactionWriteHooks saved;
+    std::shared_ptr<OVGlobalExecutionManager> manager = OVGlobalExecutionManager::create();
+};
+
+TEST_F(ReminderWiringTest, ASavedPlanAsksForTheRebuildThatTheGlobalQueueRuns) {
+    allowNotifications(true);
+    setDaysBefore(4);
+    transactions->needReloadNotification = false;
+    storeOnce("P1", utcDate(2024, 3, 25, 9));
+    EXPECT_TRUE(transactions->needReloadNotification.load()) << "no reminder waits yet";
+
+    transactions->reloadNotificationsIfNeed();
+    transactions->qReloadNotification()->sync([] {});
+    manager->executionQueue()->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(numbering(reminders->scheduleArray()), std::vector<std::string>{"P1:1"});
+    EXPECT_FALSE(reminders->noUpdateAfterShedule());
 }
 
 }  // namespace
