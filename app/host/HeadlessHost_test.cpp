@@ -259,11 +259,6 @@ TEST_F(HeadlessHostTest, TheEndOfInputQuits) {
     EXPECT_NE(output_.text().find("snapshot "), std::string::npos);
 }
 
-}  // namespace
-}  // namespace orv
-
-namespace orv {
-namespace {
 
 // Records the user's answers the host's `respond` passes on.
 class HostResponseDelegate : public un::UserNotificationCenterDelegate {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -548,11 +548,6 @@ TEST_F(RemindersTest, PermissionIsAskedOnceAndTheCategoryRegisteredWhenGranted) 
     EXPECT_EQ(categories[0].actions[2].options, un::NotificationActionOptionDestructive);
 }
 
-}  // namespace
-}  // namespace orv
-
-namespace orv {
-namespace {
 
 TEST_F(RemindersTest, AFullReminderCarriesTheTransactionAndABadgeOnlyOneOnlyItsKeys) {
     allowNotifications(true);
