@@ -548,7 +548,6 @@ TEST_F(RemindersTest, PermissionIsAskedOnceAndTheCategoryRegisteredWhenGranted) 
     EXPECT_EQ(categories[0].actions[2].options, un::NotificationActionOptionDestructive);
 }
 
-
 TEST_F(RemindersTest, AFullReminderCarriesTheTransactionAndABadgeOnlyOneOnlyItsKeys) {
     allowNotifications(true);
     setDaysBefore(3);
@@ -610,13 +609,6 @@ TEST_F(RemindersTest, PicturesAreWrittenWhenHandedOverAndRemovedByTheNextRebuild
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_TRUE(center->pendingNotificationRequests().empty());
 }
-
-}  // namespace
-}  // namespace orv
-
-
-namespace orv {
-namespace {
 
 class ReminderWiringTest : public RemindersTest {
 protected:
