@@ -34,6 +34,7 @@
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/LockScreens.h"
 #include "app/shell/lock/SettingsModelHooks.h"
+#include "app/shell/services/LocalNotificationLogic.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/shell/services/TransactionReminderHooks.h"
 #include "app/uikit/controllers/UIKitControllers.h"
@@ -100,6 +101,7 @@ void registerShellServices() {
     ShellUIKitEnvironment::registerShared();
     GlobalExecutionManaging::setShared(OVGlobalExecutionManager::sharedInstance());
     registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
+    LocalNotificationLogic::registerLogic();
 }
 
 // Makes the manager that schedules the clean-up of finished plans after each profile load or

@@ -17,6 +17,8 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TimerScheduler.h"
 #include "platform/foundation/WorkerPool.h"
+#include "platform/notifications/RemoteNotifications.h"
+#include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -172,6 +174,7 @@ void HeadlessHost::prepare(ui::Application& application) {
     if (options_.locked) {
         application.setProtectedDataAvailable(false);
     }
+    printNotificationDeliveries();
 }
 
 void HeadlessHost::settle() {
@@ -240,7 +243,7 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         reply =
             "commands: tap ID | type ID TEXT | advance S | resign | background | foreground | "
             "active | terminate | protected-data on|off | open URL | tree | snapshot FILE | "
-            "help | quit";
+            "help | quit | respond ACTION [N] | push JSON";
     } else if (command == "quit" || command == "terminate") {
         application->terminate();
         keepRunning = false;
@@ -299,6 +302,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             writeSnapshot(path) ? "ok " + path.string() : "error: cannot write " + path.string();
         answer(reply);
         return true;
+    } else if (auto notificationReply = executeNotificationCommand(parts, line)) {
+        reply = *notificationReply;
     } else {
         reply = "error: unknown command (try help)";
     }
@@ -384,6 +389,106 @@ int HeadlessHost::run(ui::Application& application) {
             return 0;
         }
     }
+}
+
+// MARK: Notifications: deliveries printed, responses and pushes
+
+namespace {
+
+fnd::Value valueOfJSON(const nlohmann::json& json) {
+    switch (json.type()) {
+        case nlohmann::json::value_t::boolean:
+            return fnd::Value(json.get<bool>());
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+            return fnd::Value::integer(json.get<int64_t>());
+        case nlohmann::json::value_t::number_float:
+            return fnd::Value(json.get<double>());
+        case nlohmann::json::value_t::string:
+            return fnd::Value(json.get<std::string>());
+        case nlohmann::json::value_t::array: {
+            fnd::Value::Array items;
+            for (const auto& item : json) {
+                items.push_back(valueOfJSON(item));
+            }
+            return fnd::Value(std::move(items));
+        }
+        case nlohmann::json::value_t::object: {
+            fnd::Value::Dictionary entries;
+            for (const auto& [key, item] : json.items()) {
+                entries[key] = valueOfJSON(item);
+            }
+            return fnd::Value(std::move(entries));
+        }
+        default:
+            return fnd::Value();
+    }
+}
+
+}  // namespace
+
+void HeadlessHost::printNotificationDeliveries() {
+    std::FILE* output = output_;
+    un::UserNotificationCenter::currentNotificationCenter()->setDeliveryObserver(
+        [output](const un::Notification& notification) {
+            const auto& content = notification.request.content;
+            std::string line = "delivered " + notification.request.identifier;
+            if (content.badge) {
+                line += " badge " + std::to_string(*content.badge);
+            }
+            if (!content.title.empty()) {
+                line += " \"" + content.title + "\"";
+            }
+            std::fprintf(output, "%s\n", line.c_str());
+            std::fflush(output);
+        });
+}
+
+std::optional<std::string> HeadlessHost::executeNotificationCommand(
+    const std::vector<std::string>& parts, const std::string& line) {
+    const std::string& command = parts[0];
+    if (command == "respond" && (parts.size() == 2 || parts.size() == 3)) {
+        // The N-th delivered notification (from 1), the latest without N.
+        auto center = un::UserNotificationCenter::currentNotificationCenter();
+        const auto delivered = center->deliveredNotifications();
+        size_t index = delivered.size();
+        if (parts.size() == 3) {
+            char* end = nullptr;
+            const long number = std::strtol(parts[2].c_str(), &end, 10);
+            if (end == parts[2].c_str() || *end != '\0' || number < 1) {
+                return "error: not a notification number: " + parts[2];
+            }
+            index = static_cast<size_t>(number);
+        }
+        if (index == 0 || index > delivered.size()) {
+            return std::string("error: no such delivered notification");
+        }
+        const std::string action = parts[1] == "open" ? un::kDefaultActionIdentifier : parts[1];
+        center->respond(delivered[index - 1].request.identifier, action);
+        return std::string("ok");
+    }
+    if (command == "push" && parts.size() >= 2) {
+        const auto payload = nlohmann::json::parse(line.substr(line.find(' ') + 1), nullptr, false);
+        if (payload.is_discarded() || !payload.is_object()) {
+            return std::string("error: not a JSON object");
+        }
+        auto result = std::make_shared<std::optional<ui::BackgroundFetchResult>>();
+        un::RemoteNotifications::deliverRemoteNotification(
+            valueOfJSON(payload), [result](ui::BackgroundFetchResult answer) { *result = answer; });
+        settle();
+        if (!*result) {
+            return std::string("ok pending");
+        }
+        switch (**result) {
+            case ui::BackgroundFetchResult::NewData:
+                return std::string("ok new data");
+            case ui::BackgroundFetchResult::NoData:
+                return std::string("ok no data");
+            case ui::BackgroundFetchResult::Failed:
+                return std::string("ok failed");
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace orv

@@ -20,7 +20,8 @@ namespace orv {
 // PNG and takes commands one a line on its input:
 //   tap ID | type ID TEXT | advance S |
 //   resign | background | foreground | active | terminate |
-//   protected-data on|off | open URL | tree | snapshot FILE | help | quit
+//   protected-data on|off | open URL | tree | snapshot FILE | help | quit |
+//   respond ACTION [N] | push JSON
 // Every command is answered with one line ("ok ...", or "error: ...", or a
 // JSON tree for `tree`), after the application settled. SIGINT and SIGTERM
 // reach the loop through a self-pipe and end it as the system would: resign,
@@ -74,6 +75,13 @@ private:
     // One line of input, or none at the end of input; sets `signalled` when a
     // signal arrived instead.
     std::optional<std::string> readLine(bool& signalled);
+
+    // Notifications: deliveries are printed as "delivered ID [badge N] ["TITLE"]";
+    // `respond ACTION [N]` answers the N-th delivered notification (the latest without N;
+    // "open" opens it) and `push JSON` hands a remote notification to the delegate.
+    void printNotificationDeliveries();
+    std::optional<std::string> executeNotificationCommand(const std::vector<std::string>& parts,
+                                                          const std::string& line);
 
     Options options_;
     int inputFd_;

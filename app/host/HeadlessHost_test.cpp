@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/testing/TestSandbox.h"
+#include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
@@ -64,7 +66,14 @@ public:
     void applicationProtectedDataDidBecomeAvailable(ui::Application&) override {
         calls.push_back("unlocked");
     }
+    void applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+        ui::Application&, const fnd::Value& payload,
+        ui::BackgroundFetchCompletion completion) override {
+        pushes.push_back(payload);
+        completion(ui::BackgroundFetchResult::NoData);
+    }
     std::vector<std::string> calls;
+    std::vector<fnd::Value> pushes;
 };
 
 class HeadlessHostTest : public ::testing::Test {
@@ -248,6 +257,61 @@ TEST_F(HeadlessHostTest, TheEndOfInputQuits) {
     EXPECT_EQ(taps_, 2);
     EXPECT_EQ(delegate_->calls.back(), "terminate");
     EXPECT_NE(output_.text().find("snapshot "), std::string::npos);
+}
+
+
+// Records the user's answers the host's `respond` passes on.
+class HostResponseDelegate : public un::UserNotificationCenterDelegate {
+public:
+    void didReceiveNotificationResponse(un::UserNotificationCenter&,
+                                        const un::NotificationResponse& response,
+                                        std::function<void()> completion) override {
+        actions.push_back(response.notification.request.identifier + " " +
+                          response.actionIdentifier);
+        completion();
+    }
+    std::vector<std::string> actions;
+};
+
+class HeadlessHostNotificationTest : public HeadlessHostTest {
+protected:
+    void TearDown() override { un::UserNotificationCenter::currentNotificationCenter()->reset(); }
+};
+
+TEST_F(HeadlessHostNotificationTest, DeliveriesArePrintedAndAnsweredAndPushesReachTheDelegate) {
+    auto center = un::UserNotificationCenter::currentNotificationCenter();
+    auto responses = std::make_shared<HostResponseDelegate>();
+    center->setDelegate(responses);
+    un::NotificationRequest request;
+    request.identifier = "r1";
+    request.content.title = "Rent: $10.00";
+    request.content.badge = 3;
+    const fnd::Date fireDate = fnd::Date::now().addingTimeInterval(60);
+    request.trigger = un::CalendarNotificationTrigger{
+        fnd::Calendar::currentCalendar()->components(
+            fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay |
+                fnd::CalendarUnitHour | fnd::CalendarUnitMinute | fnd::CalendarUnitSecond,
+            fireDate),
+        false};
+    center->addNotificationRequest(request);
+
+    EXPECT_EQ(run("respond paid_action"), "error: no such delivered notification\n");
+    EXPECT_EQ(run("advance 120"), "delivered r1 badge 3 \"Rent: $10.00\"\nok\n");
+    EXPECT_EQ(app_->applicationIconBadgeNumber(), 3);
+    EXPECT_EQ(run("respond paid_action 2"), "error: no such delivered notification\n");
+    EXPECT_EQ(run("respond paid_action x"), "error: not a notification number: x\n");
+    EXPECT_EQ(run("respond paid_action 1"), "ok\n");
+    EXPECT_EQ(run("respond open"), "ok\n");
+    EXPECT_EQ(responses->actions,
+              (std::vector<std::string>{"r1 paid_action",
+                                        std::string("r1 ") + un::kDefaultActionIdentifier}));
+
+    EXPECT_EQ(run("push {\"ovc\": {\"webhook_type\": \"ITEM\", \"n\": 2}}"), "ok no data\n");
+    ASSERT_EQ(delegate_->pushes.size(), 1u);
+    EXPECT_EQ(delegate_->pushes[0]["ovc"]["webhook_type"], fnd::Value("ITEM"));
+    EXPECT_EQ(delegate_->pushes[0]["ovc"]["n"].integerValue(), 2);
+    EXPECT_EQ(run("push [1, 2]"), "error: not a JSON object\n");
+    EXPECT_EQ(run("push {"), "error: not a JSON object\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/ledger/transactions/TransactionLogic.h"
+#include "app/shell/services/LocalNotificationLogic.h"
 #include "app/shell/services/LocalNotificationRecalculating.h"
 #include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/storage/BaseProvider.h"
@@ -54,6 +55,30 @@ void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> m
     hooks.setApplicationBadgeNumber = [](int64_t number) {
         if (auto application = ui::Application::sharedApplication()) {
             application->setApplicationIconBadgeNumber(number);
+        }
+    };
+    // Each saved change tells the profile's reminder logic, which decides whether the
+    // reminders need a rebuild.
+    auto reminders = [](TransactionLogic& logic) {
+        return std::dynamic_pointer_cast<LocalNotificationLogic>(
+            transaction_reminder_hooks::reminderLogicOf(logic));
+    };
+    hooks.reminderAdded = [reminders](TransactionLogic& logic,
+                                      const std::shared_ptr<Transaction>& transaction) {
+        if (auto logicOfReminders = reminders(logic)) {
+            logicOfReminders->addObjectByTransaction(transaction);
+        }
+    };
+    hooks.reminderEdited = [reminders](TransactionLogic& logic,
+                                       const std::shared_ptr<Transaction>& transaction) {
+        if (auto logicOfReminders = reminders(logic)) {
+            logicOfReminders->editObjectByTransaction(transaction);
+        }
+    };
+    hooks.reminderDeleted = [reminders](TransactionLogic& logic,
+                                        const std::shared_ptr<Transaction>& transaction) {
+        if (auto logicOfReminders = reminders(logic)) {
+            logicOfReminders->deleteObjectByTransaction(transaction);
         }
     };
     TransactionLogic::setWriteHooks(std::move(hooks));

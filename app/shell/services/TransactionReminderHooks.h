@@ -9,7 +9,8 @@ class GlobalExecutionManaging;
 // Gives the transaction logic what the shell does for reminders: rescheduling them all queues
 // an OVReloadNotificationsGlobalOperation with the open profile's reminder logic on the global
 // operation queue; renewing their badge numbers asks the reminder logic directly; the icon
-// badge is the application's, set only when the user allows it. Amends the transaction logic's
+// badge is the application's, set only when the user allows it; every saved change is told to
+// the reminder logic (LocalNotificationLogic). Amends the transaction logic's
 // write hooks; called once at start-up.
 void registerTransactionReminderHooks(std::shared_ptr<GlobalExecutionManaging> manager);
 

@@ -1,6 +1,9 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/journal/SyncLogic.h"
+#include "app/shell/services/LocalNotificationLogic.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"
 
@@ -12,5 +15,8 @@ int main(int argc, char** argv) {
     ui::registerClasses();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    orv::LocalNotificationLogic::registerLogic();
     return fnd::testing::runAllTests(argc, argv);
 }

@@ -1,0 +1,171 @@
+// The rebuild of the reminders on the shared ledger profile (100,000 transactions), to whose
+// copy it adds 500 recurring plans: 400 monthly, 75 weekly and 25 once-only, one in ten
+// automatic, started up to a year ago so that the planned ones have overdue dates. The figure
+// "ratio" is the rebuild's time (recalculateNotificationsInOperation, permission granted, a
+// day's notice with badge-only reminders) over the two queries it starts from, run through the
+// transaction logic in the same run: the overdue list and the planned transactions of the next
+// three months. Before timing, the rebuild must have built a reminder for each planned one.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/dates/OVDatePeriods.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/shell/services/LocalNotificationLogic.h"
+#include "app/shell/services/NotificationPermissionHandler.h"
+#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/storage/DatabaseProvider.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/Permissions.h"
+
+namespace {
+
+using RebuildClock = std::chrono::steady_clock;
+
+constexpr int kPlans = 500;
+
+double secondsFrom(RebuildClock::time_point start) {
+    return std::chrono::duration<double>(RebuildClock::now() - start).count();
+}
+
+bool addRecurringPlans(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* rule = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, ?, 0, 1, 0)", -1, &rule, nullptr);
+    sqlite3_stmt* plan = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO transactions (primaryKey, sum, description, date, "
+                       "transactionType, cashFlowPrimaryKey, transactionClassType, "
+                       "periodicityPrimaryKey, planDate) VALUES (?, ?, ?, ?, 0, ?, ?, ?, 0)",
+                       -1, &plan, nullptr);
+    sqlite3_stmt* line = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO splitTransaction VALUES (?, ?, 'CATEGORY-0-0', ?, 0)", -1,
+                       &line, nullptr);
+    ok = ok && rule && plan && line;
+    const double now = std::floor(fnd::Date::now().timeIntervalSince1970());
+    const char* names[] = {"Rent", "Gym", "Insurance", "Phone", "Streaming"};
+    for (int i = 0; ok && i < kPlans; ++i) {
+        const std::string key = "REMINDER-PLAN-" + std::to_string(i);
+        const std::string ruleKey = "RULE-" + key;
+        const double amount = 10 + i % 90;
+        const int64_t periodicityType = i < 400 ? 4 : (i < 475 ? 2 : 0);
+        sqlite3_bind_text(rule, 1, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(rule, 2, periodicityType);
+        ok = sqlite3_step(rule) == SQLITE_DONE;
+        sqlite3_reset(rule);
+        // Once-only plans lie ahead; the series started up to a year ago.
+        const double first = periodicityType == 0 ? now + 86400.0 * (1 + i % 80)
+                                                  : now - 86400.0 * (3 + (i * 7) % 360);
+        const std::string account = "ACCOUNT-" + std::to_string((i % 10) * 4);
+        sqlite3_bind_text(plan, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(plan, 2, amount);
+        sqlite3_bind_text(plan, 3, names[i % 5], -1, SQLITE_STATIC);
+        sqlite3_bind_double(plan, 4, first);
+        sqlite3_bind_text(plan, 5, account.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(plan, 6, i % 10 == 0 ? 2 : 1);
+        sqlite3_bind_text(plan, 7, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
+        ok = ok && sqlite3_step(plan) == SQLITE_DONE;
+        sqlite3_reset(plan);
+        const std::string lineKey = "LINE-" + key;
+        sqlite3_bind_text(line, 1, lineKey.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(line, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(line, 3, amount);
+        ok = ok && sqlite3_step(line) == SQLITE_DONE;
+        sqlite3_reset(line);
+    }
+    sqlite3_finalize(rule);
+    sqlite3_finalize(plan);
+    sqlite3_finalize(line);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_close(db);
+    return ok;
+}
+
+void allowReminders() {
+    ui::NotificationSettings settings;
+    settings.authorizationStatus = ui::NotificationAuthorizationStatus::Authorized;
+    settings.badgeSetting = ui::NotificationSetting::Enabled;
+    ui::PermissionScript::setNotificationSettings(settings);
+    orv::NotificationPermissionHandler::needShowPermissionAlert();
+    ui::PermissionScript::waitForAnswers();
+    orv::OVUserDefaults::standardUserDefaults().setInteger(3, "notifiedSettings");
+}
+
+// The two queries the rebuild starts from; answers how many transactions they gave.
+size_t runQueries(orv::TransactionLogic& transactions) {
+    const fnd::Date now = fnd::Date::now();
+    const fnd::Date end = orv::OVDatePeriods::dateByAddingMonths(now, 3).value_or(now);
+    const size_t overdue = transactions.arrayAllOverdue().size();
+    return overdue + transactions.arrayPlannedTransaction(now, end).size();
+}
+
+void BM_ReminderRebuild(benchmark::State& state) {
+    orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE, addRecurringPlans);
+    if (!profile.ok()) {
+        state.SkipWithError("no profile");
+        return;
+    }
+    allowReminders();
+    auto transactions = profile.transactions();
+    auto reminders = profile.provider()->getLogic<orv::LocalNotificationLogic>("LocalNotification");
+    if (!reminders) {
+        state.SkipWithError("no reminder logic");
+        return;
+    }
+    auto operation = std::make_shared<orv::OVReloadNotificationsGlobalOperation>();
+    const size_t queried = runQueries(*transactions);
+    reminders->recalculateNotificationsInOperation(*operation);
+    fnd::RunLoop::main().runUntilIdle();
+    const size_t built =
+        reminders->scheduleArray().size() + reminders->widgetScheduleArray().size();
+    if (queried == 0 || built < queried) {
+        const std::string message = "the rebuild built " + std::to_string(built) +
+                                    " reminders for " + std::to_string(queried) + " transactions";
+        state.SkipWithError(message.c_str());
+        return;
+    }
+
+    double querySeconds = 0;
+    double rebuildSeconds = 0;
+    for (auto _ : state) {
+        RebuildClock::time_point start = RebuildClock::now();
+        benchmark::DoNotOptimize(runQueries(*transactions));
+        querySeconds += secondsFrom(start);
+
+        start = RebuildClock::now();
+        reminders->recalculateNotificationsInOperation(*operation);
+        const double elapsed = secondsFrom(start);
+        rebuildSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+        fnd::RunLoop::main().runUntilIdle();
+    }
+    state.counters["transactions"] = static_cast<double>(queried);
+    state.counters["reminders"] = static_cast<double>(built);
+    state.counters["ratio"] = querySeconds > 0 ? rebuildSeconds / querySeconds : 0;
+}
+BENCHMARK(BM_ReminderRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    orv::LocalNotificationLogic::registerLogic();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
