@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "app/storage/AccountDataProvider.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace {
@@ -169,9 +172,12 @@ TEST(OrvaneSessionTest, ALockedStartFinishesOnceOnUnlock) {
     EXPECT_EQ(filesNamed(data, "database.sql").size(), 1u);
 }
 
-// Gives the default profile of `data` (made by a first run) the password `password`, as the
-// profile editor does. The profile list stays open in this process: only one test does this.
-void protectDefaultProfile(const fs::path& data, const std::string& password) {
+// Gives the default profile of the data folder named by ORVANE_PROTECT_DATA (made by a first
+// run) the password "1234", as the profile editor does. It runs in a child process of its own
+// (see protectDefaultProfile), since the profile list stays open in the process that opened it.
+TEST(OrvaneSessionTest, DISABLED_ProtectDefaultProfile) {
+    const fs::path data = fnd::testing::childEnvironment("ORVANE_PROTECT_DATA");
+    ASSERT_FALSE(data.empty());
     fnd::RunLoop::main().bindCurrentThread();
     fnd::Sandbox::setRoot(data);
     orv::AppStartup::registerServices();
@@ -179,12 +185,19 @@ void protectDefaultProfile(const fs::path& data, const std::string& password) {
     ASSERT_TRUE(accounts);
     auto profile = std::dynamic_pointer_cast<orv::UserAccount>(accounts->lastAccount());
     ASSERT_TRUE(profile);
-    ASSERT_TRUE(profile->setPassword(password));
+    ASSERT_TRUE(profile->setPassword("1234"));
     profile->setIsSimplePassword(true);
     auto store = std::dynamic_pointer_cast<orv::UserAccountSyncLogic>(accounts->accountLogic());
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->editAccount(profile, false, std::string()));
     fnd::RunLoop::main().runUntilIdle();
+}
+
+// Gives the default profile of `data` the password "1234" (in a child process).
+void protectDefaultProfile(const fs::path& data) {
+    fnd::testing::ChildTestProcess child("OrvaneSessionTest.DISABLED_ProtectDefaultProfile",
+                                         {{"ORVANE_PROTECT_DATA", data.string()}});
+    ASSERT_TRUE(child.wait());
 }
 
 // A "1234" profile: the lock shows instead of the tab bar and no profile database opens;
@@ -197,7 +210,7 @@ TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
                    "")
             .status,
         0);
-    protectDefaultProfile(data, "1234");
+    protectDefaultProfile(data);
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
@@ -235,6 +248,111 @@ TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
     EXPECT_EQ(trees[3].find("\"id\":\"auth.code\""), std::string::npos) << trees[3];
     EXPECT_NE(trees[3].find("\"id\":\"tab.0\""), std::string::npos) << trees[3];
     EXPECT_EQ(occurrencesInLogs(data, "Finish launching end"), 2u);
+}
+
+// Adds the account "Cash Wallet" and an expense of 4.50 on it at noon today to the only profile
+// database of `data`, as a person would have recorded them.
+void addCashWalletExpense(const fs::path& data) {
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const double noon = static_cast<double>(std::mktime(&local));
+    const std::string sql =
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+        "`cashFlowPrimaryKey`) VALUES ('0C1D2E3F-4A5B-4C6D-8E7F-9A0B1C2D3E4F', 4.5, " +
+        std::to_string(noon) + ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D');";
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// A "1234" profile over a whole session: nine seconds away keep it open, ten lock it again;
+// the four other tabs show their placeholders; after three wrong codes the reset by a known
+// expense ("cash wallet", 4.5, today) removes the password, where "cash" alone does not.
+TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKnownExpense) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(
+        runProgram({"--data", data.string(), "--snapshot", (folder.path() / "first.png").string()},
+                   "")
+            .status,
+        0);
+    addCashWalletExpense(data);
+    protectDefaultProfile(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto code = [](const std::string& digits) {
+        std::string taps;
+        for (char digit : digits) {
+            taps += std::string("tap keypad.") + digit + "\n";
+        }
+        return taps + "advance 1\n";
+    };
+    auto away = [](int seconds) {
+        return "background\nadvance " + std::to_string(seconds) + "\nforeground\nactive\n";
+    };
+    std::string commands = code("1234") + "advance 2\n" + away(9) + "tree\n" + away(10) + "tree\n" +
+                           code("1234") + "advance 2\n";
+    for (int tab = 1; tab <= 4; ++tab) {
+        commands += "tap tab." + std::to_string(tab) + "\ntree\n";
+    }
+    commands += away(10) + code("1111") + code("1112") + code("1113") +
+                "tap auth.reset\nadvance 1\n"
+                "type forgot.account cash\ntype forgot.amount 4.5\ntap forgot.date\n"
+                "tap forgot.reset\nadvance 1\ntree\ntap forgot.ok\nadvance 1\n"
+                "type forgot.account  wallet\ntap forgot.reset\nadvance 1\ntree\n"
+                "tap forgot.ok\nadvance 2\ntree\nsnapshot " +
+                (folder.path() / "reset.png").string() + "\nquit\n";
+    auto run = runProgram({"--data", data.string()}, commands);
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    for (const auto& line : lines(run.output)) {
+        if (line.rfind("{", 0) == 0) {
+            trees.push_back(line);
+        } else {
+            replies += line + "\n";
+        }
+    }
+    SCOPED_TRACE(replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 9u) << run.output;
+    // Nine seconds away: still open. Ten: the lock is back.
+    EXPECT_EQ(trees[0].find("\"id\":\"auth.code\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"tab.0\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[1].find("\"id\":\"auth.code\""), std::string::npos) << trees[1];
+    // Each of the other tabs shows its placeholder.
+    for (int tab = 1; tab <= 4; ++tab) {
+        EXPECT_NE(trees[1 + tab].find("\"id\":\"tab.placeholder." + std::to_string(tab) + "\""),
+                  std::string::npos)
+            << trees[1 + tab];
+    }
+    // "cash" names no account: not found, the form stays. "cash wallet" does: the reset is
+    // confirmed and the profile opens without its code.
+    EXPECT_NE(trees[6].find("No such transaction was found."), std::string::npos) << trees[6];
+    EXPECT_NE(trees[7].find("The password has been removed."), std::string::npos) << trees[7];
+    EXPECT_EQ(trees[8].find("\"id\":\"auth.code\""), std::string::npos) << trees[8];
+    EXPECT_EQ(trees[8].find("\"id\":\"forgot.table\""), std::string::npos) << trees[8];
+    EXPECT_NE(trees[8].find("\"id\":\"tab.0\""), std::string::npos) << trees[8];
+
+    // The next start shows no lock.
+    auto next = runProgram({"--data", data.string()}, "tree\nquit\n");
+    ASSERT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(next.output.find("\"id\":\"auth.code\""), std::string::npos) << next.output;
+    EXPECT_NE(next.output.find("\"id\":\"tab.0\""), std::string::npos) << next.output;
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

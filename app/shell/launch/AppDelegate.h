@@ -298,8 +298,7 @@ private:
 protected:
     // The registered screens told of every activation, in order: the More tab, then the
     // accounts screen, each when registered and listening.
-    virtual std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> activeScreens()
-        const;
+    virtual std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> activeScreens() const;
     // Forgets a reminder the user opened that still waits for a planner screen (the reminder
     // routing keeps it).
     virtual void clearLocalNotification() {}

@@ -222,7 +222,8 @@ std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> AppDelegate::a
     const {
     std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> screens;
     for (const auto& controller : {moreViewController_, mainBalanceController_}) {
-        if (auto screen = std::dynamic_pointer_cast<ApplicationDidBecomeActiveObserving>(controller)) {
+        if (auto screen =
+                std::dynamic_pointer_cast<ApplicationDidBecomeActiveObserving>(controller)) {
             screens.push_back(std::move(screen));
         }
     }

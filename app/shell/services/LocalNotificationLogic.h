@@ -48,10 +48,10 @@ public:
     void recalculateNotificationsInOperation(const OVGlobalOperation& operation) override;
     // Hands the reminders of scheduleArray that need it to the notification centre and
     // empties both lists (main thread, on entering the background).
-    void sceduledNotificationsIfNeed();
+    void sceduledNotificationsIfNeed() override;
     // Unless noUpdateAfterShedule: the Today extension's data from both lists (main thread, on
     // resigning active).
-    void saveTodayWidgetData();
+    void saveTodayWidgetData() override;
     // Empties both lists, removes every pending request and the reminders' picture folder.
     void removeAllNotifications();
 
