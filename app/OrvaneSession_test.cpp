@@ -90,6 +90,26 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// The commands that tap `digits` on the lock's keypad and wait a moment for the check.
+std::string code(const std::string& digits) {
+    std::string taps;
+    for (char digit : digits) {
+        taps += std::string("tap keypad.") + digit + "\n";
+    }
+    return taps + "advance 1\n";
+}
+
+// Sorts the program's answers into the view trees (JSON lines) and the other lines.
+void splitReplies(const std::string& output, std::vector<std::string>& trees, std::string& others) {
+    for (const auto& line : lines(output)) {
+        if (line.rfind("{", 0) == 0) {
+            trees.push_back(line);
+        } else {
+            others += line + "\n";
+        }
+    }
+}
+
 // Every file under `folder` whose name is `name`.
 std::vector<fs::path> filesNamed(const fs::path& folder, const std::string& name) {
     std::vector<fs::path> found;
@@ -214,14 +234,6 @@ TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    // Codes are tapped on the lock's keypad; each full code is checked a moment later.
-    auto code = [](const std::string& digits) {
-        std::string taps;
-        for (char digit : digits) {
-            taps += std::string("tap keypad.") + digit + "\n";
-        }
-        return taps + "advance 1\n";
-    };
     const std::string commands = "tree\n" + code("1111") + code("1112") + "tree\n" + code("1113") +
                                  "tree\ntap auth.close\n" + code("1234") +
                                  "advance 2\ntree\nsnapshot " +
@@ -230,13 +242,7 @@ TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> trees;
     std::string replies;
-    for (const auto& line : lines(run.output)) {
-        if (line.rfind("{", 0) == 0) {
-            trees.push_back(line);
-        } else {
-            replies += line + "\n";
-        }
-    }
+    splitReplies(run.output, trees, replies);
     SCOPED_TRACE(replies);
     ASSERT_EQ(trees.size(), 4u) << run.output;
     // Locked: the lock is on show.
@@ -294,13 +300,6 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
-    auto code = [](const std::string& digits) {
-        std::string taps;
-        for (char digit : digits) {
-            taps += std::string("tap keypad.") + digit + "\n";
-        }
-        return taps + "advance 1\n";
-    };
     auto away = [](int seconds) {
         return "background\nadvance " + std::to_string(seconds) + "\nforeground\nactive\n";
     };
@@ -320,13 +319,7 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> trees;
     std::string replies;
-    for (const auto& line : lines(run.output)) {
-        if (line.rfind("{", 0) == 0) {
-            trees.push_back(line);
-        } else {
-            replies += line + "\n";
-        }
-    }
+    splitReplies(run.output, trees, replies);
     SCOPED_TRACE(replies);
     EXPECT_EQ(replies.find("error"), std::string::npos);
     ASSERT_EQ(trees.size(), 9u) << run.output;

@@ -110,6 +110,17 @@ protected:
         return profile;
     }
 
+    // The colours the lock screens' drawn pictures use: the tint and the keypad's.
+    void useLockDrawingColors() {
+        auto& current = theme().current();
+        current.namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
+        current.colors["calculatorBackgroundColor"] = cg::Color(0.82, 0.84, 0.87, 1);
+        current.colors["calculatorDigitColor"] = cg::Color(0.98, 0.98, 0.99, 1);
+        current.colors["calculatorOtherColor"] = cg::Color(0.74, 0.77, 0.81, 1);
+        current.colors["calculatorDigitTextColor"] = cg::Color(0.1, 0.1, 0.12, 1);
+        current.colors["calculatorOtherTextColor"] = cg::Color(0.1, 0.1, 0.12, 1);
+    }
+
     fnd::testing::TemporaryFolder folder_;
     ScopedStorageHooks storageHooks_;
     ScopedModelEnvironment model_;
