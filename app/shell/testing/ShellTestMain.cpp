@@ -1,4 +1,6 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/journal/SyncLogic.h"
 #include "platform/foundation/testing/TestRunner.h"
@@ -12,5 +14,7 @@ int main(int argc, char** argv) {
     ui::registerClasses();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
     return fnd::testing::runAllTests(argc, argv);
 }
