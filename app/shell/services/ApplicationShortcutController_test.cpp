@@ -22,6 +22,8 @@
 #include "app/model/TransactionType.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/shell/services/OVUpdateApplicationShortcutsGlobalOperation.h"
+#include "app/storage/DatabaseProvider.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Environment.h"
@@ -256,6 +258,20 @@ TEST_F(ShortcutControllerTest, ACancelledRebuildInstallsNothing) {
     EXPECT_FALSE(controller->updateApplicationShortcutItemsInOperation(operation));
     fnd::testing::drainMainQueue();
     EXPECT_EQ(types(), std::vector<std::string>{"previous"});
+
+    // Cancelled while today's bills are read: the list found so far is dropped.
+    std::shared_ptr<OVUpdateApplicationShortcutsGlobalOperation> running;
+    auto cancelling = ApplicationShortcutController::create(queue, [this, &running] {
+        if (running) {  // none while the controller is made
+            running->cancel();
+        }
+        return std::optional<ApplicationShortcutController::OpenProfile>(
+            ApplicationShortcutController::OpenProfile{transactions, profile});
+    });
+    running = std::make_shared<OVUpdateApplicationShortcutsGlobalOperation>(cancelling);
+    EXPECT_FALSE(cancelling->updateApplicationShortcutItemsInOperation(*running));
+    fnd::testing::drainMainQueue();
+    EXPECT_EQ(types(), std::vector<std::string>{"previous"});
 }
 
 // The global queue as the request reaches it from its background thread.
@@ -306,6 +322,27 @@ TEST_F(ShortcutControllerTest, ARequestQueuesARebuildASecondLater) {
         locked->operations[0]);
     ASSERT_TRUE(operation);
     EXPECT_EQ(operation->applicationShortcutController(), requesting);
+}
+
+// Once a profile opens, every saved change of its transactions asks for a rebuild.
+TEST_F(ShortcutControllerTest, AChangeOfTransactionsAsksForARebuild) {
+    auto locked = std::make_shared<LockedQueue>();
+    auto watching = ApplicationShortcutController::create(locked, [this] {
+        return std::optional<ApplicationShortcutController::OpenProfile>(
+            ApplicationShortcutController::OpenProfile{transactions, profile});
+    });
+    fnd::NotificationCenter::defaultCenter().post(
+        DatabaseProvider::kDidLoadDataProviderNotification);
+    // A save that tells the logic's observers.
+    ASSERT_TRUE(transactions
+                    ->addObject(testing::plannedSeries("NEW", today(15), 0), true, nullptr, true,
+                                false, false)
+                    .ok());
+    clock->advance(ApplicationShortcutController::kRebuildDelay);
+    for (int i = 0; i < 10000 && locked->added() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(locked->added(), 1u);
 }
 
 // The item's texts: the title with its description, the amount line, the date and time, and
