@@ -76,6 +76,10 @@ protected:
         controller->setNavigator(navigator);
     }
     void TearDown() override {
+        // Queued rebuilds hold their controller, and a controller its queue: let the queued
+        // work finish and drop it, so that no controller outlives the test.
+        fnd::testing::settleQueues();
+        queue->operations.clear();
         controller.reset();
         application->reset();
         PlannerClockTest::TearDown();
@@ -293,6 +297,12 @@ public:
         std::lock_guard lock(mutex);
         return operations.size();
     }
+    // Drops the queued rebuilds (which hold their controllers).
+    void clear() {
+        fnd::testing::settleQueues();
+        std::lock_guard lock(mutex);
+        operations.clear();
+    }
 
     std::mutex mutex;
     std::vector<std::string> events;
@@ -314,7 +324,7 @@ TEST_F(ShortcutControllerTest, ARequestQueuesARebuildASecondLater) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(locked->added(), 1u);
-    std::lock_guard lock(locked->mutex);
+    std::unique_lock lock(locked->mutex);
     const std::string name =
         OVGlobalOperation::classNameOf(typeid(OVUpdateApplicationShortcutsGlobalOperation));
     EXPECT_EQ(locked->events, (std::vector<std::string>{"cancel " + name, "add " + name}));
@@ -322,6 +332,9 @@ TEST_F(ShortcutControllerTest, ARequestQueuesARebuildASecondLater) {
         locked->operations[0]);
     ASSERT_TRUE(operation);
     EXPECT_EQ(operation->applicationShortcutController(), requesting);
+    operation.reset();
+    lock.unlock();
+    locked->clear();
 }
 
 // Once a profile opens, every saved change of its transactions asks for a rebuild.
@@ -343,6 +356,7 @@ TEST_F(ShortcutControllerTest, AChangeOfTransactionsAsksForARebuild) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_GE(locked->added(), 1u);
+    locked->clear();
 }
 
 // The item's texts: the title with its description, the amount line, the date and time, and
