@@ -232,6 +232,30 @@ TEST_F(ShortcutControllerTest, PaymentsComeFirstAndFrequentTransactionsFillUpToT
     EXPECT_DOUBLE_EQ(application->minimumBackgroundFetchInterval(), 40 * kShortcutMinute);
 }
 
+// The background fetch reports new data when a list was installed, and none on a device
+// without force touch.
+TEST_F(ShortcutControllerTest, TheBackgroundFetchReportsWhetherTheListWasRebuilt) {
+    storePlan("OVERDUE", today(9));
+    setOptions(true, true);
+    ui::Environment pad = ui::Environment::pad();
+    pad.forceTouchCapability = ui::ForceTouchCapability::Available;
+    struct Case {
+        ui::Environment device;
+        ui::BackgroundFetchResult result;
+    };
+    for (const Case& c : {Case{shortcutForceTouchPhone(), ui::BackgroundFetchResult::NewData},
+                          Case{pad, ui::BackgroundFetchResult::NoData}}) {
+        environment.setEnvironment(c.device);
+        std::vector<ui::BackgroundFetchResult> results;
+        controller->performBackgroundFetch(
+            [&results](ui::BackgroundFetchResult result) { results.push_back(result); });
+        ASSERT_EQ(queue->operations.size(), 1u);
+        queue->operations.back()->start();
+        queue->operations.clear();
+        EXPECT_EQ(results, std::vector<ui::BackgroundFetchResult>{c.result});
+    }
+}
+
 // Without a payment still to come today the next fetch is at the start of tomorrow; without a
 // profile the list is add-transaction alone.
 TEST_F(ShortcutControllerTest, WithoutAPaymentToComeTheNextFetchIsTomorrow) {
