@@ -124,6 +124,7 @@ TEST_F(BadgeManagerTest, TheThemesBadgeCountsNewPackagesButNotTheDefaultOne) {
     EXPECT_TRUE(manager->showBadgeThemesNow());
     EXPECT_EQ(manager->countOfNewPackages(), "3");
     EXPECT_EQ(manager->localCountOfNewPackages(), "3");
+    EXPECT_EQ(TabBadges::badgeValueForTab(TabBadges::kMoreTab, *manager), "3");
 
     defaults().setInteger(3, BadgeManager::kOldPackCountKey);
     EXPECT_TRUE(manager->showBadgeThemesNow());
