@@ -124,7 +124,8 @@ TEST_F(BadgeManagerTest, TheThemesBadgeCountsNewPackagesButNotTheDefaultOne) {
     EXPECT_TRUE(manager->showBadgeThemesNow());
     EXPECT_EQ(manager->countOfNewPackages(), "3");
     EXPECT_EQ(manager->localCountOfNewPackages(), "3");
-    EXPECT_EQ(TabBadges::badgeValueForTab(TabBadges::kMoreTab, *manager), "3");
+    // The More tab adds the force-touch feature of this phone.
+    EXPECT_EQ(TabBadges::badgeValueForTab(TabBadges::kMoreTab, *manager), "4");
 
     defaults().setInteger(3, BadgeManager::kOldPackCountKey);
     EXPECT_TRUE(manager->showBadgeThemesNow());
