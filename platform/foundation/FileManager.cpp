@@ -278,6 +278,9 @@ Result<FileAttributes> FileManager::attributesOfItem(const fs::path& path) const
     // Not every file system records a birth time; the change time is the
     // closest stand-in then.
     attributes.creationDate = dateOf((stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_ctime);
+    if (stx.stx_mask & STATX_BTIME) {
+        attributes.birthDate = dateOf(stx.stx_btime);
+    }
     attributes.protection = protectionOf(path);
     return attributes;
 }

@@ -45,7 +45,10 @@ struct FileAttributes {
     bool isSymbolicLink = false;
     uint64_t size = 0;
     unsigned permissions = 0;  // the low 12 bits of the mode
+    // The birth time, or the change time where the file system keeps no birth time.
     Date creationDate;
+    // The birth time alone: none where the file system keeps none.
+    std::optional<Date> birthDate;
     Date modificationDate;
     std::optional<std::string> protection;  // absent when never set
 };

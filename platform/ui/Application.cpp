@@ -325,6 +325,7 @@ void Application::reset() {
     delegate_.reset();
     protectedDataAvailable_ = true;
     shortcutItems_.clear();
+    backgroundFetchInterval_ = kApplicationBackgroundFetchIntervalNever;
 }
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <memory>
 #include <string>
@@ -51,8 +52,17 @@ struct ApplicationShortcutItem {
     std::optional<std::string> localizedSubtitle;
     // The platform's icon number (3 add, 6 share, ...).
     int64_t iconType = 0;
+    // A template picture of the application's resources shown in place of the
+    // system icon, when set.
+    std::optional<std::string> iconTemplateImageName;
     fnd::Value userInfo;
 };
+
+// The platform's background fetch intervals in seconds: as often as the
+// system allows, and never.
+inline constexpr double kApplicationBackgroundFetchIntervalMinimum = 0;
+inline constexpr double kApplicationBackgroundFetchIntervalNever =
+    std::numeric_limits<double>::max();
 
 // The running application: its windows and key window, life-cycle state,
 // badge, idle timer, status bar and the URLs it was asked to open (which are
@@ -98,6 +108,10 @@ public:
     void setShortcutItems(std::vector<ApplicationShortcutItem> items) {
         shortcutItems_ = std::move(items);
     }
+    // The shortest time the system waits between two background fetches
+    // (recorded: nothing fetches by itself).
+    double minimumBackgroundFetchInterval() const { return backgroundFetchInterval_; }
+    void setMinimumBackgroundFetchInterval(double interval) { backgroundFetchInterval_ = interval; }
 
     ApplicationState applicationState() const { return state_; }
     // Moves the life-cycle state as the system does, telling the delegate and
@@ -215,6 +229,7 @@ private:
     std::shared_ptr<ApplicationDelegate> delegate_;
     bool protectedDataAvailable_ = true;
     std::vector<ApplicationShortcutItem> shortcutItems_;
+    double backgroundFetchInterval_ = kApplicationBackgroundFetchIntervalNever;
 };
 
 }  // namespace ui

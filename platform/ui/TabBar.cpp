@@ -15,6 +15,13 @@ const cg::Color kDefaultTabBarColor(0.97, 0.97, 0.97, 1);
 const cg::Color kUnselectedGrey(0.6, 0.6, 0.6, 1);
 constexpr double kItemImageSize = 30;
 constexpr double kItemTitleSize = 10;
+// The platform's tab badge: 13-point text in white on red, 18 points high,
+// at least as wide as high, its left edge a little right of the picture's middle.
+const cg::Color kBadgeColor(1, 59 / 255.0, 48 / 255.0, 1);
+constexpr double kBadgeFontSize = 13;
+constexpr double kBadgeHeight = 18;
+constexpr double kBadgePadding = 10;
+constexpr double kBadgeOffsetFromMiddle = 5;
 
 }  // namespace
 
@@ -31,6 +38,21 @@ void TabBarButton::show(const TabBarItem& item, bool selected, const cg::Color& 
     imageView_->setTintColor(color);
     label_->setText(item.title());
     label_->setTextColor(color);
+    if (item.badgeValue() && !badgeLabel_) {
+        badgeLabel_ = create<Label>();
+        badgeLabel_->setFont(fnd::Font::systemFontOfSize(kBadgeFontSize));
+        badgeLabel_->setTextAlignment(fnd::TextAlignment::Center);
+        badgeLabel_->setTextColor(cg::Color::white());
+        badgeLabel_->setBackgroundColor(kBadgeColor);
+        badgeLabel_->layer()->setCornerRadius(kBadgeHeight / 2);
+        badgeLabel_->setClipsToBounds(true);
+        badgeLabel_->setAccessibilityIdentifier("badge");
+        addSubview(badgeLabel_);
+    }
+    if (badgeLabel_) {
+        badgeLabel_->setHidden(!item.badgeValue());
+        badgeLabel_->setText(item.badgeValue().value_or(""));
+    }
     selected_ = selected;
     setAccessibilityIdentifier(
         item.accessibilityIdentifier().empty() ? item.title() : item.accessibilityIdentifier());
@@ -52,6 +74,18 @@ void TabBarButton::layoutSubviews() {
     imageView_->setFrame(
         fnd::Rect((bounds.width() - kItemImageSize) / 2, 2, kItemImageSize, kItemImageSize));
     label_->setFrame(fnd::Rect(0, 2 + kItemImageSize, bounds.width(), kItemTitleSize + 4));
+    if (badgeLabel_) {
+        // An empty badge is a small dot.
+        const bool empty = badgeLabel_->text().empty();
+        const double height = empty ? kBadgeHeight / 2 : kBadgeHeight;
+        const double width =
+            empty
+                ? height
+                : std::max(kBadgeHeight, badgeLabel_->intrinsicContentSize().width + kBadgePadding);
+        badgeLabel_->layer()->setCornerRadius(height / 2);
+        badgeLabel_->setFrame(
+            fnd::Rect(bounds.width() / 2 + kBadgeOffsetFromMiddle, 0, width, height));
+    }
 }
 
 void TabBarButton::describeForDump(DumpAttributes& attributes) const {

@@ -16,12 +16,15 @@ class ImageView;
 class Label;
 
 // One tab of a tab bar: its item's picture above its title, in the tint
-// colour when selected.
+// colour when selected, and the item's badge (when set) as a red rounded
+// label over the picture's top right corner.
 class TabBarButton : public View {
 public:
     using View::View;
     void show(const TabBarItem& item, bool selected, const cg::Color& color);
     bool isSelected() const { return selected_; }
+    // The badge's label; none until the item first has a badge.
+    const std::shared_ptr<Label>& badgeLabel() const { return badgeLabel_; }
     void layoutSubviews() override;
     void describeForDump(DumpAttributes& attributes) const override;
     // A finger lifted on the button picks its tab.
@@ -30,6 +33,7 @@ public:
 private:
     std::shared_ptr<ImageView> imageView_;
     std::shared_ptr<Label> label_;
+    std::shared_ptr<Label> badgeLabel_;
     bool selected_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "app/shell/navigation/CustomTabBarController.h"
+#include "app/shell/services/BadgeView.h"
+#include "app/shell/services/OVBadgeLabel.h"
 #include "app/shell/services/OVUserActionsHandler.h"
 #include "platform/ui/TabBarController.h"
 
@@ -20,6 +22,17 @@ void ShellUIKitEnvironment::setUserActionHandler(std::shared_ptr<OVUserActionsHa
 std::shared_ptr<ui::View> ShellUIKitEnvironment::mainTabbarControllerView() const {
     auto tabs = tabs_.lock();
     return tabs ? tabs->view() : nullptr;
+}
+
+std::shared_ptr<BadgeViewing> ShellUIKitEnvironment::makeBadgeView(const std::string& text) const {
+    return ui::create<BadgeView>(text);
+}
+
+std::shared_ptr<ui::Label> ShellUIKitEnvironment::makeBadgeLabel() const {
+    auto label = ui::create<OVBadgeLabel>();
+    label->setTextAlignment(fnd::TextAlignment::Center);
+    label->awakeFromNib();
+    return label;
 }
 
 std::shared_ptr<ui::TabBar> ShellUIKitEnvironment::currentTabBar() const {

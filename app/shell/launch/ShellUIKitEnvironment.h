@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/uikit/views/UIKitEnvironment.h"
 
@@ -39,6 +40,9 @@ public:
     std::shared_ptr<ui::TabBar> currentTabBar() const override;
     // The application delegate's split-screen flag.
     bool showOnSplitScreen() const override;
+    // The shell's drawn badge and its themed badge label.
+    std::shared_ptr<BadgeViewing> makeBadgeView(const std::string& text) const override;
+    std::shared_ptr<ui::Label> makeBadgeLabel() const override;
 
     void handleStartAction(int32_t actionType) override;
     void handleAction(int32_t actionType) override;

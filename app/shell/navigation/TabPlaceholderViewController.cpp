@@ -3,9 +3,14 @@
 #include <algorithm>
 
 #include "app/settings/InterfaceLanguage.h"
+#include "app/shell/navigation/TabBadges.h"
 #include "app/shell/navigation/TabRoots.h"
+#include "app/shell/services/BadgeManager.h"
+#include "app/storage/DatabaseProvider.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/Font.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -57,6 +62,26 @@ void TabPlaceholderViewController::viewDidLoad() {
     });
     UIViewControllerOrvane::addThemeTarget(*this);
     applyTheme();
+    // The badges follow the badge manager and each opened profile, as the tab's screen would.
+    if (tabIndex_ == TabBadges::kAccountsTab || tabIndex_ == TabBadges::kMoreTab) {
+        auto& center = fnd::NotificationCenter::defaultCenter();
+        for (const char* name : {BadgeManager::kBadgeManagerDidChangedNotification,
+                                 DatabaseProvider::kDidLoadDataProviderNotification}) {
+            badgeObservers_.push_back(center.addObserver(name, nullptr,
+                                                         &fnd::OperationQueue::mainQueue(),
+                                                         [weakSelf](const fnd::Notification&) {
+                                                             if (auto strong = weakSelf.lock()) {
+                                                                 strong->updateTabBarItem();
+                                                             }
+                                                         }));
+        }
+    }
+}
+
+TabPlaceholderViewController::~TabPlaceholderViewController() {
+    for (const auto& token : badgeObservers_) {
+        fnd::NotificationCenter::defaultCenter().removeObserver(token);
+    }
 }
 
 void TabPlaceholderViewController::localize() {
@@ -73,6 +98,9 @@ void TabPlaceholderViewController::updateTabBarItem() {
     item->setTitle(title());
     item->setImage(TabRoots::tabImage(tabIndex_));
     item->setSelectedImage(TabRoots::tabActiveImage(tabIndex_));
+    if (auto manager = BadgeManager::sharedManager()) {
+        item->setBadgeValue(TabBadges::badgeValueForTab(tabIndex_, *manager));
+    }
 }
 
 void TabPlaceholderViewController::applyTheme() {

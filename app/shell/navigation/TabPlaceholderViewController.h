@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -21,9 +23,10 @@ public:
     static constexpr const char* kNotBuiltText = "This screen is not built yet.";
 
     explicit TabPlaceholderViewController(int64_t tabIndex) : tabIndex_(tabIndex) {}
+    ~TabPlaceholderViewController() override;
 
     int64_t tabIndex() const { return tabIndex_; }
-    // Sets the tab's title and pictures on the item of the tab (its
+    // Sets the tab's title, pictures and badge on the item of the tab (its
     // navigation controller's item, or its own before it has one).
     void updateTabBarItem();
 
@@ -42,6 +45,7 @@ private:
     std::shared_ptr<ui::ImageView> imageView_;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> messageLabel_;
+    std::vector<fnd::NotificationObserverToken> badgeObservers_;
 };
 
 }  // namespace orv
