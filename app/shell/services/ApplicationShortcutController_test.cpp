@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -287,17 +288,22 @@ TEST_F(ShortcutControllerTest, ACancelledRebuildInstallsNothing) {
     fnd::testing::drainMainQueue();
     EXPECT_EQ(types(), std::vector<std::string>{"previous"});
 
-    // Cancelled while today's bills are read: the list found so far is dropped.
-    std::shared_ptr<OVUpdateApplicationShortcutsGlobalOperation> running;
+    // Cancelled while today's bills are read: the list found so far is dropped. The source
+    // is read on the controller's load queue too, while it is made: the operation to cancel is
+    // handed over once that is done.
+    std::atomic<OVUpdateApplicationShortcutsGlobalOperation*> running{nullptr};
     auto cancelling = ApplicationShortcutController::create(queue, [this, &running] {
-        if (running) {  // none while the controller is made
-            running->cancel();
+        if (auto* operation = running.load()) {
+            operation->cancel();
         }
         return std::optional<ApplicationShortcutController::OpenProfile>(
             ApplicationShortcutController::OpenProfile{transactions, profile});
     });
-    running = std::make_shared<OVUpdateApplicationShortcutsGlobalOperation>(cancelling);
-    EXPECT_FALSE(cancelling->updateApplicationShortcutItemsInOperation(*running));
+    fnd::testing::settleQueues();
+    OVUpdateApplicationShortcutsGlobalOperation rebuild(cancelling);
+    running = &rebuild;
+    EXPECT_FALSE(cancelling->updateApplicationShortcutItemsInOperation(rebuild));
+    running = nullptr;
     fnd::testing::drainMainQueue();
     EXPECT_EQ(types(), std::vector<std::string>{"previous"});
 }

@@ -50,6 +50,8 @@ protected:
         fnd::testing::drainMainQueue();
         BadgeHooks::reset();
         OVUserDefaults::resetStandardUserDefaults();
+        // The settings file is written on a queue of its own; it reads the test's clock.
+        fnd::testing::settleQueues();
     }
 
     static double textWidth(const std::string& text) {
