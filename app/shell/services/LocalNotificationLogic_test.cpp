@@ -19,6 +19,7 @@
 #include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/shell/services/TodayWidgetDataWriting.h"
 #include "app/shell/services/TransactionReminderHooks.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
