@@ -149,24 +149,6 @@ void ApplicationShortcutController::updateApplicationShortcutItems() {
     });
 }
 
-void ApplicationShortcutController::performBackgroundFetch(
-    ui::BackgroundFetchCompletion completion) {
-    auto operation = std::make_shared<OVUpdateApplicationShortcutsGlobalOperation>(
-        std::static_pointer_cast<ApplicationShortcutController>(shared_from_this()));
-    operation->setCompletionHandler([completion = std::move(completion)](bool updated) {
-        if (completion) {
-            completion(updated ? ui::BackgroundFetchResult::NewData
-                               : ui::BackgroundFetchResult::NoData);
-        }
-    });
-    if (!globalExecutionManager_) {
-        return;
-    }
-    globalExecutionManager_
-        ->cancelOperationsWithClass<OVUpdateApplicationShortcutsGlobalOperation>();
-    globalExecutionManager_->addOperation(operation);
-}
-
 // MARK: Rebuild
 
 ui::ApplicationShortcutItem ApplicationShortcutController::addTransactionItem() {

@@ -93,9 +93,6 @@ public:
     // Queues a rebuild one second from now (from any thread); also for the quick-action
     // settings screen when it closes after a change.
     void updateApplicationShortcutItems();
-    // The background fetch: a rebuild queued at once in place of any older one; the
-    // completion hears of new data when a list was installed, else of no data.
-    void performBackgroundFetch(ui::BackgroundFetchCompletion completion);
     // Rebuilds and installs the list; true when a list was installed.
     bool updateApplicationShortcutItemsInOperation(const OVGlobalOperation& operation) override;
 

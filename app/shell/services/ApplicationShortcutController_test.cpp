@@ -247,12 +247,15 @@ TEST_F(ShortcutControllerTest, TheBackgroundFetchReportsWhetherTheListWasRebuilt
     for (const Case& c : {Case{shortcutForceTouchPhone(), ui::BackgroundFetchResult::NewData},
                           Case{pad, ui::BackgroundFetchResult::NoData}}) {
         environment.setEnvironment(c.device);
+        // As the application delegate's fetch runs it: the rebuild's answer decides the result.
         std::vector<ui::BackgroundFetchResult> results;
-        controller->performBackgroundFetch(
-            [&results](ui::BackgroundFetchResult result) { results.push_back(result); });
-        ASSERT_EQ(queue->operations.size(), 1u);
-        queue->operations.back()->start();
-        queue->operations.clear();
+        OVUpdateApplicationShortcutsGlobalOperation operation(controller);
+        operation.setCompletionHandler([&results](bool updated) {
+            results.push_back(updated ? ui::BackgroundFetchResult::NewData
+                                      : ui::BackgroundFetchResult::NoData);
+        });
+        operation.start();
+        fnd::testing::drainMainQueue();
         EXPECT_EQ(results, std::vector<ui::BackgroundFetchResult>{c.result});
     }
 }
