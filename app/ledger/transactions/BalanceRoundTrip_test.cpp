@@ -141,7 +141,9 @@ TEST_F(BalanceRoundTripTest, RegisteredFiguresEqualARecountAfterThousandsOfChang
             if (roll < 0.85) {
                 transactions->unregisterTransaction(chosen, false);
                 shape(*chosen);
-                ASSERT_TRUE(transactions->editWithRegisteredObject(chosen, false, false).ok());
+                const auto edited = transactions->editWithRegisteredObject(chosen, false, false);
+                ASSERT_TRUE(edited.ok()) << edited.error().domain << " " << edited.error().code
+                                         << " " << edited.error().localizedDescription();
             } else {
                 ASSERT_TRUE(transactions->deleteWithUnregisteredObject(chosen, false).ok());
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
