@@ -61,9 +61,9 @@ public:
 };
 
 // The first-run guide as its coordinator behaves: up until finish() completes it.
-class FakeGuide : public HelpGuideCoordinating {
+class GuideStandIn : public HelpGuideCoordinating {
 public:
-    explicit FakeGuide(std::weak_ptr<HelpGuideCoordinatorDelegate> delegate)
+    explicit GuideStandIn(std::weak_ptr<HelpGuideCoordinatorDelegate> delegate)
         : delegate_(std::move(delegate)) {}
     void presentStartGuidline() override { ++presented; }
     void finish() {
@@ -78,7 +78,7 @@ private:
     std::weak_ptr<HelpGuideCoordinatorDelegate> delegate_;
 };
 
-class FakeEmailSession : public VerifyEmailSessionHook {
+class EmailSessionStandIn : public VerifyEmailSessionHook {
 public:
     bool isLoggedIn() const override { return loggedIn; }
     bool isEmailVerified() const override { return verified; }
@@ -102,7 +102,7 @@ protected:
         auto& hooks = PromotionHooks::shared();
         hooks.makeHelpGuideCoordinator =
             [this](const std::weak_ptr<HelpGuideCoordinatorDelegate>& delegate) {
-                guide_ = std::make_shared<FakeGuide>(delegate);
+                guide_ = std::make_shared<GuideStandIn>(delegate);
                 return guide_;
             };
         hooks.checkForUpdatesIfNeeded = [this] { ++versionChecks_; };
@@ -185,8 +185,8 @@ protected:
     std::shared_ptr<FakePromotionDelegate> delegate_;
     std::shared_ptr<OVUserActionsHandler> actions_ = std::make_shared<OVUserActionsHandler>();
     std::shared_ptr<BadgeManager> badges_;
-    std::shared_ptr<FakeGuide> guide_;
-    std::shared_ptr<FakeEmailSession> session_ = std::make_shared<FakeEmailSession>();
+    std::shared_ptr<GuideStandIn> guide_;
+    std::shared_ptr<EmailSessionStandIn> session_ = std::make_shared<EmailSessionStandIn>();
     std::shared_ptr<PromotionManager> manager_;
     std::string version_ = "3.1";
     int versionChecks_ = 0;
