@@ -255,6 +255,7 @@ void AppDelegate::finishLaunchingApplicationWhenProtectedDataAvailable() {
     if (kitEnvironment_) {
         kitEnvironment_->setUserActionHandler(userActionHandler_);
     }
+    makePromotionManager();
     window_->rootViewController()->view()->addSubview(backImageView_);
 
     std::weak_ptr<AppDelegate> weakSelf = std::static_pointer_cast<AppDelegate>(shared_from_this());
@@ -271,6 +272,7 @@ void AppDelegate::finishLaunchingApplicationWhenProtectedDataAvailable() {
             hooks.cloudSync->handleRemoteNotification(notification);
         }
     }
+    makeApplicationShortcutController();
     changeLanguage();
     if (hooks.watch) {
         hooks.watch->start();

@@ -26,6 +26,9 @@ class View;
 namespace orv {
 
 class AppDelegateAuthBridge;
+class ApplicationShortcutController;
+class ApplicationShortcutNavigating;
+class PromotionManager;
 class BaseProvider;
 class GoalsWidgetActionViewCoordinating;
 class ICloudIndicatorDelegate;
@@ -304,6 +307,26 @@ protected:
     virtual void clearLocalNotification() {}
 
     AppDelegate() = default;
+
+public:
+    // ---- Start-up prompts and quick actions (AppDelegatePrompts.cpp).
+    // Makes the process's start-up prompts over this delegate and registers them as the
+    // launch's prompts hook (an earlier registration stays); once user actions are tracked.
+    void makePromotionManager();
+    // Makes the process's quick-action controller, registers it for the background fetch (an
+    // earlier registration stays) and gives it this delegate's navigation services.
+    void makeApplicationShortcutController();
+    const std::shared_ptr<PromotionManager>& promotionManager() const { return promotionManager_; }
+    const std::shared_ptr<ApplicationShortcutController>& applicationShortcutController() const {
+        return applicationShortcutController_;
+    }
+
+private:
+    std::shared_ptr<PromotionManager> promotionManager_;
+    std::shared_ptr<ApplicationShortcutController> applicationShortcutController_;
+    // The controller holds it weakly.
+    std::shared_ptr<ApplicationShortcutNavigating> shortcutNavigator_;
+    // ---- End of the start-up prompts and quick actions.
 
 private:
     void makeWindow();

@@ -166,6 +166,7 @@ bool CommonAppDelegate::loadPinOrInterface() {
     fnd::NotificationCenter::defaultCenter().post(
         DatabaseProvider::kDidLoadDataProviderNotification);
     provider->updateDataAfterBackgroundOrStartApplication();
+    showPromotionsOnMainQueue();
     dataProviderInitialized();
     showMainWindow();
     return true;
@@ -288,6 +289,7 @@ bool CommonAppDelegate::reopenDatabaseWhenRestore() {
         });
     }
     provider->updateDataAfterBackgroundOrStartApplication();
+    showPromotionsOnMainQueue();
     return true;
 }
 
@@ -381,6 +383,16 @@ void CommonAppDelegate::disableHideWaitView() {
 void CommonAppDelegate::enableHideWaitView() {
     auto enable = [] { ActivityManager::sharedInstance().enableHideWaitView(); };
     fnd::isMainThread() ? enable() : fnd::DispatchQueue::main().async(enable);
+}
+
+// ---- Start-up prompts.
+
+void CommonAppDelegate::showPromotionsOnMainQueue() {
+    fnd::DispatchQueue::main().async([] {
+        if (auto prompts = ShellHooks::shared().prompts) {
+            prompts->showPromotionsIfNeeded();
+        }
+    });
 }
 
 }  // namespace orv

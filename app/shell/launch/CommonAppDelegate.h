@@ -151,6 +151,24 @@ public:
     void checkNeedForProcessing();
     bool showImageProcessing() const { return showImageProcessing_; }
 
+    // ---- Start-up prompts: the flags they read (main thread; the permission flag may be set
+    // from the notification centre's queue).
+    // The notification-permission alert is on screen.
+    bool showPermissionAlert() const { return showPermissionAlert_; }
+    void setShowPermissionAlert(bool shown) { showPermissionAlert_ = shown; }
+    // The first-run guide is on screen (set by the guide).
+    bool showFirstRunGuide() const { return showFirstRunGuide_; }
+    void setShowFirstRunGuide(bool shown) { showFirstRunGuide_ = shown; }
+    // A transfer from the older edition was started, and it finished or was refused.
+    bool isTransferRun() const { return isTransferRun_; }
+    void setTransferRun(bool run) { isTransferRun_ = run; }
+    bool isTransferCompleted() const { return isTransferCompleted_; }
+    void setTransferCompleted(bool completed) { isTransferCompleted_ = completed; }
+    // Asks the start-up prompts (when registered) on a later turn of the main queue; after each
+    // opening or reopening of a profile database.
+    void showPromotionsOnMainQueue();
+    // ---- End of the start-up prompts' flags.
+
     // ---- DatabaseUserInterface: the storage layer's alerts and wait view.
     void presentInfoAlert(const std::string& title,
                           const std::optional<std::string>& message) override;
@@ -180,6 +198,12 @@ protected:
     bool showOnSplitScreen_ = false;
     fnd::ObjectPtr transactionForEdit_;
     std::atomic<bool> showImageProcessing_{false};
+
+    // The start-up prompts' flags.
+    std::atomic<bool> showPermissionAlert_{false};
+    bool showFirstRunGuide_ = false;
+    bool isTransferRun_ = false;
+    bool isTransferCompleted_ = false;
 
 private:
     std::mutex sessionSettingsMutex_;
