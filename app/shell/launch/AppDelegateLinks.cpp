@@ -108,9 +108,10 @@ std::string candidateName(const std::string& name, int n) {
     return stem + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
 }
 
-// Writes the whole of `source` into the open file `fd`.
+// Writes the whole of `source`, a regular file, into the open file `fd`.
 bool copyContents(const std::filesystem::path& source, int fd) {
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a link to a pipe must not hang the main thread before it is refused.
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         return false;
     }

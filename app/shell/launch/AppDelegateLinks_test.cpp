@@ -480,6 +480,30 @@ TEST_F(LinksTest, CopiesArePlainUniqueFilesOfTheDocumentsFolder) {
         {"noext", "noext"},
         {"noext", "noext 1"},
     };
+    // Names longer than 200 bytes are cut before the extension, never inside a character.
+    struct LongCase {
+        std::string name;     // on disk
+        std::string urlName;  // in the URL
+        std::string copied;
+    };
+    std::string accented;
+    std::string accentedURL;
+    for (int i = 0; i < 125; ++i) {
+        accented += "\xC3\xA9";
+        accentedURL += "%C3%A9";
+    }
+    const LongCase longCases[] = {
+        {std::string(250, 'x') + ".ofx", std::string(250, 'x') + ".ofx",
+         std::string(196, 'x') + ".ofx"},
+        {accented + ".csv", accentedURL + ".csv", accented.substr(0, 196) + ".csv"},
+    };
+    for (const auto& c : longCases) {
+        std::ofstream(inbox_ / c.name) << "long";
+        const auto copy =
+            AppDelegate::copyOpenedFile("file://" + inbox_.string() + "/" + c.urlName);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(fs::path(*copy).filename().string(), c.copied);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.urlName);
         // The file itself: names that cannot exist in a folder are given by path.
