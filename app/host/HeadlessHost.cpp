@@ -243,7 +243,7 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         reply =
             "commands: tap ID | type ID TEXT | advance S | resign | background | foreground | "
             "active | terminate | protected-data on|off | open URL | tree | snapshot FILE | "
-            "help | quit | respond ACTION [N] | push JSON";
+            "help | quit | respond ACTION [N] | push JSON | shortcut TYPE";
     } else if (command == "quit" || command == "terminate") {
         application->terminate();
         keepRunning = false;
@@ -291,6 +291,21 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             delegate->respondsToCallback(ui::ApplicationDelegateCallback::OpenURLOptions) &&
             delegate->applicationOpenURLOptions(*application, url, fnd::Value::Dictionary{});
         reply = handled ? "ok" : "ok not handled";
+    } else if (command == "shortcut" && parts.size() == 2) {
+        // A home-screen quick action: the installed item of that type, else a bare one.
+        ui::ApplicationShortcutItem item;
+        item.type = parts[1];
+        for (const auto& installed : application->shortcutItems()) {
+            if (installed.type == parts[1]) {
+                item = installed;
+                break;
+            }
+        }
+        auto handled = std::make_shared<bool>(false);
+        application->performActionForShortcutItem(
+            item, [handled](bool succeeded) { *handled = succeeded; });
+        settle();
+        reply = *handled ? "ok" : "ok not handled";
     } else if (command == "tree" && parts.size() == 1) {
         settle();
         answer(treeJSON());

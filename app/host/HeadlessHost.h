@@ -21,7 +21,7 @@ namespace orv {
 //   tap ID | type ID TEXT | advance S |
 //   resign | background | foreground | active | terminate |
 //   protected-data on|off | open URL | tree | snapshot FILE | help | quit |
-//   respond ACTION [N] | push JSON
+//   respond ACTION [N] | push JSON | shortcut TYPE
 // Every command is answered with one line ("ok ...", or "error: ...", or a
 // JSON tree for `tree`), after the application settled. SIGINT and SIGTERM
 // reach the loop through a self-pipe and end it as the system would: resign,

@@ -72,6 +72,12 @@ public:
         pushes.push_back(payload);
         completion(ui::BackgroundFetchResult::NoData);
     }
+    void applicationPerformActionForShortcutItem(ui::Application&,
+                                                 const ui::ApplicationShortcutItem& item,
+                                                 ui::ShortcutItemCompletion completion) override {
+        calls.push_back("shortcut " + item.type + " " + item.localizedTitle);
+        completion(item.type != "unknown");
+    }
     std::vector<std::string> calls;
     std::vector<fnd::Value> pushes;
 };
@@ -211,6 +217,21 @@ TEST_F(HeadlessHostTest, LifeCycleAndProtectedDataCommandsReachTheDelegate) {
     EXPECT_EQ(run("terminate"), "ok\n");
     EXPECT_FALSE(keepRunning_);
     EXPECT_EQ(delegate_->calls.back(), "terminate");
+}
+
+// A quick action reaches the delegate as the installed item of its type, or as a bare item;
+// the reply says whether the delegate handled it.
+TEST_F(HeadlessHostTest, AShortcutReachesTheDelegateAsTheInstalledItem) {
+    ui::ApplicationShortcutItem add;
+    add.type = "add";
+    add.localizedTitle = "Add";
+    app_->setShortcutItems({add});
+    EXPECT_EQ(run("shortcut add"), "ok\n");
+    EXPECT_EQ(run("shortcut unknown"), "ok not handled\n");
+    EXPECT_EQ(run("shortcut"), "error: unknown command (try help)\n");
+    EXPECT_EQ(delegate_->calls,
+              (std::vector<std::string>{"shortcut add Add", "shortcut unknown "}));
+    app_->setShortcutItems({});
 }
 
 TEST_F(HeadlessHostTest, TreeAndSnapshotShowTheKeyWindow) {

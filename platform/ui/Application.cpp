@@ -194,6 +194,25 @@ bool Application::performBackgroundFetch(BackgroundFetchCompletion completion) {
     return true;
 }
 
+bool Application::performActionForShortcutItem(const ApplicationShortcutItem& item,
+                                               ShortcutItemCompletion completion) {
+    assertMainThread();
+    auto delegate = applicationDelegateFor(
+        delegate_, ApplicationDelegateCallback::PerformActionForShortcutItem);
+    if (!delegate) {
+        return false;
+    }
+    delegate->applicationPerformActionForShortcutItem(*this, item, std::move(completion));
+    return true;
+}
+
+bool Application::continueUserActivity(const UserActivity& activity) {
+    assertMainThread();
+    auto delegate =
+        applicationDelegateFor(delegate_, ApplicationDelegateCallback::ContinueUserActivity);
+    return delegate && delegate->applicationContinueUserActivity(*this, activity, nullptr);
+}
+
 fnd::Rect Application::statusBarFrame() const {
     if (statusBarHidden_) {
         return {};

@@ -146,6 +146,12 @@ public:
     // `completion` when done (or never). False when the delegate does not
     // fetch.
     bool performBackgroundFetch(BackgroundFetchCompletion completion);
+    // The user chose `item` on the home screen: tells the delegate, which calls `completion`
+    // with whether it handled the action. False when the delegate takes no quick actions.
+    bool performActionForShortcutItem(const ApplicationShortcutItem& item,
+                                      ShortcutItemCompletion completion);
+    // The system hands `activity` over: the delegate's answer, false when it takes none.
+    bool continueUserActivity(const UserActivity& activity);
     // The status bar across the top of the screen (zero height when hidden).
     fnd::Rect statusBarFrame() const;
     bool isStatusBarHidden() const { return statusBarHidden_; }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Data.h"
@@ -34,6 +35,8 @@ enum class ApplicationDelegateCallback {
     WillChangeStatusBarOrientation,
     DidChangeStatusBarOrientation,
     SupportedInterfaceOrientationsForWindow,
+    ContinueUserActivity,
+    PerformActionForShortcutItem,
 };
 
 // The interface orientations a window may take, as a mask with the platform's values.
@@ -46,6 +49,32 @@ enum InterfaceOrientationMask : uint64_t {
     kInterfaceOrientationMaskAll = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4),
     kInterfaceOrientationMaskAllButUpsideDown = (1u << 1) | (1u << 3) | (1u << 4),
 };
+
+struct ApplicationShortcutItem;
+
+// The options of an open-URL call-back: the application that handed the URL over and its
+// annotation.
+inline constexpr const char* kApplicationOpenURLOptionsSourceApplicationKey =
+    "UIApplicationOpenURLOptionsSourceApplicationKey";
+inline constexpr const char* kApplicationOpenURLOptionsAnnotationKey =
+    "UIApplicationOpenURLOptionsAnnotationKey";
+
+// An activity the system hands over to the application: a search result of the system's
+// search (its item identifier under kSearchableItemActivityIdentifier of the user info) or a
+// web page the application is linked to.
+struct UserActivity {
+    std::string activityType;
+    std::optional<std::string> title;
+    fnd::Value userInfo;
+    std::optional<std::string> webpageURL;
+};
+inline constexpr const char* kSearchableItemActionType = "ui.searchableItem";
+inline constexpr const char* kSearchableItemActivityIdentifier = "searchableItemIdentifier";
+inline constexpr const char* kUserActivityTypeBrowsingWeb = "ui.browsingWeb";
+// Restores the screens that show a continued activity (this platform passes none).
+using UserActivityRestorationHandler = std::function<void()>;
+// Whether a chosen quick action was handled.
+using ShortcutItemCompletion = std::function<void(bool succeeded)>;
 
 // What a background fetch or a remote notification brought.
 enum class BackgroundFetchResult { NewData = 0, NoData = 1, Failed = 2 };
@@ -88,6 +117,16 @@ public:
         Application& /*application*/, const fnd::Data& /*deviceToken*/) {}
     virtual void applicationDidFailToRegisterForRemoteNotificationsWithError(
         Application& /*application*/, const fnd::Error& /*error*/) {}
+    // The system continues `activity` in the application; whether it was taken.
+    virtual bool applicationContinueUserActivity(Application& /*application*/,
+                                                 const UserActivity& /*activity*/,
+                                                 UserActivityRestorationHandler /*restoration*/) {
+        return false;
+    }
+    // The user chose a home-screen quick action.
+    virtual void applicationPerformActionForShortcutItem(Application& /*application*/,
+                                                         const ApplicationShortcutItem& /*item*/,
+                                                         ShortcutItemCompletion /*completion*/) {}
     // The application's main window.
     virtual std::shared_ptr<Window> window() { return nullptr; }
     // The status bar is about to turn to `orientation` in an animation of `duration` seconds.

@@ -147,6 +147,58 @@ TEST_F(ApplicationTest, RotationsAndFetchesAskTheDelegateOnlyWhenItImplementsThe
     app_->setDelegate(nullptr);
 }
 
+// Quick actions and continued activities reach a delegate that says it takes them.
+class HandOverDelegate : public ApplicationDelegate {
+public:
+    explicit HandOverDelegate(bool implements) : implements_(implements) {}
+    bool respondsToCallback(ApplicationDelegateCallback callback) const override {
+        return implements_ &&
+               (callback == ApplicationDelegateCallback::ContinueUserActivity ||
+                callback == ApplicationDelegateCallback::PerformActionForShortcutItem);
+    }
+    bool applicationContinueUserActivity(Application&, const UserActivity& activity,
+                                         UserActivityRestorationHandler) override {
+        calls.push_back("activity " + activity.activityType);
+        return activity.activityType != "refused";
+    }
+    void applicationPerformActionForShortcutItem(Application&, const ApplicationShortcutItem& item,
+                                                 ShortcutItemCompletion completion) override {
+        calls.push_back("shortcut " + item.type);
+        completion(true);
+    }
+    std::vector<std::string> calls;
+
+private:
+    bool implements_;
+};
+
+TEST_F(ApplicationTest, QuickActionsAndActivitiesAskTheDelegateOnlyWhenItTakesThem) {
+    ApplicationShortcutItem item;
+    item.type = "add";
+    UserActivity activity;
+    activity.activityType = kSearchableItemActionType;
+
+    auto silent = std::make_shared<HandOverDelegate>(false);
+    app_->setDelegate(silent);
+    EXPECT_FALSE(app_->performActionForShortcutItem(item, [](bool) { FAIL(); }));
+    EXPECT_FALSE(app_->continueUserActivity(activity));
+    EXPECT_TRUE(silent->calls.empty());
+
+    auto delegate = std::make_shared<HandOverDelegate>(true);
+    app_->setDelegate(delegate);
+    std::vector<bool> answers;
+    EXPECT_TRUE(app_->performActionForShortcutItem(item, [&](bool ok) { answers.push_back(ok); }));
+    EXPECT_TRUE(app_->continueUserActivity(activity));
+    activity.activityType = "refused";
+    EXPECT_FALSE(app_->continueUserActivity(activity));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"shortcut add",
+                                        std::string("activity ") + kSearchableItemActionType,
+                                        "activity refused"}));
+    app_->setDelegate(nullptr);
+}
+
 TEST_F(ApplicationTest, OpenURLIsRecordedAndAnswersOnTheNextTurn) {
     app_->setCanOpenURLHandler([](const std::string& url) { return url.rfind("https:", 0) == 0; });
     std::vector<bool> answers;

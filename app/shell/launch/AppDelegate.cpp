@@ -96,6 +96,9 @@ void AppDelegate::installUncaughtExceptionHandler() {
 
 bool AppDelegate::respondsToCallback(ui::ApplicationDelegateCallback callback) const {
     using Callback = ui::ApplicationDelegateCallback;
+    if (respondsToLinkCallback(callback)) {
+        return true;
+    }
     switch (callback) {
         case Callback::DidFinishLaunchingWithOptions:
         case Callback::WillResignActive:

@@ -9,6 +9,7 @@
 
 #include "app/settings/themes/ThemeManagerUIDelegate.h"
 #include "app/shell/launch/CommonAppDelegate.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/BackgroundTasks.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -30,6 +31,7 @@ class ApplicationShortcutController;
 class ApplicationShortcutNavigating;
 class PromotionManager;
 class BaseProvider;
+class ExternalAppDataTransfer;
 class GoalsWidgetActionViewCoordinating;
 class ICloudIndicatorDelegate;
 class ShellUIKitEnvironment;
@@ -297,6 +299,76 @@ private:
     std::shared_ptr<ui::View> keyboardForPopover_;
     std::vector<fnd::NotificationObserverToken> navigationObservations_;
     // ---- End of the navigation services.
+
+public:
+    // ---- Links, files, activities and quick actions (AppDelegateLinks.cpp).
+    // The three transfer-file extensions of the older editions (compared exactly).
+    static constexpr const char* kTransferFileExtensions[] = {"orvlite", "orvclassic",
+                                                              "orvtransfer"};
+    // An opened statement file is shown this long after it was copied.
+    static constexpr double kShowImportFileDelay = 0.5;
+    // The More tab's backup list opens this long after the tab was selected.
+    static constexpr double kOpenBackupListDelay = 1.0;
+    static constexpr const char* kPlaidRedirectURLNotification = "PlaidRedirectURLNotification";
+    static constexpr const char* kRedirectURLKey = "RedirectURL";
+    static constexpr const char* kLaunchOptionsShortcutItemKey =
+        "UIApplicationLaunchOptionsShortcutItemKey";
+
+    bool applicationOpenURLOptions(ui::Application& application, const std::string& url,
+                                   const fnd::Value& options) override;
+    bool applicationContinueUserActivity(ui::Application& application,
+                                         const ui::UserActivity& activity,
+                                         ui::UserActivityRestorationHandler restoration) override;
+    void applicationPerformActionForShortcutItem(ui::Application& application,
+                                                 const ui::ApplicationShortcutItem& item,
+                                                 ui::ShortcutItemCompletion completion) override;
+    // The quick action that launched the application on systems before 13.0 (the planner
+    // screens call it when they appear).
+    void checkNeedHandleShortcutItem() override;
+    // Starts the import of a statement file on the accounts screen.
+    void showLoadedImportFile(const std::string& path) override;
+    // Opens the More tab's backup list ready to restore the backup at `path`; without an open
+    // profile it waits for the next one (a later request replaces a waiting one).
+    void openRestoreBackupWithPath(const std::optional<std::string>& path);
+    // Imports the profiles of an older edition's transfer file, after asking.
+    void transferDataWithUrl(const std::string& url);
+    void startTransferData(const std::shared_ptr<ExternalAppDataTransfer>& transfer);
+
+    // Copies the file of a file URL into `folder` (the documents folder when not given) under
+    // its last path component made safe (no separators, no leading dots) and unique there;
+    // none, after a WARN line, when the copy failed. Nothing is left behind by a failure.
+    static std::optional<std::string> copyOpenedFile(
+        const std::string& url, const std::optional<std::string>& folder = std::nullopt);
+
+    bool isTransferRun() const { return isTransferRun_; }
+    bool isTransferCompleted() const { return isTransferCompleted_; }
+    bool isRestoreWaitingForProfile() const {
+        return static_cast<bool>(didLoadDataProviderNotificationObserver_);
+    }
+    const std::optional<ui::ApplicationShortcutItem>& launchedShortcutItem() const {
+        return launchedShortcutItem_;
+    }
+    void setLaunchedShortcutItem(std::optional<ui::ApplicationShortcutItem> item) {
+        launchedShortcutItem_ = std::move(item);
+    }
+
+protected:
+    // Whether the last profile has a password.
+    virtual bool lastProfileIsProtected() const { return lastAccountHasPassword(); }
+
+private:
+    bool respondsToLinkCallback(ui::ApplicationDelegateCallback callback) const;
+    void openFileURL(const std::string& url);
+    void openStatementFile(const std::string& url, bool csv);
+    void openBackupFile(const std::string& url);
+    void presentTransferQuestion(const std::shared_ptr<ExternalAppDataTransfer>& transfer);
+    void openTodayWidgetURL(const std::string& url);
+
+    bool isTransferRun_ = false;
+    bool isTransferCompleted_ = false;
+    fnd::NotificationObserverToken didLoadDataProviderNotificationObserver_;
+    std::optional<ui::ApplicationShortcutItem> launchedShortcutItem_;
+    // ---- End of links and files.
 
 protected:
     // The registered screens told of every activation, in order: the More tab, then the

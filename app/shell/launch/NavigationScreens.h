@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Error.h"
@@ -46,6 +47,8 @@ public:
     virtual ~MainBalanceScreen() = default;
     virtual void openEditViewControllerForBalance(const fnd::ObjectPtr& account,
                                                   bool isEditing) = 0;
+    // Starts the import of an opened statement file (copied into the documents folder).
+    virtual void loadImportFile(const std::string& /*path*/) {}
 };
 
 // The More tab's root screen.
@@ -55,6 +58,9 @@ public:
     virtual void openSyncController() = 0;
     virtual void openMFASettings() = 0;
     virtual void openBackupListAndShareBackupViewController() = 0;
+    // The backup list, offering to restore the backup at `path` (none: just the list).
+    virtual void openBackupListViewControllerWithRestoreBackupPath(
+        const std::optional<std::string>& /*path*/) {}
 };
 
 // The what's-new screen, made from the main interface under "WhatsNewViewController".

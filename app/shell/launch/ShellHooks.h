@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace orv {
 class AccountDataProvider;
 class ApplicationShortcutUpdating;
 class AuthCloudSession;
+class GoalsWidgetActionViewCoordinating;
 class OVAppSessionSettings;
 class OVDatabaseProviderObserver;
 class OVGlobalExecutionManager;
@@ -62,6 +65,10 @@ public:
     virtual void registerForRemoteNotifications() = 0;
     // The cloud account session the log-in screen is given when it is shown.
     virtual std::shared_ptr<AuthCloudSession> authSession() { return nullptr; }
+    // Every opened URL ends here: the account session counts as initialised from then on.
+    virtual void interceptOpenURL(const std::string& /*url*/,
+                                  const std::optional<std::string>& /*sourceApplication*/,
+                                  const fnd::Value& /*annotation*/) {}
 };
 
 // The federated sign-in library.
@@ -95,6 +102,11 @@ public:
     virtual void configure(const std::shared_ptr<AccountDataProvider>& accounts,
                            const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
     virtual void makeConnectionsCoordinator(const std::shared_ptr<ui::Window>& window) = 0;
+    // A bank provider's callback link: true when it was one and was handled.
+    virtual bool openURL(const std::string& /*url*/,
+                         const std::optional<std::string>& /*sourceApplication*/) {
+        return false;
+    }
 };
 
 // The goal widgets' refresher (systems from 14.0, always here).
@@ -108,6 +120,12 @@ public:
     // data source once, then updates the analytics (when the application resigns active; called
     // on a global queue).
     virtual void updateWidgetsAnalytics() {}
+    // A goal widget's link: when it is one, hands it to a new coordinator and answers that
+    // coordinator (the delegate keeps it to act once the profile is there); else null.
+    virtual std::shared_ptr<GoalsWidgetActionViewCoordinating> handleWidgetURL(
+        const std::string& /*url*/) {
+        return nullptr;
+    }
 };
 
 // The start-up prompts (what's new, sign-in, rating and the like).
@@ -115,6 +133,8 @@ class PromptsHook {
 public:
     virtual ~PromptsHook() = default;
     virtual void showPromotionsIfNeeded() = 0;
+    // The older edition hands its data over: an offer to transfer still on screen goes.
+    virtual void closeTransferAlertIfExists() {}
 };
 
 // The watch's data controller.
@@ -149,6 +169,41 @@ public:
         const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
 };
 
+// ---- Links and files opened in the application.
+
+// The backups' intake of an opened backup file.
+class BackupImportHook {
+public:
+    virtual ~BackupImportHook() = default;
+    // Copies the file of `url` into the backup folder: the copy's path, none on failure. Called
+    // on a global queue.
+    virtual std::optional<std::string> importBackupFromURL(const std::string& url) = 0;
+};
+
+// One transfer of the profiles an older edition handed over in a transfer file.
+class ExternalAppDataTransfer {
+public:
+    virtual ~ExternalAppDataTransfer() = default;
+    // Reads and checks the transfer file; false when it cannot be used.
+    virtual bool loadTransferInfoFromUrl(const std::string& url) = 0;
+    // Whether a profile of the file exists here already (the transfer would replace it).
+    virtual bool hasExistingProfileInTransferData() const = 0;
+    // The name of the edition that wrote the file.
+    virtual std::string transferAppName() const = 0;
+    // Forgets the transferred data (the user declined).
+    virtual void removeTransferData() = 0;
+    // Imports the profiles and reloads the open one; `completion` runs when done.
+    virtual void tranferFromOldOrvaneWithCompletionHandler(std::function<void()> completion) = 0;
+};
+
+// The data exchange's transfer from older editions.
+class DataTransferHook {
+public:
+    virtual ~DataTransferHook() = default;
+    virtual std::shared_ptr<ExternalAppDataTransfer> makeTransfer() = 0;
+};
+// ---- End of links and files.
+
 // The registered hooks. Registration happens at start-up, before the launch, on the main
 // thread; reads are made from the main thread as well.
 struct ShellHooks {
@@ -168,6 +223,9 @@ struct ShellHooks {
     std::shared_ptr<ApplicationShortcutUpdating> applicationShortcutController;
     // The online-banking log, configured after the general one.
     std::shared_ptr<OVLoggerConfiguratorProtocol> onlineBankingLogger;
+    // Opened backup files and transfer files.
+    std::shared_ptr<BackupImportHook> backupImport;
+    std::shared_ptr<DataTransferHook> dataTransfer;
 
     static ShellHooks& shared();
     // Forgets every registration (between tests).
