@@ -185,6 +185,10 @@ void PromotionManager::checkForUpdates() {
     });
 }
 
+void PromotionManager::closeTransferAlertIfExists() {
+    promotionCoordinator_->closeTransferAlertIfExists();
+}
+
 void PromotionManager::showWhatsNew() {
     if (dependencies_.appDelegate) {
         dependencies_.appDelegate->showWhatsNewAlertIfNeed();

@@ -64,6 +64,8 @@ public:
 
     // Shows at most one prompt (see the class comment).
     void showPromotionsIfNeeded() override;
+    // An opened transfer file: the offer to transfer, when still on screen, goes.
+    void closeTransferAlertIfExists() override;
     // An older edition is installed, the user was never asked, and no transfer was started.
     bool needShowTransfer() const;
     // The delegate's what's new, then the open profile's count of loads set to 1.

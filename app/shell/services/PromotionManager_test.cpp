@@ -431,7 +431,8 @@ TEST_F(PromotionManagerTest, TheTransferButtonOpensTheOlderEdition) {
     EXPECT_EQ(showAndSee(), "transfer");
     auto coordinator = manager_->promotionCoordinator();
     ASSERT_TRUE(coordinator->transferAlertController());
-    coordinator->closeTransferAlertIfExists();
+    // As an opened transfer file asks it, through the launch's prompts hook.
+    static_cast<PromptsHook&>(*manager_).closeTransferAlertIfExists();
     ui::testing::runUntilIdle();
     EXPECT_FALSE(coordinator->transferAlertController());
     EXPECT_FALSE(presentedAlert());
