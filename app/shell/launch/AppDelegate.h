@@ -340,8 +340,6 @@ public:
     static std::optional<std::string> copyOpenedFile(
         const std::string& url, const std::optional<std::string>& folder = std::nullopt);
 
-    bool isTransferRun() const { return isTransferRun_; }
-    bool isTransferCompleted() const { return isTransferCompleted_; }
     bool isRestoreWaitingForProfile() const {
         return static_cast<bool>(didLoadDataProviderNotificationObserver_);
     }
@@ -364,8 +362,6 @@ private:
     void presentTransferQuestion(const std::shared_ptr<ExternalAppDataTransfer>& transfer);
     void openTodayWidgetURL(const std::string& url);
 
-    bool isTransferRun_ = false;
-    bool isTransferCompleted_ = false;
     fnd::NotificationObserverToken didLoadDataProviderNotificationObserver_;
     std::optional<ui::ApplicationShortcutItem> launchedShortcutItem_;
     // ---- End of links and files.
