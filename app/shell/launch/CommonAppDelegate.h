@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/storage/DatabaseUserInterface.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -150,6 +152,12 @@ public:
     // showImageProcessing and starts the recompression screen (on the main queue).
     void checkNeedForProcessing();
     bool showImageProcessing() const { return showImageProcessing_; }
+
+    // ---- Remote notifications (AppDelegateNotifications.cpp).
+    // Hands the token to the sync engine's device parameters (hexadecimal).
+    void didRegisterForRemoteNotificationsWithDeviceToken(const fnd::Data& deviceToken);
+    // Only logs: nothing is retried.
+    void didFailToRegisterForRemoteNotificationsWithError(const fnd::Error& error);
 
     // ---- DatabaseUserInterface: the storage layer's alerts and wait view.
     void presentInfoAlert(const std::string& title,
