@@ -295,7 +295,7 @@ public:
     size_t pendingReminderActionCount() const { return pendingReminderActions_.size(); }
     // The notification-permission prompt is on screen (set from any thread).
     bool showPermissionAlert() const { return showPermissionAlert_.load(); }
-    void setShowPermissionAlert(bool show) { showPermissionAlert_.store(show); }
+    virtual void setShowPermissionAlert(bool show) { showPermissionAlert_.store(show); }
     void registeredSettings() override;
     // OBTransactionsDelegate: the reconnect flows of a push-started load.
     void needsRefreshConnectionWithRedirectUrl(const std::shared_ptr<OBBank>& bank,
@@ -316,6 +316,8 @@ private:
     void runPendingReminderActions();
     void runReminderAction(std::function<void()> action);
     bool canRunReminderActions() const;
+    // Queues a rebuild of the open profile's reminders (once the permission was granted).
+    void rebuildRemindersAfterPermission();
     fnd::NotificationObserverToken didBecomeActiveObservation_;
     std::shared_ptr<LocalNotification> localNotification_;
     std::vector<std::function<void()>> pendingReminderActions_;

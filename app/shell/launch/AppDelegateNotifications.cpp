@@ -1,12 +1,12 @@
 // Remote notifications (the push token, sync pushes, bank webhooks) and the notification
 // centre's responses (reminders opened or answered with an action button).
 
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/Common/Logger/OVLog.h"
+#include "app/foundation/files/HexadecimalString.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/OnlineBankAccount.h"
@@ -17,6 +17,8 @@
 #include "app/shell/services/LocalNotification.h"
 #include "app/shell/services/LocalNotificationLogic.h"
 #include "app/shell/services/NotificationPermissionHandler.h"
+#include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/ProfileDatabaseHooks.h"
@@ -34,18 +36,6 @@ constexpr const char* kWebhookTypeKey = "webhook_type";
 constexpr const char* kWebhookCodeKey = "webhook_code";
 constexpr const char* kWebhookBankKey = "ins_id";
 constexpr const char* kWebhookAccountKey = "account_id";
-
-// Two lower-case hexadecimal digits per byte.
-std::string hexadecimalString(const fnd::Data& data) {
-    std::string text;
-    text.reserve(data.length() * 2);
-    char digits[3];
-    for (uint8_t byte : data.vector()) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>(byte));
-        text += digits;
-    }
-    return text;
-}
 
 std::string stringAt(const fnd::Value& dictionary, const char* key) {
     const fnd::Value* value = dictionary.isDictionary() ? dictionary.find(key) : nullptr;
@@ -107,8 +97,19 @@ void AppDelegate::registerNotificationServices() {
     un::UserNotificationCenter::currentNotificationCenter()->setDelegate(self);
     std::weak_ptr<AppDelegate> weakSelf = self;
     NotificationPermissionHandler::setShowPermissionAlertHandler([weakSelf](bool show) {
-        if (auto delegate = weakSelf.lock()) {
-            delegate->setShowPermissionAlert(show);
+        auto delegate = weakSelf.lock();
+        if (!delegate) {
+            return;
+        }
+        delegate->setShowPermissionAlert(show);
+        // The user has just answered: a rebuild made before the permission was granted built
+        // no reminders, so the open profile's are built again.
+        if (!show && NotificationPermissionHandler::isNotificationsAllow()) {
+            fnd::DispatchQueue::main().async([weakSelf] {
+                if (auto self = weakSelf.lock()) {
+                    self->rebuildRemindersAfterPermission();
+                }
+            });
         }
     });
     // A return without the lock (within the lock delay, or from the notification centre) lets
@@ -126,6 +127,16 @@ void AppDelegate::registerNotificationServices() {
     ProfileDatabaseHooks::setCurrent(std::move(hooks));
 }
 
+void AppDelegate::rebuildRemindersAfterPermission() {
+    auto provider = openProfileProvider();
+    auto reminders =
+        provider ? provider->getLogic<LocalNotificationLogic>("LocalNotification") : nullptr;
+    if (reminders) {
+        OVGlobalExecutionManager::sharedInstance()->addOperation(
+            std::make_shared<OVReloadNotificationsGlobalOperation>(reminders));
+    }
+}
+
 void AppDelegate::registeredSettings() {
     CommonAppDelegate::registeredSettings();
     NotificationPermissionHandler::needShowPermissionAlert();
@@ -135,7 +146,7 @@ void AppDelegate::registeredSettings() {
 
 void CommonAppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(
     const fnd::Data& deviceToken) {
-    const std::string token = push::hexadecimalString(deviceToken);
+    const std::string token = hexadecimalString(deviceToken);
     OV_LOG_INFO("didRegisterForRemoteNotificationsWithDeviceToken:, token: " + token);
     if (auto pushes = ShellHooks::shared().remotePushes) {
         pushes->updatePushToken(token);

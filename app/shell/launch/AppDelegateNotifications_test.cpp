@@ -27,6 +27,7 @@
 #include "app/shell/services/NotificationPermissionHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
+#include "app/storage/OVGlobalOperation.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "app/storage/testing/StorageTestSupport.h"
 #include "app/uikit/controllers/ActivityManager.h"
@@ -189,6 +190,11 @@ public:
                             userInfo["transactionPrimaryKey"].stringOr("?"));
         return true;
     }
+    void recalculateNotificationsInOperation(const OVGlobalOperation&) override { ++rebuilds(); }
+    static std::atomic<int>& rebuilds() {
+        static std::atomic<int> count{0};
+        return count;
+    }
     static std::vector<std::string>& actions() {
         static std::vector<std::string> list;
         return list;
@@ -211,6 +217,19 @@ public:
     void initialApplication() override {}
     std::shared_ptr<BaseProvider> openProfileProvider() const override { return provider; }
     bool openProfileIsProtected() const override { return protectedProfile; }
+    void setShowPermissionAlert(bool show) override {
+        {
+            std::lock_guard lock(flagsMutex);
+            permissionAlertFlags.push_back(show);
+        }
+        AppDelegate::setShowPermissionAlert(show);
+    }
+    std::vector<bool> flags() {
+        std::lock_guard lock(flagsMutex);
+        return permissionAlertFlags;
+    }
+    std::mutex flagsMutex;
+    std::vector<bool> permissionAlertFlags;
     std::shared_ptr<BaseProvider> provider;
     bool protectedProfile = false;
 };
@@ -721,12 +740,14 @@ TEST_F(AppDelegateNotificationsTest, CheckLocalNotificationReachesThePlannerOnIt
 
 // The delegate answers the notification centre, learns of the permission prompt through the
 // handler, asks for the permission state in registeredSettings and answers the profile
-// databases' permission check.
+// databases' permission check; a granted permission rebuilds the open profile's reminders.
 TEST_F(AppDelegateNotificationsTest, LaunchMakesTheDelegateTheCentresDelegateAndPromptFlagOwner) {
     EXPECT_EQ(center_->delegate().get(),
               static_cast<un::UserNotificationCenterDelegate*>(delegate_.get()));
     auto shell = ProfileDatabaseHooks::current().shell;
     ASSERT_TRUE(shell);
+    openProfile();
+    RecordingReminders::rebuilds() = 0;
 
     // Undetermined: the check raises the flag and asks; the answer lowers it.
     shell->checkPermissions();
@@ -734,7 +755,11 @@ TEST_F(AppDelegateNotificationsTest, LaunchMakesTheDelegateTheCentresDelegateAnd
         fnd::RunLoop::main().runUntil([] { return !ui::PermissionScript::prompts().empty(); }));
     ui::PermissionScript::waitForAnswers();
     EXPECT_FALSE(delegate_->showPermissionAlert());
+    EXPECT_EQ(delegate_->flags(), (std::vector<bool>{true, false}));
     EXPECT_EQ(ui::PermissionScript::prompts(), Strings{"notifications"});
+    // Granted: the open profile's reminders are built again (a rebuild before the answer built
+    // none).
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([] { return RecordingReminders::rebuilds() > 0; }));
 
     ui::NotificationSettings settings;
     settings.authorizationStatus = ui::NotificationAuthorizationStatus::Denied;
