@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,123 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     ASSERT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(next.output.find("\"id\":\"auth.code\""), std::string::npos) << next.output;
     EXPECT_NE(next.output.find("\"id\":\"tab.0\""), std::string::npos) << next.output;
+}
+
+// ---- Reminders of planned payments.
+
+constexpr const char* kRentPlanKey = "7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+
+// Adds the account "Cash Wallet" and a planned expense "Rent" of 25.00 on it, due once at noon
+// tomorrow, to the only profile database of `data`, as the planner stores a plan.
+void addRentDueTomorrow(const fs::path& data) {
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_mday += 1;
+    local.tm_hour = 12;
+    local.tm_min = 0;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const double noonTomorrow = static_cast<double>(std::mktime(&local));
+    const std::string sql =
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
+        "`endDate`) VALUES ('1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9', 0, 0, 1, 0);"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `description`, `date`, "
+        "`transactionType`, `cashFlowPrimaryKey`, `transactionClassType`, "
+        "`periodicityPrimaryKey`) VALUES ('" +
+        std::string(kRentPlanKey) + "', 25, 'Rent', " + std::to_string(noonTomorrow) +
+        ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 1, "
+        "'1F2E3D4C-5B6A-4978-8695-A4B3C2D1E0F9');"
+        "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+        "`categoryPrimaryKey`, `sum`, `index`) VALUES "
+        "('2B3C4D5E-6F7A-4B8C-9DAE-BFC0D1E2F3A4', '" +
+        std::string(kRentPlanKey) + "', '', 25, 0);";
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// How many occurrences of the rent plan are registered in the profile database of `data` (a
+// plan due once becomes the registered transaction itself).
+int64_t registeredRent(const fs::path& data) {
+    const auto databases = filesNamed(data, "database.sql");
+    if (databases.size() != 1) {
+        return -1;
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open(databases.front().c_str(), &db) != SQLITE_OK) {
+        return -1;
+    }
+    const std::string sql =
+        "SELECT COUNT(*) FROM `transactions` WHERE `transactionClassType` = 0 AND "
+        "`isDeleted` = 0 AND ('" +
+        std::string(kRentPlanKey) + "' IN (`primaryKey`, `planPrimaryKey`))";
+    sqlite3_stmt* statement = nullptr;
+    int64_t count = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        count = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return count;
+}
+
+// The rent's reminder is handed to the notification centre when the application leaves,
+// delivered once the clock passes its fire date, and "paid" registers that occurrence.
+TEST(OrvaneSessionTest, AReminderDeliveredInTheBackgroundIsPaidFromItsAction) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addRentDueTomorrow(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "advance 2\nbackground\nadvance 172800\nrespond paid_action 1\n"
+                          "advance 1\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("delivered "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+    EXPECT_EQ(registeredRent(data), 1) << run.output;
+}
+
+// On a "1234" profile the action waits for the code: answered in the background and left at
+// the returned lock, nothing is registered; with the code entered, the occurrence is.
+TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addRentDueTomorrow(data);
+    protectDefaultProfile(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const std::string awayUntilDue =
+        code("1234") +
+        "advance 2\nbackground\nadvance 172800\nrespond paid_action 1\nadvance 1\n"
+        "foreground\nactive\nadvance 1\ntree\n";
+    auto left = runProgram({"--data", data.string()}, awayUntilDue + "quit\n");
+    ASSERT_EQ(left.status, 0) << left.output;
+    EXPECT_NE(left.output.find("delivered "), std::string::npos) << left.output;
+    // The lock is back and the payment stays unpaid.
+    EXPECT_NE(left.output.find("\"id\":\"auth.code\""), std::string::npos) << left.output;
+    EXPECT_EQ(registeredRent(data), 0) << left.output;
+
+    auto paid =
+        runProgram({"--data", data.string()}, awayUntilDue + code("1234") + "advance 2\nquit\n");
+    ASSERT_EQ(paid.status, 0) << paid.output;
+    EXPECT_NE(paid.output.find("delivered "), std::string::npos) << paid.output;
+    EXPECT_EQ(paid.output.find("error"), std::string::npos) << paid.output;
+    EXPECT_EQ(registeredRent(data), 1) << paid.output;
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

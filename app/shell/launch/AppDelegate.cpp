@@ -113,6 +113,10 @@ bool AppDelegate::respondsToCallback(ui::ApplicationDelegateCallback callback) c
         case Callback::WillChangeStatusBarOrientation:
         case Callback::DidChangeStatusBarOrientation:
         case Callback::SupportedInterfaceOrientationsForWindow:
+        // Remote notifications (AppDelegateNotifications.cpp).
+        case Callback::DidReceiveRemoteNotificationFetchCompletionHandler:
+        case Callback::DidRegisterForRemoteNotificationsWithDeviceToken:
+        case Callback::DidFailToRegisterForRemoteNotificationsWithError:
             return true;
         default:
             return false;
@@ -168,6 +172,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
     }
     backTimeInterval_ = -1.0;
     isFirstLoad_ = true;
+    // The notification centre's delegate, the permission prompt flag and the permission check
+    // of opened profiles.
+    registerNotificationServices();
     if (remote) {
         remoteNotification_ = *remote;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +11,8 @@
 #include "app/settings/themes/ThemeManagerUIDelegate.h"
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "platform/ui/Application.h"
+#include "app/shell/launch/ShellHooks.h"
+#include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/BackgroundTasks.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -34,6 +37,7 @@ class BaseProvider;
 class ExternalAppDataTransfer;
 class GoalsWidgetActionViewCoordinating;
 class ICloudIndicatorDelegate;
+class LocalNotification;
 class ShellUIKitEnvironment;
 
 // A registered screen that refreshes itself on every activation of the application (the More
@@ -47,7 +51,10 @@ public:
 // The application's delegate: the launch, the wait for protected data, the
 // privacy cover and the presentation of the password screen, the alerts of
 // code without a screen. Made once by the program entry; main thread only.
-class AppDelegate : public CommonAppDelegate, public ThemeManagerUIDelegate {
+class AppDelegate : public CommonAppDelegate,
+                    public ThemeManagerUIDelegate,
+                    public un::UserNotificationCenterDelegate,
+                    public OBTransactionsDelegate {
 public:
     // Quick-action types set at every launch.
     static constexpr const char* kAddTransactionShortcutType = "com.kestrix.orvane.addTransaction";
@@ -263,6 +270,63 @@ public:
         iCloudIndicatorDelegate_ = delegate;
     }
 
+    // ---- Remote notifications and the notification centre (AppDelegateNotifications.cpp).
+    static constexpr const char* kOvcPayloadKey = "ovc";
+    void applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+        ui::Application& application, const fnd::Data& deviceToken) override;
+    void applicationDidFailToRegisterForRemoteNotificationsWithError(
+        ui::Application& application, const fnd::Error& error) override;
+    // Completes with no data in every case, before the work it starts has finished.
+    void applicationDidReceiveRemoteNotificationFetchCompletionHandler(
+        ui::Application& application, const fnd::Value& userInfo,
+        ui::BackgroundFetchCompletion completion) override;
+    // A bank webhook (the payload's "ovc" dictionary): loads or disconnections on a
+    // background queue.
+    void handlingWebhooksPlaid(const fnd::Value& webhook);
+    // Opening a reminder keeps it for the planner; an action button runs once a profile is
+    // open and no lock screen is shown.
+    void didReceiveNotificationResponse(un::UserNotificationCenter& center,
+                                        const un::NotificationResponse& response,
+                                        std::function<void()> completion) override;
+    // Hands a waiting reminder to the planner (or waits for the next opened profile).
+    void checkLocalNotification() override;
+    const std::shared_ptr<LocalNotification>& localNotification() const {
+        return localNotification_;
+    }
+    void setLocalNotification(std::shared_ptr<LocalNotification> notification) {
+        localNotification_ = std::move(notification);
+    }
+    // Reminder actions waiting for the lock to go.
+    size_t pendingReminderActionCount() const { return pendingReminderActions_.size(); }
+    void registeredSettings() override;
+    // OBTransactionsDelegate: the reconnect flows of a push-started load.
+    void needsRefreshConnectionWithRedirectUrl(const std::shared_ptr<OBBank>& bank,
+                                               const std::string& redirectUrl) override;
+    void needsRefreshConnectionWithLinkToken(const std::shared_ptr<OBBank>& bank,
+                                             const std::string& linkToken) override;
+    // At launch: the notification centre's delegate, the permission prompt flag, the
+    // profile databases' permission check.
+    void registerNotificationServices();
+
+protected:
+    // The open profile has a password (the last profile's).
+    virtual bool openProfileIsProtected() const;
+
+private:
+    // Runs the reminder actions that waited for the lock to go (afterDidAuthentication, a
+    // return without the lock).
+    void runPendingReminderActions();
+    void runReminderAction(std::function<void()> action);
+    bool canRunReminderActions() const;
+    // Queues a rebuild of the open profile's reminders (once the permission was granted).
+    void rebuildRemindersAfterPermission();
+    fnd::NotificationObserverToken didBecomeActiveObservation_;
+    std::shared_ptr<LocalNotification> localNotification_;
+    std::vector<std::function<void()>> pendingReminderActions_;
+    std::optional<fnd::NotificationObserverToken> localNotificationObservation_;
+    // ---- End of remote notifications.
+
+public:
 protected:
     // The open profile's database, null while none is open.
     virtual std::shared_ptr<BaseProvider> openProfileProvider() const;
@@ -372,7 +436,7 @@ protected:
     virtual std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> activeScreens() const;
     // Forgets a reminder the user opened that still waits for a planner screen (the reminder
     // routing keeps it).
-    virtual void clearLocalNotification() {}
+    virtual void clearLocalNotification();
 
     AppDelegate() = default;
 

@@ -364,6 +364,8 @@ void AppDelegate::dataProviderInitialized() {
 
 void AppDelegate::afterDidAuthentication() {
     dataProviderInitialized();
+    // Reminder actions that waited for the lock to go.
+    runPendingReminderActions();
     if (lastAccountHasPassword()) {
         checkNeedForProcessing();
     }

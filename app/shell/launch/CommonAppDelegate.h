@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/storage/DatabaseUserInterface.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -153,9 +155,9 @@ public:
 
     // ---- Start-up prompts: the flags they read (main thread; the permission flag may be set
     // from the notification centre's queue).
-    // The notification-permission alert is on screen.
+    // The notification-permission alert is on screen (set from any thread).
     bool showPermissionAlert() const { return showPermissionAlert_; }
-    void setShowPermissionAlert(bool shown) { showPermissionAlert_ = shown; }
+    virtual void setShowPermissionAlert(bool shown) { showPermissionAlert_ = shown; }
     // The first-run guide is on screen (set by the guide).
     bool showFirstRunGuide() const { return showFirstRunGuide_; }
     void setShowFirstRunGuide(bool shown) { showFirstRunGuide_ = shown; }
@@ -168,6 +170,11 @@ public:
     // opening or reopening of a profile database.
     void showPromotionsOnMainQueue();
     // ---- End of the start-up prompts' flags.
+    // ---- Remote notifications (AppDelegateNotifications.cpp).
+    // Hands the token to the sync engine's device parameters (hexadecimal).
+    void didRegisterForRemoteNotificationsWithDeviceToken(const fnd::Data& deviceToken);
+    // Only logs: nothing is retried.
+    void didFailToRegisterForRemoteNotificationsWithError(const fnd::Error& error);
 
     // ---- DatabaseUserInterface: the storage layer's alerts and wait view.
     void presentInfoAlert(const std::string& title,

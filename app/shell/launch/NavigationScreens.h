@@ -35,6 +35,8 @@ public:
     // The tablet opens the editor itself.
     virtual void gotoNewTransaction() {}
     virtual void gotoEditTransaction(const fnd::ObjectPtr& /*transaction*/) {}
+    // Shows the reminder the user opened (the delegate's localNotification) and clears it.
+    virtual void checkLocalNotification() {}
 };
 
 // The accounts tab's root screen: "MainBalanceViewController" on a phone,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
 namespace ui {
@@ -18,10 +20,13 @@ class AccountDataProvider;
 class ApplicationShortcutUpdating;
 class AuthCloudSession;
 class GoalsWidgetActionViewCoordinating;
+class Balance;
+class OBBank;
 class OVAppSessionSettings;
 class OVDatabaseProviderObserver;
 class OVGlobalExecutionManager;
 class OVLoggerConfiguratorProtocol;
+class UserAccountRecord;
 
 // What the launch asks of subsystems that come later than the shell. Each
 // interface is registered by its owner's start-up function; until then it is
@@ -203,6 +208,57 @@ public:
     virtual std::shared_ptr<ExternalAppDataTransfer> makeTransfer() = 0;
 };
 // ---- End of links and files.
+// ---- Remote notifications.
+
+// The pushes of the iCloud sync and of the cloud service's sync engine, and the push token.
+class RemotePushHook {
+public:
+    virtual ~RemotePushHook() = default;
+    // The sync engine's latest device parameters take `token` (hexadecimal) as their push
+    // token and are sent to the cloud service again.
+    virtual void updatePushToken(const std::string& token) = 0;
+    // Whether the iCloud sync recognises the payload as one of its notifications.
+    virtual bool isCloudKitNotification(const fnd::Value& payload) = 0;
+    virtual void handleCloudKitNotification(const fnd::Value& payload) = 0;
+    // Any other push: the sync engine synchronises.
+    virtual void setNeedsSynchronize() = 0;
+};
+
+// Told of online-banking loads started by a push (the application delegate).
+class OBTransactionsDelegate {
+public:
+    virtual ~OBTransactionsDelegate() = default;
+    virtual void didFinishLoadTransactionsWithBalance(const std::shared_ptr<Balance>& /*account*/,
+                                                      const std::optional<fnd::Error>& /*error*/) {}
+    virtual void didFinishLoadTransactionsWithData(const std::shared_ptr<OBBank>& /*bank*/,
+                                                   const std::optional<fnd::Error>& /*error*/) {}
+    // The bank's connection must be renewed through the bank's page or the provider's link.
+    virtual void needsRefreshConnectionWithRedirectUrl(const std::shared_ptr<OBBank>& bank,
+                                                       const std::string& redirectUrl) = 0;
+    virtual void needsRefreshConnectionWithLinkToken(const std::shared_ptr<OBBank>& bank,
+                                                     const std::string& linkToken) = 0;
+};
+
+// What the bank webhooks relayed by the cloud service start in online banking: its providers
+// logic (loads, disconnections) and its connections coordinator (the reconnect flows).
+// Called from a background queue except the two refreshes (main thread).
+class OnlineBankingPushHook {
+public:
+    virtual ~OnlineBankingPushHook() = default;
+    virtual void loadTransactionsForBalances(
+        const std::vector<std::shared_ptr<Balance>>& accounts,
+        const std::shared_ptr<UserAccountRecord>& profile, bool isReloading,
+        bool isPushNotification, const std::shared_ptr<OBTransactionsDelegate>& delegate) = 0;
+    virtual void disconnectAccountFromBalance(const std::shared_ptr<Balance>& account,
+                                              const std::shared_ptr<UserAccountRecord>& profile,
+                                              bool isRemoveConnection) = 0;
+    virtual void refreshConnectionWithBank(const std::shared_ptr<OBBank>& bank,
+                                           const std::string& redirectUrl) = 0;
+    virtual void refreshConnectionWithBankLinkToken(const std::shared_ptr<OBBank>& bank,
+                                                    const std::string& linkToken) = 0;
+};
+
+// ---- End of remote notifications.
 
 // The registered hooks. Registration happens at start-up, before the launch, on the main
 // thread; reads are made from the main thread as well.
@@ -226,6 +282,9 @@ struct ShellHooks {
     // Opened backup files and transfer files.
     std::shared_ptr<BackupImportHook> backupImport;
     std::shared_ptr<DataTransferHook> dataTransfer;
+    // Remote notifications: the sync pushes and token, the bank webhooks.
+    std::shared_ptr<RemotePushHook> remotePushes;
+    std::shared_ptr<OnlineBankingPushHook> onlineBankingPushes;
 
     static ShellHooks& shared();
     // Forgets every registration (between tests).

@@ -81,8 +81,8 @@ public:
     // Carries out "paid_action", "tomorrow_action" or "delete_action" on the occurrence the
     // user info names; true when the action ran and its save succeeded. Anything else, a
     // missing identifier or a transaction that is gone does nothing (false).
-    bool handleActionWithIdentifier(const std::optional<std::string>& identifier,
-                                    const fnd::Value& userInfo);
+    virtual bool handleActionWithIdentifier(const std::optional<std::string>& identifier,
+                                            const fnd::Value& userInfo);
     // The same with the dictionary under "userInfo" of a payload.
     bool handleActionWithIdentifierForRemoteNotification(
         const std::optional<std::string>& identifier, const fnd::Value& payload);

@@ -64,9 +64,12 @@ void NotificationPermissionHandler::registerNotificationSettings() {
     un::UserNotificationCenter::currentNotificationCenter()->requestAuthorizationWithOptions(
         un::AuthorizationOptionBadge | un::AuthorizationOptionAlert,
         [](bool granted, std::optional<fnd::Error>) {
-            setShowPermissionAlert(false);
+            // Cached before the flag falls: whoever follows the flag reads the answer.
             if (granted) {
                 cacheStatus(ui::NotificationAuthorizationStatus::Authorized);
+            }
+            setShowPermissionAlert(false);
+            if (granted) {
                 addCategoryAndActions();
             }
         });
