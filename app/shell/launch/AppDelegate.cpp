@@ -1,4 +1,5 @@
 #include "app/shell/launch/AppDelegate.h"
+#include "app/shell/services/ApplicationShortcutController.h"
 
 #include <exception>
 #include <mutex>
@@ -194,12 +195,11 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
 }
 
 void AppDelegate::setShortcutItems(ui::Application& application) {
-    ui::ApplicationShortcutItem add;
-    add.type = kAddTransactionShortcutType;
-    add.localizedTitle = InterfaceLanguage::localizedString("AddTransactionButtonTtitle");
-    add.iconType = 3;
+    // The quick-action controller replaces these with its dynamic list where it may; the
+    // add-transaction item is the same in both.
+    ui::ApplicationShortcutItem add = ApplicationShortcutController::addTransactionItem();
     ui::ApplicationShortcutItem backup;
-    backup.type = kCreateAndShareBackupShortcutType;
+    backup.type = ApplicationShortcutController::kCreateAndShareBackupType;
     backup.localizedTitle = InterfaceLanguage::localizedString("LongPressDeletingApp");
     backup.localizedSubtitle = InterfaceLanguage::localizedString("LongPressSaveData");
     backup.iconType = 6;

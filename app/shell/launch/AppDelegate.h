@@ -55,10 +55,6 @@ class AppDelegate : public CommonAppDelegate,
                     public un::UserNotificationCenterDelegate,
                     public OBTransactionsDelegate {
 public:
-    // Quick-action types set at every launch.
-    static constexpr const char* kAddTransactionShortcutType = "com.kestrix.orvane.addTransaction";
-    static constexpr const char* kCreateAndShareBackupShortcutType =
-        "com.kestrix.orvane.createAndShareBackup";
     static constexpr const char* kShowAuthViewNotification = "ShowAuthViewNotification";
 
     static std::shared_ptr<AppDelegate> create();

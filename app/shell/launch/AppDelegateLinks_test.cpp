@@ -803,8 +803,8 @@ TEST_F(LinksTest, QuickActionsGoToTheQuickActionController) {
         const char* call;
     };
     const Case cases[] = {
-        {AppDelegate::kAddTransactionShortcutType, true, "new"},
-        {AppDelegate::kCreateAndShareBackupShortcutType, true, "backup"},
+        {ApplicationShortcutController::kAddTransactionType, true, "new"},
+        {ApplicationShortcutController::kCreateAndShareBackupType, true, "backup"},
         {"com.example.unknown", false, nullptr},
     };
     for (const auto& c : cases) {
@@ -821,7 +821,7 @@ TEST_F(LinksTest, QuickActionsGoToTheQuickActionController) {
 
     navigator->calls.clear();
     ui::ApplicationShortcutItem launched;
-    launched.type = AppDelegate::kAddTransactionShortcutType;
+    launched.type = ApplicationShortcutController::kAddTransactionType;
     delegate_->setLaunchedShortcutItem(launched);
     delegate_->checkNeedHandleShortcutItem();
     delegate_->checkNeedHandleShortcutItem();
@@ -832,7 +832,7 @@ TEST_F(LinksTest, QuickActionsGoToTheQuickActionController) {
     controller->setNavigator(nullptr);
     std::optional<bool> answer;
     ui::ApplicationShortcutItem item;
-    item.type = AppDelegate::kAddTransactionShortcutType;
+    item.type = ApplicationShortcutController::kAddTransactionType;
     app_->performActionForShortcutItem(item, [&](bool ok) { answer = ok; });
     EXPECT_EQ(answer, std::optional<bool>(false));
 }

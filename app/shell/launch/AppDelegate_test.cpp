@@ -1,4 +1,5 @@
 #include "app/shell/launch/AppDelegate.h"
+#include "app/shell/services/ApplicationShortcutController.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +109,10 @@ TEST_F(AppDelegateTest, ALockedLaunchFinishesOnceOnUnlock) {
     EXPECT_EQ(delegate_->finishLaunchingCount(), 0);
     EXPECT_EQ(signIn_->initializations, 1);
     ASSERT_EQ(app_->shortcutItems().size(), 2u);
-    EXPECT_EQ(app_->shortcutItems()[0].type, AppDelegate::kAddTransactionShortcutType);
+    EXPECT_EQ(app_->shortcutItems()[0].type, ApplicationShortcutController::kAddTransactionType);
     EXPECT_EQ(app_->shortcutItems()[0].iconType, 3);
-    EXPECT_EQ(app_->shortcutItems()[1].type, AppDelegate::kCreateAndShareBackupShortcutType);
+    EXPECT_EQ(app_->shortcutItems()[1].type,
+              ApplicationShortcutController::kCreateAndShareBackupType);
     EXPECT_EQ(app_->shortcutItems()[1].iconType, 6);
     EXPECT_TRUE(app_->shortcutItems()[1].localizedSubtitle.has_value());
     ui::testing::runUntilIdle();
