@@ -17,6 +17,7 @@
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/shell/launch/AppDelegate.h"
+#include "app/shell/testing/DelegateTestSupport.h"
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/launch/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
@@ -226,22 +227,8 @@ protected:
         model_->environment->provider = profile_;
         delegate_->provider = profile_;
     }
-    void lock() {
-        delegate_->showAuthView();
-        ui::testing::runUntilIdle();
-        ASSERT_TRUE(delegate_->isShownAuthView());
-    }
-    // The password screen closes as the log-in screen closes it, then serves what waited.
-    void unlock() {
-        auto navigation = delegate_->authNavigationController();
-        delegate_->setAuthNavigationController(nullptr);
-        if (navigation) {
-            navigation->dismissViewControllerAnimated(true, nullptr);
-            ui::testing::runUntilIdle();
-        }
-        delegate_->afterDidAuthentication();
-        ui::testing::runUntilIdle();
-    }
+    void lock() { testing::lockDelegate(*delegate_); }
+    void unlock() { testing::unlockDelegate(*delegate_, true); }
     std::shared_ptr<ui::TabBarController> tabs() const {
         return std::dynamic_pointer_cast<ui::TabBarController>(delegate_->mainTabBarController());
     }

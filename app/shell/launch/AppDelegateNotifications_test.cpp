@@ -18,6 +18,7 @@
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/AppDelegate.h"
+#include "app/shell/testing/DelegateTestSupport.h"
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/launch/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
@@ -318,22 +319,8 @@ protected:
             DatabaseProvider::kDidLoadDataProviderNotification);
         ui::testing::runUntilIdle();
     }
-    void lock() {
-        delegate_->showAuthView();
-        ui::testing::runUntilIdle();
-        ASSERT_TRUE(delegate_->isShownAuthView());
-    }
-    // The log-in screen closes, then tells the delegate.
-    void unlock() {
-        auto navigation = delegate_->authNavigationController();
-        delegate_->setAuthNavigationController(nullptr);
-        if (navigation) {
-            navigation->dismissViewControllerAnimated(false, nullptr);
-            ui::testing::runUntilIdle();
-        }
-        delegate_->afterDidAuthentication();
-        ui::testing::runUntilIdle();
-    }
+    void lock() { testing::lockDelegate(*delegate_); }
+    void unlock() { testing::unlockDelegate(*delegate_, false); }
     std::shared_ptr<Balance> boundAccount(const std::string& name, const std::string& bank,
                                           const std::string& identifier) {
         OBAccountValues values;
