@@ -417,6 +417,15 @@ int64_t registeredRent(const fs::path& data) {
     return count;
 }
 
+// A run in which the rent's reminder was delivered and answered "paid" without an error: the
+// occurrence is registered.
+void expectRentPaid(const ProgramRun& run, const fs::path& data) {
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("delivered "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
+    EXPECT_EQ(registeredRent(data), 1) << run.output;
+}
+
 // The rent's reminder is handed to the notification centre when the application leaves,
 // delivered once the clock passes its fire date, and "paid" registers that occurrence.
 TEST(OrvaneSessionTest, AReminderDeliveredInTheBackgroundIsPaidFromItsAction) {
@@ -430,10 +439,7 @@ TEST(OrvaneSessionTest, AReminderDeliveredInTheBackgroundIsPaidFromItsAction) {
     auto run = runProgram({"--data", data.string()},
                           "advance 2\nbackground\nadvance 172800\nrespond paid_action 1\n"
                           "advance 1\nquit\n");
-    ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("delivered "), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("error"), std::string::npos) << run.output;
-    EXPECT_EQ(registeredRent(data), 1) << run.output;
+    expectRentPaid(run, data);
 }
 
 // On a "1234" profile the action waits for the code: answered in the background and left at
@@ -460,10 +466,7 @@ TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
 
     auto paid =
         runProgram({"--data", data.string()}, awayUntilDue + code("1234") + "advance 2\nquit\n");
-    ASSERT_EQ(paid.status, 0) << paid.output;
-    EXPECT_NE(paid.output.find("delivered "), std::string::npos) << paid.output;
-    EXPECT_EQ(paid.output.find("error"), std::string::npos) << paid.output;
-    EXPECT_EQ(registeredRent(data), 1) << paid.output;
+    expectRentPaid(paid, data);
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
