@@ -160,6 +160,23 @@ std::string payeeOf(const OfxTransaction& pair) {
     return line ? line->PAYEE() : std::string();
 }
 
+// The class type of the newest imported transaction whose statement line has `value` in
+// `column` (a column name of our own, never from data); none for an empty value.
+std::shared_ptr<ClassType> classTypeOfStatementField(const std::shared_ptr<BaseProvider>& owner,
+                                                     const char* column, const std::string& value) {
+    auto classes = owner ? owner->getLogic<ClassTypeLogic>("ClassType") : nullptr;
+    if (!classes || value.empty()) {
+        return nullptr;
+    }
+    auto key = ledger_statements::firstText(
+        owner,
+        std::string("SELECT classTypePrimaryKey FROM transactions WHERE `importId`<>'' AND "
+                    "importType = 1 AND importId IN (SELECT primaryKey FROM ofx WHERE `") +
+            column + "` = ?) AND classTypePrimaryKey <> '' ORDER BY date DESC",
+        {fnd::Value(value)});
+    return key ? std::dynamic_pointer_cast<ClassType>(classes->getObject(*key)) : nullptr;
+}
+
 }  // namespace transaction_import_matching
 
 namespace timatch = transaction_import_matching;
@@ -649,36 +666,13 @@ std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByOfx
 
 std::shared_ptr<ClassType> TransactionLogic::getClassTypeByOfxTransactionSIC(
     const OfxTransaction& ofxTransaction) {
-    auto owner = provider();
-    const std::string sic = timatch::sicOf(ofxTransaction);
-    auto classes = owner ? owner->getLogic<ClassTypeLogic>("ClassType") : nullptr;
-    if (!classes || sic.empty()) {
-        return nullptr;
-    }
-    auto key = ledger_statements::firstText(
-        owner,
-        "SELECT classTypePrimaryKey FROM transactions WHERE `importId`<>'' AND importType = 1 AND "
-        "importId IN (SELECT primaryKey FROM ofx WHERE SIC = ?) AND classTypePrimaryKey <> '' "
-        "ORDER BY date DESC",
-        {fnd::Value(sic)});
-    return key ? std::dynamic_pointer_cast<ClassType>(classes->getObject(*key)) : nullptr;
+    return timatch::classTypeOfStatementField(provider(), "SIC", timatch::sicOf(ofxTransaction));
 }
 
 std::shared_ptr<ClassType> TransactionLogic::getClassTypeByOfxTransactionPayee(
     const OfxTransaction& ofxTransaction) {
-    auto owner = provider();
-    const std::string payee = timatch::payeeOf(ofxTransaction);
-    auto classes = owner ? owner->getLogic<ClassTypeLogic>("ClassType") : nullptr;
-    if (!classes || payee.empty()) {
-        return nullptr;
-    }
-    auto key = ledger_statements::firstText(
-        owner,
-        "SELECT classTypePrimaryKey FROM transactions WHERE `importId`<>'' AND importType = 1 AND "
-        "importId IN (SELECT primaryKey FROM ofx WHERE PAYEE = ?) AND classTypePrimaryKey <> '' "
-        "ORDER BY date DESC",
-        {fnd::Value(payee)});
-    return key ? std::dynamic_pointer_cast<ClassType>(classes->getObject(*key)) : nullptr;
+    return timatch::classTypeOfStatementField(provider(), "PAYEE",
+                                              timatch::payeeOf(ofxTransaction));
 }
 
 std::shared_ptr<Balance> TransactionLogic::getLastBalanceByOnlineTransactions(
