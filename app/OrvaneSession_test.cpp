@@ -257,32 +257,43 @@ TEST(OrvaneSessionTest, AProtectedProfileOpensOnlyWithItsCode) {
     EXPECT_EQ(occurrencesInLogs(data, "Finish launching end"), 2u);
 }
 
-// Adds the account "Cash Wallet" and an expense of 4.50 on it at noon today to the only profile
-// database of `data`, as a person would have recorded them.
-void addCashWalletExpense(const fs::path& data) {
-    const auto databases = filesNamed(data, "database.sql");
-    ASSERT_EQ(databases.size(), 1u);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
+// Noon, local time, `days` days from today, in seconds since 1970.
+double localNoon(int days) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    local.tm_mday += days;
     local.tm_hour = 12;
     local.tm_min = 0;
     local.tm_sec = 0;
     local.tm_isdst = -1;
-    const double noon = static_cast<double>(std::mktime(&local));
+    return static_cast<double>(std::mktime(&local));
+}
+
+// Runs `sql` on the only profile database of `data`.
+void execOnProfileDatabase(const fs::path& data, const std::string& sql) {
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+// Adds the account "Cash Wallet" and an expense of 4.50 on it at noon today to the only profile
+// database of `data`, as a person would have recorded them.
+void addCashWalletExpense(const fs::path& data) {
+    const double noon = localNoon(0);
     const std::string sql =
         "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
         "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
         "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
         "`cashFlowPrimaryKey`) VALUES ('0C1D2E3F-4A5B-4C6D-8E7F-9A0B1C2D3E4F', 4.5, " +
         std::to_string(noon) + ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D');";
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
+    execOnProfileDatabase(data, sql);
 }
 
 // A "1234" profile over a whole session: nine seconds away keep it open, ten lock it again;
@@ -356,19 +367,7 @@ constexpr const char* kRentPlanKey = "7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
 // Adds the account "Cash Wallet" and a planned expense "Rent" of 25.00 on it, due once at noon
 // tomorrow, to the only profile database of `data`, as the planner stores a plan.
 void addRentDueTomorrow(const fs::path& data) {
-    const auto databases = filesNamed(data, "database.sql");
-    ASSERT_EQ(databases.size(), 1u);
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    local.tm_mday += 1;
-    local.tm_hour = 12;
-    local.tm_min = 0;
-    local.tm_sec = 0;
-    local.tm_isdst = -1;
-    const double noonTomorrow = static_cast<double>(std::mktime(&local));
+    const double noonTomorrow = localNoon(1);
     const std::string sql =
         "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
         "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
@@ -384,11 +383,7 @@ void addRentDueTomorrow(const fs::path& data) {
         "`categoryPrimaryKey`, `sum`, `index`) VALUES "
         "('2B3C4D5E-6F7A-4B8C-9DAE-BFC0D1E2F3A4', '" +
         std::string(kRentPlanKey) + "', '', 25, 0);";
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
+    execOnProfileDatabase(data, sql);
 }
 
 // How many occurrences of the rent plan are registered in the profile database of `data` (a
