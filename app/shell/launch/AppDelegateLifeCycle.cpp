@@ -12,7 +12,7 @@
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/lock/AuthViewController.h"
-#include "app/shell/lock/ForgotPasswordViewController.h"
+#include "app/shell/lock/ClosingLockScreen.h"
 #include "app/shell/services/BackgroundTaskManager.h"
 #include "app/shell/services/LocalNotificationRecalculating.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
@@ -321,14 +321,9 @@ bool AppDelegate::authIsClosing() const {
     if (!authNavigationController_) {
         return false;
     }
-    // The top screen is the log-in screen or the reset form pushed over it; both say when
-    // they close.
-    auto top = authNavigationController_->topViewController();
-    if (auto login = std::dynamic_pointer_cast<AuthViewController>(top)) {
-        return login->closing();
-    }
-    auto form = std::dynamic_pointer_cast<ForgotPasswordViewController>(top);
-    return form && form->closing();
+    auto screen = std::dynamic_pointer_cast<ClosingLockScreen>(
+        authNavigationController_->topViewController());
+    return screen && screen->closing();
 }
 
 bool AppDelegate::isShownAuthView() const {

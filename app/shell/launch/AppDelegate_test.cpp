@@ -1,4 +1,5 @@
 #include "app/shell/launch/AppDelegate.h"
+#include "app/shell/lock/ClosingLockScreen.h"
 #include "app/shell/services/ApplicationShortcutController.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,13 @@ class FakeSignIn : public SignInHook {
 public:
     void initialize() override { ++initializations; }
     int initializations = 0;
+};
+
+// A screen of the password screen that says whether it has started to close.
+class FakeClosingScreen : public ui::ViewController, public ClosingLockScreen {
+public:
+    bool closing() const override { return closingNow; }
+    bool closingNow = false;
 };
 
 class AppDelegateTest : public testing::SettingsTest {
@@ -337,6 +345,28 @@ TEST_F(AppDelegateTest, AReopenedProfileFileRefreshesItsDefaultAndTellsTheScreen
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(reopenRestoredProfileScenario(*delegate_)), ::testing::ExitedWithCode(0),
                 "");
+}
+
+// The password screen counts as shown while its top screen (the log-in screen or the reset
+// form pushed over it) has not started to close; a screen that cannot say counts as shown.
+TEST_F(AppDelegateTest, ThePasswordScreenIsShownUntilItsTopScreenStartsClosing) {
+    EXPECT_FALSE(delegate_->isShownAuthView());
+    auto login = ui::create<FakeClosingScreen>();
+    auto navigation = ui::create<ui::NavigationController>(login);
+    delegate_->setAuthNavigationController(navigation);
+    EXPECT_TRUE(delegate_->isShownAuthView());
+
+    auto form = ui::create<FakeClosingScreen>();
+    navigation->pushViewController(form, false);
+    ui::testing::runUntilIdle();
+    form->closingNow = true;
+    EXPECT_TRUE(delegate_->authIsClosing());
+    EXPECT_FALSE(delegate_->isShownAuthView());
+
+    navigation->pushViewController(ui::create<ui::ViewController>(), false);
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(delegate_->authIsClosing());
+    EXPECT_TRUE(delegate_->isShownAuthView());
 }
 
 }  // namespace

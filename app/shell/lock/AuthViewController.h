@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/lock/ClosingLockScreen.h"
 #include "app/shell/lock/AuthApplicationDelegate.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/TableView.h"
@@ -45,6 +46,7 @@ class UserAccountSyncLogic;
 // "auth.wrongPassword" (the message under the code entry), "auth.newProfile"; in the alerts
 // "auth.close" and "auth.reset".
 class AuthViewController : public ViewController,
+                           public ClosingLockScreen,
                            public ui::TableViewDataSource,
                            public ui::TableViewDelegate {
 public:
@@ -78,7 +80,7 @@ public:
     const std::shared_ptr<AuthCloudSession>& ovcAuth() const { return ovcAuth_; }
     void setOvcAuth(std::shared_ptr<AuthCloudSession> session) { ovcAuth_ = std::move(session); }
     int64_t errorNumber() const { return errorNumber_; }
-    bool closing() const { return closing_; }
+    bool closing() const override { return closing_; }
     const Cells& cellArray() const { return cellArray_; }
 
     // MARK: parts

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/shell/lock/ClosingLockScreen.h"
 #include "app/shell/lock/ForgotPasswordScreen.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/foundation/Date.h"
@@ -38,6 +39,7 @@ class UserAccount;
 // of trying. Controls: "forgot.account", "forgot.amount", "forgot.date" (the rows' fields),
 // "forgot.reset" (the button), "forgot.ok" (the success alert's button).
 class ForgotPasswordViewController : public ViewController,
+                                     public ClosingLockScreen,
                                      public ForgotPasswordScreen,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate {
@@ -76,7 +78,7 @@ public:
     bool needSelectAccount() const { return needSelectAccount_; }
     bool needSelectAmount() const { return needSelectAmount_; }
     bool needReset() const { return needReset_; }
-    bool closing() const { return closing_; }
+    bool closing() const override { return closing_; }
     const Cells& cellArray() const { return cellArray_; }
 
     // MARK: parts
