@@ -26,6 +26,7 @@
 #include "app/model/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
+#include "app/settings/screens/SettingsScreens.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseProvider.h"
@@ -151,6 +152,7 @@ void AppStartup::registerServices() {
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
     LockScreens::registerServices();
+    SettingsScreens::registerServices();
     registerStorageServices();
     registerShellServices();
     registerFinishedPlanCleanup();
