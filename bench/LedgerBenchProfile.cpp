@@ -233,6 +233,57 @@ private:
 
 }  // namespace
 
+bool LedgerBenchProfile::addPlans(const std::filesystem::path& database,
+                                  const std::vector<BenchPlan>& plans) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* rule = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, ?, 0, 1, 0)", -1, &rule, nullptr);
+    sqlite3_stmt* plan = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO transactions (primaryKey, sum, description, date, "
+                       "transactionType, cashFlowPrimaryKey, transactionClassType, "
+                       "periodicityPrimaryKey, planDate) VALUES (?, ?, ?, ?, 0, ?, ?, ?, 0)",
+                       -1, &plan, nullptr);
+    sqlite3_stmt* line = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO splitTransaction VALUES (?, ?, 'CATEGORY-0-0', ?, 0)", -1,
+                       &line, nullptr);
+    ok = ok && rule && plan && line;
+    for (size_t i = 0; ok && i < plans.size(); ++i) {
+        const BenchPlan& row = plans[i];
+        const std::string ruleKey = "RULE-" + row.key;
+        sqlite3_bind_text(rule, 1, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(rule, 2, row.periodicityType);
+        ok = sqlite3_step(rule) == SQLITE_DONE;
+        sqlite3_reset(rule);
+        sqlite3_bind_text(plan, 1, row.key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(plan, 2, row.amount);
+        sqlite3_bind_text(plan, 3, row.description.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(plan, 4, row.date);
+        sqlite3_bind_text(plan, 5, row.accountKey.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(plan, 6, row.classType);
+        sqlite3_bind_text(plan, 7, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
+        ok = ok && sqlite3_step(plan) == SQLITE_DONE;
+        sqlite3_reset(plan);
+        const std::string lineKey = "LINE-" + row.key;
+        sqlite3_bind_text(line, 1, lineKey.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(line, 2, row.key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(line, 3, row.amount);
+        ok = ok && sqlite3_step(line) == SQLITE_DONE;
+        sqlite3_reset(line);
+    }
+    sqlite3_finalize(rule);
+    sqlite3_finalize(plan);
+    sqlite3_finalize(line);
+    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+    sqlite3_close(db);
+    return ok;
+}
+
 void LedgerBenchProfile::registerLogics() {
     registerModelClasses();
     SyncLogic::registerLogic();

@@ -6,6 +6,7 @@
 // deleted, written through the transaction logic in savepoints of 1,000. Made once and kept in
 // the build tree under the generator's version; each run works on a copy.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,19 @@ class FakeModelEnvironment;
 
 namespace orv::bench {
 
+// A plan line a benchmark adds to its copy of the profile: with its repetition rule (a
+// periodicity of `periodicityType`, every 1) and one split line of the whole amount in the first
+// category.
+struct BenchPlan {
+    std::string key;
+    int64_t periodicityType = 4;
+    double amount = 0;
+    std::string description;
+    double date = 0;
+    std::string accountKey;
+    int64_t classType = 1;
+};
+
 // Bump when the generated profile changes: an older cached copy is then made again.
 constexpr int kLedgerProfileVersion = 1;
 
@@ -35,6 +49,11 @@ public:
     // What a benchmark adds to its copy of the profile before it opens (plain SQLite on the
     // file); false when that failed.
     using Extension = std::function<bool(const std::filesystem::path& database)>;
+
+    // Writes `plans` into the profile file in one transaction: all or, when any row fails,
+    // none.
+    static bool addPlans(const std::filesystem::path& database,
+                         const std::vector<BenchPlan>& plans);
 
     // Opens a copy of the cached profile in `cacheFolder`, making it first when missing, with
     // the benchmark's own additions.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/dates/OVDatePeriods.h"
@@ -35,61 +36,23 @@ double secondsFrom(RebuildClock::time_point start) {
 }
 
 bool addRecurringPlans(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(database.c_str(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return false;
-    }
-    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt* rule = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, ?, 0, 1, 0)", -1, &rule, nullptr);
-    sqlite3_stmt* plan = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO transactions (primaryKey, sum, description, date, "
-                       "transactionType, cashFlowPrimaryKey, transactionClassType, "
-                       "periodicityPrimaryKey, planDate) VALUES (?, ?, ?, ?, 0, ?, ?, ?, 0)",
-                       -1, &plan, nullptr);
-    sqlite3_stmt* line = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO splitTransaction VALUES (?, ?, 'CATEGORY-0-0', ?, 0)", -1,
-                       &line, nullptr);
-    ok = ok && rule && plan && line;
     const double now = std::floor(fnd::Date::now().timeIntervalSince1970());
     const char* names[] = {"Rent", "Gym", "Insurance", "Phone", "Streaming"};
-    for (int i = 0; ok && i < kPlans; ++i) {
-        const std::string key = "REMINDER-PLAN-" + std::to_string(i);
-        const std::string ruleKey = "RULE-" + key;
-        const double amount = 10 + i % 90;
-        const int64_t periodicityType = i < 400 ? 4 : (i < 475 ? 2 : 0);
-        sqlite3_bind_text(rule, 1, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(rule, 2, periodicityType);
-        ok = sqlite3_step(rule) == SQLITE_DONE;
-        sqlite3_reset(rule);
+    std::vector<orv::bench::BenchPlan> plans;
+    for (int i = 0; i < kPlans; ++i) {
+        orv::bench::BenchPlan plan;
+        plan.key = "REMINDER-PLAN-" + std::to_string(i);
+        plan.periodicityType = i < 400 ? 4 : (i < 475 ? 2 : 0);
+        plan.amount = 10 + i % 90;
+        plan.description = names[i % 5];
         // Once-only plans lie ahead; the series started up to a year ago.
-        const double first = periodicityType == 0 ? now + 86400.0 * (1 + i % 80)
-                                                  : now - 86400.0 * (3 + (i * 7) % 360);
-        const std::string account = "ACCOUNT-" + std::to_string((i % 10) * 4);
-        sqlite3_bind_text(plan, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(plan, 2, amount);
-        sqlite3_bind_text(plan, 3, names[i % 5], -1, SQLITE_STATIC);
-        sqlite3_bind_double(plan, 4, first);
-        sqlite3_bind_text(plan, 5, account.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int64(plan, 6, i % 10 == 0 ? 2 : 1);
-        sqlite3_bind_text(plan, 7, ruleKey.c_str(), -1, SQLITE_TRANSIENT);
-        ok = ok && sqlite3_step(plan) == SQLITE_DONE;
-        sqlite3_reset(plan);
-        const std::string lineKey = "LINE-" + key;
-        sqlite3_bind_text(line, 1, lineKey.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(line, 2, key.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(line, 3, amount);
-        ok = ok && sqlite3_step(line) == SQLITE_DONE;
-        sqlite3_reset(line);
+        plan.date = plan.periodicityType == 0 ? now + 86400.0 * (1 + i % 80)
+                                              : now - 86400.0 * (3 + (i * 7) % 360);
+        plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
+        plan.classType = i % 10 == 0 ? 2 : 1;
+        plans.push_back(std::move(plan));
     }
-    sqlite3_finalize(rule);
-    sqlite3_finalize(plan);
-    sqlite3_finalize(line);
-    ok = sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
-    sqlite3_close(db);
-    return ok;
+    return orv::bench::LedgerBenchProfile::addPlans(database, plans);
 }
 
 void allowReminders() {
