@@ -16,6 +16,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/testing/Input.h"
@@ -163,6 +165,17 @@ TEST_F(DecimalSettingsTest, PushedItLeadsBackAndFollowsTheLanguage) {
     ui::testing::tap(back);
     ui::testing::runUntilIdle();
     EXPECT_EQ(host.navigation()->viewControllers().size(), 1u);
+}
+
+// Under the application's navigation delegate the list's pan waits for the edge swipe back.
+TEST_F(DecimalSettingsTest, TheListWaitsForTheSwipeBack) {
+    testing::SettingsPushHost host;
+    const auto& delegate = host.usePopGesture();
+    ASSERT_TRUE(delegate->popRecognizer());
+    auto screen = host.push<DecimalScreen>(DecimalScreen::kSegueIdentifier);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(
+        screen->tableView()->panGestureRecognizer()->requiresFailureOf(*delegate->popRecognizer()));
 }
 
 // On a tablet a screen shown alone titles its close button in the interface language; the back

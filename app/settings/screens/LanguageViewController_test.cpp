@@ -21,6 +21,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/testing/Input.h"
 
@@ -281,6 +283,17 @@ TEST_F(LanguageScreenTest, OnAPhoneTheBackItemLeadsBack) {
     ui::testing::runUntilIdle();
     EXPECT_EQ(host.navigation()->viewControllers().size(), 1u);
     EXPECT_EQ(storedLanguage(), std::nullopt);
+}
+
+// Under the application's navigation delegate the list's pan waits for the edge swipe back.
+TEST_F(LanguageScreenTest, TheListWaitsForTheSwipeBack) {
+    testing::SettingsPushHost host;
+    const auto& delegate = host.usePopGesture();
+    ASSERT_TRUE(delegate->popRecognizer());
+    auto screen = host.push<LanguageScreen>(LanguageScreen::kSegueIdentifier);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(
+        screen->tableView()->panGestureRecognizer()->requiresFailureOf(*delegate->popRecognizer()));
 }
 
 class TabletLanguageScreenTest : public LanguageScreenTest {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/NavigationController.h"
@@ -30,6 +31,13 @@ public:
         window_->setRootViewController(navigation_);
         window_->makeKeyAndVisible();
         ui::testing::runUntilIdle();
+    }
+    // The application's navigation delegate on the stack, with its edge swipe back.
+    const std::shared_ptr<NavigationControllerDelegate>& usePopGesture() {
+        popDelegate_ = ui::create<NavigationControllerDelegate>();
+        popDelegate_->setNavigationController(navigation_);
+        navigation_->setDelegate(popDelegate_);
+        return popDelegate_;
     }
     ~SettingsPushHost() {
         window_->setRootViewController(nullptr);
@@ -71,6 +79,7 @@ private:
     std::shared_ptr<ui::ViewController> below_;
     std::shared_ptr<ui::NavigationController> navigation_;
     std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<NavigationControllerDelegate> popDelegate_;
 };
 
 }  // namespace orv::testing
