@@ -149,6 +149,7 @@ public:
     struct Relabel {
         std::string title;
         bool languageScreenShowing = false;
+        bool waitViewRequested = false;
     };
 
     void viewDidLoad() override {
@@ -162,8 +163,9 @@ public:
             strong->setTitle(InterfaceLanguage::localizedString("Hello"));
             auto navigation = strong->navigationController();
             const bool pushed = navigation && navigation->topViewController() != strong;
-            strong->relabels.push_back(
-                {strong->title(), pushed || strong->presentedViewController() != nullptr});
+            strong->relabels.push_back({strong->title(),
+                                        pushed || strong->presentedViewController() != nullptr,
+                                        ActivityManager::sharedInstance().activityIsShown()});
         });
     }
 
@@ -246,6 +248,7 @@ TEST_F(LanguageScreenTest, AChoiceRelabelsTheScreensBelowBeforeClosing) {
     ASSERT_EQ(below->relabels.size(), 2u);
     EXPECT_EQ(below->relabels[1].title, "Hallo");
     EXPECT_TRUE(below->relabels[1].languageScreenShowing);
+    EXPECT_TRUE(below->relabels[1].waitViewRequested);
     EXPECT_EQ(screen->title(), "Sprache");
     EXPECT_EQ(host.navigation()->topViewController(), below);
     EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
@@ -265,6 +268,23 @@ TEST_F(LanguageScreenTest, ChoosingTheMarkedRowStillAppliesAndCloses) {
     ASSERT_EQ(below->relabels.size(), 2u);
     EXPECT_EQ(below->relabels[1].title, "你好!");
     EXPECT_EQ(host.navigation()->topViewController(), below);
+}
+
+// A new theme recolours the rows in its tint.
+TEST_F(LanguageScreenTest, RowsTakeTheThemeTint) {
+    testing::SettingsPushHost host;
+    auto screen = host.push<LanguageScreen>(LanguageScreen::kSegueIdentifier);
+    ASSERT_TRUE(screen);
+    const cg::Color tint(0.7, 0.2, 0.1, 1);
+    theme().current().namedColors["tintColor"] = tint;
+    fnd::NotificationCenter::defaultCenter().post("ThemeManagerThemeChanged");
+    ui::testing::runUntilIdle();
+    const auto cells = screen->tableView()->visibleCells();
+    ASSERT_EQ(cells.size(), carriedLanguageTexts().size());
+    for (const auto& cell : cells) {
+        EXPECT_EQ(cell->textLabel()->textColor(), tint);
+        EXPECT_EQ(cell->tintColor(), tint);
+    }
 }
 
 // On a phone the screen is pushed: its left item is the kit's back item, which pops it and
