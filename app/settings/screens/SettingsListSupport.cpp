@@ -1,0 +1,33 @@
+#include "app/settings/screens/SettingsListSupport.h"
+
+#include <memory>
+
+#include "app/shell/navigation/NavigationControllerDelegate.h"
+#include "app/uikit/cells/SwitchCell.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
+#include "platform/ui/TableView.h"
+
+namespace orv {
+
+void waitForPopGesture(ui::TableView& table, const ui::ViewController& screen) {
+    auto navigation = screen.navigationController();
+    auto delegate =
+        navigation ? std::dynamic_pointer_cast<NavigationControllerDelegate>(navigation->delegate())
+                   : nullptr;
+    if (delegate && delegate->popRecognizer() && table.panGestureRecognizer()) {
+        table.panGestureRecognizer()->requireGestureRecognizerToFail(delegate->popRecognizer());
+    }
+}
+
+std::shared_ptr<ui::Label> switchCellTitle(const SwitchCell& cell) {
+    if (auto title = cell.titleLabel()) {
+        return title;
+    }
+    return cell.textLabel();
+}
+
+}  // namespace orv
