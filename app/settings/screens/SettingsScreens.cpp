@@ -1,5 +1,7 @@
 #include "app/settings/screens/SettingsScreens.h"
 
+#include "app/settings/screens/SettingsViewController.h"
+
 namespace orv {
 
 void SettingsScreens::registerServices() {
@@ -10,6 +12,7 @@ void SettingsScreens::registerServices() {
     // The decimal and quick-action switches.
 
     // The settings screen and its single-choice list.
+    SettingsViewController::registerServices();
 }
 
 }  // namespace orv
