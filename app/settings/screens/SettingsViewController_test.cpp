@@ -22,6 +22,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
@@ -258,6 +259,20 @@ TEST_F(SettingsViewControllerTest, TheOptionalRowsAreDecidedWhenTheScreenLoads) 
     ASSERT_EQ(navigation_->topViewController(), settings);
     EXPECT_EQ(settings->cellArray().size(), 5u);
     EXPECT_EQ(settings->tableView()->numberOfRowsInSection(0), 5);
+}
+
+TEST_F(SettingsViewControllerTest, ALanguageChangeRelabelsTheRows) {
+    addProfile("Household", "");
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    settings->notifyCell()->titleLabel()->setText("stale");
+    settings->setTitle("stale");
+    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(true);
+    fnd::NotificationCenter::defaultCenter().post(InterfaceLanguage::kChangeLanguageNotification);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(settings->title(), text("AdvancedCellTitle"));
+    EXPECT_EQ(title(settings->notifyCell()), text("TransactionReminders"));
+    EXPECT_EQ(detail(settings->decimalSettingsCell()), "Budget, Reports");
 }
 
 // MARK: the decimal row
