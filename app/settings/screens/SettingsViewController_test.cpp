@@ -272,7 +272,8 @@ TEST_F(SettingsViewControllerTest, ALanguageChangeRelabelsTheRows) {
     ui::testing::runUntilIdle();
     EXPECT_EQ(settings->title(), text("AdvancedCellTitle"));
     EXPECT_EQ(title(settings->notifyCell()), text("TransactionReminders"));
-    EXPECT_EQ(detail(settings->decimalSettingsCell()), "Budget, Reports");
+    EXPECT_EQ(detail(settings->decimalSettingsCell()),
+              text("InOutcomePageTitle") + ", " + text("ReportsPageTitle"));
 }
 
 // MARK: the decimal row
@@ -285,14 +286,18 @@ TEST_F(SettingsViewControllerTest, TheDecimalRowNamesTheDisplaysThatShowDecimals
     };
     const std::string all = text("FiltrTypeAllTitle");
     const std::string none = text(SettingsViewController::kDecimalNoneKey);
+    const std::string transactions = text("TransactionsPageTitle");
+    const std::string accounts = text("HelpPageTitle3");
+    const std::string budget = text("InOutcomePageTitle");
+    const std::string reports = text("ReportsPageTitle");
     const Case cases[] = {
         {true, true, true, true, all},
-        {false, true, false, true, "Accounts, Reports"},
+        {false, true, false, true, accounts + ", " + reports},
         {false, false, false, false, none},
-        {true, false, false, false, "Transactions"},
-        {true, true, true, false, "Transactions, Accounts, Budget"},
-        {false, false, true, true, "Budget, Reports"},
-        {true, false, false, true, "Transactions, Reports"},
+        {true, false, false, false, transactions},
+        {true, true, true, false, transactions + ", " + accounts + ", " + budget},
+        {false, false, true, true, budget + ", " + reports},
+        {true, false, false, true, transactions + ", " + reports},
     };
     EXPECT_NE(none, SettingsViewController::kDecimalNoneKey);
     for (const Case& c : cases) {
@@ -319,7 +324,8 @@ TEST_F(SettingsViewControllerTest, TheDecimalRowOpensTheDecimalsScreenAndRereads
     AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(true);
     navigation_->popViewControllerAnimated(false);
     ui::testing::runUntilIdle();
-    EXPECT_EQ(detail(settings->decimalSettingsCell()), "Budget, Reports");
+    EXPECT_EQ(detail(settings->decimalSettingsCell()),
+              text("InOutcomePageTitle") + ", " + text("ReportsPageTitle"));
 }
 
 // MARK: the reminder list
