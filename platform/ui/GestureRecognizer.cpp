@@ -47,6 +47,15 @@ void GestureRecognizer::requireGestureRecognizerToFail(
     }
 }
 
+bool GestureRecognizer::requiresFailureOf(const GestureRecognizer& other) const {
+    for (const auto& weak : failureRequirements_) {
+        if (weak.lock().get() == &other) {
+            return true;
+        }
+    }
+    return false;
+}
+
 size_t GestureRecognizer::numberOfTouches() const {
     return touches_.size();
 }

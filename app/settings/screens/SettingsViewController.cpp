@@ -215,7 +215,6 @@ void SettingsViewController::didInit() {
 
 void SettingsViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    UIViewControllerOrvane::addThemeTarget(*this);
     auto table = tableView();
     if (!table) {
         return;
@@ -240,6 +239,9 @@ void SettingsViewController::viewDidLoad() {
                                                                         kSwitchCellIdentifier);
     buildRows();
     applyColours();
+    // Observers hear a theme switch in the order they registered: the rows re-theme themselves
+    // first, then the screen gives the details their own colour again.
+    UIViewControllerOrvane::addThemeTarget(*this);
 
     std::weak_ptr<SettingsViewController> weakSelf = screen;
     UIViewControllerOrvane::setLocalizeHandler(*this, [weakSelf] {

@@ -15,6 +15,7 @@
 #include "app/shell/launch/NavigationScreens.h"
 #include "app/shell/lock/PasscodeViewController.h"
 #include "app/shell/lock/PasswordView.h"
+#include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
 #include "app/uikit/cells/SwitchCell.h"
@@ -26,7 +27,9 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -274,6 +277,36 @@ TEST_F(SettingsViewControllerTest, ALanguageChangeRelabelsTheRows) {
     EXPECT_EQ(title(settings->notifyCell()), text("TransactionReminders"));
     EXPECT_EQ(detail(settings->decimalSettingsCell()),
               text("InOutcomePageTitle") + ", " + text("ReportsPageTitle"));
+}
+
+TEST_F(SettingsViewControllerTest, TheTableWaitsForTheEdgeSwipeBack) {
+    addProfile("Household", "");
+    auto swipe = ui::create<NavigationControllerDelegate>();
+    swipe->setNavigationController(navigation_);
+    navigation_->setDelegate(swipe);
+    ASSERT_TRUE(swipe->popRecognizer());
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(
+        settings->tableView()->panGestureRecognizer()->requiresFailureOf(*swipe->popRecognizer()));
+}
+
+TEST_F(SettingsViewControllerTest, AThemeSwitchKeepsTheDetailsLight) {
+    addProfile("Household", "");
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    auto next = theme().current();
+    next.namedColors["tintColor"] = cg::Color(0.6, 0.1, 0.1, 1);
+    next.colors["budgetLightTextColor"] = cg::Color(0.7, 0.7, 0.7, 1);
+    theme().setTheme("theme_5", next);
+    theme().switchToTheme("theme_5");
+    ui::testing::runUntilIdle();
+    const cg::Color light(0.7, 0.7, 0.7, 1);
+    ASSERT_TRUE(settings->profileCell()->detailLabel);
+    EXPECT_EQ(settings->profileCell()->detailLabel->textColor(), light);
+    EXPECT_EQ(settings->notifyCell()->detailLabel()->textColor(), light);
+    EXPECT_EQ(settings->repeatTransactionsCell()->detailLabel()->textColor(), light);
+    EXPECT_EQ(settings->profileCell()->titleLabel()->textColor(), cg::Color(0.6, 0.1, 0.1, 1));
 }
 
 // MARK: the decimal row
