@@ -3,6 +3,7 @@
 #include "app/settings/screens/DecimalSettingsViewController.h"
 #include "app/settings/screens/ForceTouchViewController.h"
 #include "app/settings/screens/LanguageViewController.h"
+#include "app/settings/screens/SettingsViewController.h"
 
 namespace orv {
 
@@ -17,6 +18,7 @@ void SettingsScreens::registerServices() {
     ForceTouchViewController::registerServices();
 
     // The settings screen and its single-choice list.
+    SettingsViewController::registerServices();
 }
 
 }  // namespace orv

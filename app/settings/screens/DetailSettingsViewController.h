@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/uikit/controllers/ViewController.h"
+#include "platform/foundation/Value.h"
+#include "platform/ui/TableView.h"
+
+namespace ui {
+class Label;
+}  // namespace ui
+
+namespace orv {
+
+// One choice of the list: the text shown and the value chosen (null: none).
+struct SettingsChoice {
+    std::string title;
+    fnd::Value object;
+};
+
+// A single-choice list of one setting: one row per choice with a check mark on the current
+// value, and an optional help text in a section of its own under the list. A tap on any row
+// (the marked one included) calls the select handler with the row's value and closes the list.
+// The caller fills dataArray, selectedObject, titleText, info and selectHandler before the
+// view loads.
+//
+// Controls: "settings.choices" (the table), "settings.choices.help" (the help label).
+class DetailSettingsViewController : public ViewController,
+                                     public ui::TableViewDataSource,
+                                     public ui::TableViewDelegate {
+public:
+    static constexpr const char* kClassName = "DetailSettingsViewController";
+    static constexpr const char* kCellIdentifier = "Cell";
+    static constexpr double kHelpSectionHeight = 120;
+    static constexpr const char* kCheckMarkImageName = "checkMark-left";
+
+    using SelectHandler = std::function<void(const fnd::Value& object)>;
+
+    DetailSettingsViewController();
+    ~DetailSettingsViewController() override;
+
+    // MARK: configuration
+    const std::vector<SettingsChoice>& dataArray() const { return dataArray_; }
+    void setDataArray(std::vector<SettingsChoice> choices) { dataArray_ = std::move(choices); }
+    const std::optional<std::string>& info() const { return info_; }
+    void setInfo(std::optional<std::string> info) { info_ = std::move(info); }
+    const std::string& titleText() const { return titleText_; }
+    void setTitleText(std::string text) { titleText_ = std::move(text); }
+    const fnd::Value& selectedObject() const { return selectedObject_; }
+    void setSelectedObject(fnd::Value object) { selectedObject_ = std::move(object); }
+    const SelectHandler& selectHandler() const { return selectHandler_; }
+    void setSelectHandler(SelectHandler handler) { selectHandler_ = std::move(handler); }
+
+    // MARK: outlets
+    std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
+    void setTableView(const std::shared_ptr<ui::TableView>& table) { tableView_ = table; }
+    const std::shared_ptr<ui::View>& footerView() const { return footerView_; }
+    void setFooterView(std::shared_ptr<ui::View> view) { footerView_ = std::move(view); }
+    const std::shared_ptr<ui::Label>& footerLabel() const { return footerLabel_; }
+    void setFooterLabel(std::shared_ptr<ui::Label> label) { footerLabel_ = std::move(label); }
+
+    // Whether the choice at `row` carries the check mark.
+    bool isSelectedChoice(size_t row) const;
+
+    // MARK: life cycle
+    void viewDidLoad() override;
+    void applyTheme() override;
+
+    // MARK: table
+    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
+    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                        const ui::IndexPath& path) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
+                                                           const ui::IndexPath& path) override;
+    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
+                                                              int64_t section) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+
+    // Registers the list's layout (a table, and the help view for its last section).
+    static void registerLayout();
+
+protected:
+    void didInit() override;
+
+private:
+    std::vector<SettingsChoice> dataArray_;
+    std::optional<std::string> info_;
+    std::string titleText_;
+    fnd::Value selectedObject_;
+    SelectHandler selectHandler_;
+    std::weak_ptr<ui::TableView> tableView_;
+    std::shared_ptr<ui::View> footerView_;
+    std::shared_ptr<ui::Label> footerLabel_;
+};
+
+}  // namespace orv
