@@ -72,10 +72,7 @@ DecimalSettingsViewController::~DecimalSettingsViewController() {
 void DecimalSettingsViewController::registerServices() {
     registerSettingsScreenClassOnce<DecimalSettingsViewController>();
     ui::Layouts::add(kClassName, buildDecimalLayout);
-    ui::Segues::add(kSegueIdentifier, [](const std::shared_ptr<ui::ViewController>& source) {
-        return std::make_shared<ui::StoryboardSegue>(kSegueIdentifier, source,
-                                                     ui::create<DecimalSettingsViewController>());
-    });
+    registerShowSegue<DecimalSettingsViewController>(kSegueIdentifier);
 }
 
 DecimalSettingsViewController::DecimalSettings

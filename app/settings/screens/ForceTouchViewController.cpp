@@ -53,10 +53,7 @@ ForceTouchViewController::~ForceTouchViewController() {
 void ForceTouchViewController::registerServices() {
     registerSettingsScreenClassOnce<ForceTouchViewController>();
     ui::Layouts::add(kClassName, buildForceTouchLayout);
-    ui::Segues::add(kSegueIdentifier, [](const std::shared_ptr<ui::ViewController>& source) {
-        return std::make_shared<ui::StoryboardSegue>(kSegueIdentifier, source,
-                                                     ui::create<ForceTouchViewController>());
-    });
+    registerShowSegue<ForceTouchViewController>(kSegueIdentifier);
 }
 
 // MARK: life cycle

@@ -54,10 +54,7 @@ void LanguageViewController::registerServices() {
     ControllerRegistry::add(kStoryboardIdentifier, [] {
         return std::static_pointer_cast<ui::ViewController>(instantiateFromStoryboard());
     });
-    ui::Segues::add(kSegueIdentifier, [](const std::shared_ptr<ui::ViewController>& source) {
-        return std::make_shared<ui::StoryboardSegue>(kSegueIdentifier, source,
-                                                     ui::create<LanguageViewController>());
-    });
+    registerShowSegue<LanguageViewController>(kSegueIdentifier);
 }
 
 std::shared_ptr<ui::NavigationController> LanguageViewController::instantiateFromStoryboard() {

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
@@ -32,6 +33,15 @@ void registerSettingsScreenClassOnce() {
     if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
         ui::registerClass<T, ui::ViewController>(T::kClassName);
     }
+}
+
+// Registers the segue `identifier`, which shows a new `Screen` from its source (pushed onto the
+// source's navigation stack). The source configures the screen in its prepareForSegue.
+template <typename Screen>
+void registerShowSegue(const char* identifier) {
+    ui::Segues::add(identifier, [identifier](const std::shared_ptr<ui::ViewController>& source) {
+        return std::make_shared<ui::StoryboardSegue>(identifier, source, ui::create<Screen>());
+    });
 }
 
 }  // namespace orv

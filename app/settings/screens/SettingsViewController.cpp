@@ -5,11 +5,11 @@
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/screens/ProfileEditingScreen.h"
+#include "app/settings/screens/SettingsListSupport.h"
 #include "app/settings/screens/SettingsScreenHooks.h"
 #include "app/settings/screens/ViewModelScreen.h"
 #include "app/shell/launch/NavigationScreens.h"
 #include "app/shell/lock/PasscodeViewController.h"
-#include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
@@ -40,21 +40,6 @@ namespace orv {
 namespace {
 
 namespace resize = ui::Autoresizing;
-
-template <typename T, typename Super>
-void registerSettingsClassOnce() {
-    if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
-        ui::registerClass<T, Super>(T::kClassName);
-    }
-}
-
-// A segue that pushes a new `Screen` from `source`.
-template <typename Screen>
-void addPushSegue(const char* identifier) {
-    ui::Segues::add(identifier, [identifier](const std::shared_ptr<ui::ViewController>& source) {
-        return std::make_shared<ui::StoryboardSegue>(identifier, source, ui::create<Screen>());
-    });
-}
 
 std::string settingsText(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
@@ -122,16 +107,16 @@ SettingsViewController::~SettingsViewController() {
 }
 
 void SettingsViewController::registerServices() {
-    registerSettingsClassOnce<SettingsViewController, ui::ViewController>();
-    registerSettingsClassOnce<DetailSettingsViewController, ui::ViewController>();
+    registerSettingsScreenClassOnce<SettingsViewController>();
+    registerSettingsScreenClassOnce<DetailSettingsViewController>();
     ui::Layouts::add(kClassName, buildSettingsLayout);
     DetailSettingsViewController::registerLayout();
     ControllerRegistry::add(kStoryboardIdentifier, [] {
         return std::static_pointer_cast<ui::ViewController>(ui::create<SettingsViewController>());
     });
-    addPushSegue<SettingsViewController>(kSettingsSegue);
-    addPushSegue<DetailSettingsViewController>(kNotifySegue);
-    addPushSegue<DetailSettingsViewController>(kRepeatTransactionSegue);
+    registerShowSegue<SettingsViewController>(kSettingsSegue);
+    registerShowSegue<DetailSettingsViewController>(kNotifySegue);
+    registerShowSegue<DetailSettingsViewController>(kRepeatTransactionSegue);
 }
 
 std::shared_ptr<AccountDataProvider> SettingsViewController::accountsProvider() const {
@@ -223,15 +208,7 @@ void SettingsViewController::viewDidLoad() {
     auto screen = self<SettingsViewController>();
     table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
     table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(screen));
-    // A swipe from the edge pops the screen before the table takes the pan.
-    if (auto navigation = navigationController()) {
-        auto delegate =
-            std::dynamic_pointer_cast<NavigationControllerDelegate>(navigation->delegate());
-        if (delegate && delegate->popRecognizer()) {
-            table->panGestureRecognizer()->requireGestureRecognizerToFail(
-                delegate->popRecognizer());
-        }
-    }
+    waitForPopGesture(*table, *this);
     UITableViewOVReusableCell::ov_registerReusableCellClass<TitleTextCell>(*table, kCellIdentifier);
     UITableViewOVReusableCell::ov_registerReusableCellClass<SubtitleDetailsCell>(
         *table, kProfileCellIdentifier);
