@@ -1,9 +1,12 @@
 #include "app/settings/screens/SettingsViewController.h"
 
+#include <algorithm>
+
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/settings/screens/DecimalSettingsViewController.h"
 #include "app/settings/screens/ProfileEditingScreen.h"
 #include "app/settings/screens/SettingsListSupport.h"
 #include "app/settings/screens/SettingsScreenHooks.h"
@@ -164,28 +167,20 @@ std::string SettingsViewController::repeatTitle() {
 }
 
 std::string SettingsViewController::decimalSummary() {
-    const bool transactions = AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction();
-    const bool accounts = AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance();
-    const bool budget = AppWideSettings::alwaysDisplayDecimalFractionPartOnBudget();
-    const bool reports = AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
-    if (transactions && accounts && budget && reports) {
+    // The decimals screen's rows, in its order: transactions, accounts, budget, reports.
+    const auto settings = DecimalSettingsViewController::currentDecimalSettings();
+    if (std::all_of(settings.begin(), settings.end(), [](bool on) { return on; })) {
         return settingsText("FiltrTypeAllTitle");
     }
-    const std::pair<bool, const char*> parts[] = {
-        {transactions, "TransactionsPageTitle"},
-        {accounts, "HelpPageTitle3"},
-        {budget, "InOutcomePageTitle"},
-        {reports, "ReportsPageTitle"},
-    };
     std::string summary;
-    for (const auto& [on, key] : parts) {
-        if (!on) {
+    for (size_t row = 0; row < settings.size(); ++row) {
+        if (!settings[row]) {
             continue;
         }
         if (!summary.empty()) {
             summary += ", ";
         }
-        summary += settingsText(key);
+        summary += settingsText(DecimalSettingsViewController::titleKeyOfRow(row));
     }
     return summary.empty() ? settingsText(kDecimalNoneKey) : summary;
 }
