@@ -47,6 +47,15 @@ void GestureRecognizer::requireGestureRecognizerToFail(
     }
 }
 
+bool GestureRecognizer::isRequiredToWaitFor(const GestureRecognizer& other) const {
+    for (const auto& required : failureRequirements_) {
+        if (required.lock().get() == &other) {
+            return true;
+        }
+    }
+    return false;
+}
+
 size_t GestureRecognizer::numberOfTouches() const {
     return touches_.size();
 }

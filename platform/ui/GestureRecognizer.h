@@ -126,6 +126,8 @@ public:
 
     // Makes this recogniser wait for `other` to fail before it recognises.
     void requireGestureRecognizerToFail(const std::shared_ptr<GestureRecognizer>& other);
+    // Whether it was made to wait for `other` that way.
+    bool isRequiredToWaitFor(const GestureRecognizer& other) const;
 
     // The touches it follows now, and where they are: the centre of the
     // touches (the last one, once they have lifted) in `view`'s coordinates.

@@ -115,6 +115,8 @@ TEST_F(GestureTest, DoubleTapAndASingleTapThatWaitsForItToFail) {
     auto twice = create<TapGestureRecognizer>();
     twice->setNumberOfTapsRequired(2);
     single->requireGestureRecognizerToFail(twice);
+    EXPECT_TRUE(single->isRequiredToWaitFor(*twice));
+    EXPECT_FALSE(twice->isRequiredToWaitFor(*single));
     view_->addGestureRecognizer(single);
     view_->addGestureRecognizer(twice);
     auto singles = recordStates(*single);
