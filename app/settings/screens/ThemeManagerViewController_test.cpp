@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
@@ -51,9 +53,14 @@ public:
         if (watchedCell) {
             indicatorTurning = watchedCell->activityIndicator()->isAnimating();
         }
+        if (then) {
+            then();
+        }
     }
 
     std::shared_ptr<ThemeManagerThemeCell> watchedCell;
+    // What the application's delegate does on a switch, when set.
+    std::function<void()> then;
     bool indicatorTurning = false;
 
 private:
@@ -110,10 +117,15 @@ protected:
             fnd::Date(firstRun.timeIntervalSince1970() + days * kThemeBadgeDay + 3600));
     }
 
-    // A window with a navigation stack whose top screen stands for the phone's More menu.
-    void makeWindow() {
+    // A window with a navigation stack whose top screen stands for the phone's More menu;
+    // with `inAppearanceContainer` the stack's view sits in the appearance container, as the
+    // shell's do, so that its bar takes the theme's look.
+    void makeWindow(bool inAppearanceContainer = false) {
         window_ = ui::create<ui::Window>(ui::Environment::current().screenBounds());
         root_ = ui::create<ui::NavigationController>(ui::create<ViewController>());
+        if (inAppearanceContainer) {
+            ViewController::replaceViewOnAppiarence(std::nullopt, *root_);
+        }
         window_->setRootViewController(root_);
         window_->makeKeyAndVisible();
         shell().setWindow(window_);
@@ -393,6 +405,15 @@ protected:
         ThemeSource::setShared(nullptr);
     }
 
+    // The shell's part of the look, as the application's delegate takes it at launch and on
+    // every switch: the bars' appearance, the window's tint and the background behind the
+    // screens.
+    void applyShellLook() {
+        AppearanceView::applyApperance();
+        window_->setTintColor(UIColorOrvane::tintColor());
+        window_->setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());
+    }
+
     void render(const std::string& name) {
         window_->layoutIfNeeded();
         const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / (name + ".png");
@@ -406,6 +427,8 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
     ThemeManager::resetDefaultManager();
     ASSERT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_2");
     usePackageBadges(2, 4);
+    makeWindow(true);
+    applyShellLook();
     ASSERT_TRUE(pushScreen());
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Coral"});
     const auto coralTint = UIColorOrvane::tintColor();
@@ -416,6 +439,7 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
     auto log = std::make_shared<std::vector<std::string>>();
     auto delegate = std::make_shared<RecordingThemeDelegate>(log);
     delegate->watchedCell = row(2, 1);
+    delegate->then = [this] { applyShellLook(); };
     ThemeManager::defaultManager().setUiDelegate(delegate);
     ThemeChangeRecorder recorder(log);
     tapTheme(2, 1);
