@@ -20,6 +20,7 @@
 #include "app/shell/services/BadgeView.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
+#include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -373,6 +374,67 @@ TEST_F(ThemeScreenTest, TheTabletsNavigationControllerHoldsTheScreenAndClosesWit
     ui::testing::runUntilIdle();
     EXPECT_FALSE(root_->presentedViewController());
     EXPECT_EQ(defaults().integerForKey(kSeenThemePackagesKey), 4);
+}
+
+// A theme change reaches a tablet's popover: its background takes the new popover colour.
+TEST_F(ThemeScreenTest, AThemeChangeRecoloursTheTabletsPopover) {
+    setEnvironment(ui::Environment::pad());
+    makeWindow();
+    auto navigation =
+        std::dynamic_pointer_cast<ui::NavigationController>(ControllerRegistry::instantiate(
+            ThemeManagerViewController::kNavigationControllerIdentifier));
+    ASSERT_TRUE(navigation);
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    auto popover = navigation->popoverPresentationController();
+    ASSERT_TRUE(popover);
+    popover->setSourceView(root_->view());
+    root_->presentViewController(navigation, false, nullptr);
+    ui::testing::runUntilIdle();
+
+    const cg::Color newPopover(0.2, 0.3, 0.4, 1);
+    auto next = theme().current();
+    next.colors["popoverColor"] = newPopover;
+    theme().setTheme("theme_7", next);
+    theme().switchToTheme("theme_7");
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(popover->backgroundColor(), newPopover);
+}
+
+// Rows scrolled under the table's transparent top edge fade, whichever way the scroll ends.
+TEST_F(ThemeScreenTest, ScrollingFadesTheRowsUnderTheTransparentEdge) {
+    ASSERT_TRUE(pushScreen());
+    auto table = screen_->tableView();
+    UITableViewOVReusableCell::setTopTransparentOffset(*table, 40);
+    auto first = row(1, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->alpha(), 1);
+    const double top = table->rectForRowAtIndexPath(ui::IndexPath::forRow(0, 1)).origin.y;
+    table->setContentOffset({0, top + 10});
+    EXPECT_LT(first->alpha(), 1);
+
+    first->setAlpha(1);
+    screen_->scrollViewDidEndDragging(*table, true);
+    EXPECT_EQ(first->alpha(), 1);
+    screen_->scrollViewDidEndDragging(*table, false);
+    EXPECT_LT(first->alpha(), 1);
+    first->setAlpha(1);
+    screen_->scrollViewDidEndDecelerating(*table);
+    EXPECT_LT(first->alpha(), 1);
+}
+
+// A second tap while the first row's deselection settles reaches nothing: one switch, to the
+// first theme tapped, one change notice.
+TEST_F(ThemeScreenTest, ASecondTapWhileTheFirstSettlesIsIgnored) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    ThemeChangeRecorder recorder(log);
+    ASSERT_TRUE(pushScreen());
+    ui::testing::tapRow(screen_->tableView(), ui::IndexPath::forRow(1, 2));
+    ui::testing::tapRow(screen_->tableView(), ui::IndexPath::forRow(0, 3));
+    ui::testing::advance(0.15);
+    ui::testing::advance(0.15);
+    EXPECT_EQ(*log, std::vector<std::string>{"notification theme_5"});
+    EXPECT_EQ(ThemeManager::kCurrentTheme.textValue(), "theme_5");
+    EXPECT_EQ(checkedRows(), std::vector<std::string>{"Forest"});
 }
 
 // The back button pops the screen, which records the packages as seen.
