@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Common/Logger/testing/LogCapture.h"
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/SettingsEnvironment.h"
@@ -24,6 +25,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/ui/BarButtonItem.h"
@@ -435,6 +437,33 @@ TEST_F(ThemeScreenTest, ASecondTapWhileTheFirstSettlesIsIgnored) {
     EXPECT_EQ(*log, std::vector<std::string>{"notification theme_5"});
     EXPECT_EQ(ThemeManager::kCurrentTheme.textValue(), "theme_5");
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Forest"});
+}
+
+// A bundle without the chosen theme's package: the switch fails halfway (nothing to unpack).
+// The choice is stored and announced all the same, so the screen is not left turning its
+// indicator: the check mark moves and the table takes taps again.
+TEST_F(ThemeScreenTest, ASwitchWhosePackageIsMissingLeavesNoRowTurning) {
+    class BundleWithoutThemes : public SettingsEnvironment {
+    public:
+        std::shared_ptr<const fnd::Bundle> applicationBundle() override { return bundle; }
+        std::shared_ptr<const fnd::Bundle> bundle;
+    };
+    ASSERT_TRUE(pushScreen());
+    auto environment = std::make_shared<BundleWithoutThemes>();
+    const auto empty = fnd::Sandbox::documents() / "EmptyBundle";
+    std::filesystem::create_directories(empty);
+    environment->bundle = std::make_shared<fnd::Bundle>(empty);
+    SettingsEnvironment::setShared(environment);
+    testing::LogCapture log;
+
+    tapTheme(2, 1);
+    SettingsEnvironment::setShared(nullptr);
+    EXPECT_TRUE(log.contains("Can't unpack current theme"));
+    EXPECT_EQ(ThemeManager::kCurrentTheme.textValue(), "theme_5");
+    EXPECT_FALSE(row(2, 1)->activityIndicator()->isAnimating());
+    EXPECT_FALSE(row(2, 1)->checkmarkView()->isHidden());
+    EXPECT_TRUE(row(0, 0)->checkmarkView()->isHidden());
+    EXPECT_TRUE(screen_->tableView()->isUserInteractionEnabled());
 }
 
 // The back button pops the screen, which records the packages as seen.
