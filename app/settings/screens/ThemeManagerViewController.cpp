@@ -70,8 +70,7 @@ std::string ThemeManagerViewController::packageTitle(int64_t section) {
         return {};
     }
     // The default package's key is empty: it has a name of its own.
-    const std::string& key =
-        section == 0 ? std::string("themePackage_default") : packages[size_t(section)];
+    const std::string key = section == 0 ? "themePackage_default" : packages[size_t(section)];
     return fnd::UnicodeString::uppercase(themeText(key));
 }
 
@@ -119,8 +118,8 @@ void ThemeManagerViewController::viewDidLoad() {
     table->registerHeaderFooterLayout(ThemeManagerPackageSectionView::kClassName,
                                       kHeaderIdentifier);
 
+    std::weak_ptr<ThemeManagerViewController> weakSelf = self<ThemeManagerViewController>();
     if (navigation && navigation->viewControllers().size() > 1) {
-        std::weak_ptr<ThemeManagerViewController> weakSelf = self<ThemeManagerViewController>();
         navigationItem()->setLeftBarButtonItem(
             UIViewControllerOrvane::customBackNavigationItem(*this, [weakSelf] {
                 if (auto screen = weakSelf.lock()) {
@@ -129,8 +128,6 @@ void ThemeManagerViewController::viewDidLoad() {
             }));
     }
     UIViewControllerOrvane::addThemeTarget(*this);
-
-    std::weak_ptr<ThemeManagerViewController> weakSelf = self<ThemeManagerViewController>();
     UIViewControllerOrvane::setLocalizeHandler(*this, [weakSelf] {
         if (auto screen = weakSelf.lock()) {
             screen->localizeTexts();
