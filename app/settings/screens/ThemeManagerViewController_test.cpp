@@ -496,7 +496,7 @@ protected:
         ThemeSource::setShared(nullptr);
     }
 
-    // The shell's part of the look, as the application's delegate takes it at launch and on
+    // What the shell adds to the look, as the application's delegate takes it at launch and on
     // every switch: the bars' appearance, the window's tint and the background behind the
     // screens.
     void applyShellLook() {
