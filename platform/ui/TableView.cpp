@@ -205,6 +205,17 @@ void TableView::registerCellLayout(const std::string& layoutName, const std::str
     });
 }
 
+void TableView::registerHeaderFooterLayout(const std::string& layoutName,
+                                           const std::string& identifier) {
+    headerQueues_.registerFactory(identifier, [layoutName](const std::string& id) {
+        auto view = Layouts::firstOfClass<HeaderFooterView>(layoutName);
+        if (view) {
+            view->reuseIdentifier_ = id;
+        }
+        return view;
+    });
+}
+
 TableViewCellPtr TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
     return cellQueues_.dequeue(identifier);
 }

@@ -300,6 +300,9 @@ public:
             return std::static_pointer_cast<HeaderFooterView>(view);
         });
     }
+    // Headers and footers for `identifier` from a layout whose first
+    // top-level header-footer view is used.
+    void registerHeaderFooterLayout(const std::string& layoutName, const std::string& identifier);
     // A waiting cell (prepared for reuse) or a new one from the
     // registration; null when neither exists.
     TableViewCellPtr dequeueReusableCellWithIdentifier(const std::string& identifier);

@@ -255,6 +255,18 @@ TEST_F(TableViewTest, DequeueingAnUnknownIdentifier) {
     EXPECT_EQ(fromLayout->reuseIdentifier(), "Subtitle");
     EXPECT_TRUE(fromLayout->isFromLayout());
     Layouts::remove("SubtitleRowForTest");
+
+    // Headers by layout: the layout's header view, with the identifier, waiting views first.
+    EXPECT_EQ(table->dequeueReusableHeaderFooterViewWithIdentifier("Band"), nullptr);
+    Layouts::add("BandHeaderForTest", [](LayoutContext& context) {
+        return Layouts::TopLevelObjects{context.make<View>(), context.make<HeaderFooterView>()};
+    });
+    table->registerHeaderFooterLayout("BandHeaderForTest", "Band");
+    auto band = table->dequeueReusableHeaderFooterViewWithIdentifier("Band");
+    ASSERT_NE(band, nullptr);
+    EXPECT_EQ(band->reuseIdentifier(), "Band");
+    EXPECT_TRUE(band->isFromLayout());
+    Layouts::remove("BandHeaderForTest");
 }
 
 TEST_F(TableViewTest, ADataSourceThatGivesNoCellIsAnError) {

@@ -4,11 +4,13 @@
 #include "app/settings/screens/ForceTouchViewController.h"
 #include "app/settings/screens/LanguageViewController.h"
 #include "app/settings/screens/SettingsViewController.h"
+#include "app/settings/screens/ThemeManagerViewController.h"
 
 namespace orv {
 
 void SettingsScreens::registerServices() {
     // The theme list.
+    ThemeManagerViewController::registerServices();
 
     // The interface language.
     LanguageViewController::registerServices();
