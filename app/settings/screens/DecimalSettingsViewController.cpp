@@ -47,21 +47,6 @@ const DecimalRow kDecimalRows[DecimalSettingsViewController::kRowCount] = {
      &AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports},
 };
 
-// The interface resource: a clear grouped list filling the screen's view.
-ui::Layouts::TopLevelObjects buildDecimalLayout(ui::LayoutContext& context) {
-    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-    auto table = context.make<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
-    table->setAccessibilityIdentifier("decimals.table");
-    table->setBackgroundColor(cg::Color::clear());
-    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto owner = context.ownerAs<DecimalSettingsViewController>()) {
-        owner->setTableView(table);
-    }
-    return {root};
-}
-
 }  // namespace
 
 DecimalSettingsViewController::~DecimalSettingsViewController() {
@@ -71,7 +56,8 @@ DecimalSettingsViewController::~DecimalSettingsViewController() {
 
 void DecimalSettingsViewController::registerServices() {
     registerSettingsScreenClassOnce<DecimalSettingsViewController>();
-    ui::Layouts::add(kClassName, buildDecimalLayout);
+    registerListLayout<DecimalSettingsViewController>(ui::TableViewStyle::Grouped,
+                                                      "decimals.table");
     registerShowSegue<DecimalSettingsViewController>(kSegueIdentifier);
 }
 

@@ -1,5 +1,6 @@
 #include "app/settings/screens/DetailSettingsViewController.h"
 
+#include "app/settings/screens/SettingsListSupport.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
@@ -23,11 +24,7 @@ constexpr double kHelpInset = 15;
 // screen, shown as the header of the help section) with its label.
 ui::Layouts::TopLevelObjects buildDetailSettingsLayout(ui::LayoutContext& context) {
     auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-    auto table = context.make<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
-    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    table->setAccessibilityIdentifier("settings.choices");
-    root->addSubview(table);
+    auto table = makeListTable(context, *root, ui::TableViewStyle::Plain, "settings.choices");
 
     const double width = root->bounds().size.width;
     auto footer = context.make<ui::View>(

@@ -23,20 +23,6 @@ namespace {
 
 namespace resize = ui::Autoresizing;
 
-// The interface resource: a grouped list filling the screen's view.
-ui::Layouts::TopLevelObjects buildForceTouchLayout(ui::LayoutContext& context) {
-    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-    auto table = context.make<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
-    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
-    table->setAccessibilityIdentifier("forceTouch.table");
-    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto owner = context.ownerAs<ForceTouchViewController>()) {
-        owner->setTableView(table);
-    }
-    return {root};
-}
-
 std::optional<QuickActionProfile> quickActionsOf(const std::shared_ptr<UserAccount>& profile) {
     if (!profile) {
         return std::nullopt;
@@ -52,7 +38,7 @@ ForceTouchViewController::~ForceTouchViewController() {
 
 void ForceTouchViewController::registerServices() {
     registerSettingsScreenClassOnce<ForceTouchViewController>();
-    ui::Layouts::add(kClassName, buildForceTouchLayout);
+    registerListLayout<ForceTouchViewController>(ui::TableViewStyle::Grouped, "forceTouch.table");
     registerShowSegue<ForceTouchViewController>(kSegueIdentifier);
 }
 

@@ -23,21 +23,6 @@ namespace {
 
 namespace resize = ui::Autoresizing;
 
-// The interface resource: a clear list filling the screen's view.
-ui::Layouts::TopLevelObjects buildLanguageLayout(ui::LayoutContext& context) {
-    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-    auto table = context.make<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
-    table->setAccessibilityIdentifier("language.table");
-    table->setBackgroundColor(cg::Color::clear());
-    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    root->addSubview(table);
-    if (auto owner = context.ownerAs<LanguageViewController>()) {
-        owner->setTableView(table);
-    }
-    return {root};
-}
-
 cg::Color languageTint() {
     return UIColorOrvane::tintColor().value_or(cg::Color::black());
 }
@@ -50,7 +35,7 @@ LanguageViewController::~LanguageViewController() {
 
 void LanguageViewController::registerServices() {
     registerSettingsScreenClassOnce<LanguageViewController>();
-    ui::Layouts::add(kClassName, buildLanguageLayout);
+    registerListLayout<LanguageViewController>(ui::TableViewStyle::Plain, "language.table");
     ControllerRegistry::add(kStoryboardIdentifier, [] {
         return std::static_pointer_cast<ui::ViewController>(instantiateFromStoryboard());
     });

@@ -23,6 +23,17 @@ void waitForPopGesture(ui::TableView& table, const ui::ViewController& screen) {
     }
 }
 
+std::shared_ptr<ui::TableView> makeListTable(ui::LayoutContext& context, ui::View& root,
+                                             ui::TableViewStyle style, const char* identifier) {
+    auto table = context.make<ui::TableView>(root.bounds(), style);
+    table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    table->setAccessibilityIdentifier(identifier);
+    table->setBackgroundColor(cg::Color::clear());
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    root.addSubview(table);
+    return table;
+}
+
 std::shared_ptr<ui::Label> switchCellTitle(const SwitchCell& cell) {
     if (auto title = cell.titleLabel()) {
         return title;

@@ -2,14 +2,15 @@
 
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/StoryboardSegue.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 
 #include <memory>
 
 namespace ui {
 class Label;
-class TableView;
 }  // namespace ui
 
 namespace orv {
@@ -26,6 +27,10 @@ void waitForPopGesture(ui::TableView& table, const ui::ViewController& screen);
 // row's own text label (the kit's switch row fits that one before its switch).
 std::shared_ptr<ui::Label> switchCellTitle(const SwitchCell& cell);
 
+// The table of a settings list's layout, added to `root` (see registerListLayout).
+std::shared_ptr<ui::TableView> makeListTable(ui::LayoutContext& context, ui::View& root,
+                                             ui::TableViewStyle style, const char* identifier);
+
 // Registers a screen class under its name unless it is registered already (start-up and every
 // test fixture register the screens).
 template <typename T>
@@ -33,6 +38,22 @@ void registerSettingsScreenClassOnce() {
     if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
         ui::registerClass<T, ui::ViewController>(T::kClassName);
     }
+}
+
+// Registers the layout named after `Screen`, the interface resource of a settings list: a clear
+// table of `style` filling the screen's view and resized with it, without separators (the rows
+// draw their own), with the accessibility identifier `identifier`; the screen that owns the
+// layout takes the table through setTableView.
+template <typename Screen>
+void registerListLayout(ui::TableViewStyle style, const char* identifier) {
+    ui::Layouts::add(Screen::kClassName, [style, identifier](ui::LayoutContext& context) {
+        auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
+        auto table = makeListTable(context, *root, style, identifier);
+        if (auto owner = context.ownerAs<Screen>()) {
+            owner->setTableView(table);
+        }
+        return ui::Layouts::TopLevelObjects{root};
+    });
 }
 
 // Registers the segue `identifier`, which shows a new `Screen` from its source (pushed onto the

@@ -42,24 +42,8 @@
 namespace orv {
 namespace {
 
-namespace resize = ui::Autoresizing;
-
 std::string settingsText(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
-}
-
-// The screen's interface file: a plain table filling the screen.
-ui::Layouts::TopLevelObjects buildSettingsLayout(ui::LayoutContext& context) {
-    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-    auto table = context.make<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
-    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    table->setAccessibilityIdentifier("settings.table");
-    root->addSubview(table);
-    if (auto owner = context.ownerAs<SettingsViewController>()) {
-        owner->setTableView(table);
-    }
-    return {root};
 }
 
 // A row made by the table from the interface file registered under `identifier`.
@@ -112,7 +96,7 @@ SettingsViewController::~SettingsViewController() {
 void SettingsViewController::registerServices() {
     registerSettingsScreenClassOnce<SettingsViewController>();
     registerSettingsScreenClassOnce<DetailSettingsViewController>();
-    ui::Layouts::add(kClassName, buildSettingsLayout);
+    registerListLayout<SettingsViewController>(ui::TableViewStyle::Plain, "settings.table");
     DetailSettingsViewController::registerLayout();
     ControllerRegistry::add(kStoryboardIdentifier, [] {
         return std::static_pointer_cast<ui::ViewController>(ui::create<SettingsViewController>());

@@ -33,22 +33,6 @@ std::string themeText(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
 }
 
-// A plain table filling the screen's view, the screen as its data source and delegate.
-ui::Layouts::TopLevelObjects buildThemeScreenLayout(ui::LayoutContext& context) {
-    const fnd::Size screen = ui::Environment::current().screenSize;
-    auto view = context.make<ui::View>(fnd::Rect(0, 0, screen.width, screen.height));
-    auto table = context.make<ui::TableView>(view->bounds(), ui::TableViewStyle::Plain);
-    table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    table->setAccessibilityIdentifier("themes.table");
-    view->addSubview(table);
-    if (auto owner = context.ownerAs<ThemeManagerViewController>()) {
-        owner->setTableView(table);
-        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(owner));
-        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(owner));
-    }
-    return {view};
-}
-
 }  // namespace
 
 ThemeManagerViewController::ThemeManagerViewController() = default;
@@ -62,7 +46,7 @@ void ThemeManagerViewController::registerServices() {
     ui::registerClass<ThemeManagerPackageSectionView, ui::HeaderFooterView>(
         ThemeManagerPackageSectionView::kClassName);
     ui::registerClass<ThemeManagerThemeCell, BaseTableCell>(ThemeManagerThemeCell::kClassName);
-    ui::Layouts::add(kClassName, buildThemeScreenLayout);
+    registerListLayout<ThemeManagerViewController>(ui::TableViewStyle::Plain, "themes.table");
     ThemeManagerPackageSectionView::registerLayout();
     ThemeManagerThemeCell::registerLayout();
     ControllerRegistry::add(kNavigationControllerIdentifier, [] {
@@ -106,6 +90,9 @@ void ThemeManagerViewController::viewDidLoad() {
     if (!table) {
         return;
     }
+    auto screen = self<ThemeManagerViewController>();
+    table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
+    table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(screen));
     table->setContentInsetAdjustmentBehavior(ui::ScrollViewContentInsetAdjustmentBehavior::Never);
     auto header = ui::create<ui::View>(fnd::Rect(0, 0, table->frame().width(), 1));
     header->setBackgroundColor(cg::Color::clear());
