@@ -23,6 +23,12 @@ std::shared_ptr<DatabaseProvider> settingsOpenDatabaseProvider() {
                     : nullptr;
 }
 
+// The profile list's system record, or null without a profile list.
+std::shared_ptr<AccountSystemInfo> profileListSystemInfo() {
+    auto accounts = AccountDataProvider::sharedProvider();
+    return accounts ? accounts->systemInfo() : nullptr;
+}
+
 // "de_DE.UTF-8" or "zh_Hant_TW@calendar=x" to a language tag ("de-DE").
 std::string languageTag(std::string identifier) {
     for (char stop : {'.', '@'}) {
@@ -68,6 +74,45 @@ int64_t SettingsEnvironment::openProfileTransactionsCount() {
     auto provider = settingsOpenDatabaseProvider();
     auto transactions = ProfileDatabaseHooks::current().transactions;
     return provider && transactions ? transactions->getTransactionsCount(*provider) : 0;
+}
+
+std::optional<int64_t> SettingsEnvironment::openProfileRepeatTransactionsCount() {
+    auto provider = settingsOpenDatabaseProvider();
+    return provider ? std::optional<int64_t>(provider->repeatTransactionsCount()) : std::nullopt;
+}
+
+void SettingsEnvironment::setOpenProfileRepeatTransactionsCount(int64_t count) {
+    if (auto provider = settingsOpenDatabaseProvider()) {
+        provider->setRepeatTransactionsCount(static_cast<int32_t>(count));
+    }
+}
+
+bool SettingsEnvironment::systemAutoUpdateCurrency() {
+    auto info = profileListSystemInfo();
+    return info && info->autoUpdateCurrency();
+}
+
+void SettingsEnvironment::setSystemAutoUpdateCurrency(bool value) {
+    if (auto info = profileListSystemInfo()) {
+        info->setAutoUpdateCurrency(value);
+    }
+}
+
+bool SettingsEnvironment::systemUseiCloud() {
+    auto info = profileListSystemInfo();
+    return info && info->useiCloud();
+}
+
+void SettingsEnvironment::setSystemUseiCloud(bool value) {
+    if (auto info = profileListSystemInfo()) {
+        info->setUseiCloud(value);
+    }
+}
+
+void SettingsEnvironment::updateSystemInfo() {
+    if (auto accounts = AccountDataProvider::sharedProvider()) {
+        accounts->updateSystemInfo();
+    }
 }
 
 std::string SettingsEnvironment::lastOpenedProfileKey() {

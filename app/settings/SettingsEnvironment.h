@@ -21,10 +21,10 @@ class BaseSettingsHandler;
 // and test locale), the profile list (its last profile and system record),
 // profile sharing, the shell, the watch exchange, and the application bundle
 // and preferred languages. The shell registers an implementation at start-up;
-// tests register fakes. The defaults answer the open profile and the last
-// profile from the profile list's provider (AccountDataProvider), and
-// everything else as a process with no system record, no sharing and no
-// shell, on the real platform.
+// tests register fakes. The defaults answer the open profile (its settings,
+// key and repeat-count copy), the last profile and the system record from the
+// profile list's provider (AccountDataProvider), and everything else as a
+// process with no sharing and no shell, on the real platform.
 class SettingsEnvironment {
 public:
     virtual ~SettingsEnvironment() = default;
@@ -47,17 +47,18 @@ public:
     virtual bool isCurrentProfileShared() { return false; }
     // The provider's working copy of the repeat count; none without an open
     // profile.
-    virtual std::optional<int64_t> openProfileRepeatTransactionsCount() { return std::nullopt; }
-    virtual void setOpenProfileRepeatTransactionsCount(int64_t /*count*/) {}
+    virtual std::optional<int64_t> openProfileRepeatTransactionsCount();
+    virtual void setOpenProfileRepeatTransactionsCount(int64_t count);
     // The fixed locale of the provider's test mode, when it is in test mode.
     virtual std::optional<fnd::Locale> testModeLocale() { return std::nullopt; }
 
-    // The profile list's system record and its write-back.
-    virtual bool systemAutoUpdateCurrency() { return false; }
-    virtual void setSystemAutoUpdateCurrency(bool /*value*/) {}
-    virtual bool systemUseiCloud() { return false; }
-    virtual void setSystemUseiCloud(bool /*value*/) {}
-    virtual void updateSystemInfo() {}
+    // The profile list's system record and its write-back to the list's `service` row; without
+    // a profile list, false and nothing written.
+    virtual bool systemAutoUpdateCurrency();
+    virtual void setSystemAutoUpdateCurrency(bool value);
+    virtual bool systemUseiCloud();
+    virtual void setSystemUseiCloud(bool value);
+    virtual void updateSystemInfo();
 
     // The shell and the platform's application object.
     virtual void showNetworkActivityIndicator() {}

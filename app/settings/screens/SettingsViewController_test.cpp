@@ -16,6 +16,7 @@
 #include "app/shell/lock/PasscodeViewController.h"
 #include "app/shell/lock/PasswordView.h"
 #include "app/shell/navigation/NavigationControllerDelegate.h"
+#include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
 #include "app/uikit/cells/SwitchCell.h"
@@ -24,6 +25,7 @@
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationItem.h"
@@ -515,6 +517,37 @@ TEST_F(SettingsViewControllerTest, TheSwitchStoresEveryFlip) {
     // The row itself opens nothing.
     tapRow("settings.updateCurrency");
     EXPECT_EQ(navigation_->topViewController(), settings);
+}
+
+// Without a registered environment the switch reads and writes the profile list's system
+// record: a flip reaches the list's `service` row, where another provider reads it back. The
+// shared profile list is process-wide, so this runs in a child process.
+TEST_F(SettingsViewControllerTest, DISABLED_TheSwitchWritesTheProfileListsServiceRow) {
+    SettingsEnvironment::setShared(nullptr);
+    auto shared = AccountDataProvider::initSharedProvider();
+    ASSERT_TRUE(shared);
+    addProfile("Household", "");
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    auto control = settings->updateCurrencyCell()->switchControl();
+    ASSERT_TRUE(control);
+    EXPECT_TRUE(control->isOn());
+    ASSERT_TRUE(ui::testing::tap("settings.updateCurrency.switch"));
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(AppWideSettings::autoUpdateCurrency());
+    ASSERT_TRUE(accounts_->readSystemInfo());
+    EXPECT_FALSE(accounts_->systemInfo()->autoUpdateCurrency());
+
+    ASSERT_TRUE(ui::testing::tap("settings.updateCurrency.switch"));
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(accounts_->readSystemInfo());
+    EXPECT_TRUE(accounts_->systemInfo()->autoUpdateCurrency());
+}
+
+TEST_F(SettingsViewControllerTest, TheSwitchWritesTheProfileListsServiceRow) {
+    fnd::testing::ChildTestProcess child(
+        "SettingsViewControllerTest.DISABLED_TheSwitchWritesTheProfileListsServiceRow", {});
+    EXPECT_TRUE(child.wait());
 }
 
 // MARK: the profile row
