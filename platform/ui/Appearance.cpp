@@ -102,6 +102,11 @@ void Appearance::noteExplicitValue(Object& view, const char* key) {
     view.attached<AppearanceRecord>().explicitKeys.insert(key);
 }
 
+bool Appearance::isExplicitValue(const Object& view, const std::string& key) {
+    const auto* record = view.attachedIfPresent<AppearanceRecord>();
+    return record != nullptr && record->explicitKeys.count(key) != 0;
+}
+
 void Appearance::reset() {
     assertMainThread();
     appearanceTable().entries.clear();

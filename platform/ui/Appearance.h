@@ -45,6 +45,8 @@ public:
     // Records that `view` set `key` itself, so that no proxy overrides it.
     // Setters of values that proxies set call this.
     static void noteExplicitValue(Object& view, const char* key);
+    // Whether `view` set `key` itself.
+    static bool isExplicitValue(const Object& view, const std::string& key);
     // Forgets every value set on any proxy.
     static void reset();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -505,11 +506,31 @@ protected:
         window_->setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor());
     }
 
-    void render(const std::string& name) {
+    // Renders the window to `name`.png and answers a point of the bar beside its title. The
+    // bar inside the container draws no background of its own: that point shows what lies under
+    // the bar, as the point just above the bar does.
+    cg::Pixel render(const std::string& name) {
+        SCOPED_TRACE(name);
         window_->layoutIfNeeded();
         const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / (name + ".png");
         std::filesystem::create_directories(out.parent_path());
-        ASSERT_TRUE(ui::Renderer::writePNG(*window_, out, 2));
+        EXPECT_TRUE(ui::Renderer::writePNG(*window_, out, 2));
+
+        const auto image = ui::Renderer::imageOfView(*window_, 1, true);
+        if (!image) {
+            ADD_FAILURE() << "no picture of the window";
+            return {};
+        }
+        const auto& bar = root_->navigationBar();
+        const fnd::Rect frame = bar->convertRectToView(bar->bounds(), window_.get());
+        EXPECT_GT(frame.origin.y, 4);
+        const int x = int(frame.origin.x + frame.width() * 0.8);
+        const cg::Pixel onBar = image->pixelAt(x, int(frame.origin.y + 4));
+        const cg::Pixel above = image->pixelAt(x, int(frame.origin.y - 4));
+        EXPECT_LE(std::abs(onBar.red - above.red), 6);
+        EXPECT_LE(std::abs(onBar.green - above.green), 6);
+        EXPECT_LE(std::abs(onBar.blue - above.blue), 6);
+        return onBar;
     }
 };
 
@@ -518,6 +539,9 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
     ThemeManager::resetDefaultManager();
     ASSERT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_2");
     usePackageBadges(2, 4);
+    // The look is written before the first container joins the window, as the container's
+    // class does when first used.
+    AppearanceView::applyApperance();
     makeWindow(true);
     applyShellLook();
     ASSERT_TRUE(pushScreen());
@@ -551,7 +575,9 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
     EXPECT_EQ(header(3)->titleLabel()->textColor(), *forestTint);
     EXPECT_EQ(header(3)->backgroundColorView()->backgroundColor(),
               UIColorOrvane::placeholderColor());
-    render("ThemeManager_theme_5");
+    // Under the dark theme the bar is as dark as the screen behind it.
+    const cg::Pixel onBar = render("ThemeManager_theme_5");
+    EXPECT_LT(std::max({onBar.red, onBar.green, onBar.blue}), 100);
 }
 
 }  // namespace

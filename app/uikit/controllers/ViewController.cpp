@@ -118,10 +118,8 @@ void ViewController::viewWillAppear(bool animated) {
             const auto& bar = navigation->navigationBar();
             if (navigationControllerWasPresented() && !screenIsPad() &&
                 !container.isInstance(*navigation->view())) {
-                const auto look = values.appearance.value_or(NavigationBarAppearance());
-                bar->setBackgroundImage(look.backgroundImage, ui::BarMetrics::Default);
-                bar->setShadowImage(look.shadowImage);
-                bar->setTitleTextAttributes(look.titleTextAttributes);
+                AppearanceView::applyNavigationBarLook(
+                    *bar, values.appearance.value_or(NavigationBarAppearance()), false);
             }
             bar->setTintColor(values.tintColor);
             if (screenIsPad()) {

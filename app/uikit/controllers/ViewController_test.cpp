@@ -338,6 +338,76 @@ TEST_F(ScreenBaseTest, TheBarTakesTheRegisteredLookWhereTheContainerDoesNotGiveI
     }
 }
 
+// A bar inside a container shows the look written for the container's class,
+// as the platform's appearance values give it when the bar joins the window;
+// what the bar's owner set itself stays.
+TEST_F(ScreenBaseTest, ABarShowsTheLookOfItsContainerUnlessItsOwnerSetIt) {
+    const cg::Color tint(0.2, 0.4, 0.6);
+    theme().current().namedColors["tintColor"] = tint;
+    AppearanceView::applyApperance();
+    WhiteAppearanceView::applyApperance();
+    enum class Container { None, Themed, White };
+    struct Case {
+        const char* name;
+        Container container;
+        bool presented;
+        bool ownBackground;
+        cg::ImagePtr background;
+        std::optional<cg::Color> barTint;
+        std::optional<fnd::Color> title;
+    };
+    const auto marker = cg::Image::imageWithPixels(1, 1, {cg::Pixel{255, 0, 0, 255}});
+    const Case cases[] = {
+        {"no container", Container::None, false, false, nullptr, std::nullopt, std::nullopt},
+        {"themed container", Container::Themed, false, false, UIImageOrvane::barHideImage(),
+         cg::Color::clear(), tint.rgba()},
+        {"white container", Container::White, false, false, nullptr, cg::Color::white(),
+         fnd::Color::black()},
+        {"presented, no container", Container::None, true, false, UIImageOrvane::barHideImage(),
+         cg::Color::clear(), tint.rgba()},
+        {"presented, themed container", Container::Themed, true, false,
+         UIImageOrvane::barHideImage(), cg::Color::clear(), tint.rgba()},
+        {"own background, themed container", Container::Themed, false, true, marker,
+         cg::Color::clear(), tint.rgba()},
+        {"own background, white container", Container::White, false, true, marker,
+         cg::Color::white(), fnd::Color::black()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto root = ui::create<ViewController>();
+        window_->setRootViewController(root);
+        ui::testing::runUntilIdle();
+
+        auto navigation = ui::create<ui::NavigationController>(ui::create<ActionScreen>("S", log_));
+        if (c.container == Container::Themed) {
+            ViewController::replaceViewOnAppiarence(std::nullopt, *navigation);
+        } else if (c.container == Container::White) {
+            ViewController::replaceViewOnAppiarence(AppearanceView::receiver<WhiteAppearanceView>(),
+                                                    *navigation);
+        }
+        const auto& bar = navigation->navigationBar();
+        if (c.ownBackground) {
+            bar->setBackgroundImage(marker, ui::BarMetrics::Default);
+        }
+        if (c.presented) {
+            root->presentViewController(navigation, false, nullptr);
+        } else {
+            window_->setRootViewController(navigation);
+        }
+        ui::testing::runUntilIdle();
+
+        EXPECT_EQ(bar->backgroundImageForBarMetrics(ui::BarMetrics::Default), c.background);
+        EXPECT_EQ(bar->barTintColor(), c.barTint);
+        EXPECT_EQ(bar->titleTextAttributes().foregroundColor, c.title);
+        EXPECT_EQ(bar->titleLabel()->textColor(),
+                  c.title ? cg::Color(*c.title) : cg::Color::black());
+        if (c.presented) {
+            root->dismissViewControllerAnimated(false, nullptr);
+            ui::testing::runUntilIdle();
+        }
+    }
+}
+
 TEST_F(ScreenBaseTest, PreviewingSwapsOnlyExactlyClearAndPopoverBackgrounds) {
     const cg::Color popover(0.1, 0.2, 0.3);
     theme().current().colors["popoverColor"] = popover;

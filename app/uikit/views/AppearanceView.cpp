@@ -10,6 +10,7 @@
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -210,6 +211,12 @@ void AppearanceView::applyNavigationBarAppearance(const Receiver& receiver,
     noteConfigured(receiver);
     setNamedInside(receiver, kNavigationBar, "standardAppearance", appearance);
     setNamedInside(receiver, kNavigationBar, "scrollEdgeAppearance", appearance);
+    // Bars draw after their standard appearance; the bar's own setters carry
+    // it, so a bar inside a container shows the container's look.
+    setInside<ui::NavigationBar>(receiver, "standardAppearance", appearance,
+                                 [](ui::NavigationBar& bar, const NavigationBarAppearance& look) {
+                                     applyNavigationBarLook(bar, look, true);
+                                 });
     setNamedInside(receiver, kNavigationBar, "tintColor", tint);
     setNamedInside(receiver, kBarButtonItem, "tintColor", tint);
 }
@@ -223,6 +230,30 @@ NavigationBarAppearance AppearanceView::navigationBarAppearance() {
         appearance.titleTextAttributes.foregroundColor = tint->rgba();
     }
     return appearance;
+}
+
+void AppearanceView::applyNavigationBarLook(ui::NavigationBar& bar,
+                                            const NavigationBarAppearance& appearance,
+                                            bool keepOwnValues) {
+    const auto mayChange = [&](const char* key) {
+        return !keepOwnValues || !ui::Appearance::isExplicitValue(bar, key);
+    };
+    if (mayChange("backgroundImage")) {
+        bar.setBackgroundImage(appearance.backgroundImage, ui::BarMetrics::Default);
+    }
+    std::optional<cg::Color> background = appearance.backgroundColor;
+    if (!background && appearance.background == NavigationBarAppearance::Background::Transparent) {
+        background = cg::Color::clear();
+    }
+    if (background && mayChange("barTintColor")) {
+        bar.setBarTintColor(background);
+    }
+    if (mayChange("shadowImage")) {
+        bar.setShadowImage(appearance.shadowImage);
+    }
+    if (mayChange("titleTextAttributes")) {
+        bar.setTitleTextAttributes(appearance.titleTextAttributes);
+    }
 }
 
 AppearanceView::NavigationBarValues AppearanceView::navigationBarValues(const Receiver& receiver) {

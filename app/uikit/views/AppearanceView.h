@@ -12,6 +12,10 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/View.h"
 
+namespace ui {
+class NavigationBar;
+}
+
 namespace orv {
 
 // The container into which screens wrap their own views. Its class
@@ -79,6 +83,15 @@ public:
     // A new navigation-bar appearance: transparent, the bar pictures, the
     // title in the tint.
     static NavigationBarAppearance navigationBarAppearance();
+    // Gives `bar` the look `appearance` describes, through the bar's own
+    // setters: the background picture (default metrics), the background
+    // colour as the bar tint (clear for a transparent background without
+    // one), the shadow picture and the title attributes. With
+    // `keepOwnValues`, what the bar set itself stays, as appearance values
+    // never override a view's own.
+    static void applyNavigationBarLook(ui::NavigationBar& bar,
+                                       const NavigationBarAppearance& appearance,
+                                       bool keepOwnValues);
 
     // What the registry holds for navigation bars inside containers of a
     // class: their look (background and shadow pictures, title attributes)
