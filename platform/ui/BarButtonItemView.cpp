@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 
 namespace ui {
@@ -12,7 +13,12 @@ void BarButtonItemView::update() {
         return;
     }
     setTitle(shown->image() ? std::nullopt : shown->title(), ControlStates::Normal);
-    setImage(shown->image(), ControlStates::Normal);
+    // A bar draws an item's picture in the tint unless the picture asks for its own colours.
+    auto image = shown->image();
+    if (image && image->renderingMode() == cg::ImageRenderingMode::Automatic) {
+        image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    }
+    setImage(image, ControlStates::Normal);
     setImageEdgeInsets(shown->imageInsets());
     setTintColor(shown->tintColor());
     setEnabled(shown->isEnabled());

@@ -70,7 +70,15 @@ TEST(BarButtonItemTest, TheItemsViewShowsItsLookAndACustomViewTakesItsPlace) {
     auto view = std::dynamic_pointer_cast<BarButtonItemView>(item->view());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->item(), item);
-    EXPECT_EQ(view->imageForState(ControlStates::Normal), image);
+    // A picture of automatic rendering shows in the tint; one that asks for its own colours
+    // shows as it is.
+    auto shown = view->imageForState(ControlStates::Normal);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(shown->size(), image->size());
+    auto original = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysOriginal);
+    item->setImage(original);
+    EXPECT_EQ(view->imageForState(ControlStates::Normal), original);
     EXPECT_EQ(view->imageEdgeInsets(), (cg::EdgeInsets{0, -16, 0, 0}));
     EXPECT_EQ(view->tintColor(), cg::Color(1, 0, 0));
     EXPECT_EQ(view->intrinsicContentSize().width, 47);
