@@ -206,11 +206,7 @@ TEST_F(DecimalSettingsTest, OnATabletTheCloseButtonTakesTheLocalizedTitle) {
 class DecimalSettingsRenderTest : public DecimalSettingsTest {
 protected:
     DecimalSettingsRenderTest() : DecimalSettingsTest(Measurer::Drawing) {
-        auto& current = theme().current();
-        current.namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
-        current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
-        current.colors["transactionStateRegisteredColor"] = cg::Color(0.2, 0.65, 0.35, 1);
-        current.colors["popoverColor"] = cg::Color::white();
+        useSettingsDrawingColors();
     }
 };
 

@@ -204,13 +204,7 @@ TEST_F(ForceTouchTest, TheBackItemPopsAndFollowsTheTheme) {
 
 class ForceTouchRenderTest : public ForceTouchTest {
 protected:
-    ForceTouchRenderTest() : ForceTouchTest(Measurer::Drawing) {
-        auto& current = theme().current();
-        current.namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
-        current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
-        current.colors["transactionStateRegisteredColor"] = cg::Color(0.2, 0.65, 0.35, 1);
-        current.colors["popoverColor"] = cg::Color::white();
-    }
+    ForceTouchRenderTest() : ForceTouchTest(Measurer::Drawing) { useSettingsDrawingColors(); }
 };
 
 TEST_F(ForceTouchRenderTest, PhoneAndTabletScreens) {

@@ -402,13 +402,7 @@ TEST(LanguageRowTest, TheExactCodeWinsThenTheLongestPrefix) {
 
 class LanguageRenderTest : public LanguageScreenTest {
 protected:
-    LanguageRenderTest() : LanguageScreenTest(Measurer::Drawing) {
-        auto& current = theme().current();
-        current.namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
-        current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
-        current.colors["transactionStateRegisteredColor"] = cg::Color(0.2, 0.65, 0.35, 1);
-        current.colors["popoverColor"] = cg::Color::white();
-    }
+    LanguageRenderTest() : LanguageScreenTest(Measurer::Drawing) { useSettingsDrawingColors(); }
 };
 
 TEST_F(LanguageRenderTest, PhoneScreen) {

@@ -738,12 +738,7 @@ TEST_F(SettingsViewControllerTest, TheTabletMakesTheScreenByIdentifierAndKeepsIt
 class SettingsViewControllerRenderTest : public SettingsViewControllerTest {
 protected:
     SettingsViewControllerRenderTest() : SettingsViewControllerTest(Measurer::Drawing) {
-        auto& current = theme().current();
-        current.namedColors["tintColor"] = cg::Color(0.12, 0.2, 0.35, 1);
-        current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
-        current.colors["budgetLightTextColor"] = cg::Color(0.45, 0.5, 0.58, 1);
-        current.colors["tableViewCellDisclosureIndicatorColor"] = cg::Color(0.6, 0.62, 0.66, 1);
-        current.colors["transactionStateRegisteredColor"] = cg::Color(0.2, 0.7, 0.4, 1);
+        useSettingsDrawingColors();
     }
     void render(const std::string& name) {
         navigation_->view()->setBackgroundColor(cg::Color::white());
