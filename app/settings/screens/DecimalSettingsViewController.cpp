@@ -192,7 +192,7 @@ ui::TableViewCellPtr DecimalSettingsViewController::tableViewCellForRowAtIndexPa
     const DecimalRow& decimal = kDecimalRows[row];
     cell->setUseCustomSelection(false);
     UITableViewCellExtentions::addCenterBottomSeparator(*cell);
-    if (auto title = switchCellTitle(*cell)) {
+    if (auto title = rowTitleLabel(*cell)) {
         title->setFont(UIFontOrvane::titleCellFont());
         title->setText(InterfaceLanguage::localizedString(decimal.titleKey));
     }

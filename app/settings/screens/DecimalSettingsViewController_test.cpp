@@ -67,9 +67,9 @@ TEST_F(DecimalSettingsTest, RowsShowTheFourSwitchesInOrder) {
             SCOPED_TRACE(row);
             auto cell = decimalRowCell(*screen, row);
             ASSERT_TRUE(cell);
-            EXPECT_EQ(switchCellTitle(*cell)->text(),
+            EXPECT_EQ(rowTitleLabel(*cell)->text(),
                       InterfaceLanguage::localizedString(titles[row]));
-            EXPECT_EQ(switchCellTitle(*cell)->font(), UIFontOrvane::titleCellFont());
+            EXPECT_EQ(rowTitleLabel(*cell)->font(), UIFontOrvane::titleCellFont());
             EXPECT_EQ(cell->switchControl()->isOn(), stored[row]);
             EXPECT_FALSE(cell->useCustomSelection());
         }
@@ -153,12 +153,12 @@ TEST_F(DecimalSettingsTest, PushedItLeadsBackAndFollowsTheLanguage) {
     EXPECT_EQ(back->width(), 47);
     EXPECT_FALSE(back->title().has_value());
 
-    switchCellTitle(*decimalRowCell(*screen, 0))->setText("stale");
+    rowTitleLabel(*decimalRowCell(*screen, 0))->setText("stale");
     screen->setTitle("stale");
     fnd::NotificationCenter::defaultCenter().post(InterfaceLanguage::kChangeLanguageNotification);
     ui::testing::runUntilIdle();
     EXPECT_EQ(screen->title(), InterfaceLanguage::localizedString("DecimalSettingsTitle"));
-    EXPECT_EQ(switchCellTitle(*decimalRowCell(*screen, 0))->text(),
+    EXPECT_EQ(rowTitleLabel(*decimalRowCell(*screen, 0))->text(),
               InterfaceLanguage::localizedString("TransactionsPageTitle"));
     EXPECT_FALSE(back->title().has_value());
 

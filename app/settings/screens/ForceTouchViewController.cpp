@@ -115,10 +115,10 @@ std::shared_ptr<SwitchCell> ForceTouchViewController::makeSwitchCell(bool planne
 
 void ForceTouchViewController::localizeTexts() {
     setTitle(InterfaceLanguage::localizedString("QuickActionsTitle"));
-    if (auto title = switchCellTitle(*plannedCell_)) {
+    if (auto title = rowTitleLabel(*plannedCell_)) {
         title->setText(InterfaceLanguage::localizedString("DuesoonTitle"));
     }
-    if (auto title = switchCellTitle(*recurringCell_)) {
+    if (auto title = rowTitleLabel(*recurringCell_)) {
         title->setText(InterfaceLanguage::localizedString("FrequentTitle"));
     }
 }

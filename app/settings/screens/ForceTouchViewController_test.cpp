@@ -84,9 +84,9 @@ TEST_F(ForceTouchTest, WithoutStoredSettingsAPasswordTurnsBothSwitchesOff) {
         EXPECT_EQ(isOn("forceTouch.recurring"), c.on);
         EXPECT_EQ(storedQuickActionSwitches(profile), 2u);
         EXPECT_EQ(screen->title(), InterfaceLanguage::localizedString("QuickActionsTitle"));
-        EXPECT_EQ(switchCellTitle(*screen->plannedCell())->text(),
+        EXPECT_EQ(rowTitleLabel(*screen->plannedCell())->text(),
                   InterfaceLanguage::localizedString("DuesoonTitle"));
-        EXPECT_EQ(switchCellTitle(*screen->recurringCell())->text(),
+        EXPECT_EQ(rowTitleLabel(*screen->recurringCell())->text(),
                   InterfaceLanguage::localizedString("FrequentTitle"));
     }
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/shell/navigation/NavigationControllerDelegate.h"
-#include "app/uikit/cells/SwitchCell.h"
+#include "app/uikit/cells/BaseTableCell.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -34,7 +34,7 @@ std::shared_ptr<ui::TableView> makeListTable(ui::LayoutContext& context, ui::Vie
     return table;
 }
 
-std::shared_ptr<ui::Label> switchCellTitle(const SwitchCell& cell) {
+std::shared_ptr<ui::Label> rowTitleLabel(const BaseTableCell& cell) {
     if (auto title = cell.titleLabel()) {
         return title;
     }

@@ -15,7 +15,7 @@ class Label;
 
 namespace orv {
 
-class SwitchCell;
+class BaseTableCell;
 
 // The settings lists under the application's navigation delegate: the table's pan waits for the
 // delegate's edge swipe back to fail, so that a swipe from the edge pops the screen instead of
@@ -23,9 +23,9 @@ class SwitchCell;
 // delegate keeps no such gesture.
 void waitForPopGesture(ui::TableView& table, const ui::ViewController& screen);
 
-// The label that shows a switch row's title: the layout's title outlet when it has one, else the
-// row's own text label (the kit's switch row fits that one before its switch).
-std::shared_ptr<ui::Label> switchCellTitle(const SwitchCell& cell);
+// The label that shows a row's title: the layout's title outlet when it has one, else the row's
+// own text label (the kit's switch row fits that one before its switch).
+std::shared_ptr<ui::Label> rowTitleLabel(const BaseTableCell& cell);
 
 // The table of a settings list's layout, added to `root` (see registerListLayout).
 std::shared_ptr<ui::TableView> makeListTable(ui::LayoutContext& context, ui::View& root,

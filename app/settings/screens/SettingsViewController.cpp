@@ -70,12 +70,6 @@ std::shared_ptr<Cell> disclosureRow(ui::TableView& table, const std::string& ide
     return cell;
 }
 
-// The row's title: its title outlet, else the platform's text label (the switch row's).
-std::shared_ptr<ui::Label> rowTitleLabel(BaseTableCell& cell) {
-    auto title = cell.titleLabel();
-    return title ? title : cell.textLabel();
-}
-
 void setRowTitle(BaseTableCell* cell, const std::string& text) {
     if (!cell) {
         return;

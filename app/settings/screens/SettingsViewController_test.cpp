@@ -9,6 +9,7 @@
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/screens/DetailSettingsViewController.h"
+#include "app/settings/screens/SettingsListSupport.h"
 #include "app/settings/screens/SettingsScreenHooks.h"
 #include "app/settings/screens/testing/SettingsScreenStandIns.h"
 #include "app/settings/screens/testing/SettingsScreensTestFixture.h"
@@ -133,8 +134,7 @@ protected:
         if (!cell) {
             return "<none>";
         }
-        // The switch row shows its title in the platform's text label.
-        auto label = cell->titleLabel() ? cell->titleLabel() : cell->textLabel();
+        auto label = rowTitleLabel(*cell);
         return label ? label->text() : "<none>";
     }
     // The rows of the open list that carry the check mark.
