@@ -186,6 +186,10 @@ void AppWideSettings::checkRepeatTransactionCountChanges() {
     if (outerCount != repeatTransactionsCount()) {
         setRepeatTransactionsCount(outerCount);
     }
+    passRepeatTransactionsCountToOpenProfile();
+}
+
+void AppWideSettings::passRepeatTransactionsCountToOpenProfile() {
     const int64_t count = repeatTransactionsCount();
     auto env = environment();
     auto providerCount = env->openProfileRepeatTransactionsCount();

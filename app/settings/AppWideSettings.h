@@ -129,6 +129,9 @@ public:
     static void setRepeatTransactionsCount(int64_t count);
     static std::string repeatTransactionCountName();
     static void checkRepeatTransactionCountChanges();
+    // Hands the stored count to the open profile's working copy; when that held another count,
+    // posts kChangeRepeatTransactionCountNotification (the planner screens ask again).
+    static void passRepeatTransactionsCountToOpenProfile();
 
     static std::string useiCloudKey() { return kUseiCloud.name; }
     static bool useiCloudFromUserDefaults();

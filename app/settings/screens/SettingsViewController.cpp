@@ -14,7 +14,6 @@
 #include "app/shell/launch/NavigationScreens.h"
 #include "app/shell/lock/PasscodeViewController.h"
 #include "app/storage/AccountDataProvider.h"
-#include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
@@ -107,12 +106,6 @@ std::shared_ptr<AccountDataProvider> SettingsViewController::accountsProvider() 
 std::shared_ptr<UserAccount> SettingsViewController::openProfileAccount() const {
     auto accounts = accountsProvider();
     return accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount()) : nullptr;
-}
-
-std::shared_ptr<DatabaseProvider> SettingsViewController::openDatabaseProvider() const {
-    auto accounts = accountsProvider();
-    return accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
-                    : nullptr;
 }
 
 // MARK: the lists and texts
@@ -346,14 +339,7 @@ void SettingsViewController::cancelButtonClick() {
 
 void SettingsViewController::storeRepeatTransactionsCount(int64_t count) {
     AppWideSettings::setRepeatTransactionsCount(count);
-    auto provider = openDatabaseProvider();
-    if (!provider || provider->repeatTransactionsCount() == count) {
-        return;
-    }
-    provider->setRepeatTransactionsCount(static_cast<int32_t>(count));
-    // The planner screens observe it and ask the transaction logic again.
-    fnd::NotificationCenter::defaultCenter().post(
-        AppWideSettings::kChangeRepeatTransactionCountNotification);
+    AppWideSettings::passRepeatTransactionsCountToOpenProfile();
 }
 
 void SettingsViewController::prepareForSegue(ui::StoryboardSegue& segue,

@@ -14,7 +14,6 @@ namespace orv {
 
 class AccountDataProvider;
 class BaseTableCell;
-class DatabaseProvider;
 class SubtitleDetailsCell;
 class SwitchCell;
 class TitleTextCell;
@@ -132,8 +131,6 @@ private:
     void pushImageProcessing();
     // The open profile, or null.
     std::shared_ptr<UserAccount> openProfileAccount() const;
-    // The open profile's database provider, or null.
-    std::shared_ptr<DatabaseProvider> openDatabaseProvider() const;
     // Stores a chosen repeat count and hands it to the open profile when it holds another.
     void storeRepeatTransactionsCount(int64_t count);
 

@@ -60,6 +60,7 @@ protected:
 
     void SetUp() override {
         SettingsScreensTest::SetUp();
+        environment_->accounts = accounts_;
         SettingsEnvironment::setShared(environment_);
         SettingsScreenHooks::reset();
         const auto size = ui::Environment::current().screenSize;

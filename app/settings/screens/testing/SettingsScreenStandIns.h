@@ -5,7 +5,9 @@
 // profile screen, a view-model screen, the account session and the rate-update switch of the
 // profile list's system record.
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "app/settings/screens/SettingsViewController.h"
 #include "app/settings/screens/ViewModelScreen.h"
 #include "app/storage/AccountDataProvider.h"
+#include "app/storage/DatabaseProvider.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -84,7 +87,8 @@ public:
     std::shared_ptr<SettingsCloudUser> signedIn;
 };
 
-// The profile list's system record as far as the rate-update switch reads and writes it.
+// The profile list's system record as far as the rate-update switch reads and writes it, and
+// the repeat-count copy of the profile that `accounts` (the test's profile list) has open.
 class RateSwitchEnvironment : public SettingsEnvironment {
 public:
     bool systemAutoUpdateCurrency() override { return rateUpdate; }
@@ -92,8 +96,25 @@ public:
         rateUpdate = value;
         writes.push_back(value);
     }
+    std::optional<int64_t> openProfileRepeatTransactionsCount() override {
+        auto profile = openProfile();
+        return profile ? std::optional<int64_t>(profile->repeatTransactionsCount()) : std::nullopt;
+    }
+    void setOpenProfileRepeatTransactionsCount(int64_t count) override {
+        if (auto profile = openProfile()) {
+            profile->setRepeatTransactionsCount(static_cast<int32_t>(count));
+        }
+    }
+
     bool rateUpdate = true;
     std::vector<bool> writes;
+    std::shared_ptr<AccountDataProvider> accounts;
+
+private:
+    std::shared_ptr<DatabaseProvider> openProfile() const {
+        return accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
+                        : nullptr;
+    }
 };
 
 // Registers a segue `identifier` that pushes a new `Screen`, removed again when the scope ends.
