@@ -1,10 +1,12 @@
 #include "app/settings/screens/SettingsScreenHooks.h"
 
+#include "app/shell/services/BadgeHooks.h"
+
 namespace orv {
 
 bool SettingsScreenHooks::hasVerifiedUser() const {
-    auto user = accountSession ? accountSession->user() : nullptr;
-    return user && user->isEmailVerified();
+    const auto& session = BadgeHooks::shared().accountSession;
+    return session && session->isLoggedIn() && session->isEmailVerified();
 }
 
 bool SettingsScreenHooks::imagesNeedProcessing() const {

@@ -7,8 +7,8 @@ namespace orv {
 
 class OVViewModel;
 
-// What the settings screen asks of libraries that come later than it: the cloud service's
-// account session, the privacy screens' view models and the transaction editor's image
+// What the settings screen asks of libraries that come later than it: the privacy screens'
+// view models and the transaction editor's image
 // recompression. Each is registered by its owner's start-up function on the main thread; until
 // then it is null and the row it feeds does not show (the mailing-list and recompression rows)
 // or its destination gets no view model. Tests register fakes.
@@ -17,25 +17,7 @@ class OVViewModel;
 // "ImageProcessingViewController" (kImageProcessingControllerID), which the transaction editor
 // registers for the application delegate as well.
 
-// The cloud service's signed-in user as the settings screen reads it.
-class SettingsCloudUser {
-public:
-    virtual ~SettingsCloudUser() = default;
-    // Whether the user's e-mail address is verified.
-    virtual bool isEmailVerified() const = 0;
-};
-
-// The cloud service's account session; registered by the sign-in and account session library.
-class SettingsAccountSession {
-public:
-    virtual ~SettingsAccountSession() = default;
-    // The signed-in user; null when signed out.
-    virtual std::shared_ptr<SettingsCloudUser> user() const = 0;
-};
-
 struct SettingsScreenHooks {
-    // Registered by the sign-in and account session library.
-    std::shared_ptr<SettingsAccountSession> accountSession;
     // A new view model of the mailing-list preferences and of the analytics switch; both
     // registered by the privacy and analytics library. The settings screen makes the
     // destination screen the model's UI delegate.
@@ -45,7 +27,9 @@ struct SettingsScreenHooks {
     // service's needForProcessing); registered by the transaction editor.
     std::function<bool()> needForImageProcessing;
 
-    // Whether a user is signed in with a verified e-mail address.
+    // Whether a user is signed in with a verified e-mail address: the cloud service's account
+    // session the shell's badges read (BadgeHooks::accountSession), registered once by the
+    // sign-in and account session library.
     bool hasVerifiedUser() const;
     // Whether the image service is registered and says images still need recompressing.
     bool imagesNeedProcessing() const;

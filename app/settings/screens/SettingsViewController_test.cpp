@@ -17,6 +17,7 @@
 #include "app/shell/lock/PasscodeViewController.h"
 #include "app/shell/lock/PasswordView.h"
 #include "app/shell/navigation/NavigationControllerDelegate.h"
+#include "app/shell/services/BadgeHooks.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
@@ -63,6 +64,7 @@ protected:
         environment_->accounts = accounts_;
         SettingsEnvironment::setShared(environment_);
         SettingsScreenHooks::reset();
+        BadgeHooks::reset();
         const auto size = ui::Environment::current().screenSize;
         window_ = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
         more_ = ui::create<testing::MoreMenuStandIn>();
@@ -83,6 +85,7 @@ protected:
         PasscodeViewController::instance()->setAccountsProvider(nullptr);
         PasscodeViewController::instance()->setSuccessHandler(nullptr);
         SettingsScreenHooks::reset();
+        BadgeHooks::reset();
         SettingsEnvironment::setShared(nullptr);
         if (database_) {
             accounts_->setDataProvider(nullptr);
@@ -227,6 +230,7 @@ TEST_F(SettingsViewControllerTest, TheOptionalRowsFollowTheSessionAndTheImageSer
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SettingsScreenHooks::reset();
+        BadgeHooks::reset();
         auto& hooks = SettingsScreenHooks::shared();
         if (c.sessionRegistered) {
             auto session = std::make_shared<testing::AccountSessionStandIn>();
@@ -234,7 +238,7 @@ TEST_F(SettingsViewControllerTest, TheOptionalRowsFollowTheSessionAndTheImageSer
                 session->signedIn =
                     std::make_shared<testing::CloudUserStandIn>(*c.signedInVerified);
             }
-            hooks.accountSession = session;
+            BadgeHooks::shared().accountSession = session;
         }
         if (c.imagesNeed) {
             hooks.needForImageProcessing = [need = *c.imagesNeed] { return need; };
@@ -624,8 +628,8 @@ TEST_F(SettingsViewControllerTest, TheMailingListAndAnalyticsScreensGetAModelThe
     addProfile("Household", "");
     auto session = std::make_shared<testing::AccountSessionStandIn>();
     session->signedIn = std::make_shared<testing::CloudUserStandIn>(true);
+    BadgeHooks::shared().accountSession = session;
     auto& hooks = SettingsScreenHooks::shared();
-    hooks.accountSession = session;
     auto settings = open();
     ASSERT_TRUE(settings);
     // Without the privacy library the row opens nothing.
@@ -756,7 +760,7 @@ TEST_F(SettingsViewControllerRenderTest, BothScreensOnAPhone) {
     addProfile("Household", "");
     auto session = std::make_shared<testing::AccountSessionStandIn>();
     session->signedIn = std::make_shared<testing::CloudUserStandIn>(true);
-    SettingsScreenHooks::shared().accountSession = session;
+    BadgeHooks::shared().accountSession = session;
     SettingsScreenHooks::shared().needForImageProcessing = [] { return true; };
     AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(true);
     AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(true);

@@ -17,6 +17,7 @@
 #include "app/settings/screens/SettingsScreenHooks.h"
 #include "app/settings/screens/SettingsViewController.h"
 #include "app/settings/screens/ViewModelScreen.h"
+#include "app/shell/services/BadgeHooks.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/controllers/OVViewModel.h"
@@ -72,19 +73,19 @@ public:
     std::shared_ptr<OVViewModel> viewModel;
 };
 
-class CloudUserStandIn : public SettingsCloudUser {
-public:
-    explicit CloudUserStandIn(bool verified) : verified_(verified) {}
-    bool isEmailVerified() const override { return verified_; }
-
-private:
-    bool verified_;
+// A signed-in user of the cloud service, as far as the session tells of it.
+struct CloudUserStandIn {
+    explicit CloudUserStandIn(bool verified) : verified(verified) {}
+    bool verified;
 };
 
-class AccountSessionStandIn : public SettingsAccountSession {
+// The cloud service's account session: signed in while `signedIn` is set.
+class AccountSessionStandIn : public BadgeAccountSessionHook {
 public:
-    std::shared_ptr<SettingsCloudUser> user() const override { return signedIn; }
-    std::shared_ptr<SettingsCloudUser> signedIn;
+    bool isLoggedIn() const override { return signedIn != nullptr; }
+    bool isEmailVerified() const override { return signedIn && signedIn->verified; }
+    bool needsReLogIn() const override { return false; }
+    std::shared_ptr<CloudUserStandIn> signedIn;
 };
 
 // The profile list's system record as far as the rate-update switch reads and writes it, and
