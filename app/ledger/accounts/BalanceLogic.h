@@ -207,6 +207,10 @@ public:
     // Queues one recount of the accounts not computed yet or marked for a recount (one pass
     // over the rows), then tells the delegate and the light observers on the main thread.
     void calcSumIfNeed(const AccountList& accounts);
+    // Queues one recount of every loaded account whose figures are computed: amounts in another
+    // currency count by the current rates (amountInAccountCurrency), so a change of rates moves
+    // what a recount gives. The currency logic calls it once changed rates are stored.
+    void recountAfterRatesChanged();
     // Queues a recount of the account, repeated until one ends with nobody having changed its
     // figures meanwhile; once the queue has drained the light observers hear of it when any
     // balance moved.

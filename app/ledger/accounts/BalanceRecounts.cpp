@@ -1,3 +1,5 @@
+#include <sqlite3.h>
+
 #include <cfloat>
 #include <cmath>
 #include <optional>
@@ -201,6 +203,33 @@ void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
             self->sumsCounted(true);
         }
     });
+}
+
+void BalanceLogic::recountAfterRatesChanged() {
+    auto owner = provider();
+    if (!owner) {
+        return;
+    }
+    // The accounts whose records are loaded, by the keys of the table: an account nobody read
+    // has no figures to correct.
+    std::vector<std::string> keys;
+    {
+        StatementPtr statement = owner->prepareStatement("SELECT `primaryKey` FROM `balance`");
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            keys.push_back(statementColumnString(keep, 0));
+        }
+        owner->sqlite_finalize(keep);
+    }
+    AccountList due;
+    for (const std::string& key : keys) {
+        auto account = std::dynamic_pointer_cast<Balance>(owner->getObject(key, "Balance"));
+        if (account && account->calculateSum()) {
+            account->setNeedRecalculateSum(true);
+            due.push_back(std::move(account));
+        }
+    }
+    calcSumIfNeed(due);
 }
 
 void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {

@@ -541,5 +541,54 @@ TEST_F(BalanceFiguresTest, AFullyDeletedLoanIsNotReopenedByItsStaleFigure) {
     EXPECT_DOUBLE_EQ(loan->sum(), balances->getSumForObject(loan, false, loan->isHidden()));
 }
 
+// MARK: A change of exchange rates
+
+// Amounts counted on an account in another currency are converted by the current rates, so a
+// rate that changes moves the figure a recount gives: the figure the screens show follows it.
+TEST_F(BalanceFiguresTest, AChangedRateMovesTheFiguresOfConvertedAmounts) {
+    struct Case {
+        const char* name;
+        std::function<bool(CurrencyLogic&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"the user edits the rate",
+         [](CurrencyLogic& currencies) {
+             auto yen = currencies.getCurrency("JPY");
+             yen->setRate(150);
+             return currencies.editObject(yen).ok();
+         }},
+        {"downloaded rates",
+         [](CurrencyLogic& currencies) {
+             return currencies.handleReceivedCurrencyRates(fnd::Data::fromString("JPY=150"));
+         }},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        ASSERT_TRUE(currencies);
+        ASSERT_TRUE(currencies->getCurrency("JPY"));
+        currencies->getCurrency("JPY")->setRate(160);
+        ASSERT_TRUE(currencies->editObject(currencies->getCurrency("JPY")).ok());
+        drainRecounts();
+
+        const std::string suffix = std::to_string(i);
+        auto wallet = addAccountIn("RW" + suffix, Balance::kCashFlow, "EUR", 1000);
+        auto card = addAccountIn("RC" + suffix, Balance::kCreditCard, "JPY", 0);
+        auto growth = transaction(Transaction::kLiabilityGrows, 100);
+        growth->setCashFlow(wallet);
+        growth->setLiabilities(card);
+        growth->setIsBalanceChange(true);
+        ASSERT_TRUE(transactions->saveTransaction(growth, nullptr));
+        drainRecounts();
+        ASSERT_NEAR(card->sum(), 16000, 1e-9);
+
+        ASSERT_TRUE(cases[i].change(*currencies));
+        drainRecounts();
+        EXPECT_NEAR(balances->getSumForObject(card, false), 15000, 1e-9);
+        EXPECT_NEAR(card->sum(), 15000, 1e-9);
+        EXPECT_NEAR(wallet->sum(), 1100, 1e-9);
+    }
+}
+
 }  // namespace balance_figures_test
 }  // namespace orv
