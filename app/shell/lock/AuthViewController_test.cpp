@@ -142,6 +142,27 @@ TEST_F(AuthViewControllerTest, SimpleLayoutOnlyForAProfileWithASimplePassword) {
     EXPECT_EQ(delegate_->calls.front(), "didAuthentication");
 }
 
+// The profile and password rows show their texts in the tint on the panel behind them, so the
+// panel takes the theme's card colour (white in the light themes, dark in the dark ones, where
+// the tint is light), and follows a theme switch.
+TEST_F(AuthViewControllerTest, PanelBehindTheRowsTakesTheThemesCardColour) {
+    const cg::Color white(1, 1, 1, 1);
+    const cg::Color night(0.16, 0.19, 0.26, 1);
+    theme().current().colors["popoverColor"] = white;
+    testing::TestThemeSource::Theme dark = theme().current();
+    dark.colors["popoverColor"] = night;
+    dark.namedColors["tintColor"] = cg::Color(0.38, 0.67, 1, 1);
+    theme().setTheme("theme_4", dark);
+    addProfile("Home", "open sesame", false);
+    auto screen = present();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->roundedView()->backgroundColor(), white);
+
+    theme().switchToTheme("theme_4");
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->roundedView()->backgroundColor(), night);
+}
+
 TEST_F(AuthViewControllerTest, ResetIsOfferedFromTheThirdWrongEntryWhenTheProfileAllowsIt) {
     struct Case {
         const char* name;
@@ -412,6 +433,7 @@ protected:
         useLockDrawingColors();
         auto& current = theme().current();
         current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
+        current.colors["popoverColor"] = cg::Color(1, 1, 1, 1);
     }
 };
 
