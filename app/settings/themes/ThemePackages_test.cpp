@@ -9,6 +9,8 @@
 #include "app/settings/themes/ThemeManager.h"
 #include "app/settings/themes/testing/ThemeTestFixture.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/testing/GoldenImage.h"
 
 namespace orv {
 namespace {
@@ -339,6 +341,56 @@ TEST_F(ThemePackagesTest, EveryShippedPackageUnpacksWithAllColoursSettingsAndPic
     for (const char* key : {"ThemeManager", "NewTitle"}) {
         EXPECT_NE(InterfaceLanguage::localizedString(key), key);
     }
+}
+
+// Every picture is packed for each screen scale the devices have (phones draw at 3 pixels a
+// point): on each screen the theme answers the picture drawn for that scale, with as many
+// pixels as the screen shows, not one enlarged from fewer.
+TEST_F(ThemePackagesTest, EveryShippedPictureIsPackedForEachScreenScale) {
+    useShippedBundle();
+    const double screenScale = cg::ImageContext::mainScreenScale();
+    for (const char* theme : {"theme_0", "theme_5"}) {
+        SCOPED_TRACE(theme);
+        auto manager = ThemeManager::initWithTheme(theme);
+        for (const double scale : {1.0, 2.0, 3.0}) {
+            SCOPED_TRACE(scale);
+            cg::ImageContext::setMainScreenScale(scale);
+            for (const auto& [key, size] : kPictures) {
+                auto picture = manager->imageForKey(key);
+                ASSERT_TRUE(picture) << key;
+                EXPECT_EQ(picture->scale(), scale) << key;
+                EXPECT_EQ(picture->size(), size) << key;
+                EXPECT_EQ(picture->pixelWidth(), std::lround(size.width * scale)) << key;
+                EXPECT_EQ(picture->pixelHeight(), std::lround(size.height * scale)) << key;
+            }
+        }
+    }
+    cg::ImageContext::setMainScreenScale(screenScale);
+}
+
+// On a phone's screen, at 3 pixels a point, the tab pictures (the chosen tab's, which the
+// tab's placeholder screen also shows) are drawn as sharp as the screen shows them.
+TEST_F(ThemePackagesTest, TabPicturesAreSharpOnAPhoneScreen) {
+    useShippedBundle();
+    const double screenScale = cg::ImageContext::mainScreenScale();
+    cg::ImageContext::setMainScreenScale(3);
+    auto manager = ThemeManager::initWithTheme("theme_0");
+    const char* tabs[] = {"Today", "Balance", "Budget", "Reports", "Tools"};
+    auto context = cg::Context::createBitmap({5 * 40, 40}, 3, true);
+    ASSERT_TRUE(context);
+    context->setFillColor(cg::Color::white());
+    context->fillRect(fnd::Rect(0, 0, 5 * 40, 40));
+    for (int tab = 0; tab < 5; ++tab) {
+        auto picture = manager->imageForKey(std::string("tabBar") + tabs[tab] + "_active");
+        ASSERT_TRUE(picture) << tabs[tab];
+        EXPECT_EQ(picture->scale(), 3) << tabs[tab];
+        context->drawImageInRect(*picture, fnd::Rect(tab * 40 + 5, 5, 30, 30));
+    }
+    auto image = context->makeImage();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/settings/themes/testing/goldens/TabPictures3x.png")));
+    cg::ImageContext::setMainScreenScale(screenScale);
 }
 
 }  // namespace
