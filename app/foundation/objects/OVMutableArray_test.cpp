@@ -219,7 +219,7 @@ TEST(OVMutableArrayTest, KeyedOperationsDoNotWalkTheWholeList) {
     EXPECT_LT(KeyCountingRecord::comparisons.load(), 6 * n);
 }
 
-// The list's operations as they were specified, on a plain vector, without any index: what
+// The list's operations as they are meant to work, on a plain vector, without any index: what
 // every list must hold after every operation.
 class ReferenceMutableArray {
 public:

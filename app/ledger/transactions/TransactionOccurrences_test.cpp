@@ -257,24 +257,47 @@ TEST_F(TransactionOccurrencesTest, OptionsChooseRegisteredPlannedOverdueAndSyste
               std::vector<std::string>{"P"});
 }
 
-// The texts of the statements the profile's connection starts while `work` runs, their values
-// written in.
-std::vector<std::string> statementsStartedWhile(sqlite3* db, const std::function<void()>& work) {
-    std::vector<std::string> texts;
+// A statement the profile's connection started: its text and the values bound to it.
+struct StartedStatement {
+    std::string sql;
+    std::vector<std::string> values;
+};
+
+// The statements the profile's connection starts while `work` runs. The values are read out of
+// the statement's text with them written in, between the stretches of its text around each "?".
+std::vector<StartedStatement> statementsStartedWhile(sqlite3* db,
+                                                     const std::function<void()>& work) {
+    std::vector<StartedStatement> started;
     sqlite3_trace_v2(
         db, SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-            // With the values bound, as SQLite plans the statement once it knows them.
-            if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
-                static_cast<std::vector<std::string>*>(context)->push_back(sql);
-                sqlite3_free(sql);
+        [](unsigned, void* context, void* handle, void*) {
+            auto* statement = static_cast<sqlite3_stmt*>(handle);
+            const char* sql = sqlite3_sql(statement);
+            char* expanded = sqlite3_expanded_sql(statement);
+            if (sql && expanded) {
+                StartedStatement entry{sql, {}};
+                const std::string text = sql;
+                const std::string written = expanded;
+                size_t at = text.find('?');
+                size_t from = at;
+                while (at != std::string::npos) {
+                    const size_t next = text.find('?', at + 1);
+                    const std::string between = text.substr(at + 1, next - at - 1);
+                    const size_t end =
+                        between.empty() ? written.size() : written.find(between, from);
+                    entry.values.push_back(written.substr(from, end - from));
+                    from = end + between.size();
+                    at = next;
+                }
+                static_cast<std::vector<StartedStatement>*>(context)->push_back(entry);
             }
+            sqlite3_free(expanded);
             return 0;
         },
-        &texts);
+        &started);
     work();
     sqlite3_trace_v2(db, 0, nullptr, nullptr);
-    return texts;
+    return started;
 }
 
 // Planned and automatic masters are read by class up to a date. The statement must reach them
@@ -330,24 +353,28 @@ TEST_F(TransactionOccurrencesTest, PlannedMastersAreReadThroughTheirOwnIndex) {
                                                                          to, c.options));
         });
         // The one statement over the transactions; the others read the rows' lines and rules.
-        std::vector<std::string> fetches;
-        for (const std::string& sql : started) {
-            if (sql.rfind("SELECT * FROM `transactions` WHERE", 0) == 0) {
-                fetches.push_back(sql);
+        std::vector<StartedStatement> fetches;
+        for (const StartedStatement& statement : started) {
+            if (statement.sql.rfind("SELECT * FROM `transactions` WHERE", 0) == 0) {
+                fetches.push_back(statement);
             }
         }
         ASSERT_EQ(fetches.size(), 1u);
 
+        // Planned with its values bound, as SQLite plans it when the logic steps it.
         std::vector<std::string> plan;
         sqlite3_stmt* explain = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + fetches[0]).c_str(), -1, &explain,
-                                     nullptr),
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + fetches[0].sql).c_str(), -1,
+                                     &explain, nullptr),
                   SQLITE_OK);
+        for (size_t i = 0; i < fetches[0].values.size(); ++i) {
+            sqlite3_bind_int64(explain, static_cast<int>(i + 1), std::stoll(fetches[0].values[i]));
+        }
         while (sqlite3_step(explain) == SQLITE_ROW) {
             plan.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)));
         }
         sqlite3_finalize(explain);
-        ASSERT_EQ(plan.size(), 1u) << fetches[0];
+        ASSERT_EQ(plan.size(), 1u) << fetches[0].sql;
         EXPECT_EQ(plan[0],
                   "SEARCH transactions USING INDEX orvaneIndex_transactions_planned_date_asc "
                   "(date<?)");

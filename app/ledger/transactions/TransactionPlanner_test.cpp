@@ -248,11 +248,13 @@ TEST_F(PlannerListsTest, ARolledBackPaymentLeavesTheRegisteredListUnderItsNewKey
     master->setCashFlow(account);
     save(master);
     setBillsAroundNow(20, 20);
-    save(registered("LUNCH", fromNow(-kPlannerDay)));
+    // The list is loaded first, so that the payment and the lunch are filed into it.
+    EXPECT_TRUE(transactions->arrayRegisteredTransactionOfPeriod().empty());
     auto overdue = transactions->arrayAllOverdue();
     ASSERT_EQ(overdue.size(), 3u);
     ASSERT_TRUE(transactions->markAsPaidTransaction(overdue.front(), std::nullopt));
     fnd::testing::drainMainQueue();
+    save(registered("LUNCH", fromNow(-kPlannerDay)));
     TransactionLogic::TransactionPtr paid;
     for (const auto& item : transactions->arrayRegisteredTransactionOfPeriod()) {
         if (item->primaryKey() != "LUNCH") {
