@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Periodicity.h"
@@ -261,11 +262,5 @@ BENCHMARK(BM_AddTransactions)
 
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

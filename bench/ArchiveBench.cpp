@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/Common/AnyCoder/AnyCoder.h"
 #include "platform/foundation/ClassRegistry.h"
 
@@ -65,8 +66,5 @@ BENCHMARK(BM_UnarchiveRecords)->RangeMultiplier(4)->Range(1250, 20000)->Complexi
 
 int main(int argc, char** argv) {
     fnd::registerClass<BenchRecord, fnd::Object>("BenchRecord");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/model/BudgetInfo.h"
@@ -256,11 +257,5 @@ BENCHMARK(BM_CurrentMonthBudget)->UseManualTime()->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
 #include "app/model/ModelClasses.h"
@@ -269,8 +270,5 @@ int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
     orv::testing::JournalTestPayeeLogic::registerLogic();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/model/Balance.h"
 #include "bench/LedgerBenchProfile.h"
@@ -100,11 +101,5 @@ BENCHMARK(BM_RecountEveryAccount)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

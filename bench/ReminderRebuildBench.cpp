@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -124,11 +125,5 @@ BENCHMARK(BM_ReminderRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::LocalNotificationLogic::registerLogic();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

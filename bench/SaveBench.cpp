@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -380,11 +381,5 @@ BENCHMARK(BM_QuickSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Transaction.h"
 #include "app/storage/DatabaseProvider.h"
@@ -179,11 +180,5 @@ BENCHMARK(BM_SearchForA)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(argc, argv);
 }
