@@ -464,6 +464,36 @@ TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
     expectRentPaid(paid, data);
 }
 
+// ---- Damaged profile files.
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A profile file that lost a table is refused at the start with the damaged-profile alert, and
+// the file is left byte for byte as it was, for a repair or a backup to deal with.
+TEST(OrvaneSessionTest, AProfileMissingATableIsRefusedAndLeftAsItIs) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    execOnProfileDatabase(data, "DROP TABLE `payee`");
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const std::string before = fileBytes(databases.front());
+
+    auto run = runProgram({"--data", data.string()}, "tree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("The database is damaged and could not be repaired."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(occurrencesInLogs(data, "Can't open the last profile"), 1u);
+    EXPECT_EQ(occurrencesInLogs(data, "the table payee is missing"), 1u);
+    EXPECT_TRUE(fileBytes(databases.front()) == before) << "the refused file was changed";
+}
+
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
     fnd::testing::TemporaryFolder folder;
     auto run = runProgram({"--data", (folder.path() / "data").string(), "--device", "watch"}, "");

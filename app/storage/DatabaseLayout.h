@@ -49,6 +49,8 @@ public:
     // its table, keyed first by its column in its direction. Tables and indexes that are not
     // listed are not looked at.
     std::optional<std::string> differenceIn(sqlite3* db) const;
+    // The same for the tables and their columns alone, indexes not looked at.
+    std::optional<std::string> tableDifferenceIn(sqlite3* db) const;
 
 private:
     bool readable_ = false;

@@ -291,6 +291,13 @@ bool DatabaseProvider::migrateAndAccept() {
     updater.setSettingsHandler(settingsHandler());
     SystemInfoPtr info = updater.checkDatabaseVersion();
     setSystemInfo(info);
+    if (updater.failure() == DatabaseUpdater::Failure::Damaged) {
+        // Refused as a file that cannot be read is, and left as it is for a later repair.
+        BaseProvider::closeDatabase();
+        forgetLastAccount();
+        presentAlert("CantRepearedDatabaseMessage");
+        return false;
+    }
     if (!info) {
         // Nothing of a database that could not be migrated stays open for the logic objects.
         BaseProvider::closeDatabase();

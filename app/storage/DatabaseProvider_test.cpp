@@ -13,7 +13,9 @@
 
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/text/OVTextServices.h"
+#include "app/storage/DatabaseLayout.h"
 #include "app/storage/DatabaseTemplate.h"
+#include "app/storage/DatabaseUpdater.h"
 #include "app/storage/OpenProfileServices.h"
 #include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Bundle.h"
@@ -224,8 +226,12 @@ protected:
         SandboxTest::SetUp();
         storage_ = std::make_unique<testing::ScopedStorageHooks>();
         registerHooks();
+        // As at start-up: a current database is held against the template's layout.
+        previousLayout_ = DatabaseUpdater::sharedSteps()->finalLayout();
+        DatabaseUpdater::sharedSteps()->setFinalLayout(DatabaseLayout::profileDatabase());
     }
     void TearDown() override {
+        DatabaseUpdater::sharedSteps()->setFinalLayout(previousLayout_);
         ProfileDatabaseHooks::setCurrent({});
         storage_.reset();
         SandboxTest::TearDown();
@@ -286,7 +292,22 @@ protected:
         return values;
     }
 
+    // The alerts shown since `before` of them.
+    std::vector<std::string> alertsSince(size_t before) {
+        auto alerts = storage_->userInterface->alertTitles();
+        alerts.erase(alerts.begin(), alerts.begin() + static_cast<std::ptrdiff_t>(before));
+        return alerts;
+    }
+
+    static std::string fileBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
     std::unique_ptr<testing::ScopedStorageHooks> storage_;
+    std::shared_ptr<const DatabaseLayout> previousLayout_;
     std::shared_ptr<FakeLayers> layers_ = std::make_shared<FakeLayers>();
     std::mutex settingsMutex_;
     std::map<fs::path, std::shared_ptr<FakeSettings>> settings_;
@@ -405,6 +426,81 @@ TEST_F(DatabaseProviderTest, StoredVersionDecidesWhetherTheProfileOpens) {
         sqlite3_finalize(statement);
         sqlite3_close(db);
     }
+}
+
+// A profile whose file is readable but not a database of this application (a table or column
+// gone, a version no edition writes) is refused as damaged, as an unreadable file is, and left
+// exactly as it is; a newer edition's is refused as such. A missing index is no damage: the
+// opening makes it again.
+TEST_F(DatabaseProviderTest, DamagedProfileIsRefusedAndItsFileLeftAsItIs) {
+    const std::string damaged = localized("CantRepearedDatabaseMessage");
+    const std::string newer = localized("NewDatabaseVersionMessage");
+    const std::string aboveCurrent = std::to_string(DatabaseUpdater::kLatestVersion + 1);
+    struct Case {
+        const char* name;
+        std::string damage;
+        std::string alert;  // empty: the profile opens
+    };
+    const Case cases[] = {
+        {"a table missing", "DROP TABLE `payee`", damaged},
+        {"a column missing", "ALTER TABLE `classType` DROP COLUMN `isDeleted`", damaged},
+        {"the version table missing", "DROP TABLE `service`", damaged},
+        {"version -1", "UPDATE `service` SET versionNumber = -1", damaged},
+        {"version 0", "UPDATE `service` SET versionNumber = 0", damaged},
+        {"version as text", "UPDATE `service` SET versionNumber = 'eighty'", damaged},
+        {"version as a number and text", "UPDATE `service` SET versionNumber = '80abc'", damaged},
+        {"no version", "UPDATE `service` SET versionNumber = NULL", damaged},
+        // 2^32 + 81: no edition's version, whatever its lower 32 bits say.
+        {"version beyond 32 bits", "UPDATE `service` SET versionNumber = 4294967377", damaged},
+        {"a newer edition's", "UPDATE `service` SET versionNumber = " + aboveCurrent, newer},
+        {"a much newer edition's", "UPDATE `service` SET versionNumber = 100000", newer},
+        {"an index missing", "DROP INDEX `orvaneIndex_transactions_date_desc`", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = fnd::makeUUIDString();
+        // The fix-up counter at 0 would be written by an opening that went on.
+        makeProfile(key, "UPDATE `service` SET versionNumberNotRelativeiCloud = 0;" + c.damage);
+        const fs::path path = folder(key) / "database.sql";
+        const std::string before = fileBytes(path);
+        const size_t alertsBefore = storage_->userInterface->alertTitles().size();
+
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        if (c.alert.empty()) {
+            ASSERT_TRUE(provider);
+            EXPECT_TRUE(alertsSince(alertsBefore).empty());
+            sqlite3* db = provider->connection()->pDb();
+            EXPECT_EQ(DatabaseLayout::profileDatabase()->differenceIn(db), std::nullopt);
+            provider->closeDatabase();
+            continue;
+        }
+        EXPECT_FALSE(provider);
+        EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{c.alert});
+        EXPECT_TRUE(fileBytes(path) == before) << "the refused file was changed";
+        EXPECT_FALSE(fs::exists(path.string() + "-journal"));
+    }
+}
+
+// Another writer damages the file while the profile is open; reopening it (a restore, a profile
+// switch) refuses it the same way and leaves it as the other writer left it.
+TEST_F(DatabaseProviderTest, ReopeningAFileAnotherWriterDamagedRefusesIt) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    const fs::path path = folder(key_) / "database.sql";
+    ASSERT_EQ(provider->executeSQL("UPDATE `service` SET versionNumberNotRelativeiCloud = 0"),
+              SQLITE_DONE);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DROP TABLE `csv`", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const std::string before = fileBytes(path);
+    const size_t alertsBefore = storage_->userInterface->alertTitles().size();
+
+    EXPECT_FALSE(provider->reopenDatabase());
+    EXPECT_EQ(alertsSince(alertsBefore),
+              std::vector<std::string>{localized("CantRepearedDatabaseMessage")});
+    EXPECT_FALSE(provider->connection());
+    EXPECT_TRUE(fileBytes(path) == before) << "the refused file was changed";
 }
 
 TEST_F(DatabaseProviderTest, OnlyKeysOfUuidShapeNameAFolder) {
