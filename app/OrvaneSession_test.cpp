@@ -494,6 +494,37 @@ TEST(OrvaneSessionTest, AProfileMissingATableIsRefusedAndLeftAsItIs) {
     EXPECT_TRUE(fileBytes(databases.front()) == before) << "the refused file was changed";
 }
 
+// A file whose index no longer matches its table passes the quick test of the opening: the
+// profile's first screen shows, and the full test that follows it finds the damage and brings
+// the damaged-profile alert (no repair is registered in the program yet).
+TEST(OrvaneSessionTest, AFileThatFailsOnlyTheFullTestShowsItsFirstScreenThenTheAlert) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    execOnProfileDatabase(
+        data,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 50) "
+        "INSERT INTO `csv` SELECT i, 'description ' || i, 'payee ' || i FROM n;"
+        "CREATE INDEX `checkIndex_csv` ON `csv` (`description`);"
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_master SET sql = 'CREATE INDEX `checkIndex_csv` ON `csv` (`payee`)' "
+        "WHERE name = 'checkIndex_csv';"
+        "PRAGMA writable_schema = OFF;");
+
+    auto run = runProgram({"--data", data.string()}, "tree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    // The profile opened, and the full test after it brought the alert.
+    EXPECT_EQ(occurrencesInLogs(data, "Can't open the last profile"), 0u);
+    EXPECT_EQ(occurrencesInLogs(data, "failed the integrity test"), 1u);
+    EXPECT_NE(trees[0].find("The database is damaged and could not be repaired."),
+              std::string::npos)
+        << trees[0];
+}
+
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
     fnd::testing::TemporaryFolder folder;
     auto run = runProgram({"--data", (folder.path() / "data").string(), "--device", "watch"}, "");

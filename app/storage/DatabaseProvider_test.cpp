@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/text/OVTextServices.h"
+#include "app/storage/DatabaseBackupServices.h"
 #include "app/storage/DatabaseLayout.h"
 #include "app/storage/DatabaseTemplate.h"
 #include "app/storage/DatabaseUpdater.h"
@@ -501,6 +503,126 @@ TEST_F(DatabaseProviderTest, ReopeningAFileAnotherWriterDamagedRefusesIt) {
               std::vector<std::string>{localized("CantRepearedDatabaseMessage")});
     EXPECT_FALSE(provider->connection());
     EXPECT_TRUE(fileBytes(path) == before) << "the refused file was changed";
+}
+
+// Rows of `csv` whose index was made on one column and is declared on another: the file's
+// structure is sound (the quick test passes), its index no longer matches its table (the full
+// test fails).
+const char* const kIndexOutOfStepWithItsTable =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 50) "
+    "INSERT INTO `csv` SELECT i, 'description ' || i, 'payee ' || i FROM n;"
+    "CREATE INDEX `checkIndex_csv` ON `csv` (`description`);"
+    "PRAGMA writable_schema = ON;"
+    "UPDATE sqlite_master SET sql = 'CREATE INDEX `checkIndex_csv` ON `csv` (`payee`)' "
+    "WHERE name = 'checkIndex_csv';"
+    "PRAGMA writable_schema = OFF;";
+
+// The opening runs only the quick test, so a large profile shows at once; the full test runs
+// afterwards on the load queue and a failure there brings the same repair and alert as a file
+// that failed at the opening.
+TEST_F(DatabaseProviderTest, FullIntegrityTestRunsAfterTheOpeningAndStartsTheRepair) {
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool repairs;
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {"sound", false, true, {}},
+        {"repaired", true, true, {}},
+        {"not repairable", true, false, {localized("CantRepearedDatabaseMessage")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage_.reset();
+        storage_ = std::make_unique<testing::ScopedStorageHooks>();
+        storage_->backup->repair = [&c](const fs::path& path) {
+            if (!c.repairs) {
+                return false;
+            }
+            fs::remove(path);
+            return DatabaseTemplate::createDatabaseFromResource("database", path).ok();
+        };
+        const std::string key = fnd::makeUUIDString();
+        makeProfile(key, c.damaged ? kIndexOutOfStepWithItsTable : "");
+        const fs::path path = folder(key) / "database.sql";
+        ASSERT_TRUE(DatabaseBackupServices::testQuickIntegrityAtPath(path));
+        ASSERT_EQ(DatabaseBackupServices::testIntegrityAtPath(path), !c.damaged);
+
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        ASSERT_TRUE(provider);
+        layers_->clear();
+        // Nothing of the repair at the opening.
+        EXPECT_EQ(storage_->backup->repairs.load(), 0);
+        EXPECT_TRUE(storage_->userInterface->waitViewCalls().empty());
+
+        provider->checkDatabaseIntegrity();
+        auto checked = std::make_shared<std::atomic<bool>>(false);
+        provider->q_loadData()->async([checked] { checked->store(true); });
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] {
+            return checked->load() && !provider->startRepearedDatabase() &&
+                   storage_->userInterface->waitViewCalls().size() == (c.damaged ? 4u : 0u);
+        }));
+        fnd::testing::drainMainQueue();
+        EXPECT_EQ(storage_->backup->repairs.load(), c.damaged ? 1 : 0);
+        EXPECT_EQ(layers_->contains("backup " + key), c.damaged);
+        EXPECT_EQ(storage_->userInterface->alertTitles(), c.alerts);
+        // The profile is open again: rebuilt, or as it was when the rebuild failed.
+        ASSERT_TRUE(provider->connection());
+        EXPECT_EQ(column(*provider, "SELECT count(*) FROM `csv`"),
+                  std::vector<std::string>{c.damaged && c.repairs ? "0" : c.damaged ? "50" : "0"});
+        provider->closeDatabase();
+    }
+}
+
+// The shell reopens a profile after its repair and asks for the full test after every reopening;
+// the one of the repair's own reopening is not run, so a file the repair could not mend is not
+// repaired, and its alert shown, over and over.
+class ReopeningShell : public ProfileShellServices {
+public:
+    void checkPermissions() override {}
+    bool restoreBackup() override {
+        auto open = provider.lock();
+        if (!open || !open->reopenDatabase()) {
+            return false;
+        }
+        open->checkDatabaseIntegrity();
+        return true;
+    }
+    std::weak_ptr<DatabaseProvider> provider;
+};
+
+TEST_F(DatabaseProviderTest, AFileTheRepairCannotMendIsNotRepairedAgainAndAgain) {
+    auto shell = std::make_shared<ReopeningShell>();
+    auto hooks = ProfileDatabaseHooks::current();
+    hooks.shell = shell;
+    ProfileDatabaseHooks::setCurrent(hooks);
+    makeProfile(key_, kIndexOutOfStepWithItsTable);
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    shell->provider = provider;
+
+    provider->checkDatabaseIntegrity();
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return storage_->userInterface->waitViewCalls().size() == 4; }));
+    // Whatever the load queue and the main queue still hold runs out.
+    for (int round = 0; round < 3; ++round) {
+        auto idle = std::make_shared<std::atomic<bool>>(false);
+        provider->q_loadData()->async([idle] { idle->store(true); });
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return idle->load(); }));
+        fnd::testing::drainMainQueue();
+    }
+    EXPECT_EQ(storage_->backup->repairs.load(), 1);
+    EXPECT_EQ(storage_->userInterface->alertTitles(),
+              std::vector<std::string>{localized("CantRepearedDatabaseMessage")});
+    ASSERT_TRUE(provider->connection());
+
+    // A later reopening (a restore, a profile switch) is tested again.
+    ASSERT_TRUE(shell->restoreBackup());
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return storage_->userInterface->waitViewCalls().size() == 8; }));
+    EXPECT_EQ(storage_->backup->repairs.load(), 2);
+    provider->closeDatabase();
 }
 
 TEST_F(DatabaseProviderTest, OnlyKeysOfUuidShapeNameAFolder) {
