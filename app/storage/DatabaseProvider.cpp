@@ -848,8 +848,9 @@ void DatabaseProvider::runDataFixUps() {
         info->setVersionNumberNotRelativeiCloud(2);
         updateSystemInfo();
     }
-    if (info->versionNumberNotRelativeiCloud() == 2 && hooks.referenceLists) {
-        hooks.referenceLists->offReconcilationForAllBalanceNotUseReconcilation(*this);
+    // A clean-up that was rolled back stays due, for the next maintenance run.
+    if (info->versionNumberNotRelativeiCloud() == 2 && hooks.referenceLists &&
+        hooks.referenceLists->offReconcilationForAllBalanceNotUseReconcilation(*this)) {
         info->setVersionNumberNotRelativeiCloud(3);
         updateSystemInfo();
     }

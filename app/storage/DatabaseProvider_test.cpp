@@ -146,8 +146,9 @@ public:
     }
     void updateCurrencyRatesIfNeed(DatabaseProvider&) override { record("updateCurrencyRates"); }
     void fillNewBalances(DatabaseProvider&) override { record("fillNewBalances"); }
-    void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider&) override {
+    bool offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider&) override {
         record("offReconcilation");
+        return reconciliationClearingSucceeds;
     }
     int64_t getStatisticBalanceCount(DatabaseProvider&, int32_t type) override {
         return balanceCounts[static_cast<size_t>(type)];
@@ -214,6 +215,7 @@ public:
     std::array<int64_t, 4> balanceCounts{0, 1, 0, 0};
     int64_t transactionCount = 0;
     bool backupSucceeds = true;
+    bool reconciliationClearingSucceeds = true;
     std::vector<std::string> renamedFrom;
     std::vector<std::string> renamedTo;
 };
@@ -644,14 +646,19 @@ TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
         const char* name;
         bool transactionsRegistered;
         int counterAfter;
+        // The reconciliation clean-up is rolled back in the first run.
+        bool clearingFailsFirst = false;
     };
     const Case cases[] = {
         {"both repairs", true, 3},
         // A repair whose logic is missing stays due.
         {"no transaction logic", false, 1},
+        // So does one that was rolled back: the next run does it again.
+        {"clean-up rolled back once", true, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        layers_->reconciliationClearingSucceeds = !c.clearingFailsFirst;
         auto hooks = ProfileDatabaseHooks::current();
         hooks.transactions = c.transactionsRegistered ? layers_ : nullptr;
         ProfileDatabaseHooks::setCurrent(hooks);
@@ -671,6 +678,8 @@ TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
                 if (run == 1) {
                     expected.push_back("removeDuplicateTransactionSummerTime 1");
                     expected.push_back("offReconcilation");
+                } else if (c.clearingFailsFirst) {
+                    expected.push_back("offReconcilation");
                 }
             }
             expected.push_back("performChangesFromTodayWidget");
@@ -681,6 +690,11 @@ TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
             expected.insert(expected.end(),
                             {"checkUnknownCurrency", "firstLoadOfOfxFiles", "unlockExecution"});
             EXPECT_EQ(layers_->calls(), expected) << "run " << run;
+            if (run == 1 && c.clearingFailsFirst) {
+                EXPECT_EQ(column(*provider, "SELECT versionNumberNotRelativeiCloud FROM `service`"),
+                          std::vector<std::string>{"2"});
+                layers_->reconciliationClearingSucceeds = true;
+            }
         }
         EXPECT_EQ(provider->systemInfo()->versionNumberNotRelativeiCloud(), c.counterAfter);
         EXPECT_EQ(column(*provider, "SELECT versionNumberNotRelativeiCloud FROM `service`"),
