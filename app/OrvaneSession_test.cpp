@@ -608,10 +608,25 @@ int shmUnmap(sqlite3_file* f, int deleteFlag) {
 }
 
 const sqlite3_io_methods kCountedMethods = {
-    2,        closeFile,   readFile,   writeFile, truncateFile,
-    syncFile, fileSize,    lockFile,   unlockFile, checkReservedLock,
-    fileControl, sectorSize, deviceCharacteristics, shmMap, shmLock,
-    shmBarrier, shmUnmap,  nullptr,    nullptr,
+    2,
+    closeFile,
+    readFile,
+    writeFile,
+    truncateFile,
+    syncFile,
+    fileSize,
+    lockFile,
+    unlockFile,
+    checkReservedLock,
+    fileControl,
+    sectorSize,
+    deviceCharacteristics,
+    shmMap,
+    shmLock,
+    shmBarrier,
+    shmUnmap,
+    nullptr,
+    nullptr,
 };
 
 int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
@@ -698,9 +713,9 @@ TEST(OrvaneSessionTest, DISABLED_FirstStartCountingDiskSyncs) {
     ASSERT_EQ(ui::ApplicationMain(1, argv, [] { return orv::AppDelegate::create(); }), 0);
     // As the program does before it exits: the maintenance of the open profile runs out.
     auto accounts = orv::AccountDataProvider::sharedProvider();
-    auto provider =
-        accounts ? std::dynamic_pointer_cast<orv::DatabaseProvider>(accounts->dataProvider())
-                 : nullptr;
+    auto provider = accounts
+                        ? std::dynamic_pointer_cast<orv::DatabaseProvider>(accounts->dataProvider())
+                        : nullptr;
     ASSERT_TRUE(provider);
     auto maintained = std::make_shared<std::atomic<bool>>(false);
     provider->q_loadData()->async([maintained] { maintained->store(true); });
@@ -731,16 +746,15 @@ TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
 
     // The program itself on a fresh folder shows the same first screen.
     const fs::path picture = folder.path() / "program.png";
-    auto run = runProgram({"--data", (folder.path() / "program").string(), "--snapshot",
-                           picture.string()},
-                          "");
+    auto run = runProgram(
+        {"--data", (folder.path() / "program").string(), "--snapshot", picture.string()}, "");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(cg::testing::matchesGolden(
         *cg::Image::imageWithContentsOfFile(folder.path() / "launch.png"),
         cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *cg::Image::imageWithContentsOfFile(picture),
-        cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+    EXPECT_TRUE(
+        cg::testing::matchesGolden(*cg::Image::imageWithContentsOfFile(picture),
+                                   cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

@@ -572,7 +572,9 @@ TEST_F(DatabaseProviderTest, FullIntegrityTestRunsAfterTheOpeningAndStartsTheRep
         // The profile is open again: rebuilt, or as it was when the rebuild failed.
         ASSERT_TRUE(provider->connection());
         EXPECT_EQ(column(*provider, "SELECT count(*) FROM `csv`"),
-                  std::vector<std::string>{c.damaged && c.repairs ? "0" : c.damaged ? "50" : "0"});
+                  std::vector<std::string>{c.damaged && c.repairs ? "0"
+                                           : c.damaged            ? "50"
+                                                                  : "0"});
         provider->closeDatabase();
     }
 }

@@ -453,8 +453,9 @@ TEST_F(DatabaseUpdaterTest, StoredVersionNoEditionWritesIsRefusedUnchanged) {
         const char* stored;
     };
     const Case cases[] = {
-        {"minus one", "-1"},    {"zero", "0"},        {"text", "'eighty'"},
-        {"a number with text after it", "'80abc'"}, {"a fraction", "79.5"}, {"none", "NULL"},
+        {"minus one", "-1"},    {"zero", "0"},
+        {"text", "'eighty'"},   {"a number with text after it", "'80abc'"},
+        {"a fraction", "79.5"}, {"none", "NULL"},
         {"a blob", "x'50'"},
     };
     for (const Case& c : cases) {

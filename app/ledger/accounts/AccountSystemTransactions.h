@@ -31,7 +31,8 @@ public:
     // Saves a change that moves no date (the cleared flag) with its journal entry, sent at
     // once, observers not told, without the check of the accounts' opening balances that
     // follows an edit: the caller checks them once afterwards (checkOpeningTransactions).
-    virtual fnd::Status editWithoutOpeningCheck(const std::shared_ptr<Transaction>& transaction) = 0;
+    virtual fnd::Status editWithoutOpeningCheck(
+        const std::shared_ptr<Transaction>& transaction) = 0;
     // The opening balances of the accounts of these edited transactions, each account checked
     // once, left as a check after each of the edits would have left them.
     virtual void checkOpeningTransactions(

@@ -258,8 +258,9 @@ fnd::Status BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
     }
     const fnd::Status status = clearUnclearedTransactions(accounts);
     if (!status.ok()) {
-        OV_LOG_WARN("BalanceLogic: clearing the transactions of the accounts without "
-                    "reconciliation failed; nothing of it was kept");
+        OV_LOG_WARN(
+            "BalanceLogic: clearing the transactions of the accounts without "
+            "reconciliation failed; nothing of it was kept");
     }
     return status;
 }

@@ -141,8 +141,7 @@ TEST_F(PlatformCurrencySymbolsTest, KeptTableOfThePlatformDataFollowsTheRule) {
         ASSERT_TRUE(kept);
         EXPECT_EQ(*kept, *table);
         for (const std::string& code : data->ISOCurrencyCodes()) {
-            EXPECT_EQ(kept->at(code), CurrencySymbols::symbolForCode(*data, locale, code))
-                << code;
+            EXPECT_EQ(kept->at(code), CurrencySymbols::symbolForCode(*data, locale, code)) << code;
         }
     }
     EXPECT_EQ(CurrencySymbols::symbolTable(*data, "en_US")->at("USD"), "$");
@@ -298,9 +297,9 @@ TEST_F(CurrencyCatalogueTest, RefreshThatCannotCommitLeavesRowsAndRecordsAsTheyW
 
     sqlite3* reader = nullptr;
     ASSERT_EQ(sqlite3_open(provider->databasePath()->c_str(), &reader), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM `currency`;", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM `currency`;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     notices = 0;
     currencies->checkUnknownCurrency();
     sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
@@ -325,8 +324,7 @@ TEST_F(CurrencyCatalogueTest, RefreshThatCannotCommitLeavesRowsAndRecordsAsTheyW
 TEST_F(CurrencyCatalogueTest, SymbolsAreWorkedOutOncePerLocaleAndKeptUntilTheDataChange) {
     data->edition = "fixed 1";
     fill();
-    const std::filesystem::path kept =
-        fnd::Sandbox::caches() / "CurrencySymbols" / "en_US.txt";
+    const std::filesystem::path kept = fnd::Sandbox::caches() / "CurrencySymbols" / "en_US.txt";
     auto refresh = [&] {
         data->symbolQuestions = 0;
         currencies->checkCurrencySymbols();
@@ -378,8 +376,7 @@ TEST_F(CurrencyCatalogueTest, SymbolsAreWorkedOutOncePerLocaleAndKeptUntilTheDat
              CurrencySymbols::forgetWorkedOutSymbols();
          },
          true},
-        {"the short table made whole", [&] { CurrencySymbols::forgetWorkedOutSymbols(); },
-         false},
+        {"the short table made whole", [&] { CurrencySymbols::forgetWorkedOutSymbols(); }, false},
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);

@@ -353,7 +353,7 @@ TEST_F(AccountSetupTest, ClearingChecksEachOpeningOnceWithTheResultOfACheckAfter
     };
     add(a, nullptr, 2000);
     add(a, nullptr, 2100);
-    add(a, e, 2200);  // a transfer into the reconciled account
+    add(a, e, 2200);                     // a transfer into the reconciled account
     add(a, nullptr, 2600, false, true);  // deleted: not touched
     add(b, nullptr, 3000);
     add(b, a, 3050);
@@ -368,10 +368,8 @@ TEST_F(AccountSetupTest, ClearingChecksEachOpeningOnceWithTheResultOfACheckAfter
     ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 500 WHERE " + openingOf("A")), SQLITE_DONE);
     ASSERT_EQ(exec("DELETE FROM `transactions` WHERE " + openingOf("B")), SQLITE_DONE);
     ASSERT_EQ(exec("DELETE FROM `transactions` WHERE " + openingOf("C")), SQLITE_DONE);
-    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 3000 WHERE " + openingOf("D")),
-              SQLITE_DONE);
-    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 2500 WHERE " + openingOf("E")),
-              SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 3000 WHERE " + openingOf("D")), SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 2500 WHERE " + openingOf("E")), SQLITE_DONE);
     const auto fixtureKeys = testing::rowsOf(*provider, "SELECT `primaryKey` FROM `transactions`");
 
     // Two copies of the same file, each opened afresh: one cleared edit by edit with a check
