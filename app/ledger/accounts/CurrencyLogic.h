@@ -192,6 +192,9 @@ private:
     // changed.
     bool refreshCurrencySymbols(CurrencyLocaleData& data, const CurrencySymbols::Table& symbols,
                                 currency_catalogue::CatalogueUndo& undo);
+    // Amounts that accounts count in another currency follow the rates: once changed rates are
+    // stored, the accounts are recounted.
+    void recountAccountsAfterRates();
 };
 
 }  // namespace orv
