@@ -42,6 +42,7 @@
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
@@ -85,6 +86,7 @@ void registerServices() {
     orv::registerTransactionLogics();
     orv::SettingsTextServices::registerShared();
     orv::DatabaseMigrations49to79::registerSteps();
+    orv::DatabaseMigrationsFrom80::registerSteps();
     orv::JournalProfileServices::registerJournal();
     orv::DatabaseProvider::registerOpenProfileServices();
     orv::Formatters::registerWithProfileDatabases();

@@ -464,7 +464,7 @@ TEST_F(DatabaseUpdaterTest, StoredVersionNoEditionWritesIsRefusedUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The counter at 0 would be written by any run that goes on.
-        makeDatabase(80, Layout{.counter = 0});
+        makeDatabase(DatabaseUpdater::kLatestVersion, Layout{.counter = 0});
         exec(std::string("UPDATE `service` SET versionNumber = ") + c.stored);
         const auto stored = column("SELECT quote(versionNumber) FROM `service`");
         const int changesBefore = sqlite3_total_changes(connection_->pDb());
@@ -516,7 +516,7 @@ TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        makeDatabase(80, Layout{.counter = 0});
+        makeDatabase(DatabaseUpdater::kLatestVersion, Layout{.counter = 0});
         ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
         exec("UPDATE `service` SET versionNumberNotRelativeiCloud = 0;" + std::string(c.damage));
         const int changesBefore = sqlite3_total_changes(connection_->pDb());
@@ -524,7 +524,7 @@ TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
         SystemInfoPtr info = updater->checkDatabaseVersion();
         if (!c.refused) {
             ASSERT_TRUE(info);
-            EXPECT_EQ(info->versionNumber(), 80);
+            EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
             EXPECT_EQ(indexNames(), allIndexNames());
             continue;
         }
@@ -537,14 +537,14 @@ TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
         }
     }
     // An older database is not held against the final layout up front: its steps bring it there.
-    makeDatabase(79);
+    makeDatabase(DatabaseUpdater::kCurrentVersion);
     exec("DROP TABLE `log`");
-    steps_->addStep(79, [](DatabaseUpdater& updater) {
+    steps_->addStep(DatabaseUpdater::kCurrentVersion, [](DatabaseUpdater& updater) {
         return updater.executeSQL("CREATE TABLE `log` (`text` TEXT)");
     });
     SystemInfoPtr migrated = makeUpdater()->checkDatabaseVersion();
     ASSERT_TRUE(migrated);
-    EXPECT_EQ(migrated->versionNumber(), 80);
+    EXPECT_EQ(migrated->versionNumber(), DatabaseUpdater::kLatestVersion);
 }
 
 TEST_F(DatabaseUpdaterTest, SavepointNamesMustBePlainIdentifiers) {
