@@ -29,6 +29,7 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/model/Balance.h"
 #include "app/ledger/accounts/CurrencySymbols.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/budgets/CategoryProfileServices.h"
@@ -139,12 +140,23 @@ public:
         if (!balances) {
             return false;
         }
+        // The accounts of the four kinds, their balances counted as a screen showing them asks
+        // for them: one recount over the rows on the sum queue.
+        orv::BalanceLogic::AccountList accounts;
         for (int32_t type = 0; type <= 3; ++type) {
-            benchmark::DoNotOptimize(balances->activeAccounts(type, true));
+            for (auto& account : balances->activeAccounts(type, true)) {
+                accounts.push_back(std::move(account));
+            }
         }
+        balances->calcSumIfNeed(accounts);
         balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
         fnd::RunLoop::main().runUntilIdle();
-        return true;
+        for (const auto& account : accounts) {
+            if (!account->calculateSum()) {
+                return false;
+            }
+        }
+        return !accounts.empty();
     }
 
     void close() {
