@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <iostream>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,11 +19,20 @@
 #include <vector>
 
 #include "app/AppStartup.h"
+#include "app/host/HeadlessHost.h"
+#include "app/shell/launch/AppDelegate.h"
+#include "app/storage/DatabaseProvider.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/UserAccount.h"
 #include "app/storage/AccountDataProvider.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/ApplicationMain.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
@@ -462,6 +473,288 @@ TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
     auto paid =
         runProgram({"--data", data.string()}, awayUntilDue + code("1234") + "advance 2\nquit\n");
     expectRentPaid(paid, data);
+}
+
+// ---- Damaged profile files.
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A profile file that lost a table is refused at the start with the damaged-profile alert, and
+// the file is left byte for byte as it was, for a repair or a backup to deal with.
+TEST(OrvaneSessionTest, AProfileMissingATableIsRefusedAndLeftAsItIs) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    execOnProfileDatabase(data, "DROP TABLE `payee`");
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const std::string before = fileBytes(databases.front());
+
+    auto run = runProgram({"--data", data.string()}, "tree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("The database is damaged and could not be repaired."),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(occurrencesInLogs(data, "Can't open the last profile"), 1u);
+    EXPECT_EQ(occurrencesInLogs(data, "the table payee is missing"), 1u);
+    EXPECT_TRUE(fileBytes(databases.front()) == before) << "the refused file was changed";
+}
+
+// A file whose index no longer matches its table passes the quick test of the opening: the
+// profile's first screen shows, and the full test that follows it finds the damage and brings
+// the damaged-profile alert (no repair is registered in the program yet).
+TEST(OrvaneSessionTest, AFileThatFailsOnlyTheFullTestShowsItsFirstScreenThenTheAlert) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    execOnProfileDatabase(
+        data,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 50) "
+        "INSERT INTO `csv` SELECT i, 'description ' || i, 'payee ' || i FROM n;"
+        "CREATE INDEX `checkIndex_csv` ON `csv` (`description`);"
+        "PRAGMA writable_schema = ON;"
+        "UPDATE sqlite_master SET sql = 'CREATE INDEX `checkIndex_csv` ON `csv` (`payee`)' "
+        "WHERE name = 'checkIndex_csv';"
+        "PRAGMA writable_schema = OFF;");
+
+    auto run = runProgram({"--data", data.string()}, "tree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    // The profile opened, and the full test after it brought the alert.
+    EXPECT_EQ(occurrencesInLogs(data, "Can't open the last profile"), 0u);
+    EXPECT_EQ(occurrencesInLogs(data, "failed the integrity test"), 1u);
+    EXPECT_NE(trees[0].find("The database is damaged and could not be repaired."),
+              std::string::npos)
+        << trees[0];
+}
+
+// ---- Disk syncs of the first start.
+
+// A file system layer over SQLite's own that counts what would reach the disk as a sync: every
+// sync of a file, and every removal that syncs its folder. Installed as the default before any
+// database opens, so every connection of the process goes through it.
+namespace sync_counting {
+
+std::atomic<int> syncs{0};
+sqlite3_vfs* underlying = nullptr;
+sqlite3_vfs counting{};
+
+struct CountedFile {
+    sqlite3_file base;
+    sqlite3_file* real;
+};
+
+sqlite3_file* realOf(sqlite3_file* file) {
+    return reinterpret_cast<CountedFile*>(file)->real;
+}
+
+int closeFile(sqlite3_file* file) {
+    sqlite3_file* real = realOf(file);
+    return real->pMethods ? real->pMethods->xClose(real) : SQLITE_OK;
+}
+int readFile(sqlite3_file* f, void* buffer, int amount, sqlite3_int64 offset) {
+    return realOf(f)->pMethods->xRead(realOf(f), buffer, amount, offset);
+}
+int writeFile(sqlite3_file* f, const void* buffer, int amount, sqlite3_int64 offset) {
+    return realOf(f)->pMethods->xWrite(realOf(f), buffer, amount, offset);
+}
+int truncateFile(sqlite3_file* f, sqlite3_int64 size) {
+    return realOf(f)->pMethods->xTruncate(realOf(f), size);
+}
+int syncFile(sqlite3_file* f, int flags) {
+    ++syncs;
+    return realOf(f)->pMethods->xSync(realOf(f), flags);
+}
+int fileSize(sqlite3_file* f, sqlite3_int64* size) {
+    return realOf(f)->pMethods->xFileSize(realOf(f), size);
+}
+int lockFile(sqlite3_file* f, int level) {
+    return realOf(f)->pMethods->xLock(realOf(f), level);
+}
+int unlockFile(sqlite3_file* f, int level) {
+    return realOf(f)->pMethods->xUnlock(realOf(f), level);
+}
+int checkReservedLock(sqlite3_file* f, int* out) {
+    return realOf(f)->pMethods->xCheckReservedLock(realOf(f), out);
+}
+int fileControl(sqlite3_file* f, int op, void* argument) {
+    return realOf(f)->pMethods->xFileControl(realOf(f), op, argument);
+}
+int sectorSize(sqlite3_file* f) {
+    return realOf(f)->pMethods->xSectorSize(realOf(f));
+}
+int deviceCharacteristics(sqlite3_file* f) {
+    return realOf(f)->pMethods->xDeviceCharacteristics(realOf(f));
+}
+int shmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+    return realOf(f)->pMethods->xShmMap(realOf(f), region, size, extend, out);
+}
+int shmLock(sqlite3_file* f, int offset, int n, int flags) {
+    return realOf(f)->pMethods->xShmLock(realOf(f), offset, n, flags);
+}
+void shmBarrier(sqlite3_file* f) {
+    realOf(f)->pMethods->xShmBarrier(realOf(f));
+}
+int shmUnmap(sqlite3_file* f, int deleteFlag) {
+    return realOf(f)->pMethods->xShmUnmap(realOf(f), deleteFlag);
+}
+
+const sqlite3_io_methods kCountedMethods = {
+    2,
+    closeFile,
+    readFile,
+    writeFile,
+    truncateFile,
+    syncFile,
+    fileSize,
+    lockFile,
+    unlockFile,
+    checkReservedLock,
+    fileControl,
+    sectorSize,
+    deviceCharacteristics,
+    shmMap,
+    shmLock,
+    shmBarrier,
+    shmUnmap,
+    nullptr,
+    nullptr,
+};
+
+int openFile(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* counted = reinterpret_cast<CountedFile*>(file);
+    counted->real = reinterpret_cast<sqlite3_file*>(counted + 1);
+    const int rc = underlying->xOpen(underlying, name, counted->real, flags, outFlags);
+    counted->base.pMethods = counted->real->pMethods ? &kCountedMethods : nullptr;
+    return rc;
+}
+int deleteFile(sqlite3_vfs*, const char* name, int syncDirectory) {
+    if (syncDirectory) {
+        ++syncs;
+    }
+    return underlying->xDelete(underlying, name, syncDirectory);
+}
+int access(sqlite3_vfs*, const char* name, int flags, int* out) {
+    return underlying->xAccess(underlying, name, flags, out);
+}
+int fullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    return underlying->xFullPathname(underlying, name, size, out);
+}
+int randomness(sqlite3_vfs*, int size, char* out) {
+    return underlying->xRandomness(underlying, size, out);
+}
+int sleep(sqlite3_vfs*, int microseconds) {
+    return underlying->xSleep(underlying, microseconds);
+}
+int currentTime(sqlite3_vfs*, double* out) {
+    return underlying->xCurrentTime(underlying, out);
+}
+int lastError(sqlite3_vfs*, int size, char* out) {
+    return underlying->xGetLastError ? underlying->xGetLastError(underlying, size, out) : 0;
+}
+int currentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+    return underlying->xCurrentTimeInt64(underlying, out);
+}
+
+void install() {
+    sqlite3_initialize();
+    underlying = sqlite3_vfs_find(nullptr);
+    counting.iVersion = 2;
+    counting.szOsFile = static_cast<int>(sizeof(CountedFile)) + underlying->szOsFile;
+    counting.mxPathname = underlying->mxPathname;
+    counting.zName = "counting";
+    counting.xOpen = openFile;
+    counting.xDelete = deleteFile;
+    counting.xAccess = access;
+    counting.xFullPathname = fullPathname;
+    counting.xRandomness = randomness;
+    counting.xSleep = sleep;
+    counting.xCurrentTime = currentTime;
+    counting.xGetLastError = lastError;
+    counting.xCurrentTimeInt64 = currentTimeInt64;
+    sqlite3_vfs_register(&counting, 1);
+}
+
+}  // namespace sync_counting
+
+// The first start as the program makes it (profile list, default profile, its reference lists,
+// the maintenance after opening, the first screen), in this process with the counting layer
+// underneath; the count and the launch picture go to the data folder named by
+// ORVANE_SYNC_COUNT_DATA.
+TEST(OrvaneSessionTest, DISABLED_FirstStartCountingDiskSyncs) {
+    const fs::path data = fnd::testing::childEnvironment("ORVANE_SYNC_COUNT_DATA");
+    ASSERT_FALSE(data.empty());
+    sync_counting::install();
+    fnd::RunLoop::main().bindCurrentThread();
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    orv::AppStartup::configureDevice();
+    fnd::Sandbox::setRoot(data / "data");
+    orv::AppDelegate::configureLoggers();
+    orv::AppStartup::registerServices();
+    orv::HeadlessHost::Options options;
+    options.dataFolder = data / "data";
+    options.snapshot = data / "launch.png";
+    // No commands: the host renders the first screen and ends with its input.
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ::close(input[1]);
+    std::FILE* answers = std::fopen("/dev/null", "w");
+    ui::setApplicationHost(std::make_shared<orv::HeadlessHost>(options, input[0], answers));
+    char name[] = "orvane";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(ui::ApplicationMain(1, argv, [] { return orv::AppDelegate::create(); }), 0);
+    // As the program does before it exits: the maintenance of the open profile runs out.
+    auto accounts = orv::AccountDataProvider::sharedProvider();
+    auto provider = accounts
+                        ? std::dynamic_pointer_cast<orv::DatabaseProvider>(accounts->dataProvider())
+                        : nullptr;
+    ASSERT_TRUE(provider);
+    auto maintained = std::make_shared<std::atomic<bool>>(false);
+    provider->q_loadData()->async([maintained] { maintained->store(true); });
+    fnd::RunLoop::main().runUntil([maintained] { return maintained->load(); }, 120.0);
+    fnd::RunLoop::main().runUntilIdle();
+    std::fclose(answers);
+    ::close(input[0]);
+    std::ofstream(data / "syncs.txt") << sync_counting::syncs.load();
+}
+
+// The first start writes the catalogue of currencies and the rest of a new profile in few
+// transactions: fewer than 150 syncs reach the disk, where one transaction a currency made
+// hundreds. The launch picture is the one the program shows.
+TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
+    fnd::testing::TemporaryFolder folder;
+    {
+        fnd::testing::ChildTestProcess child(
+            "OrvaneSessionTest.DISABLED_FirstStartCountingDiskSyncs",
+            {{"ORVANE_SYNC_COUNT_DATA", folder.path().string()}});
+        ASSERT_TRUE(child.wait());
+    }
+    std::ifstream counted(folder.path() / "syncs.txt");
+    int syncs = -1;
+    counted >> syncs;
+    ASSERT_GT(syncs, 0);
+    EXPECT_LT(syncs, 150);
+    std::cout << "disk syncs of the first start: " << syncs << std::endl;
+
+    // The program itself on a fresh folder shows the same first screen.
+    const fs::path picture = folder.path() / "program.png";
+    auto run = runProgram(
+        {"--data", (folder.path() / "program").string(), "--snapshot", picture.string()}, "");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *cg::Image::imageWithContentsOfFile(folder.path() / "launch.png"),
+        cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+    EXPECT_TRUE(
+        cg::testing::matchesGolden(*cg::Image::imageWithContentsOfFile(picture),
+                                   cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

@@ -97,8 +97,9 @@ bool BaseProvider::initializeDatabase() {
     }
     fixDatabaseFile(path);
     auto backup = DatabaseBackupServices::shared();
-    const bool intact =
-        backup ? backup->testIntegrity(*path) : DatabaseBackupServices::testIntegrityAtPath(*path);
+    // The quick test keeps a large profile's opening short; the full one follows later.
+    const bool intact = backup ? backup->testQuickIntegrity(*path)
+                               : DatabaseBackupServices::testQuickIntegrityAtPath(*path);
     if (!intact) {
         auto userInterface = DatabaseUserInterface::shared();
         if (userInterface) {

@@ -24,13 +24,8 @@ std::shared_ptr<DatabaseBackupServices>& registeredBackupServices() {
     return services;
 }
 
-}  // namespace
-
-bool DatabaseBackupServices::testIntegrity(const std::filesystem::path& path) {
-    return testIntegrityAtPath(path);
-}
-
-bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& path) {
+// True when the file exists, opens read-write and the first row of `pragma` is "ok".
+bool firstRowOfCheckIsOk(const std::filesystem::path& path, const char* pragma) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         return false;
@@ -45,7 +40,7 @@ bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& pa
     }
     std::string firstRow;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr) == SQLITE_OK &&
+    if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
         firstRow = text ? text : "";
@@ -55,6 +50,24 @@ bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& pa
     std::transform(firstRow.begin(), firstRow.end(), firstRow.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return firstRow == "ok";
+}
+
+}  // namespace
+
+bool DatabaseBackupServices::testIntegrity(const std::filesystem::path& path) {
+    return testIntegrityAtPath(path);
+}
+
+bool DatabaseBackupServices::testQuickIntegrity(const std::filesystem::path& path) {
+    return testQuickIntegrityAtPath(path);
+}
+
+bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& path) {
+    return firstRowOfCheckIsOk(path, "pragma integrity_check;");
+}
+
+bool DatabaseBackupServices::testQuickIntegrityAtPath(const std::filesystem::path& path) {
+    return firstRowOfCheckIsOk(path, "pragma quick_check;");
 }
 
 std::shared_ptr<DatabaseBackupServices> DatabaseBackupServices::shared() {

@@ -15,6 +15,10 @@ public:
     // True only when the file exists, opens read-write and the first row of
     // "pragma integrity_check;", lower-cased, is "ok".
     virtual bool testIntegrity(const std::filesystem::path& path);
+    // The same with "pragma quick_check;": the file's structure without the comparison of every
+    // index with its table, fast enough for every opening. What only the full test finds is
+    // looked for once the profile shows (DatabaseProvider::checkDatabaseIntegrity).
+    virtual bool testQuickIntegrity(const std::filesystem::path& path);
     // Rebuilds a damaged file from the tables and rows it can still read; false when the file
     // is missing or cannot be opened or rebuilt.
     virtual bool repairDatabase(const std::filesystem::path& path) = 0;
@@ -23,8 +27,9 @@ public:
     static std::shared_ptr<DatabaseBackupServices> shared();
     static void setShared(std::shared_ptr<DatabaseBackupServices> services);
 
-    // The integrity test itself, for callers without registered services.
+    // The integrity tests themselves, for callers without registered services.
     static bool testIntegrityAtPath(const std::filesystem::path& path);
+    static bool testQuickIntegrityAtPath(const std::filesystem::path& path);
 };
 
 }  // namespace orv

@@ -146,7 +146,7 @@ std::shared_ptr<const DatabaseLayout> DatabaseLayout::profileDatabase() {
     return layout;
 }
 
-std::optional<std::string> DatabaseLayout::differenceIn(sqlite3* db) const {
+std::optional<std::string> DatabaseLayout::tableDifferenceIn(sqlite3* db) const {
     if (!readable_) {
         return std::string("the expected layout could not be read");
     }
@@ -167,6 +167,13 @@ std::optional<std::string> DatabaseLayout::differenceIn(sqlite3* db) const {
                        " at position " + std::to_string(i + 1);
             }
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DatabaseLayout::differenceIn(sqlite3* db) const {
+    if (auto tables = tableDifferenceIn(db)) {
+        return tables;
     }
     for (const Index& index : indexes_) {
         auto owner = queryRows(

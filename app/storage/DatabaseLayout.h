@@ -54,6 +54,8 @@ public:
     // listed, an index of every row where none is. Tables and indexes that are not listed are
     // not looked at.
     std::optional<std::string> differenceIn(sqlite3* db) const;
+    // The same for the tables and their columns alone, indexes not looked at.
+    std::optional<std::string> tableDifferenceIn(sqlite3* db) const;
 
 private:
     bool readable_ = false;

@@ -1,6 +1,7 @@
 #include "app/storage/DatabaseProvider.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <system_error>
 #include <type_traits>
@@ -291,6 +292,13 @@ bool DatabaseProvider::migrateAndAccept() {
     updater.setSettingsHandler(settingsHandler());
     SystemInfoPtr info = updater.checkDatabaseVersion();
     setSystemInfo(info);
+    if (updater.failure() == DatabaseUpdater::Failure::Damaged) {
+        // Refused as a file that cannot be read is, and left as it is for a later repair.
+        BaseProvider::closeDatabase();
+        forgetLastAccount();
+        presentAlert("CantRepearedDatabaseMessage");
+        return false;
+    }
     if (!info) {
         // Nothing of a database that could not be migrated stays open for the logic objects.
         BaseProvider::closeDatabase();
@@ -459,6 +467,48 @@ void DatabaseProvider::endRepairDatabase() {
         userInterface->hideWaitView();
     }
     startRepearedDatabase_.store(false);
+}
+
+void DatabaseProvider::checkDatabaseIntegrity() {
+    // The file a repair just rebuilt is not tested again: a file it could not mend would be
+    // sent back to it for as long as the profile stays open.
+    if (startRepearedDatabase()) {
+        return;
+    }
+    std::weak_ptr<DatabaseProvider> weak = self();
+    q_loadData()->async([weak] {
+        auto provider = weak.lock();
+        const SQLiteConnectionPtr tested = provider ? provider->connection() : nullptr;
+        if (!tested || !tested->isOpen()) {
+            return;
+        }
+        std::optional<std::string> firstRow;
+        StatementPtr statement = provider->prepareStatement("PRAGMA integrity_check");
+        const StatementPtr keep = statement;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            firstRow = statementColumnString(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        // No row: the file was closed meanwhile, or SQLite found it corrupt and the statement
+        // layer has asked for the repair itself.
+        if (!firstRow) {
+            return;
+        }
+        std::string verdict = *firstRow;
+        std::transform(verdict.begin(), verdict.end(), verdict.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (verdict == "ok") {
+            return;
+        }
+        OV_LOG_ERROR("DatabaseProvider: The profile database failed the integrity test: " +
+                     firstRow->substr(0, 200));
+        fnd::DispatchQueue::main().async([weak, tested] {
+            // Only the file that was tested, not one a restore or a switch put in its place.
+            if (auto open = weak.lock(); open && open->connection() == tested) {
+                open->repearedDatabase();
+            }
+        });
+    });
 }
 
 bool DatabaseProvider::updateSystemInfo() {
@@ -798,8 +848,9 @@ void DatabaseProvider::runDataFixUps() {
         info->setVersionNumberNotRelativeiCloud(2);
         updateSystemInfo();
     }
-    if (info->versionNumberNotRelativeiCloud() == 2 && hooks.referenceLists) {
-        hooks.referenceLists->offReconcilationForAllBalanceNotUseReconcilation(*this);
+    // A clean-up that was rolled back stays due, for the next maintenance run.
+    if (info->versionNumberNotRelativeiCloud() == 2 && hooks.referenceLists &&
+        hooks.referenceLists->offReconcilationForAllBalanceNotUseReconcilation(*this)) {
         info->setVersionNumberNotRelativeiCloud(3);
         updateSystemInfo();
     }

@@ -80,6 +80,11 @@ public:
     void endRepairDatabase();
     // Writes systemInfo() into the `service` row.
     bool updateSystemInfo();
+    // Runs the full integrity test of the open file on the load queue (the opening ran only
+    // the quick one) and starts the repair on the main queue when it fails. The shell asks for
+    // it once the first screen of the profile shows: on a large file it takes a while, and the
+    // profile's statements wait for it meanwhile. Not run for the reopening a repair makes.
+    void checkDatabaseIntegrity();
 
     // MARK: Paths
 

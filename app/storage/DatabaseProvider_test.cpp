@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,6 +14,8 @@
 
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/text/OVTextServices.h"
+#include "app/storage/DatabaseBackupServices.h"
+#include "app/storage/DatabaseLayout.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseTemplate.h"
@@ -145,8 +148,9 @@ public:
     }
     void updateCurrencyRatesIfNeed(DatabaseProvider&) override { record("updateCurrencyRates"); }
     void fillNewBalances(DatabaseProvider&) override { record("fillNewBalances"); }
-    void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider&) override {
+    bool offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider&) override {
         record("offReconcilation");
+        return reconciliationClearingSucceeds;
     }
     int64_t getStatisticBalanceCount(DatabaseProvider&, int32_t type) override {
         return balanceCounts[static_cast<size_t>(type)];
@@ -213,6 +217,7 @@ public:
     std::array<int64_t, 4> balanceCounts{0, 1, 0, 0};
     int64_t transactionCount = 0;
     bool backupSucceeds = true;
+    bool reconciliationClearingSucceeds = true;
     std::vector<std::string> renamedFrom;
     std::vector<std::string> renamedTo;
 };
@@ -227,8 +232,12 @@ protected:
         SandboxTest::SetUp();
         storage_ = std::make_unique<testing::ScopedStorageHooks>();
         registerHooks();
+        // As at start-up: a current database is held against the template's layout.
+        previousLayout_ = DatabaseUpdater::sharedSteps()->finalLayout();
+        DatabaseUpdater::sharedSteps()->setFinalLayout(DatabaseLayout::profileDatabase());
     }
     void TearDown() override {
+        DatabaseUpdater::sharedSteps()->setFinalLayout(previousLayout_);
         ProfileDatabaseHooks::setCurrent({});
         storage_.reset();
         SandboxTest::TearDown();
@@ -289,7 +298,22 @@ protected:
         return values;
     }
 
+    // The alerts shown since `before` of them.
+    std::vector<std::string> alertsSince(size_t before) {
+        auto alerts = storage_->userInterface->alertTitles();
+        alerts.erase(alerts.begin(), alerts.begin() + static_cast<std::ptrdiff_t>(before));
+        return alerts;
+    }
+
+    static std::string fileBytes(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+
     std::unique_ptr<testing::ScopedStorageHooks> storage_;
+    std::shared_ptr<const DatabaseLayout> previousLayout_;
     std::shared_ptr<FakeLayers> layers_ = std::make_shared<FakeLayers>();
     std::mutex settingsMutex_;
     std::map<fs::path, std::shared_ptr<FakeSettings>> settings_;
@@ -410,6 +434,203 @@ TEST_F(DatabaseProviderTest, StoredVersionDecidesWhetherTheProfileOpens) {
     }
 }
 
+// A profile whose file is readable but not a database of this application (a table or column
+// gone, a version no edition writes) is refused as damaged, as an unreadable file is, and left
+// exactly as it is; a newer edition's is refused as such. A missing index is no damage: the
+// opening makes it again.
+TEST_F(DatabaseProviderTest, DamagedProfileIsRefusedAndItsFileLeftAsItIs) {
+    const std::string damaged = localized("CantRepearedDatabaseMessage");
+    const std::string newer = localized("NewDatabaseVersionMessage");
+    const std::string aboveCurrent = std::to_string(DatabaseUpdater::kLatestVersion + 1);
+    struct Case {
+        const char* name;
+        std::string damage;
+        std::string alert;  // empty: the profile opens
+    };
+    const Case cases[] = {
+        {"a table missing", "DROP TABLE `payee`", damaged},
+        {"a column missing", "ALTER TABLE `classType` DROP COLUMN `isDeleted`", damaged},
+        {"the version table missing", "DROP TABLE `service`", damaged},
+        {"version -1", "UPDATE `service` SET versionNumber = -1", damaged},
+        {"version 0", "UPDATE `service` SET versionNumber = 0", damaged},
+        {"version as text", "UPDATE `service` SET versionNumber = 'eighty'", damaged},
+        {"version as a number and text", "UPDATE `service` SET versionNumber = '80abc'", damaged},
+        {"no version", "UPDATE `service` SET versionNumber = NULL", damaged},
+        // 2^32 + 81: no edition's version, whatever its lower 32 bits say.
+        {"version beyond 32 bits", "UPDATE `service` SET versionNumber = 4294967377", damaged},
+        {"a newer edition's", "UPDATE `service` SET versionNumber = " + aboveCurrent, newer},
+        {"a much newer edition's", "UPDATE `service` SET versionNumber = 100000", newer},
+        {"an index missing", "DROP INDEX `orvaneIndex_transactions_date_desc`", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = fnd::makeUUIDString();
+        // The fix-up counter at 0 would be written by an opening that went on.
+        makeProfile(key, "UPDATE `service` SET versionNumberNotRelativeiCloud = 0;" + c.damage);
+        const fs::path path = folder(key) / "database.sql";
+        const std::string before = fileBytes(path);
+        const size_t alertsBefore = storage_->userInterface->alertTitles().size();
+
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        if (c.alert.empty()) {
+            ASSERT_TRUE(provider);
+            EXPECT_TRUE(alertsSince(alertsBefore).empty());
+            sqlite3* db = provider->connection()->pDb();
+            EXPECT_EQ(DatabaseLayout::profileDatabase()->differenceIn(db), std::nullopt);
+            provider->closeDatabase();
+            continue;
+        }
+        EXPECT_FALSE(provider);
+        EXPECT_EQ(alertsSince(alertsBefore), std::vector<std::string>{c.alert});
+        EXPECT_TRUE(fileBytes(path) == before) << "the refused file was changed";
+        EXPECT_FALSE(fs::exists(path.string() + "-journal"));
+    }
+}
+
+// Another writer damages the file while the profile is open; reopening it (a restore, a profile
+// switch) refuses it the same way and leaves it as the other writer left it.
+TEST_F(DatabaseProviderTest, ReopeningAFileAnotherWriterDamagedRefusesIt) {
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    const fs::path path = folder(key_) / "database.sql";
+    ASSERT_EQ(provider->executeSQL("UPDATE `service` SET versionNumberNotRelativeiCloud = 0"),
+              SQLITE_DONE);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DROP TABLE `csv`", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const std::string before = fileBytes(path);
+    const size_t alertsBefore = storage_->userInterface->alertTitles().size();
+
+    EXPECT_FALSE(provider->reopenDatabase());
+    EXPECT_EQ(alertsSince(alertsBefore),
+              std::vector<std::string>{localized("CantRepearedDatabaseMessage")});
+    EXPECT_FALSE(provider->connection());
+    EXPECT_TRUE(fileBytes(path) == before) << "the refused file was changed";
+}
+
+// Rows of `csv` whose index was made on one column and is declared on another: the file's
+// structure is sound (the quick test passes), its index no longer matches its table (the full
+// test fails).
+const char* const kIndexOutOfStepWithItsTable =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < 50) "
+    "INSERT INTO `csv` SELECT i, 'description ' || i, 'payee ' || i FROM n;"
+    "CREATE INDEX `checkIndex_csv` ON `csv` (`description`);"
+    "PRAGMA writable_schema = ON;"
+    "UPDATE sqlite_master SET sql = 'CREATE INDEX `checkIndex_csv` ON `csv` (`payee`)' "
+    "WHERE name = 'checkIndex_csv';"
+    "PRAGMA writable_schema = OFF;";
+
+// The opening runs only the quick test, so a large profile shows at once; the full test runs
+// afterwards on the load queue and a failure there brings the same repair and alert as a file
+// that failed at the opening.
+TEST_F(DatabaseProviderTest, FullIntegrityTestRunsAfterTheOpeningAndStartsTheRepair) {
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool repairs;
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {"sound", false, true, {}},
+        {"repaired", true, true, {}},
+        {"not repairable", true, false, {localized("CantRepearedDatabaseMessage")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storage_.reset();
+        storage_ = std::make_unique<testing::ScopedStorageHooks>();
+        storage_->backup->repair = [&c](const fs::path& path) {
+            if (!c.repairs) {
+                return false;
+            }
+            fs::remove(path);
+            return DatabaseTemplate::createDatabaseFromResource("database", path).ok();
+        };
+        const std::string key = fnd::makeUUIDString();
+        makeProfile(key, c.damaged ? kIndexOutOfStepWithItsTable : "");
+        const fs::path path = folder(key) / "database.sql";
+        ASSERT_TRUE(DatabaseBackupServices::testQuickIntegrityAtPath(path));
+        ASSERT_EQ(DatabaseBackupServices::testIntegrityAtPath(path), !c.damaged);
+
+        auto provider = DatabaseProvider::initWithAccountPrimaryKey(key);
+        ASSERT_TRUE(provider);
+        layers_->clear();
+        // Nothing of the repair at the opening.
+        EXPECT_EQ(storage_->backup->repairs.load(), 0);
+        EXPECT_TRUE(storage_->userInterface->waitViewCalls().empty());
+
+        provider->checkDatabaseIntegrity();
+        auto checked = std::make_shared<std::atomic<bool>>(false);
+        provider->q_loadData()->async([checked] { checked->store(true); });
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] {
+            return checked->load() && !provider->startRepearedDatabase() &&
+                   storage_->userInterface->waitViewCalls().size() == (c.damaged ? 4u : 0u);
+        }));
+        fnd::testing::drainMainQueue();
+        EXPECT_EQ(storage_->backup->repairs.load(), c.damaged ? 1 : 0);
+        EXPECT_EQ(layers_->contains("backup " + key), c.damaged);
+        EXPECT_EQ(storage_->userInterface->alertTitles(), c.alerts);
+        // The profile is open again: rebuilt, or as it was when the rebuild failed.
+        ASSERT_TRUE(provider->connection());
+        EXPECT_EQ(column(*provider, "SELECT count(*) FROM `csv`"),
+                  std::vector<std::string>{c.damaged && c.repairs ? "0"
+                                           : c.damaged            ? "50"
+                                                                  : "0"});
+        provider->closeDatabase();
+    }
+}
+
+// The shell reopens a profile after its repair and asks for the full test after every reopening;
+// the one of the repair's own reopening is not run, so a file the repair could not mend is not
+// repaired, and its alert shown, over and over.
+class ReopeningShell : public ProfileShellServices {
+public:
+    void checkPermissions() override {}
+    bool restoreBackup() override {
+        auto open = provider.lock();
+        if (!open || !open->reopenDatabase()) {
+            return false;
+        }
+        open->checkDatabaseIntegrity();
+        return true;
+    }
+    std::weak_ptr<DatabaseProvider> provider;
+};
+
+TEST_F(DatabaseProviderTest, AFileTheRepairCannotMendIsNotRepairedAgainAndAgain) {
+    auto shell = std::make_shared<ReopeningShell>();
+    auto hooks = ProfileDatabaseHooks::current();
+    hooks.shell = shell;
+    ProfileDatabaseHooks::setCurrent(hooks);
+    makeProfile(key_, kIndexOutOfStepWithItsTable);
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    shell->provider = provider;
+
+    provider->checkDatabaseIntegrity();
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return storage_->userInterface->waitViewCalls().size() == 4; }));
+    // Whatever the load queue and the main queue still hold runs out.
+    for (int round = 0; round < 3; ++round) {
+        auto idle = std::make_shared<std::atomic<bool>>(false);
+        provider->q_loadData()->async([idle] { idle->store(true); });
+        ASSERT_TRUE(fnd::testing::runMainUntil([&] { return idle->load(); }));
+        fnd::testing::drainMainQueue();
+    }
+    EXPECT_EQ(storage_->backup->repairs.load(), 1);
+    EXPECT_EQ(storage_->userInterface->alertTitles(),
+              std::vector<std::string>{localized("CantRepearedDatabaseMessage")});
+    ASSERT_TRUE(provider->connection());
+
+    // A later reopening (a restore, a profile switch) is tested again.
+    ASSERT_TRUE(shell->restoreBackup());
+    ASSERT_TRUE(fnd::testing::runMainUntil(
+        [&] { return storage_->userInterface->waitViewCalls().size() == 8; }));
+    EXPECT_EQ(storage_->backup->repairs.load(), 2);
+    provider->closeDatabase();
+}
+
 // A profile of the previous version opens migrated: the index of the planned masters is made and
 // the version written with it, and the file carries both after it is closed.
 TEST_F(DatabaseProviderTest, AProfileOfThePreviousVersionOpensMigrated) {
@@ -466,14 +687,19 @@ TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
         const char* name;
         bool transactionsRegistered;
         int counterAfter;
+        // The reconciliation clean-up is rolled back in the first run.
+        bool clearingFailsFirst = false;
     };
     const Case cases[] = {
         {"both repairs", true, 3},
         // A repair whose logic is missing stays due.
         {"no transaction logic", false, 1},
+        // So does one that was rolled back: the next run does it again.
+        {"clean-up rolled back once", true, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        layers_->reconciliationClearingSucceeds = !c.clearingFailsFirst;
         auto hooks = ProfileDatabaseHooks::current();
         hooks.transactions = c.transactionsRegistered ? layers_ : nullptr;
         ProfileDatabaseHooks::setCurrent(hooks);
@@ -493,6 +719,8 @@ TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
                 if (run == 1) {
                     expected.push_back("removeDuplicateTransactionSummerTime 1");
                     expected.push_back("offReconcilation");
+                } else if (c.clearingFailsFirst) {
+                    expected.push_back("offReconcilation");
                 }
             }
             expected.push_back("performChangesFromTodayWidget");
@@ -503,6 +731,11 @@ TEST_F(DatabaseProviderTest, MaintenanceRunsTheFixUpsOnceAndInOrder) {
             expected.insert(expected.end(),
                             {"checkUnknownCurrency", "firstLoadOfOfxFiles", "unlockExecution"});
             EXPECT_EQ(layers_->calls(), expected) << "run " << run;
+            if (run == 1 && c.clearingFailsFirst) {
+                EXPECT_EQ(column(*provider, "SELECT versionNumberNotRelativeiCloud FROM `service`"),
+                          std::vector<std::string>{"2"});
+                layers_->reconciliationClearingSucceeds = true;
+            }
         }
         EXPECT_EQ(provider->systemInfo()->versionNumberNotRelativeiCloud(), c.counterAfter);
         EXPECT_EQ(column(*provider, "SELECT versionNumberNotRelativeiCloud FROM `service`"),

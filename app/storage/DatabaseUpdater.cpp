@@ -177,9 +177,63 @@ int32_t DatabaseUpdater::firstMissingStep(int32_t from) const {
     return 0;
 }
 
+DatabaseUpdater::Failure DatabaseUpdater::inspectStoredSchema(int64_t& storedVersion) {
+    auto damaged = [](const std::string& why) {
+        OV_LOG_ERROR("DatabaseUpdater: The profile database is damaged (" + why +
+                     "); it is not opened and stays unchanged");
+        return Failure::Damaged;
+    };
+    if (!connection_ || !connection_->isOpen()) {
+        return Failure::NoServiceRow;
+    }
+    std::string type;
+    int rc = SQLITE_ERROR;
+    if (StatementPtr statement =
+            prepareStatement("SELECT typeof(versionNumber), versionNumber FROM `service`")) {
+        rc = sqlite_step(statement);
+        if (rc == SQLITE_ROW) {
+            type = statementColumnString(statement, 0);
+            storedVersion = statementColumnInt64(statement, 1);
+        }
+        sqlite_finalize(statement);
+    } else {
+        std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
+        rc = connection_->pDb() ? sqlite3_errcode(connection_->pDb()) : SQLITE_MISUSE;
+    }
+    if (rc == SQLITE_ERROR) {
+        // No `service` table, or no version column in it.
+        return damaged("its schema version cannot be read");
+    }
+    if (rc != SQLITE_ROW) {
+        // No row, or the file could not be read just now (busy, an I/O error).
+        return Failure::NoServiceRow;
+    }
+    // Every edition writes a whole number from 1 up, within the row's 32 bits.
+    if (type != "integer" || storedVersion < 1 ||
+        storedVersion > std::numeric_limits<int32_t>::max()) {
+        return damaged("its schema version is not a version of any edition");
+    }
+    // A current database is taken as it is, so it must be whole now; an older one is held
+    // against the layout by its last step, a newer one is refused by the provider.
+    std::shared_ptr<const DatabaseLayout> layout = steps_ ? steps_->finalLayout() : nullptr;
+    if (storedVersion != kLatestVersion || !layout) {
+        return Failure::None;
+    }
+    std::optional<std::string> difference;
+    {
+        std::lock_guard<std::recursive_mutex> guard(connection_->mutex());
+        difference = layout->tableDifferenceIn(connection_->pDb());
+    }
+    return difference ? damaged(*difference) : Failure::None;
+}
+
 SystemInfoPtr DatabaseUpdater::checkDatabaseVersion() {
-    failure_ = Failure::None;
-    const int32_t startVersion = version();
+    int64_t storedVersion = 0;
+    failure_ = inspectStoredSchema(storedVersion);
+    if (failure_ != Failure::None) {
+        return nullptr;
+    }
+    const auto startVersion = static_cast<int32_t>(storedVersion);
     if (startVersion > kLatestVersion) {
         // Written by a newer edition: left exactly as it is for the provider to refuse.
         return getSystemInfo();

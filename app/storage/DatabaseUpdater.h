@@ -76,8 +76,12 @@ public:
         // A step answered false, threw, failed (see above), or its savepoint could not be
         // written; or the last step left a schema that differs from its layout.
         StepFailed,
-        // The `service` row could not be read afterwards.
+        // The `service` row could not be read, before or after the steps.
         NoServiceRow,
+        // The file is no profile database of any edition: its stored version is not a whole
+        // number from 1 up, or a database at the latest version lacks a table or a column of
+        // the step table's layout. Found before anything is written; the file stays as it is.
+        Damaged,
     };
 
     // The number of the last step; a database above currentVersion() + 1 comes from a newer
@@ -121,8 +125,10 @@ public:
 
     DatabaseUpdater(SQLiteConnectionPtr connection, std::filesystem::path accountPath);
 
-    // Runs every due step and answers the `service` row afterwards; nothing when the migration
-    // stopped or the row is missing (see failure()).
+    // Checks that the file is a profile database (the stored version and, at the latest
+    // version, the tables and columns of the step table's layout; missing indexes are made
+    // again), runs every due step and answers the `service` row afterwards; nothing when the
+    // file is damaged, the migration stopped or the row is missing (see failure()).
     SystemInfoPtr checkDatabaseVersion();
     Failure failure() const { return failure_; }
 
@@ -198,6 +204,9 @@ private:
     void createIndexes();
     // Fails the running step when `rc` is a hard failure of SQLite.
     void noteResult(int rc);
+    // Reads the stored version as it is kept, before anything is written: Failure::None with
+    // the version when the migration may go on.
+    Failure inspectStoredSchema(int64_t& storedVersion);
     // The first version in [from, kCurrentVersion] that needs a step the table lacks, or 0.
     int32_t firstMissingStep(int32_t from) const;
     int32_t readInt(const char* sql);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -444,6 +445,106 @@ TEST_F(DatabaseUpdaterTest, MissingRowOrColumnReadsAsNothing) {
     EXPECT_TRUE(updater->existTable("service"));
     EXPECT_FALSE(updater->existTable("nowhere"));
     EXPECT_TRUE(updater->existColumn("VERSIONNUMBER", "service"));
+}
+
+// A stored version no edition writes (below 1, not a whole number, none at all) marks a damaged
+// file: it is refused before anything is written, never run unmigrated.
+TEST_F(DatabaseUpdaterTest, StoredVersionNoEditionWritesIsRefusedUnchanged) {
+    addLoggingSteps(1);
+    struct Case {
+        const char* name;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"minus one", "-1"},    {"zero", "0"},
+        {"text", "'eighty'"},   {"a number with text after it", "'80abc'"},
+        {"a fraction", "79.5"}, {"none", "NULL"},
+        {"a blob", "x'50'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The counter at 0 would be written by any run that goes on.
+        makeDatabase(DatabaseUpdater::kLatestVersion, Layout{.counter = 0});
+        exec(std::string("UPDATE `service` SET versionNumber = ") + c.stored);
+        const auto stored = column("SELECT quote(versionNumber) FROM `service`");
+        const int changesBefore = sqlite3_total_changes(connection_->pDb());
+        auto updater = makeUpdater();
+        EXPECT_FALSE(updater->checkDatabaseVersion());
+        EXPECT_EQ(updater->failure(), DatabaseUpdater::Failure::Damaged);
+        EXPECT_FALSE(updater->update());
+        EXPECT_EQ(sqlite3_total_changes(connection_->pDb()), changesBefore);
+        EXPECT_EQ(column("SELECT quote(versionNumber) FROM `service`"), stored);
+        EXPECT_EQ(column("SELECT versionNumberNotRelativeiCloud FROM `service`"),
+                  std::vector<std::string>{"0"});
+        EXPECT_TRUE(indexNames().empty());
+    }
+    EXPECT_TRUE(ran_.empty());
+}
+
+// A current database is held against the layout its steps end with before anything is written:
+// a missing table or column is damage; a missing index is not, the index step makes it again.
+TEST_F(DatabaseUpdaterTest, CurrentDatabaseShortOfItsLayoutIsRefusedUnchanged) {
+    const fs::path folder = fnd::Sandbox::documents() / "layout";
+    fs::create_directories(folder);
+    {
+        std::ofstream columns(folder / "small-columns.txt");
+        columns << "service DatabaseUpdater versionNumber currencyUpdate versionName\n"
+                   "transactions TransactionLogic primaryKey date planDate cashFlowPrimaryKey\n"
+                   "log Log text\n";
+        std::ofstream indexes(folder / "small-indexes.txt");
+        indexes << "orvaneIndex_transactions_date_asc transactions date ASC\n";
+    }
+    auto layout = std::make_shared<DatabaseLayout>(DatabaseLayout::read(folder, "small"));
+    ASSERT_TRUE(layout->isReadable());
+    steps_->setFinalLayout(layout);
+    addLoggingSteps(1);
+    struct Case {
+        const char* name;
+        const char* damage;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a table missing", "DROP TABLE `log`", true},
+        {"a column missing", "ALTER TABLE `transactions` DROP COLUMN `primaryKey`", true},
+        {"a column out of place",
+         "ALTER TABLE `transactions` RENAME COLUMN `date` TO `when`;"
+         "ALTER TABLE `transactions` ADD COLUMN `date` INTEGER",
+         true},
+        {"the version row's table missing", "DROP TABLE `service`", true},
+        {"an index missing", "DROP INDEX `orvaneIndex_transactions_date_asc`", false},
+        {"a table beyond the layout", "CREATE TABLE `extra` (`x`)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeDatabase(DatabaseUpdater::kLatestVersion, Layout{.counter = 0});
+        ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
+        exec("UPDATE `service` SET versionNumberNotRelativeiCloud = 0;" + std::string(c.damage));
+        const int changesBefore = sqlite3_total_changes(connection_->pDb());
+        auto updater = makeUpdater();
+        SystemInfoPtr info = updater->checkDatabaseVersion();
+        if (!c.refused) {
+            ASSERT_TRUE(info);
+            EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
+            EXPECT_EQ(indexNames(), allIndexNames());
+            continue;
+        }
+        EXPECT_FALSE(info);
+        EXPECT_EQ(updater->failure(), DatabaseUpdater::Failure::Damaged);
+        EXPECT_EQ(sqlite3_total_changes(connection_->pDb()), changesBefore);
+        if (updater->existTable("service")) {
+            EXPECT_EQ(column("SELECT versionNumberNotRelativeiCloud FROM `service`"),
+                      std::vector<std::string>{"0"});
+        }
+    }
+    // An older database is not held against the final layout up front: its steps bring it there.
+    makeDatabase(DatabaseUpdater::kCurrentVersion);
+    exec("DROP TABLE `log`");
+    steps_->addStep(DatabaseUpdater::kCurrentVersion, [](DatabaseUpdater& updater) {
+        return updater.executeSQL("CREATE TABLE `log` (`text` TEXT)");
+    });
+    SystemInfoPtr migrated = makeUpdater()->checkDatabaseVersion();
+    ASSERT_TRUE(migrated);
+    EXPECT_EQ(migrated->versionNumber(), DatabaseUpdater::kLatestVersion);
 }
 
 TEST_F(DatabaseUpdaterTest, SavepointNamesMustBePlainIdentifiers) {

@@ -115,7 +115,9 @@ public:
     // that it finished.
     virtual void updateCurrencyRatesIfNeed(DatabaseProvider& provider) = 0;
     virtual void fillNewBalances(DatabaseProvider& provider) = 0;
-    virtual void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) = 0;
+    // Clears the uncleared transactions of every account that does not reconcile, all or
+    // nothing; false when nothing of it was kept, so that it is done again later.
+    virtual bool offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) = 0;
     // Accounts of the type (0 to 3) that are not deleted.
     virtual int64_t getStatisticBalanceCount(DatabaseProvider& provider, int32_t balanceType) = 0;
     virtual void updateBalanceName(DatabaseProvider& provider,

@@ -132,11 +132,10 @@ void AccountProfileServices::fillNewBalances(DatabaseProvider& provider) {
     }
 }
 
-void AccountProfileServices::offReconcilationForAllBalanceNotUseReconcilation(
+bool AccountProfileServices::offReconcilationForAllBalanceNotUseReconcilation(
     DatabaseProvider& provider) {
-    if (auto accounts = provider.getLogic<BalanceLogic>("Balance")) {
-        accounts->offReconcilationForAllBalanceNotUseReconcilation();
-    }
+    auto accounts = provider.getLogic<BalanceLogic>("Balance");
+    return accounts && accounts->offReconcilationForAllBalanceNotUseReconcilation().ok();
 }
 
 }  // namespace orv

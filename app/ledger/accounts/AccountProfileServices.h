@@ -38,7 +38,7 @@ public:
     // The first account of a new profile ("Wallet" with its opening balance).
     void fillNewBalances(DatabaseProvider& provider) override;
     // Clears the uncleared transactions of every account that does not reconcile.
-    void offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) override;
+    bool offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) override;
     void updateBalanceName(DatabaseProvider& /*provider*/,
                            const std::vector<std::string>& /*oldNames*/,
                            const std::vector<std::string>& /*newNames*/) override {}

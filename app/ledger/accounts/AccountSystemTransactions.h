@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Result.h"
 
@@ -27,6 +28,15 @@ public:
     // savepoint open on this thread the change waits for the outermost commit.
     virtual void unregisterFromAccounts(const std::shared_ptr<Transaction>& transaction) = 0;
     virtual void registerOnAccounts(const std::shared_ptr<Transaction>& transaction) = 0;
+    // Saves a change that moves no date (the cleared flag) with its journal entry, sent at
+    // once, observers not told, without the check of the accounts' opening balances that
+    // follows an edit: the caller checks them once afterwards (checkOpeningTransactions).
+    virtual fnd::Status editWithoutOpeningCheck(
+        const std::shared_ptr<Transaction>& transaction) = 0;
+    // The opening balances of the accounts of these edited transactions, each account checked
+    // once, left as a check after each of the edits would have left them.
+    virtual void checkOpeningTransactions(
+        const std::vector<std::shared_ptr<Transaction>>& edited) = 0;
 };
 
 }  // namespace orv

@@ -310,8 +310,9 @@ public:
     // journaled and sent, in one savepoint; a failure rolls back.
     void offReconcilation(const std::shared_ptr<Balance>& account);
     fnd::Status offReconcilationStatus(const std::shared_ptr<Balance>& account);
-    // offReconcilation for every account stored without reconciliation.
-    void offReconcilationForAllBalanceNotUseReconcilation();
+    // offReconcilation for every account stored without reconciliation, all of them in one
+    // savepoint: a failure leaves every row, journal entry and record as it was.
+    fnd::Status offReconcilationForAllBalanceNotUseReconcilation();
     // Asks for the status of each account that has none yet.
     void calcStatusIfNeed(const AccountList& accounts);
     // On the status queue: the account's status bits (1 imported, 2 out of step with its
@@ -541,6 +542,10 @@ private:
     // from its cache when there and not added to it; none when the query fails.
     std::optional<std::vector<std::shared_ptr<Transaction>>> accountTransactions(
         const char* sql, const std::string& accountKey);
+    // Marks the live uncleared transactions of the accounts cleared in one savepoint, each
+    // edit journaled and sent, the opening balances of the accounts touched checked once at the
+    // end; the transaction logic's observers hear of it once it is written.
+    fnd::Status clearUnclearedTransactions(const AccountList& accounts);
     // The transaction logic, asked for once outside any savepoint and kept weakly.
     std::shared_ptr<BaseSyncLogic> transactionLogic();
     // Tells the transaction logic's observers once the change commits.

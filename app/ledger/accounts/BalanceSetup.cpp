@@ -239,49 +239,13 @@ void BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& account) {
 }
 
 fnd::Status BalanceLogic::offReconcilationStatus(const std::shared_ptr<Balance>& account) {
-    auto owner = provider();
-    auto transactions = transactionLogic();
-    if (!account || !owner || !transactions) {
-        return {};
-    }
-    std::vector<std::shared_ptr<Transaction>> changed;
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
-        const auto found = accountTransactions(
-            "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
-            "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
-            account->primaryKey());
-        if (!found) {
-            return fnd::Error(kErrorDomain, kErrorClosed);
-        }
-        for (const auto& transaction : *found) {
-            if (!provider()) {
-                break;  // the profile closed meanwhile
-            }
-            transaction->setIsCleared(true);
-            changed.push_back(transaction);
-            fnd::Status edited = transactions->editObject(transaction, true, nullptr, false, true);
-            if (!edited.ok()) {
-                return edited;
-            }
-        }
-        return fnd::Status();
-    });
-    if (!status.ok()) {
-        for (const auto& transaction : changed) {
-            transaction->setIsCleared(false);
-        }
-        return status;
-    }
-    if (!changed.empty()) {
-        transactions->perform();
-    }
-    return status;
+    return account ? clearUnclearedTransactions({account}) : fnd::Status();
 }
 
-void BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
+fnd::Status BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
     auto owner = provider();
     if (!owner) {
-        return;
+        return {};
     }
     AccountList accounts;
     {
@@ -292,9 +256,63 @@ void BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
             }
         }
     }
-    for (const auto& account : accounts) {
-        offReconcilation(account);
+    const fnd::Status status = clearUnclearedTransactions(accounts);
+    if (!status.ok()) {
+        OV_LOG_WARN(
+            "BalanceLogic: clearing the transactions of the accounts without "
+            "reconciliation failed; nothing of it was kept");
     }
+    return status;
+}
+
+fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts) {
+    auto owner = provider();
+    auto transactions = transactionLogic();
+    if (!owner || !transactions) {
+        return {};
+    }
+    auto openings = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions);
+    auto changed = std::make_shared<std::vector<std::shared_ptr<Transaction>>>();
+    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        // The records get their flag back with the rows, also when a savepoint around this one
+        // rolls back later.
+        ledger_statements::onRollback(owner, [changed] {
+            for (const auto& transaction : *changed) {
+                transaction->setIsCleared(false);
+            }
+        });
+        for (const auto& account : accounts) {
+            const auto found = accountTransactions(
+                "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+                "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
+                account->primaryKey());
+            if (!found) {
+                return fnd::Error(kErrorDomain, kErrorClosed);
+            }
+            for (const auto& transaction : *found) {
+                if (!provider()) {
+                    return fnd::Status();  // the profile closed meanwhile: what is done stays
+                }
+                transaction->setIsCleared(true);
+                changed->push_back(transaction);
+                // The flag moves no date: the opening balances are checked once at the end.
+                fnd::Status edited =
+                    openings ? openings->editWithoutOpeningCheck(transaction)
+                             : transactions->editObject(transaction, true, nullptr, false, true);
+                if (!edited.ok()) {
+                    return edited;
+                }
+            }
+        }
+        if (openings && !changed->empty()) {
+            openings->checkOpeningTransactions(*changed);
+        }
+        return fnd::Status();
+    });
+    if (status.ok() && !changed->empty()) {
+        transactions->perform();
+    }
+    return status;
 }
 
 // MARK: Status

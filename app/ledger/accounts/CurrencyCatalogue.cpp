@@ -2,7 +2,11 @@
 // current locale and the currencies that appear later.
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ledger/accounts/CurrencyLocaleData.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
@@ -19,6 +23,30 @@ namespace currency_catalogue {
 std::string localizedName(CurrencyLocaleData& data, const std::string& code) {
     std::string name = data.localizedString(code);
     return name == code ? std::string() : name;
+}
+
+// What a refresh that rolls back must give back in memory: the symbols the rows keep, and no
+// cached record of a row that is gone.
+struct CatalogueUndo {
+    std::vector<std::pair<std::shared_ptr<Currency>, std::string>> formerSymbols;
+    std::vector<std::string> added;
+};
+
+// Registers the undo with the savepoint open now on this thread.
+std::shared_ptr<CatalogueUndo> undoOnRollback(const std::shared_ptr<DatabaseProvider>& owner) {
+    auto undo = std::make_shared<CatalogueUndo>();
+    std::weak_ptr<DatabaseProvider> weakOwner = owner;
+    ledger_statements::onRollback(owner, [undo, weakOwner] {
+        for (const auto& [currency, symbol] : undo->formerSymbols) {
+            currency->setSymbol(symbol);
+        }
+        if (auto open = weakOwner.lock()) {
+            for (const std::string& code : undo->added) {
+                open->removeObjectForKey(code);
+            }
+        }
+    });
+    return undo;
 }
 
 }  // namespace currency_catalogue
@@ -96,49 +124,67 @@ void CurrencyLogic::checkUnknownCurrency() {
         return;
     }
     auto data = CurrencyLocaleData::shared();
-    const std::vector<std::string> codes = getCurrencyCodes();
-    auto has = [&codes](const char* code) {
-        return std::find(codes.begin(), codes.end(), code) != codes.end();
-    };
-    const bool open = owner->connection() != nullptr;
-    bool bitcoinAdded = false;
-    if (!has("BTC") && open) {
-        auto bitcoin = Currency::create();
-        bitcoin->setKey("BTC");
-        bitcoin->setName(data->localizedString("Bitcoin"));
-        bitcoin->setSymbol("BTC");
-        bitcoin->setIsGeneral(true);
-        bitcoin->setDecimalPlaces(decimalPlacesForCurrencyKey("BTC"));
-        bitcoinAdded = addCurrency(*bitcoin).ok();
-    }
-    if (has("BYN")) {
-        auto byn = getCurrency("BYN");
-        if (byn && byn->storedSymbol() == "BYR") {
-            byn->setSymbol("BYN");
-            (void)editObject(byn);
-        }
-    } else if (open && has("BYR")) {
-        if (auto byr = getCurrency("BYR")) {
-            auto byn = Currency::create();
-            byn->setKey("BYN");
-            byn->setName(byr->name());
-            byn->setSymbol(byr->storedSymbol() == "BYR" ? std::string("BYN") : byr->storedSymbol());
-            byn->setRate(byr->rate());
-            byn->setIsGeneral(byr->isGeneral());
-            byn->setIsFavorite(byr->isFavorite() || byr->isDefault());
-            byn->setDecimalPlaces(decimalPlacesForCurrencyKey("BYN"));
-            if (addDirectObject(*byn).ok() && byr->isDefault()) {
-                if (auto stored = getCurrency("BYN")) {
-                    (void)editDefaultCurrency(stored);
+    // Worked out before the savepoint, which holds the profile's connection.
+    const auto symbols = CurrencySymbols::symbolTable(*data, data->currentLocaleIdentifier());
+    // The default's switch reaches these logics; they are made before the savepoint too (the
+    // registry's lock ranks before the connection's).
+    (void)journalLogic();
+    (void)owner->getLogicForType("Categories");
+    bool changed = false;
+    const fnd::Status status =
+        ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+            const std::vector<std::string> codes = getCurrencyCodes();
+            auto has = [&codes](const char* code) {
+                return std::find(codes.begin(), codes.end(), code) != codes.end();
+            };
+            const bool open = owner->connection() != nullptr;
+            auto undo = ccat::undoOnRollback(owner);
+            if (!has("BTC") && open) {
+                auto bitcoin = Currency::create();
+                bitcoin->setKey("BTC");
+                bitcoin->setName(data->localizedString("Bitcoin"));
+                bitcoin->setSymbol("BTC");
+                bitcoin->setIsGeneral(true);
+                bitcoin->setDecimalPlaces(decimalPlacesForCurrencyKey("BTC"));
+                changed = addCurrency(*bitcoin).ok();
+                if (changed) {
+                    undo->added.push_back("BTC");
                 }
             }
-            checkCurrencySymbols();
-            perform();
-            return;
-        }
-    }
-    checkCurrencySymbols();
-    if (bitcoinAdded) {
+            if (has("BYN")) {
+                auto byn = getCurrency("BYN");
+                if (byn && byn->storedSymbol() == "BYR") {
+                    undo->formerSymbols.emplace_back(byn, byn->storedSymbol());
+                    byn->setSymbol("BYN");
+                    changed = editObjectWithoutPerform(byn).ok() || changed;
+                }
+            } else if (open && has("BYR")) {
+                if (auto byr = getCurrency("BYR")) {
+                    auto byn = Currency::create();
+                    byn->setKey("BYN");
+                    byn->setName(byr->name());
+                    byn->setSymbol(byr->storedSymbol() == "BYR" ? std::string("BYN")
+                                                                : byr->storedSymbol());
+                    byn->setRate(byr->rate());
+                    byn->setIsGeneral(byr->isGeneral());
+                    byn->setIsFavorite(byr->isFavorite() || byr->isDefault());
+                    byn->setDecimalPlaces(decimalPlacesForCurrencyKey("BYN"));
+                    const bool added = addDirectObject(*byn).ok();
+                    if (added) {
+                        undo->added.push_back("BYN");
+                    }
+                    if (added && byr->isDefault()) {
+                        if (auto stored = getCurrency("BYN")) {
+                            (void)editDefaultCurrency(stored);
+                        }
+                    }
+                    changed = true;
+                }
+            }
+            changed = refreshCurrencySymbols(*data, *symbols, *undo) || changed;
+            return fnd::Status();
+        });
+    if (status.ok() && changed) {
         perform();
     }
 }
@@ -149,29 +195,56 @@ void CurrencyLogic::checkCurrencySymbols() {
         return;
     }
     auto data = CurrencyLocaleData::shared();
-    const std::string current = data->currentLocaleIdentifier();
+    const auto symbols = CurrencySymbols::symbolTable(*data, data->currentLocaleIdentifier());
+    bool changed = false;
+    const fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+        changed = refreshCurrencySymbols(*data, *symbols, *ccat::undoOnRollback(owner));
+        return fnd::Status();
+    });
+    if (status.ok() && changed) {
+        perform();
+    }
+}
+
+bool CurrencyLogic::refreshCurrencySymbols(CurrencyLocaleData& data,
+                                           const CurrencySymbols::Table& symbols,
+                                           currency_catalogue::CatalogueUndo& undo) {
+    auto owner = database();
+    if (!owner) {
+        return false;
+    }
+    const std::string current = data.currentLocaleIdentifier();
+    auto symbolOf = [&](const std::string& code) {
+        auto found = symbols.find(code);
+        return found != symbols.end() ? found->second
+                                      : CurrencySymbols::symbolForCode(data, current, code);
+    };
     const std::vector<std::string> stored = getCurrencyCodes();
     const std::set<std::string, std::less<>> known(stored.begin(), stored.end());
     auto defaultCurrency = std::dynamic_pointer_cast<Currency>(owner->defaultCurrency());
     bool changed = false;
-    for (const std::string& code : data->ISOCurrencyCodes()) {
+    for (const std::string& code : data.ISOCurrencyCodes()) {
         if (known.count(code) == 0) {
             if (!owner->connection()) {
                 break;
             }
             auto fresh = Currency::create();
             fresh->setKey(code);
-            fresh->setName(ccat::localizedName(*data, code));
-            fresh->setSymbol(CurrencySymbols::symbolForCode(*data, current, code));
+            fresh->setName(ccat::localizedName(data, code));
+            fresh->setSymbol(symbolOf(code));
             fresh->setDecimalPlaces(decimalPlacesForCurrencyKey(code));
-            changed = addCurrency(*fresh).ok() || changed;
+            if (addCurrency(*fresh).ok()) {
+                undo.added.push_back(code);
+                changed = true;
+            }
         }
         CurrencyPtr currency = getCurrency(code);
         if (!currency) {
             continue;
         }
-        const std::string symbol = CurrencySymbols::symbolForCode(*data, current, code);
+        const std::string symbol = symbolOf(code);
         if (symbol != currency->storedSymbol()) {
+            undo.formerSymbols.emplace_back(currency, currency->storedSymbol());
             currency->setSymbol(symbol);
             changed = editObjectWithoutPerform(currency).ok() || changed;
         }
@@ -179,9 +252,7 @@ void CurrencyLogic::checkCurrencySymbols() {
             owner->setDefaultCurrency(currency);
         }
     }
-    if (changed) {
-        perform();
-    }
+    return changed;
 }
 
 std::vector<std::string> CurrencyLogic::currencySymbols() {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -7,8 +11,11 @@
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/CurrencySymbols.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
+#include "app/storage/testing/StorageTestSupport.h"
 #include "app/model/Currency.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -45,6 +52,7 @@ public:
     }
     std::string displayNameForCurrencySymbol(const std::string& locale,
                                              const std::string& code) override {
+        ++symbolQuestions;
         auto found = locales.find(locale);
         if (found == locales.end() || found->second.symbols.count(code) == 0) {
             return code;
@@ -55,6 +63,7 @@ public:
         auto found = table.find(key);
         return found == table.end() ? key : found->second;
     }
+    std::string dataVersion() override { return edition; }
 
     std::vector<std::string> codes = {"ABC", "EUR", "GBP", "JPY", "QQQ", "RUB", "USD"};
     std::vector<std::string> order = {"en_US", "de_DE", "ru_RU", "ja_JP", "fr",
@@ -79,6 +88,10 @@ public:
     std::map<std::string, std::string> table = {
         {"USD", "US Dollar"}, {"EUR", "Euro"}, {"RUB", "Russian Ruble"}, {"Bitcoin", "Bitcoin"}};
     std::string current = "en_US";
+    // Empty: the data have no edition, and nothing worked out from them is kept on disk.
+    std::string edition;
+    // How often a locale's symbol of a currency was asked for: the slow question.
+    std::atomic<int> symbolQuestions{0};
 };
 
 TEST(CurrencySymbolsTest, SymbolRuleOverFixedLocaleData) {
@@ -100,12 +113,39 @@ TEST(CurrencySymbolsTest, SymbolRuleOverFixedLocaleData) {
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(std::string(each.locale) + " " + each.code);
-        CurrencySymbols::forgetShortestSymbols();
+        CurrencySymbols::forgetWorkedOutSymbols();
         EXPECT_EQ(CurrencySymbols::symbolForCode(data, each.locale, each.code), each.symbol);
     }
     EXPECT_EQ(CurrencySymbols::localeSymbol(data, "en_US", "RUB"), "RUB");
     EXPECT_EQ(CurrencySymbols::overrideSymbol("ALL"), "Lek");
     EXPECT_FALSE(CurrencySymbols::overrideSymbol("USD"));
+}
+
+// The kept table of the platform's own locale data gives every ISO code the symbol the rule
+// gives it, so what the screens show does not change with the table.
+class PlatformCurrencySymbolsTest : public fnd::testing::SandboxTest {};
+
+TEST_F(PlatformCurrencySymbolsTest, KeptTableOfThePlatformDataFollowsTheRule) {
+    CurrencyLocaleData::setShared(nullptr);
+    auto data = CurrencyLocaleData::shared();
+    ASSERT_FALSE(data->dataVersion().empty());
+    ASSERT_GT(data->ISOCurrencyCodes().size(), 100u);
+    for (const char* locale : {"en_US", "de_DE", "ja_JP", "fr"}) {
+        SCOPED_TRACE(locale);
+        auto table = CurrencySymbols::symbolTable(*data, locale);
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->size(), data->ISOCurrencyCodes().size());
+        // Read back from the caches folder, as the next start does.
+        CurrencySymbols::forgetWorkedOutSymbols();
+        auto kept = CurrencySymbols::symbolTable(*data, locale);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, *table);
+        for (const std::string& code : data->ISOCurrencyCodes()) {
+            EXPECT_EQ(kept->at(code), CurrencySymbols::symbolForCode(*data, locale, code)) << code;
+        }
+    }
+    EXPECT_EQ(CurrencySymbols::symbolTable(*data, "en_US")->at("USD"), "$");
+    EXPECT_EQ(CurrencySymbols::symbolTable(*data, "de_DE")->at("EUR"), "€");
 }
 
 class CurrencyCatalogueTest : public testing::LedgerTest {
@@ -207,6 +247,144 @@ TEST_F(CurrencyCatalogueTest, RefreshAddsBitcoinAndMissingCodesAndMendsSymbols) 
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `currency` WHERE `key` = 'BTC'"), 1);
+}
+
+// Commits of the connection while `work` runs.
+int commitsDuring(DatabaseProvider& provider, const std::function<void()>& work) {
+    static std::atomic<int> commits{0};
+    commits = 0;
+    sqlite3* db = provider.connection()->pDb();
+    sqlite3_commit_hook(
+        db,
+        [](void*) {
+            ++commits;
+            return 0;
+        },
+        nullptr);
+    work();
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    return commits.load();
+}
+
+// The refresh of a new profile adds and mends many currencies; all of it is one transaction, so
+// the disk is synced once for it, not once a currency.
+TEST_F(CurrencyCatalogueTest, RefreshWritesTheCatalogueInOneTransaction) {
+    fill();
+    ASSERT_EQ(commitsDuring(*provider, [&] { currencies->checkUnknownCurrency(); }), 1);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(row("BTC"), "Bitcoin|BTC|001|8");
+    EXPECT_EQ(row("ABC"), "|A$|000|2");
+    EXPECT_EQ(row("RUB"), "Russian Ruble|₽|001|2");
+    // The symbols alone, as the iCloud channel asks for them after a merge.
+    ASSERT_EQ(exec("UPDATE `currency` SET `symbol` = `key`"), SQLITE_DONE);
+    for (const auto& currency : currencies->getArray()) {
+        currencies->reloadObject(currency);
+    }
+    EXPECT_EQ(commitsDuring(*provider, [&] { currencies->checkCurrencySymbols(); }), 1);
+    EXPECT_EQ(row("RUB"), "Russian Ruble|₽|001|2");
+    EXPECT_EQ(row("USD"), "US Dollar|$|111|2");
+}
+
+// A reader of the file elsewhere keeps the refresh from committing: nothing of it stays, in the
+// rows or in the cached currencies, and the next refresh does all of it.
+TEST_F(CurrencyCatalogueTest, RefreshThatCannotCommitLeavesRowsAndRecordsAsTheyWere) {
+    fill();
+    auto rouble = currencies->getCurrency("RUB");
+    ASSERT_TRUE(rouble);
+    ASSERT_EQ(rouble->storedSymbol(), "RUB");
+    const std::string catalogue = "SELECT * FROM `currency` ORDER BY `key`";
+    const auto before = testing::rowsOf(*provider, catalogue);
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(provider->databasePath()->c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM `currency`;", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    notices = 0;
+    currencies->checkUnknownCurrency();
+    sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(reader);
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(testing::rowsOf(*provider, catalogue), before);
+    EXPECT_EQ(rouble->storedSymbol(), "RUB");
+    EXPECT_FALSE(currencies->getCurrency("BTC"));
+    EXPECT_EQ(notices, 0);
+
+    currencies->checkUnknownCurrency();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(row("BTC"), "Bitcoin|BTC|001|8");
+    EXPECT_EQ(row("RUB"), "Russian Ruble|₽|001|2");
+    EXPECT_EQ(rouble->storedSymbol(), "₽");
+    EXPECT_GE(notices, 1);
+}
+
+// The symbols of a locale are worked out once and kept: the next refresh, and the next start
+// (a new process, here the forgotten memory), ask the locale data nothing while the locale and
+// the data's edition stay; a change of either works them out again.
+TEST_F(CurrencyCatalogueTest, SymbolsAreWorkedOutOncePerLocaleAndKeptUntilTheDataChange) {
+    data->edition = "fixed 1";
+    fill();
+    const std::filesystem::path kept = fnd::Sandbox::caches() / "CurrencySymbols" / "en_US.txt";
+    auto refresh = [&] {
+        data->symbolQuestions = 0;
+        currencies->checkCurrencySymbols();
+        fnd::RunLoop::main().runUntilIdle();
+        return data->symbolQuestions.load();
+    };
+    // Every currency shows the symbol the rule gives, asked of the data directly.
+    auto expectTheRule = [&](const char* locale) {
+        SCOPED_TRACE(locale);
+        for (const std::string& code : data->codes) {
+            EXPECT_EQ(text("SELECT `symbol` FROM `currency` WHERE `key` = '" + code + "'"),
+                      CurrencySymbols::symbolForCode(*data, locale, code))
+                << code;
+        }
+    };
+    EXPECT_GT(refresh(), 0);
+    expectTheRule("en_US");
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    EXPECT_EQ(refresh(), 0);
+    CurrencySymbols::forgetWorkedOutSymbols();
+    EXPECT_EQ(refresh(), 0);
+    expectTheRule("en_US");
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool asksAgain;
+    };
+    const Change changes[] = {
+        {"another locale", [&] { data->current = "de_DE"; }, true},
+        {"back to the first locale", [&] { data->current = "en_US"; }, false},
+        {"a new edition of the data",
+         [&] {
+             data->edition = "fixed 2";
+             CurrencySymbols::forgetWorkedOutSymbols();
+         },
+         true},
+        {"a damaged kept table",
+         [&] {
+             std::ofstream(kept, std::ios::trunc) << "orvane currency symbols 1\nfixed 2\nUSD";
+             CurrencySymbols::forgetWorkedOutSymbols();
+         },
+         true},
+        {"the kept table mended", [&] { CurrencySymbols::forgetWorkedOutSymbols(); }, false},
+        {"a kept table short of codes",
+         [&] {
+             std::ofstream(kept, std::ios::trunc)
+                 << "orvane currency symbols 1\nfixed 2\nUSD\t$\nEUR\t€\n";
+             CurrencySymbols::forgetWorkedOutSymbols();
+         },
+         true},
+        {"the short table made whole", [&] { CurrencySymbols::forgetWorkedOutSymbols(); }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        const int asked = refresh();
+        EXPECT_EQ(asked > 0, change.asksAgain) << asked;
+        expectTheRule(data->current.c_str());
+    }
 }
 
 TEST_F(CurrencyCatalogueTest, OldBelarusianRoubleDefaultMovesToTheNewOne) {

@@ -3,6 +3,9 @@
 #include <map>
 #include <mutex>
 
+#include <unicode/ulocdata.h>
+#include <unicode/uversion.h>
+
 #include "app/ledger/accounts/CurrencySymbols.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "platform/foundation/Locale.h"
@@ -37,6 +40,23 @@ public:
     }
     std::string localizedString(const std::string& key) override {
         return InterfaceLanguage::localizedBundle().localizedString(key, "", "Localizable");
+    }
+    std::string dataVersion() override {
+        static const std::string version = [] {
+            char text[U_MAX_VERSION_STRING_LENGTH] = {};
+            UVersionInfo info;
+            u_getVersion(info);
+            u_versionToString(info, text);
+            std::string edition = std::string("ICU ") + text;
+            UErrorCode status = U_ZERO_ERROR;
+            ulocdata_getCLDRVersion(info, &status);
+            if (U_SUCCESS(status)) {
+                u_versionToString(info, text);
+                edition += std::string(" CLDR ") + text;
+            }
+            return edition;
+        }();
+        return version;
     }
 
 private:
@@ -81,7 +101,7 @@ void CurrencyLocaleData::setShared(std::shared_ptr<CurrencyLocaleData> data) {
         std::lock_guard lock(shared.mutex);
         shared.data = std::move(data);
     }
-    CurrencySymbols::forgetShortestSymbols();
+    CurrencySymbols::forgetWorkedOutSymbols();
 }
 
 }  // namespace orv

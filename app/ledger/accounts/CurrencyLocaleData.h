@@ -28,9 +28,13 @@ public:
                                                      const std::string& code) = 0;
     // The interface language's text of `key` in "Localizable"; the key itself when untranslated.
     virtual std::string localizedString(const std::string& key) = 0;
+    // The edition of the data ("ICU 72.1 CLDR 42.0" for the platform's): symbols worked out
+    // from it stay true, and are kept across starts, while it is the same. Empty for data
+    // without an edition: what is worked out from it is kept in memory only.
+    virtual std::string dataVersion() { return {}; }
 
     // The platform's data (over fnd::Locale and the interface bundle) unless replaced;
-    // replacing it forgets the symbols computed from the former data.
+    // replacing it forgets the symbols worked out from the former data in this process.
     static std::shared_ptr<CurrencyLocaleData> shared();
     static void setShared(std::shared_ptr<CurrencyLocaleData> data);
 };

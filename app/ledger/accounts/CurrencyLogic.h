@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ledger/accounts/CurrencySymbols.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Data.h"
@@ -19,7 +20,11 @@ class URLSessionDataTask;
 namespace orv {
 
 class Currency;
+class CurrencyLocaleData;
 class DatabaseProvider;
+namespace currency_catalogue {
+struct CatalogueUndo;
+}
 
 // What the currency store asks of the category store: reload the cached categories, whose
 // currencies may follow the default currency. The category logic implements it.
@@ -148,9 +153,11 @@ public:
     // Fills a new profile's catalogue from the locale data, the current locale's currency the
     // default and favourite; accounts without a currency get it. One savepoint.
     fnd::Status fillNewDatabase();
-    // Adds Bitcoin, moves "BYR" on to "BYN", then checkCurrencySymbols.
+    // Adds Bitcoin, moves "BYR" on to "BYN", then checkCurrencySymbols; all of it in one
+    // savepoint, so a new profile's hundreds of additions reach the disk at once.
     void checkUnknownCurrency();
-    // Adds the ISO codes the catalogue lacks and brings every symbol to the current locale.
+    // Adds the ISO codes the catalogue lacks and brings every symbol to the current locale, in
+    // one savepoint; when it rolls back, the cached currencies get their rows' symbols back.
     void checkCurrencySymbols();
     // "$", the default's symbol, then every locale's symbol; a symbol precedes its prefixes.
     std::vector<std::string> currencySymbols();
@@ -180,6 +187,11 @@ private:
     // provider its former default.
     fnd::Status inSavepoint(const std::function<fnd::Status()>& work);
     void afterSwitch();
+    // checkCurrencySymbols' work inside the caller's savepoint, the symbols taken from
+    // `symbols`, what a rollback must give back noted in `undo`; true when a row was added or
+    // changed.
+    bool refreshCurrencySymbols(CurrencyLocaleData& data, const CurrencySymbols::Table& symbols,
+                                currency_catalogue::CatalogueUndo& undo);
     // Amounts that accounts count in another currency follow the rates: once changed rates are
     // stored, the accounts are recounted.
     void recountAccountsAfterRates();

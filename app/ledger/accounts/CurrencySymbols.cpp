@@ -1,13 +1,24 @@
 #include "app/ledger/accounts/CurrencySymbols.h"
 
-#include <map>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <system_error>
+#include <vector>
 
 #include "app/ledger/accounts/CurrencyLocaleData.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UUID.h"
 
 namespace orv {
 
 namespace currency_symbols {
+
+namespace fs = std::filesystem;
+
+// The first line of a kept table; raised whenever the symbol rule changes.
+constexpr const char* kTableFileHeader = "orvane currency symbols 1";
 
 struct ShortestCache {
     std::mutex mutex;
@@ -17,6 +28,89 @@ struct ShortestCache {
 ShortestCache& shortestCache() {
     static ShortestCache cache;
     return cache;
+}
+
+struct TableCache {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<const CurrencySymbols::Table>, std::less<>> byLocale;
+};
+
+TableCache& tableCache() {
+    static TableCache cache;
+    return cache;
+}
+
+// The file that keeps a locale's table; none for an identifier that is not a plain name.
+std::optional<fs::path> tableFile(const std::string& locale) {
+    if (locale.empty() || locale.size() > 100) {
+        return std::nullopt;
+    }
+    for (unsigned char c : locale) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '@' || c == '=';
+        if (!plain) {
+            return std::nullopt;
+        }
+    }
+    return fnd::Sandbox::caches() / "CurrencySymbols" / (locale + ".txt");
+}
+
+// A kept table of the data's edition holding every code; none otherwise.
+std::shared_ptr<const CurrencySymbols::Table> readTable(const fs::path& path,
+                                                        const std::string& edition,
+                                                        const std::vector<std::string>& codes) {
+    std::ifstream in(path, std::ios::binary);
+    std::string header;
+    std::string keptEdition;
+    if (!in || !std::getline(in, header) || header != kTableFileHeader ||
+        !std::getline(in, keptEdition) || keptEdition != edition) {
+        return nullptr;
+    }
+    auto table = std::make_shared<CurrencySymbols::Table>();
+    for (std::string line; std::getline(in, line);) {
+        const size_t tab = line.find('\t');
+        if (tab == 0 || tab == std::string::npos) {
+            return nullptr;
+        }
+        table->emplace(line.substr(0, tab), line.substr(tab + 1));
+    }
+    for (const std::string& code : codes) {
+        if (table->count(code) == 0) {
+            return nullptr;
+        }
+    }
+    return table;
+}
+
+// Keeps the table for the next start: written whole beside its place, then moved there.
+void writeTable(const fs::path& path, const std::string& edition,
+                const CurrencySymbols::Table& table) {
+    std::ostringstream text;
+    text << kTableFileHeader << '\n' << edition << '\n';
+    for (const auto& [code, symbol] : table) {
+        // A line a code: a symbol that would break its line is not kept.
+        if (code.find_first_of("\t\n\r") != std::string::npos ||
+            symbol.find_first_of("\n\r") != std::string::npos) {
+            return;
+        }
+        text << code << '\t' << symbol << '\n';
+    }
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    const fs::path temporary = path.parent_path() / ("." + fnd::makeUUIDString() + ".tmp");
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << text.str();
+        if (!out.flush()) {
+            out.close();
+            fs::remove(temporary, ec);
+            return;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+    }
 }
 
 // Characters, not bytes: "€" is as short as "$".
@@ -98,10 +192,44 @@ std::string CurrencySymbols::shortestSymbol(CurrencyLocaleData& data, const std:
     return best;
 }
 
-void CurrencySymbols::forgetShortestSymbols() {
-    auto& cache = currency_symbols::shortestCache();
+std::shared_ptr<const CurrencySymbols::Table> CurrencySymbols::symbolTable(
+    CurrencyLocaleData& data, const std::string& locale) {
+    auto& cache = currency_symbols::tableCache();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (auto found = cache.byLocale.find(locale); found != cache.byLocale.end()) {
+            return found->second;
+        }
+    }
+    const std::vector<std::string> codes = data.ISOCurrencyCodes();
+    const std::string edition = data.dataVersion();
+    const std::optional<std::filesystem::path> file =
+        edition.empty() ? std::nullopt : currency_symbols::tableFile(locale);
+    std::shared_ptr<const Table> table =
+        file ? currency_symbols::readTable(*file, edition, codes) : nullptr;
+    if (!table) {
+        auto made = std::make_shared<Table>();
+        for (const std::string& code : codes) {
+            made->emplace(code, symbolForCode(data, locale, code));
+        }
+        if (file) {
+            currency_symbols::writeTable(*file, edition, *made);
+        }
+        table = std::move(made);
+    }
     std::lock_guard lock(cache.mutex);
-    cache.symbols.clear();
+    return cache.byLocale.emplace(locale, table).first->second;
+}
+
+void CurrencySymbols::forgetWorkedOutSymbols() {
+    {
+        auto& cache = currency_symbols::shortestCache();
+        std::lock_guard lock(cache.mutex);
+        cache.symbols.clear();
+    }
+    auto& tables = currency_symbols::tableCache();
+    std::lock_guard lock(tables.mutex);
+    tables.byLocale.clear();
 }
 
 }  // namespace orv

@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Sync.h"
+#include "app/storage/SQLiteConnection.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The account editor's save, the first account of a profile, switching reconciliation off and
 // the account status, on a profile with the transaction logic.
@@ -46,6 +54,79 @@ protected:
         made->setPrimaryKey(key);
         made->setBalanceType(type);
         return made;
+    }
+    // Closes the open profile and opens the one of `key` in its place, with its logic objects.
+    void switchToProfile(const std::string& key) {
+        fnd::testing::drainMainQueue();
+        provider->closeDatabase();
+        provider = openLedgerProfile(key);
+        ASSERT_TRUE(provider);
+        model->environment->provider = provider;
+        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        ASSERT_TRUE(currencies);
+        provider->setDefaultCurrency(currencies->getDefaultCurrency());
+        balances = provider->getLogic<BalanceLogic>("Balance");
+        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        ASSERT_TRUE(balances && transactions);
+    }
+    // Clears the uncleared transactions of every account that does not reconcile one edit at a
+    // time, each edit followed by its own check of the opening balances, in the clean-up's
+    // order.
+    void clearEditByEdit() {
+        const auto accounts =
+            testing::rowsOf(*provider, "SELECT * FROM `balance` WHERE `useReconcile` = 0");
+        for (const std::string& row : accounts) {
+            const std::string key = row.substr(0, row.find('|'));
+            StatementPtr statement = provider->prepareStatement(
+                "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+                "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ");
+            const StatementPtr keep = statement;
+            statementBindString(keep, 1, key);
+            std::vector<std::string> keys;
+            while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+                keys.push_back(statementColumnString(keep, 0));
+            }
+            provider->sqlite_finalize(keep);
+            for (const std::string& transactionKey : keys) {
+                auto record = transactions->getObjectFromBase(transactionKey);
+                ASSERT_TRUE(record);
+                record->setIsCleared(true);
+                ASSERT_TRUE(transactions->editObject(record, true, nullptr, false, true).ok());
+            }
+        }
+    }
+    // Every transaction row in a fixed order; in the rows the fixture did not make, the keys
+    // made with them (the row's own, its repetition rule's) show as "made".
+    std::vector<std::string> comparableRows(const std::vector<std::string>& fixtureKeys) {
+        std::vector<std::string> rows = testing::rowsOf(*provider, "SELECT * FROM `transactions`");
+        for (std::string& row : rows) {
+            const std::string key = row.substr(0, row.find('|')) + "|";
+            if (std::find(fixtureKeys.begin(), fixtureKeys.end(), key) != fixtureKeys.end()) {
+                continue;
+            }
+            std::string masked;
+            std::istringstream fields(row);
+            for (std::string field; std::getline(fields, field, '|');) {
+                masked += (fnd::isUUIDString(field) ? std::string("made") : field) + "|";
+            }
+            row = masked;
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    // The journal's entries (key, table, action, whether dated at the epoch's first second).
+    std::vector<std::string> comparableJournal(const std::vector<std::string>& fixtureKeys) {
+        std::vector<std::string> rows = testing::rowsOf(
+            *provider, "SELECT `itemId`, `tableName`, `action`, `systemDate` = 1 FROM `sync`");
+        for (std::string& row : rows) {
+            const std::string key = row.substr(0, row.find('|')) + "|";
+            if (std::find(fixtureKeys.begin(), fixtureKeys.end(), key) == fixtureKeys.end() &&
+                row.find("|transactions|") != std::string::npos) {
+                row = "made|" + row.substr(key.size());
+            }
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
     }
     void settleQueues() {
         for (int round = 0; round < 5; ++round) {
@@ -167,6 +248,157 @@ TEST_F(AccountSetupTest, SwitchingReconciliationOffClearsBothSidesAndAllOrNothin
     EXPECT_TRUE(balances->needOffRecincile(cash));
     ASSERT_TRUE(balances->editObject(cash).ok());
     EXPECT_EQ(unclearedOfCash(), 0);
+}
+
+// The clean-up of an older profile clears every uncleared transaction of the accounts that do not
+// reconcile, all of them in one savepoint: a failure part way leaves every row, every journal
+// entry and every record as it was, and the next run does the whole of it.
+TEST_F(AccountSetupTest, ClearingEveryAccountThatDoesNotReconcileIsAllOrNothing) {
+    auto first = addAccount("FIRST", Balance::kCashFlow, 100);
+    auto second = addAccount("SECOND", Balance::kCashFlow, 50);
+    auto reconciled = addAccount("RECONCILED", Balance::kCashFlow, 10, true);
+    std::vector<std::shared_ptr<Transaction>> made;
+    auto add = [&](const std::shared_ptr<Balance>& from, const std::shared_ptr<Balance>& to,
+                   double date) {
+        auto row = transaction(to ? Transaction::kTransfer : Transaction::kExpense, 5);
+        row->setCashFlow(from);
+        if (to) {
+            row->setSecondCashFlow(to);
+            row->setSecondSum(5);
+        }
+        row->setDate(fnd::Date(date));
+        row->setIsCleared(false);
+        EXPECT_TRUE(transactions->addObject(row).ok());
+        made.push_back(row);
+    };
+    add(first, nullptr, 2000);
+    add(first, nullptr, 2100);
+    add(reconciled, second, 2200);  // the reconciled account's transfer into the second
+    add(second, nullptr, 2300);
+    add(reconciled, nullptr, 2400);  // stays uncleared: neither side is cleared by the clean-up
+    // The records as the screens hold them: the ones the clean-up edits.
+    std::vector<std::shared_ptr<Transaction>> shown;
+    for (const auto& row : made) {
+        shown.push_back(transactions->getTransaction(row->primaryKey()));
+        ASSERT_TRUE(shown.back());
+    }
+    const std::string everything = "SELECT * FROM `transactions` ORDER BY `primaryKey`";
+    const std::string journal = "SELECT * FROM `sync` ORDER BY `itemId`";
+    const auto rowsBefore = testing::rowsOf(*provider, everything);
+    const auto journalBefore = testing::rowsOf(*provider, journal);
+    // The rows to be cleared, found independently of the clean-up.
+    const std::string toClear =
+        "SELECT COUNT(*) FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+        "(`cashFlowPrimaryKey` IN ('FIRST', 'SECOND') OR `secondCashFlowPrimaryKey` IN "
+        "('FIRST', 'SECOND'))";
+    ASSERT_EQ(count(toClear), 4);
+
+    // The second account's own expense cannot be written: the first account's are done by then.
+    ASSERT_EQ(exec("CREATE TRIGGER `fail_second` BEFORE UPDATE ON `transactions` WHEN "
+                   "OLD.`primaryKey` = '" +
+                   made[3]->primaryKey() + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    (void)balances->offReconcilationForAllBalanceNotUseReconcilation();
+    EXPECT_EQ(testing::rowsOf(*provider, everything), rowsBefore);
+    EXPECT_EQ(testing::rowsOf(*provider, journal), journalBefore);
+    for (const auto& record : shown) {
+        EXPECT_FALSE(record->isCleared()) << record->primaryKey();
+    }
+
+    exec("DROP TRIGGER `fail_second`");
+    (void)balances->offReconcilationForAllBalanceNotUseReconcilation();
+    EXPECT_EQ(count(toClear), 0);
+    EXPECT_EQ(count("SELECT `isCleared` FROM `transactions` WHERE `primaryKey` = '" +
+                    made[4]->primaryKey() + "'"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `isCleared` = 1 AND "
+                    "`transactionType` <> 7"),
+              4);
+    EXPECT_NE(testing::rowsOf(*provider, journal), journalBefore);
+    for (const auto& record : shown) {
+        EXPECT_TRUE(record->isCleared() || record == shown[4]) << record->primaryKey();
+    }
+    // Nothing of an account that does not reconcile is left out of its cleared balance.
+    for (const auto& account : {first, second}) {
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(account, true),
+                         balances->getSumForObject(account, false))
+            << account->primaryKey();
+    }
+}
+
+// Checking the opening balances once per account after all the edits leaves the rows and the
+// journal as a check after every edit did, also where the openings are out of place: one long
+// before the first transaction, one after it, two missing, and an opening of a reconciled
+// account after a transfer into it.
+TEST_F(AccountSetupTest, ClearingChecksEachOpeningOnceWithTheResultOfACheckAfterEveryEdit) {
+    auto a = addAccount("A", Balance::kCashFlow, 100);
+    auto b = addAccount("B", Balance::kCashFlow, 50);
+    auto c = addAccount("C", Balance::kCashFlow, 0);
+    auto d = addAccount("D", Balance::kCashFlow, 10);
+    auto e = addAccount("E", Balance::kCashFlow, 10, true);
+    auto f = addAccount("F", Balance::kCashFlow, 5);
+    auto r = addAccount("R", Balance::kCashFlow, 20, true);
+    auto add = [&](const std::shared_ptr<Balance>& from, const std::shared_ptr<Balance>& to,
+                   double date, bool cleared = false, bool deleted = false) {
+        auto row = transaction(to ? Transaction::kTransfer : Transaction::kExpense, 3);
+        row->setCashFlow(from);
+        if (to) {
+            row->setSecondCashFlow(to);
+            row->setSecondSum(3);
+        }
+        row->setDate(fnd::Date(date));
+        row->setIsCleared(cleared);
+        row->setIsDeleted(deleted);
+        ASSERT_TRUE(transactions->addObject(row).ok());
+    };
+    add(a, nullptr, 2000);
+    add(a, nullptr, 2100);
+    add(a, e, 2200);                     // a transfer into the reconciled account
+    add(a, nullptr, 2600, false, true);  // deleted: not touched
+    add(b, nullptr, 3000);
+    add(b, a, 3050);
+    add(b, nullptr, 3100);
+    add(c, nullptr, 4000);
+    add(d, nullptr, 2000);
+    add(f, nullptr, 2000, true);
+    add(r, nullptr, 2500);
+    auto openingOf = [](const std::string& key) {
+        return "`transactionType` = 7 AND `cashFlowPrimaryKey` = '" + key + "'";
+    };
+    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 500 WHERE " + openingOf("A")), SQLITE_DONE);
+    ASSERT_EQ(exec("DELETE FROM `transactions` WHERE " + openingOf("B")), SQLITE_DONE);
+    ASSERT_EQ(exec("DELETE FROM `transactions` WHERE " + openingOf("C")), SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 3000 WHERE " + openingOf("D")), SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `transactions` SET `date` = 2500 WHERE " + openingOf("E")), SQLITE_DONE);
+    const auto fixtureKeys = testing::rowsOf(*provider, "SELECT `primaryKey` FROM `transactions`");
+
+    // Two copies of the same file, each opened afresh: one cleared edit by edit with a check
+    // after each, the other by the clean-up.
+    const std::string copyKey = fnd::makeUUIDString();
+    const fs::path copyPath = fnd::Sandbox::documents() / ("." + copyKey) / "database.sql";
+    fs::create_directories(copyPath.parent_path());
+    {
+        auto copy = SQLiteConnection::openConnectionForWriteAtPath(copyPath);
+        ASSERT_TRUE(copy);
+        ASSERT_TRUE(provider->connection()->backupTo(*copy));
+        copy->closeWithError();
+    }
+    switchToProfile(profileKey);
+    clearEditByEdit();
+    const auto expectedRows = comparableRows(fixtureKeys);
+    const auto expectedJournal = comparableJournal(fixtureKeys);
+
+    switchToProfile(copyKey);
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    EXPECT_EQ(comparableRows(fixtureKeys), expectedRows);
+    EXPECT_EQ(comparableJournal(fixtureKeys), expectedJournal);
+    // The openings as the rule places them (the second of B's checks moved the one the first
+    // made), and E's before the transfer into it.
+    EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("A")), 1998);
+    EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("B")), 2998);
+    EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("C")), 4000);
+    EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("D")), 1998);
+    EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("E")), 2199);
 }
 
 TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {

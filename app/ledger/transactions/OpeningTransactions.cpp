@@ -2,6 +2,8 @@
 // balance adjustments.
 
 #include <cmath>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -285,66 +287,13 @@ void TransactionLogic::checkOpeningTransaction(const std::shared_ptr<Transaction
     if (!transaction || transaction->transactionTypeIdentifier() == Transaction::kOpeningBalance) {
         return;
     }
-    const std::optional<fnd::Date> date = transaction->date();
-    const auto isBefore = [&date](const std::optional<fnd::Date>& other) {
-        return date && other && opening::wholeSeconds(*date) < opening::wholeSeconds(*other);
-    };
-
     const std::string account = transaction->cashFlowPrimaryKey();
     if (!account.empty()) {
-        auto owner = provider();
-        if (!owner) {
+        if (!provider()) {
             return;
         }
-        // An earlier transaction: the opening balance moves before the account's first one,
-        // under the journal entry it already has.
-        if (isBefore(openingTransactionDate(account))) {
-            const std::optional<fnd::Date> first = firstTransactionDate(account);
-            if (TransactionPtr opening = openingTransaction(account); opening && first) {
-                opening->setDate(opening::secondsBefore(*first, opening::kBeforeFirstTransaction));
-                SyncPtr entry;
-                if (auto journal = owner->getLogic<SyncLogic>("Sync")) {
-                    entry = journal->getSync(opening->primaryKey());
-                }
-                opening::logOpeningSave(editObject(opening, true, entry, false, true),
-                                        "moving an opening balance back");
-            }
-        }
-        // In either direction the opening balance follows the account's first transaction.
-        const std::optional<fnd::Date> first = firstTransactionDate(account);
-        TransactionPtr opening = openingTransaction(account);
-        if (opening && first) {
-            const fnd::Date aligned =
-                opening::secondsBefore(*first, opening::kBeforeFirstTransaction);
-            if (!opening->date() ||
-                opening::wholeSeconds(*opening->date()) != opening::wholeSeconds(aligned)) {
-                opening->setDate(aligned);
-                SyncPtr entry =
-                    opening::openingEntry(*opening, Sync::kActionEdit, fnd::Date::now());
-                opening::logOpeningSave(editObject(opening, true, entry, false, true, false),
-                                        "aligning an opening balance");
-            }
-        } else if (!opening && first) {
-            auto created = Transaction::createClear();
-            auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
-            if (auto type = types ? types->transactionTypeOpeningBalance() : nullptr) {
-                created->setTransactionType(type);
-            } else {
-                created->setTransactionTypeIdentifier(Transaction::kOpeningBalance);
-            }
-            created->setCashFlowPrimaryKey(account);
-            created->setDate(fnd::Date(static_cast<double>(opening::wholeSeconds(*first))));
-            created->setSum(0);
-            created->setSecondSum(0);
-            created->setCreatedByAppAction(true);
-            SyncPtr entry = opening::openingEntry(*created, Sync::kActionAdd,
-                                                  fnd::Date(opening::kCreatedOpeningJournalDate));
-            opening::logOpeningSave(addObject(created, true, entry, false, true),
-                                    "creating an opening balance");
-        }
+        checkOpeningOfSourceAccount(account, transaction->date());
     }
-
-    // The other accounts' opening balances move only back, to just before an older transaction.
     for (const std::string* other :
          {&transaction->secondCashFlowPrimaryKey(), &transaction->assetsPrimaryKey(),
           &transaction->liabilitiesPrimaryKey()}) {
@@ -354,13 +303,142 @@ void TransactionLogic::checkOpeningTransaction(const std::shared_ptr<Transaction
         if (!provider()) {
             return;
         }
-        if (!isBefore(openingTransactionDate(*other))) {
+        moveOpeningBackBefore(*other, transaction->date());
+    }
+}
+
+void TransactionLogic::checkOpeningTransactions(const TransactionList& edited) {
+    // What the checks after each edit would have asked of one account: as the source of some
+    // edited transactions (how many, the earliest date), or only as their other account (the
+    // earliest date).
+    struct AccountRoles {
+        int asSource = 0;
+        std::optional<fnd::Date> firstAsSource;
+        std::optional<fnd::Date> firstAsOther;
+    };
+    const auto earliest = [](std::optional<fnd::Date>& kept, const std::optional<fnd::Date>& date) {
+        if (date && (!kept || opening::wholeSeconds(*date) < opening::wholeSeconds(*kept))) {
+            kept = date;
+        }
+    };
+    std::vector<std::string> order;
+    std::map<std::string, AccountRoles> roles;
+    const auto rolesOf = [&](const std::string& key) -> AccountRoles& {
+        auto [found, added] = roles.try_emplace(key);
+        if (added) {
+            order.push_back(key);
+        }
+        return found->second;
+    };
+    for (const TransactionPtr& transaction : edited) {
+        if (!transaction ||
+            transaction->transactionTypeIdentifier() == Transaction::kOpeningBalance) {
             continue;
         }
-        if (TransactionPtr opening = openingTransaction(*other)) {
-            opening->setDate(opening::secondsBefore(*date, opening::kBeforeOlderTransaction));
-            opening::logOpeningSave(editObject(opening, false), "moving an opening balance back");
+        if (const std::string& source = transaction->cashFlowPrimaryKey(); !source.empty()) {
+            AccountRoles& account = rolesOf(source);
+            ++account.asSource;
+            earliest(account.firstAsSource, transaction->date());
         }
+        for (const std::string* other :
+             {&transaction->secondCashFlowPrimaryKey(), &transaction->assetsPrimaryKey(),
+              &transaction->liabilitiesPrimaryKey()}) {
+            if (!other->empty()) {
+                earliest(rolesOf(*other).firstAsOther, transaction->date());
+            }
+        }
+    }
+    for (const std::string& key : order) {
+        if (!provider()) {
+            return;
+        }
+        const AccountRoles& account = roles[key];
+        if (account.asSource == 0) {
+            // Only moved back, by the earliest transaction that is older than the opening.
+            moveOpeningBackBefore(key, account.firstAsOther);
+            continue;
+        }
+        // Once aligned with the first transaction, the opening stays put for every later
+        // check, whichever role the account had in it; only a missing opening, made at the
+        // first transaction, is moved before it by the next check.
+        if (checkOpeningOfSourceAccount(key, account.firstAsSource) && account.asSource > 1) {
+            checkOpeningOfSourceAccount(key, account.firstAsSource);
+        }
+    }
+}
+
+bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
+                                                   const std::optional<fnd::Date>& date) {
+    auto owner = provider();
+    if (!owner) {
+        return false;
+    }
+    const auto isBefore = [&date](const std::optional<fnd::Date>& other) {
+        return date && other && opening::wholeSeconds(*date) < opening::wholeSeconds(*other);
+    };
+    // An earlier transaction: the opening balance moves before the account's first one, under
+    // the journal entry it already has.
+    if (isBefore(openingTransactionDate(account))) {
+        const std::optional<fnd::Date> first = firstTransactionDate(account);
+        if (TransactionPtr opening = openingTransaction(account); opening && first) {
+            opening->setDate(opening::secondsBefore(*first, opening::kBeforeFirstTransaction));
+            SyncPtr entry;
+            if (auto journal = owner->getLogic<SyncLogic>("Sync")) {
+                entry = journal->getSync(opening->primaryKey());
+            }
+            opening::logOpeningSave(editObject(opening, true, entry, false, true),
+                                    "moving an opening balance back");
+        }
+    }
+    // In either direction the opening balance follows the account's first transaction.
+    const std::optional<fnd::Date> first = firstTransactionDate(account);
+    TransactionPtr opening = openingTransaction(account);
+    if (opening && first) {
+        const fnd::Date aligned = opening::secondsBefore(*first, opening::kBeforeFirstTransaction);
+        if (!opening->date() ||
+            opening::wholeSeconds(*opening->date()) != opening::wholeSeconds(aligned)) {
+            opening->setDate(aligned);
+            SyncPtr entry = opening::openingEntry(*opening, Sync::kActionEdit, fnd::Date::now());
+            opening::logOpeningSave(editObject(opening, true, entry, false, true, false),
+                                    "aligning an opening balance");
+        }
+        return false;
+    }
+    if (opening || !first) {
+        return false;
+    }
+    auto created = Transaction::createClear();
+    auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    if (auto type = types ? types->transactionTypeOpeningBalance() : nullptr) {
+        created->setTransactionType(type);
+    } else {
+        created->setTransactionTypeIdentifier(Transaction::kOpeningBalance);
+    }
+    created->setCashFlowPrimaryKey(account);
+    created->setDate(fnd::Date(static_cast<double>(opening::wholeSeconds(*first))));
+    created->setSum(0);
+    created->setSecondSum(0);
+    created->setCreatedByAppAction(true);
+    SyncPtr entry = opening::openingEntry(*created, Sync::kActionAdd,
+                                          fnd::Date(opening::kCreatedOpeningJournalDate));
+    const fnd::Status added = addObject(created, true, entry, false, true);
+    opening::logOpeningSave(added, "creating an opening balance");
+    return added.ok();
+}
+
+void TransactionLogic::moveOpeningBackBefore(const std::string& account,
+                                             const std::optional<fnd::Date>& date) {
+    // The other accounts' opening balances move only back, to just before an older transaction.
+    if (!date) {
+        return;
+    }
+    const std::optional<fnd::Date> openingDate = openingTransactionDate(account);
+    if (!openingDate || opening::wholeSeconds(*date) >= opening::wholeSeconds(*openingDate)) {
+        return;
+    }
+    if (TransactionPtr opening = openingTransaction(account)) {
+        opening->setDate(opening::secondsBefore(*date, opening::kBeforeOlderTransaction));
+        opening::logOpeningSave(editObject(opening, false), "moving an opening balance back");
     }
 }
 

@@ -825,6 +825,10 @@ fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& reco
         record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
 }
 
+fnd::Status TransactionLogic::editWithoutOpeningCheck(const TransactionPtr& transaction) {
+    return editTransaction(transaction, {true, nullptr, false, true, false});
+}
+
 fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
                                         bool checkOpening) {
     return addTransaction(record, {true, nullptr, withPerform, true, checkOpening});

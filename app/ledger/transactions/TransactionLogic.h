@@ -255,6 +255,17 @@ public:
 
     // Checks the opening balances of the transaction's accounts (OpeningTransactions.cpp).
     virtual void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);
+    // The check after a batch of edits that moved no date, once per account.
+    void checkOpeningTransactions(const TransactionList& edited) override;
+    fnd::Status editWithoutOpeningCheck(const TransactionPtr& transaction) override;
+    // The two halves of the check, for one account. As the source of a transaction dated
+    // `date`: the opening moves before the account's first transaction when the transaction is
+    // older than it, then follows that first transaction; a missing one is made at it (true
+    // only then). As another account of it: the opening moves back to just before an older
+    // transaction, never forward.
+    bool checkOpeningOfSourceAccount(const std::string& account,
+                                     const std::optional<fnd::Date>& date);
+    void moveOpeningBackBefore(const std::string& account, const std::optional<fnd::Date>& date);
     // Marks the automatic registration as needed when the transaction waits in it.
     void checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction);
 

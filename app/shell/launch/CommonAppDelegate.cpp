@@ -169,6 +169,13 @@ bool CommonAppDelegate::loadPinOrInterface() {
     showPromotionsOnMainQueue();
     dataProviderInitialized();
     showMainWindow();
+    // The opening ran only the quick test of the file; the full one waits for the first screen.
+    std::weak_ptr<DatabaseProvider> shown = provider;
+    fnd::DispatchQueue::main().async([shown] {
+        if (auto open = shown.lock()) {
+            open->checkDatabaseIntegrity();
+        }
+    });
     return true;
 }
 
@@ -289,6 +296,7 @@ bool CommonAppDelegate::reopenDatabaseWhenRestore() {
         });
     }
     provider->updateDataAfterBackgroundOrStartApplication();
+    provider->checkDatabaseIntegrity();
     showPromotionsOnMainQueue();
     return true;
 }
