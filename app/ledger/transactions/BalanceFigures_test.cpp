@@ -83,6 +83,17 @@ protected:
         return value;
     }
 
+    double journalRows() {
+        StatementPtr statement = provider->prepareStatement("SELECT COUNT(*) FROM `sync`");
+        const StatementPtr keep = statement;
+        double value = -1;
+        if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnDouble(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+
     double rowDouble(const std::string& column, const std::string& key) {
         StatementPtr statement = provider->prepareStatement("SELECT `" + column +
                                                             "` FROM `transactions` WHERE "
@@ -265,6 +276,57 @@ TEST_F(BalanceFiguresTest, TheClearedWriteKeepsAnEditSavedBeforeIt) {
     EXPECT_DOUBLE_EQ(balances->getSumForObject(reopened, false), 955);
     EXPECT_DOUBLE_EQ(balances->getSumForObject(reopened, true), 955);
     EXPECT_DOUBLE_EQ(cashRowsSum("CASH"), 955);
+}
+
+// The toggle moves the figures at once and writes the flag in the background. A recount asked
+// right after it may read the rows before the flag lands; it must not store that count over the
+// moved figures. Each round races one such recount against the write.
+TEST_F(BalanceFiguresTest, ARecountBeforeTheClearedFlagIsWrittenIsNotStored) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
+    auto expense = transaction(Transaction::kExpense, 30);
+    expense->setCashFlow(cash);
+    expense->setIsCleared(false);
+    ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
+    drainRecounts();
+    ASSERT_DOUBLE_EQ(cash->clearedSum(), 1000);
+
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const bool cleared = round % 2 == 0;
+        expense->setIsCleared(cleared);
+        transactions->saveChangeCleared(expense);
+        balances->calcSum(cash);
+        drainRecounts();
+        const double expected = cleared ? 970 : 1000;
+        ASSERT_DOUBLE_EQ(rowDouble("isCleared", expense->primaryKey()), cleared ? 1 : 0);
+        ASSERT_DOUBLE_EQ(cash->clearedSum(), expected);
+        ASSERT_DOUBLE_EQ(balances->getSumForObject(cash, true), expected);
+    }
+}
+
+// A flag that cannot be written leaves the row as it was: the figures moved for it are taken
+// back by a count of the rows, and the journal gains nothing.
+TEST_F(BalanceFiguresTest, AClearedFlagThatCannotBeWrittenTakesBackTheFiguresMovedForIt) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
+    auto expense = transaction(Transaction::kExpense, 30);
+    expense->setCashFlow(cash);
+    expense->setIsCleared(false);
+    ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
+    drainRecounts();
+    ASSERT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_cleared BEFORE UPDATE OF `isCleared` ON "
+                   "`transactions` BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    const double journalBefore = journalRows();
+
+    expense->setIsCleared(true);
+    transactions->saveChangeCleared(expense);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(rowDouble("isCleared", expense->primaryKey()), 0);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    EXPECT_DOUBLE_EQ(cash->sum(), 970);
+    EXPECT_DOUBLE_EQ(journalRows(), journalBefore);
 }
 
 TEST_F(BalanceFiguresTest, TheClearedToggleOfALoanPaymentMovesTheCardByWhatRegistrationDoes) {

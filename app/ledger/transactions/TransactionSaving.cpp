@@ -97,6 +97,26 @@ std::shared_ptr<Transaction> seriesEndingBefore(const std::shared_ptr<Transactio
     return shortened;
 }
 
+// Marks the loaded accounts the transaction counts on (its cash-flow sides, asset and
+// liability) for a count from their rows and queues it; a change of figures open now holds it
+// back until the change closes.
+void recountAccountsOf(const std::shared_ptr<BaseProvider>& owner, const Transaction& transaction) {
+    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    if (!balances) {
+        return;
+    }
+    BalanceLogic::AccountList accounts;
+    for (const std::string& key :
+         {transaction.cashFlowPrimaryKey(), transaction.secondCashFlowPrimaryKey(),
+          transaction.assetsPrimaryKey(), transaction.liabilitiesPrimaryKey()}) {
+        if (auto account = key.empty() ? nullptr : balances->sharedAccount(key)) {
+            account->setNeedRecalculateSum(true);
+            accounts.push_back(std::move(account));
+        }
+    }
+    balances->calcSumIfNeed(accounts);
+}
+
 }  // namespace transaction_saving
 
 namespace tsave = transaction_saving;
@@ -441,19 +461,28 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     if (!transaction || !owner) {
         return;
     }
+    auto balances = owner->getLogic<BalanceLogic>("Balance");
+    // The figures move here, the row in the background: until the row is written a recount
+    // would count the old flag over the moved figures, so the change stays open until then.
+    auto change = std::make_shared<BalanceLogic::FiguresChange>(
+        balances ? balances->beginFiguresChange() : BalanceLogic::FiguresChange());
     // The background write stores the flag alone: the caller may save other changes of the
     // record before it runs, and those must stay as they were written.
     auto copy = tsave::deepCopy(transaction);
     auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async([self, copy] {
-        if (copy) {
-            const fnd::Status status = self->writeCleared(copy);
-            if (!status.ok()) {
-                OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async(
+        [self, copy, change]() mutable {
+            if (copy) {
+                const fnd::Status status = self->writeCleared(copy);
+                if (!status.ok()) {
+                    OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
+                    // The row keeps its old flag: its accounts are counted again from the rows
+                    // once the change closes, which takes back the figures moved for it.
+                    tsave::recountAccountsOf(self->provider(), *copy);
+                }
             }
-        }
-    });
-    auto balances = owner->getLogic<BalanceLogic>("Balance");
+            change.reset();
+        });
     if (!balances) {
         return;
     }
