@@ -219,8 +219,14 @@ void AppDelegate::openFileURL(const std::string& url) {
         openStatementFile(url, true);
     } else if (lowered == "back") {
         openBackupFile(url);
-    } else {
+    } else if (lowered == "ofx" || lowered == "qfx") {
         openStatementFile(url, false);
+    } else {
+        // Only statements, backups and transfer files are taken: any other file (one of the
+        // system's among them) is never copied into the documents folder.
+        const std::string name = components ? lastPathComponent(*components) : std::string();
+        OV_LOG_WARN("AppDelegate: The opened file " + safeFileName(name) +
+                    " is not a kind of file the application takes");
     }
 }
 
