@@ -9,6 +9,7 @@
 #include "app/model/Balance.h"
 #include "app/model/Calculator.h"
 #include "app/model/Currency.h"
+#include "app/model/OnlineBankAccount.h"
 #include "app/model/PlanItem.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/SplitTransaction.h"
@@ -79,6 +80,15 @@ std::optional<std::string> ReceivedAmounts::firstUnusableAmount(const BaseObject
         }
         if (!ramounts::usable(account->limit())) {
             return std::string("limit");
+        }
+        // The bound bank account's balances come with the account and are stored with it.
+        if (const auto* bank = dynamic_cast<const OBAccount*>(account->onlineAccount().get())) {
+            if (!ramounts::usable(bank->loadedSum())) {
+                return std::string("onlineAccount.loadedSum");
+            }
+            if (!ramounts::usable(bank->pendingSum())) {
+                return std::string("onlineAccount.pendingSum");
+            }
         }
         return std::nullopt;
     }

@@ -17,6 +17,7 @@
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
 #include "app/model/testing/ModelTestSupport.h"
+#include "app/model/testing/TransactionTestSupport.h"
 
 namespace orv {
 namespace {
@@ -34,6 +35,18 @@ std::shared_ptr<Balance> accountIn(const std::string& key, const std::shared_ptr
     account->setCurrency(in);
     return account;
 }
+
+// A bound bank account whose last loaded and pending balances the test chooses.
+class BankAccountWithSums : public testing::TestBankAccount {
+public:
+    BankAccountWithSums(double loaded, double pending) : loaded_(loaded), pending_(pending) {}
+    double loadedSum() const override { return loaded_; }
+    double pendingSum() const override { return pending_; }
+
+private:
+    double loaded_;
+    double pending_;
+};
 
 class ReceivedAmountsTest : public ::testing::Test {
 protected:
@@ -98,6 +111,18 @@ TEST_F(ReceivedAmountsTest, EveryAmountOutsideTheCalculatorsRangeIsNamed) {
          [this](double value) -> std::shared_ptr<BaseObject> {
              auto account = accountIn("a", euro_);
              account->setLimit(value);
+             return account;
+         }},
+        {"onlineAccount.loadedSum",
+         [this](double value) -> std::shared_ptr<BaseObject> {
+             auto account = accountIn("a", euro_);
+             account->setOnlineAccount(std::make_shared<BankAccountWithSums>(value, 0));
+             return account;
+         }},
+        {"onlineAccount.pendingSum",
+         [this](double value) -> std::shared_ptr<BaseObject> {
+             auto account = accountIn("a", euro_);
+             account->setOnlineAccount(std::make_shared<BankAccountWithSums>(0, value));
              return account;
          }},
         {"sum",
