@@ -291,6 +291,9 @@ TEST_F(HeadlessHostTest, ASnapshotWritesOnlyARegularFileOrANewOne) {
     WorkingFolder folder;
     const fs::path regular = folder.path() / "old.png";
     std::ofstream(regular) << "old";
+    // A second name of the old file: a file renamed into place leaves it as it was, a write
+    // into the old file would not.
+    fs::create_hard_link(regular, folder.path() / "old-name.bin");
     ASSERT_EQ(::mkfifo((folder.path() / "fifo.png").c_str(), 0600), 0);
     fs::create_directory(folder.path() / "folder.png");
     const fs::path target = folder.path() / "target.txt";
@@ -330,12 +333,15 @@ TEST_F(HeadlessHostTest, ASnapshotWritesOnlyARegularFileOrANewOne) {
             EXPECT_EQ(std::string(signature + 1, 3), "PNG");
         }
     }
-    // The link's target is untouched, and no temporary file stays behind.
+    // The link's target and the old file are untouched, and no temporary file stays behind.
     std::string kept;
     std::getline(std::ifstream(target), kept);
     EXPECT_EQ(kept, "target");
-    std::vector<std::string> expected = {"dangling.png", "fifo.png", "folder.png", "link.png",
-                                         "new.png",      "null.png", "old.png",    "target.txt"};
+    std::getline(std::ifstream(folder.path() / "old-name.bin"), kept);
+    EXPECT_EQ(kept, "old");
+    std::vector<std::string> expected = {"dangling.png", "fifo.png", "folder.png",
+                                         "link.png",     "new.png",  "null.png",
+                                         "old-name.bin", "old.png",  "target.txt"};
     if (device) {
         expected.insert(expected.begin() + 1, "device.png");
     }
@@ -464,7 +470,6 @@ TEST_F(HeadlessHostTest, TheEndOfInputQuits) {
     EXPECT_EQ(delegate_->calls.back(), "terminate");
     EXPECT_NE(output_.text().find("snapshot "), std::string::npos);
 }
-
 
 // Records the user's answers the host's `respond` passes on.
 class HostResponseDelegate : public un::UserNotificationCenterDelegate {
