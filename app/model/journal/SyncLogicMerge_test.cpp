@@ -23,6 +23,7 @@
 #include "app/model/journal/testing/MergeTestSupport.h"
 #include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/testing/HoldingClock.h"
 
 namespace orv {
 namespace {
@@ -481,6 +482,29 @@ TEST_F(MergeSettleTest, EveryWaiterReturnsOnlyOnceTheLastMergeHasSettled) {
         EXPECT_GE(at, lastEnd + MergeSettle::kSettleSeconds);
         EXPECT_GT(at, start + 6);
     }
+}
+
+// A thread waiting for merging to settle keeps the clock it sleeps on: the clock a test
+// installed may be replaced (its environment ending) while the thread still sleeps.
+TEST_F(MergeSettleTest, AWaiterKeepsTheClockItSleepsOn) {
+    MergeSettle settle;
+    settle.begin();
+    settle.end();
+    auto holding = std::make_shared<fnd::testing::HoldingClock>();
+    const auto destroyedInUse = holding->destroyedInUse();
+    std::weak_ptr<fnd::testing::HoldingClock> weak = holding;
+    fnd::Clock::install(holding);
+    std::thread waiter([&settle] { settle.wait(); });
+    EXPECT_TRUE(holding->waitForCaller());
+    fnd::Clock::install(clock);
+    holding.reset();
+    EXPECT_FALSE(destroyedInUse->load());
+    if (auto held = weak.lock()) {
+        held->release();
+    }
+    waiter.join();
+    EXPECT_FALSE(destroyedInUse->load());
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(MergeTest, TheProvidersWaitReachesTheJournalsCount) {
