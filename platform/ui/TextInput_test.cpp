@@ -247,13 +247,13 @@ TEST_F(TextInputTest, TypingALongTextReadsEachByteABoundedNumberOfTimes) {
     auto textView = create<TextView>(fnd::Rect(20, 200, 300, 200));
     window->addSubview(field);
     window->addSubview(textView);
-    std::string piece;
+    std::string characters;
     for (const char* character : {"a", "\u00e9", "\u20ac", "\U0001F600", " "}) {
-        piece += character;
+        characters += character;
     }
     std::string typed;
     while (typed.size() < 20000) {
-        typed += piece;
+        typed += characters;
     }
     for (const std::shared_ptr<View>& input : std::vector<std::shared_ptr<View>>{field, textView}) {
         SCOPED_TRACE(input->className());
@@ -263,7 +263,7 @@ TEST_F(TextInputTest, TypingALongTextReadsEachByteABoundedNumberOfTimes) {
         testing::deleteBackward(5);
         const uint64_t converted = fnd::UnicodeString::convertedBytesOnThisThread() - before;
         EXPECT_LE(converted, 4 * typed.size());
-        const std::string expected = typed.substr(0, typed.size() - piece.size());
+        const std::string expected = typed.substr(0, typed.size() - characters.size());
         EXPECT_EQ(field == input ? field->text() : textView->text(), expected);
     }
 }
