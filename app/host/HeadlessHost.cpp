@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TimerScheduler.h"
@@ -58,26 +61,107 @@ void installHostSignalHandlers() {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A command word and how many arguments it takes; a last argument that "keeps the rest" is
+// the rest of the line after the blanks before it (typed text, a URL, a path, JSON).
+struct HostCommand {
+    const char* name;
+    const char* arguments;  // as the usage shows them
+    size_t minimum;
+    size_t maximum;
+    bool lastKeepsTheRest;
+};
+
+// Every command, in the order `help` lists them.
+constexpr HostCommand kHostCommands[] = {
+    {"tap", "ID", 1, 1, false},
+    {"type", "ID TEXT", 2, 2, true},
+    {"advance", "S", 1, 1, false},
+    {"resign", "", 0, 0, false},
+    {"background", "", 0, 0, false},
+    {"foreground", "", 0, 0, false},
+    {"active", "", 0, 0, false},
+    {"terminate", "", 0, 0, false},
+    {"protected-data", "on|off", 1, 1, false},
+    {"open", "URL", 1, 1, true},
+    {"tree", "", 0, 0, false},
+    {"snapshot", "FILE", 1, 1, true},
+    {"help", "", 0, 0, false},
+    {"quit", "", 0, 0, false},
+    {"respond", "ACTION [N]", 1, 2, false},
+    {"push", "JSON", 1, 1, true},
+    {"shortcut", "TYPE", 1, 1, false},
+};
+
+const HostCommand* hostCommandNamed(const std::string& name) {
+    for (const HostCommand& command : kHostCommands) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+std::string usageOf(const HostCommand& command) {
+    return *command.arguments ? std::string(command.name) + " " + command.arguments
+                              : std::string(command.name);
+}
+
+// The words of `line` split on runs of blanks, at most `maxParts` of them: the last one then
+// keeps the rest of the line (its inner blanks included).
 std::vector<std::string> splitCommand(const std::string& line, size_t maxParts) {
     std::vector<std::string> parts;
     size_t position = 0;
-    while (position < line.size() && parts.size() + 1 < maxParts) {
-        while (position < line.size() && line[position] == ' ') {
+    for (;;) {
+        while (position < line.size() && isBlank(line[position])) {
             ++position;
         }
         if (position >= line.size()) {
             break;
         }
-        const size_t end = line.find(' ', position);
-        parts.push_back(
-            line.substr(position, end == std::string::npos ? std::string::npos : end - position));
-        position = end == std::string::npos ? line.size() : end + 1;
-    }
-    if (position < line.size()) {
-        // The last part keeps its inner spaces (typed text, a URL).
-        parts.push_back(line.substr(position));
+        if (parts.size() + 1 == maxParts) {
+            parts.push_back(line.substr(position));
+            break;
+        }
+        size_t end = position;
+        while (end < line.size() && !isBlank(line[end])) {
+            ++end;
+        }
+        parts.push_back(line.substr(position, end - position));
+        position = end;
     }
     return parts;
+}
+
+// The JSON object of a `push`, refused when nested deeper than an archive may be (the outermost
+// value counting as one), so that nothing is built from hostile depth.
+std::optional<nlohmann::json> parsePushPayload(const std::string& text, std::string& error) {
+    bool tooDeep = false;
+    auto payload = nlohmann::json::parse(
+        text,
+        [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+            const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                               event == nlohmann::json::parse_event_t::array_start;
+            // `depth` counts the values around the one that opens.
+            if (opens && depth >= fnd::kMaxArchiveNesting) {
+                tooDeep = true;
+                return false;
+            }
+            return true;
+        },
+        false);
+    if (payload.is_discarded() || !payload.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    if (tooDeep) {
+        error = "JSON nested deeper than " + std::to_string(fnd::kMaxArchiveNesting) + " levels";
+        return std::nullopt;
+    }
+    return payload;
 }
 
 nlohmann::ordered_json viewToJSON(const ui::View& view) {
@@ -205,16 +289,39 @@ void HeadlessHost::answer(const std::string& text) {
     std::fflush(output_);
 }
 
-bool HeadlessHost::writeSnapshot(const std::filesystem::path& path) {
+bool HeadlessHost::writeSnapshot(const std::filesystem::path& path, std::string* error) {
+    auto fail = [&](const std::string& reason) {
+        if (error) {
+            *error = reason + ": " + path.string();
+        }
+        return false;
+    };
     auto window = ui::Application::sharedApplication()->keyWindow();
     if (!window) {
-        return false;
+        return fail("cannot write");
     }
-    std::error_code error;
+    // Only a regular file is replaced: the path itself is looked at, never what a link leads
+    // to, so a folder, a fifo, a device node or a link stays as it is.
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        return fail("not a regular file");
+    }
+    std::error_code ignored;
     if (path.has_parent_path()) {
-        std::filesystem::create_directories(path.parent_path(), error);
+        std::filesystem::create_directories(path.parent_path(), ignored);
     }
-    return ui::Renderer::writePNG(*window, path);
+    const fnd::Data png = ui::Renderer::pngOfView(*window);
+    // Written beside the path and renamed over it: the rename replaces the name, never writes
+    // into what the name stood for.
+    if (png.empty() || !fnd::FileManager::defaultManager().writeAtomically(path, png).ok()) {
+        return fail("cannot write");
+    }
+    return true;
+}
+
+std::string HeadlessHost::snapshotReply(const std::filesystem::path& path) {
+    std::string error;
+    return writeSnapshot(path, &error) ? "ok " + path.string() : "error: " + error;
 }
 
 std::string HeadlessHost::treeJSON() const {
@@ -226,13 +333,40 @@ std::string HeadlessHost::treeJSON() const {
     return viewToJSON(*window).dump();
 }
 
+std::string HeadlessHost::helpText() {
+    std::string text = "commands:";
+    for (const HostCommand& command : kHostCommands) {
+        text += (text.back() == ':' ? " " : " | ") + usageOf(command);
+    }
+    return text;
+}
+
 bool HeadlessHost::execute(const std::string& rawLine) {
     std::string line = rawLine;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+    while (!line.empty() && (line.back() == '\r' || isBlank(line.back()))) {
         line.pop_back();
     }
-    const auto parts = splitCommand(line, 3);
-    if (parts.empty()) {
+    const auto words = splitCommand(line, 2);
+    if (words.empty()) {
+        // A blank line does nothing, and is answered like any other.
+        settle();
+        answer("ok");
+        return true;
+    }
+    const HostCommand* known = hostCommandNamed(words[0]);
+    if (!known) {
+        settle();
+        answer("error: unknown command (try help)");
+        return true;
+    }
+    // The command word, then its arguments.
+    const auto parts = known->lastKeepsTheRest ? splitCommand(line, known->maximum + 1)
+                                               : splitCommand(line, std::string::npos);
+    const size_t arguments = parts.size() - 1;
+    if (arguments < known->minimum || arguments > known->maximum ||
+        (words[0] == "protected-data" && parts[1] != "on" && parts[1] != "off")) {
+        settle();
+        answer("error: usage: " + usageOf(*known));
         return true;
     }
     auto application = ui::Application::sharedApplication();
@@ -240,27 +374,24 @@ bool HeadlessHost::execute(const std::string& rawLine) {
     bool keepRunning = true;
     std::string reply = "ok";
     if (command == "help") {
-        reply =
-            "commands: tap ID | type ID TEXT | advance S | resign | background | foreground | "
-            "active | terminate | protected-data on|off | open URL | tree | snapshot FILE | "
-            "help | quit | respond ACTION [N] | push JSON | shortcut TYPE";
+        reply = helpText();
     } else if (command == "quit" || command == "terminate") {
         application->terminate();
         keepRunning = false;
-    } else if (command == "tap" && parts.size() == 2) {
+    } else if (command == "tap") {
         auto view = ui::input::findView(parts[1]);
         if (!view) {
             reply = "error: no view shows " + parts[1];
         } else {
             ui::input::tap(view);
         }
-    } else if (command == "type" && parts.size() == 3) {
+    } else if (command == "type") {
         if (!ui::input::findView(parts[1])) {
             reply = "error: no view shows " + parts[1];
         } else if (!ui::input::type(parts[1], parts[2])) {
             reply = "error: " + parts[1] + " takes no text";
         }
-    } else if (command == "advance" && parts.size() == 2) {
+    } else if (command == "advance") {
         char* end = nullptr;
         const double seconds = std::strtod(parts[1].c_str(), &end);
         if (end == parts[1].c_str() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) {
@@ -268,30 +399,28 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         } else {
             clock_->advance(seconds);
         }
-    } else if (command == "resign" && parts.size() == 1) {
+    } else if (command == "resign") {
         if (application->applicationState() == ui::ApplicationState::Active) {
             application->setApplicationState(ui::ApplicationState::Inactive);
         }
-    } else if (command == "background" && parts.size() == 1) {
+    } else if (command == "background") {
         application->setApplicationState(ui::ApplicationState::Background);
-    } else if (command == "foreground" && parts.size() == 1) {
+    } else if (command == "foreground") {
         if (application->applicationState() == ui::ApplicationState::Background) {
             application->setApplicationState(ui::ApplicationState::Inactive);
         }
-    } else if (command == "active" && parts.size() == 1) {
+    } else if (command == "active") {
         application->setApplicationState(ui::ApplicationState::Active);
-    } else if (command == "protected-data" && parts.size() == 2 &&
-               (parts[1] == "on" || parts[1] == "off")) {
+    } else if (command == "protected-data") {
         application->setProtectedDataAvailable(parts[1] == "on");
-    } else if (command == "open" && parts.size() >= 2) {
-        const std::string url = line.substr(line.find(' ') + 1);
+    } else if (command == "open") {
         auto delegate = application->delegate();
         const bool handled =
             delegate &&
             delegate->respondsToCallback(ui::ApplicationDelegateCallback::OpenURLOptions) &&
-            delegate->applicationOpenURLOptions(*application, url, fnd::Value::Dictionary{});
+            delegate->applicationOpenURLOptions(*application, parts[1], fnd::Value::Dictionary{});
         reply = handled ? "ok" : "ok not handled";
-    } else if (command == "shortcut" && parts.size() == 2) {
+    } else if (command == "shortcut") {
         // A home-screen quick action: the installed item of that type, else a bare one.
         ui::ApplicationShortcutItem item;
         item.type = parts[1];
@@ -306,21 +435,17 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             item, [handled](bool succeeded) { *handled = succeeded; });
         settle();
         reply = *handled ? "ok" : "ok not handled";
-    } else if (command == "tree" && parts.size() == 1) {
+    } else if (command == "tree") {
         settle();
         answer(treeJSON());
         return true;
-    } else if (command == "snapshot" && parts.size() >= 2) {
+    } else if (command == "snapshot") {
         settle();
-        const std::filesystem::path path = line.substr(line.find(' ') + 1);
-        reply =
-            writeSnapshot(path) ? "ok " + path.string() : "error: cannot write " + path.string();
-        answer(reply);
+        const std::filesystem::path path = parts[1];
+        answer(snapshotReply(path));
         return true;
-    } else if (auto notificationReply = executeNotificationCommand(parts, line)) {
-        reply = *notificationReply;
     } else {
-        reply = "error: unknown command (try help)";
+        reply = executeNotificationCommand(parts);
     }
     settle();
     answer(reply);
@@ -379,14 +504,15 @@ void HeadlessHost::endBySignal(ui::Application& application) {
 int HeadlessHost::run(ui::Application& application) {
     settle();
     if (options_.snapshot) {
-        const bool written = writeSnapshot(*options_.snapshot);
-        answer(written ? "snapshot " + options_.snapshot->string()
-                       : "error: cannot write " + options_.snapshot->string());
+        std::string error;
+        const bool written = writeSnapshot(*options_.snapshot, &error);
+        answer(written ? "snapshot " + options_.snapshot->string() : "error: " + error);
         return written ? 0 : 1;
     }
     const auto launchPicture = launchSnapshotPath();
-    answer(writeSnapshot(launchPicture) ? "snapshot " + launchPicture.string()
-                                        : "error: cannot write " + launchPicture.string());
+    std::string error;
+    answer(writeSnapshot(launchPicture, &error) ? "snapshot " + launchPicture.string()
+                                                : "error: " + error);
     for (;;) {
         bool signalled = false;
         auto line = readLine(signalled);
@@ -459,10 +585,9 @@ void HeadlessHost::printNotificationDeliveries() {
         });
 }
 
-std::optional<std::string> HeadlessHost::executeNotificationCommand(
-    const std::vector<std::string>& parts, const std::string& line) {
+std::string HeadlessHost::executeNotificationCommand(const std::vector<std::string>& parts) {
     const std::string& command = parts[0];
-    if (command == "respond" && (parts.size() == 2 || parts.size() == 3)) {
+    if (command == "respond") {
         // The N-th delivered notification (from 1), the latest without N.
         auto center = un::UserNotificationCenter::currentNotificationCenter();
         const auto delivered = center->deliveredNotifications();
@@ -476,34 +601,34 @@ std::optional<std::string> HeadlessHost::executeNotificationCommand(
             index = static_cast<size_t>(number);
         }
         if (index == 0 || index > delivered.size()) {
-            return std::string("error: no such delivered notification");
+            return "error: no such delivered notification";
         }
         const std::string action = parts[1] == "open" ? un::kDefaultActionIdentifier : parts[1];
         center->respond(delivered[index - 1].request.identifier, action);
-        return std::string("ok");
+        return "ok";
     }
-    if (command == "push" && parts.size() >= 2) {
-        const auto payload = nlohmann::json::parse(line.substr(line.find(' ') + 1), nullptr, false);
-        if (payload.is_discarded() || !payload.is_object()) {
-            return std::string("error: not a JSON object");
-        }
-        auto result = std::make_shared<std::optional<ui::BackgroundFetchResult>>();
-        un::RemoteNotifications::deliverRemoteNotification(
-            valueOfJSON(payload), [result](ui::BackgroundFetchResult answer) { *result = answer; });
-        settle();
-        if (!*result) {
-            return std::string("ok pending");
-        }
-        switch (**result) {
-            case ui::BackgroundFetchResult::NewData:
-                return std::string("ok new data");
-            case ui::BackgroundFetchResult::NoData:
-                return std::string("ok no data");
-            case ui::BackgroundFetchResult::Failed:
-                return std::string("ok failed");
-        }
+    // push
+    std::string error;
+    const auto payload = parsePushPayload(parts[1], error);
+    if (!payload) {
+        return "error: " + error;
     }
-    return std::nullopt;
+    auto result = std::make_shared<std::optional<ui::BackgroundFetchResult>>();
+    un::RemoteNotifications::deliverRemoteNotification(
+        valueOfJSON(*payload), [result](ui::BackgroundFetchResult answer) { *result = answer; });
+    settle();
+    if (!*result) {
+        return "ok pending";
+    }
+    switch (**result) {
+        case ui::BackgroundFetchResult::NewData:
+            return "ok new data";
+        case ui::BackgroundFetchResult::NoData:
+            return "ok no data";
+        case ui::BackgroundFetchResult::Failed:
+            return "ok failed";
+    }
+    return "ok";
 }
 
 }  // namespace orv

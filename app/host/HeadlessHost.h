@@ -22,8 +22,11 @@ namespace orv {
 //   resign | background | foreground | active | terminate |
 //   protected-data on|off | open URL | tree | snapshot FILE | help | quit |
 //   respond ACTION [N] | push JSON | shortcut TYPE
-// Every command is answered with one line ("ok ...", or "error: ...", or a
-// JSON tree for `tree`), after the application settled. SIGINT and SIGTERM
+// Words are separated by runs of blanks; the last argument of type, open,
+// snapshot and push is the rest of the line. Every line, a blank one too, is
+// answered with one line ("ok ...", or "error: ...", "error: usage: ..." for
+// the wrong number of arguments, or a JSON tree for `tree`), after the
+// application settled. SIGINT and SIGTERM
 // reach the loop through a self-pipe and end it as the system would: resign,
 // background, terminate, exit status 0. Typed text is never logged or echoed.
 class HeadlessHost : public ui::ApplicationHost {
@@ -55,9 +58,14 @@ public:
     // Runs one command line and answers it; false once the application
     // should end (quit, terminate).
     bool execute(const std::string& line);
-    // Renders the key window; false when there is none or the file cannot be
-    // written.
-    bool writeSnapshot(const std::filesystem::path& path);
+    // Renders the key window into a new file or over a regular one (written
+    // beside it, then renamed into place); anything else at the path (a
+    // folder, a fifo, a device node, a link) is left as it is. False, with
+    // `error` set to the reason and the path, when there is no window, the
+    // path is not a regular file or the file cannot be written.
+    bool writeSnapshot(const std::filesystem::path& path, std::string* error = nullptr);
+    // The command lines `help` lists.
+    static std::string helpText();
     // The key window's view tree as JSON.
     std::string treeJSON() const;
     // Where the launch picture goes: Library/Caches/Snapshots/launch.png of
@@ -78,10 +86,12 @@ private:
 
     // Notifications: deliveries are printed as "delivered ID [badge N] ["TITLE"]";
     // `respond ACTION [N]` answers the N-th delivered notification (the latest without N;
-    // "open" opens it) and `push JSON` hands a remote notification to the delegate.
+    // "open" opens it) and `push JSON` hands a remote notification to the delegate (refused
+    // when nested deeper than an archive may be). `parts` are the command and its arguments.
     void printNotificationDeliveries();
-    std::optional<std::string> executeNotificationCommand(const std::vector<std::string>& parts,
-                                                          const std::string& line);
+    std::string executeNotificationCommand(const std::vector<std::string>& parts);
+    // The reply to `snapshot FILE`.
+    std::string snapshotReply(const std::filesystem::path& path);
 
     Options options_;
     int inputFd_;

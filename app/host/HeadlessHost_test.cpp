@@ -1,8 +1,11 @@
 #include "app/host/HeadlessHost.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,9 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/UnicodeString.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/Application.h"
@@ -187,9 +192,7 @@ TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
         {"advance soon", "error: not a number of seconds: soon\n"},
         {"advance -1", "error: not a number of seconds: -1\n"},
         {"fly", "error: unknown command (try help)\n"},
-        {"protected-data maybe", "error: unknown command (try help)\n"},
         {"open orvane://nothing", "ok not handled\n"},
-        {"", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -200,10 +203,199 @@ TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     EXPECT_NE(run("help").find("protected-data on|off"), std::string::npos);
 }
 
+// Words are split on any run of blanks, so spacing never changes a command; a command with the
+// wrong number of arguments says what it takes; a blank line is answered like any other.
+TEST_F(HeadlessHostTest, SpacingArityAndBlankLines) {
+    struct Case {
+        std::string command;
+        std::string reply;
+        int taps;
+    };
+    const std::vector<Case> cases = {
+        {"", "ok\n", 0},
+        {"   ", "ok\n", 0},
+        {"\t", "ok\n", 0},
+        {" tap sample.button", "ok\n", 1},
+        {"tap  sample.button", "ok\n", 1},
+        {"tap\tsample.button ", "ok\n", 1},
+        {"tap", "error: usage: tap ID\n", 0},
+        {"tap sample.button twice", "error: usage: tap ID\n", 0},
+        {"type sample.field", "error: usage: type ID TEXT\n", 0},
+        {"advance", "error: usage: advance S\n", 0},
+        {"advance 1 2", "error: usage: advance S\n", 0},
+        {"resign now", "error: usage: resign\n", 0},
+        {"tree please", "error: usage: tree\n", 0},
+        {"protected-data", "error: usage: protected-data on|off\n", 0},
+        {"protected-data maybe", "error: usage: protected-data on|off\n", 0},
+        {"open", "error: usage: open URL\n", 0},
+        {"snapshot", "error: usage: snapshot FILE\n", 0},
+        {"  snapshot   ", "error: usage: snapshot FILE\n", 0},
+        {"respond", "error: usage: respond ACTION [N]\n", 0},
+        {"respond open 1 2", "error: usage: respond ACTION [N]\n", 0},
+        {"push", "error: usage: push JSON\n", 0},
+        {"shortcut", "error: usage: shortcut TYPE\n", 0},
+        {"shortcut a b", "error: usage: shortcut TYPE\n", 0},
+        {"help me", "error: usage: help\n", 0},
+        {"quit now", "error: usage: quit\n", 0},
+        {"Tap sample.button", "error: unknown command (try help)\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.command + "\"");
+        const int before = taps_;
+        EXPECT_EQ(run(c.command), c.reply);
+        EXPECT_EQ(taps_ - before, c.taps);
+        EXPECT_TRUE(keepRunning_);
+    }
+    EXPECT_TRUE(delegate_->calls.empty());
+}
+
+// Runs a test body in a folder of its own, so that a relative path lands there.
+class WorkingFolder {
+public:
+    WorkingFolder() : previous_(fs::current_path()) { fs::current_path(folder_.path()); }
+    ~WorkingFolder() { fs::current_path(previous_); }
+    const fs::path& path() const { return folder_.path(); }
+    // The names in the folder, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fnd::testing::TemporaryFolder folder_;
+    fs::path previous_;
+};
+
+// The file a snapshot writes is the argument, however the line is spaced.
+TEST_F(HeadlessHostTest, SpacingNeverChangesTheSnapshotsFile) {
+    for (const char* line : {" snapshot shot.png", "snapshot  shot.png", "snapshot\tshot.png",
+                             "snapshot shot.png  ", "\t snapshot \t shot.png"}) {
+        SCOPED_TRACE(line);
+        WorkingFolder folder;
+        EXPECT_EQ(run(line), "ok shot.png\n");
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"shot.png"}));
+    }
+    // Inner spaces belong to the name.
+    WorkingFolder folder;
+    EXPECT_EQ(run("snapshot my shot.png"), "ok my shot.png\n");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"my shot.png"}));
+}
+
+// A snapshot replaces a regular file or makes a new one, through a file beside it; anything
+// else at the path (a folder, a fifo, a device node, a link) is left alone and refused.
+TEST_F(HeadlessHostTest, ASnapshotWritesOnlyARegularFileOrANewOne) {
+    WorkingFolder folder;
+    const fs::path regular = folder.path() / "old.png";
+    std::ofstream(regular) << "old";
+    // A second name of the old file: a file renamed into place leaves it as it was, a write
+    // into the old file would not.
+    fs::create_hard_link(regular, folder.path() / "old-name.bin");
+    ASSERT_EQ(::mkfifo((folder.path() / "fifo.png").c_str(), 0600), 0);
+    fs::create_directory(folder.path() / "folder.png");
+    const fs::path target = folder.path() / "target.txt";
+    std::ofstream(target) << "target";
+    fs::create_symlink(target, folder.path() / "link.png");
+    fs::create_symlink("/dev/null", folder.path() / "null.png");
+    fs::create_symlink(folder.path() / "missing.png", folder.path() / "dangling.png");
+    // A device node can be made only with the privilege to make one.
+    const bool device =
+        ::mknod((folder.path() / "device.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        const char* name;
+        bool written;
+        fs::file_type type;  // what the path is afterwards
+    };
+    const std::vector<Case> cases = {
+        {"new.png", true, fs::file_type::regular},
+        {"old.png", true, fs::file_type::regular},
+        {"fifo.png", false, fs::file_type::fifo},
+        {"folder.png", false, fs::file_type::directory},
+        {"link.png", false, fs::file_type::symlink},
+        {"null.png", false, fs::file_type::symlink},
+        {"dangling.png", false, fs::file_type::symlink},
+        {"device.png", false, device ? fs::file_type::character : fs::file_type::not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = folder.path() / c.name;
+        const std::string reply = run("snapshot " + path.string());
+        EXPECT_EQ(reply, c.written ? "ok " + path.string() + "\n"
+                                   : "error: not a regular file: " + path.string() + "\n");
+        EXPECT_EQ(fs::symlink_status(path).type(), c.type);
+        if (c.written) {
+            std::ifstream file(path, std::ios::binary);
+            char signature[4] = {};
+            file.read(signature, 4);
+            EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+        }
+    }
+    // The link's target and the old file are untouched, and no temporary file stays behind.
+    std::string kept;
+    std::getline(std::ifstream(target), kept);
+    EXPECT_EQ(kept, "target");
+    std::getline(std::ifstream(folder.path() / "old-name.bin"), kept);
+    EXPECT_EQ(kept, "old");
+    std::vector<std::string> expected = {"dangling.png", "fifo.png", "folder.png",
+                                         "link.png",     "new.png",  "null.png",
+                                         "old-name.bin", "old.png",  "target.txt"};
+    if (device) {
+        expected.insert(expected.begin() + 1, "device.png");
+    }
+    EXPECT_EQ(folder.names(), expected);
+}
+
+// A remote notification nested deeper than an archive may nest is refused before anything is
+// built from it; one at the limit reaches the delegate.
+TEST_F(HeadlessHostTest, APushNestedTooDeeplyIsRefused) {
+    // An object holding `arrays` arrays one inside the other: 1 + arrays levels.
+    auto nested = [](int arrays) {
+        return "push {\"a\": " + std::string(size_t(arrays), '[') +
+               std::string(size_t(arrays), ']') + "}";
+    };
+    struct Case {
+        int levels;
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        {fnd::kMaxArchiveNesting, true},
+        {fnd::kMaxArchiveNesting + 1, false},
+        {20000, false},
+        {200000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const size_t before = delegate_->pushes.size();
+        EXPECT_EQ(run(nested(c.levels - 1)),
+                  c.delivered ? std::string("ok no data\n")
+                              : "error: JSON nested deeper than " +
+                                    std::to_string(fnd::kMaxArchiveNesting) + " levels\n");
+        EXPECT_EQ(delegate_->pushes.size() - before, c.delivered ? 1u : 0u);
+    }
+    // Deep but unbalanced text is not JSON at all.
+    EXPECT_EQ(run("push {\"a\": " + std::string(20000, '[')), "error: not a JSON object\n");
+}
+
 TEST_F(HeadlessHostTest, TypedTextReachesTheFieldAndIsNotEchoed) {
     EXPECT_EQ(run("type sample.field secret 12"), "ok\n");
     EXPECT_EQ(field_->text(), "secret 12");
     EXPECT_EQ(output_.text().find("secret"), std::string::npos);
+}
+
+// A long text typed through the host reaches the field whole, and each of its bytes is read a
+// bounded number of times on the way (never the whole text again per key).
+TEST_F(HeadlessHostTest, ALongTypedTextIsReadOnce) {
+    std::string text;
+    while (text.size() < 100000) {
+        text += "ab \u00e9\u20ac\U0001F600";
+    }
+    const uint64_t before = fnd::UnicodeString::convertedBytesOnThisThread();
+    EXPECT_EQ(run("type sample.field " + text), "ok\n");
+    EXPECT_LE(fnd::UnicodeString::convertedBytesOnThisThread() - before, 4 * text.size());
+    EXPECT_EQ(field_->text(), text);
 }
 
 TEST_F(HeadlessHostTest, LifeCycleAndProtectedDataCommandsReachTheDelegate) {
@@ -228,7 +420,6 @@ TEST_F(HeadlessHostTest, AShortcutReachesTheDelegateAsTheInstalledItem) {
     app_->setShortcutItems({add});
     EXPECT_EQ(run("shortcut add"), "ok\n");
     EXPECT_EQ(run("shortcut unknown"), "ok not handled\n");
-    EXPECT_EQ(run("shortcut"), "error: unknown command (try help)\n");
     EXPECT_EQ(delegate_->calls,
               (std::vector<std::string>{"shortcut add Add", "shortcut unknown "}));
     app_->setShortcutItems({});
@@ -279,7 +470,6 @@ TEST_F(HeadlessHostTest, TheEndOfInputQuits) {
     EXPECT_EQ(delegate_->calls.back(), "terminate");
     EXPECT_NE(output_.text().find("snapshot "), std::string::npos);
 }
-
 
 // Records the user's answers the host's `respond` passes on.
 class HostResponseDelegate : public un::UserNotificationCenterDelegate {

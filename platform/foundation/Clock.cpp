@@ -5,37 +5,52 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace fnd {
 namespace {
 
-std::mutex gClockMutex;
-std::shared_ptr<Clock> gClock;
+// The installed clock and the system clock. Never destroyed: worker threads and the timer
+// thread may still ask for the time while the process exits, and so may objects destroyed at
+// exit.
+struct ClockSlot {
+    std::mutex mutex;
+    std::shared_ptr<Clock> installed;
+    const std::shared_ptr<Clock> system = std::make_shared<SystemClock>();
+};
 
-SystemClock& systemClock() {
-    static SystemClock clock;
-    return clock;
+ClockSlot& clockSlot() {
+    static ClockSlot* const slot = new ClockSlot;
+    return *slot;
 }
 
 }  // namespace
 
-Clock& Clock::current() {
-    std::lock_guard lock(gClockMutex);
-    return gClock ? *gClock : systemClock();
+std::shared_ptr<Clock> Clock::current() {
+    ClockSlot& slot = clockSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.installed ? slot.installed : slot.system;
 }
 
 void Clock::install(std::shared_ptr<Clock> clock) {
-    std::lock_guard lock(gClockMutex);
-    gClock = std::move(clock);
+    ClockSlot& slot = clockSlot();
+    std::shared_ptr<Clock> previous;
+    {
+        std::lock_guard lock(slot.mutex);
+        previous = std::exchange(slot.installed, std::move(clock));
+    }
+    // The clock it replaces ends (when nothing else holds it) outside the lock.
 }
 
 std::shared_ptr<Clock> Clock::installed() {
-    std::lock_guard lock(gClockMutex);
-    return gClock;
+    ClockSlot& slot = clockSlot();
+    std::lock_guard lock(slot.mutex);
+    return slot.installed;
 }
 
 Date Date::now() {
-    return Clock::current().now();
+    // The clock is held until now() has returned.
+    return Clock::current()->now();
 }
 
 Date SystemClock::now() const {

@@ -20,7 +20,10 @@ public:
     // Blocks the calling thread for `seconds` of this clock's time.
     virtual void sleepFor(double seconds) = 0;
 
-    static Clock& current();
+    // The installed clock, else the system clock. The caller keeps it while it uses it (a
+    // sleep on it included): a clock installed in its place meanwhile then never ends a clock
+    // under a thread still inside it.
+    static std::shared_ptr<Clock> current();
     // Installs `clock` (or the system clock again when null).
     static void install(std::shared_ptr<Clock> clock);
     // The installed clock, or null while the system clock is in use.

@@ -16,6 +16,14 @@ namespace fnd {
 
 namespace {
 
+thread_local uint64_t unicodeConvertedBytes = 0;
+
+// Every conversion of the operations goes through here, to be counted.
+icu::UnicodeString countedToUnicode(std::string_view text) {
+    unicodeConvertedBytes += text.size();
+    return icu_bridge::toUnicode(text);
+}
+
 Range clamp(Range range, uint64_t length) {
     uint64_t location = std::min(range.location, length);
     uint64_t count = std::min(range.length, length - location);
@@ -25,7 +33,7 @@ Range clamp(Range range, uint64_t length) {
 }  // namespace
 
 std::u16string UnicodeString::utf16(std::string_view text) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     return std::u16string(reinterpret_cast<const char16_t*>(u.getBuffer()), size_t(u.length()));
 }
 
@@ -50,11 +58,11 @@ bool UnicodeString::isValidUtf8(std::string_view bytes) {
 }
 
 uint64_t UnicodeString::length(std::string_view text) {
-    return uint64_t(icu_bridge::toUnicode(text).length());
+    return uint64_t(countedToUnicode(text).length());
 }
 
 std::string UnicodeString::substring(std::string_view text, Range range) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     Range r = clamp(range, uint64_t(u.length()));
     return icu_bridge::toUtf8(icu::UnicodeString(u, int32_t(r.location), int32_t(r.length)));
 }
@@ -71,11 +79,11 @@ Range UnicodeString::find(std::string_view text, std::string_view needle, uint64
     if (needle.empty()) {
         return {};
     }
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     if (from > uint64_t(u.length())) {
         return {};
     }
-    icu::UnicodeString n = icu_bridge::toUnicode(needle);
+    icu::UnicodeString n = countedToUnicode(needle);
     int32_t at = u.indexOf(n, int32_t(from));
     if (at < 0) {
         return {};
@@ -85,14 +93,14 @@ Range UnicodeString::find(std::string_view text, std::string_view needle, uint64
 
 std::string UnicodeString::replacing(std::string_view text, Range range,
                                      std::string_view replacement) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     Range r = clamp(range, uint64_t(u.length()));
-    u.replace(int32_t(r.location), int32_t(r.length), icu_bridge::toUnicode(replacement));
+    u.replace(int32_t(r.location), int32_t(r.length), countedToUnicode(replacement));
     return icu_bridge::toUtf8(u);
 }
 
 Range UnicodeString::codePointRangeAt(std::string_view text, uint64_t index) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     if (index >= uint64_t(u.length())) {
         return {};
     }
@@ -104,17 +112,17 @@ Range UnicodeString::codePointRangeAt(std::string_view text, uint64_t index) {
 }
 
 std::string UnicodeString::uppercase(std::string_view text, const std::string& localeIdentifier) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     return icu_bridge::toUtf8(u.toUpper(icu_bridge::localeNamed(localeIdentifier)));
 }
 
 std::string UnicodeString::lowercase(std::string_view text, const std::string& localeIdentifier) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     return icu_bridge::toUtf8(u.toLower(icu_bridge::localeNamed(localeIdentifier)));
 }
 
 std::string UnicodeString::capitalized(std::string_view text, const std::string& localeIdentifier) {
-    icu::UnicodeString u = icu_bridge::toUnicode(text);
+    icu::UnicodeString u = countedToUnicode(text);
     // A null break iterator makes ICU use its word iterator for the locale.
     return icu_bridge::toUtf8(u.toTitle(nullptr, icu_bridge::localeNamed(localeIdentifier)));
 }
@@ -139,8 +147,12 @@ std::string UnicodeString::normalized(std::string_view text, NormalizationForm f
     if (U_FAILURE(status) || normalizer == nullptr) {
         return std::string(text);
     }
-    icu::UnicodeString out = normalizer->normalize(icu_bridge::toUnicode(text), status);
+    icu::UnicodeString out = normalizer->normalize(countedToUnicode(text), status);
     return U_FAILURE(status) ? std::string(text) : icu_bridge::toUtf8(out);
+}
+
+uint64_t UnicodeString::convertedBytesOnThisThread() {
+    return unicodeConvertedBytes;
 }
 
 }  // namespace fnd

@@ -41,6 +41,10 @@ public:
     // Every word's first letter in title case and the rest in lower case.
     static std::string capitalized(std::string_view text, const std::string& localeIdentifier = {});
     static std::string normalized(std::string_view text, NormalizationForm form);
+
+    // The UTF-8 bytes the operations above have converted to UTF-16 on the calling thread so
+    // far: what shows that an algorithm reads its text a bounded number of times.
+    static uint64_t convertedBytesOnThisThread();
 };
 
 }  // namespace fnd

@@ -246,7 +246,7 @@ std::shared_ptr<Animation::Group> Animation::current() {
 }
 
 double Animation::now() {
-    return fnd::Clock::current().monotonicSeconds();
+    return fnd::Clock::current()->monotonicSeconds();
 }
 
 double Animation::ease(int64_t curve, double t) {

@@ -94,10 +94,10 @@ fnd::AttributedString Label::textToDraw() const {
         effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
     const auto base = TextStyling::attributes(
         font_, color, TextStyling::resolvedAlignment(textAlignment_, rtl), lineBreakMode_);
-    if (content_.attributed) {
-        return TextStyling::underlay(*content_.attributed, base);
+    if (content_.attributed()) {
+        return TextStyling::underlay(*content_.attributed(), base);
     }
-    return fnd::AttributedString(content_.text, base);
+    return fnd::AttributedString(content_.text(), base);
 }
 
 fnd::Size Label::sizeThatFits(const fnd::Size& size) const {
@@ -134,7 +134,7 @@ void Label::draw(cg::Context& context, const fnd::Rect& rect) {
 
 void Label::describeForDump(DumpAttributes& attributes) const {
     View::describeForDump(attributes);
-    attributes.emplace_back("text", "\"" + content_.text + "\"");
+    attributes.emplace_back("text", "\"" + content_.text() + "\"");
 }
 
 }  // namespace ui

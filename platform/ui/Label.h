@@ -17,12 +17,12 @@ public:
     explicit Label(const fnd::Rect& frame = {});
 
     // The plain text ("" when none). Setting it drops the attributed text.
-    const std::string& text() const { return content_.text; }
+    const std::string& text() const { return content_.text(); }
     virtual void setText(std::string text);
     // The attributed text when one was set, else none (the plain text is
     // drawn with the label's attributes).
     const std::optional<fnd::AttributedString>& attributedText() const {
-        return content_.attributed;
+        return content_.attributed();
     }
     virtual void setAttributedText(std::optional<fnd::AttributedString> text);
 

@@ -4,30 +4,84 @@
 
 namespace ui {
 
+namespace text_content {
+
+// The start of the last code point of well-formed UTF-8 (not empty), and its
+// length in UTF-16 units (two for a character past the basic plane).
+struct LastCodePoint {
+    size_t start = 0;
+    uint64_t units = 1;
+};
+
+LastCodePoint lastCodePoint(const std::string& text) {
+    size_t start = text.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    return {start, static_cast<unsigned char>(text[start]) >= 0xF0 ? 2u : 1u};
+}
+
+}  // namespace text_content
+
 void TextContent::setText(std::string value) {
-    text = std::move(value);
-    attributed.reset();
+    text_ = std::move(value);
+    attributed_.reset();
+    measure_.reset();
 }
 
 void TextContent::setAttributedText(std::optional<fnd::AttributedString> value) {
-    text = value ? value->string() : std::string();
-    attributed = std::move(value);
+    text_ = value ? value->string() : std::string();
+    attributed_ = std::move(value);
+    measure_.reset();
+}
+
+const TextContent::Measure& TextContent::measure() const {
+    if (!measure_) {
+        measure_ =
+            Measure{fnd::UnicodeString::length(text_), fnd::UnicodeString::isValidUtf8(text_)};
+    }
+    return *measure_;
 }
 
 fnd::Range TextContent::insertionRange() const {
-    return fnd::Range{fnd::UnicodeString::length(text), 0};
+    return fnd::Range{measure().length, 0};
 }
 
 std::optional<fnd::Range> TextContent::lastCharacterRange() const {
-    const uint64_t length = fnd::UnicodeString::length(text);
-    if (length == 0) {
+    const Measure& measured = measure();
+    if (measured.length == 0) {
         return std::nullopt;
     }
-    return fnd::UnicodeString::codePointRangeAt(text, length - 1);
+    if (measured.wellFormed) {
+        const uint64_t units = text_content::lastCodePoint(text_).units;
+        return fnd::Range{measured.length - units, units};
+    }
+    return fnd::UnicodeString::codePointRangeAt(text_, measured.length - 1);
 }
 
 void TextContent::replace(const fnd::Range& range, const std::string& replacement) {
-    setText(fnd::UnicodeString::replacing(text, range, replacement));
+    const Measure measured = measure();
+    // Keys at the end of well-formed text: an insertion there, or the last character's
+    // removal, edits the bytes in place and moves the length by what changed. Well-formed
+    // text stays well-formed when well-formed text is added.
+    const bool atTheEnd = measured.wellFormed && range.location + range.length == measured.length;
+    const bool wellFormedReplacement = fnd::UnicodeString::isValidUtf8(replacement);
+    if (atTheEnd && wellFormedReplacement && range.length == 0) {
+        text_ += replacement;
+        attributed_.reset();
+        measure_ = Measure{measured.length + fnd::UnicodeString::length(replacement), true};
+        return;
+    }
+    if (atTheEnd && wellFormedReplacement && !text_.empty() &&
+        range.length == text_content::lastCodePoint(text_).units) {
+        text_.erase(text_content::lastCodePoint(text_).start);
+        text_ += replacement;
+        attributed_.reset();
+        measure_ =
+            Measure{measured.length - range.length + fnd::UnicodeString::length(replacement), true};
+        return;
+    }
+    setText(fnd::UnicodeString::replacing(text_, range, replacement));
 }
 
 std::string TextContent::bullets(const std::string& text) {

@@ -132,7 +132,7 @@ void TextField::setClearButtonMode(TextFieldViewMode mode) {
 }
 
 bool TextField::isClearButtonVisible() const {
-    return !content_.text.empty() && showsView(clearButtonMode_);
+    return !content_.text().empty() && showsView(clearButtonMode_);
 }
 
 bool TextField::becomeFirstResponder() {
@@ -202,7 +202,7 @@ void TextField::clearText() {
     if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) {
         return;
     }
-    if (content_.text.empty()) {
+    if (content_.text().empty()) {
         return;
     }
     content_.setText("");
@@ -221,7 +221,7 @@ void TextField::textDidChangeByInput() {
 void TextField::didBecomeFirstResponder() {
     const auto keep = self<TextField>();
     editing_ = true;
-    if (clearsOnBeginEditing_ && !content_.text.empty()) {
+    if (clearsOnBeginEditing_ && !content_.text().empty()) {
         content_.setText("");
     }
     setNeedsLayout();
@@ -361,7 +361,7 @@ fnd::AttributedString TextField::shownText() const {
     const bool rtl =
         effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;
     const auto alignment = TextStyling::resolvedAlignment(textAlignment_, rtl);
-    if (content_.text.empty()) {
+    if (content_.text().empty()) {
         auto base = TextStyling::attributes(font_, kPlaceholderColor, alignment,
                                             fnd::LineBreakMode::TruncatingTail);
         if (attributedPlaceholder_) {
@@ -372,12 +372,12 @@ fnd::AttributedString TextField::shownText() const {
     auto base =
         TextStyling::attributes(font_, textColor_, alignment, fnd::LineBreakMode::TruncatingTail);
     if (secure_) {
-        return fnd::AttributedString(TextContent::bullets(content_.text), base);
+        return fnd::AttributedString(TextContent::bullets(content_.text()), base);
     }
-    if (content_.attributed) {
-        return TextStyling::underlay(*content_.attributed, base);
+    if (content_.attributed()) {
+        return TextStyling::underlay(*content_.attributed(), base);
     }
-    return fnd::AttributedString(content_.text, base);
+    return fnd::AttributedString(content_.text(), base);
 }
 
 void TextField::draw(cg::Context& context, const fnd::Rect& rect) {
@@ -426,7 +426,7 @@ void TextField::draw(cg::Context& context, const fnd::Rect& rect) {
 void TextField::describeForDump(DumpAttributes& attributes) const {
     Control::describeForDump(attributes);
     attributes.emplace_back(
-        "text", "\"" + (secure_ ? TextContent::bullets(content_.text) : content_.text) + "\"");
+        "text", "\"" + (secure_ ? TextContent::bullets(content_.text()) : content_.text()) + "\"");
     if (!placeholder_.empty()) {
         attributes.emplace_back("placeholder", "\"" + placeholder_ + "\"");
     }

@@ -72,10 +72,10 @@ public:
     std::shared_ptr<TextFieldDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TextFieldDelegate> delegate) { delegate_ = std::move(delegate); }
 
-    const std::string& text() const { return content_.text; }
+    const std::string& text() const { return content_.text(); }
     virtual void setText(std::string text);
     const std::optional<fnd::AttributedString>& attributedText() const {
-        return content_.attributed;
+        return content_.attributed();
     }
     virtual void setAttributedText(std::optional<fnd::AttributedString> text);
     const std::string& placeholder() const { return placeholder_; }
@@ -141,7 +141,7 @@ public:
     bool resignFirstResponder() override;
 
     // Key input, as typed (see the class comment).
-    bool hasText() const override { return !content_.text.empty(); }
+    bool hasText() const override { return !content_.text().empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/graphics/Geometry.h"
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/AttributedString.h"
+#include "platform/foundation/UnicodeString.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
@@ -179,6 +182,90 @@ TEST_F(TextFieldDelegateTest, TypingAsksFirstAndARefusalChangesNothing) {
     EXPECT_EQ(log_, (std::vector<std::string>{"change 2,0 \"3\"", "event", "change 3,0 \"4\"",
                                               "change 2,1 \"\""}));
     EXPECT_EQ(recorder_.names(), std::vector<std::string>{kTextFieldTextDidChangeNotification});
+}
+
+// Typing at the end and deleting the last character keep the ranges the delegate sees in
+// UTF-16 units, whatever the text holds: characters of one to four bytes, a pair of
+// surrogates, bytes that are not UTF-8, text set from code or as attributed text.
+TEST_F(TextFieldDelegateTest, RangesCountUnitsAfterEveryKindOfChange) {
+    field_->becomeFirstResponder();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"typed ASCII", [] { testing::type("ab"); }},
+        {"typed two, three and four bytes", [] { testing::type("\u00e9\u20ac\U0001F600"); }},
+        {"deleted a surrogate pair", [] { testing::deleteBackward(1); }},
+        {"deleted a three-byte character", [] { testing::deleteBackward(1); }},
+        {"set from code", [this] { field_->setText("\U0001F600x"); }},
+        {"typed after text set from code", [] { testing::type("\u00e9"); }},
+        {"set as attributed text",
+         [this] { field_->setAttributedText(fnd::AttributedString("\u20ac\u20ac")); }},
+        {"typed after attributed text", [] { testing::type("y"); }},
+        {"inserted a lone lead byte", [this] { field_->insertText("\xE2\x82"); }},
+        {"completed the lead byte", [this] { field_->insertText("\xAC"); }},
+        {"inserted a stray continuation byte", [this] { field_->insertText("\x80"); }},
+        {"deleted after bytes that are not UTF-8", [] { testing::deleteBackward(2); }},
+        {"set bytes that are not UTF-8", [this] { field_->setText("a\xFF"); }},
+        {"typed after them", [] { testing::type("\U0001F600"); }},
+        {"deleted everything", [] { testing::deleteBackward(10); }},
+        {"typed into the empty field", [] { testing::type("z"); }},
+    };
+    using fnd::UnicodeString;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        // The next key is asked about at the end of the text, counted as the whole text reads,
+        // and changes the text as an edit of the whole text would.
+        const std::string text = field_->text();
+        const fnd::Range end{UnicodeString::length(text), 0};
+        log_.clear();
+        testing::type("q");
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.front(), "change " + std::to_string(end.location) + ",0 \"q\"");
+        const std::string typed = UnicodeString::replacing(text, end, "q");
+        EXPECT_EQ(field_->text(), typed);
+        // The delete key removes the last character as the whole text reads.
+        log_.clear();
+        testing::deleteBackward(1);
+        const fnd::Range last =
+            UnicodeString::codePointRangeAt(typed, UnicodeString::length(typed) - 1);
+        ASSERT_FALSE(log_.empty());
+        EXPECT_EQ(log_.front(), "change " + std::to_string(last.location) + "," +
+                                    std::to_string(last.length) + " \"\"");
+        EXPECT_EQ(field_->text(), UnicodeString::replacing(typed, last, ""));
+    }
+}
+
+// Each key reads only what it adds: typing a long text converts each typed byte a bounded
+// number of times, never the whole text again per key, in a field and in a text view.
+TEST_F(TextInputTest, TypingALongTextReadsEachByteABoundedNumberOfTimes) {
+    auto window = create<Window>();
+    window->makeKeyAndVisible();
+    auto field = create<TextField>(fnd::Rect(20, 100, 300, 36));
+    auto textView = create<TextView>(fnd::Rect(20, 200, 300, 200));
+    window->addSubview(field);
+    window->addSubview(textView);
+    std::string characters;
+    for (const char* character : {"a", "\u00e9", "\u20ac", "\U0001F600", " "}) {
+        characters += character;
+    }
+    std::string typed;
+    while (typed.size() < 20000) {
+        typed += characters;
+    }
+    for (const std::shared_ptr<View>& input : std::vector<std::shared_ptr<View>>{field, textView}) {
+        SCOPED_TRACE(input->className());
+        ASSERT_TRUE(input->becomeFirstResponder());
+        const uint64_t before = fnd::UnicodeString::convertedBytesOnThisThread();
+        ASSERT_TRUE(testing::type(typed));
+        testing::deleteBackward(5);
+        const uint64_t converted = fnd::UnicodeString::convertedBytesOnThisThread() - before;
+        EXPECT_LE(converted, 4 * typed.size());
+        const std::string expected = typed.substr(0, typed.size() - characters.size());
+        EXPECT_EQ(field == input ? field->text() : textView->text(), expected);
+    }
 }
 
 TEST_F(TextFieldDelegateTest, ReturnKeyAndClearButton) {

@@ -148,11 +148,11 @@ void TextView::touchesEnded(const TouchSet& touches) {
 
 bool TextView::interactWithLinkAtIndex(uint64_t characterIndex, TextItemInteraction interaction) {
     assertMainThread();
-    if (!content_.attributed || characterIndex >= content_.attributed->length()) {
+    if (!content_.attributed() || characterIndex >= content_.attributed()->length()) {
         return false;
     }
     fnd::Range range;
-    const auto attributes = content_.attributed->attributesAtIndex(characterIndex, &range);
+    const auto attributes = content_.attributed()->attributesAtIndex(characterIndex, &range);
     if (!attributes.link) {
         return false;
     }
@@ -171,10 +171,10 @@ fnd::AttributedString TextView::shownText() const {
     const auto base = TextStyling::attributes(font_, textColor_,
                                               TextStyling::resolvedAlignment(textAlignment_, rtl),
                                               fnd::LineBreakMode::WordWrapping);
-    if (content_.attributed) {
-        return TextStyling::underlay(*content_.attributed, base);
+    if (content_.attributed()) {
+        return TextStyling::underlay(*content_.attributed(), base);
     }
-    return fnd::AttributedString(content_.text, base);
+    return fnd::AttributedString(content_.text(), base);
 }
 
 fnd::Size TextView::sizeThatFits(const fnd::Size& size) const {
@@ -202,7 +202,7 @@ void TextView::draw(cg::Context& context, const fnd::Rect& rect) {
 
 void TextView::describeForDump(DumpAttributes& attributes) const {
     ScrollView::describeForDump(attributes);
-    attributes.emplace_back("text", "\"" + content_.text + "\"");
+    attributes.emplace_back("text", "\"" + content_.text() + "\"");
     if (editing_) {
         attributes.emplace_back("editing", "YES");
     }

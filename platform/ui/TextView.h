@@ -69,10 +69,10 @@ public:
     // Sets the text view's delegate, which is also its scroll view delegate.
     void setDelegate(std::weak_ptr<TextViewDelegate> delegate);
 
-    const std::string& text() const { return content_.text; }
+    const std::string& text() const { return content_.text(); }
     virtual void setText(std::string text);
     const std::optional<fnd::AttributedString>& attributedText() const {
-        return content_.attributed;
+        return content_.attributed();
     }
     virtual void setAttributedText(std::optional<fnd::AttributedString> text);
     const fnd::Font& font() const { return font_; }
@@ -114,7 +114,7 @@ public:
     }
 
     // Key input, as typed.
-    bool hasText() const override { return !content_.text.empty(); }
+    bool hasText() const override { return !content_.text().empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     // The user acts on the link at `characterIndex` (a tap on it): the

@@ -47,7 +47,7 @@ std::shared_ptr<BlockOperation> addCancellableOperationWithBlock(fnd::OperationQ
             return;
         }
         if (delay > 0) {
-            fnd::Clock::current().sleepFor(delay);
+            fnd::Clock::current()->sleepFor(delay);
         }
         auto self = weak.lock();
         if (isLive(self) && block) {
@@ -59,14 +59,14 @@ std::shared_ptr<BlockOperation> addCancellableOperationWithBlock(fnd::OperationQ
 }
 
 std::shared_ptr<BlockOperation> blockOperationWithDelay(double delay, OVOperationBlock block) {
-    const double created = fnd::Clock::current().monotonicSeconds();
+    const double created = fnd::Clock::current()->monotonicSeconds();
     return makeOperation([block = std::move(block), delay, created](const auto& weak) {
-        const double elapsed = fnd::Clock::current().monotonicSeconds() - created;
+        const double elapsed = fnd::Clock::current()->monotonicSeconds() - created;
         if (delay >= elapsed) {
             // Whole seconds only: a remainder under one second is no wait.
             const double wait = std::floor(delay - elapsed);
             if (wait >= 1) {
-                fnd::Clock::current().sleepFor(wait);
+                fnd::Clock::current()->sleepFor(wait);
             }
         }
         auto self = weak.lock();

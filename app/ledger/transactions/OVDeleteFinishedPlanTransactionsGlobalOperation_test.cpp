@@ -91,8 +91,7 @@ protected:
         return keys;
     }
     void runQueued() {
-        auto operations = std::move(queue->operations);
-        queue->operations.clear();
+        auto operations = queue->take();
         for (const auto& operation : operations) {
             operation->start();
         }
@@ -137,10 +136,10 @@ TEST_F(FinishedPlanRemovalTest, AfterAFailedBackupNothingChangesThenExactlyFinis
 
     backups->succeeds = false;
     manager->notify();
-    ASSERT_EQ(queue->operations.size(), 1u);
-    EXPECT_EQ(queue->operations.front()->className(),
+    ASSERT_EQ(queue->count(), 1u);
+    EXPECT_EQ(queue->operations().front()->className(),
               "OVDeleteFinishedPlanTransactionsGlobalOperation");
-    EXPECT_EQ(queue->operations.front()->queuePriority(), -4);
+    EXPECT_EQ(queue->operations().front()->queuePriority(), -4);
     runQueued();
     EXPECT_EQ(backups->asked, std::vector<std::string>{opened->accountPrimaryKey()});
     EXPECT_TRUE(deletedPlans().empty());
@@ -148,7 +147,7 @@ TEST_F(FinishedPlanRemovalTest, AfterAFailedBackupNothingChangesThenExactlyFinis
 
     backups->succeeds = true;
     manager->notify();
-    ASSERT_EQ(queue->operations.size(), 1u);
+    ASSERT_EQ(queue->count(), 1u);
     runQueued();
     EXPECT_EQ(deletedPlans(), (std::set<std::string>{"oncePaid", "ended", "automaticPaid"}));
     ASSERT_TRUE(settings->lastOptimizePlanTransactionsDate());
@@ -165,7 +164,7 @@ TEST_F(FinishedPlanRemovalTest, AfterAFailedBackupNothingChangesThenExactlyFinis
     // Within 30 days the next load adds nothing.
     clock->advance(10 * 86400);
     manager->notify();
-    EXPECT_TRUE(queue->operations.empty());
+    EXPECT_EQ(queue->count(), 0u);
 }
 
 TEST_F(FinishedPlanRemovalTest, ACancelledOrProfilelessRunStopsWithoutCompletion) {

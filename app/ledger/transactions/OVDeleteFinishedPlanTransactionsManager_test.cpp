@@ -81,10 +81,10 @@ protected:
 
     // Runs what the manager queued, as the global queue would.
     void runQueued() {
-        for (const auto& operation : queue->operations) {
+        for (const auto& operation : queue->operations()) {
             operation->start();
         }
-        queue->operations.clear();
+        queue->clear();
     }
 
     ProfileDatabaseHooks savedHooks;
@@ -102,7 +102,7 @@ protected:
 TEST_F(FinishedPlanSchedulingTest, FirstLoadSchedulesThenNothingForThirtyDays) {
     ASSERT_FALSE(settings->lastOptimizePlanTransactionsDate());
     manager->notify();
-    ASSERT_EQ(queue->operations.size(), 1u);
+    ASSERT_EQ(queue->count(), 1u);
     // Queued, not yet run: the date is stored only by a completed run.
     EXPECT_FALSE(settings->lastOptimizePlanTransactionsDate());
     runQueued();
@@ -111,7 +111,7 @@ TEST_F(FinishedPlanSchedulingTest, FirstLoadSchedulesThenNothingForThirtyDays) {
 
     clock->advance(29 * 86400);
     manager->notify();
-    EXPECT_TRUE(queue->operations.empty());
+    EXPECT_EQ(queue->count(), 0u);
 }
 
 TEST_F(FinishedPlanSchedulingTest, DueOnlyStrictlyAfterThirtyDays) {
@@ -124,8 +124,8 @@ TEST_F(FinishedPlanSchedulingTest, DueOnlyStrictlyAfterThirtyDays) {
         settings->setLastOptimizePlanTransactionsDate(
             fnd::Date(clock->now().timeIntervalSince1970() - c.sinceLast));
         manager->notify();
-        EXPECT_EQ(queue->operations.size(), c.scheduled ? 1u : 0u) << c.sinceLast;
-        queue->operations.clear();
+        EXPECT_EQ(queue->count(), c.scheduled ? 1u : 0u) << c.sinceLast;
+        queue->clear();
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(FinishedPlanSchedulingTest, AnUnfinishedRunLeavesTheDateSoTheNextLoadTrie
     EXPECT_FALSE(settings->lastOptimizePlanTransactionsDate());
     completes = true;
     manager->notify();
-    ASSERT_EQ(queue->operations.size(), 1u);
+    ASSERT_EQ(queue->count(), 1u);
     runQueued();
     EXPECT_TRUE(settings->lastOptimizePlanTransactionsDate());
 }
@@ -144,14 +144,14 @@ TEST_F(FinishedPlanSchedulingTest, AnUnfinishedRunLeavesTheDateSoTheNextLoadTrie
 TEST_F(FinishedPlanSchedulingTest, NothingWithoutAnOpenProfileOrAnOperation) {
     accounts->setLastAccount(nullptr);
     manager->notify();
-    EXPECT_TRUE(queue->operations.empty());
+    EXPECT_EQ(queue->count(), 0u);
 
     auto profile = UserAccount::create();
     profile->setPrimaryKey(opened->accountPrimaryKey());
     accounts->setLastAccount(profile);
     OVDeleteFinishedPlanTransactionsManager::setOperationFactory(nullptr);
     manager->notify();
-    EXPECT_TRUE(queue->operations.empty());
+    EXPECT_EQ(queue->count(), 0u);
 }
 
 TEST_F(FinishedPlanSchedulingTest, TheObserverReachesTheManagerAfterALoad) {
@@ -160,10 +160,10 @@ TEST_F(FinishedPlanSchedulingTest, TheObserverReachesTheManagerAfterALoad) {
     fnd::NotificationCenter::defaultCenter().post(
         DatabaseProvider::kDidLoadDataProviderNotification);
     fnd::testing::drainMainQueue();
-    EXPECT_TRUE(queue->operations.empty());
+    EXPECT_EQ(queue->count(), 0u);
     clock->advance(OVDatabaseProviderObserver::kNotifyDelaySeconds);
     fnd::testing::drainMainQueue();
-    EXPECT_EQ(queue->operations.size(), 1u);
+    EXPECT_EQ(queue->count(), 1u);
 }
 
 }  // namespace

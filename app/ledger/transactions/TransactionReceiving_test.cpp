@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,7 +13,11 @@
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/Common/Logger/testing/LogCapture.h"
 #include "app/model/Balance.h"
+#include "app/model/Calculator.h"
+#include "app/model/Categories.h"
+#include "app/model/PlanItem.h"
 #include "app/model/Periodicity.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
@@ -22,11 +28,11 @@ namespace orv {
 namespace {
 
 // A received entry as a channel delivers it: archived and decoded again.
-SyncPtr receivedTransactionEntry(uint64_t action, const std::string& itemId,
-                                 const std::shared_ptr<Transaction>& object, double seconds) {
+SyncPtr receivedEntry(const std::string& table, uint64_t action, const std::string& itemId,
+                      const std::shared_ptr<BaseObject>& object, double seconds) {
     auto entry = Sync::create();
     entry->setItemId(itemId);
-    entry->setTableName("transactions");
+    entry->setTableName(table);
     entry->setAction(action);
     entry->setSystemDate(fnd::Date(seconds));
     entry->setSourceID("OTHER");
@@ -36,6 +42,11 @@ SyncPtr receivedTransactionEntry(uint64_t action, const std::string& itemId,
     auto decoded = AnyCoder::unarchiveObjectWithData(*data);
     EXPECT_TRUE(decoded.ok());
     return std::dynamic_pointer_cast<Sync>(decoded->object());
+}
+
+SyncPtr receivedTransactionEntry(uint64_t action, const std::string& itemId,
+                                 const std::shared_ptr<Transaction>& object, double seconds) {
+    return receivedEntry("transactions", action, itemId, object, seconds);
 }
 
 constexpr const char* kReceivingRows =
@@ -331,6 +342,157 @@ TEST_F(TransactionReceivingTest, MissingReferencesAreNamedOnceAndNeverForEmptyKe
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, c.expected) << c.name;
     }
+}
+
+// A batch of received entries holding amounts no one could type (not finite, or past the
+// calculator's ±10^12) among good ones: each bad entry is skipped with a warning and writes
+// nothing, the rest is applied with every amount rounded to its currency's places, and the
+// accounts' figures stay finite and equal to a plain recount of their rows.
+TEST_F(TransactionReceivingTest, HostileAmountsAreSkippedAndTheRestIsAppliedRounded) {
+    ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `decimalPlaces`) "
+                   "VALUES ('JPY', 'Yen', '¥', 160, 0)"),
+              SQLITE_DONE);
+    auto yen = Balance::create();
+    yen->setPrimaryKey("yen");
+    yen->setName("yen");
+    yen->setCurrencyKey("JPY");
+    ASSERT_TRUE(balances->addObject(yen).ok());
+    settle(yen);
+    auto food = category("food", Categories::kExpense);
+    ASSERT_TRUE(food);
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double limit = Calculator::kValueLimit;
+    auto expenseOf = [&](const std::string& key, double sum) {
+        auto t = expense(key, sum);
+        t->addCategories(food)->setSum(sum);
+        return t;
+    };
+    auto transferOf = [&](const std::string& key, double sum, double secondSum) {
+        auto t = transaction(Transaction::kTransfer, sum);
+        t->setPrimaryKey(key);
+        t->setCashFlow(cash);
+        t->setSecondCashFlow(yen);
+        t->setSecondSum(secondSum);
+        return t;
+    };
+    auto payment = [&](const std::string& key, double principal, double extra) {
+        auto t = transaction(Transaction::kLiabilityPayment, 20.13);
+        t->setPrimaryKey(key);
+        t->setCashFlow(cash);
+        t->setLiabilities(card);
+        t->setPrincipal(principal);
+        t->setExtraPayment(extra);
+        return t;
+    };
+    auto account = [&](const std::string& key, double sum, double limitSum) {
+        auto a = Balance::create();
+        a->setPrimaryKey(key);
+        a->setName(key);
+        a->setCurrencyKey("EUR");
+        a->setSum(sum);
+        a->setLimit(limitSum);
+        return a;
+    };
+    auto plan = [&](const std::string& key, double sum) {
+        auto line = PlanItem::create();
+        line->setPrimaryKey(key);
+        line->setParentPrimaryKey("food");
+        line->setSum(sum);
+        line->setBeginDate(fnd::Date(kLaterDate));
+        line->setPeriodicity(Periodicity::create());
+        return line;
+    };
+    struct Received {
+        std::string table;
+        std::string key;
+        std::shared_ptr<BaseObject> record;
+        const char* unusable;  // the amount the warning names; none for a good entry
+    };
+    auto onCard = [&](const std::string& key, double sum) {
+        auto t = expenseOf(key, sum);
+        t->setCashFlow(card);
+        return t;
+    };
+    auto lineOf = [&](const std::string& key, double lineSum) {
+        auto t = expense(key, 5);
+        t->addCategories(food)->setSum(lineSum);
+        return t;
+    };
+    const std::vector<Received> batch = {
+        {"transactions", "plusInf", expenseOf("plusInf", inf), "sum"},
+        {"transactions", "cent", expenseOf("cent", 0.005), nullptr},
+        {"transactions", "minusInf", expenseOf("minusInf", -inf), "sum"},
+        {"transactions", "notANumber", expenseOf("notANumber", nan), "sum"},
+        {"transactions", "pennies", expenseOf("pennies", 12.345), nullptr},
+        {"transactions", "huge", expenseOf("huge", 1e308), "sum"},
+        {"transactions", "pastTheLimit", expenseOf("pastTheLimit", limit + 1), "sum"},
+        {"transactions", "badLine", lineOf("badLine", inf), "splitArray.sum"},
+        {"transactions", "toYen", transferOf("toYen", 10.125, 1500.5), nullptr},
+        {"transactions", "badSecondSum", transferOf("badSecondSum", 10, inf), "secondSum"},
+        {"transactions", "repaid", payment("repaid", 20.125, 0.005), nullptr},
+        {"transactions", "badPrincipal", payment("badPrincipal", nan, 0), "principal"},
+        {"transactions", "badExtra", payment("badExtra", 1, 1e308), "extraPayment"},
+        {"balance", "badSum", account("badSum", inf, 0), "sum"},
+        {"balance", "badLimit", account("badLimit", 0, -1e13), "limit"},
+        {"planItem", "groceries", plan("groceries", 10.015), nullptr},
+        {"planItem", "badPlan", plan("badPlan", nan), "sum"},
+        {"transactions", "atTheLimit", onCard("atTheLimit", limit), nullptr},
+    };
+    testing::LogCapture log;
+    for (const Received& received : batch) {
+        SCOPED_TRACE(received.key);
+        SyncPtr entry =
+            receivedEntry(received.table, Sync::kActionAdd, received.key, received.record, ++clock);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(journal->syncObject(entry, nullptr, false, true), received.unusable == nullptr);
+        const std::string row = "SELECT count(*) FROM `" + received.table +
+                                "` WHERE `primaryKey` = '" + received.key + "'";
+        EXPECT_EQ(count(row), received.unusable ? 0 : 1);
+        EXPECT_EQ(count("SELECT count(*) FROM `sync` WHERE `itemId` = '" + received.key + "'"),
+                  received.unusable ? 0 : 1);
+        if (received.unusable) {
+            EXPECT_EQ(log.flagOf(received.key + " is skipped: its " + received.unusable +
+                                 " is not a usable amount"),
+                      kLogFlagWarning);
+        }
+    }
+    // The good entries' amounts as stored, rounded half to even at their currency's places.
+    auto stored = [&](const std::string& sql) { return text("SELECT " + sql); };
+    EXPECT_EQ(stored("`sum` FROM `transactions` WHERE `primaryKey` = 'cent'"), "0.0");
+    EXPECT_EQ(stored("`sum` FROM `splitTransaction` WHERE `transactionsPrimaryKey` = 'cent'"),
+              "0.0");
+    EXPECT_EQ(stored("`sum` FROM `transactions` WHERE `primaryKey` = 'pennies'"), "12.34");
+    EXPECT_EQ(stored("`sum` || '|' || `secondSum` FROM `transactions` WHERE `primaryKey` = "
+                     "'toYen'"),
+              "10.12|1500.0");
+    EXPECT_EQ(stored("`principal` || '|' || `extraPayment` FROM `transactions` WHERE "
+                     "`primaryKey` = 'repaid'"),
+              "20.12|0.0");
+    EXPECT_EQ(stored("`sum` FROM `planItem` WHERE `primaryKey` = 'groceries'"), "10.02");
+
+    // Every figure is finite and what the logic's recount of the rows gives; the cash
+    // accounts' also what a plain sum over their rows gives.
+    auto plainRecount = [&](const std::string& key) {
+        const std::string quoted = "'" + key + "'";
+        return std::stod(text(
+            "SELECT total(CASE WHEN `cashFlowPrimaryKey` = " + quoted +
+            " THEN CASE `transactionType` WHEN 0 THEN -`sum` WHEN 2 THEN -`sum` WHEN 6 THEN "
+            "-`sum` ELSE `sum` END ELSE 0 END) + total(CASE WHEN `secondCashFlowPrimaryKey` = " +
+            quoted +
+            " THEN `secondSum` ELSE 0 END) FROM `transactions` WHERE `transactionClassType` = 0 "
+            "AND `isDeleted` = 0"));
+    };
+    for (const auto& figure : {cash, card, yen}) {
+        SCOPED_TRACE(figure->primaryKey());
+        EXPECT_TRUE(std::isfinite(figure->sum()));
+        expectRecounted(figure);
+    }
+    EXPECT_NEAR(cash->sum(), plainRecount("cash"), 1e-3);
+    EXPECT_NEAR(cash->sum(), 100 - 12.34 - 10.12 - 20.13, 1e-9);
+    EXPECT_NEAR(yen->sum(), plainRecount("yen"), 1e-9);
+    EXPECT_NEAR(yen->sum(), 1500, 1e-9);
 }
 
 // Changes made on one profile and received by a second one made from the same template leave

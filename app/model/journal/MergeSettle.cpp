@@ -1,5 +1,7 @@
 #include "app/model/journal/MergeSettle.h"
 
+#include <memory>
+
 #include "platform/foundation/Clock.h"
 
 namespace orv {
@@ -15,7 +17,7 @@ void MergeSettle::end() {
         if (running_ > 0) {
             --running_;
         }
-        settledAt_ = fnd::Clock::current().monotonicSeconds() + kSettleSeconds;
+        settledAt_ = fnd::Clock::current()->monotonicSeconds() + kSettleSeconds;
     }
     idle_.notify_all();
 }
@@ -26,17 +28,18 @@ int64_t MergeSettle::running() const {
 }
 
 void MergeSettle::wait() {
-    fnd::Clock& clock = fnd::Clock::current();
+    // Held for the whole wait: the clock may be replaced while this thread sleeps on it.
+    const std::shared_ptr<fnd::Clock> clock = fnd::Clock::current();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         idle_.wait(lock, [this] { return running_ == 0; });
-        const double remaining = settledAt_ - clock.monotonicSeconds();
+        const double remaining = settledAt_ - clock->monotonicSeconds();
         if (remaining <= 0) {
             return;
         }
         // A merge that begins while this thread sleeps is seen on the next round.
         lock.unlock();
-        clock.sleepFor(remaining + kSleepMarginSeconds);
+        clock->sleepFor(remaining + kSleepMarginSeconds);
         lock.lock();
     }
 }

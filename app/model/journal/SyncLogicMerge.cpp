@@ -1,6 +1,7 @@
 // The merge of journal entries received from other devices (SyncLogic's merge operations).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "app/model/Transaction.h"
 #include "app/model/journal/BaseSyncLogic.h"
 #include "app/model/journal/MergeLogics.h"
+#include "app/model/journal/ReceivedAmounts.h"
 #include "app/model/journal/SyncLogic.h"
 #include "app/model/journal/SyncCategoryMerge.h"
 #include "app/model/journal/SyncTransactionMerge.h"
@@ -209,11 +211,24 @@ bool SyncLogic::syncObject(const SyncPtr& entry, std::vector<SyncPtr>* arrayForP
     if (!objectClass || !receivedEntryIsSound(*entry, *objectClass)) {
         return false;
     }
+    const std::shared_ptr<BaseObject>& record = entry->object();
+    // An amount no one could type is refused before anything of the entry is written; the
+    // caller goes on with the next entry.
+    if (std::optional<std::string> unusable =
+            record ? ReceivedAmounts::firstUnusableAmount(*record) : std::nullopt) {
+        OV_LOG_WARN("SyncLogic: The received " + *objectClass + " " + entry->itemId() +
+                    " is skipped: its " + *unusable + " is not a usable amount");
+        return false;
+    }
     std::shared_ptr<BaseLogic> logic = owner->getLogicForType(*objectClass);
     if (!logic) {
         return false;
     }
-    const std::shared_ptr<BaseObject>& record = entry->object();
+    if (record && *objectClass != "Transaction") {
+        // A transaction's currencies are known once its accounts are the profile's: the
+        // transaction merge rounds it then.
+        ReceivedAmounts::roundToCurrencyPlaces(*record);
+    }
     if (*objectClass == "Transaction") {
         auto existing = std::dynamic_pointer_cast<Transaction>(logic->getObject(entry->itemId()));
         return syncTransaction(entry, existing, sendiCloud, arrayForPartlyObject, strongDateCheck);

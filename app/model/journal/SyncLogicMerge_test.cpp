@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/model/journal/testing/MergeTestSupport.h"
 #include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/testing/HoldingClock.h"
 
 namespace orv {
 namespace {
@@ -274,6 +276,63 @@ TEST_F(MergeTest, PlanItemsWaitForTheirCategoryAndSkipTheDateRule) {
     EXPECT_EQ(journal->mergeSettle().running(), 0);
 }
 
+// An account or plan line whose amount no one could type is refused before the merge reaches
+// its logic; a usable one arrives rounded to its currency's places.
+TEST_F(MergeTest, AccountsAndPlanLinesWithUnusableAmountsAreRefusedTheRestRounded) {
+    auto accounts = logic<MergeRecordingLogic>("Balance");
+    auto plans = logic<MergeRecordingLogic>("PlanItem");
+    auto categories = logic<MergeRecordingLogic>("Categories");
+    ASSERT_TRUE(accounts && plans && categories);
+    auto category = Categories::create();
+    category->setPrimaryKey("category-key");
+    categories->records["category-key"] = category;
+    auto euro = Currency::create();
+    euro->setKey("EUR");
+    euro->setDecimalPlaces(2);
+    auto accountWith = [&](double sum, double limit) {
+        auto account = Balance::create();
+        account->setCurrency(euro);
+        account->setSum(sum);
+        account->setLimit(limit);
+        return account;
+    };
+    auto planWith = [&](double sum) {
+        auto line = PlanItem::create();
+        line->setParentPrimaryKey("category-key");
+        line->setCurrency(euro);
+        line->setSum(sum);
+        return line;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::shared_ptr<BaseObject>> refusedAccounts = {
+        accountWith(inf, 0), accountWith(-inf, 0), accountWith(std::nan(""), 0),
+        accountWith(0, 1e308), accountWith(0, -1e12 - 1)};
+    double seconds = 10;
+    for (const auto& account : refusedAccounts) {
+        EXPECT_FALSE(journal->syncObject(mergeEntry(account, "balance", 1, ++seconds), nullptr,
+                                         false, true));
+    }
+    for (double sum : {inf, std::nan(""), 1e12 + 1}) {
+        EXPECT_FALSE(journal->syncObject(mergeEntry(planWith(sum), "planItem", 1, ++seconds),
+                                         nullptr, false, true));
+    }
+    EXPECT_TRUE(accounts->calls.empty());
+    EXPECT_TRUE(plans->calls.empty());
+    EXPECT_EQ(journalRows(), 0);
+    EXPECT_EQ(journal->mergeSettle().running(), 0);
+
+    auto account = accountWith(50.555, -1000.125);
+    ASSERT_TRUE(
+        journal->syncObject(mergeEntry(account, "balance", 1, ++seconds), nullptr, false, true));
+    auto stored = std::dynamic_pointer_cast<Balance>(accounts->records[account->primaryKey()]);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->sum(), 50.56);
+    EXPECT_EQ(stored->limit(), -1000.12);
+    ASSERT_TRUE(journal->syncObject(mergeEntry(planWith(10.015), "planItem", 1, ++seconds), nullptr,
+                                    false, true));
+    EXPECT_EQ(plans->savedValues.sum, 10.02);
+}
+
 TEST_F(MergeTest, ACurrencyEntryAlwaysReportsDoneAndWinsOnlyWhenLater) {
     auto currencies = logic<MergeCurrenciesFake>("Currency");
     ASSERT_TRUE(currencies);
@@ -423,6 +482,29 @@ TEST_F(MergeSettleTest, EveryWaiterReturnsOnlyOnceTheLastMergeHasSettled) {
         EXPECT_GE(at, lastEnd + MergeSettle::kSettleSeconds);
         EXPECT_GT(at, start + 6);
     }
+}
+
+// A thread waiting for merging to settle keeps the clock it sleeps on: the clock a test
+// installed may be replaced (its environment ending) while the thread still sleeps.
+TEST_F(MergeSettleTest, AWaiterKeepsTheClockItSleepsOn) {
+    MergeSettle settle;
+    settle.begin();
+    settle.end();
+    auto holding = std::make_shared<fnd::testing::HoldingClock>();
+    const auto destroyedInUse = holding->destroyedInUse();
+    std::weak_ptr<fnd::testing::HoldingClock> weak = holding;
+    fnd::Clock::install(holding);
+    std::thread waiter([&settle] { settle.wait(); });
+    EXPECT_TRUE(holding->waitForCaller());
+    fnd::Clock::install(clock);
+    holding.reset();
+    EXPECT_FALSE(destroyedInUse->load());
+    if (auto held = weak.lock()) {
+        held->release();
+    }
+    waiter.join();
+    EXPECT_FALSE(destroyedInUse->load());
+    EXPECT_TRUE(weak.expired());
 }
 
 TEST_F(MergeTest, TheProvidersWaitReachesTheJournalsCount) {

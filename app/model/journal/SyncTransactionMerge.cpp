@@ -11,6 +11,7 @@
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/model/journal/BaseSyncLogic.h"
+#include "app/model/journal/ReceivedAmounts.h"
 #include "app/model/journal/SyncLogic.h"
 #include "app/storage/BaseLogic.h"
 
@@ -142,6 +143,9 @@ MergeOutcome SyncTransactionMerge::syncTransaction(const SyncPtr& entry,
             received->setIsDeleted(account->isDeleted());
             received->setCashFlowPrimaryKey(account->primaryKey());
         }
+    }
+    if (received) {
+        ReceivedAmounts::roundToCurrencyPlaces(*received);
     }
     if (!lookups_->writeSyncObject(received, existing, entry, journal_, sendiCloud).ok()) {
         return MergeOutcome::Failed;

@@ -15,6 +15,7 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/text/OVStringFormat.h"
+#include "app/foundation/text/OVStringUtils.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/launch/AppDelegate.h"
@@ -202,7 +203,8 @@ bool AppDelegate::applicationOpenURLOptions(ui::Application& application, const 
 
 void AppDelegate::openFileURL(const std::string& url) {
     const auto components = fnd::URLComponents::componentsWithString(url);
-    const std::string extension = components ? pathExtension(lastPathComponent(*components)) : "";
+    const std::string name = components ? lastPathComponent(*components) : std::string();
+    const std::string extension = pathExtension(name);
     for (const char* transferExtension : kTransferFileExtensions) {
         if (extension == transferExtension) {
             if (auto prompts = ShellHooks::shared().prompts) {
@@ -219,8 +221,13 @@ void AppDelegate::openFileURL(const std::string& url) {
         openStatementFile(url, true);
     } else if (lowered == "back") {
         openBackupFile(url);
-    } else {
+    } else if (OVStringUtils::getFileExtension(name) == OVStringUtils::kFileKindStatement) {
         openStatementFile(url, false);
+    } else {
+        // Only statements, backups and transfer files are taken: any other file (one of the
+        // system's among them) is never copied into the documents folder.
+        OV_LOG_WARN("AppDelegate: The opened file " + safeFileName(name) +
+                    " is not a kind of file the application takes");
     }
 }
 

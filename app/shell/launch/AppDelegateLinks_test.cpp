@@ -304,10 +304,11 @@ TEST_F(LinksTest, TheDelegateTakesLinksActivitiesAndQuickActions) {
 }
 
 // The extension decides the kind: "back" in any case is a backup, the transfer extensions
-// count only as written, "csv" in any case is a CSV statement, anything else a statement file.
+// count only as written, "csv" in any case is a CSV statement, "ofx" and "qfx" in any case
+// statement files; any other file is refused (logged, nothing copied).
 // A protected profile, open and unlocked, shows a CSV file at once and holds any other.
 TEST_F(LinksTest, TheExtensionDecidesTheKindOfFile) {
-    enum class Kind { Backup, Transfer, ShownStatement, HeldStatement };
+    enum class Kind { Backup, Transfer, ShownStatement, HeldStatement, Refused };
     struct Case {
         const char* name;
         Kind kind;
@@ -319,13 +320,22 @@ TEST_F(LinksTest, TheExtensionDecidesTheKindOfFile) {
         {"d.orvlite", Kind::Transfer},
         {"e.orvclassic", Kind::Transfer},
         {"f.orvtransfer", Kind::Transfer},
-        {"g.ORVLITE", Kind::HeldStatement},
-        {"h.OrvTransfer", Kind::HeldStatement},
+        {"g.ORVLITE", Kind::Refused},
+        {"h.OrvTransfer", Kind::Refused},
         {"i.csv", Kind::ShownStatement},
         {"j.CSV", Kind::ShownStatement},
         {"k.ofx", Kind::HeldStatement},
         {"l.qfx", Kind::HeldStatement},
-        {"noextension", Kind::HeldStatement},
+        {"m.OFX", Kind::HeldStatement},
+        {"n.QfX", Kind::HeldStatement},
+        {"noextension", Kind::Refused},
+        {"passwd", Kind::Refused},
+        {"o.txt", Kind::Refused},
+        {"p.bak", Kind::Refused},
+        {"q.qif", Kind::Refused},
+        {"r.csv.sh", Kind::Refused},
+        {"s.ofx.", Kind::Refused},
+        {".csv", Kind::Refused},
     };
     openProfile();
     delegate_->protectedProfile = true;
@@ -336,7 +346,14 @@ TEST_F(LinksTest, TheExtensionDecidesTheKindOfFile) {
         const int transfersBefore = transfers_->made;
         const size_t importsBefore = accounts_->imports.size();
         delegate_->setImportFilePath(std::nullopt);
+        const auto documentsBefore = documents();
+        testing::LogCapture log;
         EXPECT_TRUE(open(handOver(c.name)));
+        EXPECT_EQ(log.flagOf("is not a kind of file the application takes"),
+                  c.kind == Kind::Refused ? kLogFlagWarning : 0);
+        if (c.kind == Kind::Refused) {
+            EXPECT_EQ(documents(), documentsBefore);
+        }
         if (c.kind == Kind::Backup) {
             settleBackupIntake(backupsBefore + 1);
         }
@@ -349,6 +366,26 @@ TEST_F(LinksTest, TheExtensionDecidesTheKindOfFile) {
     }
     EXPECT_TRUE(delegate_->isTransferRun());
     EXPECT_EQ(prompts_->closes, 3);
+}
+
+// Files of the system are not statements: nothing is copied, shown or kept, a warning names
+// the file, and the link still ends with the account session as every link does.
+TEST_F(LinksTest, SystemFilesAreNeverCopied) {
+    openProfile();
+    const auto before = documents();
+    for (const char* url : {"file:///etc/passwd", "file:///etc/shadow", "file:///dev/zero",
+                            "file:///proc/self/environ", "FILE:///etc/group", "file:///etc/"}) {
+        SCOPED_TRACE(url);
+        cloud_->intercepted.clear();
+        testing::LogCapture log;
+        EXPECT_TRUE(open(url));
+        ui::testing::advance(5);
+        EXPECT_EQ(log.flagOf("is not a kind of file the application takes"), kLogFlagWarning);
+        EXPECT_EQ(documents(), before);
+        EXPECT_TRUE(accounts_->imports.empty());
+        EXPECT_FALSE(delegate_->importFilePath());
+        EXPECT_EQ(cloud_->intercepted.size(), 1u);
+    }
 }
 
 // A statement file shows half a second after it was opened, or waits in importFilePath.

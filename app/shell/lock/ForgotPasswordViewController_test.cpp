@@ -275,7 +275,7 @@ TEST_F(ForgotPasswordTest, AnUnreadableOrMissingLedgerRefusesAndChangesNothing) 
 
 TEST_F(ForgotPasswordTest, ResetBeforeOpeningThePickerFindsNothing) {
     auto profile = addProfile("Home", "1234");
-    writeLedger(profile, {{4.5, fnd::Clock::current().now().timeIntervalSince1970()}});
+    writeLedger(profile, {{4.5, fnd::Clock::current()->now().timeIntervalSince1970()}});
     auto form = showForm(profile, [] {});
     ASSERT_TRUE(form);
     fill(form, "Cash Wallet", "4.5", std::nullopt);

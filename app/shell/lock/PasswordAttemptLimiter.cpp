@@ -60,7 +60,7 @@ double PasswordAttemptLimiter::secondsUntilNextAttempt() const {
     if (!stored.last) {
         return wait;
     }
-    const double elapsed = fnd::Clock::current().now().timeIntervalSinceDate(*stored.last);
+    const double elapsed = fnd::Clock::current()->now().timeIntervalSinceDate(*stored.last);
     if (elapsed < 0) {
         return wait;
     }
@@ -71,7 +71,7 @@ void PasswordAttemptLimiter::recordFailure() {
     const Stored stored = read();
     fnd::Value::Dictionary value{
         {kAttemptCountKey, fnd::Value(stored.count + 1)},
-        {kAttemptLastKey, fnd::Value(fnd::Clock::current().now())},
+        {kAttemptLastKey, fnd::Value(fnd::Clock::current()->now())},
     };
     kPasswordAttempts.set(fnd::Value(std::move(value)), settingsName());
 }

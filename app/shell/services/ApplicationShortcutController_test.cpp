@@ -70,20 +70,28 @@ protected:
                            key + "', 'Category " + key + "', 2)"),
                       SQLITE_DONE);
         }
-        controller = ApplicationShortcutController::create(queue, [this] {
-            return std::optional<ApplicationShortcutController::OpenProfile>(
-                ApplicationShortcutController::OpenProfile{transactions, profile});
-        });
+        controller = ApplicationShortcutController::create(queue, openProfile());
         controller->setNavigator(navigator);
     }
     void TearDown() override {
         // Queued rebuilds hold their controller, and a controller its queue: let the queued
         // work finish and drop it, so that no controller outlives the test.
-        fnd::testing::settleQueues();
-        queue->operations.clear();
+        EXPECT_TRUE(fnd::testing::settleQueues());
+        queue->clear();
+        const std::weak_ptr<ApplicationShortcutController> made = controller;
         controller.reset();
+        EXPECT_TRUE(made.expired()) << "a controller outlives its test";
         application->reset();
         PlannerClockTest::TearDown();
+    }
+
+    // The profile a controller reads: copies of the test's logic and profile, never the test
+    // itself, which ends while work of the controller may still run on other threads.
+    ApplicationShortcutController::ProfileSource openProfile() const {
+        return [transactions = transactions, profile = profile] {
+            return std::optional<ApplicationShortcutController::OpenProfile>(
+                ApplicationShortcutController::OpenProfile{transactions, profile});
+        };
     }
 
     fnd::Date today(double hours) const {
@@ -294,19 +302,19 @@ TEST_F(ShortcutControllerTest, ACancelledRebuildInstallsNothing) {
     // Cancelled while today's bills are read: the list found so far is dropped. The source
     // is read on the controller's load queue too, while it is made: the operation to cancel is
     // handed over once that is done.
-    std::atomic<OVUpdateApplicationShortcutsGlobalOperation*> running{nullptr};
-    auto cancelling = ApplicationShortcutController::create(queue, [this, &running] {
-        if (auto* operation = running.load()) {
-            operation->cancel();
-        }
-        return std::optional<ApplicationShortcutController::OpenProfile>(
-            ApplicationShortcutController::OpenProfile{transactions, profile});
-    });
+    auto running = std::make_shared<std::atomic<OVUpdateApplicationShortcutsGlobalOperation*>>();
+    auto cancelling =
+        ApplicationShortcutController::create(queue, [running, source = openProfile()] {
+            if (auto* operation = running->load()) {
+                operation->cancel();
+            }
+            return source();
+        });
     fnd::testing::settleQueues();
     OVUpdateApplicationShortcutsGlobalOperation rebuild(cancelling);
-    running = &rebuild;
+    *running = &rebuild;
     EXPECT_FALSE(cancelling->updateApplicationShortcutItemsInOperation(rebuild));
-    running = nullptr;
+    *running = nullptr;
     fnd::testing::drainMainQueue();
     EXPECT_EQ(types(), std::vector<std::string>{"previous"});
 }
@@ -373,10 +381,7 @@ TEST_F(ShortcutControllerTest, ARequestQueuesARebuildASecondLater) {
 // Once a profile opens, every saved change of its transactions asks for a rebuild.
 TEST_F(ShortcutControllerTest, AChangeOfTransactionsAsksForARebuild) {
     auto locked = std::make_shared<LockedQueue>();
-    auto watching = ApplicationShortcutController::create(locked, [this] {
-        return std::optional<ApplicationShortcutController::OpenProfile>(
-            ApplicationShortcutController::OpenProfile{transactions, profile});
-    });
+    auto watching = ApplicationShortcutController::create(locked, openProfile());
     fnd::NotificationCenter::defaultCenter().post(
         DatabaseProvider::kDidLoadDataProviderNotification);
     // A save that tells the logic's observers.
