@@ -83,6 +83,19 @@ protected:
         return value;
     }
 
+    // An expense of 30, not cleared, saved on the reconciling account (cleared balance 1000).
+    std::shared_ptr<Transaction> unclearedExpense(const std::shared_ptr<Balance>& account) {
+        auto expense = transaction(Transaction::kExpense, 30);
+        expense->setCashFlow(account);
+        expense->setIsCleared(false);
+        if (!transactions->saveTransaction(expense, nullptr)) {
+            return nullptr;
+        }
+        drainRecounts();
+        EXPECT_DOUBLE_EQ(account->clearedSum(), 1000);
+        return expense;
+    }
+
     double journalRows() {
         StatementPtr statement = provider->prepareStatement("SELECT COUNT(*) FROM `sync`");
         const StatementPtr keep = statement;
@@ -283,12 +296,8 @@ TEST_F(BalanceFiguresTest, TheClearedWriteKeepsAnEditSavedBeforeIt) {
 // moved figures. Each round races one such recount against the write.
 TEST_F(BalanceFiguresTest, ARecountBeforeTheClearedFlagIsWrittenIsNotStored) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
-    auto expense = transaction(Transaction::kExpense, 30);
-    expense->setCashFlow(cash);
-    expense->setIsCleared(false);
-    ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
-    drainRecounts();
-    ASSERT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    auto expense = unclearedExpense(cash);
+    ASSERT_TRUE(expense);
 
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
@@ -308,12 +317,8 @@ TEST_F(BalanceFiguresTest, ARecountBeforeTheClearedFlagIsWrittenIsNotStored) {
 // back by a count of the rows, and the journal gains nothing.
 TEST_F(BalanceFiguresTest, AClearedFlagThatCannotBeWrittenTakesBackTheFiguresMovedForIt) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
-    auto expense = transaction(Transaction::kExpense, 30);
-    expense->setCashFlow(cash);
-    expense->setIsCleared(false);
-    ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
-    drainRecounts();
-    ASSERT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    auto expense = unclearedExpense(cash);
+    ASSERT_TRUE(expense);
     ASSERT_EQ(exec("CREATE TRIGGER refuse_cleared BEFORE UPDATE OF `isCleared` ON "
                    "`transactions` BEGIN SELECT RAISE(ABORT, 'refused'); END"),
               SQLITE_DONE);
