@@ -274,7 +274,8 @@ public:
     // there is no row.
     bool needOffRecincile(const std::shared_ptr<Balance>& account);
     // Marks the account's live uncleared transactions (as source or destination) cleared, each
-    // journaled and sent, in one savepoint; a failure rolls back.
+    // journaled and sent, in one savepoint; a failure rolls back. The other reconciling
+    // accounts those transactions name are recounted once the change commits.
     void offReconcilation(const std::shared_ptr<Balance>& account);
     fnd::Status offReconcilationStatus(const std::shared_ptr<Balance>& account);
     // offReconcilation for every account stored without reconciliation.
@@ -531,6 +532,10 @@ private:
     uint32_t countStatus(const std::shared_ptr<Balance>& account);
     void queueStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
                      std::function<void(uint32_t)> completion, bool onlyWhenInStep);
+    // Recounts, once the change commits, the reconciling accounts other than `account` that
+    // the transactions just cleared name.
+    void recountClearedSides(const std::shared_ptr<Balance>& account,
+                             const std::vector<std::shared_ptr<Transaction>>& cleared);
     // The stored figures of a recount; false when someone changed them meanwhile.
     bool storeFigures(const std::shared_ptr<Balance>& account, const AccountFigures& figures);
     // The balance as counted, or none when the statement fails.

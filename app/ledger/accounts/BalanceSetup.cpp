@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -273,9 +274,44 @@ fnd::Status BalanceLogic::offReconcilationStatus(const std::shared_ptr<Balance>&
         return status;
     }
     if (!changed.empty()) {
+        recountClearedSides(account, changed);
         transactions->perform();
     }
     return status;
+}
+
+void BalanceLogic::recountClearedSides(const std::shared_ptr<Balance>& account,
+                                       const std::vector<std::shared_ptr<Transaction>>& cleared) {
+    // The other accounts of the transactions now cleared count them in their cleared balance:
+    // those that reconcile are recounted once the change has committed (a rollback drops it).
+    std::set<std::string> keys;
+    for (const auto& transaction : cleared) {
+        for (const std::string& key :
+             {transaction->cashFlowPrimaryKey(), transaction->secondCashFlowPrimaryKey(),
+              transaction->liabilitiesPrimaryKey()}) {
+            if (!key.empty() && key != account->primaryKey()) {
+                keys.insert(key);
+            }
+        }
+    }
+    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
+    ledger_statements::afterCommit(provider(), [weak, keys] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        AccountList recount;
+        for (const std::string& key : keys) {
+            auto other = self->sharedAccount(key);
+            if (other && other->useReconcile()) {
+                other->setNeedRecalculateSum(true);
+                recount.push_back(other);
+            }
+        }
+        if (!recount.empty()) {
+            self->calcSumIfNeed(recount);
+        }
+    });
 }
 
 void BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
