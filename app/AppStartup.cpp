@@ -29,6 +29,7 @@
 #include "app/settings/screens/SettingsScreens.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
 #include "app/shell/launch/ShellHooks.h"
@@ -83,6 +84,7 @@ void registerFoundationServices() {
 // default categories a new profile is filled with.
 void registerStorageServices() {
     DatabaseMigrations49to79::registerSteps();
+    DatabaseMigrationsFrom80::registerSteps();
     JournalProfileServices::registerJournal();
     OVSaltEdgeImportIdConverter::registerForMigrations();
     DatabaseProvider::registerOpenProfileServices();

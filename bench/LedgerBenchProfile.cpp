@@ -25,6 +25,7 @@
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/BaseLogic.h"
 #include "app/storage/DatabaseTemplate.h"
+#include "app/storage/DatabaseUpdater.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
 
@@ -40,13 +41,14 @@ constexpr int kRowsPerSavepoint = 1000;
 constexpr double kFirstDate = 1451606400;  // 2016-01-01
 constexpr double kTenYears = 86400.0 * 3653;
 
-class ProfileFiller {
-public:
-    ProfileFiller(DatabaseProvider& provider, BalanceLogic& balances,
-                  TransactionLogic& transactions)
-        : provider_(provider), balances_(balances), transactions_(transactions) {}
+}  // namespace
 
-    bool fill() {
+class LedgerBenchRows::Generator {
+public:
+    Generator(DatabaseProvider& provider, BalanceLogic& balances)
+        : provider_(provider), balances_(balances) {}
+
+    bool addReferenceLists() {
         if (provider_.executeSQL("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
                                  "`isDefault`, `isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, "
                                  "1), ('USD', 'US dollar', '$', 1.1, 0, 1)") != SQLITE_DONE) {
@@ -72,32 +74,7 @@ public:
             }
             byKind_[i % 4].push_back(account);
         }
-        if (!addCategories()) {
-            return false;
-        }
-        for (int done = 0; done < kTransactions; done += kRowsPerSavepoint) {
-            auto owner = transactions_.provider();
-            fnd::Status status = ledger_statements::inSavepoint(owner, "bench", [&] {
-                for (int i = 0; i < kRowsPerSavepoint; ++i) {
-                    fnd::Status added =
-                        transactions_.addObject(next(), true, nullptr, false, false, false);
-                    if (!added.ok()) {
-                        return added;
-                    }
-                }
-                return fnd::Status();
-            });
-            if (!status.ok()) {
-                return false;
-            }
-            // The logics' cached lists find repeats by scanning: a profile this size is made
-            // faster without them (they load again when read).
-            transactions_.clearArrays();
-            if (auto rules = provider_.getLogicForType("Periodicity")) {
-                rules->clearArrays();
-            }
-        }
-        return true;
+        return addCategories();
     }
 
 private:
@@ -152,6 +129,7 @@ private:
         return pick(matching.empty() ? byKind_[kind] : matching);
     }
 
+public:
     std::shared_ptr<Transaction> next() {
         static const int32_t types[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
                                         1, 1, 2, 2, 3, 4, 5, 6, 6, 8, 7};
@@ -222,16 +200,27 @@ private:
         return t;
     }
 
+private:
     DatabaseProvider& provider_;
     BalanceLogic& balances_;
-    TransactionLogic& transactions_;
     std::mt19937 random_{20160101};
     std::vector<std::shared_ptr<Balance>> byKind_[4];
     std::vector<std::shared_ptr<Categories>> incomeCategories_, expenseCategories_;
     int made_ = 0;
 };
 
-}  // namespace
+LedgerBenchRows::LedgerBenchRows(DatabaseProvider& provider, BalanceLogic& balances)
+    : generator_(std::make_unique<Generator>(provider, balances)) {}
+
+LedgerBenchRows::~LedgerBenchRows() = default;
+
+bool LedgerBenchRows::addReferenceLists() {
+    return generator_->addReferenceLists();
+}
+
+std::shared_ptr<Transaction> LedgerBenchRows::next() {
+    return generator_->next();
+}
 
 bool LedgerBenchProfile::addPlans(const std::filesystem::path& database,
                                   const std::vector<BenchPlan>& plans) {
@@ -294,20 +283,24 @@ void LedgerBenchProfile::registerLogics() {
     JournalHooks::setCurrent({});
 }
 
-LedgerBenchProfile::LedgerBenchProfile(const std::filesystem::path& cacheFolder,
-                                       const Extension& extension)
-    : key_(fnd::makeUUIDString()), environment_(std::make_shared<testing::FakeModelEnvironment>()) {
+void LedgerBenchProfile::makeSandbox() {
     root_ = std::filesystem::temp_directory_path() / ("orvane-ledger-bench-" + key_);
     fnd::Sandbox::setRoot(root_);
     OVUserDefaults::resetStandardUserDefaults();
     path_ = fnd::Sandbox::documents() / ("." + key_) / "database.sql";
     std::filesystem::create_directories(path_.parent_path());
+}
+
+LedgerBenchProfile::LedgerBenchProfile(const std::filesystem::path& cacheFolder,
+                                       const Extension& extension)
+    : key_(fnd::makeUUIDString()), environment_(std::make_shared<testing::FakeModelEnvironment>()) {
+    makeSandbox();
     std::filesystem::create_directories(cacheFolder);
     const std::filesystem::path cached =
         cacheFolder / ("ledger-profile-v" + std::to_string(kLedgerProfileVersion) + ".sqlite");
     std::error_code error;
     if (!std::filesystem::exists(cached)) {
-        if (!generate(path_)) {
+        if (!generate(path_, true)) {
             close();
             return;
         }
@@ -321,6 +314,14 @@ LedgerBenchProfile::LedgerBenchProfile(const std::filesystem::path& cacheFolder,
                                    error);
     }
     if (error || (extension && !extension(path_)) || !open(path_)) {
+        close();
+    }
+}
+
+LedgerBenchProfile::LedgerBenchProfile(ReferenceListsOnly)
+    : key_(fnd::makeUUIDString()), environment_(std::make_shared<testing::FakeModelEnvironment>()) {
+    makeSandbox();
+    if (!generate(path_, false)) {
         close();
     }
 }
@@ -343,7 +344,7 @@ bool LedgerBenchProfile::open(const std::filesystem::path& /*database*/) {
         return false;
     }
     environment_->provider = provider_;
-    environment_->version = 80;
+    environment_->version = DatabaseUpdater::kLatestVersion;
     ModelEnvironment::setShared(environment_);
     if (auto currencies = provider_->getLogic<CurrencyLogic>("Currency")) {
         provider_->setDefaultCurrency(currencies->getDefaultCurrency());
@@ -354,6 +355,7 @@ bool LedgerBenchProfile::open(const std::filesystem::path& /*database*/) {
 }
 
 void LedgerBenchProfile::close() {
+    rows_.reset();
     balances_.reset();
     transactions_.reset();
     if (provider_) {
@@ -363,11 +365,30 @@ void LedgerBenchProfile::close() {
     ModelEnvironment::setShared(nullptr);
 }
 
-bool LedgerBenchProfile::generate(const std::filesystem::path& target) {
+bool LedgerBenchProfile::generate(const std::filesystem::path& target, bool withTransactions) {
     if (!DatabaseTemplate::createDatabaseFromResource("database", target).ok() || !open(target)) {
         return false;
     }
-    return ProfileFiller(*provider_, *balances_, *transactions_).fill();
+    rows_ = std::make_unique<LedgerBenchRows>(*provider_, *balances_);
+    if (!rows_->addReferenceLists()) {
+        return false;
+    }
+    for (int done = 0; withTransactions && done < kTransactions; done += kRowsPerSavepoint) {
+        fnd::Status status = ledger_statements::inSavepoint(provider_, "bench", [&] {
+            for (int i = 0; i < kRowsPerSavepoint; ++i) {
+                fnd::Status added =
+                    transactions_->addObject(rows_->next(), true, nullptr, false, false, false);
+                if (!added.ok()) {
+                    return added;
+                }
+            }
+            return fnd::Status();
+        });
+        if (!status.ok()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::vector<std::shared_ptr<Balance>> LedgerBenchProfile::accounts() const {

@@ -17,6 +17,7 @@ namespace orv {
 class BalanceLogic;
 class Balance;
 class DatabaseProvider;
+class Transaction;
 class TransactionLogic;
 namespace testing {
 class FakeModelEnvironment;
@@ -38,8 +39,28 @@ struct BenchPlan {
     int64_t classType = 1;
 };
 
-// Bump when the generated profile changes: an older cached copy is then made again.
-constexpr int kLedgerProfileVersion = 1;
+// Bump when the generated profile changes (or the template it is made from): an older cached
+// copy is then made again.
+constexpr int kLedgerProfileVersion = 2;
+
+// The rows of the profile, made in the same order from the same seed every time: the reference
+// lists (two currencies, 40 accounts, 150 categories), then transaction after transaction.
+class LedgerBenchRows {
+public:
+    LedgerBenchRows(DatabaseProvider& provider, BalanceLogic& balances);
+    ~LedgerBenchRows();
+    LedgerBenchRows(const LedgerBenchRows&) = delete;
+    LedgerBenchRows& operator=(const LedgerBenchRows&) = delete;
+
+    // Writes the currencies, accounts and categories; false when a write failed.
+    bool addReferenceLists();
+    // The next transaction (not stored), with its split lines and the profile's accounts.
+    std::shared_ptr<Transaction> next();
+
+private:
+    class Generator;
+    std::unique_ptr<Generator> generator_;
+};
 
 class LedgerBenchProfile {
 public:
@@ -59,6 +80,9 @@ public:
     // the benchmark's own additions.
     explicit LedgerBenchProfile(const std::filesystem::path& cacheFolder,
                                 const Extension& extension = {});
+    // A new profile from the template with the reference lists only, not cached.
+    struct ReferenceListsOnly {};
+    explicit LedgerBenchProfile(ReferenceListsOnly);
     ~LedgerBenchProfile();
     LedgerBenchProfile(const LedgerBenchProfile&) = delete;
     LedgerBenchProfile& operator=(const LedgerBenchProfile&) = delete;
@@ -70,11 +94,14 @@ public:
     std::shared_ptr<TransactionLogic> transactions() const { return transactions_; }
     // Every account of the profile, live and deleted.
     std::vector<std::shared_ptr<Balance>> accounts() const;
+    // The rows that follow those of a profile of the reference lists only; none for the others.
+    LedgerBenchRows* rows() const { return rows_.get(); }
 
 private:
+    void makeSandbox();
     bool open(const std::filesystem::path& database);
     void close();
-    bool generate(const std::filesystem::path& target);
+    bool generate(const std::filesystem::path& target, bool withTransactions);
 
     std::string key_;
     std::filesystem::path root_;
@@ -83,6 +110,7 @@ private:
     std::shared_ptr<DatabaseProvider> provider_;
     std::shared_ptr<BalanceLogic> balances_;
     std::shared_ptr<TransactionLogic> transactions_;
+    std::unique_ptr<LedgerBenchRows> rows_;
 };
 
 }  // namespace orv::bench

@@ -1,4 +1,4 @@
--- A new profile database at schema version 80: every table and index that the migrations of an
+-- A new profile database at schema version 81: every table and index that the migrations of an
 -- older database end with, so a new and a migrated database are alike. No ledger rows: a new
 -- profile is filled with its reference lists when it is first opened.
 -- Column order belongs to the format: the stores read whole rows by position.
@@ -289,9 +289,10 @@ CREATE INDEX `orvaneIndex_transactions_liabilitiesPrimaryKey_date_asc` ON `trans
 CREATE INDEX `orvaneIndex_transactions_importId_asc` ON `transactions` (`importId` ASC);
 CREATE INDEX `orvaneIndex_transactions_planPrimaryKey_asc` ON `transactions` (`planPrimaryKey` ASC);
 CREATE INDEX `orvaneIndex_splitTransaction_categoryPrimaryKey_asc` ON `splitTransaction` (`categoryPrimaryKey` ASC);
+CREATE INDEX `orvaneIndex_transactions_planned_date_asc` ON `transactions` (`date` ASC) WHERE (transactionClassType = 1 OR transactionClassType = 2);
 
 -- The data fix-up counter starts at 1, so the first maintenance run of a new profile passes every
 -- fix-up once, as it does for a migrated one.
 INSERT INTO `service` (`versionNumber`, `currencyUpdate`, `versionName`, `syncCount`,
     `showLocalNotifications`, `notifiedSettings`, `autoUpdateCurrency`, `versionNumberNotRelativeiCloud`)
-VALUES (80, 0, '', 0, 1, 0, 1, 1);
+VALUES (81, 0, '', 0, 1, 0, 1, 1);

@@ -28,7 +28,14 @@ public:
     static std::shared_ptr<BaseObject> create() { return createInstance<BaseObject>(); }
 
     std::string primaryKey() const override { return primaryKey_; }
-    void setPrimaryKey(std::string primaryKey) { ORV_SET(primaryKey, std::move(primaryKey)); }
+    // Lists index their records by key: a new key is announced to them (OVPrimaryKeyed).
+    void setPrimaryKey(std::string primaryKey) {
+        const bool changed = primaryKey != primaryKey_;
+        ORV_SET(primaryKey, std::move(primaryKey));
+        if (changed) {
+            primaryKeyDidChange();
+        }
+    }
 
     // A new key: an upper-case UUID text of 36 characters.
     static std::string generateNewPrimaryKey();

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +65,46 @@ std::string unreadableSchema(sqlite3* db) {
     return std::string("the schema cannot be read: ") + sqlite3_errmsg(db);
 }
 
+// A condition as compared: names without their quotes, blanks only where a word ends, none
+// inside parentheses' edges.
+std::string normalizedCondition(const std::string& text) {
+    std::string words;
+    for (char c : text) {
+        if (c == '`' || c == '"') {
+            continue;
+        }
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (blank) {
+            if (!words.empty() && words.back() != ' ' && words.back() != '(') {
+                words += ' ';
+            }
+            continue;
+        }
+        if (c == ')' && !words.empty() && words.back() == ' ') {
+            words.pop_back();
+        }
+        words += c;
+    }
+    if (!words.empty() && words.back() == ' ') {
+        words.pop_back();
+    }
+    return words;
+}
+
+// The condition of the partial index its CREATE statement makes; empty for an index of every
+// row. SQLite keeps the statement's text as it was written.
+std::string conditionOfIndexStatement(const std::string& sql) {
+    std::string upper = sql;
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // The key columns are in the first parentheses; the condition follows them.
+    const size_t columnsEnd = upper.find(')');
+    const size_t where =
+        columnsEnd == std::string::npos ? std::string::npos : upper.find("WHERE", columnsEnd);
+    return where == std::string::npos ? std::string() : normalizedCondition(sql.substr(where + 5));
+}
+
 }  // namespace
 
 DatabaseLayout DatabaseLayout::read(const std::filesystem::path& folder, const std::string& name) {
@@ -81,11 +122,18 @@ DatabaseLayout DatabaseLayout::read(const std::filesystem::path& folder, const s
     }
     if (auto indexes = readLines(folder / (name + "-indexes.txt"))) {
         for (const auto& fields : *indexes) {
-            if (fields.size() != 4 || (fields[3] != "ASC" && fields[3] != "DESC")) {
+            // Name, table, column, direction; then nothing, or WHERE and a condition.
+            const bool partial = fields.size() > 5 && fields[4] == "WHERE";
+            if ((fields.size() != 4 && !partial) || (fields[3] != "ASC" && fields[3] != "DESC")) {
                 layout.tables_.clear();
                 return layout;
             }
-            layout.indexes_.push_back({fields[0], fields[1], fields[2], fields[3] == "DESC"});
+            std::string condition;
+            for (size_t i = 5; partial && i < fields.size(); ++i) {
+                condition += (condition.empty() ? "" : " ") + fields[i];
+            }
+            layout.indexes_.push_back({fields[0], fields[1], fields[2], fields[3] == "DESC",
+                                       normalizedCondition(condition)});
         }
     }
     layout.readable_ = !layout.tables_.empty();
@@ -121,14 +169,20 @@ std::optional<std::string> DatabaseLayout::differenceIn(sqlite3* db) const {
         }
     }
     for (const Index& index : indexes_) {
-        auto owner =
-            queryRows(db, "SELECT tbl_name FROM sqlite_master WHERE type = 'index' AND name = ?",
-                      index.name, 1);
+        auto owner = queryRows(
+            db, "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' AND name = ?",
+            index.name, 2);
         if (!owner) {
             return unreadableSchema(db);
         }
         if (owner->empty() || (*owner)[0][0] != index.table) {
             return "the index " + index.name + " on " + index.table + " is missing";
+        }
+        const std::string condition = conditionOfIndexStatement((*owner)[0][1]);
+        if (condition != index.where) {
+            return "the index " + index.name +
+                   (index.where.empty() ? " holds only the rows where " + condition
+                                        : " does not hold only the rows where " + index.where);
         }
         auto key = queryRows(db,
                              "SELECT name, \"desc\" FROM pragma_index_xinfo(?) WHERE key = 1 "

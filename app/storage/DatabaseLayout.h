@@ -16,7 +16,8 @@ namespace orv {
 //
 // The columns file holds one table a line: its name, the class that reads its rows, then its
 // columns in stored order. The indexes file holds one index a line: name, table, column and
-// direction (ASC or DESC). Fields are separated by blanks.
+// direction (ASC or DESC), and for a partial index the word WHERE followed by its condition (the
+// rest of the line). Fields are separated by blanks.
 class DatabaseLayout {
 public:
     struct Table {
@@ -28,6 +29,8 @@ public:
         std::string table;
         std::string column;
         bool descending = false;
+        // The condition of a partial index (the rows it holds); empty for an index of every row.
+        std::string where;
     };
 
     // Reads "<name>-columns.txt" and, when present, "<name>-indexes.txt" from `folder`. When the
@@ -46,8 +49,10 @@ public:
     // when it matches. A listed table must exist and its columns must begin with the listed
     // ones in their order (rows are read by position, so a column out of place is a mismatch;
     // columns after the listed ones are not read and do no harm). A listed index must exist on
-    // its table, keyed first by its column in its direction. Tables and indexes that are not
-    // listed are not looked at.
+    // its table, keyed first by its column in its direction, and hold the rows of its condition:
+    // a partial index with that condition (blanks and quoting of names aside) where one is
+    // listed, an index of every row where none is. Tables and indexes that are not listed are
+    // not looked at.
     std::optional<std::string> differenceIn(sqlite3* db) const;
 
 private:

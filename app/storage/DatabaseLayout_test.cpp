@@ -36,7 +36,7 @@ TEST_F(DatabaseLayoutTest, TemplateMatchesAndEveryShortfallIsNamed) {
     std::shared_ptr<const DatabaseLayout> layout = DatabaseLayout::profileDatabase();
     ASSERT_TRUE(layout->isReadable());
     EXPECT_GT(layout->tables().size(), 20u);
-    EXPECT_EQ(layout->indexes().size(), 17u);
+    EXPECT_EQ(layout->indexes().size(), 18u);
 
     struct Case {
         const char* name;
@@ -69,6 +69,27 @@ TEST_F(DatabaseLayoutTest, TemplateMatchesAndEveryShortfallIsNamed) {
          "DROP INDEX orvaneIndex_currency_key_asc; CREATE INDEX orvaneIndex_currency_key_asc "
          "ON currency (name ASC)",
          "the index orvaneIndex_currency_key_asc is not on key ASC"},
+        // A partial index is compared by its condition, blanks and quoted names aside.
+        {"a partial index written otherwise",
+         "DROP INDEX orvaneIndex_transactions_planned_date_asc; CREATE INDEX "
+         "orvaneIndex_transactions_planned_date_asc ON transactions (date) WHERE\n  ( "
+         "`transactionClassType` = 1   OR \"transactionClassType\" = 2 )",
+         nullptr},
+        {"a partial index made of every row",
+         "DROP INDEX orvaneIndex_transactions_planned_date_asc; CREATE INDEX "
+         "orvaneIndex_transactions_planned_date_asc ON transactions (date ASC)",
+         "the index orvaneIndex_transactions_planned_date_asc does not hold only the rows where "
+         "(transactionClassType = 1 OR transactionClassType = 2)"},
+        {"a partial index of other rows",
+         "DROP INDEX orvaneIndex_transactions_planned_date_asc; CREATE INDEX "
+         "orvaneIndex_transactions_planned_date_asc ON transactions (date ASC) WHERE "
+         "transactionClassType = 1",
+         "the index orvaneIndex_transactions_planned_date_asc does not hold only the rows where "
+         "(transactionClassType = 1 OR transactionClassType = 2)"},
+        {"an index of every row made partial",
+         "DROP INDEX orvaneIndex_currency_key_asc; CREATE INDEX orvaneIndex_currency_key_asc "
+         "ON currency (key ASC) WHERE isDefault = 1",
+         "the index orvaneIndex_currency_key_asc holds only the rows where isDefault = 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,8 +111,13 @@ TEST_F(DatabaseLayoutTest, UnreadableLayoutOrDatabaseMatchesNothing) {
     std::ofstream(folder / "short-columns.txt") << "t Reader\n";
     std::ofstream(folder / "direction-columns.txt") << "t Reader a\n";
     std::ofstream(folder / "direction-indexes.txt") << "i t a UP\n";
+    // WHERE without a condition, or a word where WHERE belongs.
+    std::ofstream(folder / "condition-columns.txt") << "t Reader a\n";
+    std::ofstream(folder / "condition-indexes.txt") << "i t a ASC WHERE\n";
+    std::ofstream(folder / "word-columns.txt") << "t Reader a\n";
+    std::ofstream(folder / "word-indexes.txt") << "i t a ASC WHEN a = 1\n";
     sqlite3* db = templateDatabase("");
-    for (const char* name : {"absent", "empty", "short", "direction"}) {
+    for (const char* name : {"absent", "empty", "short", "direction", "condition", "word"}) {
         SCOPED_TRACE(name);
         DatabaseLayout layout = DatabaseLayout::read(folder, name);
         EXPECT_FALSE(layout.isReadable());

@@ -12,7 +12,6 @@
 
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/foundation/text/OVStringUtils.h"
-#include "app/storage/DatabaseLayout.h"
 #include "app/storage/ImportIdMigration.h"
 #include "app/storage/OldBackupsPruner.h"
 #include "app/storage/OnlineImportIdConverter.h"
@@ -382,8 +381,6 @@ void DatabaseMigrations49to79::registerSteps(DatabaseUpdater::StepTable& table) 
         });
     }
     table.addStep(74, updateDatabaseFromVersion_74);
-    // The last version is written only over a database of the template's layout.
-    table.setFinalLayout(DatabaseLayout::profileDatabase());
 }
 
 void DatabaseMigrations49to79::registerSteps() {

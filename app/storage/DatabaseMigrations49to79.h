@@ -21,8 +21,7 @@ namespace orv {
 // the step goes on, except where a table is rebuilt: a rebuild (rename, create, copy, drop) is
 // all or nothing, so a copy that fails never drops the old rows, and a rebuild that had to be
 // undone fails its step, as a hard failure of SQLite does (see DatabaseUpdater). Step 74 also
-// fails when its conversion fails. Registering the steps also names the template's layout as
-// the one the last step must leave.
+// fails when its conversion fails. The steps from 80 on are in DatabaseMigrationsFrom80.
 class DatabaseMigrations49to79 {
 public:
     DatabaseMigrations49to79() = delete;

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseTemplate.h"
 #include "app/storage/OldBackupsPruner.h"
 #include "app/storage/OnlineImportIdConverter.h"
@@ -93,6 +94,7 @@ protected:
         OldBackupsPruner::setShared(nullptr);
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations49to79::registerSteps(*steps_);
+        DatabaseMigrationsFrom80::registerSteps(*steps_);
         profile_ = root() / ".profile";
         fs::create_directories(profile_);
         connection_ = Version49Fixture::create(profile_ / "database.sql");
@@ -182,7 +184,7 @@ protected:
     void expectStoppedCleanlyThenCompleted(const std::function<void()>& removeObstacle) {
         const int32_t stopped = updater_->version();
         EXPECT_GE(stopped, 49);
-        EXPECT_LT(stopped, 80);
+        EXPECT_LT(stopped, DatabaseUpdater::kLatestVersion);
         SQLiteConnectionPtr reference = fixtureMigratedTo(stopped);
         ASSERT_TRUE(reference);
         EXPECT_EQ(schemaOf(*connection_), schemaOf(*reference)) << "stopped at " << stopped;
@@ -191,7 +193,7 @@ protected:
 
         removeObstacle();
         ASSERT_TRUE(updater_->checkDatabaseVersion()) << "from " << stopped;
-        EXPECT_EQ(updater_->version(), 80);
+        EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
         EXPECT_EQ(schemaOf(*connection_), templateSchema());
     }
     std::string value(const std::string& sql) {
@@ -210,7 +212,7 @@ protected:
 
 TEST_F(DatabaseMigrations49to79Test, Version49FixtureMigratesToTheTemplateSchema) {
     ASSERT_TRUE(updater_->checkDatabaseVersion()) << static_cast<int>(updater_->failure());
-    EXPECT_EQ(updater_->version(), 80);
+    EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
 
     const auto templatePath = DatabaseTemplate::resourcePath("database");
     ASSERT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
@@ -287,7 +289,8 @@ TEST_F(DatabaseMigrations49to79Test, RefusedDropOfARebuiltTableStopsAtItsStep) {
 }
 
 // The last version is written only over the template's schema: a step that left a column out
-// or an index that could not be made keeps the database at version 79.
+// or an index that could not be made keeps the database at the version of the last step, without
+// that step's work.
 TEST_F(DatabaseMigrations49to79Test, LastVersionNeedsTheTemplateSchema) {
     struct Case {
         const char* name;
@@ -321,19 +324,22 @@ TEST_F(DatabaseMigrations49to79Test, LastVersionNeedsTheTemplateSchema) {
         SCOPED_TRACE(c.name);
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations49to79::registerSteps(*steps_);
+        DatabaseMigrationsFrom80::registerSteps(*steps_);
         useFreshFixture(c.name);
         c.spoil();
         EXPECT_FALSE(updater_->checkDatabaseVersion());
         EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
-        EXPECT_EQ(updater_->version(), 79);
-        EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name = 'onlineCategoryMatch'"),
+        EXPECT_EQ(updater_->version(), DatabaseUpdater::kCurrentVersion);
+        EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name = "
+                        "'orvaneIndex_transactions_planned_date_asc'"),
                   "0");
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations49to79::registerSteps(*steps_);
+        DatabaseMigrationsFrom80::registerSteps(*steps_);
         updater_->setSteps(steps_);
         c.mend();
         ASSERT_TRUE(updater_->checkDatabaseVersion());
-        EXPECT_EQ(updater_->version(), 80);
+        EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
     }
 }
 
@@ -349,7 +355,7 @@ TEST_F(DatabaseMigrations49to79Test, FixtureRowsMoveAsTheStepsSay) {
     const Case cases[] = {
         // The service row keeps its values.
         {"SELECT versionNumber, versionName, syncCount, notifiedSettings FROM service",
-         {"80|4.9|7|2"}},
+         {"81|4.9|7|2"}},
         // Deleted accounts are hidden, live ones shown; icons renumbered (107 -> 1286, 131 ->
         // 107 and no further, 1629 -> 1361).
         {"SELECT primaryKey, imageName, isHidden, useReconcile, obCursor FROM balance ORDER BY "

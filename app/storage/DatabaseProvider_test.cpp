@@ -13,7 +13,10 @@
 
 #include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/foundation/text/OVTextServices.h"
+#include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseTemplate.h"
+#include "app/storage/DatabaseUpdater.h"
 #include "app/storage/OpenProfileServices.h"
 #include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Bundle.h"
@@ -303,7 +306,7 @@ TEST_F(DatabaseProviderTest, FirstOpeningCreatesTheProfileAndLaterOpeningsKnowIt
     EXPECT_TRUE(fs::is_directory(folder(key_)));
     EXPECT_TRUE(fs::exists(folder(key_) / "database.sql"));
     ASSERT_TRUE(provider->systemInfo());
-    EXPECT_EQ(provider->systemInfo()->versionNumber(), 80);
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kLatestVersion);
     EXPECT_EQ(provider->systemInfo()->versionNumberNotRelativeiCloud(), 1);
     EXPECT_EQ(layers_->among(kFillCalls),
               (std::vector<std::string>{"fillNewTransactionTypes", "fillNewClassTypes",
@@ -373,8 +376,8 @@ TEST_F(DatabaseProviderTest, StoredVersionDecidesWhetherTheProfileOpens) {
         const char* alertKey;  // none: the profile opens
     };
     const Case cases[] = {
-        {80, nullptr},
-        {81, "NewDatabaseVersionMessage"},
+        {81, nullptr},
+        {82, "NewDatabaseVersionMessage"},
         // Older than the first migration step this build has: refused, not half-migrated.
         {30, "ErrorWorkDatabaseMessage"},
     };
@@ -405,6 +408,43 @@ TEST_F(DatabaseProviderTest, StoredVersionDecidesWhetherTheProfileOpens) {
         sqlite3_finalize(statement);
         sqlite3_close(db);
     }
+}
+
+// A profile of the previous version opens migrated: the index of the planned masters is made and
+// the version written with it, and the file carries both after it is closed.
+TEST_F(DatabaseProviderTest, AProfileOfThePreviousVersionOpensMigrated) {
+    DatabaseMigrations49to79::registerSteps();
+    DatabaseMigrationsFrom80::registerSteps();
+    const char* index = "orvaneIndex_transactions_planned_date_asc";
+    makeProfile(key_, std::string("DROP INDEX `") + index +
+                          "`; UPDATE `service` SET versionNumber = 80; INSERT INTO `transactions` "
+                          "(`primaryKey`, `transactionClassType`, `date`) VALUES ('T', 1, 5)");
+
+    auto provider = DatabaseProvider::initWithAccountPrimaryKey(key_);
+    ASSERT_TRUE(provider);
+    EXPECT_TRUE(storage_->userInterface->alertTitles().empty());
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kLatestVersion);
+    provider->closeDatabase();
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((folder(key_) / "database.sql").c_str(), &db), SQLITE_OK);
+    auto first = [db](const std::string& sql) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+        std::string value = statement && sqlite3_step(statement) == SQLITE_ROW
+                                ? reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))
+                                : "<none>";
+        sqlite3_finalize(statement);
+        return value;
+    };
+    EXPECT_EQ(first("SELECT versionNumber FROM `service`"), "81");
+    EXPECT_EQ(first(std::string("SELECT name FROM pragma_index_info('") + index + "')"), "date");
+    EXPECT_EQ(first(std::string("SELECT partial FROM pragma_index_list('transactions') WHERE "
+                                "name = '") +
+                    index + "'"),
+              "1");
+    EXPECT_EQ(first("SELECT primaryKey FROM `transactions`"), "T");
+    sqlite3_close(db);
 }
 
 TEST_F(DatabaseProviderTest, OnlyKeysOfUuidShapeNameAFolder) {
@@ -586,7 +626,7 @@ TEST_F(DatabaseProviderTest, CorruptionMetByAStatementEndsInARepairedOpenDatabas
     EXPECT_TRUE(layers_->contains("backup " + key_));
     ASSERT_TRUE(provider->connection());
     EXPECT_EQ(column(*provider, "SELECT count(*) FROM `csv`"), std::vector<std::string>{"0"});
-    EXPECT_EQ(provider->systemInfo()->versionNumber(), 80);
+    EXPECT_EQ(provider->systemInfo()->versionNumber(), DatabaseUpdater::kLatestVersion);
     provider->closeDatabase();
 }
 
@@ -605,7 +645,7 @@ TEST_F(DatabaseProviderTest, ClosingStopsTheProfilesWork) {
 
     ASSERT_TRUE(provider->reopenDatabase());
     EXPECT_EQ(column(*provider, "SELECT versionNumber FROM `service`"),
-              std::vector<std::string>{"80"});
+              std::vector<std::string>{"81"});
     provider->closeDatabase();
 }
 

@@ -95,7 +95,7 @@ struct TemplateCase {
 // the order they read them by position, and no table is missing or left over.
 TEST_F(DatabaseTemplateTest, TablesHaveTheColumnsTheirStoresReadInOrder) {
     const TemplateCase cases[] = {
-        {"database", "database-columns.txt", "80|0.0||0|1|0|1|1"},
+        {"database", "database-columns.txt", "81|0.0||0|1|0|1|1"},
         {"accounts", "accounts-columns.txt", "23|1|1|0|0"},
     };
     for (const TemplateCase& c : cases) {
@@ -156,7 +156,18 @@ TEST_F(DatabaseTemplateTest, ProfileTemplateCarriesEveryIndexOnItsColumn) {
     std::set<std::string> expectedNames;
     for (const auto& [name, fields] : expected) {
         expectedNames.insert(name);
-        ASSERT_EQ(fields.size(), 3u) << name;
+        // Table, column, direction; then for a partial index WHERE and its condition.
+        const bool partial = fields.size() > 4 && fields[3] == "WHERE";
+        ASSERT_TRUE(fields.size() == 3u || partial) << name;
+        std::string condition;
+        for (size_t i = 4; partial && i < fields.size(); ++i) {
+            condition += (condition.empty() ? "" : " ") + fields[i];
+        }
+        const auto sql = db.column("SELECT sql FROM sqlite_master WHERE name='" + name + "'");
+        ASSERT_EQ(sql.size(), 1u) << name;
+        const size_t where = sql[0].find(") WHERE ");
+        EXPECT_EQ(where == std::string::npos ? std::string() : sql[0].substr(where + 8), condition)
+            << name;
         EXPECT_EQ(db.column("SELECT tbl_name FROM sqlite_master WHERE name='" + name + "'"),
                   std::vector<std::string>{fields[0]})
             << name;

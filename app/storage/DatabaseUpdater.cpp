@@ -120,8 +120,24 @@ const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() 
         // The actual amounts of a budget's categories since their first plans.
         {"orvaneIndex_splitTransaction_categoryPrimaryKey_asc", "splitTransaction",
          "categoryPrimaryKey", false, false},
+        // Planned and automatic masters, a few rows among the registered ones, are read by
+        // class up to a date; by a date index alone each such read walks nearly every row. The
+        // index holds those rows only: an index on the class would be taken for the reads of the
+        // registered rows as well, where it is slower than the plans they have. The statements
+        // bind the classes, which SQLite matches against this condition.
+        {"orvaneIndex_transactions_planned_date_asc", "transactions", "date", false, false, nullptr,
+         "(transactionClassType = 1 OR transactionClassType = 2)"},
     };
     return list;
+}
+
+const DatabaseUpdater::IndexDefinition* DatabaseUpdater::indexNamed(std::string_view name) {
+    for (const IndexDefinition& index : indexes()) {
+        if (name == index.name) {
+            return &index;
+        }
+    }
+    return nullptr;
 }
 
 std::string DatabaseUpdater::createIndexStatement(const IndexDefinition& index) {
@@ -129,7 +145,7 @@ std::string DatabaseUpdater::createIndexStatement(const IndexDefinition& index) 
            "` (`" + index.column + "` " + (index.descending ? "DESC" : "ASC") +
            (index.secondColumn ? std::string(", `") + index.secondColumn + "` ASC"
                                : std::string()) +
-           ")";
+           ")" + (index.where ? std::string(" WHERE ") + index.where : std::string());
 }
 
 const std::vector<std::pair<std::string, std::string>>& DatabaseUpdater::indexStatements() {

@@ -82,7 +82,7 @@ public:
 
     // The number of the last step; a database above currentVersion() + 1 comes from a newer
     // edition and is refused by its provider.
-    static constexpr int32_t kCurrentVersion = 79;
+    static constexpr int32_t kCurrentVersion = 80;
     static constexpr int32_t kLatestVersion = kCurrentVersion + 1;
     // The last version of the first migration run; the fix-up counter is set between the runs.
     static constexpr int32_t kLastEarlyVersion = 47;
@@ -95,7 +95,7 @@ public:
     // Adds a step to the application's table.
     static void registerStep(int32_t fromVersion, Step step);
 
-    // An index of the profile database, made by step 58 or by the index step.
+    // An index of the profile database, made by step 58, step 80 or the index step.
     struct IndexDefinition {
         const char* name;
         const char* table;
@@ -106,9 +106,13 @@ public:
         bool madeByStep58;
         // A second column, ascending, after the first (none: an index of one column).
         const char* secondColumn = nullptr;
+        // The rows the index holds, as the condition of its WHERE clause (none: every row).
+        const char* where = nullptr;
     };
     // Every index of a current profile database, in the order the index step makes them.
     static const std::vector<IndexDefinition>& indexes();
+    // The one of them named `name`; none for another name.
+    static const IndexDefinition* indexNamed(std::string_view name);
     // "CREATE INDEX IF NOT EXISTS" of one of them.
     static std::string createIndexStatement(const IndexDefinition& index);
     // The indexes the index step makes sure of, as (name, CREATE statement) pairs in the order

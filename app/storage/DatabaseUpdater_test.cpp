@@ -50,7 +50,8 @@ protected:
         sql +=
             "CREATE TABLE `transactions` (`primaryKey` TEXT, `date` INTEGER, `planDate` INTEGER, "
             "`cashFlowPrimaryKey` TEXT, `secondCashFlowPrimaryKey` TEXT, `assetsPrimaryKey` "
-            "TEXT, `liabilitiesPrimaryKey` TEXT, `importId` TEXT, `planPrimaryKey` TEXT);"
+            "TEXT, `liabilitiesPrimaryKey` TEXT, `importId` TEXT, `planPrimaryKey` TEXT, "
+            "`transactionClassType` INTEGER);"
             "CREATE TABLE `planItem` (`beginDate` REAL); CREATE TABLE `currency` (`key` TEXT);"
             "CREATE TABLE `sync` (`systemDate` REAL);"
             "CREATE TABLE `importedTransactionLog` (`importedDate` REAL);"
@@ -98,8 +99,8 @@ protected:
         return updater;
     }
 
-    // A step for every version in [first, 79] that logs "<version>:<fix-up counter>" and adds
-    // a row to `log`.
+    // A step for every version from `first` to the last that logs "<version>:<fix-up counter>"
+    // and adds a row to `log`.
     void addLoggingSteps(int first) {
         for (int version = first; version <= DatabaseUpdater::kCurrentVersion; ++version) {
             if (DatabaseUpdater::isVersionWithoutStep(version)) {
@@ -137,8 +138,8 @@ TEST_F(DatabaseUpdaterTest, RunsEveryDueStepInOrderAndSetsTheCounterBetweenTheTw
         size_t stepCount;  // 40 and 65 have no step
     };
     const Case cases[] = {
-        {1, "1:0", 77},   {40, "41:0", 38}, {47, "47:0", 32},
-        {48, "48:1", 31}, {65, "66:1", 14}, {79, "79:1", 1},
+        {1, "1:0", 78},   {40, "41:0", 39}, {47, "47:0", 33}, {48, "48:1", 32},
+        {65, "66:1", 15}, {79, "79:1", 2},  {80, "80:1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
@@ -150,12 +151,12 @@ TEST_F(DatabaseUpdaterTest, RunsEveryDueStepInOrderAndSetsTheCounterBetweenTheTw
 
         SystemInfoPtr info = updater->checkDatabaseVersion();
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->versionNumber(), 80);
+        EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
         EXPECT_EQ(info->versionNumberNotRelativeiCloud(), 1);
         EXPECT_TRUE(updater->update());
         ASSERT_EQ(ran_.size(), c.stepCount);
         EXPECT_EQ(ran_.front(), c.firstStep);
-        EXPECT_EQ(ran_.back(), "79:1");
+        EXPECT_EQ(ran_.back(), "80:1");
         for (const std::string& entry : ran_) {
             const int version = std::stoi(entry);
             EXPECT_FALSE(DatabaseUpdater::isVersionWithoutStep(version)) << entry;
@@ -178,12 +179,12 @@ TEST_F(DatabaseUpdaterTest, CurrentAndNewerDatabasesRunNoStep) {
     };
     const Case cases[] = {
         // The counter is set once on a current database, and its missing indexes are made.
-        {"current, counter 0", 80, Layout{.counter = 0}, 1, true},
-        {"current, no counter column", 80, Layout{.counterColumn = false}, 1, true},
-        {"current, counter 3", 80, Layout{.counter = 3}, 3, true},
+        {"current, counter 0", 81, Layout{.counter = 0}, 1, true},
+        {"current, no counter column", 81, Layout{.counterColumn = false}, 1, true},
+        {"current, counter 3", 81, Layout{.counter = 3}, 3, true},
         // A newer edition's database is left exactly as it is, for its provider to refuse.
-        {"newer, no counter column", 81, Layout{.counterColumn = false}, 0, false},
-        {"newer, counter 0", 81, Layout{.counter = 0}, 0, false},
+        {"newer, no counter column", 82, Layout{.counterColumn = false}, 0, false},
+        {"newer, counter 0", 82, Layout{.counter = 0}, 0, false},
     };
     addLoggingSteps(1);
     for (const Case& c : cases) {
@@ -202,7 +203,7 @@ TEST_F(DatabaseUpdaterTest, CurrentAndNewerDatabasesRunNoStep) {
 
 TEST_F(DatabaseUpdaterTest, DatabaseWithAllIndexesIsNotTouched) {
     addLoggingSteps(1);
-    makeDatabase(80);
+    makeDatabase(DatabaseUpdater::kLatestVersion);
     auto updater = makeUpdater();
     ASSERT_TRUE(updater->checkDatabaseVersion());
     ASSERT_EQ(indexNames(), allIndexNames());
@@ -248,7 +249,7 @@ TEST_F(DatabaseUpdaterTest, StoppedOrFailedStepLeavesNothingOfItselfAndKeepsTheV
         });
         SystemInfoPtr info = makeUpdater()->checkDatabaseVersion();
         ASSERT_TRUE(info);
-        EXPECT_EQ(info->versionNumber(), 80);
+        EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
         EXPECT_EQ(column("SELECT count(*) FROM `log` WHERE text LIKE '%74'"),
                   std::vector<std::string>{"1"});
     }
@@ -278,17 +279,17 @@ TEST_F(DatabaseUpdaterTest, DatabaseNeedingAMissingStepIsRefusedUnchanged) {
 
 TEST_F(DatabaseUpdaterTest, FailingStatementInsideAStepIsPassedOver) {
     addLoggingSteps(1);
-    steps_->addStep(79, [](DatabaseUpdater& updater) {
+    steps_->addStep(DatabaseUpdater::kCurrentVersion, [](DatabaseUpdater& updater) {
         // The column exists already: this ALTER fails, the rest of the step stays in force.
         EXPECT_FALSE(updater.executeSQL("ALTER TABLE `transactions` ADD COLUMN `importId` TEXT"));
         EXPECT_FALSE(updater.executeSQL("INSERT INTO `nowhere` VALUES (1)"));
         EXPECT_EQ(updater.prepareStatement("SELEC nothing"), nullptr);
         return updater.executeSQL("INSERT INTO `log` VALUES ('after the failures')");
     });
-    makeDatabase(79);
+    makeDatabase(DatabaseUpdater::kCurrentVersion);
     SystemInfoPtr info = makeUpdater()->checkDatabaseVersion();
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->versionNumber(), 80);
+    EXPECT_EQ(info->versionNumber(), DatabaseUpdater::kLatestVersion);
     EXPECT_EQ(column("SELECT text FROM `log`"), std::vector<std::string>{"after the failures"});
 }
 
@@ -330,10 +331,10 @@ TEST_F(DatabaseUpdaterTest, HardSQLiteFailureFailsTheStepAndWritesNothingAfterIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
-        makeDatabase(79);
+        makeDatabase(DatabaseUpdater::kCurrentVersion);
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
-        steps_->addStep(79, [&](DatabaseUpdater& updater) {
+        steps_->addStep(DatabaseUpdater::kCurrentVersion, [&](DatabaseUpdater& updater) {
             c.provoke(connection_->pDb(), other);
             EXPECT_FALSE(updater.executeSQL(c.failing));
             c.restore(connection_->pDb(), other);
@@ -351,7 +352,8 @@ TEST_F(DatabaseUpdaterTest, HardSQLiteFailureFailsTheStepAndWritesNothingAfterIt
         connection_->closeWithError();
         connection_ = SQLiteConnection::openConnectionForReadAtPath(path_);
         ASSERT_TRUE(connection_);
-        EXPECT_EQ(column("SELECT versionNumber FROM `service`"), std::vector<std::string>{"79"});
+        EXPECT_EQ(column("SELECT versionNumber FROM `service`"),
+                  std::vector<std::string>{std::to_string(DatabaseUpdater::kCurrentVersion)});
         EXPECT_EQ(column("SELECT count(*) FROM `log`"), std::vector<std::string>{"0"});
         EXPECT_NE(sqlite3_get_autocommit(connection_->pDb()), 0);
     }
@@ -366,7 +368,7 @@ TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
     for (const DatabaseLayout::Index& index : layout->indexes()) {
         expected.insert(index.name);
     }
-    ASSERT_EQ(expected.size(), 17u);
+    ASSERT_EQ(expected.size(), 18u);
     EXPECT_EQ(allIndexNames(), expected);
     for (const DatabaseUpdater::IndexDefinition& index : DatabaseUpdater::indexes()) {
         const auto found = std::find_if(
@@ -376,9 +378,10 @@ TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
         EXPECT_EQ(found->table, index.table) << index.name;
         EXPECT_EQ(found->column, index.column) << index.name;
         EXPECT_EQ(found->descending, index.descending) << index.name;
+        EXPECT_EQ(found->where, index.where ? index.where : "") << index.name;
     }
 
-    makeDatabase(80);
+    makeDatabase(DatabaseUpdater::kLatestVersion);
     ASSERT_TRUE(makeUpdater()->checkDatabaseVersion());
     EXPECT_EQ(indexNames(), expected);
     // Some went missing (an older edition, a restore): every one comes back at the next opening.

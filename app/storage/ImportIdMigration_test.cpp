@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseUpdater.h"
 #include "app/storage/OnlineImportIdConverter.h"
 #include "app/storage/testing/Version49Fixture.h"
@@ -51,6 +52,7 @@ protected:
         OnlineImportIdConverter::setFactory(nullptr);
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations49to79::registerSteps(*steps_);
+        DatabaseMigrationsFrom80::registerSteps(*steps_);
         const fs::path profile = root() / ".profile";
         fs::create_directories(profile);
         connection_ = Version49Fixture::create(profile / "database.sql");
@@ -104,7 +106,7 @@ protected:
 TEST_F(ImportIdMigrationTest, OldIdsAreConvertedAndTheFirstOfTwoEqualKeysStays) {
     addOldIds();
     ASSERT_TRUE(updater_->checkDatabaseVersion());
-    EXPECT_EQ(updater_->version(), 80);
+    EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
 
     // Only online-banking transactions (import type 3) are converted.
     EXPECT_EQ(lines("SELECT primaryKey, importId FROM transactions WHERE primaryKey LIKE 't-%' "

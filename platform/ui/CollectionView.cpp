@@ -34,6 +34,8 @@ void CollectionReusableView::describeForDump(DumpAttributes& attributes) const {
 void CollectionViewCell::buildParts() {
     CollectionReusableView::buildParts();
     contentView_ = create<View>(fnd::Rect(0, 0, frame().width(), frame().height()));
+    // The content follows the cell's size at once, as a table cell's does.
+    contentView_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     addSubview(contentView_);
 }
 

@@ -16,6 +16,8 @@ HeaderFooterView::HeaderFooterView(std::string reuseIdentifier)
 void HeaderFooterView::buildParts() {
     View::buildParts();
     contentView_ = create<View>(fnd::Rect(0, 0, frame().width(), frame().height()));
+    // The content follows the header's size at once, as a cell's does.
+    contentView_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     addSubview(contentView_);
     textLabel_ = create<Label>();
     textLabel_->setFont(fnd::Font::systemFontOfSize(13));

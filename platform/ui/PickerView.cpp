@@ -24,6 +24,8 @@ PickerView::PickerView(const fnd::Rect& frame) : View(frame) {}
 
 void PickerView::buildParts() {
     View::buildParts();
+    // The wheels turn behind the picker's edges: rows half past them are cut off there.
+    setClipsToBounds(true);
     well_ = create<View>(bounds());
     well_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     topLine_ = create<View>();
@@ -160,12 +162,20 @@ void PickerView::spinToRow(int64_t row, int64_t component) {
 }
 
 fnd::Rect PickerView::columnRect(size_t component) const {
+    // The wheels stand side by side as one group, in the middle of the picker when they are
+    // narrower than it, else from its leading edge.
+    double total = 0;
     double x = 0;
-    for (size_t i = 0; i < component; ++i) {
-        x += components_[i].width;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (i < component) {
+            x += components_[i].width;
+        }
+        total += components_[i].width;
     }
     const fnd::Rect b = bounds();
-    return fnd::Rect(cg::minX(b) + x, cg::minY(b), components_[component].width, b.height());
+    const double lead = std::max(0.0, (b.width() - total) / 2);
+    return fnd::Rect(cg::minX(b) + lead + x, cg::minY(b), components_[component].width,
+                     b.height());
 }
 
 fnd::Rect PickerView::rowRect(size_t component, int64_t row) const {

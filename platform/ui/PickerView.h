@@ -56,6 +56,8 @@ public:
 
 // Spinning wheels of rows, one a component, each with one selected row
 // shown in the band across the middle and its neighbours above and below.
+// The wheels stand side by side, as a group in the middle of the picker when
+// narrower than it; rows past the picker's edges are cut off there.
 // The data source is asked when the picker is laid out after a reload; a
 // tap on a row (or spinToRow, for tests and the window host) selects it as
 // the user does and tells the delegate; selectRow from code does not.

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Image.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testing/Colors.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 #include "platform/ui/testing/Input.h"
 
@@ -135,6 +138,118 @@ TEST(PickerViewTest, EndlessWheelsMakeViewsOnlyForTheRowsOnShow) {
     picker->layoutIfNeeded();
     EXPECT_EQ(wheel->made, 8);
     EXPECT_EQ(picker->subviews().size(), 3u + 7u);
+}
+
+// Wheels of given widths (below 0: a share of the rest), each row a red label.
+class SizedWheels : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    std::vector<double> widths;
+    double rowHeight = 36;
+
+    int64_t numberOfComponentsInPickerView(PickerView&) override {
+        return static_cast<int64_t>(widths.size());
+    }
+    int64_t pickerViewNumberOfRowsInComponent(PickerView&, int64_t) override { return 100; }
+    double pickerViewWidthForComponent(PickerView&, int64_t component) override {
+        return widths[static_cast<size_t>(component)];
+    }
+    double pickerViewRowHeightForComponent(PickerView&, int64_t) override { return rowHeight; }
+    std::shared_ptr<View> pickerViewViewForRow(PickerView&, int64_t row, int64_t,
+                                               std::shared_ptr<View> reusing) override {
+        auto label = std::dynamic_pointer_cast<Label>(reusing);
+        if (!label) {
+            label = create<Label>();
+            label->setBackgroundColor(testing::kRed);
+        }
+        label->setText(std::to_string(row));
+        return label;
+    }
+};
+
+// The wheels together are as wide as their widths; narrower than the picker they sit in its
+// middle, as a group, and taps find them there. Wider, or sharing the width, they start at the
+// leading edge.
+TEST(PickerViewTest, WheelsNarrowerThanThePickerSitInItsMiddle) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    struct Case {
+        const char* name;
+        std::vector<double> widths;
+        std::vector<double> expectedX;
+    };
+    const Case cases[] = {
+        {"one narrow wheel", {100}, {110}},
+        {"three narrow wheels", {100, 60, 40}, {60, 160, 220}},
+        {"exactly as wide", {200, 120}, {0, 200}},
+        {"a shared wheel fills the rest", {100, -1}, {0, 100}},
+        {"wider than the picker", {250, 150}, {0, 250}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto picker = create<PickerView>(fnd::Rect(0, 100, 320, 216));
+        window->addSubview(picker);
+        auto wheels = std::make_shared<SizedWheels>();
+        wheels->widths = c.widths;
+        picker->setDataSource(wheels);
+        picker->setDelegate(wheels);
+        for (size_t component = 0; component < c.widths.size(); ++component) {
+            SCOPED_TRACE(component);
+            picker->selectRow(50, static_cast<int64_t>(component), false);
+            auto row = picker->viewForRow(50, static_cast<int64_t>(component));
+            ASSERT_NE(row, nullptr);
+            EXPECT_DOUBLE_EQ(row->frame().origin.x, c.expectedX[component]);
+            // A tap just inside the wheel's leading edge, on the row under the band.
+            const auto hit = picker->rowAtPoint({c.expectedX[component] + 1, 108 + 36});
+            ASSERT_TRUE(hit.has_value());
+            EXPECT_EQ(hit->first, 51);
+            EXPECT_EQ(hit->second, static_cast<int64_t>(component));
+        }
+        // Left of a centred group there is no wheel to tap.
+        if (c.expectedX.front() > 0) {
+            EXPECT_FALSE(picker->rowAtPoint({c.expectedX.front() - 1, 108}).has_value());
+        }
+        picker->removeFromSuperview();
+    }
+}
+
+// The rows beyond the picker's top and bottom edges are cut off there: nothing of them shows
+// over the views around the picker.
+TEST(PickerViewTest, RowsShowOnlyInsideThePicker) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 416));
+    window->setBackgroundColor(cg::Color::white());
+    window->makeKeyAndVisible();
+    auto picker = create<PickerView>(fnd::Rect(0, 100, 320, 216));
+    window->addSubview(picker);
+    auto wheels = std::make_shared<SizedWheels>();
+    wheels->widths = {-1};
+    picker->setDataSource(wheels);
+    picker->setDelegate(wheels);
+    picker->selectRow(50, 0, false);
+    window->layoutIfNeeded();
+    // Seven rows of 36 points around the band reach 18 points past each edge.
+    auto outermost = picker->viewForRow(47, 0);
+    ASSERT_NE(outermost, nullptr);
+    ASSERT_LT(outermost->frame().origin.y, 0);
+    EXPECT_TRUE(picker->clipsToBounds());
+
+    auto image = Renderer::imageOfView(*window, 1, true);
+    ASSERT_NE(image, nullptr);
+    for (int y : {84, 90, 99, 316, 325, 333}) {
+        SCOPED_TRACE(y);
+        const cg::Pixel outside = image->pixelAt(160, y);
+        EXPECT_EQ(int(outside.red), 255);
+        EXPECT_EQ(int(outside.green), 255);
+        EXPECT_EQ(int(outside.blue), 255);
+    }
+    // Inside, the cut rows still show up to the edges.
+    for (int y : {101, 314}) {
+        SCOPED_TRACE(y);
+        const cg::Pixel inside = image->pixelAt(160, y);
+        EXPECT_EQ(int(inside.red), 255);
+        EXPECT_LT(int(inside.green), 40);
+    }
 }
 
 }  // namespace

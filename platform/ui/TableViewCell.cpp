@@ -44,6 +44,10 @@ void TableViewCell::buildParts() {
     View::buildParts();
     setBackgroundColor(cg::Color::white());
     contentView_ = create<View>(fnd::Rect(0, 0, frame().width(), frame().height()));
+    // The content follows the cell's size at once, before the next layout pass places it
+    // beside the accessory: a row built in code and sized there lays its parts out across
+    // the width it is given.
+    contentView_->setAutoresizingMask(Autoresizing::FlexibleWidth | Autoresizing::FlexibleHeight);
     addSubview(contentView_);
     imageView_ = create<ImageView>();
     contentView_->addSubview(imageView_);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/UIClasses.h"
@@ -732,6 +734,56 @@ TEST_F(TableViewTest, ReloadDataAsksAgainAndClearsTheSelection) {
     EXPECT_EQ(textsOf(table->visibleCells()).front(), "Other 0");
     EXPECT_FALSE(five->isSelected());
     EXPECT_EQ(table->contentSize().height, 20 * 44);
+}
+
+// A cell's content view takes the cell's size as soon as the cell is given one, before any
+// layout pass, as do those of headers and collection cells: a row built in code and sized
+// there places its parts from the content's width, and they follow it later.
+TEST(TableViewCellTest, TheContentViewTakesTheCellsSizeAtOnce) {
+    testing::EnvironmentScope scope;
+    struct Case {
+        const char* name;
+        std::function<std::pair<ViewPtr, ViewPtr>()> make;  // the cell and its content view
+    };
+    const Case cases[] = {
+        {"table cell",
+         [] {
+             auto cell = create<TableViewCell>(TableViewCellStyle::Default, "Cell");
+             return std::pair<ViewPtr, ViewPtr>(cell, cell->contentView());
+         }},
+        {"table cell with an accessory",
+         [] {
+             auto cell = create<TableViewCell>(TableViewCellStyle::Value1, "Cell");
+             cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+             return std::pair<ViewPtr, ViewPtr>(cell, cell->contentView());
+         }},
+        {"header",
+         [] {
+             auto header = create<HeaderFooterView>("Header");
+             return std::pair<ViewPtr, ViewPtr>(header, header->contentView());
+         }},
+        {"collection cell",
+         [] {
+             auto cell = create<CollectionViewCell>();
+             return std::pair<ViewPtr, ViewPtr>(cell, cell->contentView());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [cell, content] = c.make();
+        cell->setFrame(fnd::Rect(0, 0, 320, 100));
+        ASSERT_EQ(content->bounds().size, (fnd::Size{320, 100}));
+        // A part 15 points in from each side, as wide as the content then.
+        auto part = create<View>(fnd::Rect(15, 20, content->bounds().width() - 30, 46));
+        part->setAutoresizingMask(Autoresizing::FlexibleWidth);
+        content->addSubview(part);
+        // Placed in a wider table, the part keeps its margins.
+        cell->setFrame(fnd::Rect(0, 0, 345, 100));
+        cell->layoutIfNeeded();
+        const double width = content->bounds().width();
+        EXPECT_LE(width, 345);
+        EXPECT_EQ(part->frame(), fnd::Rect(15, 20, width - 30, 46));
+    }
 }
 
 // A plain table as screens show it: titled sections, the standard cell

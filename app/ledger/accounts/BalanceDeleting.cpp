@@ -249,6 +249,9 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
     if (!transactions) {
         return {};
     }
+    // Rows change under figures that follow only by recount: a recount running beside it would
+    // store what it read before.
+    const FiguresChange change = beginFiguresChange();
     std::vector<std::shared_ptr<Transaction>> touched;
     std::set<std::string> others;
     fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
@@ -311,16 +314,25 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
                                                           nullptr, std::move(userInfo));
         }
     }
-    AccountList recount;
+    if (!owner->inTransactionOnThisThread()) {
+        // The account's own figure follows its rows at once: a change that reaches it later
+        // (received from another device) must not start from what it showed before. (Inside a
+        // caller's savepoint the recount below sets it.)
+        AccountFiguresLock lock(*this, account.get());
+        const bool hidden = account->isHidden();
+        account->setSum(getSumForObject(account, false, hidden));
+        account->setClearedSum(account->useReconcile() ? getSumForObject(account, true, hidden)
+                                                       : account->sum());
+    }
+    AccountList recount = {account};
+    account->setNeedRecalculateSum(true);
     for (const std::string& key : others) {
         if (auto other = sharedAccount(key)) {
             other->setNeedRecalculateSum(true);
             recount.push_back(other);
         }
     }
-    if (!recount.empty()) {
-        calcSumIfNeed(recount);
-    }
+    calcSumIfNeed(recount);
     return outcome;
 }
 

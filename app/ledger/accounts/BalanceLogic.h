@@ -207,6 +207,10 @@ public:
     // Queues one recount of the accounts not computed yet or marked for a recount (one pass
     // over the rows), then tells the delegate and the light observers on the main thread.
     void calcSumIfNeed(const AccountList& accounts);
+    // Queues one recount of every loaded account whose figures are computed: amounts in another
+    // currency count by the current rates (amountInAccountCurrency), so a change of rates moves
+    // what a recount gives. The currency logic calls it once changed rates are stored.
+    void recountAfterRatesChanged();
     // Queues a recount of the account, repeated until one ends with nobody having changed its
     // figures meanwhile; once the queue has drained the light observers hear of it when any
     // balance moved.
@@ -214,7 +218,8 @@ public:
     // Recounts the account on this thread and stores its figures under its lock; answers
     // whether someone changed them meanwhile. A failed count keeps the figures and marks the
     // account for a recount. Called inside a savepoint it waits for the outermost commit
-    // (answering false).
+    // (answering false). While a change of figures and rows is open (FiguresChange) the count
+    // is not stored: the account is marked and counted again once the last change closes.
     bool calcSumOnQueue(const std::shared_ptr<Balance>& account);
     // Lets the queues go: queued recounts and status computations are dropped, new ones
     // refused.
@@ -225,6 +230,34 @@ public:
     // The profile's shared record of the account (cached and filed, the one the screens show),
     // or none for an empty or unknown key.
     std::shared_ptr<Balance> sharedAccount(const std::string& primaryKey);
+    // Opens a change of figures and rows: from before the first figure it moves, or row it
+    // writes, to after the last (a commit and the registration that follows it, a figure taken
+    // off and the write that follows it, the figures put back after a rollback). While any is
+    // open a recount reads rows and figures that may disagree, so it stores nothing; recounts
+    // held back run once the last change closes. Changes nest and may run on several threads.
+    class FiguresChange {
+    public:
+        FiguresChange() = default;
+        explicit FiguresChange(std::shared_ptr<BalanceLogic> logic);
+        ~FiguresChange();
+        FiguresChange(FiguresChange&& other) noexcept = default;
+        FiguresChange& operator=(FiguresChange&& other) noexcept;
+        FiguresChange(const FiguresChange&) = delete;
+        FiguresChange& operator=(const FiguresChange&) = delete;
+
+    private:
+        std::shared_ptr<BalanceLogic> logic_;
+    };
+    FiguresChange beginFiguresChange();
+    // The same on the account logic of the provider's profile (none without one).
+    static FiguresChange beginFiguresChange(const std::shared_ptr<BaseProvider>& provider);
+
+    // An amount of a transaction in `from` (its cash-flow side's currency) as it counts on the
+    // account: unchanged in the same currency, else converted by the current rates. Registration,
+    // the cleared toggle and the recounts count asset and liability amounts by it alike.
+    static double amountInAccountCurrency(double amount, const std::shared_ptr<Currency>& from,
+                                          const Balance& account);
+
     // The re-entrant lock of one account's figures (`sum`, `clearedSum`) and of the decisions
     // to close or reopen it, by account key. Account locks rank before the connection lock:
     // take them outside any savepoint; of two accounts, the smaller key first
@@ -536,8 +569,25 @@ private:
     // the transactions just cleared name.
     void recountClearedSides(const std::shared_ptr<Balance>& account,
                              const std::vector<std::shared_ptr<Transaction>>& cleared);
-    // The stored figures of a recount; false when someone changed them meanwhile.
-    bool storeFigures(const std::shared_ptr<Balance>& account, const AccountFigures& figures);
+    // The stored figures of a recount whose rows were read from `generation` on (see
+    // recountMayStart); true when someone changed them meanwhile. Nothing is stored, and the
+    // account waits for the open changes to close, when a change opened or closed since.
+    enum class Stored { kStored, kChangedMeanwhile, kHeldBack };
+    Stored storeFigures(const std::shared_ptr<Balance>& account, const AccountFigures& figures,
+                        uint64_t generation);
+    // The generation a recount of the accounts reads from, or none (the accounts held back)
+    // while a change of figures and rows is open.
+    std::optional<uint64_t> recountMayStart(const AccountList& accounts);
+    // Marks the account for a recount once the open changes close (changesMutex_ held).
+    void holdBack(const std::shared_ptr<Balance>& account);
+    void openFiguresChange();
+    void closeFiguresChange();
+    // The amounts of the statement's rows (the account they are in, the amount) added up in
+    // the account's currency; none when the statement fails.
+    std::optional<double> sumBySource(const std::string& sql, const std::vector<fnd::Value>& values,
+                                      const Balance& account);
+    // The currency of the account a transaction's amounts are in ("*": the profile's).
+    std::shared_ptr<Currency> currencyOfSource(const std::string& sourceKey);
     // The balance as counted, or none when the statement fails.
     std::optional<double> countSum(const std::shared_ptr<Balance>& account, bool cleared,
                                    bool isHidden);
@@ -561,6 +611,13 @@ private:
     mutable std::mutex reviewMutex_;
     bool showLastImportedMode_ = false;
     std::vector<LastImportedLine> lastImportedArray_;
+
+    // Open changes of figures and rows, their generation (moved at every opening and closing)
+    // and the accounts whose recounts wait for them.
+    std::mutex changesMutex_;
+    int64_t openChanges_ = 0;
+    uint64_t changesGeneration_ = 0;
+    std::map<std::string, std::shared_ptr<Balance>> heldBack_;
 
     std::atomic<bool> queuesStopped_{false};
     std::atomic<int> pendingRecounts_{0};

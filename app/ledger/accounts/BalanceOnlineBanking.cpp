@@ -520,6 +520,7 @@ bool BalanceLogic::checkTransactionTypeIfContainsLastImported(
     }
     // The lines leave their accounts' figures before their rows change and come back once the
     // new rows are committed (account locks rank before the connection lock).
+    const FiguresChange change = beginFiguresChange();
     std::vector<bob::KindFields> before;
     std::vector<std::shared_ptr<Transaction>> takenOff;
     for (const auto& line : matched) {

@@ -1,5 +1,8 @@
+#include <sqlite3.h>
+
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "app/Common/Logger/OVLog.h"
@@ -28,17 +31,111 @@ void noteMoved(double sumBefore, double clearedBefore, const Balance& account) {
 
 }  // namespace balance_recounts
 
-bool BalanceLogic::storeFigures(const std::shared_ptr<Balance>& account,
-                                const AccountFigures& figures) {
+// MARK: Changes of figures and rows
+
+BalanceLogic::FiguresChange::FiguresChange(std::shared_ptr<BalanceLogic> logic)
+    : logic_(std::move(logic)) {
+    if (logic_) {
+        logic_->openFiguresChange();
+    }
+}
+
+BalanceLogic::FiguresChange::~FiguresChange() {
+    if (logic_) {
+        logic_->closeFiguresChange();
+    }
+}
+
+BalanceLogic::FiguresChange& BalanceLogic::FiguresChange::operator=(
+    FiguresChange&& other) noexcept {
+    if (this != &other) {
+        if (logic_) {
+            logic_->closeFiguresChange();
+        }
+        logic_ = std::move(other.logic_);
+    }
+    return *this;
+}
+
+BalanceLogic::FiguresChange BalanceLogic::beginFiguresChange() {
+    return FiguresChange(std::static_pointer_cast<BalanceLogic>(shared_from_this()));
+}
+
+BalanceLogic::FiguresChange BalanceLogic::beginFiguresChange(
+    const std::shared_ptr<BaseProvider>& provider) {
+    auto logic = provider ? provider->getLogic<BalanceLogic>("Balance") : nullptr;
+    return logic ? logic->beginFiguresChange() : FiguresChange();
+}
+
+void BalanceLogic::openFiguresChange() {
+    std::lock_guard<std::mutex> guard(changesMutex_);
+    ++openChanges_;
+    ++changesGeneration_;
+}
+
+void BalanceLogic::closeFiguresChange() {
+    AccountList due;
+    {
+        std::lock_guard<std::mutex> guard(changesMutex_);
+        --openChanges_;
+        ++changesGeneration_;
+        if (openChanges_ > 0 || heldBack_.empty()) {
+            return;
+        }
+        for (auto& [key, account] : heldBack_) {
+            due.push_back(std::move(account));
+        }
+        heldBack_.clear();
+    }
+    // Only queued here: the closing thread may still hold the connection (a rollback).
+    calcSumIfNeed(due);
+}
+
+void BalanceLogic::holdBack(const std::shared_ptr<Balance>& account) {
+    account->setCalculatingSum(false);
+    account->setNeedRecalculateSum(true);
+    heldBack_[account->primaryKey()] = account;
+}
+
+std::optional<uint64_t> BalanceLogic::recountMayStart(const AccountList& accounts) {
+    std::lock_guard<std::mutex> guard(changesMutex_);
+    if (openChanges_ > 0) {
+        for (const auto& account : accounts) {
+            holdBack(account);
+        }
+        return std::nullopt;
+    }
+    return changesGeneration_;
+}
+
+BalanceLogic::Stored BalanceLogic::storeFigures(const std::shared_ptr<Balance>& account,
+                                                const AccountFigures& figures,
+                                                uint64_t generation) {
     std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
+    {
+        // A change that opened or closed since the rows were read may have moved rows the
+        // count saw, or figures it did not: the count is not worth storing.
+        std::lock_guard<std::mutex> guard(changesMutex_);
+        if (openChanges_ > 0 || changesGeneration_ != generation) {
+            if (openChanges_ > 0) {
+                holdBack(account);
+                return Stored::kHeldBack;
+            }
+            account->setCalculatingSum(false);
+            account->setNeedRecalculateSum(true);
+            return Stored::kChangedMeanwhile;
+        }
+    }
     const bool changedMeanwhile = account->needRecalculateSum();
     account->setCalculatingSum(false);
     account->setNeedRecalculateSum(false);
     account->setSum(figures.sum);
     account->setClearedSum(figures.clearedSum);
     account->setCalculateSum(true);
-    return changedMeanwhile;
+    return changedMeanwhile ? Stored::kChangedMeanwhile : Stored::kStored;
 }
+
+// MARK: Recounts
 
 bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     auto owner = provider();
@@ -56,6 +153,10 @@ bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
         });
         return false;
     }
+    const std::optional<uint64_t> generation = recountMayStart({account});
+    if (!generation) {
+        return false;
+    }
     const bool hidden = account->isHidden();
     const std::optional<double> sum = countSum(account, false, hidden);
     const std::optional<double> cleared =
@@ -69,9 +170,11 @@ bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
                     "' failed; its figures are kept");
         return false;
     }
-    const bool changedMeanwhile = storeFigures(account, {*sum, *cleared});
-    account->refreshStatusIfNeed();
-    return changedMeanwhile;
+    const Stored stored = storeFigures(account, {*sum, *cleared}, *generation);
+    if (stored == Stored::kStored) {
+        account->refreshStatusIfNeed();
+    }
+    return stored == Stored::kChangedMeanwhile;
 }
 
 void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
@@ -102,6 +205,33 @@ void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
     });
 }
 
+void BalanceLogic::recountAfterRatesChanged() {
+    auto owner = provider();
+    if (!owner) {
+        return;
+    }
+    // The accounts whose records are loaded, by the keys of the table: an account nobody read
+    // has no figures to correct.
+    std::vector<std::string> keys;
+    {
+        StatementPtr statement = owner->prepareStatement("SELECT `primaryKey` FROM `balance`");
+        const StatementPtr keep = statement;
+        while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
+            keys.push_back(statementColumnString(keep, 0));
+        }
+        owner->sqlite_finalize(keep);
+    }
+    AccountList due;
+    for (const std::string& key : keys) {
+        auto account = std::dynamic_pointer_cast<Balance>(owner->getObject(key, "Balance"));
+        if (account && account->calculateSum()) {
+            account->setNeedRecalculateSum(true);
+            due.push_back(std::move(account));
+        }
+    }
+    calcSumIfNeed(due);
+}
+
 void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {
     if (queuesStopped_.load()) {
         return;
@@ -116,10 +246,18 @@ void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {
         AccountList due;
         for (const auto& account : accounts) {
             if (account && (!account->calculateSum() || account->needRecalculateSum())) {
-                account->setCalculatingSum(true);
-                account->setNeedRecalculateSum(false);
                 due.push_back(account);
             }
+        }
+        // While a change is open they are counted once it closes.
+        const std::optional<uint64_t> generation =
+            due.empty() ? std::nullopt : self->recountMayStart(due);
+        if (!generation) {
+            due.clear();
+        }
+        for (const auto& account : due) {
+            account->setCalculatingSum(true);
+            account->setNeedRecalculateSum(false);
         }
         if (!due.empty()) {
             const auto counted = self->calcSumForObjects(due);
@@ -133,8 +271,13 @@ void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {
                 }
                 const double sum = account->sum();
                 const double cleared = account->clearedSum();
-                if (self->storeFigures(account, counted->at(account->primaryKey()))) {
+                const Stored stored =
+                    self->storeFigures(account, counted->at(account->primaryKey()), *generation);
+                if (stored == Stored::kChangedMeanwhile) {
                     self->calcSum(account);
+                }
+                if (stored == Stored::kHeldBack) {
+                    continue;
                 }
                 balance_recounts::noteMoved(sum, cleared, *account);
                 account->refreshStatusIfNeed();

@@ -13,6 +13,7 @@
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
+#include "app/model/ModelEnvironment.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
@@ -28,6 +29,9 @@ struct Term {
     const char* column;  // the account column that names the account
     const char* types;   // the transaction types, as an SQL list
     bool balanceChange;  // only transactions that change the asset or liability itself
+    // The amount is in the currency of the transaction's cash-flow side, counted in the
+    // account's own (an asset or liability reached through its own column).
+    bool converted = false;
 };
 
 // The terms of each balance type (cash-flow account, credit card, other asset, other
@@ -38,18 +42,18 @@ const std::vector<Term>& termsOf(int32_t balanceType) {
          {"`secondSum`", "secondCashFlowPrimaryKey", "2", false},
          {"-`sum`", "cashFlowPrimaryKey", "0, 2, 3, 6", false}},
         {{"`sum`", "cashFlowPrimaryKey", "0, 2, 3, 6, 7, 8", false},
-         {"`sum`", "liabilitiesPrimaryKey", "5", true},
+         {"`sum`", "liabilitiesPrimaryKey", "5", true, true},
          {"-`secondSum`", "secondCashFlowPrimaryKey", "2", false},
          {"-`sum`", "cashFlowPrimaryKey", "1, 4, 5", false},
-         {"-(`principal` + `extraPayment`)", "liabilitiesPrimaryKey", "6", false}},
-        {{"`sum`", "assetsPrimaryKey", "3", true},
+         {"-(`principal` + `extraPayment`)", "liabilitiesPrimaryKey", "6", false, true}},
+        {{"`sum`", "assetsPrimaryKey", "3", true, true},
          {"`sum`", "cashFlowPrimaryKey", "7, 8", false},
          {"`secondSum`", "secondCashFlowPrimaryKey", "2", false},
          {"-`sum`", "cashFlowPrimaryKey", "2", false},
-         {"-`sum`", "assetsPrimaryKey", "4", true}},
-        {{"`sum`", "liabilitiesPrimaryKey", "5", true},
+         {"-`sum`", "assetsPrimaryKey", "4", true, true}},
+        {{"`sum`", "liabilitiesPrimaryKey", "5", true, true},
          {"`sum`", "cashFlowPrimaryKey", "2, 7, 8", false},
-         {"-(`principal` + `extraPayment`)", "liabilitiesPrimaryKey", "6", false},
+         {"-(`principal` + `extraPayment`)", "liabilitiesPrimaryKey", "6", false, true},
          {"-`secondSum`", "secondCashFlowPrimaryKey", "2", false}},
     };
     static const std::vector<Term> none;
@@ -59,6 +63,17 @@ const std::vector<Term>& termsOf(int32_t balanceType) {
 }
 
 constexpr const char* kCounted = "(`transactionClassType`=0 OR `transactionClassType`=3)";
+
+// The account whose currency a transaction's amounts are in: its cash-flow side, else its
+// bank-bound side, else "*" for the profile's currency.
+constexpr const char* kSourceKey =
+    "COALESCE(NULLIF(cashFlowPrimaryKey, ''), NULLIF(obCashFlowPrimaryKey, ''), '*')";
+
+// What a term selects as the account its amount is in: "" for an amount already in the
+// account's currency.
+std::string sourceOf(const Term& term) {
+    return term.converted ? kSourceKey : "''";
+}
 
 // The date an other asset counts from: that of its latest sale that leaves it, else any
 // transaction with a date.
@@ -82,7 +97,7 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
     const std::string clearedPrefix = cleared ? "`isCleared` = 1 AND " : "";
     std::string parts;
     for (const Term& term : terms) {
-        std::string part = std::string("SELECT ") + term.amount +
+        std::string part = "SELECT " + sourceOf(term) + " AS fromKey, " + term.amount +
                            " AS daySum FROM `transactions` WHERE " + clearedPrefix + kCounted +
                            " AND `isDeleted`=0 AND `" + term.column +
                            "`=?1 AND transactionType IN (" + term.types + ")";
@@ -98,7 +113,8 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
     if (isHidden) {
         // Hiding marks the opening balance deleted; it counts as it did before, so for an
         // other asset only from its latest sale on.
-        parts += std::string(" UNION ALL SELECT `sum` AS daySum FROM `transactions` WHERE ") +
+        parts += std::string(
+                     " UNION ALL SELECT '' AS fromKey, `sum` AS daySum FROM `transactions` WHERE ") +
                  clearedPrefix + kCounted +
                  " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)";
         if (balanceType == Balance::kOtherAsset) {
@@ -106,7 +122,8 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
                 " AND " + assetResetCondition(cleared ? "tmpTransaction.`isCleared` = 1 AND " : "");
         }
     }
-    return "SELECT SUM(daySum) FROM (" + parts + ")";
+    // The amounts of each source currency apart, converted once added up.
+    return "SELECT fromKey, SUM(daySum) FROM (" + parts + ") GROUP BY fromKey";
 }
 
 // The sum of one term's live registered transactions, ?1 the account; conditions may follow.
@@ -126,6 +143,8 @@ std::string termSumSql(const Term& term, bool cleared) {
 std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, bool byTransaction,
                           bool includeTransactions) {
     std::string sql = termSumSql(term, cleared);
+    // The amounts of each source currency apart (see currentBalanceSql).
+    sql.replace(0, std::strlen("SELECT "), "SELECT " + sourceOf(term) + ", ");
     if (byTransaction && includeTransactions) {
         sql +=
             " AND (`date` < ?2 OR (`date` = ?2 AND rowid <= (SELECT rowid FROM `transactions` "
@@ -147,7 +166,7 @@ std::string beforeTermSql(const Term& term, int32_t balanceType, bool cleared, b
                ") WHEN 1 THEN (date >= (SELECT tmpTransaction.date " + sale +
                " ORDER BY tmpTransaction.date DESC LIMIT 1)) WHEN 0 THEN date END";
     }
-    return sql;
+    return sql + " GROUP BY 1";
 }
 
 // One term of the older current balance. Only the added terms of an other asset count from
@@ -175,7 +194,9 @@ constexpr const char* kBatchSql =
     "liabilitiesPrimaryKey, transactionType, "
     "CASE isBalanceChange WHEN 1 THEN 1 WHEN 0 THEN 0 ELSE 2 END, (isCleared = 1), "
     "CASE isDeleted WHEN 0 THEN 0 WHEN 1 THEN 1 ELSE 2 END, date, `sum`, `secondSum`, "
-    "`principal` + `extraPayment` FROM `transactions` WHERE "
+    "`principal` + `extraPayment`, CASE WHEN transactionType BETWEEN 3 AND 6 THEN "
+    "COALESCE(NULLIF(cashFlowPrimaryKey, ''), NULLIF(obCashFlowPrimaryKey, ''), '*') END "
+    "FROM `transactions` WHERE "
     "(`transactionClassType`=0 OR `transactionClassType`=3) AND "
     "(isDeleted = 0 OR transactionType IN (7, 8))";
 
@@ -188,6 +209,7 @@ struct BatchGroup {
     int64_t deleted = 0;  // 0, 1, or 2 for anything else
     std::optional<double> date;
     double sum = 0, secondSum = 0, loan = 0;
+    std::string source;  // the account the amounts are in (asset and liability kinds)
 };
 
 // The account column a term names, as an index of BatchGroup::accounts.
@@ -226,7 +248,65 @@ double roundedForAccount(double sum, const Balance& account) {
         sum, currency ? static_cast<int>(currency->decimalPlaces()) : 2);
 }
 
+std::shared_ptr<Currency> profileCurrency() {
+    return std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
+}
+
 }  // namespace balance_sums
+
+double BalanceLogic::amountInAccountCurrency(double amount, const std::shared_ptr<Currency>& from,
+                                             const Balance& account) {
+    const std::shared_ptr<Currency> to = account.currency();
+    if (!from || !to || from == to || from->key() == to->key()) {
+        return amount;
+    }
+    return to->convertSum(amount, *from);
+}
+
+std::shared_ptr<Currency> BalanceLogic::currencyOfSource(const std::string& sourceKey) {
+    if (sourceKey.empty()) {
+        return nullptr;
+    }
+    if (sourceKey != "*") {
+        if (auto source = sharedAccount(sourceKey)) {
+            return source->currency();
+        }
+    }
+    return balance_sums::profileCurrency();
+}
+
+std::optional<double> BalanceLogic::sumBySource(const std::string& sql,
+                                                const std::vector<fnd::Value>& values,
+                                                const Balance& account) {
+    auto owner = provider();
+    if (!owner) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, double>> parts;
+    bool finished = false;
+    {
+        StatementPtr statement = owner->prepareStatement(sql);
+        const StatementPtr keep = statement;
+        if (statement && statement->bindValues(values) == SQLITE_OK) {
+            int rc = SQLITE_ROW;
+            while ((rc = owner->sqlite3_step(statement)) == SQLITE_ROW) {
+                const char* source = statementColumnText(keep, 0);
+                parts.emplace_back(source ? source : "", statementColumnDouble(keep, 1));
+            }
+            finished = rc == SQLITE_DONE;
+        }
+        owner->sqlite_finalize(keep);
+    }
+    if (!finished) {
+        return std::nullopt;
+    }
+    double sum = 0;
+    for (const auto& [source, amount] : parts) {
+        sum += source.empty() ? amount
+                              : amountInAccountCurrency(amount, currencyOfSource(source), account);
+    }
+    return sum;
+}
 
 std::optional<double> BalanceLogic::countSum(const std::shared_ptr<Balance>& account, bool cleared,
                                              bool isHidden) {
@@ -235,8 +315,7 @@ std::optional<double> BalanceLogic::countSum(const std::shared_ptr<Balance>& acc
     if (sql.empty()) {
         return 0.0;
     }
-    std::optional<double> sum =
-        ledger_statements::firstDouble(provider(), sql, {fnd::Value(account->primaryKey())});
+    std::optional<double> sum = sumBySource(sql, {fnd::Value(account->primaryKey())}, *account);
     if (!sum) {
         return std::nullopt;
     }
@@ -292,11 +371,10 @@ double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
     }
     double sum = 0;
     for (const auto& term : balance_sums::termsOf(account->balanceType())) {
-        sum += ledger_statements::firstDouble(
-                   provider(),
-                   balance_sums::beforeTermSql(term, account->balanceType(), cleared,
-                                               beforeTransaction != nullptr, includeTransactions),
-                   values)
+        sum += sumBySource(balance_sums::beforeTermSql(term, account->balanceType(), cleared,
+                                                       beforeTransaction != nullptr,
+                                                       includeTransactions),
+                           values, *account)
                    .value_or(0);
     }
     return balance_sums::roundedForAccount(sum, *account);
@@ -370,6 +448,9 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
                 group.sum = statementColumnDouble(row, 9);
                 group.secondSum = statementColumnDouble(row, 10);
                 group.loan = statementColumnDouble(row, 11);
+                if (const char* source = statementColumnText(row, 12)) {
+                    group.source = source;
+                }
                 rows.push_back(group);
             }
             finished = rc == SQLITE_DONE;
@@ -402,6 +483,15 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
         }
         return from ? *date >= *from : *date != 0;
     };
+    // The currency of each account a row's amounts are in, looked up once.
+    std::map<std::string, std::shared_ptr<Currency>> currencies;
+    const auto currencyOf = [&](const std::string& source) {
+        auto found = currencies.find(source);
+        if (found == currencies.end()) {
+            found = currencies.emplace(source, currencyOfSource(source)).first;
+        }
+        return found->second;
+    };
     std::vector<AccountFigures> sums(listed.size());
     for (const BatchGroup& group : rows) {
         for (int column = 0; column < 4; ++column) {
@@ -433,7 +523,10 @@ std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic:
                     (term.balanceChange && group.balanceChange != 1)) {
                     continue;
                 }
-                const double amount = balance_sums::batchAmount(term, group);
+                double amount = balance_sums::batchAmount(term, group);
+                if (term.converted) {
+                    amount = amountInAccountCurrency(amount, currencyOf(group.source), account);
+                }
                 figures.sum += countsNow ? amount : 0;
                 figures.clearedSum += countsCleared ? amount : 0;
             }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Currency.h"
 #include "app/model/Sync.h"
@@ -331,7 +332,7 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
     if (becomesDefault && !crows::usableRate(currency->rate())) {
         return fnd::Error("CurrencyLogic", kErrorRefusedRate);
     }
-    return inSavepoint([&]() -> fnd::Status {
+    fnd::Status status = inSavepoint([&]() -> fnd::Status {
         fnd::Status status = writeRow(*currency);
         if (!status.ok() || !becomesDefault) {
             return status;
@@ -346,6 +347,17 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
         }
         return status;
     });
+    if (status.ok()) {
+        recountAccountsAfterRates();
+    }
+    return status;
+}
+
+void CurrencyLogic::recountAccountsAfterRates() {
+    auto owner = database();
+    if (auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr) {
+        balances->recountAfterRatesChanged();
+    }
 }
 
 fnd::Status CurrencyLogic::editObject(const std::shared_ptr<BaseObject>& record,

@@ -180,6 +180,9 @@ private:
     // provider its former default.
     fnd::Status inSavepoint(const std::function<fnd::Status()>& work);
     void afterSwitch();
+    // Amounts that accounts count in another currency follow the rates: once changed rates are
+    // stored, the accounts are recounted.
+    void recountAccountsAfterRates();
 };
 
 }  // namespace orv

@@ -317,6 +317,7 @@ bool CurrencyLogic::handleReceivedCurrencyRates(const fnd::Data& body) {
         info->setCurrencyUpdate(fnd::Date(std::floor(fnd::Date::now().timeIntervalSince1970())));
     }
     owner->updateSystemInfo();
+    recountAccountsAfterRates();
     finishRatesDownload();
     return true;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/model/Payee.h"
@@ -99,6 +101,78 @@ TEST_F(PayeeLogicTest, SavesFollowTheNameRules) {
     rename->setName("Gone");
     ASSERT_TRUE(payees->saveObject(lower, rename, false).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM `payee` WHERE `name` = 'Gone'"), 2);
+}
+
+// The cached lists hold what the table holds, whatever happened to the payees: saved, deleted
+// (two in three, enough for the live list to close up its gaps), revived under their old keys
+// by new objects, renamed through a copy, and read again from the table.
+TEST_F(PayeeLogicTest, CachedListsAgreeWithTheTableThroughEveryChange) {
+    auto keysOf = [](const BaseLogic::ObjectArrayPtr& list) {
+        std::vector<std::string> keys;
+        for (const auto& object : list->snapshot()) {
+            keys.push_back(std::dynamic_pointer_cast<Payee>(object)->primaryKey());
+        }
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    };
+    auto tableKeys = [this](int deleted) {
+        std::vector<std::string> keys;
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT `primaryKey` FROM `payee` WHERE `isDeleted` = ? ORDER BY `primaryKey`");
+        const StatementPtr keep = statement;
+        statementBindInt(keep, 1, deleted);
+        while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            keys.push_back(statementColumnString(keep, 0));
+        }
+        provider->sqlite_finalize(keep);
+        return keys;
+    };
+    // A save over a stored payee files the edited copy, not the stored object it copies into:
+    // a revived payee's stored object stays in the deleted list until the lists are read again,
+    // so the deleted list is compared only where nothing was revived since the last reading.
+    auto expectListsAgree = [&](const char* when, bool revivedSinceReading) {
+        SCOPED_TRACE(when);
+        const auto live = keysOf(payees->arrayObject());
+        const auto deleted = keysOf(payees->arrayDeletedObject());
+        EXPECT_EQ(live, tableKeys(0));
+        if (!revivedSinceReading) {
+            EXPECT_EQ(deleted, tableKeys(1));
+        }
+        auto all = keysOf(payees->arrayAllObject());
+        EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a key listed twice";
+        for (const auto* list : {&live, &deleted}) {
+            for (const std::string& key : *list) {
+                EXPECT_TRUE(std::binary_search(all.begin(), all.end(), key)) << key;
+            }
+        }
+    };
+
+    payees->arrayObject();  // loaded first, so that every change is filed into the lists
+    constexpr int kPayees = 150;
+    std::vector<std::shared_ptr<Payee>> made;
+    for (int i = 0; i < kPayees; ++i) {
+        made.push_back(saved("Payee " + std::to_string(i)));
+    }
+    expectListsAgree("after the saves", false);
+    for (int i = 0; i < kPayees; ++i) {
+        if (i % 3 != 1) {
+            ASSERT_TRUE(payees->deleteObject(made[i]).ok());
+        }
+    }
+    expectListsAgree("after the deletes", false);
+    for (int i = 0; i < kPayees; i += 6) {
+        auto again = saved("Payee " + std::to_string(i));
+        ASSERT_EQ(again->primaryKey(), made[i]->primaryKey());
+    }
+    expectListsAgree("after the revivals", true);
+    for (int i = 1; i < kPayees; i += 30) {
+        auto rename = std::dynamic_pointer_cast<Payee>(made[i]->copyObject());
+        rename->setName("Renamed " + std::to_string(i));
+        ASSERT_TRUE(payees->saveObject(made[i], rename, false).ok());
+    }
+    expectListsAgree("after the renames", true);
+    payees->clearArrays();
+    expectListsAgree("after a reload", false);
 }
 
 TEST_F(PayeeLogicTest, AFailedSaveLeavesNoRowNoEntryNoNotice) {

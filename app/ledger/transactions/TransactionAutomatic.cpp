@@ -5,6 +5,7 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/ModelClassTable.h"
 #include "app/model/Periodicity.h"
@@ -210,6 +211,8 @@ bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, 
             if (!row) {
                 continue;
             }
+            // From before the row commits until it is registered.
+            const auto change = BalanceLogic::beginFiguresChange(provider());
             auto entry = Sync::create();
             entry->setTableName(ModelClassTable::tableNameByObject(row.get()));
             entry->setItemId(row->primaryKey());

@@ -6,6 +6,7 @@
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Periodicity.h"
@@ -123,6 +124,7 @@ TransactionLogic::TransactionPtr TransactionLogic::rollbackTransactionAfterPrepa
         !automatic && (!end || tcond::wholeSeconds(*end) >= tcond::wholeSeconds(planDate));
 
     // Account locks rank before the connection lock: the figures move before the savepoint.
+    const auto change = BalanceLogic::beginFiguresChange(provider());
     const TransactionPtr takenOff = std::dynamic_pointer_cast<Transaction>(paid->copyObject());
     unregisterTransaction(paid, true);
 

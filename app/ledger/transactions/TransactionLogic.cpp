@@ -939,6 +939,7 @@ void TransactionLogic::deleteFrequentTransaction(const std::shared_ptr<Transacti
 
 fnd::Status TransactionLogic::deleteRegisteredTransactionDirect(
     const std::shared_ptr<Transaction>& transaction) {
+    const auto change = BalanceLogic::beginFiguresChange(provider());
     // What is taken off goes back on when the write fails.
     const TransactionPtr registered =
         std::dynamic_pointer_cast<Transaction>(transaction->copyObject());

@@ -853,8 +853,9 @@ public:
     static void clearDataBeforeSavingTransaction(Transaction& transaction);
     // The account's balance as it stands (0 without one).
     double getSumForBalance(const std::shared_ptr<Balance>& account);
-    // After the caller toggled `isCleared`: a copy is journaled on a background queue and the
-    // reconciled accounts' cleared sums move on this thread.
+    // After the caller toggled `isCleared`: the flag is written and journaled on a background
+    // queue and the reconciled accounts' cleared sums move on this thread, each by what
+    // registration moves it.
     void saveChangeCleared(const TransactionPtr& transaction);
     // Edits the row with the transaction's key, or adds one; false when the write failed or
     // the profile is closed.
@@ -1483,6 +1484,9 @@ private:
     bool deleteStoredPlannedOccurrences(const TransactionPtr& master, bool onlyOutsideSeries);
     // Makes the transaction's periodicity once-only (a new one when it has none).
     static void makeOnceOnly(Transaction& transaction);
+    // The cleared toggle's write: the row's cleared flag alone and the record's edit journal
+    // entry (sent), in one savepoint; nothing for a row that is gone.
+    fnd::Status writeCleared(const TransactionPtr& transaction);
     // The overdue recount on the background queue; the automatic registration on its queue.
     void queueOverdueRecount();
     void queueAutomaticRegistration();

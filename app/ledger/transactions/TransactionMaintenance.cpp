@@ -161,6 +161,7 @@ int64_t TransactionLogic::removeDuplicateTransactionSummerTime() {
                 duplicates.pop_back();  // the latest stays
             }
             for (const auto& row : duplicates) {
+                const auto change = BalanceLogic::beginFiguresChange(provider());
                 const auto takenOff = std::dynamic_pointer_cast<Transaction>(row->copyObject());
                 unregisterTransaction(row, true);
                 const fnd::Status status = deleteObject(row, true, nullptr, false, true);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -252,6 +255,144 @@ TEST_F(TransactionOccurrencesTest, OptionsChooseRegisteredPlannedOverdueAndSyste
     // The raw rows leave the plan as one row.
     EXPECT_EQ(keysOfList(transactions->fetchRawTransactionsFromDate(from, to, 2)),
               std::vector<std::string>{"P"});
+}
+
+// A statement the profile's connection started: its text and the values bound to it.
+struct StartedStatement {
+    std::string sql;
+    std::vector<std::string> values;
+};
+
+// The statements the profile's connection starts while `work` runs. The values are read out of
+// the statement's text with them written in, between the stretches of its text around each "?".
+std::vector<StartedStatement> statementsStartedWhile(sqlite3* db,
+                                                     const std::function<void()>& work) {
+    std::vector<StartedStatement> started;
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* handle, void*) {
+            auto* statement = static_cast<sqlite3_stmt*>(handle);
+            const char* sql = sqlite3_sql(statement);
+            char* expanded = sqlite3_expanded_sql(statement);
+            if (sql && expanded) {
+                StartedStatement entry{sql, {}};
+                const std::string text = sql;
+                const std::string written = expanded;
+                size_t at = text.find('?');
+                size_t from = at;
+                while (at != std::string::npos) {
+                    const size_t next = text.find('?', at + 1);
+                    const std::string between = text.substr(at + 1, next - at - 1);
+                    const size_t end =
+                        between.empty() ? written.size() : written.find(between, from);
+                    entry.values.push_back(written.substr(from, end - from));
+                    from = end + between.size();
+                    at = next;
+                }
+                static_cast<std::vector<StartedStatement>*>(context)->push_back(entry);
+            }
+            sqlite3_free(expanded);
+            return 0;
+        },
+        &started);
+    work();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return started;
+}
+
+// Planned and automatic masters are read by class up to a date. The statement must reach them
+// through the index of those rows alone, not walk a date index over every registered row before
+// the date, and it must read the rows a plain query over the same table reads.
+TEST_F(TransactionOccurrencesTest, PlannedMastersAreReadThroughTheirOwnIndex) {
+    const fnd::Date to = utcDate(2024, 6, 30, 23, 59, 59);
+    int n = 0;
+    ASSERT_EQ(exec("SAVEPOINT fill"), SQLITE_DONE);
+    for (int day = 0; day < 400; ++day) {
+        const fnd::Date date = utcDate(2023, 6, 1).addingTimeInterval(day * 86400.0);
+        insertRow("R" + std::to_string(++n), Transaction::kExpense,
+                  day % 7 == 0 ? Transaction::kClassImported : Transaction::kClassRegistered, date);
+        if (day % 40 == 0) {
+            insertRow("P" + std::to_string(++n), Transaction::kExpense, Transaction::kClassPlanned,
+                      date);
+            insertRow("A" + std::to_string(++n), Transaction::kIncome, Transaction::kClassAutomatic,
+                      date);
+            insertRow("G" + std::to_string(++n), Transaction::kExpense, Transaction::kClassPlanned,
+                      date, true);
+            insertRow("S" + std::to_string(++n), Transaction::kBalanceAdjustment,
+                      Transaction::kClassPlanned, date);
+        }
+    }
+    // On the last second of the window, and one second after it.
+    insertRow("EDGE", Transaction::kExpense, Transaction::kClassPlanned, to);
+    insertRow("LATE", Transaction::kExpense, Transaction::kClassPlanned, to.addingTimeInterval(1));
+    ASSERT_EQ(exec("RELEASE fill"), SQLITE_DONE);
+
+    struct Case {
+        const char* name;
+        uint64_t options;
+        const char* plain;  // the same rows by plain SQL, with ?1 the window's end
+    };
+    const Case cases[] = {
+        {"planned", TransactionLogic::kFetchPlanned,
+         "SELECT primaryKey FROM transactions WHERE isDeleted = 0 AND transactionType NOT IN (7, "
+         "8) AND transactionClassType IN (1, 2) AND date <= ?1"},
+        {"overdue, as the finished-plan clean-up reads them", TransactionLogic::kFetchOverdue,
+         "SELECT primaryKey FROM transactions WHERE isDeleted = 0 AND transactionType NOT IN (7, "
+         "8) AND transactionClassType IN (1, 2) AND date <= ?1"},
+        {"planned with the system types",
+         TransactionLogic::kFetchPlanned | TransactionLogic::kFetchSystem,
+         "SELECT primaryKey FROM transactions WHERE isDeleted = 0 AND transactionClassType IN (1, "
+         "2) AND date <= ?1"},
+    };
+    sqlite3* db = provider->connection()->pDb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> keys;
+        const auto started = statementsStartedWhile(db, [&] {
+            keys = keysOfList(transactions->fetchRawTransactionsFromDate(fnd::Date::distantPast(),
+                                                                         to, c.options));
+        });
+        // The one statement over the transactions; the others read the rows' lines and rules.
+        std::vector<StartedStatement> fetches;
+        for (const StartedStatement& statement : started) {
+            if (statement.sql.rfind("SELECT * FROM `transactions` WHERE", 0) == 0) {
+                fetches.push_back(statement);
+            }
+        }
+        ASSERT_EQ(fetches.size(), 1u);
+
+        // Planned with its values bound, as SQLite plans it when the logic steps it.
+        std::vector<std::string> plan;
+        sqlite3_stmt* explain = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + fetches[0].sql).c_str(), -1,
+                                     &explain, nullptr),
+                  SQLITE_OK);
+        for (size_t i = 0; i < fetches[0].values.size(); ++i) {
+            sqlite3_bind_int64(explain, static_cast<int>(i + 1), std::stoll(fetches[0].values[i]));
+        }
+        while (sqlite3_step(explain) == SQLITE_ROW) {
+            plan.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)));
+        }
+        sqlite3_finalize(explain);
+        ASSERT_EQ(plan.size(), 1u) << fetches[0].sql;
+        EXPECT_EQ(plan[0],
+                  "SEARCH transactions USING INDEX orvaneIndex_transactions_planned_date_asc "
+                  "(date<?)");
+
+        std::vector<std::string> expected;
+        sqlite3_stmt* plain = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, c.plain, -1, &plain, nullptr), SQLITE_OK);
+        sqlite3_bind_int64(plain, 1, static_cast<int64_t>(to.timeIntervalSince1970()));
+        while (sqlite3_step(plain) == SQLITE_ROW) {
+            expected.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(plain, 0)));
+        }
+        sqlite3_finalize(plain);
+        std::sort(keys.begin(), keys.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "EDGE"), 1);
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), "LATE"), 0);
+    }
 }
 
 TEST_F(TransactionOccurrencesTest, OccurrenceKeysNameTheUtcDay) {

@@ -240,6 +240,63 @@ TEST_F(PlannerListsTest, PlannerRunPayOneOccurrenceThenDeleteTheMaster) {
               (std::set<std::string>{paidKey}));
 }
 
+// Rolling a payment back gives the paid object the plan's key and then a new one while it is in
+// the registered list; filed as planned again it must leave that list, which then holds what
+// the table holds.
+TEST_F(PlannerListsTest, ARolledBackPaymentLeavesTheRegisteredListUnderItsNewKey) {
+    auto master = series("RENT", fromNow(-15 * kPlannerDay), 2);  // weekly, three past dates
+    master->setCashFlow(account);
+    save(master);
+    setBillsAroundNow(20, 20);
+    // The list is loaded first, so that the payment and the lunch are filed into it.
+    EXPECT_TRUE(transactions->arrayRegisteredTransactionOfPeriod().empty());
+    auto overdue = transactions->arrayAllOverdue();
+    ASSERT_EQ(overdue.size(), 3u);
+    ASSERT_TRUE(transactions->markAsPaidTransaction(overdue.front(), std::nullopt));
+    fnd::testing::drainMainQueue();
+    save(registered("LUNCH", fromNow(-kPlannerDay)));
+    TransactionLogic::TransactionPtr paid;
+    for (const auto& item : transactions->arrayRegisteredTransactionOfPeriod()) {
+        if (item->primaryKey() != "LUNCH") {
+            paid = item;
+        }
+    }
+    ASSERT_TRUE(paid);
+    const std::string paidKey = paid->primaryKey();
+    // The series is cut before the paid date: the date comes back as a planned row of its own.
+    auto plan = transactions->getObjectFromBase("RENT");
+    ASSERT_TRUE(plan && plan->periodicity());
+    plan->periodicity()->setEndDate(fromNow(-16 * kPlannerDay));
+    ASSERT_TRUE(transactions->editObject(plan).ok());
+
+    auto back = transactions->rollbackTransaction(paid);
+    ASSERT_TRUE(back);
+    fnd::testing::drainMainQueue();
+    ASSERT_EQ(back, paid);
+    ASSERT_NE(back->primaryKey(), paidKey);
+    ASSERT_EQ(back->transactionClassType(), Transaction::kClassPlanned);
+
+    std::set<std::string> stored;
+    StatementPtr statement = provider->prepareStatement(
+        "SELECT `primaryKey` FROM `transactions` WHERE `transactionClassType` IN (0, 3) AND "
+        "`transactionType` NOT IN (7, 8) AND `isDeleted` = 0 AND `date` BETWEEN ? AND ?");
+    const StatementPtr keep = statement;
+    statementBindInt64(keep, 1,
+                       static_cast<int64_t>(fromNow(-20 * kPlannerDay).timeIntervalSince1970()));
+    statementBindInt64(keep, 2,
+                       static_cast<int64_t>(fromNow(20 * kPlannerDay).timeIntervalSince1970()));
+    while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+        stored.insert(statementColumnString(keep, 0));
+    }
+    provider->sqlite_finalize(keep);
+    EXPECT_EQ(stored, (std::set<std::string>{"LUNCH"}));
+    const auto listed = transactions->arrayRegisteredTransactionOfPeriod();
+    EXPECT_EQ(keys(listed), stored);
+    EXPECT_EQ(listed.size(), stored.size());
+    // The planned row it became is an overdue item once, under its new key.
+    EXPECT_EQ(keys(transactions->arrayAllOverdue()).count(back->primaryKey()), 1u);
+}
+
 TEST_F(PlannerListsTest, UnloadedListsStayUnloadedAndFailedWritesAreNeverFiled) {
     save(series("W", fromNow(-15 * kPlannerDay), 2));
     save(registered("R", fromNow(-kPlannerDay)));

@@ -41,11 +41,6 @@ bool keepsDebt(int32_t balanceType) {
     return balanceType == Balance::kCreditCard || balanceType == Balance::kOtherLiability;
 }
 
-double rateOf(const Balance& account) {
-    const auto currency = account.currency();
-    return currency ? currency->rate() : 1;
-}
-
 // Applies one transaction to the figures of its accounts, or takes it off again. Every figure
 // change holds the account's figures lock; the accounts are the shared records of the account
 // logic.
@@ -75,7 +70,7 @@ public:
                 moveCashFlow(1);
                 if (auto asset = account(t_.assetsPrimaryKey()); asset && t_.isBalanceChange()) {
                     AccountFiguresLock lock(balances_, asset.get());
-                    asset->setSum(asset->sum() + t_.defaultCurrencySum() * rateOf(*asset));
+                    asset->setSum(asset->sum() + inAccount(*asset, t_.sum()));
                     asset->setSum(recount(asset));
                 }
                 break;
@@ -87,7 +82,7 @@ public:
                         save(asset);
                         report(balances_.hideObject(asset), "closing a sold asset");
                     } else {
-                        asset->setSum(asset->sum() - t_.defaultCurrencySum() * rateOf(*asset));
+                        asset->setSum(asset->sum() - inAccount(*asset, t_.sum()));
                     }
                     asset->setSum(recount(asset));
                 }
@@ -98,7 +93,7 @@ public:
                 if (auto liability = account(t_.liabilitiesPrimaryKey())) {
                     AccountFiguresLock lock(balances_, liability.get());
                     if (t_.isBalanceChange()) {
-                        move(*liability, t_.defaultCurrencySum() * rateOf(*liability));
+                        move(*liability, inAccount(*liability, t_.sum()));
                     }
                     reopenIfNeeded(liability);
                 }
@@ -107,7 +102,7 @@ public:
                 moveCashFlow(1);
                 if (auto liability = account(t_.liabilitiesPrimaryKey())) {
                     AccountFiguresLock lock(balances_, liability.get());
-                    move(*liability, -(t_.principal() + t_.extraPayment()));
+                    move(*liability, -inAccount(*liability, t_.principal() + t_.extraPayment()));
                     const double debt =
                         liability->calculateSum()
                             ? liability->sum()
@@ -147,7 +142,7 @@ public:
             case Transaction::kAssetIn:
                 if (auto asset = account(t_.assetsPrimaryKey()); asset && t_.isBalanceChange()) {
                     AccountFiguresLock lock(balances_, asset.get());
-                    asset->setSum(asset->sum() - t_.sum());
+                    asset->setSum(asset->sum() - inAccount(*asset, t_.sum()));
                 }
                 moveCashFlow(-1);
                 break;
@@ -161,7 +156,7 @@ public:
                         // Back to what it was worth before the sale.
                         asset->setSum(balances_.getSumForObject(asset, transaction_));
                     } else {
-                        asset->setSum(asset->sum() + t_.sum());
+                        asset->setSum(asset->sum() + inAccount(*asset, t_.sum()));
                     }
                 }
                 moveCashFlow(-1);
@@ -171,7 +166,7 @@ public:
                 if (auto liability = account(t_.liabilitiesPrimaryKey())) {
                     AccountFiguresLock lock(balances_, liability.get());
                     if (t_.isBalanceChange()) {
-                        move(*liability, -t_.defaultCurrencySum() * rateOf(*liability));
+                        move(*liability, -inAccount(*liability, t_.sum()));
                     }
                     reopenIfNeeded(liability);
                 }
@@ -180,7 +175,8 @@ public:
                 auto liability = account(t_.liabilitiesPrimaryKey());
                 if (liability) {
                     AccountFiguresLock lock(balances_, liability.get());
-                    liability->setSum(liability->sum() + t_.principal() + t_.extraPayment());
+                    liability->setSum(liability->sum() +
+                                      inAccount(*liability, t_.principal() + t_.extraPayment()));
                     if (liability->isDeleted()) {
                         report(balances_.restoreObject(liability), "reopening a liability");
                         save(liability);
@@ -190,8 +186,9 @@ public:
                 if (liability && liability->isCashAccount() && liability->useReconcile() &&
                     cleared_) {
                     AccountFiguresLock lock(balances_, liability.get());
-                    liability->setClearedSum(liability->clearedSum() + t_.principal() +
-                                             t_.extraPayment());
+                    liability->setClearedSum(
+                        liability->clearedSum() +
+                        inAccount(*liability, t_.principal() + t_.extraPayment()));
                 }
                 break;
             }
@@ -210,6 +207,12 @@ public:
 private:
     std::shared_ptr<Balance> account(const std::string& key) const {
         return balances_.sharedAccount(key);
+    }
+
+    // An amount of the transaction (in its cash-flow side's currency) as it counts on an asset
+    // or a liability: the recounts count it the same way.
+    double inAccount(const Balance& account, double amount) const {
+        return BalanceLogic::amountInAccountCurrency(amount, t_.currency(), account);
     }
 
     // The sum, and the cleared sum when the account keeps reconciliation and the transaction
@@ -306,14 +309,19 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
     if (owner->inTransactionOnThisThread()) {
         std::weak_ptr<TransactionLogic> weak =
             std::static_pointer_cast<TransactionLogic>(logic.shared_from_this());
+        // Rows and figures disagree from now until the figures move (or the change is dropped
+        // with a rollback): recounts wait meanwhile.
+        auto change = std::make_shared<BalanceLogic::FiguresChange>(
+            BalanceLogic::beginFiguresChange(owner));
         ledger_statements::afterCommit(owner, [weak, frozen = registeredCopy(transaction),
-                                               sendICloud, sendDelegate, registering] {
+                                               sendICloud, sendDelegate, registering, change] {
             if (auto self = weak.lock()) {
                 moveFigures(*self, frozen, sendICloud, sendDelegate, registering);
             }
         });
         return;
     }
+    const auto change = BalanceLogic::beginFiguresChange(owner);
     if (registering) {
         logic.changeRegisteredBalance(transaction, sendICloud, sendDelegate);
         logic.recountNotedAssets();
@@ -415,6 +423,8 @@ void TransactionLogic::noticeObservers() {
 
 fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& transaction, bool cash,
                                                       bool checkOpening) {
+    // From before the row commits until it is registered.
+    const auto change = BalanceLogic::beginFiguresChange(provider());
     fnd::Status status = addObject(transaction, false, checkOpening);
     if (!status.ok()) {
         return status;
@@ -439,6 +449,7 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
     if (!transaction || !owner) {
         return fnd::Error(kErrorDomain, transaction ? kErrorClosed : kErrorNoRecord);
     }
+    const auto change = BalanceLogic::beginFiguresChange(owner);
     TransactionPtr takenOff;
     if (unregisteredBefore) {
         takenOff = treg::registeredCopy(transaction);
@@ -473,6 +484,7 @@ fnd::Status TransactionLogic::deleteWithUnregisteredObject(const TransactionPtr&
     if (!transaction) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
+    const auto change = BalanceLogic::beginFiguresChange(provider());
     const TransactionPtr takenOff = treg::registeredCopy(transaction);
     unregisterTransaction(transaction, true);
     fnd::Status status = deleteObject(transaction);

@@ -253,7 +253,8 @@ void TransactionLogic::insertDataBeforeSaving(const TransactionPtr& target,
     to.setExtraPayment(RoundingMethods::bankingRounding(from.extraPayment(), places));
     to.setSecondSum(RoundingMethods::bankingRounding(from.secondSum(), secondPlaces));
     if (type == Transaction::kLiabilityPayment) {
-        to.setSum(to.interest() + to.principal() + to.extraPayment());
+        to.setSum(RoundingMethods::bankingRounding(
+            to.interest() + to.principal() + to.extraPayment(), places));
         if (!to.splitArray().empty() && to.splitArray().back()) {
             to.splitArray().back()->setSum(to.sum());
         }
@@ -496,6 +497,7 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
 
     // The old value comes off the figures before any row changes (account locks rank before
     // the connection lock) and goes back on when the save fails.
+    const auto change = BalanceLogic::beginFiguresChange(owner);
     TransactionPtr takenOff;
     if (tsave::countsOnFigures(*oldValue)) {
         takenOff = tsave::deepCopy(oldValue);
@@ -804,6 +806,7 @@ bool TransactionLogic::checkEditingValue(const TransactionPtr& editValue,
     if (!oldValue || !editValue) {
         return false;
     }
+    const auto change = BalanceLogic::beginFiguresChange(provider());
     TransactionPtr takenOff;
     if (tsave::countsOnFigures(*oldValue)) {
         takenOff = tsave::deepCopy(oldValue);

@@ -17,6 +17,7 @@
 #include "app/model/Currency.h"
 #include "app/model/Periodicity.h"
 #include "app/model/RoundingMethods.h"
+#include "app/model/Sync.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseProvider.h"
@@ -123,6 +124,9 @@ bool TransactionLogic::saveSteps(std::vector<SaveStep> steps) {
     if (!owner) {
         return false;
     }
+    // The previous values come off before the rows change and the new ones go on after the
+    // commit (or the previous ones back after a rollback): recounts wait until then.
+    const auto change = BalanceLogic::beginFiguresChange(owner);
     for (SaveStep& step : steps) {
         OV_OB_LOG_INFO("ImportTransactionsLogic: saveTransaction: oldValue:");
         step.onlineAccount = step.transaction->sourceBalanceWithOnlineAccount();
@@ -330,7 +334,8 @@ void TransactionLogic::prepareDataBeforeSavingTransaction(const TransactionPtr& 
     t.setSecondSum(RoundingMethods::bankingRounding(t.secondSum(), secondPlaces));
     t.setObSecondSum(RoundingMethods::bankingRounding(t.obSecondSum(), secondPlaces));
     if (t.transactionTypeIdentifier() == Transaction::kLiabilityPayment) {
-        t.setSum(t.interest() + t.principal() + t.extraPayment());
+        t.setSum(RoundingMethods::bankingRounding(t.interest() + t.principal() + t.extraPayment(),
+                                                  places));
         if (!t.splitArray().empty() && t.splitArray().back()) {
             t.splitArray().back()->setSum(t.sum());
         }
@@ -436,12 +441,13 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     if (!transaction || !owner) {
         return;
     }
-    // The caller keeps editing its own record: the background write gets a copy.
+    // The background write stores the flag alone: the caller may save other changes of the
+    // record before it runs, and those must stay as they were written.
     auto copy = tsave::deepCopy(transaction);
     auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
     fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async([self, copy] {
         if (copy) {
-            const fnd::Status status = self->editTransaction(copy, {true, nullptr, false, true});
+            const fnd::Status status = self->writeCleared(copy);
             if (!status.ok()) {
                 OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
             }
@@ -491,15 +497,22 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
             move(source, sourceType == Balance::kCashFlow ? t.sum() : -t.sum());
             const auto liability = shared(t.liabilitiesPrimaryKey());
             if (t.isBalanceChange() && liability) {
-                auto currency = std::dynamic_pointer_cast<Currency>(liability->currency());
-                move(liability, t.defaultCurrencySum() * (currency ? currency->rate() : 1.0));
+                move(liability,
+                     BalanceLogic::amountInAccountCurrency(t.sum(), t.currency(), *liability));
             }
             break;
         }
-        case Transaction::kLiabilityPayment:
+        case Transaction::kLiabilityPayment: {
             move(source, sourceType == Balance::kCashFlow ? -t.sum() : t.sum());
-            move(shared(t.liabilitiesPrimaryKey()), -(t.sum() + t.extraPayment()));
+            // What registration takes off the liability: the principal and the extra payment,
+            // never the interest.
+            const auto liability = shared(t.liabilitiesPrimaryKey());
+            if (liability) {
+                move(liability, -BalanceLogic::amountInAccountCurrency(
+                                    t.principal() + t.extraPayment(), t.currency(), *liability));
+            }
             break;
+        }
         case Transaction::kOpeningBalance:
         case Transaction::kBalanceAdjustment:
             move(source, t.sum());
@@ -509,6 +522,27 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     }
     perform();
     balances->litePerform();
+}
+
+fnd::Status TransactionLogic::writeCleared(const TransactionPtr& transaction) {
+    auto owner = provider();
+    if (!transaction || !owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    return ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        fnd::Status status = ledger_statements::run(
+            owner, className(), "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?",
+            {fnd::Value(int64_t(transaction->isCleared() ? 1 : 0)),
+             fnd::Value(transaction->primaryKey())});
+        if (!status.ok()) {
+            return status;
+        }
+        // A transaction deleted meanwhile keeps the journal entry of its delete.
+        if (ledger_statements::firstInteger(owner, "SELECT changes()").value_or(0) == 0) {
+            return status;
+        }
+        return editSyncForObject(transaction, Sync::kActionEdit, nullptr, true);
+    });
 }
 
 // MARK: Saving by key

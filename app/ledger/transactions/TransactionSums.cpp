@@ -143,11 +143,14 @@ double TransactionLogic::transactionSumForBalance(const std::shared_ptr<Balance>
     if (t.secondCashFlowPrimaryKey() == key) {
         change += tsums::destinationChange(balanceType, t);
     }
+    // An asset's or liability's own change is in the cash-flow side's currency.
     if (t.assetsPrimaryKey() == key) {
-        change += tsums::assetChange(balanceType, t);
+        change += BalanceLogic::amountInAccountCurrency(tsums::assetChange(balanceType, t),
+                                                        t.currency(), *account);
     }
     if (t.liabilitiesPrimaryKey() == key) {
-        change += tsums::liabilityChange(balanceType, t);
+        change += BalanceLogic::amountInAccountCurrency(tsums::liabilityChange(balanceType, t),
+                                                        t.currency(), *account);
     }
     return change;
 }

@@ -9,6 +9,8 @@
 #include "app/settings/themes/ThemeManager.h"
 #include "app/settings/themes/testing/ThemeTestFixture.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/Context.h"
+#include "platform/graphics/testing/GoldenImage.h"
 
 namespace orv {
 namespace {
@@ -78,11 +80,11 @@ const std::pair<const char*, fnd::Size> kPictures[] = {
 };
 
 // Relative luminance and contrast ratio, as accessibility guidelines use them.
+double linearComponent(double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 double luminance(double r, double g, double b) {
-    const auto linear = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+    return 0.2126 * linearComponent(r) + 0.7152 * linearComponent(g) + 0.0722 * linearComponent(b);
 }
 double luminance(const cg::Color& c) {
     return luminance(c.red(), c.green(), c.blue());
@@ -95,6 +97,153 @@ double contrast(double a, double b) {
 }
 
 class ThemePackagesTest : public testing::ThemeTest {};
+
+// A text colour of the interface and what it is drawn on. The ground is a
+// theme colour, "tintColor" (the tint), or "screen": the background pictures,
+// which show through cells, tables, navigation bars and the tab bar (none of
+// them has a fill of its own). The minimum is 4.5:1, or 3:1 for large text
+// (the keypads' 32-point key titles). Text over a translucent band of its own
+// colour (the tint over the placeholder colour of section headers and the
+// period picker) is not listed: the theme's placeholder alpha, not a pair of
+// colours, sets how it reads.
+struct TextOnGround {
+    const char* text;
+    const char* ground;
+    double minimum;
+    const char* where;
+};
+
+const TextOnGround kTextsOnGrounds[] = {
+    {"deleteButtonTextColor", "deleteButtonColor", 4.5, "button cells of style 0"},
+    {"restoreButtonTextColor", "restoreButtonColor", 4.5, "button cells of style 1"},
+    {"neutralSumTextColor", "neutralValueColor", 4.5,
+     "button cells of styles 2 and 3 (the lock screen's log-in button, \"Reset Password\"); "
+     "the amount badge of transfers and balance entries"},
+    {"positiveSumTextColor", "positiveValueColor", 4.5, "the amount badge of incomes"},
+    {"negativeSumTextColor", "negativeValueColor", 4.5, "the amount badge of expenses"},
+    {"calculatorDigitTextColor", "calculatorDigitColor", 3.0, "digit keys of the keypads"},
+    {"calculatorOtherTextColor", "calculatorOtherColor", 3.0,
+     "the passcode keypad's delete key, the calculator's other keys"},
+    {"calculatorActionTextColor", "calculatorActionColor", 3.0, "the calculator's operator keys"},
+    {"waitViewTextColor", "waitViewColor", 4.5, "the wait box's message"},
+    {"waitViewTextColor", "waitViewLightColor", 4.5, "the light wait box's message"},
+    {"dateRangeFocusedTextColor", "tintColor", 4.5,
+     "the focused date of the period picker, the selected segment of segmented rows"},
+    {"tintColor", "screen", 4.5,
+     "cell titles and fields, navigation titles, the selected tab's title, the lock screen's "
+     "title, profile row and message"},
+    {"tintColor", "popoverColor", 4.5,
+     "the same inside a tablet's popovers and sheets; the lock screen's panel behind the profile "
+     "and password rows"},
+    {"budgetLightTextColor", "screen", 4.5, "detail lines, hints and footers of cells"},
+    {"budgetLightTextColor", "popoverColor", 4.5, "the same inside popovers and sheets"},
+    {"barShadowColor", "screen", 4.5,
+     "unselected tab titles (the tab bar shows the foot of the screen background)"},
+    {"transactionStateRegisteredColor", "screen", 4.5, "the date line of registered rows"},
+    {"transactionStateRegisteredColor", "popoverColor", 4.5,
+     "the same in the excess-transactions sheet"},
+};
+
+// The darkest and the lightest of the colours a ground shows.
+struct GroundRange {
+    cg::Color darkest;
+    cg::Color lightest;
+};
+
+cg::Color pixelColour(cg::Pixel pixel) {
+    return cg::Color(pixel.red / 255.0, pixel.green / 255.0, pixel.blue / 255.0, 1);
+}
+
+// `fill` painted over the opaque `under`.
+cg::Color paintedOver(const cg::Color& fill, const cg::Color& under) {
+    const double a = fill.alpha();
+    return cg::Color(fill.red() * a + under.red() * (1 - a),
+                     fill.green() * a + under.green() * (1 - a),
+                     fill.blue() * a + under.blue() * (1 - a), 1);
+}
+
+// Every pixel of the four screen backgrounds at scale 1.
+GroundRange screenRange(ThemeManager& manager) {
+    // Some two million pixels a theme: their components are linearised once.
+    double table[256];
+    for (int i = 0; i < 256; ++i) {
+        table[i] = linearComponent(i / 255.0);
+    }
+    const auto pixelLuminance = [&](cg::Pixel p) {
+        return 0.2126 * table[p.red] + 0.7152 * table[p.green] + 0.0722 * table[p.blue];
+    };
+    cg::Pixel darkest{255, 255, 255, 255};
+    cg::Pixel lightest{0, 0, 0, 255};
+    for (const char* key : {"backgroundPortrait~iPhone", "backgroundLandscape~iPhone",
+                            "backgroundPortrait~iPad", "backgroundLandscape~iPad"}) {
+        auto picture = manager.imageForKey(key);
+        EXPECT_TRUE(picture) << key;
+        if (!picture) {
+            continue;
+        }
+        for (int y = 0; y < picture->pixelHeight(); ++y) {
+            for (int x = 0; x < picture->pixelWidth(); ++x) {
+                const cg::Pixel pixel = picture->pixelAt(x, y);
+                if (pixelLuminance(pixel) < pixelLuminance(darkest)) {
+                    darkest = pixel;
+                }
+                if (pixelLuminance(pixel) > pixelLuminance(lightest)) {
+                    lightest = pixel;
+                }
+            }
+        }
+    }
+    return {pixelColour(darkest), pixelColour(lightest)};
+}
+
+// The worst contrast of a text against any colour of the range: none at all
+// when some colour of the ground is as light as the text.
+double worstContrast(const cg::Color& text, const GroundRange& ground) {
+    const double l = luminance(text);
+    const double darkest = luminance(ground.darkest);
+    const double lightest = luminance(ground.lightest);
+    if (l >= darkest && l <= lightest) {
+        return 1;
+    }
+    return std::min(contrast(l, darkest), contrast(l, lightest));
+}
+
+TEST_F(ThemePackagesTest, EveryTextStandsOutFromWhatItIsDrawnOn) {
+    useShippedBundle();
+    cg::ImageContext::setMainScreenScale(1);
+    for (const auto& themes : ThemeManager::themes()) {
+        for (const auto& theme : themes) {
+            SCOPED_TRACE(theme);
+            auto manager = ThemeManager::initWithTheme(theme);
+            const auto tint = manager->colorNamedForKey("tintColor");
+            ASSERT_TRUE(tint);
+            const GroundRange screen = screenRange(*manager);
+            const auto colour = [&](const std::string& key) {
+                return key == "tintColor" ? *tint : manager->colorForKey(key);
+            };
+            // A translucent fill is seen over the screen background, or over
+            // it under the wait view's 25 % black veil.
+            const auto rangeOf = [&](const std::string& key) -> GroundRange {
+                if (key == "screen") {
+                    return screen;
+                }
+                const cg::Color fill = colour(key);
+                if (fill.alpha() >= 1) {
+                    return {fill, fill};
+                }
+                const cg::Color veil(0, 0, 0, 0.25);
+                const cg::Color darkest = paintedOver(fill, paintedOver(veil, screen.darkest));
+                return {darkest, paintedOver(fill, screen.lightest)};
+            };
+            for (const auto& pair : kTextsOnGrounds) {
+                const cg::Color text = colour(pair.text);
+                ASSERT_EQ(text.alpha(), 1) << pair.text;
+                EXPECT_GE(worstContrast(text, rangeOf(pair.ground)), pair.minimum)
+                    << pair.text << " on " << pair.ground << ": " << pair.where;
+            }
+        }
+    }
+}
 
 TEST_F(ThemePackagesTest, EveryShippedPackageUnpacksWithAllColoursSettingsAndPictures) {
     useShippedBundle();
@@ -192,6 +341,56 @@ TEST_F(ThemePackagesTest, EveryShippedPackageUnpacksWithAllColoursSettingsAndPic
     for (const char* key : {"ThemeManager", "NewTitle"}) {
         EXPECT_NE(InterfaceLanguage::localizedString(key), key);
     }
+}
+
+// Every picture is packed for each screen scale the devices have (phones draw at 3 pixels a
+// point): on each screen the theme answers the picture drawn for that scale, with as many
+// pixels as the screen shows, not one enlarged from fewer.
+TEST_F(ThemePackagesTest, EveryShippedPictureIsPackedForEachScreenScale) {
+    useShippedBundle();
+    const double screenScale = cg::ImageContext::mainScreenScale();
+    for (const char* theme : {"theme_0", "theme_5"}) {
+        SCOPED_TRACE(theme);
+        auto manager = ThemeManager::initWithTheme(theme);
+        for (const double scale : {1.0, 2.0, 3.0}) {
+            SCOPED_TRACE(scale);
+            cg::ImageContext::setMainScreenScale(scale);
+            for (const auto& [key, size] : kPictures) {
+                auto picture = manager->imageForKey(key);
+                ASSERT_TRUE(picture) << key;
+                EXPECT_EQ(picture->scale(), scale) << key;
+                EXPECT_EQ(picture->size(), size) << key;
+                EXPECT_EQ(picture->pixelWidth(), std::lround(size.width * scale)) << key;
+                EXPECT_EQ(picture->pixelHeight(), std::lround(size.height * scale)) << key;
+            }
+        }
+    }
+    cg::ImageContext::setMainScreenScale(screenScale);
+}
+
+// On a phone's screen, at 3 pixels a point, the tab pictures (the chosen tab's, which the
+// tab's placeholder screen also shows) are drawn as sharp as the screen shows them.
+TEST_F(ThemePackagesTest, TabPicturesAreSharpOnAPhoneScreen) {
+    useShippedBundle();
+    const double screenScale = cg::ImageContext::mainScreenScale();
+    cg::ImageContext::setMainScreenScale(3);
+    auto manager = ThemeManager::initWithTheme("theme_0");
+    const char* tabs[] = {"Today", "Balance", "Budget", "Reports", "Tools"};
+    auto context = cg::Context::createBitmap({5 * 40, 40}, 3, true);
+    ASSERT_TRUE(context);
+    context->setFillColor(cg::Color::white());
+    context->fillRect(fnd::Rect(0, 0, 5 * 40, 40));
+    for (int tab = 0; tab < 5; ++tab) {
+        auto picture = manager->imageForKey(std::string("tabBar") + tabs[tab] + "_active");
+        ASSERT_TRUE(picture) << tabs[tab];
+        EXPECT_EQ(picture->scale(), 3) << tabs[tab];
+        context->drawImageInRect(*picture, fnd::Rect(tab * 40 + 5, 5, 30, 30));
+    }
+    auto image = context->makeImage();
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/settings/themes/testing/goldens/TabPictures3x.png")));
+    cg::ImageContext::setMainScreenScale(screenScale);
 }
 
 }  // namespace

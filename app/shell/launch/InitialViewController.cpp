@@ -1,6 +1,8 @@
 #include "app/shell/launch/InitialViewController.h"
 
 #include "app/shell/navigation/TabBarController.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "platform/ui/Environment.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewTypes.h"
@@ -18,6 +20,12 @@ void InitialViewController::didInit() {
     tabs_ = ui::create<TabBarController>();
     tabs_->setViewControllers(TabRoots::makeTabs(false));
     tabs_->setSelectedIndex(0);
+}
+
+void InitialViewController::loadView() {
+    // The tab bar and the tabs' navigation bars lie inside this container: they take the
+    // theme's bar look as they join the window.
+    setView(ui::create<AppearanceView>(ui::Environment::current().screenBounds()));
 }
 
 void InitialViewController::viewDidLoad() {

@@ -15,7 +15,8 @@ namespace orv {
 
 // The phone's root controller of the main window: it holds the themed tab
 // bar controller as its one child, whose view fills its own and which
-// decides the status bar's look. The five tabs are navigation controllers in
+// decides the status bar's look. Its view is the application's appearance
+// container (AppearanceView), so the bars of the tabs take the shared look. The five tabs are navigation controllers in
 // the shell's order (see TabRoots). When the augmented-reality window, which
 // may turn freely, goes away, it brings the interface back to portrait.
 class InitialViewController : public ui::ViewController {
@@ -31,6 +32,7 @@ public:
     // The embedded tab bar controller (the first child).
     const std::shared_ptr<ui::TabBarController>& tabBarController() const { return tabs_; }
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
     std::shared_ptr<ui::ViewController> childViewControllerForStatusBarStyle() const override;

@@ -128,8 +128,10 @@ void AuthViewController::viewDidLoad() {
     logoView_ = ui::create<ui::View>();
     view()->addSubview(logoView_);
 
+    // The panel behind the profile and password rows, whose texts are in the tint: the theme's
+    // card colour keeps them legible (white in the light themes, dark where the tint is light).
     roundedView_ = ui::create<ui::View>();
-    roundedView_->setBackgroundColor(cg::Color::white());
+    roundedView_->setBackgroundColor(UIColorOrvane::popoverColor());
     roundedView_->layer()->setCornerRadius(2);
     view()->addSubview(roundedView_);
 
@@ -369,6 +371,7 @@ void AuthViewController::applyTheme() {
             UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
     }
     titleLabel_->setTextColor(tint);
+    roundedView_->setBackgroundColor(UIColorOrvane::popoverColor());
     createProfileCell_->textLabel()->setTextColor(tint);
     wrongPasswordLabel_->setTextColor(tint);
     accountCell_->setCellTintColor(tint);

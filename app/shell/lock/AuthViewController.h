@@ -96,7 +96,7 @@ public:
     const std::shared_ptr<BaseTableCell>& createProfileCell() const { return createProfileCell_; }
     const std::shared_ptr<PasswordView>& passwordView() const { return passwordView_; }
     const std::shared_ptr<ui::Label>& wrongPasswordLabel() const { return wrongPasswordLabel_; }
-    // The height of the white panel: down to the bottom edge of the password row.
+    // The height of the panel behind the rows: down to the bottom edge of the password row.
     double heightConstraint() const { return panelHeight_; }
     // The height of the information area above the panel (0 on short phones).
     double infoHeightConstraint() const { return infoHeight_; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "app/foundation/files/HashFunctions.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -14,6 +15,9 @@
 #include "app/uikit/cells/ButtonCell.h"
 #include "app/uikit/cells/TextFieldCell.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/views/UIColorOrvane.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -40,8 +44,8 @@ protected:
 
     // The lock as the application delegate shows it: "AuthControllerID" presented over the
     // window's root.
-    std::shared_ptr<AuthViewController> present() {
-        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 812));
+    std::shared_ptr<AuthViewController> present(fnd::Size windowSize = {375, 812}) {
+        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, windowSize.width, windowSize.height));
         root_ = ui::create<ui::ViewController>();
         window_->setRootViewController(root_);
         window_->makeKeyAndVisible();
@@ -140,6 +144,27 @@ TEST_F(AuthViewControllerTest, SimpleLayoutOnlyForAProfileWithASimplePassword) {
     typeFree(screen, "");
     ASSERT_FALSE(delegate_->calls.empty());
     EXPECT_EQ(delegate_->calls.front(), "didAuthentication");
+}
+
+// The profile and password rows show their texts in the tint on the panel behind them, so the
+// panel takes the theme's card colour (white in the light themes, dark in the dark ones, where
+// the tint is light), and follows a theme switch.
+TEST_F(AuthViewControllerTest, PanelBehindTheRowsTakesTheThemesCardColour) {
+    const cg::Color white(1, 1, 1, 1);
+    const cg::Color night(0.16, 0.19, 0.26, 1);
+    theme().current().colors["popoverColor"] = white;
+    testing::TestThemeSource::Theme dark = theme().current();
+    dark.colors["popoverColor"] = night;
+    dark.namedColors["tintColor"] = cg::Color(0.38, 0.67, 1, 1);
+    theme().setTheme("theme_4", dark);
+    addProfile("Home", "open sesame", false);
+    auto screen = present();
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->roundedView()->backgroundColor(), white);
+
+    theme().switchToTheme("theme_4");
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->roundedView()->backgroundColor(), night);
 }
 
 TEST_F(AuthViewControllerTest, ResetIsOfferedFromTheThirdWrongEntryWhenTheProfileAllowsIt) {
@@ -412,6 +437,7 @@ protected:
         useLockDrawingColors();
         auto& current = theme().current();
         current.colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.85, 0.87, 1);
+        current.colors["popoverColor"] = cg::Color(1, 1, 1, 1);
     }
 };
 
@@ -427,6 +453,100 @@ TEST_F(AuthViewControllerRenderTest, LockScreenWithItsKeypad) {
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("app/shell/lock/testing/goldens/AuthScreen.png")));
 }
+
+// How people see the lock: on a phone (its window, drawn at 3 pixels a point) or in the
+// tablet's 540 by 620 point box (drawn at 2), in a light or a dark theme.
+struct LockLook {
+    const char* name;
+    bool pad;
+    testing::LookTheme theme;
+};
+void PrintTo(const LockLook& look, std::ostream* out) {
+    *out << look.name;
+}
+
+class AuthViewControllerLookTest : public AuthViewControllerTest,
+                                   public ::testing::WithParamInterface<LockLook> {
+protected:
+    AuthViewControllerLookTest() : AuthViewControllerTest(Measurer::Drawing) {
+        const LockLook& look = GetParam();
+        setEnvironment(look.pad ? ui::Environment::pad() : ui::Environment::phone());
+        theme().setTheme("theme_0", testing::lookTheme(look.theme));
+    }
+
+    std::shared_ptr<AuthViewController> presentInLook() {
+        const bool pad = GetParam().pad;
+        auto screen = present(pad ? fnd::Size{540, 620} : fnd::Size{375, 812});
+        if (pad) {
+            // The tablet shows the lock in a box of the popover colour.
+            window_->setBackgroundColor(UIColorOrvane::popoverColor());
+        }
+        return screen;
+    }
+    // The window drawn at the device's scale, also written to the tests' output for people
+    // to look at.
+    std::shared_ptr<cg::Image> render(const std::string& name) {
+        const LockLook& look = GetParam();
+        window_->layoutIfNeeded();
+        auto image = ui::Renderer::imageOfView(*window_, look.pad ? 2 : 3, true);
+        if (image) {
+            const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) /
+                             (name + "-" + look.name + ".png");
+            std::filesystem::create_directories(out.parent_path());
+            (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+        }
+        return image;
+    }
+};
+
+// After a wrong code the message shows whole, centred under the code entry inside the white
+// panel: the entry and the message are laid out across the row as wide as the table makes
+// it, the message 15 points in from each side.
+TEST_P(AuthViewControllerLookTest, AWrongCodeShowsItsWholeMessageUnderTheEntry) {
+    addProfile("Home", "1234", true, false);
+    auto screen = presentInLook();
+    ASSERT_TRUE(screen);
+    typeCode("0000");
+    window_->layoutIfNeeded();
+
+    const auto& label = screen->wrongPasswordLabel();
+    EXPECT_FALSE(label->isHidden());
+    EXPECT_EQ(label->text(), lockText("ErrorLoginMessage"));
+    const double width = label->superview()->bounds().width();
+    EXPECT_EQ(width, screen->tableView()->bounds().width());
+    EXPECT_EQ(cg::stringFromRect(label->frame()),
+              cg::stringFromRect(fnd::Rect(15, 76, width - 30, 22)));
+    EXPECT_LE(label->intrinsicContentSize().width, label->frame().width());
+    // The entry, flexible in its margins too, stays centred and inside them.
+    const fnd::Rect entry = screen->passwordView()->frame();
+    EXPECT_DOUBLE_EQ(cg::midX(entry), width / 2);
+    EXPECT_GE(entry.origin.x, 15);
+    EXPECT_GT(entry.width(), (width - 30) * 0.9);
+    const fnd::Rect panel =
+        screen->roundedView()->convertRectToView(screen->roundedView()->bounds(), nullptr);
+    const fnd::Rect shown = label->convertRectToView(label->bounds(), nullptr);
+    EXPECT_TRUE(cg::contains(panel, shown))
+        << cg::stringFromRect(shown) << " outside " << cg::stringFromRect(panel);
+    EXPECT_EQ(label->textColor(), *UIColorOrvane::tintColor());
+
+    auto image = render("AuthWrongCode");
+    ASSERT_NE(image, nullptr);
+    if (!GetParam().pad && GetParam().theme == testing::LookTheme::Light) {
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image, cg::testing::sourcePath("app/shell/lock/testing/goldens/AuthWrongCode.png")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, AuthViewControllerLookTest,
+                         ::testing::Values(LockLook{"phone-light", false, testing::LookTheme::Light},
+                                           LockLook{"phone-dark", false, testing::LookTheme::Dark},
+                                           LockLook{"pad-light", true, testing::LookTheme::Light},
+                                           LockLook{"pad-dark", true, testing::LookTheme::Dark}),
+                         [](const ::testing::TestParamInfo<LockLook>& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace orv

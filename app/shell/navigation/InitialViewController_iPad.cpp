@@ -4,6 +4,7 @@
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "app/shell/navigation/CustomTabBarController.h"
 #include "app/shell/navigation/TabRoots.h"
+#include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/TabBar.h"
@@ -44,7 +45,9 @@ void InitialViewController_iPad::didInit() {
 }
 
 void InitialViewController_iPad::loadView() {
-    auto root = ui::create<ui::View>(ui::Environment::current().screenBounds());
+    // The tab bar and the tabs' navigation bars lie inside this container: they take the
+    // theme's bar look as they join the window.
+    auto root = ui::create<AppearanceView>(ui::Environment::current().screenBounds());
     auto background = ui::create<BoundsObservableImageView>(root->bounds());
     background->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                     ui::Autoresizing::FlexibleHeight);

@@ -30,6 +30,8 @@ private:
 // its first child), which decides the status bar's look. Whenever the
 // background's bounds or the traits change it tells the application delegate
 // whether the window is narrow enough to share the screen (below 700 points).
+// Its view is the application's appearance container (AppearanceView), so the
+// bars of the tabs take the shared look.
 class InitialViewController_iPad : public ui::ViewController, public ControllerAnswering {
 public:
     // Windows narrower than this share the screen with another application.

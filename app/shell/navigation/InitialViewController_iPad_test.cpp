@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,12 +19,19 @@
 #include "app/shell/navigation/TabPlaceholderViewController.h"
 #include "app/shell/navigation/TabRoots.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/views/AppearanceView.h"
+#include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Input.h"
@@ -246,6 +256,199 @@ TEST_F(RootControllersTest, ThePhoneRootReturnsToPortraitAfterTheARWindow) {
         InitialViewController::kUnityFrameworkDeactivatedNotification);
     EXPECT_EQ(application_->statusBarOrientation(), cg::InterfaceOrientation::Portrait);
 }
+
+// How people see the main interface: a phone (drawn at 3 pixels a point) or a tablet (at 2)
+// under system 17 or under 18 with its own bar, in a light or a dark theme.
+struct ShellLook {
+    const char* name;
+    bool pad;
+    double systemVersion;
+    testing::LookTheme theme;
+};
+void PrintTo(const ShellLook& look, std::ostream* out) {
+    *out << look.name;
+}
+
+// Relative luminance and contrast ratio, as accessibility guidelines use them.
+double shellLuminance(double r, double g, double b) {
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+std::string shellColorText(const cg::Color& color) {
+    char text[64];
+    std::snprintf(text, sizeof text, "rgba(%.3f, %.3f, %.3f, %.3f)", color.red(), color.green(),
+                  color.blue(), color.alpha());
+    return text;
+}
+double shellContrast(const cg::Color& color, const cg::Pixel& background) {
+    const double a = shellLuminance(color.red(), color.green(), color.blue());
+    const double b = shellLuminance(background.red / 255.0, background.green / 255.0,
+                                    background.blue / 255.0);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+class ShellLookTest : public RootControllersTest, public ::testing::WithParamInterface<ShellLook> {
+protected:
+    void SetUp() override {
+        RootControllersTest::SetUp();
+        const ShellLook& look = GetParam();
+        if (look.pad) {
+            usePad(look.systemVersion);
+        } else {
+            auto phone = ui::Environment::phone();
+            phone.systemVersion = look.systemVersion;
+            setEnvironment(phone);
+        }
+        theme().setTheme("theme_0", testing::lookTheme(look.theme));
+        // As the launch does: the shared look written before the interface shows.
+        AppearanceView::applyApperance();
+    }
+    double scale() const { return GetParam().pad ? 2 : 3; }
+    // The main interface as the launch shows it, the window tinted with the theme.
+    std::shared_ptr<ui::ViewController> showThemedRoot() {
+        auto root = showRoot();
+        window_->setTintColor(UIColorOrvane::tintColor());
+        window_->layoutIfNeeded();
+        return root;
+    }
+    std::shared_ptr<cg::Image> renderLook(ui::View& view, const std::string& name) {
+        window_->layoutIfNeeded();
+        auto image = ui::Renderer::imageOfView(view, scale(), true);
+        if (image) {
+            const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) /
+                             (name + "-" + GetParam().name + ".png");
+            std::filesystem::create_directories(out.parent_path());
+            (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+        }
+        return image;
+    }
+    // The title label of a tab's button.
+    static std::shared_ptr<ui::Label> titleOf(const ui::View& button, const std::string& title) {
+        for (const auto& subview : button.subviews()) {
+            auto label = std::dynamic_pointer_cast<ui::Label>(subview);
+            if (label && label->text() == title) {
+                return label;
+            }
+        }
+        return nullptr;
+    }
+};
+
+// The tabs not chosen show their titles in the theme's secondary colour, as their pictures
+// are drawn, and the chosen one in the tint: on the phone's bar, the tablet's system bar and
+// the tablet's own bar alike.
+TEST_P(ShellLookTest, TabTitlesTakeTheThemesColours) {
+    auto root = showThemedRoot();
+    auto tabs = MainInterface::tabBarControllerOf(root);
+    ASSERT_TRUE(tabs);
+    ui::testing::tap(TabRoots::tabIdentifier(1));
+    window_->layoutIfNeeded();
+    auto custom = std::dynamic_pointer_cast<CustomTabBarController>(tabs);
+    auto bar = custom ? custom->getCurrentTabBar() : tabs->tabBar();
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isHidden());
+    const cg::Color tint = *UIColorOrvane::tintColor();
+    const cg::Color secondary = UIColorOrvane::barShadowColor();
+    ASSERT_EQ(bar->itemViews().size(), 5u);
+    for (size_t index = 0; index < 5; ++index) {
+        SCOPED_TRACE(index);
+        const auto& item = bar->items()[index];
+        auto title = titleOf(*bar->itemViews()[index], item->title());
+        ASSERT_TRUE(title);
+        EXPECT_EQ(shellColorText(title->textColor()),
+                  shellColorText(index == 1 ? tint : secondary));
+    }
+    auto image = renderLook(*bar, "TabBar");
+    ASSERT_TRUE(image);
+    if (GetParam().pad && GetParam().systemVersion < 18 &&
+        GetParam().theme == testing::LookTheme::Light) {
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image, cg::testing::sourcePath("app/shell/navigation/testing/goldens/PadTabBar.png")));
+    }
+}
+
+// A tab's root screen shows on the theme's background under a bar that draws none of its own,
+// light or dark: the bar's title in the tint, the placeholder's title in the tint and its note
+// in the secondary colour, each standing out from the background.
+TEST_P(ShellLookTest, TabRootsShowTheirBarsAndTitlesInTheTheme) {
+    auto root = showThemedRoot();
+    auto tabs = MainInterface::tabBarControllerOf(root);
+    ASSERT_TRUE(tabs);
+    window_->layoutIfNeeded();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers()[0]);
+    ASSERT_TRUE(navigation);
+    auto placeholder =
+        std::dynamic_pointer_cast<TabPlaceholderViewController>(navigation->topViewController());
+    ASSERT_TRUE(placeholder);
+    const cg::Color tint = *UIColorOrvane::tintColor();
+    const cg::Color secondary = UIColorOrvane::barShadowColor();
+    const auto& bar = navigation->navigationBar();
+    EXPECT_EQ(bar->titleTextAttributes().foregroundColor, tint.rgba());
+
+    auto image = renderLook(*window_, "TabRoot");
+    ASSERT_TRUE(image);
+    // The bar shows what lies under it: a point of the bar beside its title is the colour of
+    // the screen's background just under the bar.
+    const fnd::Rect frame = bar->convertRectToView(bar->bounds(), window_.get());
+    const auto pixel = [&](double x, double y) {
+        return image->pixelAt(int(x * scale()), int(y * scale()));
+    };
+    const double x = frame.origin.x + frame.width() * 0.85;
+    const cg::Pixel onBar = pixel(x, cg::midY(frame));
+    const cg::Pixel under = pixel(x, cg::maxY(frame) + 10);
+    EXPECT_LE(std::abs(onBar.red - under.red), 6);
+    EXPECT_LE(std::abs(onBar.green - under.green), 6);
+    EXPECT_LE(std::abs(onBar.blue - under.blue), 6);
+
+    auto note = std::dynamic_pointer_cast<ui::Label>(ui::testing::findView("tab.placeholder.0"));
+    ASSERT_TRUE(note);
+    EXPECT_EQ(shellColorText(note->textColor()), shellColorText(secondary));
+    std::shared_ptr<ui::Label> title;
+    std::shared_ptr<ui::ImageView> art;
+    for (const auto& subview : note->superview()->subviews()) {
+        auto label = std::dynamic_pointer_cast<ui::Label>(subview);
+        if (label && label != note) {
+            title = label;
+        }
+        if (auto picture = std::dynamic_pointer_cast<ui::ImageView>(subview)) {
+            art = picture;
+        }
+    }
+    // The tab's picture shows at its own size, never enlarged past its pixels.
+    ASSERT_TRUE(art && art->image());
+    EXPECT_EQ(art->image(), TabRoots::tabActiveImage(0));
+    EXPECT_EQ(art->frame().size, art->image()->size());
+    EXPECT_EQ(art->frame().origin.x, std::round(art->frame().origin.x));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), placeholder->title());
+    EXPECT_EQ(shellColorText(title->textColor()), shellColorText(tint));
+    const fnd::Rect noteFrame = note->convertRectToView(note->bounds(), window_.get());
+    const cg::Pixel background = pixel(cg::minX(noteFrame) + 2, cg::minY(noteFrame) - 4);
+    EXPECT_GE(shellContrast(secondary, background), 4.5);
+    EXPECT_GE(shellContrast(tint, background), 3.0);  // large bold text
+    EXPECT_GE(shellContrast(tint, onBar), 3.0);        // the bar's title
+    if (!GetParam().pad && GetParam().theme == testing::LookTheme::Dark) {
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image,
+            cg::testing::sourcePath("app/shell/navigation/testing/goldens/PhoneTabRootDark.png")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, ShellLookTest,
+    ::testing::Values(ShellLook{"phone-light", false, 14, testing::LookTheme::Light},
+                      ShellLook{"phone-dark", false, 14, testing::LookTheme::Dark},
+                      ShellLook{"pad17-light", true, 17, testing::LookTheme::Light},
+                      ShellLook{"pad17-dark", true, 17, testing::LookTheme::Dark},
+                      ShellLook{"pad18-light", true, 18, testing::LookTheme::Light},
+                      ShellLook{"pad18-dark", true, 18, testing::LookTheme::Dark}),
+    [](const ::testing::TestParamInfo<ShellLook>& info) {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name;
+    });
 
 }  // namespace
 }  // namespace orv

@@ -1,6 +1,7 @@
 #include "app/shell/navigation/TabPlaceholderViewController.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/navigation/TabBadges.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/View.h"
@@ -21,7 +23,8 @@
 namespace orv {
 namespace {
 
-constexpr double kImageSide = 60;
+// The side of the picture's place when the tab has no picture.
+constexpr double kImageSide = 30;
 constexpr double kSpacing = 12;
 constexpr double kTitleHeight = 28;
 constexpr double kMessageHeight = 22;
@@ -37,7 +40,9 @@ void TabPlaceholderViewController::loadView() {
     auto root = ui::create<ui::View>(ui::Environment::current().screenBounds());
     root->setAccessibilityIdentifier("tab.root." + std::to_string(tabIndex_));
     imageView_ = ui::create<ui::ImageView>();
-    imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    // The tab's picture at its own size: it has pixels for the screen's scale, and enlarged it
+    // would look soft.
+    imageView_->setContentMode(ui::ContentMode::Center);
     titleLabel_ = ui::create<ui::Label>();
     titleLabel_->setFont(fnd::Font::boldSystemFontOfSize(22));
     titleLabel_->setTextAlignment(fnd::TextAlignment::Center);
@@ -110,11 +115,21 @@ void TabPlaceholderViewController::applyTheme() {
     view()->setBackgroundColor(
         UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
     imageView_->setImage(TabRoots::tabActiveImage(tabIndex_));
-    if (auto tint = UIColorOrvane::tintColor()) {
-        imageView_->setTintColor(*tint);
+    view()->setNeedsLayout();
+    // The title in the tint and the note in the theme's secondary colour (that of the tabs
+    // not chosen), on the theme's background, light or dark; the bar's title follows the
+    // tint too, as a themed screen's does.
+    const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
+    imageView_->setTintColor(tint);
+    titleLabel_->setTextColor(tint);
+    messageLabel_->setTextColor(UIColorOrvane::barShadowColor());
+    if (auto navigation = navigationController()) {
+        const auto& bar = navigation->navigationBar();
+        fnd::TextAttributes attributes = bar->titleTextAttributes();
+        attributes.foregroundColor = tint.rgba();
+        bar->setTitleTextAttributes(attributes);
+        bar->setTintColor(tint);
     }
-    titleLabel_->setTextColor(cg::Color::black());
-    messageLabel_->setTextColor(cg::Color(0.45, 0.45, 0.45, 1));
     updateTabBarItem();
 }
 
@@ -122,11 +137,13 @@ void TabPlaceholderViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
     const fnd::Rect bounds = view()->bounds();
     const double width = std::max(0.0, bounds.width() - 2 * kSpacing);
-    const double total = kImageSide + kSpacing + kTitleHeight + kSpacing / 2 + kMessageHeight;
-    double y = bounds.origin.y + (bounds.height() - total) / 2;
-    imageView_->setFrame(
-        fnd::Rect(bounds.origin.x + (bounds.width() - kImageSide) / 2, y, kImageSide, kImageSide));
-    y += kImageSide + kSpacing;
+    const auto& picture = imageView_->image();
+    const fnd::Size art = picture ? picture->size() : fnd::Size{kImageSide, kImageSide};
+    const double total = art.height + kSpacing + kTitleHeight + kSpacing / 2 + kMessageHeight;
+    double y = bounds.origin.y + std::round((bounds.height() - total) / 2);
+    imageView_->setFrame(fnd::Rect(bounds.origin.x + std::round((bounds.width() - art.width) / 2),
+                                   y, art.width, art.height));
+    y += art.height + kSpacing;
     titleLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kTitleHeight));
     y += kTitleHeight + kSpacing / 2;
     messageLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kMessageHeight));

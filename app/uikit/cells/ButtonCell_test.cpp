@@ -34,18 +34,21 @@ protected:
 
 TEST_F(ActionCellsTest, StylesColourTheButtonAndDeleteNamesIt) {
     const cg::Color screenBackground(0.3, 0.3, 0.9, 1);
+    const cg::Color screenText(0.5, 0.5, 0.5, 1);
     struct Case {
         int32_t style;
         std::string title;
         cg::Color background;
+        cg::Color titleColor;
     };
     const std::vector<Case> cases = {
         {0, InterfaceLanguage::localizedString("DeleteShortButtonTitle"),
-         UIColorOrvane::deleteButtonColor()},
-        {1, "Restore", UIColorOrvane::restoreButtonColor()},
-        {2, "Restore", UIColorOrvane::neutralValueColor()},
-        {3, "Restore", UIColorOrvane::neutralValueColor()},
-        {7, "Restore", screenBackground},
+         UIColorOrvane::deleteButtonColor(), UIColorOrvane::deleteButtonTextColor()},
+        {1, "Restore", UIColorOrvane::restoreButtonColor(),
+         UIColorOrvane::restoreButtonTextColor()},
+        {2, "Restore", UIColorOrvane::neutralValueColor(), UIColorOrvane::neutralSumTextColor()},
+        {3, "Restore", UIColorOrvane::neutralValueColor(), UIColorOrvane::neutralSumTextColor()},
+        {7, "Restore", screenBackground, screenText},
     };
     EXPECT_EQ(cases[0].title, "Delete");
     for (const auto& c : cases) {
@@ -54,9 +57,11 @@ TEST_F(ActionCellsTest, StylesColourTheButtonAndDeleteNamesIt) {
         auto button = cell->button();
         button->setTitle("Restore", ui::ControlStates::Normal);
         button->setBackgroundColor(screenBackground);
+        button->setTitleColor(screenText, ui::ControlStates::Normal);
         cell->setStyle(c.style);
         EXPECT_EQ(button->titleForState(ui::ControlStates::Normal), c.title);
         EXPECT_EQ(button->backgroundColor(), c.background);
+        EXPECT_EQ(button->titleColorForState(ui::ControlStates::Normal), c.titleColor);
         EXPECT_EQ(cell->style(), c.style);
     }
     // A theme change applies the style again.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/uikit/pickers/CustomDatePicker.h"
 #include "app/uikit/pickers/DateRangeView.h"
@@ -8,7 +13,9 @@
 #include "app/uikit/pickers/SelectCell.h"
 #include "app/uikit/cells/OVSwitchCellViewModel.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/Renderer.h"
@@ -156,6 +163,127 @@ TEST_F(PickersGoldenTest, SelectionAndViewModelRows) {
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("app/uikit/pickers/testing/goldens/SelectionRows.png")));
 }
+
+// How people see the range bar with its date wheels open: on a phone (drawn at 3 pixels a
+// point) or a tablet (at 2), in a light or a dark theme.
+struct PickerLook {
+    const char* name;
+    bool pad;
+    testing::LookTheme theme;
+};
+void PrintTo(const PickerLook& look, std::ostream* out) {
+    *out << look.name;
+}
+
+class DateWheelsLookTest : public PickersGoldenTest,
+                           public ::testing::WithParamInterface<PickerLook> {
+protected:
+    DateWheelsLookTest() {
+        const PickerLook& look = GetParam();
+        if (look.pad) {
+            setEnvironment(ui::Environment::pad());
+        }
+        auto lookTheme = testing::lookTheme(look.theme);
+        // The focused segment's text stands on the tint.
+        lookTheme.colors["dateRangeFocusedTextColor"] = look.theme == testing::LookTheme::Dark
+                                                            ? cg::Color(0.08, 0.16, 0.13)
+                                                            : cg::Color::white();
+        theme().setTheme("theme_0", lookTheme);
+        window_->setBackgroundColor(look.theme == testing::LookTheme::Dark
+                                        ? cg::Color(0.08, 0.16, 0.13)
+                                        : cg::Color(0.97, 0.976, 0.984));
+    }
+    double scale() const { return GetParam().pad ? 2 : 3; }
+    // The window drawn at the device's scale, also written to the tests' output for people
+    // to look at.
+    std::shared_ptr<cg::Image> render(const std::string& name) {
+        window_->layoutIfNeeded();
+        auto image = ui::Renderer::imageOfView(*window_, scale(), true);
+        if (image) {
+            const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) /
+                             (name + "-" + GetParam().name + ".png");
+            std::filesystem::create_directories(out.parent_path());
+            (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+        }
+        return image;
+    }
+};
+
+// The wheels opened under the range bar stand in the middle of the picker as one group, and
+// the rows turned past the picker's top and bottom are cut off there: none shows over the
+// bar's dates above it.
+TEST_P(DateWheelsLookTest, TheWheelsUnderTheBarSitInTheMiddleAndStayUnderIt) {
+    const double width = GetParam().pad ? 540 : 375;
+    window_->setFrame(fnd::Rect(0, 0, width, 8 + DateRangeView::kBarHeight + 217 + 8));
+    auto bar = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);
+    bar->setFrame(fnd::Rect(0, 8, width, DateRangeView::kBarHeight));
+    window_->addSubview(bar);
+    bar->setStartDate(OVDateBounds::startOfDay(now_.addingTimeInterval(-14 * 86400)));
+    bar->setEndDate(OVDateBounds::endOfDay(now_));
+    bar->setShowMore(true);
+    window_->layoutIfNeeded();
+    bar->handleTouch({60, 22}, 1);
+    ui::testing::runUntilIdle();
+    window_->layoutIfNeeded();
+    auto date = bar->datePicker();
+    ASSERT_TRUE(date->isHidden() == false);
+    auto wheels = date->picker();
+    ASSERT_NE(wheels, nullptr);
+    const fnd::Rect inBar = wheels->convertRectToView(wheels->bounds(), bar.get());
+    EXPECT_GE(inBar.origin.y, DateRangeView::kBarHeight);
+
+    // Where the wheels' rows stand: the left edge of the first and the right of the last.
+    const int64_t count = wheels->numberOfComponents();
+    ASSERT_GE(count, 3);
+    double left = wheels->bounds().width();
+    double right = 0;
+    for (int64_t component = 0; component < count; ++component) {
+        auto row = wheels->viewForRow(wheels->selectedRowInComponent(component), component);
+        ASSERT_NE(row, nullptr) << component;
+        left = std::min(left, cg::minX(row->frame()));
+        right = std::max(right, cg::maxX(row->frame()));
+    }
+    EXPECT_GT(left, 1);
+    EXPECT_NEAR(left, wheels->bounds().width() - right, 1.0);
+    EXPECT_TRUE(wheels->clipsToBounds());
+
+    // Nothing of the wheels shows over the bar: its pixels are those of the bar alone.
+    auto image = render("DateWheelsUnderTheBar");
+    ASSERT_NE(image, nullptr);
+    date->setHidden(true);
+    const auto barAlone = ui::Renderer::imageOfView(*window_, scale(), true);
+    date->setHidden(false);
+    ASSERT_NE(barAlone, nullptr);
+    auto barImage = [&](const cg::Image& whole) {
+        const int rows = static_cast<int>((8 + DateRangeView::kBarHeight) * scale());
+        std::vector<cg::Pixel> pixels;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < whole.pixelWidth(); ++x) {
+                pixels.push_back(whole.pixelAt(x, y));
+            }
+        }
+        return cg::Image::imageWithPixels(whole.pixelWidth(), rows, pixels);
+    };
+    const auto difference = cg::testing::compareImages(*barImage(*image), *barImage(*barAlone), 8);
+    EXPECT_EQ(difference.differingPixels, 0);
+    if (!GetParam().pad && GetParam().theme == testing::LookTheme::Light) {
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image,
+            cg::testing::sourcePath("app/uikit/pickers/testing/goldens/DateWheelsUnderTheBar.png")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, DateWheelsLookTest,
+    ::testing::Values(PickerLook{"phone-light", false, testing::LookTheme::Light},
+                      PickerLook{"phone-dark", false, testing::LookTheme::Dark},
+                      PickerLook{"pad-light", true, testing::LookTheme::Light},
+                      PickerLook{"pad-dark", true, testing::LookTheme::Dark}),
+    [](const ::testing::TestParamInfo<PickerLook>& info) {
+        std::string name = info.param.name;
+        std::erase(name, '-');
+        return name;
+    });
 
 }  // namespace
 }  // namespace orv

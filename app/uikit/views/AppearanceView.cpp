@@ -11,6 +11,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/TabBar.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -121,9 +122,18 @@ void AppearanceView::applyApperance(const Receiver& receiver) {
     const cg::Color barShadow = theme.colorForKey("barShadowColor");
     const bool atLeast15 = ui::Environment::current().isSystemVersionAtLeast(15);
 
-    // Tab bars.
+    // Tab bars. The bar carries its shadow picture and the colour of its unselected items
+    // itself: a bar inside a container shows them, titles included, unless its owner set them.
     setNamedInside(receiver, kTabBar, "shadowImage", UIImageOrvane::barShadowImage());
     setNamedInside(receiver, kTabBar, "unselectedItemTintColor", barShadow);
+    setInside<ui::TabBar>(receiver, "shadowImage", UIImageOrvane::barShadowImage(),
+                          [](ui::TabBar& bar, const cg::ImagePtr& image) {
+                              bar.setShadowImage(image);
+                          });
+    setInside<ui::TabBar>(receiver, "unselectedItemTintColor", barShadow,
+                          [](ui::TabBar& bar, const cg::Color& color) {
+                              bar.setUnselectedItemTintColor(color);
+                          });
     // Tables and collections.
     setNamedInside(receiver, kTableView, "backgroundColor", cg::Color::clear());
     setNamedInside(receiver, kTableView, "rowHeight", kDefaultRowHeight);

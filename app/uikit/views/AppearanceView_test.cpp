@@ -177,8 +177,15 @@ TEST_F(AppearanceViewTest, TheThemeReachesViewsInsideContainersOnly) {
                                               "tintColor"),
               tint);
 
+    // The tab bar shows its unselected items, titles included, and its shadow as the
+    // container's look gives them.
+    EXPECT_EQ(inside.tabBar->unselectedItemTintColor(), barShadow);
+    EXPECT_EQ(inside.tabBar->shadowImage(), shadow);
+
     // Outside any container nothing of the theme arrives but the scroll
     // indicators, which every table takes.
+    EXPECT_FALSE(outside.tabBar->unselectedItemTintColor());
+    EXPECT_FALSE(outside.tabBar->shadowImage());
     EXPECT_EQ(outside.field->textColor(), cg::Color::black());
     EXPECT_FALSE(outside.field->ownTintColor());
     EXPECT_FALSE(
@@ -187,6 +194,13 @@ TEST_F(AppearanceViewTest, TheThemeReachesViewsInsideContainersOnly) {
     for (const auto& table : {inside.table, outside.table}) {
         EXPECT_EQ(named<int64_t>(*table, AppearanceView::kTableView, "indicatorStyle"), 1);
     }
+
+    // A bar whose owner set its own colours keeps them.
+    auto own = ui::create<ui::TabBar>();
+    own->setUnselectedItemTintColor(cg::Color(1, 0, 0));
+    container<AppearanceView>()->addSubview(own);
+    EXPECT_EQ(own->unselectedItemTintColor(), cg::Color(1, 0, 0));
+    EXPECT_EQ(own->shadowImage(), shadow);
 }
 
 TEST_F(AppearanceViewTest, InsideWhiteContainersOnlyTheTintAndTheNavigationBarDiffer) {

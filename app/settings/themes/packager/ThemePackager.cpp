@@ -8,7 +8,9 @@
 // and "motifColor" (colours as in "Colors.plist") and "motif" (a name). The
 // active tab-bar icons take the theme's tint from the named colours
 // ("tintColor_<identifier>"), the inactive ones the theme's "barShadowColor".
-// Every picture is drawn at scales 1 and 2 ("<key>.png", "<key>@2x.png").
+// Every picture is drawn for each screen scale the devices have, 1, 2 and 3
+// ("<key>.png", "<key>@2x.png", "<key>@3x.png"), so that no screen shows a
+// picture enlarged from fewer pixels.
 
 #include <cstdio>
 #include <filesystem>
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
         status = writer.addFolder(identifier + "/Images");
     }
     for (const auto& picture : orv::ThemeArtwork::pictures()) {
-        for (const double scale : {1.0, 2.0}) {
+        for (const int scale : {1, 2, 3}) {
             if (!status) {
                 break;
             }
@@ -103,8 +105,8 @@ int main(int argc, char** argv) {
             if (!image) {
                 return fail(identifier + ": can't draw " + picture.key);
             }
-            const std::string name =
-                identifier + "/Images/" + picture.key + (scale == 2.0 ? "@2x" : "") + ".png";
+            const std::string suffix = scale == 1 ? "" : "@" + std::to_string(scale) + "x";
+            const std::string name = identifier + "/Images/" + picture.key + suffix + ".png";
             status = writer.addFile(name, image->pngData());
         }
     }

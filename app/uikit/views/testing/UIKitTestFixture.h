@@ -132,6 +132,15 @@ private:
     std::map<std::string, int> themedImageStores_;
 };
 
+// Two themes made in code for the renderings people look at and for goldens
+// that must not move when the shipped themes' colours do: a light one and a
+// dark one, each with its screen backgrounds, tint, secondary colour
+// ("barShadowColor", also the unselected tab items'), separator, popover and
+// keypad colours, and the ten tab pictures (outlined in the secondary colour,
+// filled in the tint).
+enum class LookTheme { Light, Dark };
+TestThemeSource::Theme lookTheme(LookTheme which);
+
 // A test of the kit: the environment in force (a phone by default), the
 // fixed-width text measurer unless a subclass asks for the drawing one, a
 // fake shell registered as the UIKitEnvironment, a TestThemeSource as the
