@@ -20,16 +20,15 @@ namespace {
 using testing::OracleHold;
 
 // Kinds of work the walk leaves out until the registration, the recount and the stored rows
-// agree on them; a kind leaves this list once the figures it moves agree everywhere.
-const std::set<OracleHold> kHeldUntilFiguresAgree = {
-    OracleHold::OtherCurrencyLiabilityAmounts, OracleHold::LoanPaymentClearedToggle,
-    OracleHold::OverlappingRecounts,           OracleHold::ClearedToggleWrites,
-    OracleHold::DeletedAccountFigure,          OracleHold::StoredAmountsRounded,
-};
+// agree on them; a kind leaves this list once the figures it moves agree everywhere. Every
+// kind runs today; a walk can still hold some back by hand (ORVANE_ORACLE_HOLD) to tell
+// which kind a mismatch comes from.
+const std::set<OracleHold> kHeldUntilFiguresAgree = {};
 
 // The walk's seed and length: fixed for every build, or from the environment for longer runs
 // (ORVANE_ORACLE_SEED, ORVANE_ORACLE_STEPS, ORVANE_ORACLE_RUNS consecutive seeds from the
-// first, ORVANE_ORACLE_RELEASE a comma-separated list of held kinds to let in, or "all").
+// first, ORVANE_ORACLE_HOLD and ORVANE_ORACLE_RELEASE comma-separated lists of kinds to hold
+// back or let in, or "all").
 struct OracleRuns {
     uint32_t firstSeed = 20240615;
     int runs = 1;
@@ -55,16 +54,23 @@ OracleRuns oracleRunsFromEnvironment() {
         runs.runs = std::stoi(*count);
     }
     runs.options.trace = oracleEnvironment("ORVANE_ORACLE_TRACE").has_value();
-    if (auto released = oracleEnvironment("ORVANE_ORACLE_RELEASE")) {
-        std::stringstream names(*released);
+    // Each names held kinds, comma-separated, or "all".
+    const auto eachNamed = [](const std::string& names, const auto& apply) {
+        std::stringstream list(names);
         std::string name;
-        while (std::getline(names, name, ',')) {
+        while (std::getline(list, name, ',')) {
             for (OracleHold hold : testing::allOracleHolds()) {
                 if (name == "all" || name == testing::oracleHoldName(hold)) {
-                    runs.options.held.erase(hold);
+                    apply(hold);
                 }
             }
         }
+    };
+    if (auto released = oracleEnvironment("ORVANE_ORACLE_RELEASE")) {
+        eachNamed(*released, [&](OracleHold hold) { runs.options.held.erase(hold); });
+    }
+    if (auto held = oracleEnvironment("ORVANE_ORACLE_HOLD")) {
+        eachNamed(*held, [&](OracleHold hold) { runs.options.held.insert(hold); });
     }
     return runs;
 }

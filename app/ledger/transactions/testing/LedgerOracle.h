@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +128,9 @@ struct OracleAccountRow {
 struct OracleFigures {
     double sum = 0;
     double clearedSum = 0;
+    // Some amount of the count was converted from another currency, so the exact figure has
+    // more places than the account's currency (see OracleTolerance).
+    bool converted = false;
 };
 
 // A read-only connection of its own to the profile's file: what the count reads is what was
@@ -232,8 +236,10 @@ inline std::vector<OracleAccountRow> oracleAccountRows(const OracleDatabase& dat
 //   leaves it (a sale without a balance change) on, and without one only dated rows;
 // - an other liability (3) grows by growth that changes it, transfers out of it, openings and
 //   adjustments, and shrinks by a payment's principal and extra payment and transfers into it;
-// - a liability's amounts are in the cash-flow account's currency, converted at the current
-//   rates when the two currencies differ; a transfer's two sides carry their own amounts.
+// - the amounts an asset or a liability takes from a buy, sale, growth or payment (types 3 to
+//   6) are in the currency of the transaction's cash-flow account (else its bank-bound
+//   account, else the profile's currency), converted at the current rates when the two
+//   currencies differ; a transfer's two sides carry their own amounts.
 // The cleared balance counts the cleared rows alone (with the sale that resets an asset
 // among them).
 inline std::optional<std::string> countOracleFigures(const OracleDatabase& database,
@@ -246,6 +252,12 @@ WITH acc AS (
                AS cur
     FROM balance b),
 rate AS (SELECT key AS cur, rate FROM currency),
+tx AS (
+    SELECT t.*,
+        COALESCE((SELECT acc.cur FROM acc WHERE acc.k = COALESCE(NULLIF(t.cashFlowPrimaryKey, ''),
+                                                          NULLIF(t.obCashFlowPrimaryKey, ''))),
+                 (SELECT key FROM currency WHERE isDefault = 1)) AS fromCur
+    FROM transactions t),
 reset AS (
     SELECT acc.k AS k,
         (SELECT MAX(s.date) FROM transactions s WHERE s.assetsPrimaryKey = acc.k
@@ -273,21 +285,28 @@ effect AS (
             CASE WHEN acc.bt IN (1, 3) THEN -t.secondSum ELSE t.secondSum END
             ELSE 0 END)
       + (CASE WHEN t.assetsPrimaryKey = acc.k AND acc.bt = 2 AND t.isBalanceChange = 1 THEN
-            CASE t.transactionType WHEN 3 THEN t.sum WHEN 4 THEN -t.sum ELSE 0 END
+            (CASE t.transactionType WHEN 3 THEN t.sum WHEN 4 THEN -t.sum ELSE 0 END)
+            * (CASE WHEN t.fromCur = acc.cur THEN 1
+                    ELSE (SELECT rate FROM rate WHERE rate.cur = acc.cur)
+                       / (SELECT rate FROM rate WHERE rate.cur = t.fromCur) END)
             ELSE 0 END)
       + (CASE WHEN t.liabilitiesPrimaryKey = acc.k AND acc.bt IN (1, 3) THEN
             (CASE
                 WHEN t.transactionType = 5 AND t.isBalanceChange = 1 THEN t.sum
                 WHEN t.transactionType = 6 THEN -(t.principal + t.extraPayment)
                 ELSE 0 END)
-            * (CASE WHEN cf.cur IS NULL OR cf.cur = acc.cur THEN 1
+            * (CASE WHEN t.fromCur = acc.cur THEN 1
                     ELSE (SELECT rate FROM rate WHERE rate.cur = acc.cur)
-                       / (SELECT rate FROM rate WHERE rate.cur = cf.cur) END)
-            ELSE 0 END) AS amount
+                       / (SELECT rate FROM rate WHERE rate.cur = t.fromCur) END)
+            ELSE 0 END) AS amount,
+        (t.fromCur <> acc.cur
+         AND ((t.assetsPrimaryKey = acc.k AND acc.bt = 2 AND t.isBalanceChange = 1
+               AND t.transactionType IN (3, 4))
+              OR (t.liabilitiesPrimaryKey = acc.k AND acc.bt IN (1, 3)
+                  AND t.transactionType IN (5, 6)))) AS converted
     FROM acc
-    JOIN transactions t ON acc.k IN (t.cashFlowPrimaryKey, t.secondCashFlowPrimaryKey,
+    JOIN tx t ON acc.k IN (t.cashFlowPrimaryKey, t.secondCashFlowPrimaryKey,
                                      t.assetsPrimaryKey, t.liabilitiesPrimaryKey)
-    LEFT JOIN acc AS cf ON cf.k = t.cashFlowPrimaryKey
     WHERE t.transactionClassType IN (0, 3)
       AND (t.isDeleted = 0
            OR (acc.closed AND t.isDeleted = 1 AND t.transactionType IN (7, 8)
@@ -297,7 +316,8 @@ SELECT acc.k,
                THEN e.amount END),
     TOTAL(CASE WHEN e.cleared = 1 AND (e.bt <> 2 OR (r.fromCleared IS NULL AND e.date <> 0)
                                        OR e.date >= r.fromCleared)
-               THEN e.amount END)
+               THEN e.amount END),
+    COALESCE(MAX(e.converted), 0)
 FROM acc
 LEFT JOIN effect e ON e.k = acc.k
 LEFT JOIN reset r ON r.k = acc.k
@@ -306,7 +326,8 @@ GROUP BY acc.k
     out.clear();
     return database.each(kCount, {}, [&](sqlite3_stmt* s) {
         out[OracleDatabase::text(s, 0)] = {sqlite3_column_double(s, 1),
-                                           sqlite3_column_double(s, 2)};
+                                           sqlite3_column_double(s, 2),
+                                           sqlite3_column_int64(s, 3) != 0};
     });
 }
 
@@ -1075,6 +1096,19 @@ private:
         return std::round(value * scale) / scale;
     }
 
+    // How figures are compared with the exact count. Registration adds amounts as they are and
+    // a recount rounds its total to the currency's places, so the in-memory figure is the last
+    // recount's rounded total plus the amounts registered since: where amounts converted from
+    // another currency (with more places than the account's) came in, it may stand up to half
+    // a unit of the last place from the exact count, and so may a reopened figure, which is
+    // the exact count rounded. Every amount a walk stores is at its currency's places, so a
+    // fault moves a figure by a whole unit or more. Without converted amounts a reopened
+    // figure must be the count to the last place.
+    static bool withinHalfUnit(double figure, double exact, int64_t places) {
+        const double unit = std::pow(10.0, -static_cast<double>(places));
+        return std::fabs(figure - exact) <= unit / 2 + 1e-9 * std::max(1.0, std::fabs(exact));
+    }
+
     std::optional<std::string> checkpoint() {
         settle();
         const std::vector<OracleAccountRow> rows = oracleAccountRows(database_);
@@ -1100,15 +1134,20 @@ private:
             }
             const bool skipMemory = row.deleted && !row.hidden &&
                                     holds(OracleHold::DeletedAccountFigure);
-            const auto differs = [&](double a, double b) {
-                return std::fabs(rounded(a, row.places) - rounded(b, row.places)) > 1e-9;
+            const auto memoryDiffers = [&](double figure, double exact) {
+                return !withinHalfUnit(figure, exact, row.places);
             };
-            bool wrong = (!skipMemory && differs(inMemory->second.sum, count.sum)) ||
-                         differs(afterOpen->second.sum, count.sum);
+            const auto reopenedDiffers = [&](double figure, double exact) {
+                return count.converted ? !withinHalfUnit(figure, exact, row.places)
+                                       : rounded(figure, row.places) != rounded(exact, row.places);
+            };
+            bool wrong = (!skipMemory && memoryDiffers(inMemory->second.sum, count.sum)) ||
+                         reopenedDiffers(afterOpen->second.sum, count.sum);
             if (row.reconciles) {
                 wrong = wrong ||
-                        (!skipMemory && differs(inMemory->second.clearedSum, count.clearedSum)) ||
-                        differs(afterOpen->second.clearedSum, count.clearedSum);
+                        (!skipMemory &&
+                         memoryDiffers(inMemory->second.clearedSum, count.clearedSum)) ||
+                        reopenedDiffers(afterOpen->second.clearedSum, count.clearedSum);
             }
             if (!wrong) {
                 continue;
@@ -1138,8 +1177,10 @@ private:
         return report(found.str());
     }
 
-    // The accounts whose computed figure departs from the count now, with the difference.
+    // The accounts whose computed figure departs from the count now, with the difference,
+    // once the queues settled (so a traced walk runs its steps apart).
     void trace() {
+        settle();
         std::map<std::string, OracleFigures> counted;
         if (countOracleFigures(database_, counted)) {
             return;
@@ -1151,11 +1192,12 @@ private:
             if (!account || !account->calculateSum() || account->needRecalculateSum()) {
                 continue;
             }
-            const double sumOff = rounded(account->sum() - counted[row.key].sum, row.places);
+            const auto off = [&](double figure, double exact) {
+                return withinHalfUnit(figure, exact, row.places) ? 0.0 : figure - exact;
+            };
+            const double sumOff = off(account->sum(), counted[row.key].sum);
             const double clearedOff =
-                row.reconciles
-                    ? rounded(account->clearedSum() - counted[row.key].clearedSum, row.places)
-                    : 0;
+                row.reconciles ? off(account->clearedSum(), counted[row.key].clearedSum) : 0;
             if (sumOff != 0 || clearedOff != 0) {
                 departing[row.key] = sumOff * 1e6 + clearedOff;
                 if (traced_[row.key] != departing[row.key]) {
@@ -1180,14 +1222,15 @@ private:
         }
         text << "replay: ORVANE_ORACLE_SEED=" << options_.seed
              << " ORVANE_ORACLE_STEPS=" << step_;
-        std::string released;
+        // Exact whatever the build holds back by default: all let in, then these held.
+        std::string held;
         for (OracleHold hold : allOracleHolds()) {
-            if (!holds(hold)) {
-                released += std::string(released.empty() ? "" : ",") + oracleHoldName(hold);
+            if (holds(hold)) {
+                held += std::string(held.empty() ? "" : ",") + oracleHoldName(hold);
             }
         }
-        if (!released.empty()) {
-            text << " ORVANE_ORACLE_RELEASE=" << released;
+        if (!held.empty()) {
+            text << " ORVANE_ORACLE_RELEASE=all ORVANE_ORACLE_HOLD=" << held;
         }
         return text.str();
     }
