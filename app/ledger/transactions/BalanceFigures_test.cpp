@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -311,6 +313,106 @@ TEST_F(BalanceFiguresTest, TheClearedToggleOfALoanPaymentMovesTheCardByWhatRegis
         drainRecounts();
         EXPECT_DOUBLE_EQ(balances->getSumForObject(card, true), c.opening);
     }
+}
+
+// Holds one account's figures lock on a thread of its own until release().
+class HeldFigures {
+public:
+    HeldFigures(BalanceLogic& logic, const std::string& key) {
+        std::promise<void> held;
+        auto taken = held.get_future();
+        thread_ = std::thread([this, &logic, key, &held] {
+            std::lock_guard<std::recursive_mutex> lock(logic.figuresMutex(key));
+            held.set_value();
+            released_.get_future().wait();
+        });
+        taken.wait();
+    }
+    ~HeldFigures() { release(); }
+    HeldFigures(const HeldFigures&) = delete;
+    HeldFigures& operator=(const HeldFigures&) = delete;
+
+    void release() {
+        if (thread_.joinable()) {
+            released_.set_value();
+            thread_.join();
+        }
+    }
+
+private:
+    std::promise<void> released_;
+    std::thread thread_;
+};
+
+TEST_F(BalanceFiguresTest, ARecountBetweenTheClearedWriteAndTheFiguresItMovesCountsTheRowOnce) {
+    auto cash = addAccount("A-CASH", Balance::kCashFlow, 1000, true);
+    auto card = addAccount("B-CARD", Balance::kCreditCard, 300, true);
+    auto transfer = transaction(Transaction::kTransfer, 100);
+    transfer->setSecondSum(100);
+    transfer->setCashFlow(cash);
+    transfer->setSecondCashFlow(card);
+    transfer->setIsCleared(false);
+    ASSERT_TRUE(transactions->saveTransaction(transfer, nullptr));
+    drainRecounts();
+    ASSERT_DOUBLE_EQ(card->clearedSum(), 300);
+
+    // The toggle stops at the paying account's figures, after its write was sent off: the
+    // row is cleared while neither figure has moved, and the card is recounted in that gap.
+    auto held = std::make_unique<HeldFigures>(*balances, "A-CASH");
+    transfer->setIsCleared(true);
+    std::thread toggling([&] { transactions->saveChangeCleared(transfer); });
+    const bool written = fnd::testing::runMainUntil(
+        [&] { return rowDouble("isCleared", transfer->primaryKey()) == 1; }, 30);
+    balances->calcSum(card);
+    balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
+    held->release();
+    toggling.join();
+    ASSERT_TRUE(written);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(card, true), 200);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 200);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 900);
+}
+
+TEST_F(BalanceFiguresTest, AClearedToggleWhoseWriteFailsLeavesRecordAndFiguresAsTheRowIs) {
+    auto cash = addAccount("A-CASH", Balance::kCashFlow, 1000, true);
+    auto card = addAccount("B-CARD", Balance::kCreditCard, 300, true);
+    auto transfer = transaction(Transaction::kTransfer, 100);
+    transfer->setSecondSum(100);
+    transfer->setCashFlow(cash);
+    transfer->setSecondCashFlow(card);
+    transfer->setIsCleared(false);
+    ASSERT_TRUE(transactions->saveTransaction(transfer, nullptr));
+    drainRecounts();
+
+    // Another connection writes to the profile: the toggle's write is refused.
+    const auto path = provider->databasePath();
+    ASSERT_TRUE(path);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path->string().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 0);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    transfer->setIsCleared(true);
+    transactions->saveChangeCleared(transfer);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 900);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 200);
+    drainRecounts();
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(rowDouble("isCleared", transfer->primaryKey()), 0);
+    EXPECT_FALSE(transfer->isCleared());
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 300);
+    // Taken off again as the row stands, the transfer leaves both figures where they began.
+    ASSERT_TRUE(transactions->deleteTransaction(transfer));
+    drainRecounts();
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 300);
+    EXPECT_DOUBLE_EQ(cash->sum(), 1000);
+    EXPECT_DOUBLE_EQ(card->sum(), 300);
 }
 
 // MARK: Amounts in another currency

@@ -855,7 +855,9 @@ public:
     double getSumForBalance(const std::shared_ptr<Balance>& account);
     // After the caller toggled `isCleared`: the flag is written and journaled on a background
     // queue and the reconciled accounts' cleared sums move on this thread, each by what
-    // registration moves it.
+    // registration moves it; recounts wait until both are done (a FiguresChange). When the
+    // write fails the record's flag is put back and its reconciled accounts are recounted
+    // from the rows, on the main thread.
     void saveChangeCleared(const TransactionPtr& transaction);
     // Edits the row with the transaction's key, or adds one; false when the write failed or
     // the profile is closed.
@@ -1487,6 +1489,9 @@ private:
     // The cleared toggle's write: the row's cleared flag alone and the record's edit journal
     // entry (sent), in one savepoint; nothing for a row that is gone.
     fnd::Status writeCleared(const TransactionPtr& transaction);
+    // After the cleared write of `unwritten` failed: the record's flag back as the row holds
+    // it (unless toggled again since) and its reconciled accounts recounted.
+    void undoClearedToggle(const TransactionPtr& record, const Transaction& unwritten);
     // The overdue recount on the background queue; the automatic registration on its queue.
     void queueOverdueRecount();
     void queueAutomaticRegistration();

@@ -441,18 +441,33 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     if (!transaction || !owner) {
         return;
     }
+    // From the first cleared sum moved below until the row holds the flag, figures and row
+    // disagree: a recount in between would keep the one and lose the other (or count the
+    // toggle twice), so recounts wait for this change to close.
+    auto change =
+        std::make_shared<BalanceLogic::FiguresChange>(BalanceLogic::beginFiguresChange(owner));
     // The background write stores the flag alone: the caller may save other changes of the
     // record before it runs, and those must stay as they were written.
     auto copy = tsave::deepCopy(transaction);
     auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async([self, copy] {
-        if (copy) {
-            const fnd::Status status = self->writeCleared(copy);
-            if (!status.ok()) {
-                OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background)
+        .async([self, copy, record = transaction, change]() mutable {
+            if (!copy) {
+                return;
             }
-        }
-    });
+            const fnd::Status status = self->writeCleared(copy);
+            if (status.ok()) {
+                change.reset();
+                return;
+            }
+            OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
+            // The record and the figures go back to what the row holds, on the thread that
+            // toggles, the change still open until they have.
+            fnd::DispatchQueue::main().async([self, copy, record, change]() mutable {
+                self->undoClearedToggle(record, *copy);
+                change.reset();
+            });
+        });
     auto balances = owner->getLogic<BalanceLogic>("Balance");
     if (!balances) {
         return;
@@ -522,6 +537,30 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     }
     perform();
     balances->litePerform();
+}
+
+void TransactionLogic::undoClearedToggle(const TransactionPtr& record, const Transaction& unwritten) {
+    // A toggle made again since stands as the row does.
+    if (record && record->isCleared() == unwritten.isCleared()) {
+        record->setIsCleared(!unwritten.isCleared());
+    }
+    auto owner = provider();
+    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    if (!balances) {
+        return;
+    }
+    // Recounted from the rows once the open changes close.
+    BalanceLogic::AccountList recount;
+    for (const std::string& key : {unwritten.cashFlowPrimaryKey(),
+                                   unwritten.secondCashFlowPrimaryKey(),
+                                   unwritten.liabilitiesPrimaryKey()}) {
+        auto account = key.empty() ? nullptr : balances->sharedAccount(key);
+        if (account && account->useReconcile()) {
+            account->setNeedRecalculateSum(true);
+            recount.push_back(account);
+        }
+    }
+    balances->calcSumIfNeed(recount);
 }
 
 fnd::Status TransactionLogic::writeCleared(const TransactionPtr& transaction) {
