@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/SplitTransaction.h"
@@ -267,6 +268,74 @@ TEST_F(BalanceFiguresTest, TheClearedWriteKeepsAnEditSavedBeforeIt) {
     EXPECT_DOUBLE_EQ(balances->getSumForObject(reopened, false), 955);
     EXPECT_DOUBLE_EQ(balances->getSumForObject(reopened, true), 955);
     EXPECT_DOUBLE_EQ(cashRowsSum("CASH"), 955);
+}
+
+TEST_F(BalanceFiguresTest, AnEditSavedBeforeTheClearedWriteKeepsTheClearedStateItSets) {
+    // The edit made after the toggle sets the cleared state once more: cleared back, or the
+    // toggle's state kept.
+    for (const bool editSetsBack : {true, false}) {
+        SCOPED_TRACE(editSetsBack);
+        const std::string key = editSetsBack ? "CASH-BACK" : "CASH-KEPT";
+        auto cash = addAccount(key, Balance::kCashFlow, 1000, true);
+        auto expense = transaction(Transaction::kExpense, 30);
+        expense->setCashFlow(cash);
+        expense->setIsCleared(true);
+        ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
+        drainRecounts();
+        ASSERT_DOUBLE_EQ(cash->clearedSum(), 970);
+
+        // The toggle's background write can only land after the edit.
+        ASSERT_TRUE(provider->beginTransaction());
+        expense->setIsCleared(false);
+        transactions->saveChangeCleared(expense);
+        auto previous = copyOf(expense);
+        expense->splitArray().back()->setSum(45);
+        expense->setIsCleared(editSetsBack);
+        const bool saved = transactions->saveTransaction(expense, previous);
+        ASSERT_TRUE(provider->commitTransaction());
+        ASSERT_TRUE(saved);
+        drainRecounts();
+
+        const double cleared = editSetsBack ? 955 : 1000;
+        EXPECT_DOUBLE_EQ(rowDouble("sum", expense->primaryKey()), 45);
+        EXPECT_DOUBLE_EQ(rowDouble("isCleared", expense->primaryKey()), editSetsBack ? 1 : 0);
+        EXPECT_DOUBLE_EQ(cash->sum(), 955);
+        EXPECT_DOUBLE_EQ(cash->clearedSum(), cleared);
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, true), cleared);
+    }
+}
+
+TEST_F(BalanceFiguresTest, UnpayingRightAfterTheClearedToggleTakesOffWhatTheToggleLeft) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
+    auto plan = testing::plannedSeries("PLAN", fnd::Date(kLaterDate), 4, 30);
+    plan->setCashFlow(cash);
+    plan->setIsCleared(true);
+    ASSERT_TRUE(transactions->saveTransaction(plan, nullptr));
+    const auto occurrences = transactions->generateOccurrenceOfTransaction(
+        plan, fnd::Date(kLaterDate), fnd::Date(kLaterDate + 40 * 86400));
+    ASSERT_FALSE(occurrences.empty());
+    auto conducted = transactions->conductTransaction(occurrences.front());
+    ASSERT_TRUE(conducted);
+    drainRecounts();
+    auto paid = transactions->getTransaction(conducted->primaryKey());
+    ASSERT_TRUE(paid);
+    ASSERT_TRUE(paid->isCleared());
+    ASSERT_DOUBLE_EQ(cash->clearedSum(), 970);
+
+    // The toggle's background write can only land after the payment is taken back, which
+    // reads the paid row again.
+    ASSERT_TRUE(provider->beginTransaction());
+    paid->setIsCleared(false);
+    transactions->saveChangeCleared(paid);
+    const bool rolledBack = transactions->rollbackTransaction(paid) != nullptr;
+    ASSERT_TRUE(provider->commitTransaction());
+    ASSERT_TRUE(rolledBack);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(cashRowsSum("CASH"), 1000);
+    EXPECT_DOUBLE_EQ(cash->sum(), 1000);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, true), 1000);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
 }
 
 TEST_F(BalanceFiguresTest, TheClearedToggleOfALoanPaymentMovesTheCardByWhatRegistrationDoes) {

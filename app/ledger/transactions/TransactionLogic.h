@@ -1486,9 +1486,19 @@ private:
     bool deleteStoredPlannedOccurrences(const TransactionPtr& master, bool onlyOutsideSeries);
     // Makes the transaction's periodicity once-only (a new one when it has none).
     static void makeOnceOnly(Transaction& transaction);
+    // A cleared toggle's write not run yet. It runs once: on the background queue, or first
+    // within the next edit or reload of the same record (flushClearedWrites), so that it never
+    // lands over that edit nor is missed by that reload. `written` holds while the row has the flag (a rollback clears it again).
+    struct ClearedWrite {
+        TransactionPtr copy;
+        bool written = false;
+    };
     // The cleared toggle's write: the row's cleared flag alone and the record's edit journal
-    // entry (sent), in one savepoint; nothing for a row that is gone.
-    fnd::Status writeCleared(const TransactionPtr& transaction);
+    // entry (sent), in one savepoint; nothing for a row that is gone, nor when it was written.
+    fnd::Status writeCleared(const std::shared_ptr<ClearedWrite>& write);
+    // Runs the cleared writes of the record still waiting, before an edit of its row or a
+    // read of it back into a record.
+    void flushClearedWrites(const std::string& primaryKey);
     // After the cleared write of `unwritten` failed: the record's flag back as the row holds
     // it (unless toggled again since) and its reconciled accounts recounted.
     void undoClearedToggle(const TransactionPtr& record, const Transaction& unwritten);
@@ -1539,6 +1549,10 @@ private:
 
     std::mutex assetsToRecountMutex_;
     std::set<std::string> assetsToRecount_;
+
+    // The cleared writes not run yet, by record key, in toggle order.
+    std::mutex clearedWritesMutex_;
+    std::map<std::string, std::vector<std::shared_ptr<ClearedWrite>>> clearedWrites_;
 
     TransactionLogicDelegate* delegate_ = nullptr;
     std::recursive_mutex transactionLock_;

@@ -448,19 +448,41 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
         std::make_shared<BalanceLogic::FiguresChange>(BalanceLogic::beginFiguresChange(owner));
     // The background write stores the flag alone: the caller may save other changes of the
     // record before it runs, and those must stay as they were written.
-    auto copy = tsave::deepCopy(transaction);
+    auto write = std::make_shared<ClearedWrite>();
+    write->copy = tsave::deepCopy(transaction);
+    if (write->copy) {
+        std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+        clearedWrites_[transaction->primaryKey()].push_back(write);
+    }
     auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
     fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background)
-        .async([self, copy, record = transaction, change]() mutable {
-            if (!copy) {
+        .async([self, write, key = transaction->primaryKey(), record = transaction,
+                change]() mutable {
+            if (!write->copy) {
+                change.reset();
                 return;
             }
-            const fnd::Status status = self->writeCleared(copy);
-            if (status.ok()) {
+            // Whether the flag landed is read from `written`: an edit of the record may have
+            // run the write first.
+            (void)self->writeCleared(write);
+            bool written = false;
+            {
+                std::lock_guard<std::mutex> guard(self->clearedWritesMutex_);
+                auto found = self->clearedWrites_.find(key);
+                if (found != self->clearedWrites_.end()) {
+                    std::erase(found->second, write);
+                    if (found->second.empty()) {
+                        self->clearedWrites_.erase(found);
+                    }
+                }
+                written = write->written;
+            }
+            if (written) {
                 change.reset();
                 return;
             }
             OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
+            auto copy = write->copy;
             // The record and the figures go back to what the row holds, on the thread that
             // toggles, the change still open until they have.
             fnd::DispatchQueue::main().async([self, copy, record, change]() mutable {
@@ -563,12 +585,46 @@ void TransactionLogic::undoClearedToggle(const TransactionPtr& record, const Tra
     balances->calcSumIfNeed(recount);
 }
 
-fnd::Status TransactionLogic::writeCleared(const TransactionPtr& transaction) {
+void TransactionLogic::flushClearedWrites(const std::string& primaryKey) {
+    std::vector<std::shared_ptr<ClearedWrite>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+        const auto found = clearedWrites_.find(primaryKey);
+        if (found == clearedWrites_.end()) {
+            return;
+        }
+        waiting = found->second;
+    }
+    for (const auto& write : waiting) {
+        // A failure is the background queue's to tell: it finds the flag not written.
+        (void)writeCleared(write);
+    }
+}
+
+fnd::Status TransactionLogic::writeCleared(const std::shared_ptr<ClearedWrite>& write) {
     auto owner = provider();
-    if (!transaction || !owner) {
+    if (!write || !write->copy || !owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
+    const TransactionPtr& transaction = write->copy;
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    // Taken with the connection held, so the background queue and an edit's flush claim the
+    // write one after the other.
     return ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        {
+            std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+            if (write->written) {
+                return fnd::Status();
+            }
+            write->written = true;
+        }
+        ledger_statements::onRollback(owner, [weak, write] {
+            if (auto self = weak.lock()) {
+                std::lock_guard<std::mutex> guard(self->clearedWritesMutex_);
+                write->written = false;
+            }
+        });
         fnd::Status status = ledger_statements::run(
             owner, className(), "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?",
             {fnd::Value(int64_t(transaction->isCleared() ? 1 : 0)),
