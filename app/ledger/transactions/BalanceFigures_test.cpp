@@ -761,5 +761,26 @@ TEST_F(BalanceFiguresTest, AChangedRateMovesTheFiguresOfConvertedAmounts) {
     }
 }
 
+TEST_F(BalanceFiguresTest, ACurrencyEditThatKeepsTheRatesRecountsNoAccount) {
+    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    ASSERT_TRUE(currencies);
+    auto card = addAccountIn("CARD", Balance::kCreditCard, "JPY", 0);
+    // A figure no count of the rows gives: a recount would replace it.
+    card->setSum(123);
+    card->setCalculateSum(true);
+    auto yen = currencies->getCurrency("JPY");
+    ASSERT_TRUE(yen);
+    // As saving an account does when it makes its currency a favourite.
+    yen->setIsFavorite(!yen->isFavorite());
+    ASSERT_TRUE(currencies->editObject(yen).ok());
+    drainRecounts();
+    EXPECT_DOUBLE_EQ(card->sum(), 123);
+
+    yen->setRate(150);
+    ASSERT_TRUE(currencies->editObject(yen).ok());
+    drainRecounts();
+    EXPECT_DOUBLE_EQ(card->sum(), 0);
+}
+
 }  // namespace balance_figures_test
 }  // namespace orv
