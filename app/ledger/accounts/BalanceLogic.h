@@ -307,7 +307,8 @@ public:
     // there is no row.
     bool needOffRecincile(const std::shared_ptr<Balance>& account);
     // Marks the account's live uncleared transactions (as source or destination) cleared, each
-    // journaled and sent, in one savepoint; a failure rolls back.
+    // journaled and sent, in one savepoint; a failure rolls back. The other reconciling
+    // accounts those transactions name are recounted once the change commits.
     void offReconcilation(const std::shared_ptr<Balance>& account);
     fnd::Status offReconcilationStatus(const std::shared_ptr<Balance>& account);
     // offReconcilation for every account stored without reconciliation, all of them in one

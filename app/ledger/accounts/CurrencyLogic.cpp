@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -332,6 +333,11 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
     if (becomesDefault && !crows::usableRate(currency->rate())) {
         return fnd::Error("CurrencyLogic", kErrorRefusedRate);
     }
+    // Only a new rate or a new default currency moves converted amounts: an edit that keeps
+    // them (a currency made a favourite as an account is saved) recounts nothing.
+    const std::optional<double> storedRate = ledger_statements::firstDouble(
+        owner, "SELECT `rate` FROM `currency` WHERE `key` = ?", {fnd::Value(currency->key())});
+    const bool ratesMove = becomesDefault || !storedRate || *storedRate != currency->rate();
     fnd::Status status = inSavepoint([&]() -> fnd::Status {
         fnd::Status status = writeRow(*currency);
         if (!status.ok() || !becomesDefault) {
@@ -347,7 +353,7 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
         }
         return status;
     });
-    if (status.ok()) {
+    if (status.ok() && ratesMove) {
         recountAccountsAfterRates();
     }
     return status;

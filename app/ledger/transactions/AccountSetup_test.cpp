@@ -401,6 +401,76 @@ TEST_F(AccountSetupTest, ClearingChecksEachOpeningOnceWithTheResultOfACheckAfter
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("E")), 2199);
 }
 
+TEST_F(AccountSetupTest, SwitchingReconciliationOffMovesTheClearedFiguresOfTheOtherSides) {
+    // Uncleared transactions of CASH that other reconciling accounts share: clearing them when
+    // CASH stops reconciling changes what those accounts count as cleared.
+    auto cash = addAccount("CASH", Balance::kCashFlow, 500, true);
+    auto savings = addAccount("SAVINGS", Balance::kCashFlow, 100, true);
+    auto card = addAccount("CARD", Balance::kCreditCard, 300, true);
+    auto wallet = addAccount("WALLET", Balance::kCashFlow, 50, true);
+    const auto uncleared = [&](int32_t type, double sum) {
+        auto made = transaction(type, sum);
+        made->setSplitArray({});
+        made->setCashFlow(cash);
+        made->setIsCleared(false);
+        return made;
+    };
+    auto intoSavings = uncleared(Transaction::kTransfer, 40);
+    intoSavings->setSecondCashFlow(savings);
+    intoSavings->setSecondSum(40);
+    auto cardPayment = uncleared(Transaction::kLiabilityPayment, 0);
+    cardPayment->setLiabilities(card);
+    cardPayment->setInterest(5);
+    cardPayment->setPrincipal(60);
+    cardPayment->setExtraPayment(10);
+    cardPayment->addCategories(nullptr)->setSum(75);
+    auto fromWallet = transaction(Transaction::kTransfer, 20);
+    fromWallet->setCashFlow(wallet);
+    fromWallet->setSecondCashFlow(cash);
+    fromWallet->setSecondSum(20);
+    fromWallet->setIsCleared(false);
+    for (const auto& made : {intoSavings, cardPayment, fromWallet}) {
+        ASSERT_TRUE(transactions->saveTransaction(made, nullptr));
+    }
+    settleQueues();
+
+    struct Expected {
+        std::shared_ptr<Balance> account;
+        double clearedBefore, clearedAfter;
+    };
+    const std::vector<Expected> sides = {
+        {savings, 100, 140},
+        // A payment lowers what the card owes by its principal and extra payment.
+        {card, 300, 230},
+        {wallet, 50, 30},
+    };
+    for (const Expected& side : sides) {
+        EXPECT_DOUBLE_EQ(side.account->clearedSum(), side.clearedBefore);
+    }
+
+    // A walk that fails halfway clears nothing and moves no figure.
+    failWritesTo("transactions", "UPDATE");
+    EXPECT_FALSE(balances->offReconcilationStatus(cash).ok());
+    allowWritesTo("transactions", "UPDATE");
+    settleQueues();
+    for (const Expected& side : sides) {
+        SCOPED_TRACE(side.account->primaryKey() + " after a failed switch");
+        EXPECT_DOUBLE_EQ(side.account->clearedSum(), side.clearedBefore);
+    }
+
+    ASSERT_TRUE(
+        balances->saveObject(cash, "CASH", "", "", euro(), cash->sum(), 0, false, false, false)
+            .ok());
+    settleQueues();
+    for (const Expected& side : sides) {
+        SCOPED_TRACE(side.account->primaryKey());
+        EXPECT_DOUBLE_EQ(side.account->clearedSum(), side.clearedAfter);
+        EXPECT_DOUBLE_EQ(side.account->clearedSum(),
+                         balances->getSumForObject(side.account, true));
+        EXPECT_DOUBLE_EQ(side.account->sum(), balances->getSumForObject(side.account, false));
+    }
+}
+
 TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {
     struct Case {
         const char* what;

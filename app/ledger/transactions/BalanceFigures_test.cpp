@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/testing/PlanTestSupport.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/SplitTransaction.h"
@@ -332,6 +335,72 @@ TEST_F(BalanceFiguresTest, AClearedFlagThatCannotBeWrittenTakesBackTheFiguresMov
     EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
     EXPECT_DOUBLE_EQ(cash->sum(), 970);
     EXPECT_DOUBLE_EQ(journalRows(), journalBefore);
+TEST_F(BalanceFiguresTest, AnEditSavedBeforeTheClearedWriteKeepsTheClearedStateItSets) {
+    // The edit made after the toggle sets the cleared state once more: cleared back, or the
+    // toggle's state kept.
+    for (const bool editSetsBack : {true, false}) {
+        SCOPED_TRACE(editSetsBack);
+        const std::string key = editSetsBack ? "CASH-BACK" : "CASH-KEPT";
+        auto cash = addAccount(key, Balance::kCashFlow, 1000, true);
+        auto expense = transaction(Transaction::kExpense, 30);
+        expense->setCashFlow(cash);
+        expense->setIsCleared(true);
+        ASSERT_TRUE(transactions->saveTransaction(expense, nullptr));
+        drainRecounts();
+        ASSERT_DOUBLE_EQ(cash->clearedSum(), 970);
+
+        // The toggle's background write can only land after the edit.
+        ASSERT_TRUE(provider->beginTransaction());
+        expense->setIsCleared(false);
+        transactions->saveChangeCleared(expense);
+        auto previous = copyOf(expense);
+        expense->splitArray().back()->setSum(45);
+        expense->setIsCleared(editSetsBack);
+        const bool saved = transactions->saveTransaction(expense, previous);
+        ASSERT_TRUE(provider->commitTransaction());
+        ASSERT_TRUE(saved);
+        drainRecounts();
+
+        const double cleared = editSetsBack ? 955 : 1000;
+        EXPECT_DOUBLE_EQ(rowDouble("sum", expense->primaryKey()), 45);
+        EXPECT_DOUBLE_EQ(rowDouble("isCleared", expense->primaryKey()), editSetsBack ? 1 : 0);
+        EXPECT_DOUBLE_EQ(cash->sum(), 955);
+        EXPECT_DOUBLE_EQ(cash->clearedSum(), cleared);
+        EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, true), cleared);
+    }
+}
+
+TEST_F(BalanceFiguresTest, UnpayingRightAfterTheClearedToggleTakesOffWhatTheToggleLeft) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 1000, true);
+    auto plan = testing::plannedSeries("PLAN", fnd::Date(kLaterDate), 4, 30);
+    plan->setCashFlow(cash);
+    plan->setIsCleared(true);
+    ASSERT_TRUE(transactions->saveTransaction(plan, nullptr));
+    const auto occurrences = transactions->generateOccurrenceOfTransaction(
+        plan, fnd::Date(kLaterDate), fnd::Date(kLaterDate + 40 * 86400));
+    ASSERT_FALSE(occurrences.empty());
+    auto conducted = transactions->conductTransaction(occurrences.front());
+    ASSERT_TRUE(conducted);
+    drainRecounts();
+    auto paid = transactions->getTransaction(conducted->primaryKey());
+    ASSERT_TRUE(paid);
+    ASSERT_TRUE(paid->isCleared());
+    ASSERT_DOUBLE_EQ(cash->clearedSum(), 970);
+
+    // The toggle's background write can only land after the payment is taken back, which
+    // reads the paid row again.
+    ASSERT_TRUE(provider->beginTransaction());
+    paid->setIsCleared(false);
+    transactions->saveChangeCleared(paid);
+    const bool rolledBack = transactions->rollbackTransaction(paid) != nullptr;
+    ASSERT_TRUE(provider->commitTransaction());
+    ASSERT_TRUE(rolledBack);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(cashRowsSum("CASH"), 1000);
+    EXPECT_DOUBLE_EQ(cash->sum(), 1000);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(cash, true), 1000);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
 }
 
 TEST_F(BalanceFiguresTest, TheClearedToggleOfALoanPaymentMovesTheCardByWhatRegistrationDoes) {
@@ -378,6 +447,106 @@ TEST_F(BalanceFiguresTest, TheClearedToggleOfALoanPaymentMovesTheCardByWhatRegis
         drainRecounts();
         EXPECT_DOUBLE_EQ(balances->getSumForObject(card, true), c.opening);
     }
+}
+
+// Holds one account's figures lock on a thread of its own until release().
+class HeldFigures {
+public:
+    HeldFigures(BalanceLogic& logic, const std::string& key) {
+        std::promise<void> held;
+        auto taken = held.get_future();
+        thread_ = std::thread([this, &logic, key, &held] {
+            std::lock_guard<std::recursive_mutex> lock(logic.figuresMutex(key));
+            held.set_value();
+            released_.get_future().wait();
+        });
+        taken.wait();
+    }
+    ~HeldFigures() { release(); }
+    HeldFigures(const HeldFigures&) = delete;
+    HeldFigures& operator=(const HeldFigures&) = delete;
+
+    void release() {
+        if (thread_.joinable()) {
+            released_.set_value();
+            thread_.join();
+        }
+    }
+
+private:
+    std::promise<void> released_;
+    std::thread thread_;
+};
+
+TEST_F(BalanceFiguresTest, ARecountBetweenTheClearedWriteAndTheFiguresItMovesCountsTheRowOnce) {
+    auto cash = addAccount("A-CASH", Balance::kCashFlow, 1000, true);
+    auto card = addAccount("B-CARD", Balance::kCreditCard, 300, true);
+    auto transfer = transaction(Transaction::kTransfer, 100);
+    transfer->setSecondSum(100);
+    transfer->setCashFlow(cash);
+    transfer->setSecondCashFlow(card);
+    transfer->setIsCleared(false);
+    ASSERT_TRUE(transactions->saveTransaction(transfer, nullptr));
+    drainRecounts();
+    ASSERT_DOUBLE_EQ(card->clearedSum(), 300);
+
+    // The toggle stops at the paying account's figures, after its write was sent off: the
+    // row is cleared while neither figure has moved, and the card is recounted in that gap.
+    auto held = std::make_unique<HeldFigures>(*balances, "A-CASH");
+    transfer->setIsCleared(true);
+    std::thread toggling([&] { transactions->saveChangeCleared(transfer); });
+    const bool written = fnd::testing::runMainUntil(
+        [&] { return rowDouble("isCleared", transfer->primaryKey()) == 1; }, 30);
+    balances->calcSum(card);
+    balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
+    held->release();
+    toggling.join();
+    ASSERT_TRUE(written);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(card, true), 200);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 200);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 900);
+}
+
+TEST_F(BalanceFiguresTest, AClearedToggleWhoseWriteFailsLeavesRecordAndFiguresAsTheRowIs) {
+    auto cash = addAccount("A-CASH", Balance::kCashFlow, 1000, true);
+    auto card = addAccount("B-CARD", Balance::kCreditCard, 300, true);
+    auto transfer = transaction(Transaction::kTransfer, 100);
+    transfer->setSecondSum(100);
+    transfer->setCashFlow(cash);
+    transfer->setSecondCashFlow(card);
+    transfer->setIsCleared(false);
+    ASSERT_TRUE(transactions->saveTransaction(transfer, nullptr));
+    drainRecounts();
+
+    // Another connection writes to the profile: the toggle's write is refused.
+    const auto path = provider->databasePath();
+    ASSERT_TRUE(path);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path->string().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 0);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    transfer->setIsCleared(true);
+    transactions->saveChangeCleared(transfer);
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 900);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 200);
+    drainRecounts();
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    drainRecounts();
+
+    EXPECT_DOUBLE_EQ(rowDouble("isCleared", transfer->primaryKey()), 0);
+    EXPECT_FALSE(transfer->isCleared());
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 300);
+    // Taken off again as the row stands, the transfer leaves both figures where they began.
+    ASSERT_TRUE(transactions->deleteTransaction(transfer));
+    drainRecounts();
+    EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 300);
+    EXPECT_DOUBLE_EQ(cash->sum(), 1000);
+    EXPECT_DOUBLE_EQ(card->sum(), 300);
 }
 
 // MARK: Amounts in another currency
@@ -655,6 +824,27 @@ TEST_F(BalanceFiguresTest, AChangedRateMovesTheFiguresOfConvertedAmounts) {
         EXPECT_NEAR(card->sum(), 15000, 1e-9);
         EXPECT_NEAR(wallet->sum(), 1100, 1e-9);
     }
+}
+
+TEST_F(BalanceFiguresTest, ACurrencyEditThatKeepsTheRatesRecountsNoAccount) {
+    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    ASSERT_TRUE(currencies);
+    auto card = addAccountIn("CARD", Balance::kCreditCard, "JPY", 0);
+    // A figure no count of the rows gives: a recount would replace it.
+    card->setSum(123);
+    card->setCalculateSum(true);
+    auto yen = currencies->getCurrency("JPY");
+    ASSERT_TRUE(yen);
+    // As saving an account does when it makes its currency a favourite.
+    yen->setIsFavorite(!yen->isFavorite());
+    ASSERT_TRUE(currencies->editObject(yen).ok());
+    drainRecounts();
+    EXPECT_DOUBLE_EQ(card->sum(), 123);
+
+    yen->setRate(150);
+    ASSERT_TRUE(currencies->editObject(yen).ok());
+    drainRecounts();
+    EXPECT_DOUBLE_EQ(card->sum(), 0);
 }
 
 }  // namespace balance_figures_test

@@ -330,6 +330,9 @@ bool TransactionLogic::refill(Transaction& transaction, const std::string& key) 
 
 void TransactionLogic::reloadObject(const fnd::ObjectPtr& object) {
     if (auto transaction = std::dynamic_pointer_cast<Transaction>(object)) {
+        // A cleared toggle of the record still waiting lands first: the record read back
+        // keeps it.
+        flushClearedWrites(transaction->primaryKey());
         refill(*transaction, transaction->primaryKey());
     }
 }
@@ -739,6 +742,8 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
     checkRegisterAutoTransactionWhileEditItem(*transaction);
+    // A cleared toggle made before this edit lands before it, never over it.
+    flushClearedWrites(transaction->primaryKey());
     fnd::Status status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
                                                    flags.perform, flags.sendICloud);
     if (!status.ok()) {

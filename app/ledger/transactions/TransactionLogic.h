@@ -866,7 +866,9 @@ public:
     double getSumForBalance(const std::shared_ptr<Balance>& account);
     // After the caller toggled `isCleared`: the flag is written and journaled on a background
     // queue and the reconciled accounts' cleared sums move on this thread, each by what
-    // registration moves it.
+    // registration moves it; recounts wait until both are done (a FiguresChange). When the
+    // write fails the record's flag is put back and its reconciled accounts are recounted
+    // from the rows, on the main thread.
     void saveChangeCleared(const TransactionPtr& transaction);
     // Edits the row with the transaction's key, or adds one; false when the write failed or
     // the profile is closed.
@@ -1495,9 +1497,22 @@ private:
     bool deleteStoredPlannedOccurrences(const TransactionPtr& master, bool onlyOutsideSeries);
     // Makes the transaction's periodicity once-only (a new one when it has none).
     static void makeOnceOnly(Transaction& transaction);
+    // A cleared toggle's write not run yet. It runs once: on the background queue, or first
+    // within the next edit or reload of the same record (flushClearedWrites), so that it never
+    // lands over that edit nor is missed by that reload. `written` holds while the row has the flag (a rollback clears it again).
+    struct ClearedWrite {
+        TransactionPtr copy;
+        bool written = false;
+    };
     // The cleared toggle's write: the row's cleared flag alone and the record's edit journal
-    // entry (sent), in one savepoint; nothing for a row that is gone.
-    fnd::Status writeCleared(const TransactionPtr& transaction);
+    // entry (sent), in one savepoint; nothing for a row that is gone, nor when it was written.
+    fnd::Status writeCleared(const std::shared_ptr<ClearedWrite>& write);
+    // Runs the cleared writes of the record still waiting, before an edit of its row or a
+    // read of it back into a record.
+    void flushClearedWrites(const std::string& primaryKey);
+    // After the cleared write of `unwritten` failed: the record's flag back as the row holds
+    // it (unless toggled again since) and its reconciled accounts recounted.
+    void undoClearedToggle(const TransactionPtr& record, const Transaction& unwritten);
     // The overdue recount on the background queue; the automatic registration on its queue.
     void queueOverdueRecount();
     void queueAutomaticRegistration();
@@ -1545,6 +1560,10 @@ private:
 
     std::mutex assetsToRecountMutex_;
     std::set<std::string> assetsToRecount_;
+
+    // The cleared writes not run yet, by record key, in toggle order.
+    std::mutex clearedWritesMutex_;
+    std::map<std::string, std::vector<std::shared_ptr<ClearedWrite>>> clearedWrites_;
 
     TransactionLogicDelegate* delegate_ = nullptr;
     std::recursive_mutex transactionLock_;

@@ -97,26 +97,6 @@ std::shared_ptr<Transaction> seriesEndingBefore(const std::shared_ptr<Transactio
     return shortened;
 }
 
-// Marks the loaded accounts the transaction counts on (its cash-flow sides, asset and
-// liability) for a count from their rows and queues it; a change of figures open now holds it
-// back until the change closes.
-void recountAccountsOf(const std::shared_ptr<BaseProvider>& owner, const Transaction& transaction) {
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
-    if (!balances) {
-        return;
-    }
-    BalanceLogic::AccountList accounts;
-    for (const std::string& key :
-         {transaction.cashFlowPrimaryKey(), transaction.secondCashFlowPrimaryKey(),
-          transaction.assetsPrimaryKey(), transaction.liabilitiesPrimaryKey()}) {
-        if (auto account = key.empty() ? nullptr : balances->sharedAccount(key)) {
-            account->setNeedRecalculateSum(true);
-            accounts.push_back(std::move(account));
-        }
-    }
-    balances->calcSumIfNeed(accounts);
-}
-
 }  // namespace transaction_saving
 
 namespace tsave = transaction_saving;
@@ -461,28 +441,56 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     if (!transaction || !owner) {
         return;
     }
-    auto balances = owner->getLogic<BalanceLogic>("Balance");
-    // The figures move here, the row in the background: until the row is written a recount
-    // would count the old flag over the moved figures, so the change stays open until then.
-    auto change = std::make_shared<BalanceLogic::FiguresChange>(
-        balances ? balances->beginFiguresChange() : BalanceLogic::FiguresChange());
+    // From the first cleared sum moved below until the row holds the flag, figures and row
+    // disagree: a recount in between would keep the one and lose the other (or count the
+    // toggle twice), so recounts wait for this change to close.
+    auto change =
+        std::make_shared<BalanceLogic::FiguresChange>(BalanceLogic::beginFiguresChange(owner));
     // The background write stores the flag alone: the caller may save other changes of the
     // record before it runs, and those must stay as they were written.
-    auto copy = tsave::deepCopy(transaction);
+    auto write = std::make_shared<ClearedWrite>();
+    write->copy = tsave::deepCopy(transaction);
+    if (write->copy) {
+        std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+        clearedWrites_[transaction->primaryKey()].push_back(write);
+    }
     auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background).async(
-        [self, copy, change]() mutable {
-            if (copy) {
-                const fnd::Status status = self->writeCleared(copy);
-                if (!status.ok()) {
-                    OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
-                    // The row keeps its old flag: its accounts are counted again from the rows
-                    // once the change closes, which takes back the figures moved for it.
-                    tsave::recountAccountsOf(self->provider(), *copy);
-                }
+    fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background)
+        .async([self, write, key = transaction->primaryKey(), record = transaction,
+                change]() mutable {
+            if (!write->copy) {
+                change.reset();
+                return;
             }
-            change.reset();
+            // Whether the flag landed is read from `written`: an edit of the record may have
+            // run the write first.
+            (void)self->writeCleared(write);
+            bool written = false;
+            {
+                std::lock_guard<std::mutex> guard(self->clearedWritesMutex_);
+                auto found = self->clearedWrites_.find(key);
+                if (found != self->clearedWrites_.end()) {
+                    std::erase(found->second, write);
+                    if (found->second.empty()) {
+                        self->clearedWrites_.erase(found);
+                    }
+                }
+                written = write->written;
+            }
+            if (written) {
+                change.reset();
+                return;
+            }
+            OV_LOG_WARN("TransactionLogic: saving the cleared state failed");
+            auto copy = write->copy;
+            // The record and the figures go back to what the row holds, on the thread that
+            // toggles, the change still open until they have.
+            fnd::DispatchQueue::main().async([self, copy, record, change]() mutable {
+                self->undoClearedToggle(record, *copy);
+                change.reset();
+            });
         });
+    auto balances = owner->getLogic<BalanceLogic>("Balance");
     if (!balances) {
         return;
     }
@@ -553,12 +561,70 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
     balances->litePerform();
 }
 
-fnd::Status TransactionLogic::writeCleared(const TransactionPtr& transaction) {
+void TransactionLogic::undoClearedToggle(const TransactionPtr& record, const Transaction& unwritten) {
+    // A toggle made again since stands as the row does.
+    if (record && record->isCleared() == unwritten.isCleared()) {
+        record->setIsCleared(!unwritten.isCleared());
+    }
     auto owner = provider();
-    if (!transaction || !owner) {
+    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    if (!balances) {
+        return;
+    }
+    // Recounted from the rows once the open changes close.
+    BalanceLogic::AccountList recount;
+    for (const std::string& key : {unwritten.cashFlowPrimaryKey(),
+                                   unwritten.secondCashFlowPrimaryKey(),
+                                   unwritten.liabilitiesPrimaryKey()}) {
+        auto account = key.empty() ? nullptr : balances->sharedAccount(key);
+        if (account && account->useReconcile()) {
+            account->setNeedRecalculateSum(true);
+            recount.push_back(account);
+        }
+    }
+    balances->calcSumIfNeed(recount);
+}
+
+void TransactionLogic::flushClearedWrites(const std::string& primaryKey) {
+    std::vector<std::shared_ptr<ClearedWrite>> waiting;
+    {
+        std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+        const auto found = clearedWrites_.find(primaryKey);
+        if (found == clearedWrites_.end()) {
+            return;
+        }
+        waiting = found->second;
+    }
+    for (const auto& write : waiting) {
+        // A failure is the background queue's to tell: it finds the flag not written.
+        (void)writeCleared(write);
+    }
+}
+
+fnd::Status TransactionLogic::writeCleared(const std::shared_ptr<ClearedWrite>& write) {
+    auto owner = provider();
+    if (!write || !write->copy || !owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
+    const TransactionPtr& transaction = write->copy;
+    std::weak_ptr<TransactionLogic> weak =
+        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    // Taken with the connection held, so the background queue and an edit's flush claim the
+    // write one after the other.
     return ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
+        {
+            std::lock_guard<std::mutex> guard(clearedWritesMutex_);
+            if (write->written) {
+                return fnd::Status();
+            }
+            write->written = true;
+        }
+        ledger_statements::onRollback(owner, [weak, write] {
+            if (auto self = weak.lock()) {
+                std::lock_guard<std::mutex> guard(self->clearedWritesMutex_);
+                write->written = false;
+            }
+        });
         fnd::Status status = ledger_statements::run(
             owner, className(), "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?",
             {fnd::Value(int64_t(transaction->isCleared() ? 1 : 0)),
