@@ -28,10 +28,13 @@ public:
     // savepoint open on this thread the change waits for the outermost commit.
     virtual void unregisterFromAccounts(const std::shared_ptr<Transaction>& transaction) = 0;
     virtual void registerOnAccounts(const std::shared_ptr<Transaction>& transaction) = 0;
-    // Saves a change that moves no date (the cleared flag) with its journal entry, sent at
-    // once, observers not told, without the check of the accounts' opening balances that
-    // follows an edit: the caller checks them once afterwards (checkOpeningTransactions).
-    virtual fnd::Status editWithoutOpeningCheck(
+    // Saves the cleared flag the caller set on a transaction read from its row, as an edit of
+    // the transaction: the row's flag alone is written, the edit's journal entry carries the
+    // whole record and is sent at once, the cached lists take the record, observers are not
+    // told. The check of the accounts' opening balances that follows an edit is left out (the
+    // flag moves no date): the caller checks them once afterwards (checkOpeningTransactions).
+    // The accounts' figures are the caller's to move.
+    virtual fnd::Status saveClearedWithoutOpeningCheck(
         const std::shared_ptr<Transaction>& transaction) = 0;
     // The opening balances of the accounts of these edited transactions, each account checked
     // once, left as a check after each of the edits would have left them.

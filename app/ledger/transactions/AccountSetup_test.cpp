@@ -10,7 +10,9 @@
 
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
+#include "app/model/journal/SyncDataChecker.h"
 #include "app/storage/SQLiteConnection.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
@@ -399,6 +401,205 @@ TEST_F(AccountSetupTest, ClearingChecksEachOpeningOnceWithTheResultOfACheckAfter
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("C")), 4000);
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("D")), 1998);
     EXPECT_EQ(count("SELECT `date` FROM `transactions` WHERE " + openingOf("E")), 2199);
+}
+
+// A reconciled account on the other side of a transfer or a loan payment of an account that does
+// not reconcile counts the transaction in its cleared balance once the clean-up has cleared it:
+// its figures right afterwards are what a recount of the rows gives, moved only when the change
+// commits (never by a clean-up that failed, nor by one inside a savepoint that rolled back), and
+// never by a planned transaction, which no balance counts.
+TEST_F(AccountSetupTest, ClearingMovesTheClearedBalancesOfTheReconciledOtherSides) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    auto reconciled = addAccount("RECONCILED", Balance::kCashFlow, 50, true);
+    auto card = addAccount("CARD", Balance::kCreditCard, 500, true);
+    struct Row {
+        const char* what;
+        int32_t type;
+        std::shared_ptr<Balance> from, to, liability;
+        double sum, secondSum, principal, extra;
+        int32_t classType;
+        bool cleared;
+    };
+    const std::vector<Row> rows = {
+        {"into the plain account", Transaction::kTransfer, reconciled, plain, nullptr, 20, 20, 0, 0,
+         Transaction::kClassRegistered, false},
+        {"out of it, another amount arriving", Transaction::kTransfer, plain, reconciled, nullptr,
+         7, 7.5, 0, 0, Transaction::kClassRegistered, false},
+        {"from the card", Transaction::kTransfer, card, plain, nullptr, 30, 30, 0, 0,
+         Transaction::kClassRegistered, false},
+        {"to the card", Transaction::kTransfer, plain, card, nullptr, 12, 12, 0, 0,
+         Transaction::kClassRegistered, false},
+        {"a loan payment to the card", Transaction::kLiabilityPayment, plain, nullptr, card, 48, 0,
+         40, 5, Transaction::kClassRegistered, false},
+        {"imported", Transaction::kTransfer, reconciled, plain, nullptr, 4, 4, 0, 0,
+         Transaction::kClassImported, false},
+        {"planned", Transaction::kTransfer, plain, reconciled, nullptr, 9, 9, 0, 0,
+         Transaction::kClassPlanned, false},
+        {"already cleared", Transaction::kTransfer, plain, reconciled, nullptr, 11, 11, 0, 0,
+         Transaction::kClassRegistered, true},
+        {"the plain account's own", Transaction::kExpense, plain, nullptr, nullptr, 6, 0, 0, 0,
+         Transaction::kClassRegistered, false},
+    };
+    std::string lastKey;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto made = transaction(row.type, row.sum);
+        made->setTransactionClassType(row.classType);
+        made->setCashFlow(row.from);
+        made->setSecondCashFlow(row.to);
+        made->setSecondSum(row.secondSum);
+        made->setLiabilities(row.liability);
+        made->setInterest(row.type == Transaction::kLiabilityPayment ? 3 : 0);
+        made->setPrincipal(row.principal);
+        made->setExtraPayment(row.extra);
+        made->setIsCleared(row.cleared);
+        ASSERT_TRUE(transactions->addObject(made).ok());
+        lastKey = made->primaryKey();
+    }
+    settle(reconciled);
+    settle(card);
+    // The cleared balances in plain SQL: a cash-flow account's and a card's terms.
+    const auto clearedRows = [&](const std::string& key) {
+        const std::string where =
+            " FROM `transactions` WHERE `isCleared` = 1 AND `isDeleted` = 0 AND "
+            "`transactionClassType` IN (0, 3) AND ";
+        const std::string k = "'" + key + "'";
+        const bool isCard = key == "CARD";
+        const std::string sql =
+            "SELECT (SELECT COALESCE(SUM(`sum`), 0)" + where + "`cashFlowPrimaryKey` = " + k +
+            " AND `transactionType` IN " + (isCard ? "(0, 2, 3, 6, 7, 8)" : "(1, 4, 5, 7, 8)") +
+            ") - (SELECT COALESCE(SUM(`sum`), 0)" + where + "`cashFlowPrimaryKey` = " + k +
+            " AND `transactionType` IN " + (isCard ? "(1, 4, 5)" : "(0, 2, 3, 6)") + ") " +
+            (isCard ? "-" : "+") + " (SELECT COALESCE(SUM(`secondSum`), 0)" + where +
+            "`secondCashFlowPrimaryKey` = " + k +
+            " AND `transactionType` = 2) - (SELECT COALESCE(SUM(`principal` + `extraPayment`), "
+            "0)" +
+            where + "`liabilitiesPrimaryKey` = " + k + " AND `transactionType` = 6)";
+        return std::stod(text(sql));
+    };
+    ASSERT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    ASSERT_DOUBLE_EQ(card->clearedSum(), 500);
+    ASSERT_DOUBLE_EQ(clearedRows("RECONCILED"), 61);
+    ASSERT_DOUBLE_EQ(clearedRows("CARD"), 500);
+    const double reconciledSum = reconciled->sum();
+    const double cardSum = card->sum();
+
+    // A failure part way, then a clean-up rolled back with the savepoint around it: no figure
+    // moves.
+    ASSERT_EQ(exec("CREATE TRIGGER `fail_last` BEFORE UPDATE ON `transactions` WHEN "
+                   "OLD.`primaryKey` = '" +
+                   lastKey + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    EXPECT_FALSE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    exec("DROP TRIGGER `fail_last`");
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 500);
+    ASSERT_TRUE(provider->beginTransaction());
+    EXPECT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    provider->rollbackTransaction();
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 500);
+    ASSERT_DOUBLE_EQ(clearedRows("RECONCILED"), 61);
+
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    // 61 - 20 + 7.5 - 4, and 500 + 30 - 12 - 45.
+    EXPECT_DOUBLE_EQ(clearedRows("RECONCILED"), 44.5);
+    EXPECT_DOUBLE_EQ(clearedRows("CARD"), 473);
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 44.5);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 473);
+    EXPECT_DOUBLE_EQ(reconciled->sum(), reconciledSum);
+    EXPECT_DOUBLE_EQ(card->sum(), cardSum);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(reconciled, true), 44.5);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(card, true), 473);
+}
+
+// The clean-up writes a transaction's cleared flag alone. What it journals and sends for it is
+// still the whole transaction as stored, split lines included (a device that receives the entry
+// writes the row and the lines from it), remembered as pending until its send completes, as an
+// edit of the transaction is; the stored lines stay as they were.
+TEST_F(AccountSetupTest, ClearingSendsEachTransactionWholeAndLeavesItsLinesAsTheyWere) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    auto food = category("FOOD", 0);
+    auto rent = category("RENT", 0);
+    auto split = transaction(Transaction::kExpense, 0);
+    split->setCashFlow(plain);
+    split->setDescription("groceries and rent");
+    split->setCheckNumber("1042");
+    split->setSplitArray({});
+    split->addCategories(food)->setSum(12.5);
+    split->addCategories(rent)->setSum(300);
+    split->setSum(312.5);
+    split->setIsCleared(false);
+    ASSERT_TRUE(transactions->addObject(split).ok());
+    const std::string key = split->primaryKey();
+    const std::string lines =
+        "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" + key +
+        "' ORDER BY `index`";
+    const auto linesBefore = testing::rowsOf(*provider, lines);
+    ASSERT_EQ(linesBefore.size(), 2u);
+    const auto rowBefore = testing::rowsOf(
+        *provider, "SELECT * FROM `transactions` WHERE `primaryKey` = '" + key + "'");
+    cloud->holdCompletions = true;
+    cloud->sent.clear();
+
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    EXPECT_EQ(testing::rowsOf(*provider, lines), linesBefore);
+    EXPECT_EQ(count("SELECT `isCleared` FROM `transactions` WHERE `primaryKey` = '" + key + "'"),
+              1);
+
+    std::vector<SyncPtr> sent;
+    for (const auto& entry : cloud->sentEntries()) {
+        if (entry.entry->itemId() == key) {
+            sent.push_back(entry.entry);
+        }
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]->tableName(), "transactions");
+    EXPECT_EQ(sent[0]->action(), Sync::kActionEdit);
+    auto carried = std::dynamic_pointer_cast<Transaction>(sent[0]->object());
+    ASSERT_TRUE(carried);
+    EXPECT_NE(carried, split);  // a copy, never a live record
+    EXPECT_TRUE(carried->isCleared());
+    EXPECT_DOUBLE_EQ(carried->sum(), 312.5);
+    EXPECT_EQ(carried->description(), "groceries and rent");
+    EXPECT_EQ(carried->checkNumber(), "1042");
+    EXPECT_EQ(carried->cashFlowPrimaryKey(), "PLAIN");
+    ASSERT_TRUE(carried->date());
+    EXPECT_DOUBLE_EQ(carried->date()->timeIntervalSince1970(), 2000);
+    ASSERT_EQ(carried->splitArray().size(), 2u);
+    const std::vector<std::pair<std::string, double>> expectedLines = {{"FOOD", 12.5},
+                                                                       {"RENT", 300}};
+    for (size_t i = 0; i < expectedLines.size(); ++i) {
+        const auto& line = carried->splitArray()[i];
+        EXPECT_EQ(line->primaryKey(), linesBefore[i].substr(0, linesBefore[i].find('|')));
+        EXPECT_EQ(line->categoryPrimaryKey().value_or(""), expectedLines[i].first);
+        EXPECT_DOUBLE_EQ(line->sum(), expectedLines[i].second);
+    }
+
+    // Pending until the send completes.
+    const auto pending = [&] {
+        int marks = 0;
+        for (const SyncDataMark& mark : SyncDataChecker::storedMarks()) {
+            if (mark.itemPK == key) {
+                EXPECT_EQ(mark.syncAction, Sync::kActionEdit);
+                EXPECT_TRUE(mark.sendICloud);
+                EXPECT_EQ(mark.table, "transactions");
+                ++marks;
+            }
+        }
+        return marks;
+    };
+    EXPECT_EQ(pending(), 1);
+    cloud->completeHeld();
+    EXPECT_EQ(pending(), 0);
+
+    // Nothing but the flag changed in the row.
+    ASSERT_EQ(exec("UPDATE `transactions` SET `isCleared` = 0 WHERE `primaryKey` = '" + key + "'"),
+              SQLITE_DONE);
+    EXPECT_EQ(testing::rowsOf(*provider,
+                              "SELECT * FROM `transactions` WHERE `primaryKey` = '" + key + "'"),
+              rowBefore);
 }
 
 TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {

@@ -56,6 +56,10 @@ struct TransactionChangeFlags {
     bool sendICloud = true;
     // Check the opening balances of the accounts afterwards (add and edit).
     bool checkOpening = true;
+    // An edit that writes the row's cleared flag alone: the record's other values are the
+    // stored ones (the record was read from its row), so the row, its periodicity and split
+    // lines are not written again. Everything else is an edit's.
+    bool clearedFlagOnly = false;
 };
 
 // Services of other parts of the application a transaction change uses; each may be left
@@ -257,7 +261,7 @@ public:
     virtual void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);
     // The check after a batch of edits that moved no date, once per account.
     void checkOpeningTransactions(const TransactionList& edited) override;
-    fnd::Status editWithoutOpeningCheck(const TransactionPtr& transaction) override;
+    fnd::Status saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) override;
     // The two halves of the check, for one account. As the source of a transaction dated
     // `date`: the opening moves before the account's first transaction when the transaction is
     // older than it, then follows that first transaction; a missing one is made at it (true
@@ -1468,6 +1472,8 @@ private:
     void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
+    // The row's cleared flag alone, the record's other values being the stored ones.
+    fnd::Status writeClearedFlag(BaseProvider& owner, const Transaction& transaction);
     // Saves the periodicity and the split lines of a written row and makes its class the
     // default (only when it differs, with `compareDefault`).
     fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,
