@@ -520,86 +520,120 @@ TEST_F(AccountSetupTest, ClearingMovesTheClearedBalancesOfTheReconciledOtherSide
 // edit of the transaction is; the stored lines stay as they were.
 TEST_F(AccountSetupTest, ClearingSendsEachTransactionWholeAndLeavesItsLinesAsTheyWere) {
     auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
-    auto food = category("FOOD", 0);
-    auto rent = category("RENT", 0);
-    auto split = transaction(Transaction::kExpense, 0);
-    split->setCashFlow(plain);
-    split->setDescription("groceries and rent");
-    split->setCheckNumber("1042");
-    split->setSplitArray({});
-    split->addCategories(food)->setSum(12.5);
-    split->addCategories(rent)->setSum(300);
-    split->setSum(312.5);
-    split->setIsCleared(false);
-    ASSERT_TRUE(transactions->addObject(split).ok());
-    const std::string key = split->primaryKey();
-    const std::string lines =
-        "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" + key +
-        "' ORDER BY `index`";
-    const auto linesBefore = testing::rowsOf(*provider, lines);
-    ASSERT_EQ(linesBefore.size(), 2u);
-    const auto rowBefore = testing::rowsOf(
-        *provider, "SELECT * FROM `transactions` WHERE `primaryKey` = '" + key + "'");
+    auto other = addAccount("OTHER", Balance::kCashFlow, 0);
+    struct Made {
+        const char* description;
+        const char* checkNumber;
+        double date;
+        std::vector<std::pair<std::string, double>> lines;  // none: a transfer to OTHER
+        std::string key;
+        std::vector<std::string> storedLines, storedRow;
+    };
+    std::vector<Made> made = {
+        {"groceries and rent", "1042", 2000, {{"FOOD", 12.5}, {"RENT", 300}}, {}, {}, {}},
+        {"to the other account", "", 2050, {}, {}, {}, {}},
+        {"fuel", "", 2100, {{"FUEL", 40}}, {}, {}, {}},
+    };
+    const auto linesOf = [](const std::string& key) {
+        return "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" + key +
+               "' ORDER BY `index`";
+    };
+    const auto rowOf = [](const std::string& key) {
+        return "SELECT * FROM `transactions` WHERE `primaryKey` = '" + key + "'";
+    };
+    for (Made& m : made) {
+        auto t = transaction(m.lines.empty() ? Transaction::kTransfer : Transaction::kExpense, 0);
+        t->setCashFlow(plain);
+        t->setDescription(m.description);
+        t->setCheckNumber(m.checkNumber);
+        t->setDate(fnd::Date(m.date));
+        t->setSplitArray({});
+        double sum = m.lines.empty() ? 25 : 0;
+        for (const auto& [categoryKey, amount] : m.lines) {
+            t->addCategories(category(categoryKey, 0))->setSum(amount);
+            sum += amount;
+        }
+        t->setSum(sum);
+        if (m.lines.empty()) {
+            t->setSecondCashFlow(other);
+            t->setSecondSum(sum);
+        }
+        t->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(t).ok());
+        m.key = t->primaryKey();
+        m.storedLines = testing::rowsOf(*provider, linesOf(m.key));
+        ASSERT_EQ(m.storedLines.size(), m.lines.size());
+        m.storedRow = testing::rowsOf(*provider, rowOf(m.key));
+    }
     cloud->holdCompletions = true;
     cloud->sent.clear();
 
     ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
-    EXPECT_EQ(testing::rowsOf(*provider, lines), linesBefore);
-    EXPECT_EQ(count("SELECT `isCleared` FROM `transactions` WHERE `primaryKey` = '" + key + "'"),
-              1);
+    const auto sentEntries = cloud->sentEntries();
+    const auto marks = SyncDataChecker::storedMarks();
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.description);
+        EXPECT_EQ(testing::rowsOf(*provider, linesOf(m.key)), m.storedLines);
+        EXPECT_EQ(
+            count("SELECT `isCleared` FROM `transactions` WHERE `primaryKey` = '" + m.key + "'"),
+            1);
 
-    std::vector<SyncPtr> sent;
-    for (const auto& entry : cloud->sentEntries()) {
-        if (entry.entry->itemId() == key) {
-            sent.push_back(entry.entry);
+        std::vector<SyncPtr> sent;
+        for (const auto& entry : sentEntries) {
+            if (entry.entry->itemId() == m.key) {
+                sent.push_back(entry.entry);
+            }
         }
-    }
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]->tableName(), "transactions");
-    EXPECT_EQ(sent[0]->action(), Sync::kActionEdit);
-    auto carried = std::dynamic_pointer_cast<Transaction>(sent[0]->object());
-    ASSERT_TRUE(carried);
-    EXPECT_NE(carried, split);  // a copy, never a live record
-    EXPECT_TRUE(carried->isCleared());
-    EXPECT_DOUBLE_EQ(carried->sum(), 312.5);
-    EXPECT_EQ(carried->description(), "groceries and rent");
-    EXPECT_EQ(carried->checkNumber(), "1042");
-    EXPECT_EQ(carried->cashFlowPrimaryKey(), "PLAIN");
-    ASSERT_TRUE(carried->date());
-    EXPECT_DOUBLE_EQ(carried->date()->timeIntervalSince1970(), 2000);
-    ASSERT_EQ(carried->splitArray().size(), 2u);
-    const std::vector<std::pair<std::string, double>> expectedLines = {{"FOOD", 12.5},
-                                                                       {"RENT", 300}};
-    for (size_t i = 0; i < expectedLines.size(); ++i) {
-        const auto& line = carried->splitArray()[i];
-        EXPECT_EQ(line->primaryKey(), linesBefore[i].substr(0, linesBefore[i].find('|')));
-        EXPECT_EQ(line->categoryPrimaryKey().value_or(""), expectedLines[i].first);
-        EXPECT_DOUBLE_EQ(line->sum(), expectedLines[i].second);
-    }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]->tableName(), "transactions");
+        EXPECT_EQ(sent[0]->action(), Sync::kActionEdit);
+        auto carried = std::dynamic_pointer_cast<Transaction>(sent[0]->object());
+        ASSERT_TRUE(carried);
+        EXPECT_TRUE(carried->isCleared());
+        EXPECT_EQ(carried->description(), m.description);
+        EXPECT_EQ(carried->checkNumber(), m.checkNumber);
+        EXPECT_EQ(carried->cashFlowPrimaryKey(), "PLAIN");
+        EXPECT_EQ(carried->secondCashFlowPrimaryKey(), m.lines.empty() ? "OTHER" : "");
+        ASSERT_TRUE(carried->date());
+        EXPECT_DOUBLE_EQ(carried->date()->timeIntervalSince1970(), m.date);
+        ASSERT_EQ(carried->splitArray().size(), m.lines.size());
+        double sum = m.lines.empty() ? 25 : 0;
+        for (size_t i = 0; i < m.lines.size(); ++i) {
+            const auto& line = carried->splitArray()[i];
+            EXPECT_EQ(line->primaryKey(), m.storedLines[i].substr(0, m.storedLines[i].find('|')));
+            EXPECT_EQ(line->transactionPrimaryKey(), m.key);
+            EXPECT_EQ(line->categoryPrimaryKey().value_or(""), m.lines[i].first);
+            EXPECT_DOUBLE_EQ(line->sum(), m.lines[i].second);
+            sum += m.lines[i].second;
+        }
+        EXPECT_DOUBLE_EQ(carried->sum(), sum);
 
-    // Pending until the send completes.
-    const auto pending = [&] {
-        int marks = 0;
-        for (const SyncDataMark& mark : SyncDataChecker::storedMarks()) {
-            if (mark.itemPK == key) {
+        // Pending until its send completes, as an edit's.
+        int pending = 0;
+        for (const SyncDataMark& mark : marks) {
+            if (mark.itemPK == m.key) {
                 EXPECT_EQ(mark.syncAction, Sync::kActionEdit);
                 EXPECT_TRUE(mark.sendICloud);
                 EXPECT_EQ(mark.table, "transactions");
-                ++marks;
+                ++pending;
             }
         }
-        return marks;
-    };
-    EXPECT_EQ(pending(), 1);
+        EXPECT_EQ(pending, 1);
+    }
     cloud->completeHeld();
-    EXPECT_EQ(pending(), 0);
+    for (const SyncDataMark& mark : SyncDataChecker::storedMarks()) {
+        for (const Made& m : made) {
+            EXPECT_NE(mark.itemPK, m.key);
+        }
+    }
 
-    // Nothing but the flag changed in the row.
-    ASSERT_EQ(exec("UPDATE `transactions` SET `isCleared` = 0 WHERE `primaryKey` = '" + key + "'"),
+    // Nothing but the flag changed in the rows.
+    ASSERT_EQ(exec("UPDATE `transactions` SET `isCleared` = 0 WHERE `cashFlowPrimaryKey` = "
+                   "'PLAIN' AND `transactionType` <> 7"),
               SQLITE_DONE);
-    EXPECT_EQ(testing::rowsOf(*provider,
-                              "SELECT * FROM `transactions` WHERE `primaryKey` = '" + key + "'"),
-              rowBefore);
+    for (const Made& m : made) {
+        EXPECT_EQ(testing::rowsOf(*provider, rowOf(m.key)), m.storedRow) << m.description;
+    }
 }
 
 TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {

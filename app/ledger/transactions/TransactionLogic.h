@@ -262,6 +262,9 @@ public:
     // The check after a batch of edits that moved no date, once per account.
     void checkOpeningTransactions(const TransactionList& edited) override;
     fnd::Status saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) override;
+    // Read like a page of the filtered query (TransactionQueries.cpp).
+    std::optional<TransactionList> accountTransactionsOf(const char* sql,
+                                                         const std::string& accountKey) override;
     // The two halves of the check, for one account. As the source of a transaction dated
     // `date`: the opening moves before the account's first transaction when the transaction is
     // older than it, then follows that first transaction; a missing one is made at it (true
@@ -1465,9 +1468,10 @@ private:
                                          const std::vector<fnd::Value>& values);
     // The rows of a query read without the object cache growing; split lines of the records
     // made here come in one statement. With `rowids`, the row id in the column after the 35
-    // of the row is kept for each row.
+    // of the row is kept for each row; with `complete`, whether the query ran to its end.
     TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
-                           std::vector<int64_t>* rowids, RowRecords& records);
+                           std::vector<int64_t>* rowids, RowRecords& records,
+                           bool* complete = nullptr);
     // Columns 1 to 34 of the row, without split lines.
     void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
