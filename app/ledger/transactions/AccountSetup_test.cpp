@@ -565,10 +565,14 @@ TEST_F(AccountSetupTest, ClearingSendsEachTransactionWholeAndLeavesItsLinesAsThe
         ASSERT_EQ(m.storedLines.size(), m.lines.size());
         m.storedRow = testing::rowsOf(*provider, rowOf(m.key));
     }
+    // The last one as a screen holds it: the clean-up edits that record.
+    auto shown = transactions->getTransaction(made.back().key);
+    ASSERT_TRUE(shown);
     cloud->holdCompletions = true;
     cloud->sent.clear();
 
     ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    EXPECT_TRUE(shown->isCleared());
     const auto sentEntries = cloud->sentEntries();
     const auto marks = SyncDataChecker::storedMarks();
     for (const Made& m : made) {
@@ -634,6 +638,14 @@ TEST_F(AccountSetupTest, ClearingSendsEachTransactionWholeAndLeavesItsLinesAsThe
     for (const Made& m : made) {
         EXPECT_EQ(testing::rowsOf(*provider, rowOf(m.key)), m.storedRow) << m.description;
     }
+
+    // An edit of the same record afterwards writes the whole row again.
+    shown->setDescription("fuel, edited");
+    ASSERT_TRUE(transactions->editObject(shown).ok());
+    EXPECT_EQ(
+        text("SELECT `description` || `isCleared` FROM `transactions` WHERE `primaryKey` = '" +
+             shown->primaryKey() + "'"),
+        "fuel, edited1");
 }
 
 TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {
