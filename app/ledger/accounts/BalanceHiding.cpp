@@ -83,6 +83,9 @@ std::optional<std::vector<std::shared_ptr<Transaction>>> BalanceLogic::accountTr
     if (!owner || !transactions) {
         return std::nullopt;
     }
+    if (auto rows = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions)) {
+        return rows->accountTransactionsOf(sql, accountKey);
+    }
     CachedStatement statement(*owner, sql);
     if (!statement || statement.get()->bindValues({fnd::Value(accountKey)}) != SQLITE_OK) {
         return std::nullopt;

@@ -540,7 +540,8 @@ private:
     fnd::Status walkSystemTransactions(const std::shared_ptr<Balance>& account, bool markDeleted,
                                        const SyncPtr& withSyncFromICloud, bool withSendICloud);
     // The rows of the query (?1 the account key) as the transaction logic's records, taken
-    // from its cache when there and not added to it; none when the query fails.
+    // from its cache when there and not added to it (their split lines read in one statement,
+    // AccountSystemTransactions::accountTransactionsOf); none when the query fails.
     std::optional<std::vector<std::shared_ptr<Transaction>>> accountTransactions(
         const char* sql, const std::string& accountKey);
     // Marks the live uncleared transactions of the accounts cleared in one savepoint, each

@@ -2,7 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,6 +69,79 @@ SyncPtr firstStartEntry(const std::string& tableName, const std::string& key) {
     entry->setSystemDate(fnd::Date(1));
     return entry;
 }
+
+// What clearing transactions adds to the cleared balances of the reconciled accounts they name,
+// gathered by account while the rows are written and moved once they are committed.
+class ClearedMoves {
+public:
+    explicit ClearedMoves(BalanceLogic& balances) : balances_(balances) {}
+
+    // The cleared transaction's change to each reconciled account it names, as a recount of
+    // the rows counts it (registered and imported transactions only).
+    void add(AccountSystemTransactions& steps, const std::shared_ptr<Transaction>& transaction) {
+        const int32_t classType = transaction->transactionClassType();
+        if (classType != Transaction::kClassRegistered &&
+            classType != Transaction::kClassImported) {
+            return;
+        }
+        const Transaction& t = *transaction;
+        std::vector<const std::string*> keys;
+        for (const std::string* key : {&t.cashFlowPrimaryKey(), &t.secondCashFlowPrimaryKey(),
+                                       &t.assetsPrimaryKey(), &t.liabilitiesPrimaryKey()}) {
+            // An account named in two roles takes the transaction once, with both.
+            bool seen = key->empty();
+            for (const std::string* other : keys) {
+                seen = seen || *other == *key;
+            }
+            if (!seen) {
+                keys.push_back(key);
+            }
+        }
+        for (const std::string* key : keys) {
+            if (auto account = reconciled(*key)) {
+                amounts_[account] += steps.transactionSumForBalance(account, transaction);
+            }
+        }
+    }
+
+    // Moves the figures once the outermost savepoint commits (nothing when it rolls back),
+    // then lets the figures change end.
+    void applyAfterCommit(const std::shared_ptr<BaseProvider>& owner,
+                          std::shared_ptr<BalanceLogic::FiguresChange> change) {
+        if (amounts_.empty()) {
+            return;
+        }
+        std::weak_ptr<BalanceLogic> weak =
+            std::static_pointer_cast<BalanceLogic>(balances_.shared_from_this());
+        ledger_statements::afterCommit(owner, [weak, amounts = amounts_, change] {
+            auto balances = weak.lock();
+            if (!balances) {
+                return;
+            }
+            for (const auto& [account, amount] : amounts) {
+                AccountFiguresLock lock(*balances, account.get());
+                account->setClearedSum(account->clearedSum() + amount);
+            }
+            balances->sendDelegate();
+        });
+    }
+
+private:
+    // The shared record of the account when it reconciles, looked up once a key.
+    std::shared_ptr<Balance> reconciled(const std::string& key) {
+        auto found = accounts_.find(key);
+        if (found == accounts_.end()) {
+            auto account = balances_.sharedAccount(key);
+            found = accounts_.emplace(key, account && account->useReconcile() ? account : nullptr)
+                        .first;
+        }
+        return found->second;
+    }
+
+    BalanceLogic& balances_;
+    std::map<std::string, std::shared_ptr<Balance>> accounts_;
+    std::map<std::shared_ptr<Balance>, double> amounts_;
+};
 
 }  // namespace balance_setup
 
@@ -274,6 +347,10 @@ fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts
     }
     auto openings = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions);
     auto changed = std::make_shared<std::vector<std::shared_ptr<Transaction>>>();
+    // From the first row written until the cleared balances have taken the rows in (or the
+    // change is dropped), rows and figures disagree: recounts store nothing meanwhile.
+    auto figuresChange = std::make_shared<FiguresChange>(beginFiguresChange());
+    bsetup::ClearedMoves moves(*this);
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
         // The records get their flag back with the rows, also when a savepoint around this one
         // rolls back later.
@@ -296,18 +373,23 @@ fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts
                 }
                 transaction->setIsCleared(true);
                 changed->push_back(transaction);
-                // The flag moves no date: the opening balances are checked once at the end.
+                // The records were read from their rows: only the flag is written. The flag
+                // moves no date: the opening balances are checked once at the end.
                 fnd::Status edited =
-                    openings ? openings->editWithoutOpeningCheck(transaction)
+                    openings ? openings->saveClearedWithoutOpeningCheck(transaction)
                              : transactions->editObject(transaction, true, nullptr, false, true);
                 if (!edited.ok()) {
                     return edited;
+                }
+                if (openings) {
+                    moves.add(*openings, transaction);
                 }
             }
         }
         if (openings && !changed->empty()) {
             openings->checkOpeningTransactions(*changed);
         }
+        moves.applyAfterCommit(owner, figuresChange);
         return fnd::Status();
     });
     if (status.ok() && !changed->empty()) {

@@ -10,7 +10,9 @@
 
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
+#include "app/model/journal/SyncDataChecker.h"
 #include "app/storage/SQLiteConnection.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
@@ -469,6 +471,249 @@ TEST_F(AccountSetupTest, SwitchingReconciliationOffMovesTheClearedFiguresOfTheOt
                          balances->getSumForObject(side.account, true));
         EXPECT_DOUBLE_EQ(side.account->sum(), balances->getSumForObject(side.account, false));
     }
+// A reconciled account on the other side of a transfer or a loan payment of an account that does
+// not reconcile counts the transaction in its cleared balance once the clean-up has cleared it:
+// its figures right afterwards are what a recount of the rows gives, moved only when the change
+// commits (never by a clean-up that failed, nor by one inside a savepoint that rolled back), and
+// never by a planned transaction, which no balance counts.
+TEST_F(AccountSetupTest, ClearingMovesTheClearedBalancesOfTheReconciledOtherSides) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    auto reconciled = addAccount("RECONCILED", Balance::kCashFlow, 50, true);
+    auto card = addAccount("CARD", Balance::kCreditCard, 500, true);
+    struct Row {
+        const char* what;
+        int32_t type;
+        std::shared_ptr<Balance> from, to, liability;
+        double sum, secondSum, principal, extra;
+        int32_t classType;
+        bool cleared;
+    };
+    const std::vector<Row> rows = {
+        {"into the plain account", Transaction::kTransfer, reconciled, plain, nullptr, 20, 20, 0, 0,
+         Transaction::kClassRegistered, false},
+        {"out of it, another amount arriving", Transaction::kTransfer, plain, reconciled, nullptr,
+         7, 7.5, 0, 0, Transaction::kClassRegistered, false},
+        {"from the card", Transaction::kTransfer, card, plain, nullptr, 30, 30, 0, 0,
+         Transaction::kClassRegistered, false},
+        {"to the card", Transaction::kTransfer, plain, card, nullptr, 12, 12, 0, 0,
+         Transaction::kClassRegistered, false},
+        {"a loan payment to the card", Transaction::kLiabilityPayment, plain, nullptr, card, 48, 0,
+         40, 5, Transaction::kClassRegistered, false},
+        {"imported", Transaction::kTransfer, reconciled, plain, nullptr, 4, 4, 0, 0,
+         Transaction::kClassImported, false},
+        {"planned", Transaction::kTransfer, plain, reconciled, nullptr, 9, 9, 0, 0,
+         Transaction::kClassPlanned, false},
+        {"already cleared", Transaction::kTransfer, plain, reconciled, nullptr, 11, 11, 0, 0,
+         Transaction::kClassRegistered, true},
+        {"the plain account's own", Transaction::kExpense, plain, nullptr, nullptr, 6, 0, 0, 0,
+         Transaction::kClassRegistered, false},
+    };
+    std::string lastKey;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto made = transaction(row.type, row.sum);
+        made->setTransactionClassType(row.classType);
+        made->setCashFlow(row.from);
+        made->setSecondCashFlow(row.to);
+        made->setSecondSum(row.secondSum);
+        made->setLiabilities(row.liability);
+        made->setInterest(row.type == Transaction::kLiabilityPayment ? 3 : 0);
+        made->setPrincipal(row.principal);
+        made->setExtraPayment(row.extra);
+        made->setIsCleared(row.cleared);
+        ASSERT_TRUE(transactions->addObject(made).ok());
+        lastKey = made->primaryKey();
+    }
+    settle(reconciled);
+    settle(card);
+    // The cleared balances in plain SQL: a cash-flow account's and a card's terms.
+    const auto clearedRows = [&](const std::string& key) {
+        const std::string where =
+            " FROM `transactions` WHERE `isCleared` = 1 AND `isDeleted` = 0 AND "
+            "`transactionClassType` IN (0, 3) AND ";
+        const std::string k = "'" + key + "'";
+        const bool isCard = key == "CARD";
+        const std::string sql =
+            "SELECT (SELECT COALESCE(SUM(`sum`), 0)" + where + "`cashFlowPrimaryKey` = " + k +
+            " AND `transactionType` IN " + (isCard ? "(0, 2, 3, 6, 7, 8)" : "(1, 4, 5, 7, 8)") +
+            ") - (SELECT COALESCE(SUM(`sum`), 0)" + where + "`cashFlowPrimaryKey` = " + k +
+            " AND `transactionType` IN " + (isCard ? "(1, 4, 5)" : "(0, 2, 3, 6)") + ") " +
+            (isCard ? "-" : "+") + " (SELECT COALESCE(SUM(`secondSum`), 0)" + where +
+            "`secondCashFlowPrimaryKey` = " + k +
+            " AND `transactionType` = 2) - (SELECT COALESCE(SUM(`principal` + `extraPayment`), "
+            "0)" +
+            where + "`liabilitiesPrimaryKey` = " + k + " AND `transactionType` = 6)";
+        return std::stod(text(sql));
+    };
+    ASSERT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    ASSERT_DOUBLE_EQ(card->clearedSum(), 500);
+    ASSERT_DOUBLE_EQ(clearedRows("RECONCILED"), 61);
+    ASSERT_DOUBLE_EQ(clearedRows("CARD"), 500);
+    const double reconciledSum = reconciled->sum();
+    const double cardSum = card->sum();
+
+    // A failure part way, then a clean-up rolled back with the savepoint around it: no figure
+    // moves.
+    ASSERT_EQ(exec("CREATE TRIGGER `fail_last` BEFORE UPDATE ON `transactions` WHEN "
+                   "OLD.`primaryKey` = '" +
+                   lastKey + "' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    EXPECT_FALSE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    exec("DROP TRIGGER `fail_last`");
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 500);
+    ASSERT_TRUE(provider->beginTransaction());
+    EXPECT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    provider->rollbackTransaction();
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 61);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 500);
+    ASSERT_DOUBLE_EQ(clearedRows("RECONCILED"), 61);
+
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    // 61 - 20 + 7.5 - 4, and 500 + 30 - 12 - 45.
+    EXPECT_DOUBLE_EQ(clearedRows("RECONCILED"), 44.5);
+    EXPECT_DOUBLE_EQ(clearedRows("CARD"), 473);
+    EXPECT_DOUBLE_EQ(reconciled->clearedSum(), 44.5);
+    EXPECT_DOUBLE_EQ(card->clearedSum(), 473);
+    EXPECT_DOUBLE_EQ(reconciled->sum(), reconciledSum);
+    EXPECT_DOUBLE_EQ(card->sum(), cardSum);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(reconciled, true), 44.5);
+    EXPECT_DOUBLE_EQ(balances->getSumForObject(card, true), 473);
+}
+
+// The clean-up writes a transaction's cleared flag alone. What it journals and sends for it is
+// still the whole transaction as stored, split lines included (a device that receives the entry
+// writes the row and the lines from it), remembered as pending until its send completes, as an
+// edit of the transaction is; the stored lines stay as they were.
+TEST_F(AccountSetupTest, ClearingSendsEachTransactionWholeAndLeavesItsLinesAsTheyWere) {
+    auto plain = addAccount("PLAIN", Balance::kCashFlow, 100);
+    auto other = addAccount("OTHER", Balance::kCashFlow, 0);
+    struct Made {
+        const char* description;
+        const char* checkNumber;
+        double date;
+        std::vector<std::pair<std::string, double>> lines;  // none: a transfer to OTHER
+        std::string key;
+        std::vector<std::string> storedLines, storedRow;
+    };
+    std::vector<Made> made = {
+        {"groceries and rent", "1042", 2000, {{"FOOD", 12.5}, {"RENT", 300}}, {}, {}, {}},
+        {"to the other account", "", 2050, {}, {}, {}, {}},
+        {"fuel", "", 2100, {{"FUEL", 40}}, {}, {}, {}},
+    };
+    const auto linesOf = [](const std::string& key) {
+        return "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = '" + key +
+               "' ORDER BY `index`";
+    };
+    const auto rowOf = [](const std::string& key) {
+        return "SELECT * FROM `transactions` WHERE `primaryKey` = '" + key + "'";
+    };
+    for (Made& m : made) {
+        auto t = transaction(m.lines.empty() ? Transaction::kTransfer : Transaction::kExpense, 0);
+        t->setCashFlow(plain);
+        t->setDescription(m.description);
+        t->setCheckNumber(m.checkNumber);
+        t->setDate(fnd::Date(m.date));
+        t->setSplitArray({});
+        double sum = m.lines.empty() ? 25 : 0;
+        for (const auto& [categoryKey, amount] : m.lines) {
+            t->addCategories(category(categoryKey, 0))->setSum(amount);
+            sum += amount;
+        }
+        t->setSum(sum);
+        if (m.lines.empty()) {
+            t->setSecondCashFlow(other);
+            t->setSecondSum(sum);
+        }
+        t->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(t).ok());
+        m.key = t->primaryKey();
+        m.storedLines = testing::rowsOf(*provider, linesOf(m.key));
+        ASSERT_EQ(m.storedLines.size(), m.lines.size());
+        m.storedRow = testing::rowsOf(*provider, rowOf(m.key));
+    }
+    // The last one as a screen holds it: the clean-up edits that record.
+    auto shown = transactions->getTransaction(made.back().key);
+    ASSERT_TRUE(shown);
+    cloud->holdCompletions = true;
+    cloud->sent.clear();
+
+    ASSERT_TRUE(balances->offReconcilationForAllBalanceNotUseReconcilation().ok());
+    EXPECT_TRUE(shown->isCleared());
+    const auto sentEntries = cloud->sentEntries();
+    const auto marks = SyncDataChecker::storedMarks();
+    for (const Made& m : made) {
+        SCOPED_TRACE(m.description);
+        EXPECT_EQ(testing::rowsOf(*provider, linesOf(m.key)), m.storedLines);
+        EXPECT_EQ(
+            count("SELECT `isCleared` FROM `transactions` WHERE `primaryKey` = '" + m.key + "'"),
+            1);
+
+        std::vector<SyncPtr> sent;
+        for (const auto& entry : sentEntries) {
+            if (entry.entry->itemId() == m.key) {
+                sent.push_back(entry.entry);
+            }
+        }
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0]->tableName(), "transactions");
+        EXPECT_EQ(sent[0]->action(), Sync::kActionEdit);
+        auto carried = std::dynamic_pointer_cast<Transaction>(sent[0]->object());
+        ASSERT_TRUE(carried);
+        EXPECT_TRUE(carried->isCleared());
+        EXPECT_EQ(carried->description(), m.description);
+        EXPECT_EQ(carried->checkNumber(), m.checkNumber);
+        EXPECT_EQ(carried->cashFlowPrimaryKey(), "PLAIN");
+        EXPECT_EQ(carried->secondCashFlowPrimaryKey(), m.lines.empty() ? "OTHER" : "");
+        ASSERT_TRUE(carried->date());
+        EXPECT_DOUBLE_EQ(carried->date()->timeIntervalSince1970(), m.date);
+        ASSERT_EQ(carried->splitArray().size(), m.lines.size());
+        double sum = m.lines.empty() ? 25 : 0;
+        for (size_t i = 0; i < m.lines.size(); ++i) {
+            const auto& line = carried->splitArray()[i];
+            EXPECT_EQ(line->primaryKey(), m.storedLines[i].substr(0, m.storedLines[i].find('|')));
+            EXPECT_EQ(line->transactionPrimaryKey(), m.key);
+            EXPECT_EQ(line->categoryPrimaryKey().value_or(""), m.lines[i].first);
+            EXPECT_DOUBLE_EQ(line->sum(), m.lines[i].second);
+            sum += m.lines[i].second;
+        }
+        EXPECT_DOUBLE_EQ(carried->sum(), sum);
+
+        // Pending until its send completes, as an edit's.
+        int pending = 0;
+        for (const SyncDataMark& mark : marks) {
+            if (mark.itemPK == m.key) {
+                EXPECT_EQ(mark.syncAction, Sync::kActionEdit);
+                EXPECT_TRUE(mark.sendICloud);
+                EXPECT_EQ(mark.table, "transactions");
+                ++pending;
+            }
+        }
+        EXPECT_EQ(pending, 1);
+    }
+    cloud->completeHeld();
+    for (const SyncDataMark& mark : SyncDataChecker::storedMarks()) {
+        for (const Made& m : made) {
+            EXPECT_NE(mark.itemPK, m.key);
+        }
+    }
+
+    // Nothing but the flag changed in the rows.
+    ASSERT_EQ(exec("UPDATE `transactions` SET `isCleared` = 0 WHERE `cashFlowPrimaryKey` = "
+                   "'PLAIN' AND `transactionType` <> 7"),
+              SQLITE_DONE);
+    for (const Made& m : made) {
+        EXPECT_EQ(testing::rowsOf(*provider, rowOf(m.key)), m.storedRow) << m.description;
+    }
+
+    // An edit of the same record afterwards writes the whole row again.
+    shown->setDescription("fuel, edited");
+    ASSERT_TRUE(transactions->editObject(shown).ok());
+    EXPECT_EQ(
+        text("SELECT `description` || `isCleared` FROM `transactions` WHERE `primaryKey` = '" +
+             shown->primaryKey() + "'"),
+        "fuel, edited1");
 }
 
 TEST_F(AccountSetupTest, TheStatusTellsImportsStatementDifferencesAndDuplicates) {

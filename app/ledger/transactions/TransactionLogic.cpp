@@ -39,6 +39,28 @@ constexpr const char* kColumns =
     "`obSecondCashFlowPrimaryKey`, `obSum`, `obSecondSum`, `isIncome`, `isHidden`, "
     "`obTransactionId`";
 constexpr int kColumnCount = 35;
+constexpr const char* kUpdateCleared =
+    "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?";
+
+// The record whose edit under way on this thread writes its row's cleared flag alone.
+thread_local const Transaction* clearedFlagEdit = nullptr;
+
+// Marks the record's edit as one of the cleared flag alone while it lives (nothing without
+// `on`), and the previous mark back after it.
+class ClearedFlagEdit {
+public:
+    ClearedFlagEdit(const Transaction* transaction, bool on) : previous_(clearedFlagEdit) {
+        if (on) {
+            clearedFlagEdit = transaction;
+        }
+    }
+    ~ClearedFlagEdit() { clearedFlagEdit = previous_; }
+    ClearedFlagEdit(const ClearedFlagEdit&) = delete;
+    ClearedFlagEdit& operator=(const ClearedFlagEdit&) = delete;
+
+private:
+    const Transaction* previous_;
+};
 
 // A stored date: whole seconds read as a double; 0 is none.
 std::optional<fnd::Date> dateOfColumn(const StatementRow& row, int column) {
@@ -593,11 +615,29 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
+    if (transaction.get() == trows::clearedFlagEdit) {
+        return writeClearedFlag(*owner, *transaction);
+    }
     std::vector<fnd::Value> values = trows::rowValues(*transaction);
     // The key goes last, after the columns it sets.
     std::rotate(values.begin(), values.begin() + 1, values.end());
     fnd::Status status = ledger_statements::run(owner, className(), trows::updateSql(), values);
     return status.ok() ? writeRelated(*owner, transaction, false) : status;
+}
+
+fnd::Status TransactionLogic::writeClearedFlag(BaseProvider& owner,
+                                               const Transaction& transaction) {
+    // Kept prepared: a clean-up of reconciliation writes it for thousands of rows in a row.
+    CachedStatement statement(owner, trows::kUpdateCleared);
+    if (!statement) {
+        return fnd::Error(className(), SQLITE_ERROR);
+    }
+    int rc = statement.get()->bindValues({fnd::Value(int64_t(transaction.isCleared() ? 1 : 0)),
+                                          fnd::Value(transaction.primaryKey())});
+    if (rc == SQLITE_OK) {
+        rc = statement.step();
+    }
+    return rc == SQLITE_DONE ? fnd::Status() : fnd::Error(className(), rc);
 }
 
 fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
@@ -744,8 +784,12 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     checkRegisterAutoTransactionWhileEditItem(*transaction);
     // A cleared toggle made before this edit lands before it, never over it.
     flushClearedWrites(transaction->primaryKey());
-    fnd::Status status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
-                                                   flags.perform, flags.sendICloud);
+    fnd::Status status;
+    {
+        const trows::ClearedFlagEdit flagOnly(transaction.get(), flags.clearedFlagOnly);
+        status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
+                                           flags.perform, flags.sendICloud);
+    }
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;
@@ -830,8 +874,10 @@ fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& reco
         record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
 }
 
-fnd::Status TransactionLogic::editWithoutOpeningCheck(const TransactionPtr& transaction) {
-    return editTransaction(transaction, {true, nullptr, false, true, false});
+fnd::Status TransactionLogic::saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) {
+    TransactionChangeFlags flags{true, nullptr, false, true, false};
+    flags.clearedFlagOnly = true;
+    return editTransaction(transaction, flags);
 }
 
 fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,

@@ -56,6 +56,10 @@ struct TransactionChangeFlags {
     bool sendICloud = true;
     // Check the opening balances of the accounts afterwards (add and edit).
     bool checkOpening = true;
+    // An edit that writes the row's cleared flag alone: the record's other values are the
+    // stored ones (the record was read from its row), so the row, its periodicity and split
+    // lines are not written again. Everything else is an edit's.
+    bool clearedFlagOnly = false;
 };
 
 // Services of other parts of the application a transaction change uses; each may be left
@@ -257,7 +261,10 @@ public:
     virtual void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);
     // The check after a batch of edits that moved no date, once per account.
     void checkOpeningTransactions(const TransactionList& edited) override;
-    fnd::Status editWithoutOpeningCheck(const TransactionPtr& transaction) override;
+    fnd::Status saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) override;
+    // Read like a page of the filtered query (TransactionQueries.cpp).
+    std::optional<TransactionList> accountTransactionsOf(const char* sql,
+                                                         const std::string& accountKey) override;
     // The two halves of the check, for one account. As the source of a transaction dated
     // `date`: the opening moves before the account's first transaction when the transaction is
     // older than it, then follows that first transaction; a missing one is made at it (true
@@ -1463,13 +1470,16 @@ private:
                                          const std::vector<fnd::Value>& values);
     // The rows of a query read without the object cache growing; split lines of the records
     // made here come in one statement. With `rowids`, the row id in the column after the 35
-    // of the row is kept for each row.
+    // of the row is kept for each row; with `complete`, whether the query ran to its end.
     TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
-                           std::vector<int64_t>* rowids, RowRecords& records);
+                           std::vector<int64_t>* rowids, RowRecords& records,
+                           bool* complete = nullptr);
     // Columns 1 to 34 of the row, without split lines.
     void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);
+    // The row's cleared flag alone, the record's other values being the stored ones.
+    fnd::Status writeClearedFlag(BaseProvider& owner, const Transaction& transaction);
     // Saves the periodicity and the split lines of a written row and makes its class the
     // default (only when it differs, with `compareDefault`).
     fnd::Status writeRelated(BaseProvider& owner, const std::shared_ptr<Transaction>& transaction,

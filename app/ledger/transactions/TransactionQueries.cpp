@@ -505,9 +505,12 @@ TransactionLogic::TransactionList TransactionLogic::getTransactionArrayOfTypes(
 TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sql,
                                                            const std::vector<fnd::Value>& values,
                                                            std::vector<int64_t>* rowids,
-                                                           RowRecords& records) {
+                                                           RowRecords& records, bool* complete) {
     TransactionList found;
     auto owner = provider();
+    if (complete) {
+        *complete = false;
+    }
     if (!owner) {
         return found;
     }
@@ -516,12 +519,15 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
-        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+        int rc = SQLITE_ROW;
+        while ((rc = owner->sqlite3_step(statement)) == SQLITE_ROW) {
             std::string key;
             int64_t rowid = 0;
             statementReadRow(keep, [&](const StatementRow& row) {
                 key = row.string(0);
-                rowid = row.int64(35);
+                if (rowids) {
+                    rowid = row.int64(35);
+                }
             });
             bool isNew = false;
             TransactionPtr transaction = records.cachedOrMade(*owner, keep, std::move(key), isNew);
@@ -536,10 +542,24 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
                 rowids->push_back(rowid);
             }
         }
+        if (complete) {
+            *complete = rc == SQLITE_DONE;
+        }
     }
     owner->sqlite_finalize(keep);
     if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
         lines->fillSplitArraysFor(made);
+    }
+    return found;
+}
+
+std::optional<TransactionLogic::TransactionList> TransactionLogic::accountTransactionsOf(
+    const char* sql, const std::string& accountKey) {
+    RowRecords records(*this);
+    bool complete = false;
+    TransactionList found = pageOf(sql, {fnd::Value(accountKey)}, nullptr, records, &complete);
+    if (!complete) {
+        return std::nullopt;
     }
     return found;
 }
