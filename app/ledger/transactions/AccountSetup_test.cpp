@@ -471,6 +471,8 @@ TEST_F(AccountSetupTest, SwitchingReconciliationOffMovesTheClearedFiguresOfTheOt
                          balances->getSumForObject(side.account, true));
         EXPECT_DOUBLE_EQ(side.account->sum(), balances->getSumForObject(side.account, false));
     }
+}
+
 // A reconciled account on the other side of a transfer or a loan payment of an account that does
 // not reconcile counts the transaction in its cleared balance once the clean-up has cleared it:
 // its figures right afterwards are what a recount of the rows gives, moved only when the change

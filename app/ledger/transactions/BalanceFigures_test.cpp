@@ -335,6 +335,9 @@ TEST_F(BalanceFiguresTest, AClearedFlagThatCannotBeWrittenTakesBackTheFiguresMov
     EXPECT_DOUBLE_EQ(cash->clearedSum(), 1000);
     EXPECT_DOUBLE_EQ(cash->sum(), 970);
     EXPECT_DOUBLE_EQ(journalRows(), journalBefore);
+    EXPECT_FALSE(expense->isCleared());
+}
+
 TEST_F(BalanceFiguresTest, AnEditSavedBeforeTheClearedWriteKeepsTheClearedStateItSets) {
     // The edit made after the toggle sets the cleared state once more: cleared back, or the
     // toggle's state kept.
