@@ -63,7 +63,8 @@ void allowReminders() {
     ui::PermissionScript::setNotificationSettings(settings);
     orv::NotificationPermissionHandler::needShowPermissionAlert();
     ui::PermissionScript::waitForAnswers();
-    orv::OVUserDefaults::standardUserDefaults().setInteger(3, "notifiedSettings");
+    orv::OVUserDefaults::standardUserDefaults().setInteger(
+        3, orv::OVUserDefaults::kNotifiedSettingsKey);
 }
 
 // The two queries the rebuild starts from; answers how many transactions they gave.

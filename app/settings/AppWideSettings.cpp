@@ -29,7 +29,7 @@ constexpr const char* kOldEditionSchemes[] = {"orvane-classic-tablet", "orvane-c
                                               "orvane-classic-tablet-free", "orvane-classic-free"};
 constexpr const char* kOldEditionHost = "transfer";
 
-constexpr const SettingsKey* kEditionKeys[] = {
+constexpr const SettingsKey<bool>* kEditionKeys[] = {
     &AppWideSettings::kiPhoneVersion, &AppWideSettings::kiPhoneFreeVersion,
     &AppWideSettings::kiPadVersion, &AppWideSettings::kiPadFreeVersion,
     &AppWideSettings::kMacVersion};
@@ -49,11 +49,10 @@ std::string bundleInfoText(const char* key) {
 }
 
 // Registers the declared defaults of the keys in the inner store.
-void registerDefaultsOf(std::initializer_list<const SettingsKey*> keys) {
+template <typename... Keys>
+void registerDefaultsOf(const Keys&... keys) {
     fnd::Value::Dictionary defaults;
-    for (const SettingsKey* key : keys) {
-        defaults[key->name] = key->defaultValue();
-    }
+    ((defaults[keys.name] = keys.registeredDefault()), ...);
     inner().registerDefaults(defaults);
 }
 
@@ -89,7 +88,7 @@ bool forceTouchEnabled(const std::optional<QuickActionProfile>& account, const c
         return false;
     }
     const std::string entryKey = account->primaryKey + suffix;
-    const fnd::Value settings = AppWideSettings::kForceTouchSettings.value();
+    const fnd::Value settings = SettingsStores::get(AppWideSettings::kForceTouchSettings);
     if (const fnd::Value* entry = settings.find(entryKey)) {
         return entry->boolValue();
     }
@@ -105,7 +104,7 @@ void setForceTouchEnabled(bool enabled, const std::optional<QuickActionProfile>&
     if (!account) {
         return;
     }
-    fnd::Value settings = AppWideSettings::kForceTouchSettings.value();
+    fnd::Value settings = SettingsStores::get(AppWideSettings::kForceTouchSettings);
     if (settings.isDictionary()) {
         (*settings.dictionary())[account->primaryKey + suffix] = fnd::Value(enabled);
     } else {
@@ -113,20 +112,16 @@ void setForceTouchEnabled(bool enabled, const std::optional<QuickActionProfile>&
             {{account->primaryKey + suffix, fnd::Value(enabled)},
              {account->primaryKey + otherSuffix, fnd::Value(!account->hasPassword)}});
     }
-    AppWideSettings::kForceTouchSettings.set(settings);
+    SettingsStores::set(AppWideSettings::kForceTouchSettings, settings);
 }
 
 }  // namespace
 
 // MARK: Reminders
 
-int64_t AppWideSettings::notificationSettings() {
-    return kNotifiedSettings.integerValue();
-}
-
 void AppWideSettings::setNotificationSettings(int64_t value) {
     const int64_t old = notificationSettings();
-    kNotifiedSettings.setInteger(value);
+    SettingsStores::set(kNotifiedSettings, value);
     if (old != value) {
         postNotification(kChangeNotificationDaysNotification);
     }
@@ -135,10 +130,6 @@ void AppWideSettings::setNotificationSettings(int64_t value) {
 
 bool AppWideSettings::useLocalNotification() {
     return notificationSettings() != -1;
-}
-
-void AppWideSettings::setUseLocalNotification(bool value) {
-    kShowLocalNotifications.setFlag(value);
 }
 
 std::string AppWideSettings::currentNotificationSettingsName() {
@@ -157,7 +148,7 @@ bool AppWideSettings::autoUpdateCurrency() {
 }
 
 void AppWideSettings::setAutoUpdateCurrency(bool value) {
-    kInnerAutoUpdateCurrency.setFlag(value);
+    SettingsStores::set(kInnerAutoUpdateCurrency, value);
     auto env = environment();
     env->setSystemAutoUpdateCurrency(value);
     env->updateSystemInfo();
@@ -166,12 +157,8 @@ void AppWideSettings::setAutoUpdateCurrency(bool value) {
 
 // MARK: Repeated transactions
 
-int64_t AppWideSettings::repeatTransactionsCount() {
-    return kRepeatTransactionsCount.integerValue();
-}
-
 void AppWideSettings::setRepeatTransactionsCount(int64_t count) {
-    kRepeatTransactionsCount.setInteger(count);
+    SettingsStores::set(kRepeatTransactionsCount, count);
     setOuterRepeatTransactionsCount(count);
 }
 
@@ -201,16 +188,12 @@ void AppWideSettings::passRepeatTransactionsCountToOpenProfile() {
 
 // MARK: iCloud switch
 
-bool AppWideSettings::useiCloudFromUserDefaults() {
-    return kUseiCloud.flagValue();
-}
-
 void AppWideSettings::setUseiCloudFromUserDefaults(bool value) {
     const bool previous = useiCloudFromUserDefaults();
     if (value) {
         setAskedUseiCloud(true);
     }
-    kUseiCloud.setFlag(value);
+    SettingsStores::set(kUseiCloud, value);
     const bool changed = previous != value;
     if (changed) {
         OV_LOG_INFO(std::string("Set Using Cloud : ") + (value ? "1" : "0"));
@@ -248,35 +231,19 @@ void AppWideSettings::setUseiCloud(bool value) {
     env->updateSystemInfo();
 }
 
-bool AppWideSettings::askedUseiCloud() {
-    return kAskUseiCloud.flagValue();
-}
-
-void AppWideSettings::setAskedUseiCloud(bool value) {
-    kAskUseiCloud.setFlag(value);
-}
-
-bool AppWideSettings::showiCloudNotAvalibleMessage() {
-    return kiCloudNotAvailable.flagValue();
-}
-
-void AppWideSettings::setShowiCloudNotAvalibleMessage(bool value) {
-    kiCloudNotAvailable.setFlag(value);
-}
-
 // MARK: Start-up
 
 void AppWideSettings::registerInnerSettings() {
     BaseSettingsHandler::initialize();
-    registerDefaultsOf({&kUseiCloud, &kDecimalsOnBudget});
+    registerDefaultsOf(kUseiCloud, kDecimalsOnBudget);
 }
 
 void AppWideSettings::registerOuterSettings() {
     BaseSettingsHandler::initialize();
     // Into the inner store, as the outer one's defaults have always been registered.
-    registerDefaultsOf({&kOuterVersion, &kInnerAutoUpdateCurrency, &kNotifiedSettings,
-                        &kRepeatTransactionsCount, &InterfaceLanguage::kLocaleLanguage,
-                        &InterfaceLanguage::kOuterLanguage});
+    registerDefaultsOf(kOuterVersion, kInnerAutoUpdateCurrency, kNotifiedSettings,
+                       kRepeatTransactionsCount, InterfaceLanguage::kLocaleLanguage,
+                       InterfaceLanguage::kOuterLanguage);
 }
 
 void AppWideSettings::updateOuterSettings() {
@@ -350,9 +317,9 @@ void AppWideSettings::sendUsingVersionToiCloud() {
 void AppWideSettings::updateFromiCloud(const fnd::Notification* notification) {
     const fnd::Value::Dictionary mirrored =
         SettingsStores::keyValueStore()->dictionaryRepresentation();
-    for (const SettingsKey* key : kEditionKeys) {
+    for (const SettingsKey<bool>* key : kEditionKeys) {
         auto it = mirrored.find(key->name);
-        inner().setObject(it != mirrored.end() ? it->second : key->defaultValue(), key->name);
+        inner().setObject(it != mirrored.end() ? it->second : key->registeredDefault(), key->name);
     }
     inner().synchronize();
     if (notification == nullptr) {
@@ -364,45 +331,6 @@ void AppWideSettings::updateFromiCloud(const fnd::Notification* notification) {
     if (settings && primaryKey) {
         settings->updateBudgetPeriodFromiCloud(true, *primaryKey);
     }
-}
-
-std::optional<std::string> AppWideSettings::lastWhatsNewAppVersion() {
-    return kLastWhatsNewAppVersion.textValue();
-}
-
-void AppWideSettings::setLastWhatsNewAppVersion(const std::optional<std::string>& version) {
-    kLastWhatsNewAppVersion.set(version ? fnd::Value(*version) : fnd::Value());
-}
-
-bool AppWideSettings::firstRunGuideNeedShow() {
-    return !kFirstRunGuideShowed.flagValue();
-}
-
-void AppWideSettings::setFirstRunGuideNeedShow(bool value) {
-    kFirstRunGuideShowed.setFlag(!value);
-}
-
-// MARK: Edition flags
-
-bool AppWideSettings::useiPhoneVersion() {
-    return checkUseVersionByKey(kiPhoneVersion.name);
-}
-bool AppWideSettings::useiPhoneFreeVersion() {
-    return checkUseVersionByKey(kiPhoneFreeVersion.name);
-}
-bool AppWideSettings::useiPadVersion() {
-    return checkUseVersionByKey(kiPadVersion.name);
-}
-bool AppWideSettings::useiPadFreeVersion() {
-    return checkUseVersionByKey(kiPadFreeVersion.name);
-}
-bool AppWideSettings::useMacVersion() {
-    return checkUseVersionByKey(kMacVersion.name);
-}
-
-bool AppWideSettings::checkUseVersionByKey(const std::string& key) {
-    // Every edition flag is declared like the phone edition's.
-    return kiPhoneVersion.flagFrom(kiPhoneVersion.value(key));
 }
 
 // MARK: Older edition
@@ -420,10 +348,6 @@ std::optional<std::string> AppWideSettings::installedOldOrvaneURIType() {
 
 bool AppWideSettings::needAskTransferFromOldOrvane() {
     return kAskTransferFromOldOrvane.value().isNull() && installedOldOrvaneURIType().has_value();
-}
-
-void AppWideSettings::askedTransferFromOldOrvane() {
-    kAskTransferFromOldOrvane.setFlag(true);
 }
 
 // MARK: Quick actions
@@ -448,33 +372,6 @@ void AppWideSettings::setForceTouchRecurringEnabled(
     setForceTouchEnabled(enabled, account, kRecurringSuffix, kPlannedSuffix);
 }
 
-// MARK: Decimals
-
-bool AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction() {
-    return kDecimalsForTransaction.flagValue();
-}
-void AppWideSettings::setAlwaysDisplayDecimalFractionPartForTransaction(bool value) {
-    kDecimalsForTransaction.setFlag(value);
-}
-bool AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance() {
-    return kDecimalsOnBalance.flagValue();
-}
-void AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(bool value) {
-    kDecimalsOnBalance.setFlag(value);
-}
-bool AppWideSettings::alwaysDisplayDecimalFractionPartOnBudget() {
-    return kDecimalsOnBudget.flagValue();
-}
-void AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBudget(bool value) {
-    kDecimalsOnBudget.setFlag(value);
-}
-bool AppWideSettings::alwaysDisplayDecimalFractionPartOnReports() {
-    return kDecimalsOnReports.flagValue();
-}
-void AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(bool value) {
-    kDecimalsOnReports.setFlag(value);
-}
-
 // MARK: Backups and calendar
 
 std::string AppWideSettings::lastShowBackupKey(const std::optional<std::string>& profileKey) {
@@ -482,24 +379,6 @@ std::string AppWideSettings::lastShowBackupKey(const std::optional<std::string>&
         return kLastBackup.name;
     }
     return std::string(kLastBackup.name) + "#" + *profileKey;
-}
-
-std::optional<fnd::Date> AppWideSettings::lastBackupDate(
-    const std::optional<std::string>& profileKey) {
-    return kLastBackup.dateFrom(kLastBackup.value(lastShowBackupKey(profileKey)));
-}
-
-void AppWideSettings::setLastBackupDate(const std::optional<fnd::Date>& date,
-                                        const std::optional<std::string>& profileKey) {
-    kLastBackup.set(date ? fnd::Value(*date) : fnd::Value(), lastShowBackupKey(profileKey));
-}
-
-bool AppWideSettings::isAddingiCalNotification() {
-    return kAddiCalNotification.flagValue();
-}
-
-void AppWideSettings::setAddiCalNotification() {
-    kAddiCalNotification.setFlag(true);
 }
 
 int64_t AppWideSettings::convertFiltrType(int64_t filterType) {
@@ -515,42 +394,6 @@ int64_t AppWideSettings::convertFiltrType(int64_t filterType) {
         default:
             return kNotFound;
     }
-}
-
-// MARK: Outer store
-
-std::string AppWideSettings::outerVersion() {
-    return kOuterVersion.textValue().value_or(std::string());
-}
-
-void AppWideSettings::setOuterVersion(const std::optional<std::string>& version) {
-    if (version) {
-        kOuterVersion.set(fnd::Value(*version));
-    }
-}
-
-int64_t AppWideSettings::outerNotificationSettings() {
-    return kOuterNotifiedSettings.integerValue();
-}
-
-void AppWideSettings::setOuterNotificationSettings(int64_t value) {
-    kOuterNotifiedSettings.setInteger(value);
-}
-
-bool AppWideSettings::outerAutoUpdateCurrency() {
-    return kOuterAutoUpdateCurrency.flagValue();
-}
-
-void AppWideSettings::setOuterAutoUpdateCurrency(bool value) {
-    kOuterAutoUpdateCurrency.setFlag(value);
-}
-
-int64_t AppWideSettings::outerRepeatTransactionsCount() {
-    return kOuterRepeatTransactionsCount.integerValue();
-}
-
-void AppWideSettings::setOuterRepeatTransactionsCount(int64_t count) {
-    kOuterRepeatTransactionsCount.setInteger(count);
 }
 
 int AppWideSettings::compareVersions(const std::string& a, const std::string& b) {

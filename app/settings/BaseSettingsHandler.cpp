@@ -96,20 +96,13 @@ void BaseSettingsHandler::setValueForKey(const fnd::Value& value, const std::str
     }
 }
 
-fnd::Value BaseSettingsHandler::setting(const SettingsKey& key) const {
-    return setting(key, key.name);
-}
-
-fnd::Value BaseSettingsHandler::setting(const SettingsKey& key, const std::string& fullName) const {
+fnd::Value BaseSettingsHandler::stored(const SettingsKeyDeclaration& key,
+                                       const std::string& fullName) const {
     return key.store == SettingsStore::File ? valueForKey(fullName) : key.value(fullName);
 }
 
-void BaseSettingsHandler::setSetting(const SettingsKey& key, const fnd::Value& value) {
-    setSetting(key, key.name, value);
-}
-
-void BaseSettingsHandler::setSetting(const SettingsKey& key, const std::string& fullName,
-                                     const fnd::Value& value) {
+void BaseSettingsHandler::store(const SettingsKeyDeclaration& key, const std::string& fullName,
+                                const fnd::Value& value) {
     if (key.store == SettingsStore::File) {
         setValueForKey(value, fullName);
     } else {
@@ -118,7 +111,7 @@ void BaseSettingsHandler::setSetting(const SettingsKey& key, const std::string& 
     saveFor(key);
 }
 
-void BaseSettingsHandler::saveFor(const SettingsKey& key) {
+void BaseSettingsHandler::saveFor(const SettingsKeyDeclaration& key) {
     switch (key.save) {
         case SettingsSave::Notify:
             saveData(true);
@@ -139,13 +132,11 @@ void BaseSettingsHandler::saveFor(const SettingsKey& key) {
 }
 
 bool BaseSettingsHandler::showCategoryListHint() const {
-    const auto& key = ProfileSettingsKeys::kShowCategoryListHint;
-    return key.flagFrom(setting(key));
+    return get(ProfileSettingsKeys::kShowCategoryListHint);
 }
 
 void BaseSettingsHandler::setShowCategoryListHint(bool value) {
-    const auto& key = ProfileSettingsKeys::kShowCategoryListHint;
-    setSetting(key, key.encodeFlag(value));
+    set(ProfileSettingsKeys::kShowCategoryListHint, value);
 }
 
 void BaseSettingsHandler::updateBudgetPeriodFromiCloud(bool /*notify*/,

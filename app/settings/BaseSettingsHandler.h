@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/FamilySyncSettings.h"
@@ -66,16 +68,31 @@ public:
     fnd::Value valueForKey(const std::string& key) const;
     void setValueForKey(const fnd::Value& value, const std::string& key);
 
-    // A declared setting (ProfileSettingsKeys): the value stored under its key, in the store it
-    // names, or null. With `fullName`, under that name (keys built at run time).
-    fnd::Value setting(const SettingsKey& key) const;
-    fnd::Value setting(const SettingsKey& key, const std::string& fullName) const;
-    // Stores the value (null removes the key) in the declared store, then saves as declared
-    // and posts the filter notice when the key carries it.
-    void setSetting(const SettingsKey& key, const fnd::Value& value);
-    void setSetting(const SettingsKey& key, const std::string& fullName, const fnd::Value& value);
-    // Saves as the key declares, then posts its filter notice when it carries one.
-    void saveFor(const SettingsKey& key);
+    // The value of a declared key (ProfileSettingsKeys, AppWideSettings, ...) in the store it
+    // names, the default while absent; with `fullName`, under that name (keys named at run
+    // time).
+    template <typename T>
+    T get(const SettingsKey<T>& key) const {
+        return key.read(stored(key, key.name));
+    }
+    template <typename T>
+    T get(const SettingsKey<T>& key, const std::string& fullName) const {
+        return key.read(stored(key, fullName));
+    }
+    // Stores the value in the declared store (none removes the key), then saves as declared
+    // and posts the report-filter notice when the key carries it.
+    template <typename T>
+    void set(const SettingsKey<T>& key, const std::type_identity_t<T>& value) {
+        store(key, key.name, key.write(value));
+    }
+    template <typename T>
+    void set(const SettingsKey<T>& key, const std::string& fullName,
+             const std::type_identity_t<T>& value) {
+        store(key, fullName, key.write(value));
+    }
+    // The stored form of a declared key, null while absent.
+    fnd::Value stored(const SettingsKeyDeclaration& key) const { return stored(key, key.name); }
+    fnd::Value stored(const SettingsKeyDeclaration& key, const std::string& fullName) const;
 
     // The category-list hint (YES when absent), saved plainly.
     bool showCategoryListHint() const;
@@ -96,6 +113,18 @@ protected:
     // that failed. The copy is taken and written under one lock, so of two
     // racing saves the later copy is always the one left in the file.
     bool writeFile();
+    // Sets a date key unless the date is none.
+    template <typename T>
+    void setUnlessNone(const SettingsKey<T>& key, const std::optional<fnd::Date>& date) {
+        if (date) {
+            set(key, *date);
+        }
+    }
+    // Stores a stored form (null removes the key), then saves as the key declares.
+    void store(const SettingsKeyDeclaration& key, const std::string& fullName,
+               const fnd::Value& value);
+    // Saves as the key declares, then posts its filter notice when it carries one.
+    void saveFor(const SettingsKeyDeclaration& key);
 
 private:
     mutable std::mutex mutex_;

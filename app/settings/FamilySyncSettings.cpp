@@ -13,12 +13,10 @@ namespace {
 // Serialises the read-modify-write of every family-sync list.
 std::recursive_mutex gListMutex;
 
-void storeOptionalString(const std::optional<std::string>& value, const SettingsKey& key) {
-    key.set(value ? fnd::Value(*value) : fnd::Value());
-}
+using FamilySyncListKey = SettingsKey<fnd::Value>;
 
-fnd::ArchiveValue unarchivedToken(const SettingsKey& key) {
-    const fnd::Value stored = key.value();
+fnd::ArchiveValue unarchivedToken(const FamilySyncListKey& key) {
+    const fnd::Value stored = SettingsStores::get(key);
     if (!stored.isData()) {
         return {};
     }
@@ -26,24 +24,24 @@ fnd::ArchiveValue unarchivedToken(const SettingsKey& key) {
     return token.ok() ? std::move(token).value() : fnd::ArchiveValue();
 }
 
-void storeArchivedToken(const fnd::ArchiveValue& token, const SettingsKey& key) {
+void storeArchivedToken(const fnd::ArchiveValue& token, const FamilySyncListKey& key) {
     fnd::Value archived;
     if (!token.isNone()) {
         if (auto data = fnd::KeyedArchiver::archivedDataWithRootObject(token); data.ok()) {
             archived = fnd::Value(std::move(data).value());
         }
     }
-    key.set(archived);
+    SettingsStores::set(key, archived);
 }
 
-fnd::Value::Array listForKey(const SettingsKey& key) {
-    const fnd::Value stored = key.value();
+fnd::Value::Array listForKey(const FamilySyncListKey& key) {
+    const fnd::Value stored = SettingsStores::get(key);
     return stored.isArray() ? *stored.array() : fnd::Value::Array{};
 }
 
 // The invariant of every list: a present key holds a non-empty list.
-void storeList(const fnd::Value::Array& list, const SettingsKey& key) {
-    key.set(list.empty() ? fnd::Value() : fnd::Value(list));
+void storeList(const fnd::Value::Array& list, const FamilySyncListKey& key) {
+    SettingsStores::set(key, list.empty() ? fnd::Value() : fnd::Value(list));
 }
 
 // A copy without the first element equal to `object`.
@@ -55,7 +53,7 @@ fnd::Value::Array removingObject(fnd::Value::Array list, const fnd::Value& objec
     return list;
 }
 
-void appendTo(const SettingsKey& key, const fnd::Value& object) {
+void appendTo(const FamilySyncListKey& key, const fnd::Value& object) {
     if (object.isNull()) {
         return;
     }
@@ -65,7 +63,7 @@ void appendTo(const SettingsKey& key, const fnd::Value& object) {
     storeList(list, key);
 }
 
-void appendUnique(const SettingsKey& key, const fnd::Value& object, bool dictionariesOnly) {
+void appendUnique(const FamilySyncListKey& key, const fnd::Value& object, bool dictionariesOnly) {
     if (object.isNull()) {
         return;
     }
@@ -80,7 +78,7 @@ void appendUnique(const SettingsKey& key, const fnd::Value& object, bool diction
     storeList(list, key);
 }
 
-void removeFrom(const SettingsKey& key, const fnd::Value& object) {
+void removeFrom(const FamilySyncListKey& key, const fnd::Value& object) {
     if (object.isNull()) {
         return;
     }
@@ -90,7 +88,7 @@ void removeFrom(const SettingsKey& key, const fnd::Value& object) {
 
 // Removes the first stored dictionary equal to `object`; without one, the
 // plain removal, which finds nothing to remove among dictionaries.
-void removeDictionaryFrom(const SettingsKey& key, const fnd::Value& object) {
+void removeDictionaryFrom(const FamilySyncListKey& key, const fnd::Value& object) {
     if (object.isNull()) {
         return;
     }
@@ -123,34 +121,18 @@ void FamilySyncSettings::setUseFamilySync(bool value) {
     if (value == useFamilySync()) {
         return;
     }
-    kUseFamilySync.setFlag(value);
+    SettingsStores::set(kUseFamilySync, value);
 }
 
-std::optional<std::string> FamilySyncSettings::familySyncUserId() {
-    return kFamilySyncUserId.textValue();
-}
-
-void FamilySyncSettings::setFamilySyncUserId(const std::optional<std::string>& identifier) {
-    storeOptionalString(identifier, kFamilySyncUserId);
+void FamilySyncSettings::setFamilySyncUserId(const Text& identifier) {
+    SettingsStores::set(kFamilySyncUserId, identifier);
     fnd::NotificationCenter::defaultCenter().post(kUserIdDidChangeNotification);
 }
 
-std::optional<std::string> FamilySyncSettings::familySyncUserName() {
-    return kFamilySyncUserName.textValue();
-}
-
-void FamilySyncSettings::setFamilySyncUserName(const std::optional<std::string>& name) {
-    storeOptionalString(name, kFamilySyncUserName);
+void FamilySyncSettings::setFamilySyncUserName(const Text& name) {
+    SettingsStores::set(kFamilySyncUserName, name);
     fnd::DispatchQueue::main().async(
         [] { fnd::NotificationCenter::defaultCenter().post(kRefreshCurrentUserNotification); });
-}
-
-std::optional<std::string> FamilySyncSettings::oldFamilySyncUserName() {
-    return kOldFamilySyncUserName.textValue();
-}
-
-void FamilySyncSettings::setOldFamilySyncUserName(const std::optional<std::string>& name) {
-    storeOptionalString(name, kOldFamilySyncUserName);
 }
 
 fnd::ArchiveValue FamilySyncSettings::notificationsServerChangeToken() {
@@ -169,12 +151,9 @@ void FamilySyncSettings::setUbiquityIdentityToken(const fnd::ArchiveValue& token
     storeArchivedToken(token, kUbiquityIdentityToken);
 }
 
-bool FamilySyncSettings::fSNeedSendUserInfo() {
-    return kNeedSendUserInfo.flagValue();
-}
-
 void FamilySyncSettings::setFSNeedSendUserInfo(bool value) {
-    kNeedSendUserInfo.set(value ? kNeedSendUserInfo.encodeFlag(true) : fnd::Value());
+    // NO is kept as an absent key.
+    kNeedSendUserInfo.set(value ? kNeedSendUserInfo.write(true) : fnd::Value());
 }
 
 fnd::Value::Array FamilySyncSettings::fSObjectArray() {
@@ -265,7 +244,7 @@ void FamilySyncSettings::markProfileWithPrimaryKey(const std::string& primaryKey
     }
     {
         std::lock_guard lock(marksLock_);
-        const fnd::Value stored = kNewProfilePrimaryKeys.value();
+        const fnd::Value stored = SettingsStores::get(kNewProfilePrimaryKeys);
         fnd::Value::Array keys = stored.isArray() ? *stored.array() : fnd::Value::Array{};
         const bool contains = listContains(keys, primaryKey);
         if (isNew && !contains) {
@@ -275,7 +254,7 @@ void FamilySyncSettings::markProfileWithPrimaryKey(const std::string& primaryKey
         } else {
             return;
         }
-        kNewProfilePrimaryKeys.set(fnd::Value(std::move(keys)));
+        SettingsStores::set(kNewProfilePrimaryKeys, fnd::Value(std::move(keys)));
     }
     fnd::NotificationCenter::defaultCenter().post(kBadgeManagerDidChangeNotification);
 }
@@ -285,16 +264,16 @@ bool FamilySyncSettings::isMarkedAsNewProfileWithPrimaryKey(const std::string& p
         return false;
     }
     std::lock_guard lock(marksLock_);
-    const fnd::Value stored = kNewProfilePrimaryKeys.value();
+    const fnd::Value stored = SettingsStores::get(kNewProfilePrimaryKeys);
     return stored.isArray() && listContains(*stored.array(), primaryKey);
 }
 
 void FamilySyncSettings::resetAllMarkAsNewProfile() {
     std::lock_guard lock(marksLock_);
-    if (kNewProfilePrimaryKeys.value().isNull()) {
+    if (SettingsStores::get(kNewProfilePrimaryKeys).isNull()) {
         return;
     }
-    kNewProfilePrimaryKeys.set(fnd::Value());
+    SettingsStores::set(kNewProfilePrimaryKeys, fnd::Value());
 }
 
 }  // namespace orv

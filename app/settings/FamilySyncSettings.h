@@ -5,8 +5,35 @@
 #include <string>
 
 #include "app/settings/SettingsKey.h"
+#include "app/settings/SettingsStores.h"
 #include "platform/foundation/ArchiveValue.h"
 #include "platform/foundation/Value.h"
+
+// The keys, each declared once (see SettingsKey); all in the inner store, read after a
+// synchronize but for the new-profile marks, which their own lock serialises.
+// clang-format off
+#define ORV_FAMILY_SYNC_SETTINGS_KEYS(KEY)                                                         \
+    KEY(kUseFamilySync, bool, inner("useFamilySync").synchronizedBeforeRead())                     \
+    KEY(kFamilySyncUserId, Text, inner("familySyncUserId").synchronizedBeforeRead())               \
+    KEY(kFamilySyncUserName, Text, like(kFamilySyncUserId).renamed("familySyncUserName"))          \
+    KEY(kOldFamilySyncUserName, Text, like(kFamilySyncUserId).renamed("oldFamilySyncUserName"))    \
+    /* Keyed archives of the tokens */                                                             \
+    KEY(kNotificationsServerChangeToken, fnd::Value,                                               \
+        inner("notificationsServerChangeToken").synchronizedBeforeRead())                          \
+    KEY(kUbiquityIdentityToken, fnd::Value,                                                        \
+        like(kNotificationsServerChangeToken).renamed("FSUbiquityIdentityToken"))                  \
+    KEY(kNeedSendUserInfo, bool, like(kUseFamilySync).renamed("FSNeedSendUserInfo"))               \
+    KEY(kNewProfilePrimaryKeys, fnd::Value, inner("newProfilePrimaryKeys"))                        \
+    /* The lists */                                                                                \
+    KEY(kLoadingIdList, fnd::Value, inner("FamilySyncLoadingIDArrayKey").synchronizedBeforeRead()) \
+    KEY(kFriendshipList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncFriendshipArrayKey")) \
+    KEY(kOtherList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncOtherArrayKey"))           \
+    KEY(kPrimaryKeyList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncPKArrayKey"))         \
+    KEY(kDeleteList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncDeleteIDArrayKey"))       \
+    KEY(kDataKeyList, fnd::Value, like(kLoadingIdList).renamed("FamilySyncDataKeyArrayKey"))       \
+    KEY(kSentDataKeyList, fnd::Value,                                                              \
+        like(kLoadingIdList).renamed("FamilySyncSendedDataKeyArrayKey"))
+// clang-format on
 
 namespace orv {
 
@@ -21,37 +48,9 @@ namespace orv {
 // them from interleaving.
 class FamilySyncSettings {
 public:
-    // The keys, each declared once (SettingsKey); all in the inner store, read after a
-    // synchronize but for the new-profile marks, which their own lock serialises.
-    static constexpr SettingsKey kUseFamilySync =
-        SettingsKey::inner("useFamilySync").as(SettingsKind::Bool).synchronizedBeforeRead();
-    static constexpr SettingsKey kFamilySyncUserId =
-        SettingsKey::inner("familySyncUserId").synchronizedBeforeRead();
-    static constexpr SettingsKey kFamilySyncUserName =
-        kFamilySyncUserId.renamed("familySyncUserName");
-    static constexpr SettingsKey kOldFamilySyncUserName =
-        kFamilySyncUserId.renamed("oldFamilySyncUserName");
-    static constexpr SettingsKey kNotificationsServerChangeToken =
-        kFamilySyncUserId.renamed("notificationsServerChangeToken");
-    static constexpr SettingsKey kNeedSendUserInfo = kUseFamilySync.renamed("FSNeedSendUserInfo");
-    static constexpr SettingsKey kUbiquityIdentityToken =
-        kFamilySyncUserId.renamed("FSUbiquityIdentityToken");
-    static constexpr SettingsKey kNewProfilePrimaryKeys =
-        SettingsKey::inner("newProfilePrimaryKeys");
+    using Text = std::optional<std::string>;
 
-    static constexpr SettingsKey kLoadingIdList =
-        kFamilySyncUserId.renamed("FamilySyncLoadingIDArrayKey");
-    static constexpr SettingsKey kFriendshipList =
-        kFamilySyncUserId.renamed("FamilySyncFriendshipArrayKey");
-    static constexpr SettingsKey kOtherList = kFamilySyncUserId.renamed("FamilySyncOtherArrayKey");
-    static constexpr SettingsKey kPrimaryKeyList =
-        kFamilySyncUserId.renamed("FamilySyncPKArrayKey");
-    static constexpr SettingsKey kDeleteList =
-        kFamilySyncUserId.renamed("FamilySyncDeleteIDArrayKey");
-    static constexpr SettingsKey kDataKeyList =
-        kFamilySyncUserId.renamed("FamilySyncDataKeyArrayKey");
-    static constexpr SettingsKey kSentDataKeyList =
-        kFamilySyncUserId.renamed("FamilySyncSendedDataKeyArrayKey");
+    ORV_SETTINGS_KEYS(ORV_FAMILY_SYNC_SETTINGS_KEYS)
 
     static constexpr const char* kUseFamilySyncKey = kUseFamilySync.name;
     static constexpr const char* kNotificationsServerChangeTokenKey =
@@ -79,12 +78,14 @@ public:
     // None removes the key. The id setter then posts
     // kUserIdDidChangeNotification on the calling thread; the name setter
     // posts kRefreshCurrentUserNotification asynchronously on the main queue.
-    static std::optional<std::string> familySyncUserId();
-    static void setFamilySyncUserId(const std::optional<std::string>& identifier);
-    static std::optional<std::string> familySyncUserName();
-    static void setFamilySyncUserName(const std::optional<std::string>& name);
-    static std::optional<std::string> oldFamilySyncUserName();
-    static void setOldFamilySyncUserName(const std::optional<std::string>& name);
+    static Text familySyncUserId() { return SettingsStores::get(kFamilySyncUserId); }
+    static void setFamilySyncUserId(const Text& identifier);
+    static Text familySyncUserName() { return SettingsStores::get(kFamilySyncUserName); }
+    static void setFamilySyncUserName(const Text& name);
+    static Text oldFamilySyncUserName() { return SettingsStores::get(kOldFamilySyncUserName); }
+    static void setOldFamilySyncUserName(const Text& name) {
+        SettingsStores::set(kOldFamilySyncUserName, name);
+    }
 
     // Tokens are kept as keyed archives; none clears them, and an archive
     // that cannot be read answers none.
@@ -94,7 +95,7 @@ public:
     static void setUbiquityIdentityToken(const fnd::ArchiveValue& token);
 
     // YES stores YES, NO removes the key.
-    static bool fSNeedSendUserInfo();
+    static bool fSNeedSendUserInfo() { return SettingsStores::get(kNeedSendUserInfo); }
     static void setFSNeedSendUserInfo(bool value);
 
     // The lists. Getters answer the empty list when the key is absent or

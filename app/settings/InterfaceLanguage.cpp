@@ -191,7 +191,7 @@ std::optional<fnd::Locale> localeOfLanguagesEntry(const std::string& language) {
 }  // namespace
 
 std::string InterfaceLanguage::currentLanguage() {
-    if (auto stored = kLocalizedBundle.textValue()) {
+    if (auto stored = SettingsStores::get(kLocalizedBundle)) {
         return *stored;
     }
     return platformLocalization(*applicationBundle());
@@ -202,7 +202,7 @@ void InterfaceLanguage::setLanguage(const std::string& code) {
         std::lock_guard lock(gBundleMutex);
         auto bundle = applicationBundle();
         if (hasLocalizationDirectory(*bundle, code)) {
-            kLocalizedBundle.set(fnd::Value(code));
+            SettingsStores::set(kLocalizedBundle, code);
             gInterfaceBundleLoaded = false;
             localizedBundle();
         } else {
@@ -272,7 +272,7 @@ OVLocalizedBundle InterfaceLanguage::localizedBundle() {
     }
     gInterfaceBundleLoaded = true;
     auto bundle = applicationBundle();
-    const auto stored = kLocalizedBundle.textValue();
+    const auto stored = SettingsStores::get(kLocalizedBundle);
     const std::string language = stored ? *stored : platformLocalization(*bundle);
     gInterfaceBundle.reset();
     if (hasTable(bundle->bundlePath(), language, kLocalizableTable)) {
@@ -339,7 +339,7 @@ void InterfaceLanguage::setCurrentLocale(const std::optional<fnd::Locale>& local
     if (!locale) {
         return;
     }
-    kCurrentLocaleIdentifier.set(fnd::Value(locale->localeIdentifier()));
+    SettingsStores::set(kCurrentLocaleIdentifier, locale->localeIdentifier());
     SettingsEnvironment::shared()->updateApplicationContextIfNeeded();
     postNotificationCurrentLocaleChanged();
 }
@@ -353,7 +353,7 @@ fnd::Locale InterfaceLanguage::currentLocale() {
     if (auto testLocale = SettingsEnvironment::shared()->testModeLocale()) {
         return *testLocale;
     }
-    auto stored = kCurrentLocaleIdentifier.textValue();
+    auto stored = SettingsStores::get(kCurrentLocaleIdentifier);
     if (!stored || stored->empty()) {
         return fnd::Locale::currentLocale();
     }
@@ -365,28 +365,6 @@ fnd::Locale InterfaceLanguage::currentLocale() {
 std::string InterfaceLanguage::currentLocaleString() {
     const fnd::Locale locale = currentLocale();
     return fnd::Locale::localeIdentifierFromComponents(locale.languageCode(), locale.countryCode());
-}
-
-std::string InterfaceLanguage::localeLanguage() {
-    return kLocaleLanguage.textValue().value_or(std::string());
-}
-
-void InterfaceLanguage::setLocaleLanguage(const std::optional<std::string>& language) {
-    if (!language) {
-        return;
-    }
-    kLocaleLanguage.set(fnd::Value(*language));
-}
-
-std::string InterfaceLanguage::outerLanguage() {
-    return kOuterLanguage.textValue().value_or(std::string());
-}
-
-void InterfaceLanguage::setOuterLanguage(const std::optional<std::string>& language) {
-    if (!language) {
-        return;
-    }
-    kOuterLanguage.set(fnd::Value(*language));
 }
 
 void InterfaceLanguage::setNeedsReloadLocalizedBundle() {

@@ -6,8 +6,20 @@
 
 #include "app/settings/OVLocalizedBundle.h"
 #include "app/settings/SettingsKey.h"
+#include "app/settings/SettingsStores.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Value.h"
+
+// The keys of the language, each declared once (see SettingsKey).
+// clang-format off
+#define ORV_INTERFACE_LANGUAGE_KEYS(KEY)                                                           \
+    /* The language chosen in the application; absent until one is chosen */                      \
+    KEY(kLocalizedBundle, std::optional<std::string>, inner("localizedBundle"))                    \
+    /* The language last agreed with the Settings application, and the one shown there */        \
+    KEY(kLocaleLanguage, std::string, inner("LocaleLanguage").byDefault("en"))                     \
+    KEY(kOuterLanguage, std::string, outer("OuterLanguage").byDefault("en"))                       \
+    KEY(kCurrentLocaleIdentifier, std::optional<std::string>, inner("currentLocaleIdentifier"))
+// clang-format on
 
 namespace orv {
 
@@ -19,18 +31,9 @@ namespace orv {
 // (BaseSettingsHandler derives from this class).
 class InterfaceLanguage {
 public:
-    // The language chosen in the application; absent until one is chosen.
-    static constexpr SettingsKey kLocalizedBundle = SettingsKey::inner("localizedBundle");
-    // The language last agreed with the Settings application, and the one shown there.
-    static constexpr SettingsKey kLocaleLanguage =
-        SettingsKey::inner("LocaleLanguage").byDefault("en");
-    static constexpr SettingsKey kOuterLanguage =
-        SettingsKey::outer("OuterLanguage").byDefault("en");
-    static constexpr SettingsKey kCurrentLocaleIdentifier =
-        SettingsKey::inner("currentLocaleIdentifier");
+    ORV_SETTINGS_KEYS(ORV_INTERFACE_LANGUAGE_KEYS)
+
     static constexpr const char* kLocalizedBundleKey = kLocalizedBundle.name;
-    static constexpr const char* kLocaleLanguageKey = kLocaleLanguage.name;
-    static constexpr const char* kOuterLanguageKey = kOuterLanguage.name;
     static constexpr const char* kCurrentLocaleIdentifierKey = kCurrentLocaleIdentifier.name;
     static constexpr const char* kLocalizableTable = "Localizable";
     static constexpr const char* kLanguagesResource = "languages";
@@ -87,10 +90,18 @@ public:
 
     // The language last agreed with the Settings application ("en" by
     // default), and the one shown there. None is ignored by the setters.
-    static std::string localeLanguage();
-    static void setLocaleLanguage(const std::optional<std::string>& language);
-    static std::string outerLanguage();
-    static void setOuterLanguage(const std::optional<std::string>& language);
+    static std::string localeLanguage() { return SettingsStores::get(kLocaleLanguage); }
+    static void setLocaleLanguage(const std::optional<std::string>& language) {
+        if (language) {
+            SettingsStores::set(kLocaleLanguage, *language);
+        }
+    }
+    static std::string outerLanguage() { return SettingsStores::get(kOuterLanguage); }
+    static void setOuterLanguage(const std::optional<std::string>& language) {
+        if (language) {
+            SettingsStores::set(kOuterLanguage, *language);
+        }
+    }
 
     // Marks the interface bundle for reloading at its next use.
     static void setNeedsReloadLocalizedBundle();

@@ -4,12 +4,12 @@
 
 namespace orv {
 
-fnd::Value ProfileSettingsKeys::monthBeginDate() {
-    return fnd::Value(OVDatePeriods::defaultMonthBeginDate());
+fnd::Date ProfileSettingsKeys::monthBeginDate() {
+    return OVDatePeriods::defaultMonthBeginDate();
 }
 
-fnd::Value ProfileSettingsKeys::monthEndDate() {
-    return fnd::Value(OVDatePeriods::defaultMonthEndDate());
+fnd::Date ProfileSettingsKeys::monthEndDate() {
+    return OVDatePeriods::defaultMonthEndDate();
 }
 
 }  // namespace orv

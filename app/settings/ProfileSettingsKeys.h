@@ -1,233 +1,216 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/settings/SettingsKey.h"
+
+// The keys of one profile's settings, each declared once (see SettingsKey): the constant, the
+// type its accessors read and write, then its store and stored name, how its setter saves, the
+// form its value is stored in and its default. Keys in the profile's file unless declared in
+// another store; numbers and flags of the file are stored as 32-bit integers unless declared
+// otherwise. The accessors of the settings object (SettingsHandler, ReportFilterSettings,
+// BaseSettingsHandler) read and write these keys and spell no key, default or save mode.
+// clang-format off
+#define ORV_PROFILE_SETTINGS_KEYS(KEY)                                                             \
+    /* Review bookkeeping and the app-load count */                                                \
+    KEY(kDateOfFirstAskForReview, Day,                                                             \
+        file("dateOfFirstAskForReview", S::Plain).noneStoredAsEmptyText())                        \
+    KEY(kNeedReviewAppear, bool, file("needReviewAppear", S::Plain).byDefault(false))              \
+    KEY(kDateOfLastAppLoads, Day, inner("dateOfLastAppLoads").noneStoredAsEmptyText())             \
+    KEY(kCountOfAppLoads, int64_t, inner("countOfAppLoads").byDefault(0))                          \
+    /* One entry per profile, named by the profile's primary key */                               \
+    KEY(kRateAppearForProfile, Day, inner("").atRunTimeNames())                                    \
+    /* One record per device, named by the device identifier */                                   \
+    KEY(kReviewRecord, fnd::Value, keyValue("").atRunTimeNames())                                  \
+    /* Older forms of the review record, only ever removed */                                     \
+    KEY(kOldReviewDictionary, fnd::Value, keyValue("dictionaryOfReviewView"))                      \
+    KEY(kOldReviewFailureDate, fnd::Value, keyValue(kReviewFailureDate))                           \
+                                                                                                   \
+    /* Today widget */                                                                             \
+    KEY(kTodayWidgetTransactionsCount, int64_t,                                                    \
+        file("twTransactionsCount", S::Plain).byDefault(3))                                        \
+                                                                                                   \
+    /* Default categories, account and transaction type (primary-key texts) */                    \
+    KEY(kIncomeCategory, Text, file("IncomeCategoryPrimaryKey", S::Plain))                         \
+    KEY(kOutcomeCategory, Text, file("OutcomeCategoryPrimaryKey", S::Plain))                       \
+    KEY(kSaleAssetsCategory, Text, file("SaleAssetsCategoryPrimaryKey", S::Plain))                 \
+    KEY(kPaidAssetsCategory, Text, file("PaidAssetsCategoryPrimaryKey", S::Plain))                 \
+    KEY(kSaleLiabilitiesCategory, Text, file("SaleLiabilitiesCategoryPrimaryKey", S::Plain))       \
+    KEY(kPaidLiabilitiesCategory, Text, file("PaidLiabilitiesCategoryPrimaryKey", S::Plain))       \
+    KEY(kBalance, Text, file("CashFlowPrimaryKey", S::Plain))                                      \
+    KEY(kTransactionType, Text, file("TransactionType", S::Plain))                                 \
+                                                                                                   \
+    /* Budget */                                                                                   \
+    KEY(kBudgetIncomeSorting, int64_t, file("BudgetIncomeSorting", S::Notify).byDefault(5))        \
+    KEY(kBudgetOutcomeSorting, int64_t, file("BudgetOutcomeSorting", S::Notify).byDefault(5))      \
+    KEY(kBudgetShowType, int64_t, file("budgetShowType", S::Notify).byDefault(0))                  \
+    KEY(kBudgetPeriod, int64_t, file("budgetPeriod", S::Notify).byDefault(4))                      \
+    /* Typed begin dates: "budgetPeriodBeginDate_<period key>"; the name alone is the older */    \
+    /* single begin date, moved to the typed key on first read */                                 \
+    KEY(kBudgetPeriodBeginDate, Day, file("budgetPeriodBeginDate", S::Notify).atRunTimeNames())    \
+    /* The mirrors in the iCloud key-value store: "budgetPeriod_<profile>" (32-bit) and */        \
+    /* "budgetPBD_<profile>_<short period key>" */                                                \
+    KEY(kMirroredBudgetPeriod, int64_t,                                                            \
+        keyValue("budgetPeriod").as(Kind::Int32).atRunTimeNames())                                 \
+    KEY(kMirroredBudgetPeriodBeginDate, Day, keyValue("budgetPBD").atRunTimeNames())               \
+    /* The default periodicity, and its older top-level form (only read) */                       \
+    KEY(kPeriodicity, fnd::Value, file("Periodicity", S::Plain))                                   \
+    KEY(kOldPeriodicityType, int64_t, file(kPeriodicityType, S::None).byDefault(4))                \
+                                                                                                   \
+    /* Transaction-list period and calendars (saved quietly) */                                    \
+    KEY(kTransactionFiltrPeriod, int64_t, file("TransactionFiltrPeriod", S::Quiet).byDefault(2))   \
+    KEY(kTransactionPeriodBeginDate, fnd::Date,                                                    \
+        file("TransactionPeriodBeginDate", S::Quiet).byDefault(&monthBeginDate))                   \
+    KEY(kTransactionPeriodEndDate, fnd::Date,                                                      \
+        file("TransactionPeriodEndDate", S::Quiet).byDefault(&monthEndDate))                       \
+    KEY(kShowCalendar, bool, file("ShowCalendar", S::Quiet).byDefault(true))                       \
+    KEY(kShowBillMainderCalendar, bool, file("ShowBillMainderCalendar", S::Quiet).byDefault(true)) \
+                                                                                                   \
+    /* Other periods, list flags and hints */                                                     \
+    KEY(kFiltrPeriod, int64_t, file("FiltrPeriod", S::Notify).byDefault(2))                        \
+    KEY(kPeriodBeginDate, fnd::Date,                                                               \
+        file("PeriodBeginDate", S::Notify).byDefault(&monthBeginDate))                             \
+    KEY(kPeriodEndDate, fnd::Date, file("PeriodEndDate", S::Notify).byDefault(&monthEndDate))      \
+    KEY(kSearchType, int64_t, file("SearchType", S::Notify).byDefault(1))                          \
+    KEY(kShowDeletedRecords, bool, file("ShowDeletedRecords", S::Plain).byDefault(false))          \
+    /* Stored, but its getter always answers YES */                                                \
+    KEY(kShowBalanceAdjasment, bool, file("ShowBalanceAdjasment", S::Notify))                      \
+    KEY(kShowPlanTransactions, bool, file("ShowPlanTransactions", S::Notify).byDefault(false))     \
+    KEY(kShowCategoryListHint, bool, file("ShowCategoryListHint", S::Plain).byDefault(true))       \
+    KEY(kShowEmailMessage, bool, file("ShowEmailMessage", S::Notify).byDefault(true))              \
+    KEY(kGoalsNewBadgeHidden, bool, inner("GoalsNewBadgeHiddenKey").byDefault(false))              \
+    KEY(kGoalsSectionHintHidden, bool, inner("GoalsSectionHintHiddenKey").byDefault(false))        \
+    KEY(kOnlineBankingHintHidden, bool, inner("OnlineBankingHintHiddenKey").byDefault(false))      \
+    KEY(kSyncHintHidden, bool, inner("SyncHintHiddenKey").byDefault(false))                        \
+    KEY(kTipsAndRecommendationsEnabled, bool,                                                      \
+        inner("TipsAndRecommendationsEnabledKey").byDefault(true))                                 \
+                                                                                                   \
+    /* Online banking and planned-transaction clean-up */                                          \
+    KEY(kCurrentOBProvider, Text, inner("CurrentOBProvider"))                                      \
+    KEY(kLastOptimizePlanTransactionsDate, Day,                                                    \
+        file("OVOptimizePlanTransactionsLastDateKey", S::Plain).as(Kind::Real))                    \
+                                                                                                   \
+    /* Other per-profile values (saved plainly) */                                                 \
+    KEY(kShowNotificationCountMessage, bool,                                                       \
+        file("ShowNotificationCountMessage", S::Plain).byDefault(false))                           \
+    /* Any stored value answers YES */                                                             \
+    KEY(kShowNotificationPeriodicityMessage, bool,                                                 \
+        file("ShowNotificationPeriodicityMessage", S::Plain))                                      \
+    /* Read as whatever is stored */                                                               \
+    KEY(kDateSendFlurryStatistics, fnd::Value, file("DateSendFlurryStatistics", S::Plain))         \
+    KEY(kLastUpdateBankInfoAppVersion, fnd::Value, file("LastUpdateBankInfoAppVersion", S::Plain)) \
+    /* One date per account: "lastDirectConnectDateForCashFlowPK<account key>" */                 \
+    KEY(kLastDirectConnectDate, fnd::Value,                                                        \
+        file("lastDirectConnectDateForCashFlowPK", S::Plain).atRunTimeNames())                     \
+    KEY(kOpenMoreSectionInTransaction, bool,                                                       \
+        file("OpenMoreSectionInTransaction", S::Plain).byDefault(false))                           \
+    KEY(kCountDirectConnectButtonTap, int64_t,                                                     \
+        file("CountDirectConnectButtonTap", S::Plain).byDefault(0))                                \
+    KEY(kLastVersionNumber, Text, file("LastVersionNumber", S::Plain))                             \
+                                                                                                   \
+    /* Report filters: lists of primary-key texts */                                               \
+    /* Stored with the future-balance accounts, which save; the notice follows */                 \
+    KEY(kReportsCashFlow, fnd::Value, file("ReportsCashFlow", S::None).withFilterNotice())         \
+    KEY(kReportsCategory, fnd::Value, file("ReportsCategory", S::Notify).withFilterNotice())       \
+    KEY(kReportsPayee, fnd::Value, file("ReportsPayee", S::Notify).withFilterNotice())             \
+    KEY(kReportsClassType, fnd::Value, file("ReportsClassType", S::Notify).withFilterNotice())     \
+    KEY(kReportsUser, fnd::Value, file("ReportsUser", S::Notify).withFilterNotice())               \
+    KEY(kReportsTransactionType, fnd::Value,                                                       \
+        file("ReportsTransactionType", S::Notify).withFilterNotice())                              \
+    KEY(kFutureBalanceArray, fnd::Value, file("FutureBalanceArray", S::Notify).withFilterNotice()) \
+    KEY(kNetWorthBalanceArray, fnd::Value,                                                         \
+        file("netWorthBalanceArray", S::Notify).withFilterNotice())                                \
+    KEY(kReportsPlannedCashFlow, fnd::Value,                                                       \
+        file("ReportsPlannedCashFlow", S::Plain).withFilterNotice())                               \
+    KEY(kReportsPlannedCategory, fnd::Value,                                                       \
+        file("ReportsPlannedCategory", S::Notify).withFilterNotice())                              \
+    KEY(kReportsPlannedPayee, fnd::Value,                                                          \
+        file("ReportsPlannedPayee", S::Notify).withFilterNotice())                                 \
+    KEY(kReportsPlannedClassType, fnd::Value,                                                      \
+        file("ReportsPlannedClassType", S::Notify).withFilterNotice())                             \
+    KEY(kReportsPlannedTransactionType, fnd::Value,                                                \
+        file("ReportsPlannedTransactionType", S::Notify).withFilterNotice())                       \
+    KEY(kDebtBalanceArray, fnd::Value, file("DebtBalanceArray", S::Plain).withFilterNotice())      \
+    KEY(kExportCashFlow, fnd::Value, file("ExportCashFlow", S::Plain))                             \
+    KEY(kExportCategory, fnd::Value, file("ExportCategory", S::Plain))                             \
+    KEY(kExportPayee, fnd::Value, file("ExportPayee", S::Plain))                                   \
+    KEY(kExportClassType, fnd::Value, file("ExportClassType", S::Plain))                           \
+    KEY(kExportUser, fnd::Value, file("ExportUser", S::Plain))                                     \
+    KEY(kExportTransactionType, fnd::Value, file("ExportTransactionType", S::Plain))               \
+                                                                                                   \
+    /* Report filters: single values and options */                                                \
+    KEY(kReportsClearedType, int64_t,                                                              \
+        file("ReportsClearedType", S::Notify).byDefault(0).withFilterNotice())                     \
+    KEY(kReportsPlannedClearedType, int64_t,                                                       \
+        file("ReportsPlannedClearedType", S::Notify).byDefault(0).withFilterNotice())              \
+    KEY(kReportsGroup, int64_t, file("ReportsGroup", S::Notify).byDefault(0).withFilterNotice())   \
+    KEY(kReportsShowHiddenAccounts, bool,                                                          \
+        file("reportsShowHiddenAccounts", S::Plain).as(Kind::Bool).byDefault(true)                 \
+            .withFilterNotice())                                                                   \
+    KEY(kFutureBalanceShowMergedData, bool,                                                        \
+        file("FutureBalanceShowMergedData", S::Plain).byDefault(false).withFilterNotice())         \
+    KEY(kExportType, int64_t, file("ExportType", S::Notify).byDefault(3).withFilterNotice())       \
+    KEY(kExportClearedType, int64_t, file("ExportClearedType", S::Notify).byDefault(0))            \
+    KEY(kQifAccountType, int64_t, file("QifAccountType", S::Plain).byDefault(0))                   \
+    KEY(kQifDateFormatType, int64_t, file("QIFDateFormatType", S::Plain).byDefault(0))             \
+                                                                                                   \
+    /* Report periods */                                                                           \
+    KEY(kReportsPeriodType, int64_t,                                                               \
+        file("ReportsPeriodType", S::Plain).as(Kind::Int64).byDefault(-1))                         \
+    KEY(kReportsCustomBeginDate, Day, file("ReportsCustomBeginDate", S::Plain))                    \
+    KEY(kReportsCustomEndDate, Day, file("ReportsCustomEndDate", S::Plain))                        \
+    KEY(kPlanTransactionsReportPeriodType, int64_t,                                                \
+        file("PeriodPlannedType", S::Plain).as(Kind::Int64).byDefault(-1))                         \
+    KEY(kPlanTransactionsReportBeginDate, Day, file("PeriodPlannedBeginDate", S::Plain))           \
+    KEY(kPlanTransactionsReportEndDate, Day, file("PeriodPlannedEndDate", S::Plain))               \
+    /* Texts "yyyy-MM-dd HH:mm:ss ZZ" in UTC ("" for none); the current month's bounds while */   \
+    /* absent */                                                                                   \
+    KEY(kExportBeginDate, fnd::Value, file("ExportBeginDate", S::Plain).byDefault(&monthBegin))    \
+    KEY(kExportEndDate, fnd::Value, file("ExportEndDate", S::Plain).byDefault(&monthEnd))          \
+                                                                                                   \
+    /* Debt-balance report */                                                                      \
+    /* Whole seconds since 1970 as reals; 0 is none */                                             \
+    KEY(kDebtBalanceBeginDate, fnd::Value,                                                         \
+        file("PeriodDebtBalanceBeginDate", S::Plain).withFilterNotice())                           \
+    KEY(kDebtBalanceEndDate, fnd::Value,                                                           \
+        file("PeriodDebtBalanceEndDate", S::Plain).withFilterNotice())                             \
+    /* An index -1 to 4 of the period types; absent answers the type 7 (last 90 days) */          \
+    KEY(kDebtBalancePeriodType, Number, file("PeriodTypeDebtBalance", S::Plain).withFilterNotice())\
+    KEY(kDebtBalanceShowMergedData, bool,                                                          \
+        file("DebtBalanceShowMergedData", S::Plain).as(Kind::Bool).byDefault(true)                 \
+            .withFilterNotice())                                                                   \
+    KEY(kDebtBalanceShowHiddenAccounts, bool,                                                      \
+        file("DebtBalanceShowHiddenAccounts", S::Plain).as(Kind::Bool).byDefault(false)            \
+            .withFilterNotice())                                                                   \
+    KEY(kDebtBalancePeriodicity, Number,                                                           \
+        file("DebtBalancePeriodicity", S::Plain).withFilterNotice())
+// clang-format on
 
 namespace orv {
 
-// The keys of one profile's settings, each declared once: its store, the kind its setter
-// stores, its default and how its setter saves (notify, plain, quiet, defaults or none, and
-// the report-filter notice). The accessors of the settings object (SettingsHandler,
-// ReportFilterSettings, BaseSettingsHandler) read these declarations and spell no key, default
-// or save mode themselves. Keys in the file unless declared in another store.
 struct ProfileSettingsKeys {
-    using K = SettingsKey;
     using S = SettingsSave;
     using Kind = SettingsKind;
+    using Day = std::optional<fnd::Date>;
+    using Text = std::optional<std::string>;
+    using Number = std::optional<int64_t>;
 
     // Computed defaults: the first and the last day of the current month.
-    static fnd::Value monthBeginDate();
-    static fnd::Value monthEndDate();
+    static fnd::Date monthBeginDate();
+    static fnd::Date monthEndDate();
+    static fnd::Value monthBegin() { return fnd::Value(monthBeginDate()); }
+    static fnd::Value monthEnd() { return fnd::Value(monthEndDate()); }
 
-    // MARK: Review bookkeeping and the app-load count
-
-    static constexpr K kDateOfFirstAskForReview =
-        K::file("dateOfFirstAskForReview", S::Plain).as(Kind::Object);
-    static constexpr K kNeedReviewAppear = K::file("needReviewAppear", S::Plain).byDefault(false);
-    static constexpr K kDateOfLastAppLoads = K::inner("dateOfLastAppLoads");
-    static constexpr K kCountOfAppLoads = K::inner("countOfAppLoads").as(Kind::Int64).byDefault(0);
-    // One entry per profile, named by the profile's primary key.
-    static constexpr K kRateAppearForProfile = K::inner("");
-    // One record per device, named by the device identifier; its two entries.
-    static constexpr K kReviewRecord = K::keyValue("");
+    // The entries of the review record and of the default periodicity.
     static constexpr const char* kReviewCanReview = "canReview";
     static constexpr const char* kReviewFailureDate = "dateOfLastReviewFailure";
-    // Older forms of the review record, only ever removed.
-    static constexpr K kOldReviewDictionary = K::keyValue("dictionaryOfReviewView");
-    static constexpr K kOldReviewFailureDate = K::keyValue(kReviewFailureDate);
-
-    // MARK: Today widget
-
-    static constexpr K kTodayWidgetTransactionsCount =
-        K::file("twTransactionsCount", S::Plain).byDefault(3);
-
-    // MARK: Default categories, account and transaction type (primary-key texts)
-
-    static constexpr K kIncomeCategory =
-        K::file("IncomeCategoryPrimaryKey", S::Plain).as(Kind::Object);
-    static constexpr K kOutcomeCategory = kIncomeCategory.renamed("OutcomeCategoryPrimaryKey");
-    static constexpr K kSaleAssetsCategory =
-        kIncomeCategory.renamed("SaleAssetsCategoryPrimaryKey");
-    static constexpr K kPaidAssetsCategory =
-        kIncomeCategory.renamed("PaidAssetsCategoryPrimaryKey");
-    static constexpr K kSaleLiabilitiesCategory =
-        kIncomeCategory.renamed("SaleLiabilitiesCategoryPrimaryKey");
-    static constexpr K kPaidLiabilitiesCategory =
-        kIncomeCategory.renamed("PaidLiabilitiesCategoryPrimaryKey");
-    static constexpr K kBalance = kIncomeCategory.renamed("CashFlowPrimaryKey");
-    static constexpr K kTransactionType = kIncomeCategory.renamed("TransactionType");
-
-    // MARK: Budget
-
-    static constexpr K kBudgetIncomeSorting =
-        K::file("BudgetIncomeSorting", S::Notify).byDefault(5);
-    static constexpr K kBudgetOutcomeSorting = kBudgetIncomeSorting.renamed("BudgetOutcomeSorting");
-    static constexpr K kBudgetShowType = K::file("budgetShowType", S::Notify).byDefault(0);
-    static constexpr K kBudgetPeriod = K::file("budgetPeriod", S::Notify).byDefault(4);
-    // Typed begin dates: "budgetPeriodBeginDate_<period key>"; the name alone is the older
-    // single begin date, moved to the typed key on first read.
-    static constexpr K kBudgetPeriodBeginDate =
-        K::file("budgetPeriodBeginDate", S::Notify).as(Kind::Object);
-    // The mirrors in the iCloud key-value store: "budgetPeriod_<profile>" (32-bit) and
-    // "budgetPBD_<profile>_<short period key>".
-    static constexpr K kMirroredBudgetPeriod = K::keyValue("budgetPeriod").as(Kind::Int32);
-    static constexpr K kMirroredBudgetPeriodBeginDate = K::keyValue("budgetPBD");
-    // The default periodicity, and its older top-level form (only read).
-    static constexpr K kPeriodicity = K::file("Periodicity", S::Plain).as(Kind::Object);
     static constexpr const char* kPeriodicityType = "PeriodicityType";
     static constexpr const char* kPeriodicityCustom = "PeriodicityCustom";
     static constexpr const char* kPeriodicityCount = "PeriodicityCount";
-    static constexpr K kOldPeriodicityType = K::file(kPeriodicityType, S::None).byDefault(4);
 
-    // MARK: Transaction-list period and calendars (saved quietly)
-
-    static constexpr K kTransactionFiltrPeriod =
-        K::file("TransactionFiltrPeriod", S::Quiet).byDefault(2);
-    static constexpr K kTransactionPeriodBeginDate =
-        K::file("TransactionPeriodBeginDate", S::Quiet).as(Kind::Object).byDefault(&monthBeginDate);
-    static constexpr K kTransactionPeriodEndDate =
-        K::file("TransactionPeriodEndDate", S::Quiet).as(Kind::Object).byDefault(&monthEndDate);
-    static constexpr K kShowCalendar = K::file("ShowCalendar", S::Quiet).byDefault(true);
-    static constexpr K kShowBillMainderCalendar = kShowCalendar.renamed("ShowBillMainderCalendar");
-
-    // MARK: Other periods, list flags and hints
-
-    static constexpr K kFiltrPeriod = K::file("FiltrPeriod", S::Notify).byDefault(2);
-    static constexpr K kPeriodBeginDate =
-        K::file("PeriodBeginDate", S::Notify).as(Kind::Object).byDefault(&monthBeginDate);
-    static constexpr K kPeriodEndDate =
-        K::file("PeriodEndDate", S::Notify).as(Kind::Object).byDefault(&monthEndDate);
-    static constexpr K kSearchType = K::file("SearchType", S::Notify).byDefault(1);
-    static constexpr K kShowDeletedRecords =
-        K::file("ShowDeletedRecords", S::Plain).byDefault(false);
-    // Stored, but its getter always answers YES.
-    static constexpr K kShowBalanceAdjasment = K::file("ShowBalanceAdjasment", S::Notify);
-    static constexpr K kShowPlanTransactions =
-        K::file("ShowPlanTransactions", S::Notify).byDefault(false);
-    static constexpr K kShowCategoryListHint =
-        K::file("ShowCategoryListHint", S::Plain).byDefault(true);
-    static constexpr K kShowEmailMessage = K::file("ShowEmailMessage", S::Notify).byDefault(true);
-    static constexpr K kGoalsNewBadgeHidden =
-        K::inner("GoalsNewBadgeHiddenKey").as(Kind::Bool).byDefault(false);
-    static constexpr K kGoalsSectionHintHidden =
-        kGoalsNewBadgeHidden.renamed("GoalsSectionHintHiddenKey");
-    static constexpr K kOnlineBankingHintHidden =
-        kGoalsNewBadgeHidden.renamed("OnlineBankingHintHiddenKey");
-    static constexpr K kSyncHintHidden = kGoalsNewBadgeHidden.renamed("SyncHintHiddenKey");
-    static constexpr K kTipsAndRecommendationsEnabled =
-        K::inner("TipsAndRecommendationsEnabledKey").as(Kind::Bool).byDefault(true);
-
-    // MARK: Online banking and planned-transaction clean-up
-
-    static constexpr K kCurrentOBProvider = K::inner("CurrentOBProvider");
-    static constexpr K kLastOptimizePlanTransactionsDate =
-        K::file("OVOptimizePlanTransactionsLastDateKey", S::Plain).as(Kind::Real);
-
-    // MARK: Other per-profile values (saved plainly)
-
-    static constexpr K kShowNotificationCountMessage =
-        K::file("ShowNotificationCountMessage", S::Plain).byDefault(false);
-    // Any stored value answers YES.
-    static constexpr K kShowNotificationPeriodicityMessage =
-        K::file("ShowNotificationPeriodicityMessage", S::Plain);
-    static constexpr K kDateSendFlurryStatistics =
-        K::file("DateSendFlurryStatistics", S::Plain).as(Kind::Object);
-    static constexpr K kLastUpdateBankInfoAppVersion =
-        kDateSendFlurryStatistics.renamed("LastUpdateBankInfoAppVersion");
-    // One date per account: "lastDirectConnectDateForCashFlowPK<account key>".
-    static constexpr K kLastDirectConnectDate =
-        kDateSendFlurryStatistics.renamed("lastDirectConnectDateForCashFlowPK");
-    static constexpr K kOpenMoreSectionInTransaction =
-        K::file("OpenMoreSectionInTransaction", S::Plain).byDefault(false);
-    static constexpr K kCountDirectConnectButtonTap =
-        K::file("CountDirectConnectButtonTap", S::Plain).byDefault(0);
-    static constexpr K kLastVersionNumber = kDateSendFlurryStatistics.renamed("LastVersionNumber");
-
-    // MARK: Report filters: lists of primary-key texts
-
-    static constexpr K kReportsList = K::file("", S::Notify).as(Kind::Object).withFilterNotice();
-    // Stored with the future-balance accounts, which save; the notice follows.
-    static constexpr K kReportsCashFlow = kReportsList.renamed("ReportsCashFlow").savedAs(S::None);
-    static constexpr K kReportsCategory = kReportsList.renamed("ReportsCategory");
-    static constexpr K kReportsPayee = kReportsList.renamed("ReportsPayee");
-    static constexpr K kReportsClassType = kReportsList.renamed("ReportsClassType");
-    static constexpr K kReportsUser = kReportsList.renamed("ReportsUser");
-    static constexpr K kReportsTransactionType = kReportsList.renamed("ReportsTransactionType");
-    static constexpr K kFutureBalanceArray = kReportsList.renamed("FutureBalanceArray");
-    static constexpr K kNetWorthBalanceArray = kReportsList.renamed("netWorthBalanceArray");
-    static constexpr K kReportsPlannedCashFlow =
-        kReportsList.renamed("ReportsPlannedCashFlow").savedAs(S::Plain);
-    static constexpr K kReportsPlannedCategory = kReportsList.renamed("ReportsPlannedCategory");
-    static constexpr K kReportsPlannedPayee = kReportsList.renamed("ReportsPlannedPayee");
-    static constexpr K kReportsPlannedClassType = kReportsList.renamed("ReportsPlannedClassType");
-    static constexpr K kReportsPlannedTransactionType =
-        kReportsList.renamed("ReportsPlannedTransactionType");
-    static constexpr K kDebtBalanceArray =
-        kReportsList.renamed("DebtBalanceArray").savedAs(S::Plain);
-    static constexpr K kExportList = K::file("", S::Plain).as(Kind::Object);
-    static constexpr K kExportCashFlow = kExportList.renamed("ExportCashFlow");
-    static constexpr K kExportCategory = kExportList.renamed("ExportCategory");
-    static constexpr K kExportPayee = kExportList.renamed("ExportPayee");
-    static constexpr K kExportClassType = kExportList.renamed("ExportClassType");
-    static constexpr K kExportUser = kExportList.renamed("ExportUser");
-    static constexpr K kExportTransactionType = kExportList.renamed("ExportTransactionType");
-
-    // MARK: Report filters: single values and options
-
-    static constexpr K kReportsClearedType =
-        K::file("ReportsClearedType", S::Notify).byDefault(0).withFilterNotice();
-    static constexpr K kReportsPlannedClearedType =
-        kReportsClearedType.renamed("ReportsPlannedClearedType");
-    static constexpr K kReportsGroup = kReportsClearedType.renamed("ReportsGroup");
-    static constexpr K kReportsShowHiddenAccounts = K::file("reportsShowHiddenAccounts", S::Plain)
-                                                        .as(Kind::Bool)
-                                                        .byDefault(true)
-                                                        .withFilterNotice();
-    static constexpr K kFutureBalanceShowMergedData =
-        K::file("FutureBalanceShowMergedData", S::Plain).byDefault(false).withFilterNotice();
-    static constexpr K kExportType =
-        K::file("ExportType", S::Notify).byDefault(3).withFilterNotice();
-    static constexpr K kExportClearedType = K::file("ExportClearedType", S::Notify).byDefault(0);
-    static constexpr K kQifAccountType = K::file("QifAccountType", S::Plain).byDefault(0);
-    static constexpr K kQifDateFormatType = K::file("QIFDateFormatType", S::Plain).byDefault(0);
-
-    // MARK: Report periods
-
-    static constexpr K kReportsPeriodType =
-        K::file("ReportsPeriodType", S::Plain).as(Kind::Int64).byDefault(-1);
-    static constexpr K kReportsCustomBeginDate =
-        K::file("ReportsCustomBeginDate", S::Plain).as(Kind::Object);
-    static constexpr K kReportsCustomEndDate =
-        kReportsCustomBeginDate.renamed("ReportsCustomEndDate");
-    static constexpr K kPlanTransactionsReportPeriodType =
-        kReportsPeriodType.renamed("PeriodPlannedType");
-    static constexpr K kPlanTransactionsReportBeginDate =
-        kReportsCustomBeginDate.renamed("PeriodPlannedBeginDate");
-    static constexpr K kPlanTransactionsReportEndDate =
-        kReportsCustomBeginDate.renamed("PeriodPlannedEndDate");
-    // Texts "yyyy-MM-dd HH:mm:ss ZZ" in UTC; the current month's bounds while absent.
-    static constexpr K kExportBeginDate =
-        K::file("ExportBeginDate", S::Plain).as(Kind::Object).byDefault(&monthBeginDate);
-    static constexpr K kExportEndDate =
-        K::file("ExportEndDate", S::Plain).as(Kind::Object).byDefault(&monthEndDate);
-
-    // MARK: Debt-balance report
-
-    // Whole seconds since 1970 as reals; 0 is none.
-    static constexpr K kDebtBalanceBeginDate =
-        K::file("PeriodDebtBalanceBeginDate", S::Plain).as(Kind::Real).withFilterNotice();
-    static constexpr K kDebtBalanceEndDate =
-        kDebtBalanceBeginDate.renamed("PeriodDebtBalanceEndDate");
-    // An index -1 to 4 of the period types; absent answers the type 7 (last 90 days).
-    static constexpr K kDebtBalancePeriodType =
-        K::file("PeriodTypeDebtBalance", S::Plain).withFilterNotice();
-    static constexpr K kDebtBalanceShowMergedData = K::file("DebtBalanceShowMergedData", S::Plain)
-                                                        .as(Kind::Bool)
-                                                        .byDefault(true)
-                                                        .withFilterNotice();
-    static constexpr K kDebtBalanceShowHiddenAccounts =
-        kDebtBalanceShowMergedData.renamed("DebtBalanceShowHiddenAccounts").byDefault(false);
-    static constexpr K kDebtBalancePeriodicity =
-        K::file("DebtBalancePeriodicity", S::Plain).withFilterNotice();
+    ORV_SETTINGS_KEYS(ORV_PROFILE_SETTINGS_KEYS)
 };
 
 }  // namespace orv

@@ -25,8 +25,6 @@
 namespace orv {
 namespace reportfilters {
 
-using Keys = ProfileSettingsKeys;
-
 constexpr int64_t kGroupByUser = 3;
 constexpr int64_t kDebtBalanceDefaultPeriodType = 7;
 // The period type of each stored index -1 to 4 of the debt-balance report.
@@ -41,20 +39,25 @@ std::string utcText(fnd::Date date) {
     return formatter.stringFromDate(date);
 }
 
-fnd::Date exportDate(const fnd::Value& stored, const SettingsKey& key) {
+using ExportDateKey = SettingsKey<fnd::Value>;
+
+// The stored text's day; the key's default (the current month's bound) for none, an empty or
+// an unreadable text.
+fnd::Date exportDate(const ReportFilterSettings& settings, const ExportDateKey& key) {
+    const fnd::Value stored = settings.get(key);
     const std::string* text = stored.string();
     if (text != nullptr && !text->empty()) {
         if (auto parsed = OVDateTexts::dateWithString(*text)) {
             return OVDatePeriods::calendarDate(*parsed);
         }
     }
-    return *key.dateFrom(fnd::Value());
+    return *key.defaultValue().date();
 }
 
-void setExportDate(ReportFilterSettings& settings, const SettingsKey& key,
+void setExportDate(ReportFilterSettings& settings, const ExportDateKey& key,
                    const std::optional<fnd::Date>& date) {
-    settings.setSetting(
-        key, fnd::Value(date ? utcText(OVDatePeriods::calendarDate(*date)) : std::string()));
+    settings.set(key,
+                 fnd::Value(date ? utcText(OVDatePeriods::calendarDate(*date)) : std::string()));
 }
 
 std::optional<fnd::Date> debtBalanceDate(const fnd::Value& stored) {
@@ -83,27 +86,19 @@ using namespace reportfilters;
 
 // MARK: Helpers
 
-int64_t ReportFilterSettings::integerSetting(const SettingsKey& key) const {
-    return key.integerFrom(setting(key));
-}
-
-void ReportFilterSettings::setIntegerSetting(const SettingsKey& key, int64_t value) {
-    setSetting(key, key.encode(value));
-}
-
-bool ReportFilterSettings::flagSetting(const SettingsKey& key) const {
-    return key.flagFrom(setting(key));
-}
-
-void ReportFilterSettings::setFlagSetting(const SettingsKey& key, bool value) {
-    setSetting(key, key.encodeFlag(value));
-}
-
-ReportFilterSettings::List<Balance> ReportFilterSettings::accounts(const SettingsKey& key,
+ReportFilterSettings::List<Balance> ReportFilterSettings::accounts(const RecordList& key,
                                                                    bool showHidden) const {
     return SettingsRecords::findAll<Balance>(
-        SettingsRecords::kBalanceClass, setting(key), true,
+        SettingsRecords::kBalanceClass, get(key), true,
         [showHidden](const Balance& account) { return showHidden || !account.isHidden(); });
+}
+
+std::optional<fnd::Date> ReportFilterSettings::dayBegin(const std::optional<fnd::Date>& date) {
+    return date ? std::optional(OVDatePeriods::calendarDate(*date)) : std::nullopt;
+}
+
+std::optional<fnd::Date> ReportFilterSettings::dayEnd(const std::optional<fnd::Date>& date) {
+    return date ? std::optional(OVDateBounds::endOfDay(*date)) : std::nullopt;
 }
 
 // MARK: Filter state
@@ -166,7 +161,7 @@ bool ReportFilterSettings::isReportFilterByUserEnabled() const {
 
 std::optional<fnd::Date> ReportFilterSettings::savedReportBeginDate() {
     int64_t type = reportsPeriodType();
-    if (type == 0 && setting(Keys::kReportsCustomBeginDate).isDate()) {
+    if (type == 0 && stored(Keys::kReportsCustomBeginDate).isDate()) {
         return reportsCustomBeginDate();
     }
     if (type == -1 || type == 0) {
@@ -178,7 +173,7 @@ std::optional<fnd::Date> ReportFilterSettings::savedReportBeginDate() {
 
 std::optional<fnd::Date> ReportFilterSettings::savedReportEndDate() {
     int64_t type = reportsPeriodType();
-    if (type == 0 && setting(Keys::kReportsCustomEndDate).isDate()) {
+    if (type == 0 && stored(Keys::kReportsCustomEndDate).isDate()) {
         return reportsCustomEndDate();
     }
     if (type == -1 || type == 0) {
@@ -206,12 +201,12 @@ ReportFilterSettings::List<Balance> ReportFilterSettings::futureBalanceArray() c
 }
 
 void ReportFilterSettings::setFutureBalanceArray(const Accounts& accounts) {
-    setSetting(Keys::kFutureBalanceArray, SettingsRecords::keysOf(accounts));
+    set(Keys::kFutureBalanceArray, SettingsRecords::keysOf(accounts));
 }
 
 ReportFilterSettings::Accounts ReportFilterSettings::futureBalanceStart() const {
-    if (auto stored = futureBalanceArray()) {
-        return *stored;
+    if (auto list = futureBalanceArray()) {
+        return *list;
     }
     Accounts start;
     if (auto logic = modelLogicFor<SettingsAccountLogicHooks>(SettingsRecords::kBalanceClass)) {
@@ -248,7 +243,7 @@ ReportFilterSettings::List<Balance> ReportFilterSettings::netWorthBalanceArray()
 }
 
 void ReportFilterSettings::setNetWorthBalanceArray(const Accounts& accounts) {
-    setSetting(Keys::kNetWorthBalanceArray, SettingsRecords::keysOf(accounts));
+    set(Keys::kNetWorthBalanceArray, SettingsRecords::keysOf(accounts));
 }
 
 ReportFilterSettings::List<Balance> ReportFilterSettings::reportsPlannedCashFlow() const {
@@ -256,7 +251,7 @@ ReportFilterSettings::List<Balance> ReportFilterSettings::reportsPlannedCashFlow
 }
 
 void ReportFilterSettings::setReportsPlannedCashFlow(const Accounts& accounts) {
-    setSetting(Keys::kReportsPlannedCashFlow, SettingsRecords::keysOf(accounts));
+    set(Keys::kReportsPlannedCashFlow, SettingsRecords::keysOf(accounts));
 }
 
 ReportFilterSettings::List<Balance> ReportFilterSettings::debtBalanceReportBalances() const {
@@ -264,7 +259,7 @@ ReportFilterSettings::List<Balance> ReportFilterSettings::debtBalanceReportBalan
 }
 
 void ReportFilterSettings::setDebtBalanceReportBalances(const Accounts& accounts) {
-    setSetting(Keys::kDebtBalanceArray, SettingsRecords::keysOf(accounts));
+    set(Keys::kDebtBalanceArray, SettingsRecords::keysOf(accounts));
 }
 
 ReportFilterSettings::List<Balance> ReportFilterSettings::exportCashFlow() const {
@@ -272,17 +267,17 @@ ReportFilterSettings::List<Balance> ReportFilterSettings::exportCashFlow() const
 }
 
 void ReportFilterSettings::setExportCashFlow(const Accounts& accounts) {
-    setSetting(Keys::kExportCashFlow, SettingsRecords::keysOf(accounts));
+    set(Keys::kExportCashFlow, SettingsRecords::keysOf(accounts));
 }
 
 // MARK: Other lists
 
 #define ORV_SETTINGS_RECORD_LIST(Type, className, getter, setter, key)                     \
     ReportFilterSettings::List<Type> ReportFilterSettings::getter() const {                \
-        return SettingsRecords::findAll<Type>(className, setting(key), false);             \
+        return SettingsRecords::findAll<Type>(className, get(key), false);                 \
     }                                                                                      \
     void ReportFilterSettings::setter(const std::vector<std::shared_ptr<Type>>& records) { \
-        setSetting(key, SettingsRecords::keysOf(records));                                 \
+        set(key, SettingsRecords::keysOf(records));                                        \
     }
 
 ORV_SETTINGS_RECORD_LIST(Categories, SettingsRecords::kCategoriesClass, reportsCategory,
@@ -321,139 +316,35 @@ ReportFilterSettings::List<User> ReportFilterSettings::reportsUser() const {
     if (!isReportFilterByUserEnabled()) {
         return std::vector<std::shared_ptr<User>>{};
     }
-    return SettingsRecords::findAll<User>(SettingsRecords::kUserClass, setting(Keys::kReportsUser),
+    return SettingsRecords::findAll<User>(SettingsRecords::kUserClass, get(Keys::kReportsUser),
                                           false);
 }
 
 void ReportFilterSettings::setReportsUser(const std::vector<std::shared_ptr<User>>& users) {
-    setSetting(Keys::kReportsUser, SettingsRecords::keysOf(users));
+    set(Keys::kReportsUser, SettingsRecords::keysOf(users));
 }
 
 // MARK: Single values and options
 
-int64_t ReportFilterSettings::reportsClearedType() const {
-    return integerSetting(Keys::kReportsClearedType);
-}
-void ReportFilterSettings::setReportsClearedType(int64_t type) {
-    setIntegerSetting(Keys::kReportsClearedType, type);
-}
-int64_t ReportFilterSettings::reportsPlannedClearedType() const {
-    return integerSetting(Keys::kReportsPlannedClearedType);
-}
-void ReportFilterSettings::setReportsPlannedClearedType(int64_t type) {
-    setIntegerSetting(Keys::kReportsPlannedClearedType, type);
-}
-
 int64_t ReportFilterSettings::reportsGroup() {
-    const int64_t group = integerSetting(Keys::kReportsGroup);
+    const int64_t group = get(Keys::kReportsGroup);
     if (group == kGroupByUser && !isReportFilterByUserEnabled()) {
         setReportsGroup(0);
         return 0;
     }
     return group;
 }
-void ReportFilterSettings::setReportsGroup(int64_t group) {
-    setIntegerSetting(Keys::kReportsGroup, group);
-}
-
-bool ReportFilterSettings::reportsShowHiddenAccounts() const {
-    return flagSetting(Keys::kReportsShowHiddenAccounts);
-}
-void ReportFilterSettings::setReportsShowHiddenAccounts(bool show) {
-    setFlagSetting(Keys::kReportsShowHiddenAccounts, show);
-}
-bool ReportFilterSettings::futureBalanceShowMergedData() const {
-    return flagSetting(Keys::kFutureBalanceShowMergedData);
-}
-void ReportFilterSettings::setFutureBalanceShowMergedData(bool show) {
-    setFlagSetting(Keys::kFutureBalanceShowMergedData, show);
-}
-int64_t ReportFilterSettings::exportType() const {
-    return integerSetting(Keys::kExportType);
-}
-void ReportFilterSettings::setExportType(int64_t type) {
-    setIntegerSetting(Keys::kExportType, type);
-}
-int64_t ReportFilterSettings::exportClearedType() const {
-    return integerSetting(Keys::kExportClearedType);
-}
-void ReportFilterSettings::setExportClearedType(int64_t type) {
-    setIntegerSetting(Keys::kExportClearedType, type);
-}
-int64_t ReportFilterSettings::qifAccountType() const {
-    return integerSetting(Keys::kQifAccountType);
-}
-void ReportFilterSettings::setQifAccountType(int64_t type) {
-    setIntegerSetting(Keys::kQifAccountType, type);
-}
-int64_t ReportFilterSettings::qifDateFormatType() const {
-    return integerSetting(Keys::kQifDateFormatType);
-}
-void ReportFilterSettings::setQifDateFormatType(int64_t type) {
-    setIntegerSetting(Keys::kQifDateFormatType, type);
-}
 
 // MARK: Periods
 
-int64_t ReportFilterSettings::reportsPeriodType() const {
-    return integerSetting(Keys::kReportsPeriodType);
-}
-void ReportFilterSettings::setReportsPeriodType(int64_t type) {
-    setIntegerSetting(Keys::kReportsPeriodType, type);
-}
-
-std::optional<fnd::Date> ReportFilterSettings::reportsCustomBeginDate() const {
-    auto date = Keys::kReportsCustomBeginDate.dateFrom(setting(Keys::kReportsCustomBeginDate));
-    return date ? std::optional(OVDatePeriods::calendarDate(*date)) : std::nullopt;
-}
-void ReportFilterSettings::setReportsCustomBeginDate(const std::optional<fnd::Date>& date) {
-    if (date) {
-        setSetting(Keys::kReportsCustomBeginDate, fnd::Value(*date));
-    }
-}
-std::optional<fnd::Date> ReportFilterSettings::reportsCustomEndDate() const {
-    auto date = Keys::kReportsCustomEndDate.dateFrom(setting(Keys::kReportsCustomEndDate));
-    return date ? std::optional(OVDateBounds::endOfDay(*date)) : std::nullopt;
-}
-void ReportFilterSettings::setReportsCustomEndDate(const std::optional<fnd::Date>& date) {
-    if (date) {
-        setSetting(Keys::kReportsCustomEndDate, fnd::Value(*date));
-    }
-}
-
-int64_t ReportFilterSettings::planTransactionsReportPeriodType() const {
-    return integerSetting(Keys::kPlanTransactionsReportPeriodType);
-}
-void ReportFilterSettings::setPlanTransactionsReportPeriodType(int64_t type) {
-    setIntegerSetting(Keys::kPlanTransactionsReportPeriodType, type);
-}
-std::optional<fnd::Date> ReportFilterSettings::planTransactionsReportCustomBeginDate() const {
-    const auto& key = Keys::kPlanTransactionsReportBeginDate;
-    auto date = key.dateFrom(setting(key));
-    return date ? std::optional(OVDatePeriods::calendarDate(*date)) : std::nullopt;
-}
-void ReportFilterSettings::setPlanTransactionsReportCustomBeginDate(
-    const std::optional<fnd::Date>& date) {
-    setSetting(Keys::kPlanTransactionsReportBeginDate, date ? fnd::Value(*date) : fnd::Value());
-}
-std::optional<fnd::Date> ReportFilterSettings::planTransactionsReportCustomEndDate() const {
-    const auto& key = Keys::kPlanTransactionsReportEndDate;
-    auto date = key.dateFrom(setting(key));
-    return date ? std::optional(OVDateBounds::endOfDay(*date)) : std::nullopt;
-}
-void ReportFilterSettings::setPlanTransactionsReportCustomEndDate(
-    const std::optional<fnd::Date>& date) {
-    setSetting(Keys::kPlanTransactionsReportEndDate, date ? fnd::Value(*date) : fnd::Value());
-}
-
 fnd::Date ReportFilterSettings::exportBeginDate() const {
-    return exportDate(setting(Keys::kExportBeginDate), Keys::kExportBeginDate);
+    return exportDate(*this, Keys::kExportBeginDate);
 }
 void ReportFilterSettings::setExportBeginDate(const std::optional<fnd::Date>& date) {
     setExportDate(*this, Keys::kExportBeginDate, date);
 }
 fnd::Date ReportFilterSettings::exportEndDate() const {
-    return exportDate(setting(Keys::kExportEndDate), Keys::kExportEndDate);
+    return exportDate(*this, Keys::kExportEndDate);
 }
 void ReportFilterSettings::setExportEndDate(const std::optional<fnd::Date>& date) {
     setExportDate(*this, Keys::kExportEndDate, date);
@@ -462,66 +353,44 @@ void ReportFilterSettings::setExportEndDate(const std::optional<fnd::Date>& date
 // MARK: Debt-balance report
 
 std::optional<fnd::Date> ReportFilterSettings::debtBalanceReportBeginDate() const {
-    return debtBalanceDate(setting(Keys::kDebtBalanceBeginDate));
+    return debtBalanceDate(get(Keys::kDebtBalanceBeginDate));
 }
 void ReportFilterSettings::setDebtBalanceReportBeginDate(const std::optional<fnd::Date>& date) {
-    setSetting(Keys::kDebtBalanceBeginDate, debtBalanceSeconds(date));
+    set(Keys::kDebtBalanceBeginDate, debtBalanceSeconds(date));
 }
 std::optional<fnd::Date> ReportFilterSettings::debtBalanceReportEndDate() const {
-    return debtBalanceDate(setting(Keys::kDebtBalanceEndDate));
+    return debtBalanceDate(get(Keys::kDebtBalanceEndDate));
 }
 void ReportFilterSettings::setDebtBalanceReportEndDate(const std::optional<fnd::Date>& date) {
-    setSetting(Keys::kDebtBalanceEndDate, debtBalanceSeconds(date));
+    set(Keys::kDebtBalanceEndDate, debtBalanceSeconds(date));
 }
 
 int64_t ReportFilterSettings::debtBalanceReportPeriodType() const {
-    const fnd::Value stored = setting(Keys::kDebtBalancePeriodType);
-    if (!stored.isNumber() || stored.isBool()) {
+    const std::optional<int64_t> index = get(Keys::kDebtBalancePeriodType);
+    if (!index || *index < -1 || *index > 4) {
         return kDebtBalanceDefaultPeriodType;
     }
-    const int64_t index = static_cast<int32_t>(stored.integerValue());
-    if (index < -1 || index > 4) {
-        return kDebtBalanceDefaultPeriodType;
-    }
-    return kDebtBalancePeriodTypes[index + 1];
+    return kDebtBalancePeriodTypes[*index + 1];
 }
 
 void ReportFilterSettings::setDebtBalanceReportPeriodType(int64_t type) {
-    fnd::Value index;
+    std::optional<int64_t> index;
     for (int64_t i = 0; i < static_cast<int64_t>(std::size(kDebtBalancePeriodTypes)); ++i) {
         if (kDebtBalancePeriodTypes[i] == type) {
-            index = Keys::kDebtBalancePeriodType.encode(i - 1);
+            index = i - 1;
         }
     }
-    setSetting(Keys::kDebtBalancePeriodType, index);
-}
-
-bool ReportFilterSettings::debtBalanceReportShowMergedData() const {
-    return flagSetting(Keys::kDebtBalanceShowMergedData);
-}
-void ReportFilterSettings::setDebtBalanceReportShowMergedData(bool show) {
-    setFlagSetting(Keys::kDebtBalanceShowMergedData, show);
-}
-bool ReportFilterSettings::debtBalanceReportShowHiddenAccounts() const {
-    return flagSetting(Keys::kDebtBalanceShowHiddenAccounts);
-}
-void ReportFilterSettings::setDebtBalanceReportShowHiddenAccounts(bool show) {
-    setFlagSetting(Keys::kDebtBalanceShowHiddenAccounts, show);
+    set(Keys::kDebtBalancePeriodType, index);
 }
 
 std::optional<int64_t> ReportFilterSettings::debtBalanceReportPeriodicityType() const {
-    const fnd::Value stored = setting(Keys::kDebtBalancePeriodicity);
-    if (!stored.isNumber() || stored.isBool()) {
-        return std::nullopt;
-    }
-    const int64_t type = static_cast<int32_t>(stored.integerValue());
-    return type >= 0 && type <= 2 ? std::optional(type) : std::nullopt;
+    const std::optional<int64_t> type = get(Keys::kDebtBalancePeriodicity);
+    return type && *type >= 0 && *type <= 2 ? type : std::nullopt;
 }
 
 void ReportFilterSettings::setDebtBalanceReportPeriodicityType(const std::optional<int64_t>& type) {
     const bool known = type && *type >= 0 && *type <= 2;
-    setSetting(Keys::kDebtBalancePeriodicity,
-               known ? Keys::kDebtBalancePeriodicity.encode(*type) : fnd::Value());
+    set(Keys::kDebtBalancePeriodicity, known ? type : std::nullopt);
 }
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/settings/BaseSettingsHandler.h"
+#include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/SettingsRecords.h"
 #include "platform/foundation/Date.h"
 
@@ -32,6 +33,8 @@ class User;
 // Report types: 1 income and expense, 3 assets and liabilities, 4 cash flow, 5 future balance,
 // 6 transactions, 8 net worth, 9 planned transactions, 10 debt balance.
 class ReportFilterSettings : public BaseSettingsHandler {
+    using Keys = ProfileSettingsKeys;
+
 public:
     template <typename T>
     using List = SettingsRecords::List<T>;
@@ -109,45 +112,67 @@ public:
 
     // MARK: Single values and options
 
-    int64_t reportsClearedType() const;
-    void setReportsClearedType(int64_t type);
-    int64_t reportsPlannedClearedType() const;
-    void setReportsPlannedClearedType(int64_t type);
+    int64_t reportsClearedType() const { return get(Keys::kReportsClearedType); }
+    void setReportsClearedType(int64_t type) { set(Keys::kReportsClearedType, type); }
+    int64_t reportsPlannedClearedType() const { return get(Keys::kReportsPlannedClearedType); }
+    void setReportsPlannedClearedType(int64_t type) { set(Keys::kReportsPlannedClearedType, type); }
     // 0 by category, 1 by payee, 2 by class, 3 by user. A stored 3 while filtering by user is
     // off is stored back as 0 and answered as 0.
     int64_t reportsGroup();
-    void setReportsGroup(int64_t group);
-    bool reportsShowHiddenAccounts() const;
-    void setReportsShowHiddenAccounts(bool show);
-    bool futureBalanceShowMergedData() const;
-    void setFutureBalanceShowMergedData(bool show);
+    void setReportsGroup(int64_t group) { set(Keys::kReportsGroup, group); }
+    bool reportsShowHiddenAccounts() const { return get(Keys::kReportsShowHiddenAccounts); }
+    void setReportsShowHiddenAccounts(bool show) { set(Keys::kReportsShowHiddenAccounts, show); }
+    bool futureBalanceShowMergedData() const { return get(Keys::kFutureBalanceShowMergedData); }
+    void setFutureBalanceShowMergedData(bool show) {
+        set(Keys::kFutureBalanceShowMergedData, show);
+    }
     // 3 PDF, 0 CSV, 1 QIF.
-    int64_t exportType() const;
-    void setExportType(int64_t type);
-    int64_t exportClearedType() const;
-    void setExportClearedType(int64_t type);
-    int64_t qifAccountType() const;
-    void setQifAccountType(int64_t type);
-    int64_t qifDateFormatType() const;
-    void setQifDateFormatType(int64_t type);
+    int64_t exportType() const { return get(Keys::kExportType); }
+    void setExportType(int64_t type) { set(Keys::kExportType, type); }
+    int64_t exportClearedType() const { return get(Keys::kExportClearedType); }
+    void setExportClearedType(int64_t type) { set(Keys::kExportClearedType, type); }
+    int64_t qifAccountType() const { return get(Keys::kQifAccountType); }
+    void setQifAccountType(int64_t type) { set(Keys::kQifAccountType, type); }
+    int64_t qifDateFormatType() const { return get(Keys::kQifDateFormatType); }
+    void setQifDateFormatType(int64_t type) { set(Keys::kQifDateFormatType, type); }
 
     // MARK: Periods
 
     // Period types of BDateRange; -1 while none is chosen.
-    int64_t reportsPeriodType() const;
-    void setReportsPeriodType(int64_t type);
+    int64_t reportsPeriodType() const { return get(Keys::kReportsPeriodType); }
+    void setReportsPeriodType(int64_t type) { set(Keys::kReportsPeriodType, type); }
     // The stored day; the end date answers the end of its day. None is ignored by the setters.
-    std::optional<fnd::Date> reportsCustomBeginDate() const;
-    void setReportsCustomBeginDate(const std::optional<fnd::Date>& date);
-    std::optional<fnd::Date> reportsCustomEndDate() const;
-    void setReportsCustomEndDate(const std::optional<fnd::Date>& date);
-    int64_t planTransactionsReportPeriodType() const;
-    void setPlanTransactionsReportPeriodType(int64_t type);
+    std::optional<fnd::Date> reportsCustomBeginDate() const {
+        return dayBegin(get(Keys::kReportsCustomBeginDate));
+    }
+    void setReportsCustomBeginDate(const std::optional<fnd::Date>& date) {
+        setUnlessNone(Keys::kReportsCustomBeginDate, date);
+    }
+    std::optional<fnd::Date> reportsCustomEndDate() const {
+        return dayEnd(get(Keys::kReportsCustomEndDate));
+    }
+    void setReportsCustomEndDate(const std::optional<fnd::Date>& date) {
+        setUnlessNone(Keys::kReportsCustomEndDate, date);
+    }
+    int64_t planTransactionsReportPeriodType() const {
+        return get(Keys::kPlanTransactionsReportPeriodType);
+    }
+    void setPlanTransactionsReportPeriodType(int64_t type) {
+        set(Keys::kPlanTransactionsReportPeriodType, type);
+    }
     // As the report dates, but none removes the entry.
-    std::optional<fnd::Date> planTransactionsReportCustomBeginDate() const;
-    void setPlanTransactionsReportCustomBeginDate(const std::optional<fnd::Date>& date);
-    std::optional<fnd::Date> planTransactionsReportCustomEndDate() const;
-    void setPlanTransactionsReportCustomEndDate(const std::optional<fnd::Date>& date);
+    std::optional<fnd::Date> planTransactionsReportCustomBeginDate() const {
+        return dayBegin(get(Keys::kPlanTransactionsReportBeginDate));
+    }
+    void setPlanTransactionsReportCustomBeginDate(const std::optional<fnd::Date>& date) {
+        set(Keys::kPlanTransactionsReportBeginDate, date);
+    }
+    std::optional<fnd::Date> planTransactionsReportCustomEndDate() const {
+        return dayEnd(get(Keys::kPlanTransactionsReportEndDate));
+    }
+    void setPlanTransactionsReportCustomEndDate(const std::optional<fnd::Date>& date) {
+        set(Keys::kPlanTransactionsReportEndDate, date);
+    }
     // Stored as the day's text in UTC ("yyyy-MM-dd HH:mm:ss ZZ", "" for none) and read back at
     // the start of its day here; the current month's first and last day while absent, empty
     // or unreadable.
@@ -167,10 +192,16 @@ public:
     // Any other type removes the entry.
     int64_t debtBalanceReportPeriodType() const;
     void setDebtBalanceReportPeriodType(int64_t type);
-    bool debtBalanceReportShowMergedData() const;
-    void setDebtBalanceReportShowMergedData(bool show);
-    bool debtBalanceReportShowHiddenAccounts() const;
-    void setDebtBalanceReportShowHiddenAccounts(bool show);
+    bool debtBalanceReportShowMergedData() const { return get(Keys::kDebtBalanceShowMergedData); }
+    void setDebtBalanceReportShowMergedData(bool show) {
+        set(Keys::kDebtBalanceShowMergedData, show);
+    }
+    bool debtBalanceReportShowHiddenAccounts() const {
+        return get(Keys::kDebtBalanceShowHiddenAccounts);
+    }
+    void setDebtBalanceReportShowHiddenAccounts(bool show) {
+        set(Keys::kDebtBalanceShowHiddenAccounts, show);
+    }
     // 0, 1 or 2; anything else (and none) removes the entry.
     std::optional<int64_t> debtBalanceReportPeriodicityType() const;
     void setDebtBalanceReportPeriodicityType(const std::optional<int64_t>& type);
@@ -178,16 +209,14 @@ public:
 protected:
     ReportFilterSettings() = default;
 
-    // Reads and writes of one declared number or flag.
-    int64_t integerSetting(const SettingsKey& key) const;
-    void setIntegerSetting(const SettingsKey& key, int64_t value);
-    bool flagSetting(const SettingsKey& key) const;
-    void setFlagSetting(const SettingsKey& key, bool value);
-
 private:
+    using RecordList = SettingsKey<fnd::Value>;
     // The stored account list (hidden accounts left out unless `showHidden`).
-    List<Balance> accounts(const SettingsKey& key, bool showHidden) const;
+    List<Balance> accounts(const RecordList& key, bool showHidden) const;
     Accounts futureBalanceStart() const;
+    // The stored day at the start, or at the end, of its day.
+    static std::optional<fnd::Date> dayBegin(const std::optional<fnd::Date>& date);
+    static std::optional<fnd::Date> dayEnd(const std::optional<fnd::Date>& date);
 };
 
 }  // namespace orv

@@ -12,6 +12,7 @@
 #include "app/model/Payee.h"
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
+#include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/testing/ProfileSettingsTestSupport.h"
 #include "platform/foundation/TimeZone.h"
 
@@ -35,81 +36,76 @@ protected:
     }
 };
 
-// How each filter setter saves: whether the file is written, how many "UpdateSettings" and
-// report-filter notices follow.
-TEST_F(ReportFilterSettingsTest, EverySetterSavesAsDeclared) {
+// Each filter setter writes its own key and saves as the key declares: the file written,
+// "UpdateSettings" and the report-filter notice posted or not. The cash-flow accounts, which
+// also set the future-balance ones, are checked by CashFlowAccountsAlsoSetTheFutureBalanceAccounts;
+// stored names, defaults and save modes over the declarations in SettingsKey_test.cpp.
+TEST_F(ReportFilterSettingsTest, EverySetterWritesItsKeyAndSavesAsDeclared) {
+    using Keys = ProfileSettingsKeys;
     struct Row {
-        const char* key;
-        bool written;
-        int updates;
-        int filterNotices;
+        const SettingsKeyDeclaration& key;
         std::function<void(ReportFilterSettings&)> set;
     };
     const fnd::Date day(1700000000);
     auto a = account("A");
     const std::vector<Row> rows = {
-        {"ReportsCashFlow", true, 1, 2, [&](auto& s) { s.setReportsCashFlow({a}); }},
-        {"ReportsCategory", true, 1, 1, [](auto& s) { s.setReportsCategory({}); }},
-        {"ReportsPayee", true, 1, 1, [](auto& s) { s.setReportsPayee({}); }},
-        {"ReportsClassType", true, 1, 1, [](auto& s) { s.setReportsClassType({}); }},
-        {"ReportsUser", true, 1, 1, [](auto& s) { s.setReportsUser({}); }},
-        {"ReportsTransactionType", true, 1, 1, [](auto& s) { s.setReportsTransactionType({}); }},
-        {"FutureBalanceArray", true, 1, 1, [&](auto& s) { s.setFutureBalanceArray({a}); }},
-        {"netWorthBalanceArray", true, 1, 1, [&](auto& s) { s.setNetWorthBalanceArray({a}); }},
-        {"ReportsPlannedCashFlow", true, 0, 1, [&](auto& s) { s.setReportsPlannedCashFlow({a}); }},
-        {"ReportsPlannedCategory", true, 1, 1, [](auto& s) { s.setReportsPlannedCategory({}); }},
-        {"ReportsPlannedPayee", true, 1, 1, [](auto& s) { s.setReportsPlannedPayee({}); }},
-        {"ReportsPlannedClassType", true, 1, 1, [](auto& s) { s.setReportsPlannedClassType({}); }},
-        {"ReportsPlannedTransactionType", true, 1, 1,
+        {Keys::kReportsCategory, [](auto& s) { s.setReportsCategory({}); }},
+        {Keys::kReportsPayee, [](auto& s) { s.setReportsPayee({}); }},
+        {Keys::kReportsClassType, [](auto& s) { s.setReportsClassType({}); }},
+        {Keys::kReportsUser, [](auto& s) { s.setReportsUser({}); }},
+        {Keys::kReportsTransactionType, [](auto& s) { s.setReportsTransactionType({}); }},
+        {Keys::kFutureBalanceArray, [&](auto& s) { s.setFutureBalanceArray({a}); }},
+        {Keys::kNetWorthBalanceArray, [&](auto& s) { s.setNetWorthBalanceArray({a}); }},
+        {Keys::kReportsPlannedCashFlow, [&](auto& s) { s.setReportsPlannedCashFlow({a}); }},
+        {Keys::kReportsPlannedCategory, [](auto& s) { s.setReportsPlannedCategory({}); }},
+        {Keys::kReportsPlannedPayee, [](auto& s) { s.setReportsPlannedPayee({}); }},
+        {Keys::kReportsPlannedClassType, [](auto& s) { s.setReportsPlannedClassType({}); }},
+        {Keys::kReportsPlannedTransactionType,
          [](auto& s) { s.setReportsPlannedTransactionType({}); }},
-        {"DebtBalanceArray", true, 0, 1, [&](auto& s) { s.setDebtBalanceReportBalances({a}); }},
-        {"ExportCashFlow", true, 0, 0, [&](auto& s) { s.setExportCashFlow({a}); }},
-        {"ExportCategory", true, 0, 0, [](auto& s) { s.setExportCategory({}); }},
-        {"ExportPayee", true, 0, 0, [](auto& s) { s.setExportPayee({}); }},
-        {"ExportClassType", true, 0, 0, [](auto& s) { s.setExportClassType({}); }},
-        {"ExportUser", true, 0, 0, [](auto& s) { s.setExportUser({}); }},
-        {"ExportTransactionType", true, 0, 0, [](auto& s) { s.setExportTransactionType({}); }},
-        {"ReportsClearedType", true, 1, 1, [](auto& s) { s.setReportsClearedType(1); }},
-        {"ReportsPlannedClearedType", true, 1, 1,
-         [](auto& s) { s.setReportsPlannedClearedType(1); }},
-        {"ReportsGroup", true, 1, 1, [](auto& s) { s.setReportsGroup(1); }},
-        {"reportsShowHiddenAccounts", true, 0, 1,
-         [](auto& s) { s.setReportsShowHiddenAccounts(false); }},
-        {"FutureBalanceShowMergedData", true, 0, 1,
+        {Keys::kDebtBalanceArray, [&](auto& s) { s.setDebtBalanceReportBalances({a}); }},
+        {Keys::kExportCashFlow, [&](auto& s) { s.setExportCashFlow({a}); }},
+        {Keys::kExportCategory, [](auto& s) { s.setExportCategory({}); }},
+        {Keys::kExportPayee, [](auto& s) { s.setExportPayee({}); }},
+        {Keys::kExportClassType, [](auto& s) { s.setExportClassType({}); }},
+        {Keys::kExportUser, [](auto& s) { s.setExportUser({}); }},
+        {Keys::kExportTransactionType, [](auto& s) { s.setExportTransactionType({}); }},
+        {Keys::kReportsClearedType, [](auto& s) { s.setReportsClearedType(1); }},
+        {Keys::kReportsPlannedClearedType, [](auto& s) { s.setReportsPlannedClearedType(1); }},
+        {Keys::kReportsGroup, [](auto& s) { s.setReportsGroup(1); }},
+        {Keys::kReportsShowHiddenAccounts, [](auto& s) { s.setReportsShowHiddenAccounts(false); }},
+        {Keys::kFutureBalanceShowMergedData,
          [](auto& s) { s.setFutureBalanceShowMergedData(true); }},
-        {"ExportType", true, 1, 1, [](auto& s) { s.setExportType(0); }},
-        {"ExportClearedType", true, 1, 0, [](auto& s) { s.setExportClearedType(1); }},
-        {"QifAccountType", true, 0, 0, [](auto& s) { s.setQifAccountType(1); }},
-        {"QIFDateFormatType", true, 0, 0, [](auto& s) { s.setQifDateFormatType(1); }},
-        {"ReportsPeriodType", true, 0, 0, [](auto& s) { s.setReportsPeriodType(3); }},
-        {"ReportsCustomBeginDate", true, 0, 0, [&](auto& s) { s.setReportsCustomBeginDate(day); }},
-        {"ReportsCustomEndDate", true, 0, 0, [&](auto& s) { s.setReportsCustomEndDate(day); }},
-        {"PeriodPlannedType", true, 0, 0,
+        {Keys::kExportType, [](auto& s) { s.setExportType(0); }},
+        {Keys::kExportClearedType, [](auto& s) { s.setExportClearedType(1); }},
+        {Keys::kQifAccountType, [](auto& s) { s.setQifAccountType(1); }},
+        {Keys::kQifDateFormatType, [](auto& s) { s.setQifDateFormatType(1); }},
+        {Keys::kReportsPeriodType, [](auto& s) { s.setReportsPeriodType(3); }},
+        {Keys::kReportsCustomBeginDate, [&](auto& s) { s.setReportsCustomBeginDate(day); }},
+        {Keys::kReportsCustomEndDate, [&](auto& s) { s.setReportsCustomEndDate(day); }},
+        {Keys::kPlanTransactionsReportPeriodType,
          [](auto& s) { s.setPlanTransactionsReportPeriodType(2); }},
-        {"PeriodPlannedBeginDate", true, 0, 0,
+        {Keys::kPlanTransactionsReportBeginDate,
          [&](auto& s) { s.setPlanTransactionsReportCustomBeginDate(day); }},
-        {"PeriodPlannedEndDate", true, 0, 0,
+        {Keys::kPlanTransactionsReportEndDate,
          [&](auto& s) { s.setPlanTransactionsReportCustomEndDate(day); }},
-        {"ExportBeginDate", true, 0, 0, [&](auto& s) { s.setExportBeginDate(day); }},
-        {"ExportEndDate", true, 0, 0, [&](auto& s) { s.setExportEndDate(day); }},
-        {"PeriodDebtBalanceBeginDate", true, 0, 1,
-         [&](auto& s) { s.setDebtBalanceReportBeginDate(day); }},
-        {"PeriodDebtBalanceEndDate", true, 0, 1,
-         [&](auto& s) { s.setDebtBalanceReportEndDate(day); }},
-        {"PeriodTypeDebtBalance", true, 0, 1, [](auto& s) { s.setDebtBalanceReportPeriodType(1); }},
-        {"DebtBalanceShowMergedData", true, 0, 1,
+        {Keys::kExportBeginDate, [&](auto& s) { s.setExportBeginDate(day); }},
+        {Keys::kExportEndDate, [&](auto& s) { s.setExportEndDate(day); }},
+        {Keys::kDebtBalanceBeginDate, [&](auto& s) { s.setDebtBalanceReportBeginDate(day); }},
+        {Keys::kDebtBalanceEndDate, [&](auto& s) { s.setDebtBalanceReportEndDate(day); }},
+        {Keys::kDebtBalancePeriodType, [](auto& s) { s.setDebtBalanceReportPeriodType(1); }},
+        {Keys::kDebtBalanceShowMergedData,
          [](auto& s) { s.setDebtBalanceReportShowMergedData(false); }},
-        {"DebtBalanceShowHiddenAccounts", true, 0, 1,
+        {Keys::kDebtBalanceShowHiddenAccounts,
          [](auto& s) { s.setDebtBalanceReportShowHiddenAccounts(true); }},
-        {"DebtBalancePeriodicity", true, 0, 1,
-         [](auto& s) { s.setDebtBalanceReportPeriodicityType(1); }},
+        {Keys::kDebtBalancePeriodicity, [](auto& s) { s.setDebtBalanceReportPeriodicityType(1); }},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.key);
+        SCOPED_TRACE(row.key.name);
         const Notices notices = noticesOfSetterOnFreshProfile(row.set);
-        EXPECT_EQ(notices.updates, row.updates);
-        EXPECT_EQ(notices.filters, row.filterNotices);
-        EXPECT_EQ(stored().contains(row.key), row.written);
+        EXPECT_EQ(notices.updates, row.key.save == SettingsSave::Notify ? 1 : 0);
+        EXPECT_EQ(notices.filters, row.key.filterNotice ? 1 : 0);
+        ASSERT_EQ(row.key.store, SettingsStore::File);
+        EXPECT_TRUE(stored().contains(row.key.name));
     }
 }
 

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/ReportFilterSettings.h"
+#include "app/settings/SettingsStores.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
@@ -36,6 +38,8 @@ class Periodicity;
 // - then the budget periods mirrored by other devices are adopted, without
 //   notice.
 class SettingsHandler : public ReportFilterSettings, public ProfileSettingsStore {
+    using Keys = ProfileSettingsKeys;
+
 public:
     static constexpr const char* kGoalsSectionHintHiddenDidChangeNotification =
         "GoalsSectionHintHiddenDidChangeNotification";
@@ -52,13 +56,15 @@ public:
     // MARK: Review bookkeeping and the app-load count
 
     // Setting a date also records it for the last opened profile; none stores "".
-    std::optional<fnd::Date> dateOfFirstAskForReview() const;
+    std::optional<fnd::Date> dateOfFirstAskForReview() const {
+        return get(Keys::kDateOfFirstAskForReview);
+    }
     void setDateOfFirstAskForReview(const std::optional<fnd::Date>& date);
-    bool needReviewAppear() const;
-    void setNeedReviewAppear(bool value);
-    std::optional<fnd::Date> dateOfLastAppLoads() const;
+    bool needReviewAppear() const { return get(Keys::kNeedReviewAppear); }
+    void setNeedReviewAppear(bool value) { set(Keys::kNeedReviewAppear, value); }
+    std::optional<fnd::Date> dateOfLastAppLoads() const { return get(Keys::kDateOfLastAppLoads); }
     void setDateOfLastAppLoads(const std::optional<fnd::Date>& date);
-    int64_t countOfAppLoads() override;
+    int64_t countOfAppLoads() override { return get(Keys::kCountOfAppLoads); }
     // Not 0 also stores now as the last app load; 0 clears it.
     void setCountOfAppLoads(int64_t count);
     // Counts today's load (once a calendar day, with at least 5 transactions), caps at 4 and
@@ -75,28 +81,45 @@ public:
 
     // MARK: Today widget
 
-    int64_t getTodayWidgetTransactionsCount() const;
-    void setTodayWidgetTransactionsCount(int64_t count);
+    int64_t getTodayWidgetTransactionsCount() const {
+        return get(Keys::kTodayWidgetTransactionsCount);
+    }
+    void setTodayWidgetTransactionsCount(int64_t count) {
+        set(Keys::kTodayWidgetTransactionsCount, count);
+    }
 
     // MARK: Default categories, account and type (none removes the entry)
 
-    std::shared_ptr<Categories> incomeCategory() const;
-    void setIncomeCategory(const std::shared_ptr<Categories>& category);
-    std::shared_ptr<Categories> outcomeCategory() const;
-    void setOutcomeCategory(const std::shared_ptr<Categories>& category);
-    std::shared_ptr<Categories> saleAssetsCategory() const;
-    void setSaleAssetsCategory(const std::shared_ptr<Categories>& category);
-    std::shared_ptr<Categories> paidAssetsCategory() const;
-    void setPaidAssetsCategory(const std::shared_ptr<Categories>& category);
-    std::shared_ptr<Categories> saleLiabilitiesCategory() const;
-    void setSaleLiabilitiesCategory(const std::shared_ptr<Categories>& category);
-    std::shared_ptr<Categories> paidLiabilitiesCategory() const;
-    void setPaidLiabilitiesCategory(const std::shared_ptr<Categories>& category);
+    using CategoryPtr = std::shared_ptr<Categories>;
+    CategoryPtr incomeCategory() const { return category(Keys::kIncomeCategory); }
+    void setIncomeCategory(const CategoryPtr& c) { setCategory(Keys::kIncomeCategory, c); }
+    CategoryPtr outcomeCategory() const { return category(Keys::kOutcomeCategory); }
+    void setOutcomeCategory(const CategoryPtr& c) { setCategory(Keys::kOutcomeCategory, c); }
+    CategoryPtr saleAssetsCategory() const { return category(Keys::kSaleAssetsCategory); }
+    void setSaleAssetsCategory(const CategoryPtr& c) { setCategory(Keys::kSaleAssetsCategory, c); }
+    CategoryPtr paidAssetsCategory() const { return category(Keys::kPaidAssetsCategory); }
+    void setPaidAssetsCategory(const CategoryPtr& c) { setCategory(Keys::kPaidAssetsCategory, c); }
+    CategoryPtr saleLiabilitiesCategory() const { return category(Keys::kSaleLiabilitiesCategory); }
+    void setSaleLiabilitiesCategory(const CategoryPtr& c) {
+        setCategory(Keys::kSaleLiabilitiesCategory, c);
+    }
+    CategoryPtr paidLiabilitiesCategory() const { return category(Keys::kPaidLiabilitiesCategory); }
+    void setPaidLiabilitiesCategory(const CategoryPtr& c) {
+        setCategory(Keys::kPaidLiabilitiesCategory, c);
+    }
     // The stored texts unchanged ("" while absent); "" removes the entry.
-    std::string incomeCategoryPrimaryKey() override;
-    void setIncomeCategoryPrimaryKey(const std::string& key) override;
-    std::string outcomeCategoryPrimaryKey() override;
-    void setOutcomeCategoryPrimaryKey(const std::string& key) override;
+    std::string incomeCategoryPrimaryKey() override {
+        return primaryKeyText(Keys::kIncomeCategory);
+    }
+    void setIncomeCategoryPrimaryKey(const std::string& key) override {
+        setPrimaryKeyText(Keys::kIncomeCategory, key);
+    }
+    std::string outcomeCategoryPrimaryKey() override {
+        return primaryKeyText(Keys::kOutcomeCategory);
+    }
+    void setOutcomeCategoryPrimaryKey(const std::string& key) override {
+        setPrimaryKeyText(Keys::kOutcomeCategory, key);
+    }
     // The account of the last saved transaction, deleted or not.
     std::shared_ptr<Balance> balance() const;
     void setBalance(const std::shared_ptr<Balance>& account);
@@ -107,21 +130,23 @@ public:
 
     // MARK: Budget
 
-    int64_t budgetIncomeSorting() const;
-    void setBudgetIncomeSorting(int64_t sorting);
-    int64_t budgetOutcomeSorting() const;
-    void setBudgetOutcomeSorting(int64_t sorting);
-    int64_t budgetShowType() const;
-    void setBudgetShowType(int64_t type);
+    int64_t budgetIncomeSorting() const { return get(Keys::kBudgetIncomeSorting); }
+    void setBudgetIncomeSorting(int64_t sorting) { set(Keys::kBudgetIncomeSorting, sorting); }
+    int64_t budgetOutcomeSorting() const { return get(Keys::kBudgetOutcomeSorting); }
+    void setBudgetOutcomeSorting(int64_t sorting) { set(Keys::kBudgetOutcomeSorting, sorting); }
+    int64_t budgetShowType() const { return get(Keys::kBudgetShowType); }
+    void setBudgetShowType(int64_t type) { set(Keys::kBudgetShowType, type); }
     // Budget period types 1 to 6; also mirrored to the iCloud key-value store.
-    int64_t budgetFiltrPeriod() const;
+    int64_t budgetFiltrPeriod() const { return get(Keys::kBudgetPeriod); }
     void setBudgetFiltrPeriod(int64_t type);
     // The begin date of the type's current period, at the start of its local day. Stored in
     // global time, so every time zone reads the same calendar day; mirrored.
     std::optional<fnd::Date> budgetPeriodBeginDate(int64_t type);
     void setBudgetPeriodBeginDate(const std::optional<fnd::Date>& date, int64_t type);
     // Removes the typed begin date from the file only.
-    void removeBudgetPeriodBeginDateForPeriodType(int64_t type);
+    void removeBudgetPeriodBeginDateForPeriodType(int64_t type) {
+        set(Keys::kBudgetPeriodBeginDate, budgetPeriodBeginDateKey(type), std::nullopt);
+    }
     void updateBudgetPeriodFromiCloud(bool notify, const std::string& accountPK) override;
     // A new periodicity from "Periodicity", else the older "PeriodicityType", else monthly.
     std::shared_ptr<Periodicity> periodicityType() const;
@@ -130,86 +155,132 @@ public:
 
     // MARK: Transaction-list period and calendars (saved quietly)
 
-    int64_t transactionFiltrPeriod() const;
-    void setTransactionFiltrPeriod(int64_t type);
+    int64_t transactionFiltrPeriod() const { return get(Keys::kTransactionFiltrPeriod); }
+    void setTransactionFiltrPeriod(int64_t type) { set(Keys::kTransactionFiltrPeriod, type); }
     // None is ignored by the setters.
-    fnd::Date transactionPeriodBeginDate() const;
-    void setTransactionPeriodBeginDate(const std::optional<fnd::Date>& date);
-    fnd::Date transactionPeriodEndDate() const;
-    void setTransactionPeriodEndDate(const std::optional<fnd::Date>& date);
+    fnd::Date transactionPeriodBeginDate() const { return get(Keys::kTransactionPeriodBeginDate); }
+    void setTransactionPeriodBeginDate(const std::optional<fnd::Date>& date) {
+        setUnlessNone(Keys::kTransactionPeriodBeginDate, date);
+    }
+    fnd::Date transactionPeriodEndDate() const { return get(Keys::kTransactionPeriodEndDate); }
+    void setTransactionPeriodEndDate(const std::optional<fnd::Date>& date) {
+        setUnlessNone(Keys::kTransactionPeriodEndDate, date);
+    }
     // Calendar days from the begin to the end date, both included.
-    int64_t transactionPeriodLenght() const;
-    bool showCalendar() const;
-    void setShowCalendar(bool show);
-    bool showBillMainderCalendar() const;
-    void setShowBillMainderCalendar(bool show);
+    int64_t transactionPeriodLenght() const {
+        return periodLenght(transactionPeriodBeginDate(), transactionPeriodEndDate());
+    }
+    bool showCalendar() const { return get(Keys::kShowCalendar); }
+    void setShowCalendar(bool show) { set(Keys::kShowCalendar, show); }
+    bool showBillMainderCalendar() const { return get(Keys::kShowBillMainderCalendar); }
+    void setShowBillMainderCalendar(bool show) { set(Keys::kShowBillMainderCalendar, show); }
 
     // MARK: Other periods, list flags and hints
 
-    int64_t filtrPeriod() const;
-    void setFiltrPeriod(int64_t period);
-    fnd::Date periodBeginDate() const;
-    void setPeriodBeginDate(const std::optional<fnd::Date>& date);
-    fnd::Date periodEndDate() const;
-    void setPeriodEndDate(const std::optional<fnd::Date>& date);
-    int64_t periodLenght() const;
+    int64_t filtrPeriod() const { return get(Keys::kFiltrPeriod); }
+    void setFiltrPeriod(int64_t period) { set(Keys::kFiltrPeriod, period); }
+    fnd::Date periodBeginDate() const { return get(Keys::kPeriodBeginDate); }
+    void setPeriodBeginDate(const std::optional<fnd::Date>& date) {
+        setUnlessNone(Keys::kPeriodBeginDate, date);
+    }
+    fnd::Date periodEndDate() const { return get(Keys::kPeriodEndDate); }
+    void setPeriodEndDate(const std::optional<fnd::Date>& date) {
+        setUnlessNone(Keys::kPeriodEndDate, date);
+    }
+    int64_t periodLenght() const { return periodLenght(periodBeginDate(), periodEndDate()); }
     // The calendar days from begin to end plus 1; 1 without an end.
     static int64_t periodLenght(fnd::Date beginDate, const std::optional<fnd::Date>& endDate);
-    int64_t searchType() const;
-    void setSearchType(int64_t type);
-    bool showDeletedRecords() const;
-    void setShowDeletedRecords(bool show);
-    // Always YES, whatever is stored.
-    bool showBalanceAdjasment() const;
-    void setShowBalanceAdjasment(bool show);
-    bool showPlanTransactions() const;
-    void setShowPlanTransactions(bool show);
-    bool showEmailMessage() const;
-    void setShowEmailMessage(bool show);
-    bool isGoalsNewBadgeHidden() const;
-    void setGoalsNewBadgeHidden(bool hidden);
+    int64_t searchType() const { return get(Keys::kSearchType); }
+    void setSearchType(int64_t type) { set(Keys::kSearchType, type); }
+    bool showDeletedRecords() const { return get(Keys::kShowDeletedRecords); }
+    void setShowDeletedRecords(bool show) { set(Keys::kShowDeletedRecords, show); }
+    // Always YES, whatever is stored: registers always show their balance adjustments.
+    bool showBalanceAdjasment() const { return true; }
+    void setShowBalanceAdjasment(bool show) { set(Keys::kShowBalanceAdjasment, show); }
+    bool showPlanTransactions() const { return get(Keys::kShowPlanTransactions); }
+    void setShowPlanTransactions(bool show) { set(Keys::kShowPlanTransactions, show); }
+    bool showEmailMessage() const { return get(Keys::kShowEmailMessage); }
+    void setShowEmailMessage(bool show) { set(Keys::kShowEmailMessage, show); }
+    bool isGoalsNewBadgeHidden() const { return get(Keys::kGoalsNewBadgeHidden); }
+    void setGoalsNewBadgeHidden(bool hidden) { set(Keys::kGoalsNewBadgeHidden, hidden); }
     // The setter then posts kGoalsSectionHintHiddenDidChangeNotification (this object as
     // sender).
-    bool isGoalsSectionHintHidden() const;
+    bool isGoalsSectionHintHidden() const { return get(Keys::kGoalsSectionHintHidden); }
     void setGoalsSectionHintHidden(bool hidden);
-    bool isOnlineBankingHintHidden() const;
-    void setOnlineBankingHintHidden(bool hidden);
-    bool isSyncHintHidden() const;
-    void setSyncHintHidden(bool hidden);
-    static bool isTipsAndRecommendationsEnabled();
-    static void setIsTipsAndRecommendationsEnabled(bool enabled);
+    bool isOnlineBankingHintHidden() const { return get(Keys::kOnlineBankingHintHidden); }
+    void setOnlineBankingHintHidden(bool hidden) { set(Keys::kOnlineBankingHintHidden, hidden); }
+    bool isSyncHintHidden() const { return get(Keys::kSyncHintHidden); }
+    void setSyncHintHidden(bool hidden) { set(Keys::kSyncHintHidden, hidden); }
+    static bool isTipsAndRecommendationsEnabled() {
+        return SettingsStores::get(Keys::kTipsAndRecommendationsEnabled);
+    }
+    static void setIsTipsAndRecommendationsEnabled(bool enabled) {
+        SettingsStores::set(Keys::kTipsAndRecommendationsEnabled, enabled);
+    }
 
     // MARK: Online banking and planned-transaction clean-up
 
     // "Plaid" or "SaltEdge"; none when not chosen (or not a text).
-    std::optional<std::string> currentOBProvider() const;
-    void setCurrentOBProvider(const std::optional<std::string>& provider);
-    std::optional<fnd::Date> lastOptimizePlanTransactionsDate() const;
-    void setLastOptimizePlanTransactionsDate(const std::optional<fnd::Date>& date);
+    std::optional<std::string> currentOBProvider() const { return get(Keys::kCurrentOBProvider); }
+    void setCurrentOBProvider(const std::optional<std::string>& provider) {
+        set(Keys::kCurrentOBProvider, provider);
+    }
+    std::optional<fnd::Date> lastOptimizePlanTransactionsDate() const {
+        return get(Keys::kLastOptimizePlanTransactionsDate);
+    }
+    void setLastOptimizePlanTransactionsDate(const std::optional<fnd::Date>& date) {
+        set(Keys::kLastOptimizePlanTransactionsDate, date);
+    }
 
     // MARK: Other per-profile values
 
-    bool showNotificationCountMessage() const;
-    void setShowNotificationCountMessage(bool show);
+    bool showNotificationCountMessage() const { return get(Keys::kShowNotificationCountMessage); }
+    void setShowNotificationCountMessage(bool show) {
+        set(Keys::kShowNotificationCountMessage, show);
+    }
     // YES for any stored value.
-    bool showNotificationPeriodicityMessage() const;
-    void setShowNotificationPeriodicityMessage(bool show);
-    // Whatever is stored, of any kind.
-    fnd::Value dateSendFlurryStatistics() const;
-    void setDateSendFlurryStatistics(const std::optional<fnd::Date>& date);
-    fnd::Value lastUpdateBankInfoAppVersion() const;
-    void setLastUpdateBankInfoAppVersion(const std::optional<std::string>& version);
-    static std::string lastDirectConnectKey(const std::string& accountKey);
-    fnd::Value lastDirectConnectDateForCashFlowPK(const std::string& accountKey) const;
+    bool showNotificationPeriodicityMessage() const {
+        return !stored(Keys::kShowNotificationPeriodicityMessage).isNull();
+    }
+    void setShowNotificationPeriodicityMessage(bool show) {
+        set(Keys::kShowNotificationPeriodicityMessage, show);
+    }
+    // Whatever is stored, of any kind; none removes the entry.
+    fnd::Value dateSendFlurryStatistics() const { return get(Keys::kDateSendFlurryStatistics); }
+    void setDateSendFlurryStatistics(const std::optional<fnd::Date>& date) {
+        set(Keys::kDateSendFlurryStatistics, valueOrNull(date));
+    }
+    fnd::Value lastUpdateBankInfoAppVersion() const {
+        return get(Keys::kLastUpdateBankInfoAppVersion);
+    }
+    void setLastUpdateBankInfoAppVersion(const std::optional<std::string>& version) {
+        set(Keys::kLastUpdateBankInfoAppVersion, valueOrNull(version));
+    }
+    static std::string lastDirectConnectKey(const std::string& accountKey) {
+        return Keys::kLastDirectConnectDate.name + accountKey;
+    }
+    fnd::Value lastDirectConnectDateForCashFlowPK(const std::string& accountKey) const {
+        return get(Keys::kLastDirectConnectDate, lastDirectConnectKey(accountKey));
+    }
     void setLastDirectConnectDate(const std::optional<fnd::Date>& date,
-                                  const std::string& accountKey);
-    bool openMoreSectionInTransaction() const;
-    void setOpenMoreSectionInTransaction(bool open);
-    int64_t countDirectConnectButtonTap() const;
-    void setCountDirectConnectButtonTap(int64_t count);
+                                  const std::string& accountKey) {
+        set(Keys::kLastDirectConnectDate, lastDirectConnectKey(accountKey), valueOrNull(date));
+    }
+    bool openMoreSectionInTransaction() const { return get(Keys::kOpenMoreSectionInTransaction); }
+    void setOpenMoreSectionInTransaction(bool open) {
+        set(Keys::kOpenMoreSectionInTransaction, open);
+    }
+    int64_t countDirectConnectButtonTap() const { return get(Keys::kCountDirectConnectButtonTap); }
+    void setCountDirectConnectButtonTap(int64_t count) {
+        set(Keys::kCountDirectConnectButtonTap, count);
+    }
     // The version text; another kind reads as none (a version change to the provider).
-    std::optional<std::string> lastVersionNumber() override;
-    void setLastVersionNumber(const std::string& version) override;
+    std::optional<std::string> lastVersionNumber() override {
+        return get(Keys::kLastVersionNumber);
+    }
+    void setLastVersionNumber(const std::string& version) override {
+        set(Keys::kLastVersionNumber, version);
+    }
     // Device-to-device sync always backs up first.
     bool createBackupBeforeSync() const { return true; }
 
@@ -232,10 +303,17 @@ protected:
     SettingsHandler() = default;
 
 private:
-    std::optional<fnd::Date> storedDate(const SettingsKey& key) const;
-    void setOptionalDate(const SettingsKey& key, const std::optional<fnd::Date>& date);
-    std::shared_ptr<Categories> category(const SettingsKey& key) const;
-    void setCategory(const SettingsKey& key, const std::shared_ptr<Categories>& category);
+    using PrimaryKeyText = SettingsKey<std::optional<std::string>>;
+    CategoryPtr category(const PrimaryKeyText& key) const;
+    void setCategory(const PrimaryKeyText& key, const CategoryPtr& category);
+    std::string primaryKeyText(const PrimaryKeyText& key) const { return get(key).value_or(""); }
+    void setPrimaryKeyText(const PrimaryKeyText& key, const std::string& text) {
+        set(key, text.empty() ? std::nullopt : std::optional(text));
+    }
+    template <typename T>
+    static fnd::Value valueOrNull(const std::optional<T>& value) {
+        return value ? fnd::Value(*value) : fnd::Value();
+    }
     std::string budgetPeriodBeginDateKey(int64_t type) const;
     std::string mirroredBudgetPeriodBeginDateKey(const std::string& accountPK, int64_t type) const;
 

@@ -42,102 +42,94 @@ protected:
     }
 };
 
-// Where each setter stores, and how it saves: whether the profile's file is written, how many
-// "UpdateSettings" and report-filter notices follow. One row per setting of the profile.
-TEST_F(SettingsHandlerTest, EverySetterStoresAndSavesAsDeclared) {
-    enum Where { File, Inner };
+// Each setter writes its own key, in the store the key declares, and saves as the key declares:
+// the profile's file written or not, "UpdateSettings" and the report-filter notice posted or
+// not. (Stored names, defaults and save modes are checked over the declarations themselves in
+// SettingsKey_test.cpp.)
+TEST_F(SettingsHandlerTest, EverySetterWritesItsKeyAndSavesAsDeclared) {
     struct Row {
-        const char* key;
-        Where where;
-        int updates;
-        int filterNotices;
+        const SettingsKeyDeclaration& key;
         std::function<void(SettingsHandler&)> set;
+        // For keys named at run time: the name the setter builds.
+        std::string name = {};
     };
     const fnd::Date day(1700000000);
     auto category = add<Categories>("Categories", "C1");
     auto acc = account("A1");
     const std::vector<Row> rows = {
-        {"dateOfFirstAskForReview", File, 0, 0,
-         [&](auto& s) { s.setDateOfFirstAskForReview(day); }},
-        {"needReviewAppear", File, 0, 0, [](auto& s) { s.setNeedReviewAppear(true); }},
-        {"dateOfLastAppLoads", Inner, 0, 0, [&](auto& s) { s.setDateOfLastAppLoads(day); }},
-        {"countOfAppLoads", Inner, 0, 0, [](auto& s) { s.setCountOfAppLoads(2); }},
-        {"twTransactionsCount", File, 0, 0, [](auto& s) { s.setTodayWidgetTransactionsCount(1); }},
-        {"IncomeCategoryPrimaryKey", File, 0, 0, [&](auto& s) { s.setIncomeCategory(category); }},
-        {"OutcomeCategoryPrimaryKey", File, 0, 0, [&](auto& s) { s.setOutcomeCategory(category); }},
-        {"SaleAssetsCategoryPrimaryKey", File, 0, 0,
-         [&](auto& s) { s.setSaleAssetsCategory(category); }},
-        {"PaidAssetsCategoryPrimaryKey", File, 0, 0,
-         [&](auto& s) { s.setPaidAssetsCategory(category); }},
-        {"SaleLiabilitiesCategoryPrimaryKey", File, 0, 0,
-         [&](auto& s) { s.setSaleLiabilitiesCategory(category); }},
-        {"PaidLiabilitiesCategoryPrimaryKey", File, 0, 0,
-         [&](auto& s) { s.setPaidLiabilitiesCategory(category); }},
-        {"CashFlowPrimaryKey", File, 0, 0, [&](auto& s) { s.setBalance(acc); }},
-        {"TransactionType", File, 0, 0,
+        {Keys::kDateOfFirstAskForReview, [&](auto& s) { s.setDateOfFirstAskForReview(day); }},
+        {Keys::kNeedReviewAppear, [](auto& s) { s.setNeedReviewAppear(true); }},
+        {Keys::kDateOfLastAppLoads, [&](auto& s) { s.setDateOfLastAppLoads(day); }},
+        {Keys::kCountOfAppLoads, [](auto& s) { s.setCountOfAppLoads(2); }},
+        {Keys::kTodayWidgetTransactionsCount,
+         [](auto& s) { s.setTodayWidgetTransactionsCount(1); }},
+        {Keys::kIncomeCategory, [&](auto& s) { s.setIncomeCategory(category); }},
+        {Keys::kOutcomeCategory, [&](auto& s) { s.setOutcomeCategory(category); }},
+        {Keys::kSaleAssetsCategory, [&](auto& s) { s.setSaleAssetsCategory(category); }},
+        {Keys::kPaidAssetsCategory, [&](auto& s) { s.setPaidAssetsCategory(category); }},
+        {Keys::kSaleLiabilitiesCategory, [&](auto& s) { s.setSaleLiabilitiesCategory(category); }},
+        {Keys::kPaidLiabilitiesCategory, [&](auto& s) { s.setPaidLiabilitiesCategory(category); }},
+        {Keys::kOutcomeCategory, [](auto& s) { s.setOutcomeCategoryPrimaryKey("C9"); }},
+        {Keys::kBalance, [&](auto& s) { s.setBalance(acc); }},
+        {Keys::kTransactionType,
          [](auto& s) { s.setTransactionType(TransactionType::typeWithIdentifier(1)); }},
-        {"BudgetIncomeSorting", File, 1, 0, [](auto& s) { s.setBudgetIncomeSorting(2); }},
-        {"BudgetOutcomeSorting", File, 1, 0, [](auto& s) { s.setBudgetOutcomeSorting(2); }},
-        {"budgetShowType", File, 1, 0, [](auto& s) { s.setBudgetShowType(1); }},
-        {"budgetPeriod", File, 1, 0, [](auto& s) { s.setBudgetFiltrPeriod(5); }},
-        {"budgetPeriodBeginDate_Month", File, 1, 0,
-         [&](auto& s) { s.setBudgetPeriodBeginDate(day, 4); }},
-        {"Periodicity", File, 0, 0, [](auto& s) { s.setPeriodicityType(Periodicity::create()); }},
-        {"TransactionFiltrPeriod", File, 0, 0, [](auto& s) { s.setTransactionFiltrPeriod(3); }},
-        {"TransactionPeriodBeginDate", File, 0, 0,
-         [&](auto& s) { s.setTransactionPeriodBeginDate(day); }},
-        {"TransactionPeriodEndDate", File, 0, 0,
-         [&](auto& s) { s.setTransactionPeriodEndDate(day); }},
-        {"ShowCalendar", File, 0, 0, [](auto& s) { s.setShowCalendar(false); }},
-        {"ShowBillMainderCalendar", File, 0, 0,
-         [](auto& s) { s.setShowBillMainderCalendar(false); }},
-        {"FiltrPeriod", File, 1, 0, [](auto& s) { s.setFiltrPeriod(1); }},
-        {"PeriodBeginDate", File, 1, 0, [&](auto& s) { s.setPeriodBeginDate(day); }},
-        {"PeriodEndDate", File, 1, 0, [&](auto& s) { s.setPeriodEndDate(day); }},
-        {"SearchType", File, 1, 0, [](auto& s) { s.setSearchType(2); }},
-        {"ShowDeletedRecords", File, 0, 0, [](auto& s) { s.setShowDeletedRecords(true); }},
-        {"ShowBalanceAdjasment", File, 1, 0, [](auto& s) { s.setShowBalanceAdjasment(false); }},
-        {"ShowPlanTransactions", File, 1, 0, [](auto& s) { s.setShowPlanTransactions(true); }},
-        {"ShowCategoryListHint", File, 0, 0, [](auto& s) { s.setShowCategoryListHint(false); }},
-        {"ShowEmailMessage", File, 1, 0, [](auto& s) { s.setShowEmailMessage(false); }},
-        {"GoalsNewBadgeHiddenKey", Inner, 0, 0, [](auto& s) { s.setGoalsNewBadgeHidden(true); }},
-        {"GoalsSectionHintHiddenKey", Inner, 0, 0,
-         [](auto& s) { s.setGoalsSectionHintHidden(true); }},
-        {"OnlineBankingHintHiddenKey", Inner, 0, 0,
-         [](auto& s) { s.setOnlineBankingHintHidden(true); }},
-        {"SyncHintHiddenKey", Inner, 0, 0, [](auto& s) { s.setSyncHintHidden(true); }},
-        {"TipsAndRecommendationsEnabledKey", Inner, 0, 0,
+        {Keys::kBudgetIncomeSorting, [](auto& s) { s.setBudgetIncomeSorting(2); }},
+        {Keys::kBudgetOutcomeSorting, [](auto& s) { s.setBudgetOutcomeSorting(2); }},
+        {Keys::kBudgetShowType, [](auto& s) { s.setBudgetShowType(1); }},
+        {Keys::kBudgetPeriod, [](auto& s) { s.setBudgetFiltrPeriod(5); }},
+        {Keys::kBudgetPeriodBeginDate, [&](auto& s) { s.setBudgetPeriodBeginDate(day, 4); },
+         std::string(Keys::kBudgetPeriodBeginDate.name) + "_Month"},
+        {Keys::kPeriodicity, [](auto& s) { s.setPeriodicityType(Periodicity::create()); }},
+        {Keys::kTransactionFiltrPeriod, [](auto& s) { s.setTransactionFiltrPeriod(3); }},
+        {Keys::kTransactionPeriodBeginDate, [&](auto& s) { s.setTransactionPeriodBeginDate(day); }},
+        {Keys::kTransactionPeriodEndDate, [&](auto& s) { s.setTransactionPeriodEndDate(day); }},
+        {Keys::kShowCalendar, [](auto& s) { s.setShowCalendar(false); }},
+        {Keys::kShowBillMainderCalendar, [](auto& s) { s.setShowBillMainderCalendar(false); }},
+        {Keys::kFiltrPeriod, [](auto& s) { s.setFiltrPeriod(1); }},
+        {Keys::kPeriodBeginDate, [&](auto& s) { s.setPeriodBeginDate(day); }},
+        {Keys::kPeriodEndDate, [&](auto& s) { s.setPeriodEndDate(day); }},
+        {Keys::kSearchType, [](auto& s) { s.setSearchType(2); }},
+        {Keys::kShowDeletedRecords, [](auto& s) { s.setShowDeletedRecords(true); }},
+        {Keys::kShowBalanceAdjasment, [](auto& s) { s.setShowBalanceAdjasment(false); }},
+        {Keys::kShowPlanTransactions, [](auto& s) { s.setShowPlanTransactions(true); }},
+        {Keys::kShowCategoryListHint, [](auto& s) { s.setShowCategoryListHint(false); }},
+        {Keys::kShowEmailMessage, [](auto& s) { s.setShowEmailMessage(false); }},
+        {Keys::kGoalsNewBadgeHidden, [](auto& s) { s.setGoalsNewBadgeHidden(true); }},
+        {Keys::kGoalsSectionHintHidden, [](auto& s) { s.setGoalsSectionHintHidden(true); }},
+        {Keys::kOnlineBankingHintHidden, [](auto& s) { s.setOnlineBankingHintHidden(true); }},
+        {Keys::kSyncHintHidden, [](auto& s) { s.setSyncHintHidden(true); }},
+        {Keys::kTipsAndRecommendationsEnabled,
          [](auto&) { SettingsHandler::setIsTipsAndRecommendationsEnabled(false); }},
-        {"CurrentOBProvider", Inner, 0, 0, [](auto& s) { s.setCurrentOBProvider("Plaid"); }},
-        {"OVOptimizePlanTransactionsLastDateKey", File, 0, 0,
+        {Keys::kCurrentOBProvider, [](auto& s) { s.setCurrentOBProvider("Plaid"); }},
+        {Keys::kLastOptimizePlanTransactionsDate,
          [&](auto& s) { s.setLastOptimizePlanTransactionsDate(day); }},
-        {"ShowNotificationCountMessage", File, 0, 0,
+        {Keys::kShowNotificationCountMessage,
          [](auto& s) { s.setShowNotificationCountMessage(true); }},
-        {"ShowNotificationPeriodicityMessage", File, 0, 0,
+        {Keys::kShowNotificationPeriodicityMessage,
          [](auto& s) { s.setShowNotificationPeriodicityMessage(false); }},
-        {"DateSendFlurryStatistics", File, 0, 0,
-         [&](auto& s) { s.setDateSendFlurryStatistics(day); }},
-        {"LastUpdateBankInfoAppVersion", File, 0, 0,
+        {Keys::kDateSendFlurryStatistics, [&](auto& s) { s.setDateSendFlurryStatistics(day); }},
+        {Keys::kLastUpdateBankInfoAppVersion,
          [](auto& s) { s.setLastUpdateBankInfoAppVersion("3.1"); }},
-        {"lastDirectConnectDateForCashFlowPKA1", File, 0, 0,
-         [&](auto& s) { s.setLastDirectConnectDate(day, "A1"); }},
-        {"OpenMoreSectionInTransaction", File, 0, 0,
+        {Keys::kLastDirectConnectDate, [&](auto& s) { s.setLastDirectConnectDate(day, "A1"); },
+         SettingsHandler::lastDirectConnectKey("A1")},
+        {Keys::kOpenMoreSectionInTransaction,
          [](auto& s) { s.setOpenMoreSectionInTransaction(true); }},
-        {"CountDirectConnectButtonTap", File, 0, 0,
-         [](auto& s) { s.setCountDirectConnectButtonTap(3); }},
-        {"LastVersionNumber", File, 0, 0, [](auto& s) { s.setLastVersionNumber("3.1"); }},
+        {Keys::kCountDirectConnectButtonTap, [](auto& s) { s.setCountDirectConnectButtonTap(3); }},
+        {Keys::kLastVersionNumber, [](auto& s) { s.setLastVersionNumber("3.1"); }},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.key);
+        const std::string name = row.name.empty() ? row.key.name : row.name;
+        SCOPED_TRACE(name);
         const Notices notices = noticesOfSetterOnFreshProfile(row.set);
-        EXPECT_EQ(notices.updates, row.updates);
-        EXPECT_EQ(notices.filters, row.filterNotices);
-        if (row.where == File) {
-            EXPECT_TRUE(stored().contains(row.key));
+        EXPECT_EQ(notices.updates, row.key.save == SettingsSave::Notify ? 1 : 0);
+        EXPECT_EQ(notices.filters, row.key.filterNotice ? 1 : 0);
+        if (row.key.store == SettingsStore::File) {
+            EXPECT_TRUE(stored().contains(name));
         } else {
-            EXPECT_FALSE(inner(row.key).isNull());
+            ASSERT_EQ(row.key.store, SettingsStore::Inner);
+            EXPECT_FALSE(inner(name).isNull());
             // Only the app-wide store changed: nothing written for the profile.
-            EXPECT_FALSE(stored().contains(row.key));
+            EXPECT_FALSE(stored().contains(name));
         }
     }
 }
@@ -380,7 +372,7 @@ TEST_F(SettingsHandlerTest, AppLoadsAreCountedOncePerDayAndCapped) {
     EXPECT_EQ(s.getRateAppearForProfile(), s.dateOfLastAppLoads());
 
     SettingsStores::inner().setObject(fnd::Value(fnd::Date(1000)), "dateOfLastAppLoads");
-    Keys::kCountOfAppLoads.setInteger(4);
+    SettingsStores::set(Keys::kCountOfAppLoads, 4);
     s.incCountOfAppLoads();
     EXPECT_EQ(s.countOfAppLoads(), 4) << "stays at 4";
 

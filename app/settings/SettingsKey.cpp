@@ -6,26 +6,10 @@
 #include "platform/foundation/UserDefaults.h"
 
 namespace orv {
+namespace settingskey {
 
-fnd::Value SettingsKey::defaultValue() const {
-    switch (fallback) {
-        case Fallback::None:
-            return {};
-        case Fallback::Integer:
-            return encode(fallbackInteger);
-        case Fallback::Real:
-            return fnd::Value(fallbackReal);
-        case Fallback::Flag:
-            return encodeFlag(fallbackInteger != 0);
-        case Fallback::Text:
-            return fnd::Value(fallbackText);
-        case Fallback::Computed:
-            return fallbackComputed();
-    }
-    return {};
-}
-
-fnd::Value SettingsKey::encode(int64_t value) const {
+// A number in the key's kind.
+fnd::Value encodedNumber(SettingsKind kind, int64_t value) {
     switch (kind) {
         case SettingsKind::Int32:
             return fnd::Value(static_cast<int32_t>(value));
@@ -40,7 +24,8 @@ fnd::Value SettingsKey::encode(int64_t value) const {
     return fnd::Value::integer(value);
 }
 
-fnd::Value SettingsKey::encodeFlag(bool value) const {
+// A flag in the key's kind.
+fnd::Value encodedFlag(SettingsKind kind, bool value) {
     switch (kind) {
         case SettingsKind::Int32:
             return fnd::Value(static_cast<int32_t>(value ? 1 : 0));
@@ -55,55 +40,128 @@ fnd::Value SettingsKey::encodeFlag(bool value) const {
     return fnd::Value(value);
 }
 
-int64_t SettingsKey::integerFrom(const fnd::Value& stored) const {
-    const fnd::Value& value = stored.isNull() ? defaultValue() : stored;
-    const int64_t number = value.integerValue();
+int64_t numberOfKind(SettingsKind kind, const fnd::Value& stored) {
+    const int64_t number = stored.integerValue();
     return kind == SettingsKind::Int32 ? static_cast<int32_t>(number) : number;
 }
 
-bool SettingsKey::flagFrom(const fnd::Value& stored) const {
-    if (stored.isNull()) {
-        return defaultValue().boolValue();
-    }
-    return kind == SettingsKind::Int32 ? static_cast<int32_t>(stored.integerValue()) != 0
-                                       : stored.boolValue();
+bool isStoredNumber(const fnd::Value& stored) {
+    return stored.isNumber() && !stored.isBool();
 }
 
-double SettingsKey::realFrom(const fnd::Value& stored) const {
-    return stored.isNull() ? defaultValue().doubleValue() : stored.doubleValue();
+}  // namespace settingskey
+
+using namespace settingskey;
+
+template <SettingsValueType T>
+bool SettingsKey<T>::hasDefault() const {
+    if constexpr (requires { fallback.given; }) {
+        return fallback.given;
+    } else if constexpr (requires { fallback.value; }) {
+        return fallback.value != nullptr;
+    } else {
+        return false;
+    }
 }
 
-std::optional<std::string> SettingsKey::textFrom(const fnd::Value& stored) const {
-    if (const std::string* text = stored.string()) {
-        return *text;
+template <SettingsValueType T>
+T SettingsKey<T>::read(const fnd::Value& stored) const {
+    if constexpr (std::same_as<T, bool>) {
+        if (stored.isNull()) {
+            return fallback.value;
+        }
+        return kind == SettingsKind::Int32 ? static_cast<int32_t>(stored.integerValue()) != 0
+                                           : stored.boolValue();
+    } else if constexpr (std::same_as<T, int64_t>) {
+        return stored.isNull() ? fallback.value : numberOfKind(kind, stored);
+    } else if constexpr (std::same_as<T, double>) {
+        return stored.isNull() ? fallback.value : stored.doubleValue();
+    } else if constexpr (std::same_as<T, std::optional<int64_t>>) {
+        return isStoredNumber(stored) ? std::optional(numberOfKind(kind, stored)) : std::nullopt;
+    } else if constexpr (std::same_as<T, std::string> ||
+                         std::same_as<T, std::optional<std::string>>) {
+        if (const std::string* text = stored.string()) {
+            return *text;
+        }
+        if (fallback.value != nullptr) {
+            return std::string(fallback.value);
+        }
+        return T{};
+    } else if constexpr (std::same_as<T, fnd::Date> || std::same_as<T, std::optional<fnd::Date>>) {
+        if (kind == SettingsKind::Real && isStoredNumber(stored)) {
+            return fnd::Date(stored.doubleValue());
+        }
+        if (kind != SettingsKind::Real && stored.date() != nullptr) {
+            return *stored.date();
+        }
+        if (fallback.value != nullptr) {
+            return fallback.value();
+        }
+        return T{};
+    } else {
+        if (stored.isNull() && fallback.value != nullptr) {
+            return fallback.value();
+        }
+        return stored;
     }
-    const fnd::Value fallbackValue = defaultValue();
-    if (const std::string* text = fallbackValue.string()) {
-        return *text;
-    }
-    return std::nullopt;
 }
 
-std::optional<fnd::Date> SettingsKey::dateFrom(const fnd::Value& stored) const {
-    if (const fnd::Date* date = stored.date()) {
-        return *date;
+template <SettingsValueType T>
+fnd::Value SettingsKey<T>::write(const T& value) const {
+    const fnd::Value none = noneAsEmptyText ? fnd::Value("") : fnd::Value();
+    if constexpr (std::same_as<T, bool>) {
+        return encodedFlag(kind, value);
+    } else if constexpr (std::same_as<T, int64_t>) {
+        return encodedNumber(kind, value);
+    } else if constexpr (std::same_as<T, double>) {
+        return fnd::Value(value);
+    } else if constexpr (std::same_as<T, std::optional<int64_t>>) {
+        return value ? encodedNumber(kind, *value) : none;
+    } else if constexpr (std::same_as<T, std::string>) {
+        return fnd::Value(value);
+    } else if constexpr (std::same_as<T, std::optional<std::string>>) {
+        return value ? fnd::Value(*value) : none;
+    } else if constexpr (std::same_as<T, fnd::Date>) {
+        return kind == SettingsKind::Real ? fnd::Value(value.timeIntervalSince1970())
+                                          : fnd::Value(value);
+    } else if constexpr (std::same_as<T, std::optional<fnd::Date>>) {
+        if (!value) {
+            return none;
+        }
+        return kind == SettingsKind::Real ? fnd::Value(value->timeIntervalSince1970())
+                                          : fnd::Value(*value);
+    } else {
+        return value;
     }
-    const fnd::Value fallbackValue = defaultValue();
-    if (const fnd::Date* date = fallbackValue.date()) {
-        return *date;
-    }
-    return std::nullopt;
 }
 
-fnd::Value SettingsKey::value() const {
+template <SettingsValueType T>
+fnd::Value SettingsKey<T>::registeredDefault() const {
+    if (registeredText != nullptr) {
+        return fnd::Value(registeredText);
+    }
+    return hasDefault() ? write(defaultValue()) : fnd::Value();
+}
+
+template struct SettingsKey<bool>;
+template struct SettingsKey<int64_t>;
+template struct SettingsKey<double>;
+template struct SettingsKey<std::optional<int64_t>>;
+template struct SettingsKey<std::string>;
+template struct SettingsKey<std::optional<std::string>>;
+template struct SettingsKey<fnd::Date>;
+template struct SettingsKey<std::optional<fnd::Date>>;
+template struct SettingsKey<fnd::Value>;
+
+fnd::Value SettingsKeyDeclaration::value() const {
     return value(name);
 }
 
-void SettingsKey::set(const fnd::Value& value) const {
-    set(value, name);
+void SettingsKeyDeclaration::set(const fnd::Value& stored) const {
+    set(stored, name);
 }
 
-fnd::Value SettingsKey::value(const std::string& fullName) const {
+fnd::Value SettingsKeyDeclaration::value(const std::string& fullName) const {
     switch (store) {
         case SettingsStore::Inner:
             if (synchronizedRead) {
@@ -125,27 +183,27 @@ fnd::Value SettingsKey::value(const std::string& fullName) const {
     return {};
 }
 
-void SettingsKey::set(const fnd::Value& value, const std::string& fullName) const {
+void SettingsKeyDeclaration::set(const fnd::Value& stored, const std::string& fullName) const {
     const bool synchronize = save == SettingsSave::Defaults;
     switch (store) {
         case SettingsStore::Inner:
-            SettingsStores::inner().setObject(value, fullName);
+            SettingsStores::inner().setObject(stored, fullName);
             if (synchronize) {
                 SettingsStores::inner().synchronize();
             }
             return;
         case SettingsStore::Outer:
-            SettingsStores::outer().setObject(value, fullName);
+            SettingsStores::outer().setObject(stored, fullName);
             if (synchronize) {
                 SettingsStores::outer().synchronize();
             }
             return;
         case SettingsStore::KeyValue: {
             auto keyValue = SettingsStores::keyValueStore();
-            if (value.isNull()) {
+            if (stored.isNull()) {
                 keyValue->removeObjectForKey(fullName);
             } else {
-                keyValue->setObject(value, fullName);
+                keyValue->setObject(stored, fullName);
             }
             if (synchronize) {
                 keyValue->synchronize();

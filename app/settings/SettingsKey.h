@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,43 +36,104 @@ enum class SettingsSave : uint8_t {
     None,
 };
 
-// The kind a setter stores numbers and flags as.
+// The form numbers, flags and dates are stored in.
 enum class SettingsKind : uint8_t {
+    // 32-bit integers, and flags as the integers 0 and 1 (the profile's file by default).
     Int32,
     Int64,
     Bool,
+    // Reals; dates as their seconds since 1970.
     Real,
-    // Anything else (dates, texts, lists, dictionaries) is stored as given.
+    // As the value's own type (the app-wide stores by default).
     Object,
 };
 
-// One setting, declared once: its key, its store, how its setter stores and saves, whether the
-// setter then posts the report-filter notice, and the value it answers while absent. Every
-// accessor reads its declaration; no accessor spells a key, a default or a save mode itself.
-//
-//   static constexpr SettingsKey kBudgetSorting =
-//       SettingsKey::file("BudgetIncomeSorting", SettingsSave::Notify).byDefault(5);
-//
-// Keys outside the profile's file are read and written here (value, store); keys in the file
-// through the profile's settings object (BaseSettingsHandler::setting / setSetting), which also
-// serves the other stores, so a profile accessor never cares where its key lives.
-struct SettingsKey {
+// What every key declares, whatever the type of its value.
+struct SettingsKeyDeclaration {
+    // The stored name; for keys named at run time the stem the full names are built from.
     const char* name = "";
     SettingsStore store = SettingsStore::File;
     SettingsSave save = SettingsSave::Plain;
     SettingsKind kind = SettingsKind::Int32;
+    // The setter then posts the report-filter notice.
     bool filterNotice = false;
-    // Synchronize the store before reading (values other processes may have written).
+    // The store is synchronized before each read (values other processes may have written).
     bool synchronizedRead = false;
+    // Stored under full names built at run time (the name joined with a profile, account or
+    // period key; an empty name when the full name is the other key alone).
+    bool namedAtRunTime = false;
+    // None is stored as the empty text instead of removing the key.
+    bool noneAsEmptyText = false;
+    // The default is registered as this text rather than in the stored form of the value.
+    const char* registeredText = nullptr;
 
-    // The default while absent: none, a number, a flag, a text, or computed at each read.
-    enum class Fallback : uint8_t { None, Integer, Real, Flag, Text, Computed };
-    Fallback fallback = Fallback::None;
-    int64_t fallbackInteger = 0;
-    double fallbackReal = 0;
-    const char* fallbackText = nullptr;
-    fnd::Value (*fallbackComputed)() = nullptr;
+    // The stored form of a key outside the profile's file (Inner, Outer, KeyValue), or null;
+    // with `fullName`, of the key under that name. Typed reads go through SettingsStores::get or
+    // the profile's settings object.
+    fnd::Value value() const;
+    fnd::Value value(const std::string& fullName) const;
+    // Stores the form (null removes the key) and synchronizes the store when the key saves
+    // Defaults.
+    void set(const fnd::Value& stored) const;
+    void set(const fnd::Value& stored, const std::string& fullName) const;
+};
 
+// How the default of each value type is declared: numbers and flags by value, texts by a
+// literal, dates and open values by a function computing them at each read.
+template <typename T>
+struct SettingsDefault {
+    using Argument = T;
+    bool given = false;
+    T value{};
+};
+template <>
+struct SettingsDefault<std::string> {
+    using Argument = const char*;
+    const char* value = nullptr;
+};
+template <>
+struct SettingsDefault<std::optional<std::string>> : SettingsDefault<std::string> {};
+template <>
+struct SettingsDefault<fnd::Date> {
+    using Argument = fnd::Date (*)();
+    Argument value = nullptr;
+};
+template <>
+struct SettingsDefault<std::optional<fnd::Date>> : SettingsDefault<fnd::Date> {};
+template <>
+struct SettingsDefault<fnd::Value> {
+    using Argument = fnd::Value (*)();
+    Argument value = nullptr;
+};
+// Optional numbers are none while absent.
+template <>
+struct SettingsDefault<std::optional<int64_t>> {};
+
+// The value types a key may have.
+template <typename T>
+concept SettingsValueType =
+    std::same_as<T, bool> || std::same_as<T, int64_t> || std::same_as<T, double> ||
+    std::same_as<T, std::optional<int64_t>> || std::same_as<T, std::string> ||
+    std::same_as<T, std::optional<std::string>> || std::same_as<T, fnd::Date> ||
+    std::same_as<T, std::optional<fnd::Date>> || std::same_as<T, fnd::Value>;
+
+// One setting, declared once: its stored name, its store, the type of its value and the form it
+// is stored in, its default, how its setter saves and whether it then posts the report-filter
+// notice. Settings are read and written through their keys: `settings.get(key)` and
+// `settings.set(key, value)` on the profile's settings object (every store), and
+// SettingsStores::get / set for the app-wide stores.
+//
+//   KEY(kBudgetIncomeSorting, int64_t, file("BudgetIncomeSorting", S::Notify).byDefault(5))
+//
+// A value that is absent, or stored in a form its type cannot read, answers the default.
+template <SettingsValueType T>
+struct SettingsKey : SettingsKeyDeclaration {
+    using Value = T;
+    using Default = SettingsDefault<T>;
+
+    Default fallback{};
+
+    // A key in the profile's file.
     static constexpr SettingsKey file(const char* name, SettingsSave save) {
         SettingsKey key;
         key.name = name;
@@ -92,8 +154,9 @@ struct SettingsKey {
     static constexpr SettingsKey keyValue(const char* name) {
         return in(SettingsStore::KeyValue, name);
     }
+    // A copy of another declaration, to change one thing of it.
+    static constexpr SettingsKey like(const SettingsKey& other) { return other; }
 
-    // The same declaration under another name, or in another store.
     constexpr SettingsKey renamed(const char* value) const {
         SettingsKey key = *this;
         key.name = value;
@@ -124,72 +187,59 @@ struct SettingsKey {
         key.synchronizedRead = true;
         return key;
     }
-    constexpr SettingsKey byDefault(int value) const {
+    constexpr SettingsKey atRunTimeNames() const {
         SettingsKey key = *this;
-        key.fallback = Fallback::Integer;
-        key.fallbackInteger = value;
+        key.namedAtRunTime = true;
         return key;
     }
-    constexpr SettingsKey byDefault(bool value) const {
+    constexpr SettingsKey noneStoredAsEmptyText() const {
         SettingsKey key = *this;
-        key.fallback = Fallback::Flag;
-        key.fallbackInteger = value ? 1 : 0;
+        key.noneAsEmptyText = true;
         return key;
     }
-    constexpr SettingsKey byDefault(double value) const {
+    constexpr SettingsKey registeredAs(const char* text) const {
         SettingsKey key = *this;
-        key.fallback = Fallback::Real;
-        key.fallbackReal = value;
+        key.registeredText = text;
         return key;
     }
-    constexpr SettingsKey byDefault(const char* value) const {
+    // The default, of the key's own type only (a flag's default is a flag, a number's a number).
+    template <typename U>
+    requires requires {
+        typename Default::Argument;
+    } &&(std::same_as<U, bool> == std::same_as<T, bool>)&&std::convertible_to<
+        U, typename Default::Argument> constexpr SettingsKey byDefault(U value) const {
         SettingsKey key = *this;
-        key.fallback = Fallback::Text;
-        key.fallbackText = value;
-        return key;
-    }
-    constexpr SettingsKey byDefault(fnd::Value (*value)()) const {
-        SettingsKey key = *this;
-        key.fallback = Fallback::Computed;
-        key.fallbackComputed = value;
+        if constexpr (requires { key.fallback.given; }) {
+            key.fallback.given = true;
+        }
+        key.fallback.value = value;
         return key;
     }
 
-    // The default as a value (null for none).
-    fnd::Value defaultValue() const;
-    // The value to store for a number or flag, in the declared kind.
-    fnd::Value encode(int64_t value) const;
-    fnd::Value encodeFlag(bool value) const;
-
-    // Reading a stored value (null when absent) the declared way: absent answers the default.
-    // Numbers and flags of 32-bit keys are read as 32-bit integers.
-    int64_t integerFrom(const fnd::Value& stored) const;
-    bool flagFrom(const fnd::Value& stored) const;
-    double realFrom(const fnd::Value& stored) const;
-    // A text or date of another kind answers the default too.
-    std::optional<std::string> textFrom(const fnd::Value& stored) const;
-    std::optional<fnd::Date> dateFrom(const fnd::Value& stored) const;
-
-    // Keys outside the profile's file (Inner, Outer, KeyValue).
-    // The stored value, or null.
-    fnd::Value value() const;
-    // Stores the value (null removes the key) and synchronizes the store when the key saves
-    // Defaults.
-    void set(const fnd::Value& value) const;
-    int64_t integerValue() const { return integerFrom(value()); }
-    bool flagValue() const { return flagFrom(value()); }
-    std::optional<std::string> textValue() const { return textFrom(value()); }
-    std::optional<fnd::Date> dateValue() const { return dateFrom(value()); }
-    void setInteger(int64_t number) const { set(encode(number)); }
-    void setInteger(int64_t number, const std::string& fullName) const {
-        set(encode(number), fullName);
-    }
-    void setFlag(bool flag) const { set(encodeFlag(flag)); }
-
-    // Keys of one declaration under names built at run time (the declaration's name joined with
-    // a profile, account or period key): the same, under `fullName`.
-    fnd::Value value(const std::string& fullName) const;
-    void set(const fnd::Value& value, const std::string& fullName) const;
+    // Whether a default is declared.
+    bool hasDefault() const;
+    // The value of a stored form, null while absent: the default for absent and for forms the
+    // type cannot read. 32-bit keys read numbers and flags as 32-bit integers.
+    T read(const fnd::Value& stored) const;
+    // The stored form of a value; none removes the key (or is the empty text).
+    fnd::Value write(const T& value) const;
+    T defaultValue() const { return read(fnd::Value()); }
+    // The form the default is registered in (null without one).
+    fnd::Value registeredDefault() const;
 };
 
 }  // namespace orv
+
+// A class declares its keys once, as a list of rows KEY(constant, value type, declaration), the
+// declaration written after `SettingsKey<type>::`; ORV_SETTINGS_KEYS(LIST) in the class makes
+// each row a static constant, and `forEachKey(visit)` calls `visit(key)` for every key of the
+// list (the check of all declarations reads them through it).
+#define ORV_SETTINGS_KEY_CONSTANT(constant, Type, ...) \
+    static constexpr ::orv::SettingsKey<Type> constant = ::orv::SettingsKey<Type>::__VA_ARGS__;
+#define ORV_SETTINGS_KEY_VISIT(constant, Type, ...) visit(constant);
+#define ORV_SETTINGS_KEYS(LIST)               \
+    LIST(ORV_SETTINGS_KEY_CONSTANT)           \
+    template <typename Visitor>               \
+    static void forEachKey(Visitor&& visit) { \
+        LIST(ORV_SETTINGS_KEY_VISIT)          \
+    }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <type_traits>
+
+#include "app/settings/SettingsKey.h"
 
 namespace fnd {
 class UbiquitousKeyValueStore;
@@ -29,6 +33,27 @@ public:
 
     // Writes the inner store at once (every app-wide setter ends with it).
     static void synchronizeInner();
+
+    // The value of a key outside the profile's file (the default while absent), and storing
+    // one (none removes the key); with `fullName`, under that name (keys named at run time).
+    // Keys of the profile's file go through its settings object (BaseSettingsHandler::get).
+    template <typename T>
+    static T get(const SettingsKey<T>& key) {
+        return key.read(key.value());
+    }
+    template <typename T>
+    static T get(const SettingsKey<T>& key, const std::string& fullName) {
+        return key.read(key.value(fullName));
+    }
+    template <typename T>
+    static void set(const SettingsKey<T>& key, const std::type_identity_t<T>& value) {
+        key.set(key.write(value));
+    }
+    template <typename T>
+    static void set(const SettingsKey<T>& key, const std::string& fullName,
+                    const std::type_identity_t<T>& value) {
+        key.set(key.write(value), fullName);
+    }
 };
 
 }  // namespace orv

@@ -37,7 +37,6 @@ namespace {
 constexpr const char* kObjectsDataFolder = "ObjectsData";
 constexpr const char* kGuideImagesFolder = "CustomGuideImages";
 constexpr const char* kJournalModelClass = "Sync";
-constexpr const char* kAutoUpdateCurrencyKey = "autoUpdateCurrency";
 
 // The currency of a locale by its region, or the empty text.
 std::string currencyCodeOfLocale(std::string identifier) {
@@ -251,8 +250,8 @@ bool DatabaseProvider::createDatabaseIfNeedAndUpdate() {
     }
 
     if (settings) {
-        const bool autoUpdate =
-            OVUserDefaults::standardUserDefaults().boolForKey(kAutoUpdateCurrencyKey);
+        const bool autoUpdate = OVUserDefaults::standardUserDefaults().boolForKey(
+            OVUserDefaults::kAutoUpdateCurrencyKey);
         if (autoUpdate != settings->autoUpdateCurrency()) {
             settings->setAutoUpdateCurrency(autoUpdate);
         }
@@ -864,7 +863,7 @@ void DatabaseProvider::startiCloud() {
 
 void DatabaseProvider::updateCurrency() {
     const bool autoUpdate =
-        OVUserDefaults::standardUserDefaults().boolForKey(kAutoUpdateCurrencyKey);
+        OVUserDefaults::standardUserDefaults().boolForKey(OVUserDefaults::kAutoUpdateCurrencyKey);
     auto settings = settingsHandler();
     if (settings && settings->autoUpdateCurrency() != autoUpdate) {
         settings->setAutoUpdateCurrency(autoUpdate);

@@ -13,6 +13,11 @@ namespace orv {
 // for the standard store is the file store over ".userDefaults.plist".
 class OVUserDefaults final : public OVUserDefaultsProtocol {
 public:
+    // Keys of app-wide settings that layers below the settings read from this store themselves;
+    // the settings declare them, with their types and defaults, under these names.
+    static constexpr const char* kNotifiedSettingsKey = "notifiedSettings";
+    static constexpr const char* kAutoUpdateCurrencyKey = "autoUpdateCurrency";
+
     // The shared store, made on first use by initStandardFileStorage().
     static OVUserDefaults& standardUserDefaults();
     // Points the shared store at the settings file of the current data folder

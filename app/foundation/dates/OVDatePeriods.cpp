@@ -327,7 +327,7 @@ std::optional<Date> OVDatePeriods::endDayDate(std::optional<Date> date) {
 
 Date OVDatePeriods::dateByAddingSettingsDays(Date planDate) {
     const int64_t setting =
-        OVUserDefaults::standardUserDefaults().integerForKey("notifiedSettings");
+        OVUserDefaults::standardUserDefaults().integerForKey(OVUserDefaults::kNotifiedSettingsKey);
     const Date early = planDate.addingTimeInterval(-leadTime(setting).value_or(0));
     auto calendar = Calendar::currentCalendar();
     DateComponents c = calendar->components(kMinuteSet, early);

@@ -8,6 +8,7 @@
 
 #include "app/ledger/accounts/CurrencySymbols.h"
 #include "app/model/journal/BaseSyncLogic.h"
+#include "app/settings/AppWideSettings.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
@@ -120,7 +121,8 @@ public:
 
     // The app-wide setting naming the interface's base address; without it the Info.plist value
     // of the same key (empty, so that an update fails cleanly).
-    static constexpr const char* kExchangeRatesBaseURLKey = "ExchangeRatesBaseURL";
+    static constexpr const char* kExchangeRatesBaseURLKey =
+        AppWideSettings::kExchangeRatesBaseURL.name;
     // An automatic update runs when the last one is older than this (strictly).
     static constexpr double kRatesRenewalAge = 86400;
     // The old Belarusian rouble: "BYR" = 10000 × "BYN".

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "app/Common/Logger/OVLog.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
 #include "app/ledger/accounts/CurrencyLocaleData.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
@@ -86,8 +85,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 namespace crates = currency_rates;
 
 std::string CurrencyLogic::exchangeRatesBaseURL() {
-    if (auto configured =
-            OVUserDefaults::standardUserDefaults().stringForKey(kExchangeRatesBaseURLKey)) {
+    if (auto configured = SettingsStores::get(AppWideSettings::kExchangeRatesBaseURL)) {
         return *configured;
     }
     const fnd::Value& bundled =

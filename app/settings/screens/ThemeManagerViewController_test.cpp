@@ -335,7 +335,7 @@ TEST_F(ThemeScreenTest, TappingTheCurrentThemeOnlyDeselectsAndRecordsThePackages
 
     EXPECT_TRUE(log->empty());
     EXPECT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_0");
-    EXPECT_FALSE(ThemeManager::kCurrentTheme.textValue());
+    EXPECT_FALSE(SettingsStores::get(ThemeManager::kCurrentTheme));
     EXPECT_EQ(defaults().integerForKey(kSeenThemePackagesKey), 4);
     EXPECT_FALSE(row(0, 0)->activityIndicator()->isAnimating());
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Classic"});
@@ -436,7 +436,7 @@ TEST_F(ThemeScreenTest, ASecondTapWhileTheFirstSettlesIsIgnored) {
     ui::testing::advance(0.15);
     ui::testing::advance(0.15);
     EXPECT_EQ(*log, std::vector<std::string>{"notification theme_5"});
-    EXPECT_EQ(ThemeManager::kCurrentTheme.textValue(), "theme_5");
+    EXPECT_EQ(SettingsStores::get(ThemeManager::kCurrentTheme), "theme_5");
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Forest"});
 }
 
@@ -460,7 +460,7 @@ TEST_F(ThemeScreenTest, ASwitchWhosePackageIsMissingLeavesNoRowTurning) {
     tapTheme(2, 1);
     SettingsEnvironment::setShared(nullptr);
     EXPECT_TRUE(log.contains("Can't unpack current theme"));
-    EXPECT_EQ(ThemeManager::kCurrentTheme.textValue(), "theme_5");
+    EXPECT_EQ(SettingsStores::get(ThemeManager::kCurrentTheme), "theme_5");
     EXPECT_FALSE(row(2, 1)->activityIndicator()->isAnimating());
     EXPECT_FALSE(row(2, 1)->checkmarkView()->isHidden());
     EXPECT_TRUE(row(0, 0)->checkmarkView()->isHidden());
@@ -561,7 +561,7 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
 
     EXPECT_EQ(*log, (std::vector<std::string>{"delegate theme_5", "notification theme_5"}));
     EXPECT_TRUE(delegate->indicatorTurning);
-    EXPECT_EQ(ThemeManager::kCurrentTheme.textValue(), "theme_5");
+    EXPECT_EQ(SettingsStores::get(ThemeManager::kCurrentTheme), "theme_5");
     EXPECT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_5");
     EXPECT_EQ(defaults().integerForKey(kSeenThemePackagesKey), 4);
     screen_->tableView()->layoutIfNeeded();

@@ -43,7 +43,7 @@ bool isColorComponent(const fnd::Value& value) {
 }
 
 std::string storedTheme() {
-    return ThemeManager::kCurrentTheme.textValue().value_or(ThemeManager::defaultTheme());
+    return SettingsStores::get(ThemeManager::kCurrentTheme).value_or(ThemeManager::defaultTheme());
 }
 
 std::shared_ptr<const fnd::Bundle> applicationBundle() {
@@ -131,7 +131,7 @@ void ThemeManager::resetDefaultManager() {
 
 void ThemeManager::switchToTheme(const std::string& theme) {
     currentTheme_ = theme;
-    kCurrentTheme.set(fnd::Value(theme));
+    SettingsStores::set(kCurrentTheme, theme);
     clear();
     loadCurrentTheme([this] {
         if (auto delegate = uiDelegate()) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/SettingsKey.h"
+#include "app/settings/AppWideSettings.h"
 #include "app/settings/themes/ThemeManagerUIDelegate.h"
 #include "app/settings/themes/ThemeSource.h"
 #include "platform/foundation/Object.h"
@@ -34,7 +34,7 @@ class ThemeManager final : public fnd::Object, public ThemeSource {
 public:
     static constexpr const char* kThemeChangedNotification = "ThemeManagerThemeChanged";
     // The chosen theme, in the inner store; defaultTheme() while absent.
-    static constexpr SettingsKey kCurrentTheme = SettingsKey::inner("ThemeManagerCurrentTheme");
+    static constexpr const auto& kCurrentTheme = AppWideSettings::kCurrentTheme;
     static constexpr const char* kCurrentThemeKey = kCurrentTheme.name;
 
     // ".themes", the folder in the documents folder that holds the theme.

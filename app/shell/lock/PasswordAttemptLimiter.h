@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/settings/SettingsKey.h"
+#include "app/settings/AppWideSettings.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {
@@ -19,7 +19,7 @@ class PasswordAttemptLimiter {
 public:
     // One value per profile, under the name joined with "#" and the profile key: a dictionary
     // of the count ("count") and the time of the last wrong entry ("last").
-    static constexpr SettingsKey kPasswordAttempts = SettingsKey::inner("PasswordAttempts");
+    static constexpr const auto& kPasswordAttempts = AppWideSettings::kPasswordAttempts;
     static constexpr int64_t kFreeAttempts = 3;
     static constexpr double kMaximumWait = 300;
 
