@@ -16,6 +16,8 @@ namespace orv {
 
 class AnyCoder;
 class OVObjectMapping;
+class Statement;
+class StatementRow;
 
 // What a model class declares at class level, once, in its library's start-up function
 // (declareModelClass). Written with designated initialisers, in this order:
@@ -35,6 +37,8 @@ struct ModelClassFacts {
     std::optional<ModelClassInfo::JSONHooks> json;
     // Inherited fields left out of this class's JSON form.
     std::vector<std::string> jsonWithout;
+    // Inherited fields with a column that this class's table does not have.
+    std::vector<std::string> columnsWithout;
     // A failure while the class's keys (its bases' included) are written or read is caught:
     // the rest of the class's keys are skipped and the subclass goes on with its own.
     bool guardsEncoding = false;
@@ -65,8 +69,17 @@ public:
         std::string (*typeCode)() = nullptr;
         std::string (*elementClassName)() = nullptr;
         std::string (*referenceTypeCode)() = nullptr;
+        // Its column (FieldDeclaration::column), read from the row at a position (-1 reads as
+        // NULL): inside a row the caller holds the connection lock for, or with the statement
+        // functions, one hold of the lock a column. Its value as written.
+        std::function<void(fnd::Object&, const StatementRow&, int)> readColumn;
+        std::function<void(fnd::Object&, const std::shared_ptr<Statement>&, int)> readColumnAlone;
+        std::function<fnd::Value(const fnd::Object&)> columnValue;
 
         const std::string& archiveKey() const;
+        // The column a stored field is in: the declared name, else the property's (the key's
+        // for a reference).
+        std::string columnName() const;
         // A reference's key property ("namePrimaryKey").
         std::string keyPropertyName() const { return name + "PrimaryKey"; }
     };
