@@ -23,6 +23,7 @@
 #include "app/model/ClassType.h"
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/Payee.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
@@ -516,12 +517,17 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
+        // Found on the first row: every row of the statement has its columns in one place.
+        std::optional<int> rowidColumn;
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
             std::string key;
             int64_t rowid = 0;
             statementReadRow(keep, [&](const StatementRow& row) {
-                key = row.string(0);
-                rowid = row.int64(35);
+                key = storedColumns().key(row);
+                if (!rowidColumn) {
+                    rowidColumn = row.position("rowid");
+                }
+                rowid = row.int64(*rowidColumn);
             });
             bool isNew = false;
             TransactionPtr transaction = records.cachedOrMade(*owner, keep, std::move(key), isNew);
