@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -134,9 +135,8 @@ public:
         field.referenceTypeCode = &fnd::PropertyTraits<std::shared_ptr<T>>::typeCode;
         if (decl.storedColumn) {
             // The column holds the key.
-            field.readColumn = [setKey](fnd::Object& object, const StatementRow& row, int column) {
-                setKey(static_cast<C&>(object), row.string(column));
-            };
+            using SetKeyFunction = void (*)(C&, std::string);
+            field.readColumn = columnReader<std::string>(SetKeyFunction(setKey), false);
             field.readColumnAlone = [setKey](fnd::Object& object, const StatementPtr& statement,
                                              int column) {
                 setKey(static_cast<C&>(object),
@@ -174,15 +174,29 @@ public:
     }
 
 private:
+    // A column reader that reads a value of type A and hands it to the setter S.
+    template <typename A, typename S>
+    static ModelLevel::ColumnReader columnReader(S setter, bool fraction) {
+        static_assert(std::is_trivially_copyable_v<S> &&
+                      sizeof(S) <= sizeof(ModelLevel::ColumnReader::setter));
+        ModelLevel::ColumnReader reader;
+        std::memcpy(reader.setter, &setter, sizeof(S));
+        reader.fraction = fraction;
+        reader.read = [](const ModelLevel::ColumnReader& self, fnd::Object& record,
+                         const StatementRow& row, int column) {
+            S held;
+            std::memcpy(&held, self.setter, sizeof(S));
+            std::invoke(held, static_cast<C&>(record),
+                        StoredColumnTraits<A>::read(row, column, self.fraction));
+        };
+        return reader;
+    }
+
     // The typed column accessors of a field read into its setter's type A and written from its
     // getter's type R.
     template <typename A, typename R, typename G, typename S>
     static void addColumn(ModelLevel::Field& field, G getter, S setter, bool fraction) {
-        field.readColumn = [setter, fraction](fnd::Object& object, const StatementRow& row,
-                                              int column) {
-            std::invoke(setter, static_cast<C&>(object),
-                        StoredColumnTraits<A>::read(row, column, fraction));
-        };
+        field.readColumn = columnReader<A>(setter, fraction);
         field.readColumnAlone = [setter, fraction](fnd::Object& object,
                                                    const StatementPtr& statement, int column) {
             std::invoke(setter, static_cast<C&>(object),

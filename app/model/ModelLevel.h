@@ -50,6 +50,20 @@ struct ModelClassFacts {
 // the operations below walk an object's declared classes, root first.
 class ModelLevel final : public fnd::ClassExtension {
 public:
+    // The reader of a stored field's column within a row whose connection lock the caller
+    // holds: a plain function and the setter it calls, kept by value, so that the readers of a
+    // record's columns lie side by side (StoredColumns reads many rows through them).
+    struct ColumnReader {
+        using Read = void (*)(const ColumnReader& reader, fnd::Object& record,
+                              const StatementRow& row, int column);
+        Read read = nullptr;
+        // The setter as the read function knows it: a member function pointer, or a plain
+        // function for a reference's key.
+        alignas(void*) unsigned char setter[2 * sizeof(void*)] = {};
+        // A date read with its fraction of a second.
+        bool fraction = false;
+    };
+
     // One declared field with the accessors its declaration made.
     struct Field {
         std::string name;
@@ -72,7 +86,7 @@ public:
         // Its column (FieldDeclaration::column), read from the row at a position (-1 reads as
         // NULL): inside a row the caller holds the connection lock for, or with the statement
         // functions, one hold of the lock a column. Its value as written.
-        std::function<void(fnd::Object&, const StatementRow&, int)> readColumn;
+        ColumnReader readColumn;
         std::function<void(fnd::Object&, const std::shared_ptr<Statement>&, int)> readColumnAlone;
         std::function<fnd::Value(const fnd::Object&)> columnValue;
 

@@ -57,6 +57,16 @@ std::vector<std::string> columnNames(const std::vector<const ModelLevel::Field*>
     return names;
 }
 
+std::vector<ModelLevel::ColumnReader> readersOf(
+    const std::vector<const ModelLevel::Field*>& fields) {
+    std::vector<ModelLevel::ColumnReader> readers;
+    readers.reserve(fields.size());
+    for (const ModelLevel::Field* field : fields) {
+        readers.push_back(field->readColumn);
+    }
+    return readers;
+}
+
 size_t keyIndexOf(const std::vector<const ModelLevel::Field*>& fields, const std::string& table) {
     size_t key = kNone;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -80,6 +90,7 @@ StoredColumns::StoredColumns(const fnd::ClassInfo* info, std::string table,
                              std::function<std::vector<fnd::Value>(const fnd::Object&)> values)
     : table_(std::move(table)),
       fields_(sc::storedFields(info, table_)),
+      readers_(sc::readersOf(fields_)),
       keyIndex_(sc::keyIndexOf(fields_, table_)),
       names_(sc::columnNames(fields_, std::move(computed), table_)),
       computedValues_(std::move(values)) {
@@ -163,8 +174,17 @@ std::vector<fnd::Value> StoredColumns::updateValues(const fnd::Object& record,
 
 void StoredColumns::read(fnd::Object& record, const StatementRow& row) const {
     const std::vector<int>& positions = row.positions(names_);
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        fields_[i]->readColumn(record, row, positions[i]);
+    for (size_t i = 0; i < readers_.size(); ++i) {
+        readers_[i].read(readers_[i], record, row, positions[i]);
+    }
+}
+
+void StoredColumns::readAllButKey(fnd::Object& record, const StatementRow& row) const {
+    const std::vector<int>& positions = row.positions(names_);
+    for (size_t i = 0; i < readers_.size(); ++i) {
+        if (i != keyIndex_) {
+            readers_[i].read(readers_[i], record, row, positions[i]);
+        }
     }
 }
 
@@ -190,34 +210,47 @@ std::string StoredColumns::key(const StatementRow& row) const {
 }
 
 std::string StoredColumns::key(const StatementPtr& statement) const {
-    if (keyIndex_ == sc::kNone) {
-        return {};
-    }
-    const int column = statementColumnPositions(statement, names_)[keyIndex_];
-    return column < 0 ? std::string() : statementColumnString(statement, column);
+    std::string found;
+    statementReadRow(statement, [&](const StatementRow& row) { found = key(row); });
+    return found;
 }
 
 std::string StoredColumns::text(const StatementPtr& statement, std::string_view column) const {
-    return StoredColumnTraits<std::string>::read(statement, position(statement, column), false);
+    std::string found;
+    statementReadRow(statement,
+                     [&](const StatementRow& row) { found = row.string(position(row, column)); });
+    return found;
 }
 
 int32_t StoredColumns::int32(const StatementPtr& statement, std::string_view column) const {
-    return StoredColumnTraits<int32_t>::read(statement, position(statement, column), false);
+    int32_t found = 0;
+    statementReadRow(statement,
+                     [&](const StatementRow& row) { found = row.int32(position(row, column)); });
+    return found;
 }
 
 double StoredColumns::real(const StatementPtr& statement, std::string_view column) const {
-    return StoredColumnTraits<double>::read(statement, position(statement, column), false);
+    double found = 0;
+    statementReadRow(statement,
+                     [&](const StatementRow& row) { found = row.real(position(row, column)); });
+    return found;
 }
 
 std::optional<fnd::Date> StoredColumns::date(const StatementPtr& statement,
                                              std::string_view column) const {
-    return StoredColumnTraits<std::optional<fnd::Date>>::read(statement,
-                                                              position(statement, column), false);
+    std::optional<fnd::Date> found;
+    statementReadRow(statement, [&](const StatementRow& row) {
+        found =
+            StoredColumnTraits<std::optional<fnd::Date>>::read(row, position(row, column), false);
+    });
+    return found;
 }
 
 bool StoredColumns::isNull(const StatementPtr& statement, std::string_view column) const {
-    const int at = position(statement, column);
-    return at < 0 || statementColumnText(statement, at) == nullptr;
+    bool found = true;
+    statementReadRow(statement,
+                     [&](const StatementRow& row) { found = row.isNull(position(row, column)); });
+    return found;
 }
 
 }  // namespace orv

@@ -80,6 +80,9 @@ public:
     void read(fnd::Object& record, const StatementRow& row) const;
     // With the statement functions, one hold of the lock a column, the fields set outside it:
     void read(fnd::Object& record, const StatementPtr& statement) const;
+    // Inside statementReadRow, every field column but the key, into a record whose key the
+    // caller has set from the row (a record made for a row after a look-up by its key).
+    void readAllButKey(fnd::Object& record, const StatementRow& row) const;
 
     // Where a column of this list is in the row, -1 when the statement does not answer it.
     int position(const StatementRow& row, std::string_view column) const;
@@ -105,8 +108,9 @@ private:
     std::vector<fnd::Value> rowValues(const fnd::Object& record, const Overrides& given) const;
 
     std::string table_;
-    // The stored fields, in the order of the first names.
+    // The stored fields, in the order of the first names, and their row readers side by side.
     std::vector<const ModelLevel::Field*> fields_;
+    std::vector<ModelLevel::ColumnReader> readers_;
     size_t keyIndex_;
     ColumnNames names_;
     std::function<std::vector<fnd::Value>(const fnd::Object&)> computedValues_;

@@ -207,10 +207,10 @@ void expectFields(const ShelfFields& found, const ShelfFields& expected, const s
     EXPECT_EQ(found.item, expected.item) << at;
 }
 
-// Rows written by plain SQL, read back by column name in both reading forms (inside a row under
-// one hold of the lock, and column by column): dates as whole seconds or with their fraction,
-// 0 and NULL as none, NULL text as "", any non-zero flag as true, and a column the statement
-// does not answer as NULL (the record's earlier value does not stay).
+// Rows written by plain SQL, read back by column name in every reading form (inside a row under
+// one hold of the lock, column by column, and all but the key): dates as whole seconds or with
+// their fraction, 0 and NULL as none, NULL text as "", any non-zero flag as true, and a column the
+// statement does not answer as NULL (the record's earlier value does not stay).
 TEST_F(StoredColumnsTest, RowsAreReadByColumnNameWhateverTheirOrder) {
     const StoredColumns& stored = shelfColumns();
     exec(
@@ -232,19 +232,26 @@ TEST_F(StoredColumnsTest, RowsAreReadByColumnNameWhateverTheirOrder) {
         {"SELECT `place`, `name`, `primaryKey` FROM `shelf` WHERE `primaryKey` = 'B'",
          {"B", "Two", false, 0, -3, 0, false, "", std::nullopt, std::nullopt, ""}},
     };
+    enum class Form { Row, Statement, RowAfterKey };
     for (const Case& c : cases) {
-        for (bool underOneLock : {true, false}) {
+        for (Form form : {Form::Row, Form::Statement, Form::RowAfterKey}) {
             StatementPtr statement = prepare(c.sql);
             ASSERT_EQ(sqlite3_step(statement->statement()), SQLITE_ROW) << c.sql;
             auto shelf = makeShelf("Z");
-            if (underOneLock) {
+            ShelfFields expected = c.expected;
+            if (form == Form::Row) {
                 statementReadRow(statement,
                                  [&](const StatementRow& row) { stored.read(*shelf, row); });
-            } else {
+            } else if (form == Form::Statement) {
                 stored.read(*shelf, statement);
+            } else {
+                // The key is the caller's.
+                statementReadRow(
+                    statement, [&](const StatementRow& row) { stored.readAllButKey(*shelf, row); });
+                expected.key = "Z";
             }
-            expectFields(fieldsOf(*shelf), c.expected,
-                         std::string(c.sql) + (underOneLock ? " (row)" : " (statement)"));
+            expectFields(fieldsOf(*shelf), expected,
+                         std::string(c.sql) + " (form " + std::to_string(int(form)) + ")");
             // Not stored, or stored apart from the fields: never touched by a read.
             EXPECT_EQ(shelf->imageName(), "icon");
             EXPECT_EQ(shelf->note(), "note Z");

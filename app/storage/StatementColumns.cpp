@@ -1,6 +1,7 @@
 #include "app/storage/StatementColumns.h"
 
 #include <atomic>
+#include <string_view>
 #include <utility>
 
 #include <sqlite3.h>
@@ -11,6 +12,12 @@ namespace statement_columns {
 uint64_t nextIdentity() {
     static std::atomic<uint64_t> last{0};
     return ++last;
+}
+
+// SQL names, letter case aside.
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           sqlite3_strnicmp(a.data(), b.data(), static_cast<int>(a.size())) == 0;
 }
 
 }  // namespace statement_columns
@@ -34,10 +41,20 @@ const std::vector<int>& ColumnPositions::of(sqlite3_stmt* handle, const ColumnNa
         entry = &found_.emplace_back(Found{names.identity(), prepared, {}});
     }
     entry->prepared = prepared;
-    entry->positions.clear();
-    entry->positions.reserve(names.names().size());
-    for (const std::string& name : names.names()) {
-        entry->positions.push_back(columnPositionByName(handle, name));
+    entry->positions.assign(names.names().size(), -1);
+    // Each result column's name is asked for once (SQLite takes its lock for each).
+    const int count = sqlite3_column_count(handle);
+    for (int column = 0; column < count; ++column) {
+        const char* found = sqlite3_column_name(handle, column);
+        if (!found) {
+            continue;
+        }
+        const std::string_view name(found);
+        for (size_t i = 0; i < names.names().size(); ++i) {
+            if (entry->positions[i] < 0 && statement_columns::sameName(names.names()[i], name)) {
+                entry->positions[i] = column;
+            }
+        }
     }
     return entry->positions;
 }
@@ -49,8 +66,7 @@ int columnPositionByName(sqlite3_stmt* handle, std::string_view name) {
     const int count = sqlite3_column_count(handle);
     for (int column = 0; column < count; ++column) {
         const char* found = sqlite3_column_name(handle, column);
-        if (found && std::string_view(found).size() == name.size() &&
-            sqlite3_strnicmp(found, name.data(), static_cast<int>(name.size())) == 0) {
+        if (found && statement_columns::sameName(found, name)) {
             return column;
         }
     }

@@ -50,10 +50,11 @@ std::shared_ptr<TransactionType> typeOf(TransactionTypeLogic* types, int32_t ide
                  : TransactionType::typeWithIdentifier(identifier);
 }
 
-// The row's columns but the type; answers the type's identifier.
+// The row's columns but the key and the type (the caller has set the key); answers the type's
+// identifier.
 int32_t fillRow(Transaction& t, const StatementRow& row) {
     const StoredColumns& stored = columns();
-    stored.read(t, row);
+    stored.readAllButKey(t, row);
     return row.int32(stored.position(row, kTypeColumn));
 }
 
