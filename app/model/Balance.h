@@ -34,24 +34,26 @@ class Balance : public BaseGuideObject, public ModelJSONMapping {
 
 public:
     ORV_FIELD_CUSTOM(double, sum, setSum, asDouble().json());
-    ORV_FIELD(double, limit, setLimit, asDouble().json("limitSum"));
-    ORV_FIELD(int32_t, balanceType, setBalanceType, asInt32().json());
-    ORV_FIELD_CUSTOM(std::string, description, setDescription, asText().json().jsonOmitsEmpty());
+    ORV_FIELD(double, limit, setLimit, asDouble().json("limitSum").column("limitSum"));
+    ORV_FIELD(int32_t, balanceType, setBalanceType, asInt32().json().column());
+    ORV_FIELD_CUSTOM(std::string, description, setDescription,
+                     asText().json().jsonOmitsEmpty().column());
     ORV_REFERENCE(Currency, currency, setCurrency,
                   asObject().json("currencyKey").byDefault([] { return defaultCurrencyRecord(); }));
-    ORV_FIELD(int32_t, indexNumber, setIndexNumber, asInt32().json());
-    ORV_FIELD(bool, useReconcile, setUseReconcile, asBool().jsonIntBool());
-    ORV_FIELD(bool, isHidden, setIsHidden, asBool().notCopied().jsonIntBool());
-    ORV_FIELD(bool, defaultCleared, setDefaultCleared, asBool().jsonIntBool());
+    ORV_FIELD(int32_t, indexNumber, setIndexNumber, asInt32().json().column());
+    ORV_FIELD(bool, useReconcile, setUseReconcile, asBool().jsonIntBool().column());
+    ORV_FIELD(bool, isHidden, setIsHidden, asBool().notCopied().jsonIntBool().column());
+    ORV_FIELD(bool, defaultCleared, setDefaultCleared, asBool().jsonIntBool().column());
     ORV_FIELD(std::string, ofxAccountId, setOfxAccountId,
-              asText().notCopied().json().jsonOmitsEmpty());
+              asText().notCopied().json().jsonOmitsEmpty().column());
     ORV_FIELD(std::optional<fnd::Date>, ofxLastUpdateDate, setOfxLastUpdateDate,
-              asObject().whenPresent().notCopied().jsonSeconds());
+              asObject().whenPresent().notCopied().jsonSeconds().column());
     ORV_FIELD(std::optional<fnd::Date>, ofxUpdateFromDate, setOfxUpdateFromDate,
-              asObject().whenPresent().notCopied().jsonSeconds());
+              asObject().whenPresent().notCopied().jsonSeconds().column());
     // The bound bank account: an archivable record of online banking implementing OBAccount.
     ORV_FIELD_CUSTOM(fnd::ObjectPtr, onlineAccount, setOnlineAccount, asObject().whenPresent());
-    ORV_FIELD(std::string, cursor, setCursor, asText("obCursor").notCopied().json("obCursor"));
+    ORV_FIELD(std::string, cursor, setCursor,
+              asText("obCursor").notCopied().json("obCursor").column("obCursor"));
     // Transient: neither archived nor copied.
     ORV_FIELD_CUSTOM(double, clearedSum, setClearedSum, notArchived().notCopied());
     ORV_FIELD_CUSTOM(bool, calculateSum, setCalculateSum,

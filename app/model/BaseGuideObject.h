@@ -25,8 +25,8 @@ class BaseGuideObject : public BaseSyncObject, public OVSoftDeletable {
     ORV_MODEL(BaseGuideObject, BaseSyncObject);
 
 public:
-    ORV_FIELD_CUSTOM(std::string, imageName, setImageName, asText().json());
-    ORV_FIELD_CUSTOM(bool, isDeleted, setIsDeleted, asBool().jsonIntBool());
+    ORV_FIELD_CUSTOM(std::string, imageName, setImageName, asText().json().column());
+    ORV_FIELD_CUSTOM(bool, isDeleted, setIsDeleted, asBool().jsonIntBool().column());
     // "image": the custom icon's picture, only while a device-to-device archive is built.
     ORV_ENCODE_STEP(encodeImage);
     ORV_DECODE_STEP(decodeImage);

@@ -24,13 +24,13 @@ class BaseModelObject : public BaseGuideObject {
     ORV_MODEL(BaseModelObject, BaseGuideObject);
 
 public:
-    ORV_FIELD(double, sum, setSum, asDouble().notCopied().json());
+    ORV_FIELD(double, sum, setSum, asDouble().notCopied().json().column());
     ORV_FIELD_CUSTOM(std::string, description, setDescription,
-                     asTextObject().notCopied().json().jsonOmitsEmpty());
-    ORV_FIELD(std::optional<fnd::Date>, date, setDate,
-              asObject().whenPresent().notCopied().jsonSeconds().byDefault([] {
-                  return fnd::Date::now();
-              }));
+                     asTextObject().notCopied().json().jsonOmitsEmpty().column());
+    ORV_FIELD(
+        std::optional<fnd::Date>, date, setDate,
+        asObject().whenPresent().notCopied().jsonSeconds().column().columnReadsFraction().byDefault(
+            [] { return fnd::Date::now(); }));
     // The currency record; it answers CurrencyInfo.
     ORV_FIELD(std::shared_ptr<BaseObject>, currency, setCurrency,
               asObject().whenPresent().notCopied().byDefault([] {

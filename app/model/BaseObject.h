@@ -20,7 +20,7 @@ class BaseObject : public Object, public OVPrimaryKeyed {
 
 public:
     ORV_FIELD_CUSTOM(std::string, primaryKey, setPrimaryKey,
-                     asText().json().byDefault(&BaseObject::generateNewPrimaryKey));
+                     asText().json().keyColumn().byDefault(&BaseObject::generateNewPrimaryKey));
 
     BaseObject() = default;
 

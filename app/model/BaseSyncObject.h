@@ -14,7 +14,7 @@ class BaseSyncObject : public BaseObject {
     ORV_MODEL(BaseSyncObject, BaseObject);
 
 public:
-    ORV_FIELD(std::string, name, setName, asText().json());
+    ORV_FIELD(std::string, name, setName, asText().json().column());
 
     BaseSyncObject() = default;
 

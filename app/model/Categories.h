@@ -32,23 +32,25 @@ class Categories : public BaseGuideObject, public ModelJSONMapping {
 public:
     using List = std::vector<std::shared_ptr<Categories>>;
 
-    ORV_FIELD(int64_t, flowType, setFlowType, asInt32().json().byDefault(int64_t{2}));
+    ORV_FIELD(int64_t, flowType, setFlowType, asInt32().json().column().byDefault(int64_t{2}));
     ORV_REFERENCE(Balance, defaultCashFlow, setDefaultCashFlow, asObject().json());
     // Copies take the key only; the parent loads again on first read.
     ORV_BACK_REFERENCE(Categories, parentCategory, setParentCategory,
-                       asObject().notCopied().json("parentPrimaryKey"));
+                       asObject().notCopied().json("parentPrimaryKey").column("parentPrimaryKey"));
     // Loaded through the category logic on first read (archives read it so too).
     ORV_FIELD_CUSTOM(List, categoryArray, setCategoryArray, asArray());
-    ORV_FIELD_CUSTOM(std::string, description, setDescription, asText().json().jsonOmitsEmpty());
-    ORV_FIELD(bool, hidden, setHidden, asBool().jsonIntBool());
+    ORV_FIELD_CUSTOM(std::string, description, setDescription,
+                     asText().json().jsonOmitsEmpty().column());
+    ORV_FIELD(bool, hidden, setHidden, asBool().jsonIntBool().column());
     ORV_FIELD_CUSTOM(std::shared_ptr<Currency>, currency, setCurrency, asObject().whenPresent());
     ORV_FIELD(bool, existTransaction, setExistTransaction, asBool().notCopied());
     ORV_FIELD(std::optional<fnd::Date>, dateLastChange, setDateLastChange,
               asObject().whenPresent());
-    ORV_FIELD(std::string, checkForGeneralCategory, setCheckForGeneralCategory,
-              asText().notCopied().json("checkForGeneralCategoryPK"));
-    ORV_FIELD(bool, rollover, setRollover, asBool().jsonIntBool());
-    ORV_FIELD(int32_t, indexNumber, setIndexNumber, asInteger().json());
+    ORV_FIELD(
+        std::string, checkForGeneralCategory, setCheckForGeneralCategory,
+        asText().notCopied().json("checkForGeneralCategoryPK").column("checkForGeneralCategoryPK"));
+    ORV_FIELD(bool, rollover, setRollover, asBool().jsonIntBool().column());
+    ORV_FIELD(int32_t, indexNumber, setIndexNumber, asInteger().json().column());
     // Transient.
     ORV_FIELD(bool, forUncategorized, setForUncategorized, notArchived().notCopied());
     ORV_FIELD(bool, needSyncWhenCreate, setNeedSyncWhenCreate, notArchived().notCopied());

@@ -30,15 +30,15 @@ class Currency : public BaseObject,
 
 public:
     // The archive's keys in their order.
-    ORV_FIELD_CUSTOM(std::string, key, setKey, asText().json());
-    ORV_FIELD(std::string, name, setName, asText().json());
+    ORV_FIELD_CUSTOM(std::string, key, setKey, asText().json().keyColumn());
+    ORV_FIELD(std::string, name, setName, asText().json().column());
     // The stored symbol, archived under "symbol"; JSON carries the shown one (jsonObject).
-    ORV_FIELD_CUSTOM(std::string, storedSymbol, setSymbol, asText("symbol"));
-    ORV_FIELD_CUSTOM(double, rate, setRate, asDouble().json().byDefault(1.0));
-    ORV_FIELD(bool, isDefault, setIsDefault, asBool().jsonIntBool());
-    ORV_FIELD(bool, isFavorite, setIsFavorite, asBool().jsonIntBool());
-    ORV_FIELD(bool, isGeneral, setIsGeneral, asBool().jsonIntBool());
-    ORV_FIELD(int64_t, decimalPlaces, setDecimalPlaces, asInteger().byDefault(int64_t(2)));
+    ORV_FIELD_CUSTOM(std::string, storedSymbol, setSymbol, asText("symbol").column("symbol"));
+    ORV_FIELD_CUSTOM(double, rate, setRate, asDouble().json().column().byDefault(1.0));
+    ORV_FIELD(bool, isDefault, setIsDefault, asBool().jsonIntBool().column());
+    ORV_FIELD(bool, isFavorite, setIsFavorite, asBool().jsonIntBool().column());
+    ORV_FIELD(bool, isGeneral, setIsGeneral, asBool().jsonIntBool().column());
+    ORV_FIELD(int64_t, decimalPlaces, setDecimalPlaces, asInteger().column().byDefault(int64_t(2)));
     // Older editions stored the Uruguayan peso with the bare dollar sign.
     ORV_DECODE_STEP(mendUruguayanPesoSymbol);
 

@@ -16,10 +16,10 @@ class KeyWord : public Object {
     ORV_MODEL(KeyWord, Object);
 
 public:
-    ORV_FIELD(std::string, keyWord, setKeyWord, notArchived());
+    ORV_FIELD(std::string, keyWord, setKeyWord, notArchived().keyColumn());
     ORV_FIELD(std::shared_ptr<Categories>, category, setCategory, notArchived());
     // Stored and restored with the keyword; keywords the system adds have it NO.
-    ORV_FIELD(bool, isTransfer, setIsTransfer, notArchived());
+    ORV_FIELD(bool, isTransfer, setIsTransfer, notArchived().column());
 
     KeyWord() = default;
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/model/ModelFields.h"
 #include "app/model/ModelJSONMapping.h"
 #include "app/model/ModelLevel.h"
+#include "app/model/StoredColumnTraits.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace orv {
@@ -89,6 +91,13 @@ public:
         if (decl.keyArchiveForm != ArchiveForm::None) {
             detail::declarationFault(name, "keyAsText() declares a reference's key");
         }
+        if (decl.storedColumn) {
+            if constexpr (StoredColumnTraits<A>::kStored && StoredColumnTraits<R>::kStored) {
+                addColumn<A, R>(field, getter, setter, decl.columnFraction);
+            } else {
+                detail::declarationFault(name, "column() on a field no column can hold");
+            }
+        }
         field.decl = std::move(decl);
         level_.addField(std::move(field));
     }
@@ -124,6 +133,19 @@ public:
         };
         field.plainValue = fnd::PropertyValue(fnd::ObjectPtr());
         field.referenceTypeCode = &fnd::PropertyTraits<std::shared_ptr<T>>::typeCode;
+        if (decl.storedColumn) {
+            // The column holds the key.
+            using SetKeyFunction = void (*)(C&, std::string);
+            field.readColumn = columnReader<std::string>(SetKeyFunction(setKey), false);
+            field.readColumnAlone = [setKey](fnd::Object& object, const StatementPtr& statement,
+                                             int column) {
+                setKey(static_cast<C&>(object),
+                       StoredColumnTraits<std::string>::read(statement, column, false));
+            };
+            field.columnValue = [member](const fnd::Object& object) {
+                return fnd::Value((static_cast<const C&>(object).*member).key());
+            };
+        }
         if (decl.comparedField) {
             // References compare by key.
             field.compareValue = [member](const fnd::Object& object) {
@@ -152,6 +174,39 @@ public:
     }
 
 private:
+    // A column reader that reads a value of type A and hands it to the setter S.
+    template <typename A, typename S>
+    static ModelLevel::ColumnReader columnReader(S setter, bool fraction) {
+        static_assert(std::is_trivially_copyable_v<S> &&
+                      sizeof(S) <= sizeof(ModelLevel::ColumnReader::setter));
+        ModelLevel::ColumnReader reader;
+        std::memcpy(reader.setter, &setter, sizeof(S));
+        reader.fraction = fraction;
+        reader.read = [](const ModelLevel::ColumnReader& self, fnd::Object& record,
+                         const StatementRow& row, int column) {
+            S held;
+            std::memcpy(&held, self.setter, sizeof(S));
+            std::invoke(held, static_cast<C&>(record),
+                        StoredColumnTraits<A>::read(row, column, self.fraction));
+        };
+        return reader;
+    }
+
+    // The typed column accessors of a field read into its setter's type A and written from its
+    // getter's type R.
+    template <typename A, typename R, typename G, typename S>
+    static void addColumn(ModelLevel::Field& field, G getter, S setter, bool fraction) {
+        field.readColumn = columnReader<A>(setter, fraction);
+        field.readColumnAlone = [setter, fraction](fnd::Object& object,
+                                                   const StatementPtr& statement, int column) {
+            std::invoke(setter, static_cast<C&>(object),
+                        StoredColumnTraits<A>::read(statement, column, fraction));
+        };
+        field.columnValue = [getter](const fnd::Object& object) {
+            return StoredColumnTraits<R>::value(std::invoke(getter, static_cast<const C&>(object)));
+        };
+    }
+
     template <typename M>
     static std::function<fnd::PropertyValue(const fnd::Object&)> compareValue(
         const char* name, M C::*member, const FieldDeclaration& decl) {

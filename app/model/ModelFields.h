@@ -6,19 +6,20 @@
 //     class Payee : public BaseGuideObject {
 //         ORV_MODEL(Payee, BaseGuideObject);
 //     public:
-//         ORV_FIELD(std::string, email, setEmail, asText().json());
+//         ORV_FIELD(std::string, email, setEmail, asText().json().column());
 //         ORV_FIELD(bool, isHidden, setIsHidden, asBool().jsonIntBool());
 //         ORV_REFERENCE(Balance, defaultAccount, setDefaultAccount, keyAsText().json());
 //     };
 //
 // A field's line gives its type, getter and setter names, and its declaration (FieldDeclaration):
 // how it is archived (the coder call, the key, written and read only when present), whether
-// it is copied, compared, mapped to JSON, and its value in create(). From it come the getter,
-// the setter (which announces the change to key-value observers), the member `name_`, the
-// entry of the class's property table, both archive forms (written and read in declaration
-// order, the base classes' fields first), copying, equality, creation defaults and the JSON
-// mapping. The class itself is declared once, with its table and logic class, in its library's
-// start-up function (declareModelClass, ModelClassDeclaration.h).
+// it is copied, compared, mapped to JSON, the column it is stored in, and its value in
+// create(). From it come the getter, the setter (which announces the change to key-value
+// observers), the member `name_`, the entry of the class's property table, both archive forms
+// (written and read in declaration order, the base classes' fields first), copying, equality,
+// creation defaults, the JSON mapping and the stored row (StoredColumns). The class itself is
+// declared once, with its table and logic class, in its library's start-up function
+// (declareModelClass, ModelClassDeclaration.h).
 //
 // Every macro below leaves the class body in its public section.
 
@@ -155,6 +156,28 @@ public:
         return *this;
     }
 
+    // Storage: the column of the record's table that holds the field (the field's name when
+    // empty; for a reference, its key, under "namePrimaryKey"). A record's logic makes its column
+    // list, row reading, row values and INSERT and UPDATE statements from these (StoredColumns).
+    FieldDeclaration& column(std::string name = {}) {
+        storedColumn = true;
+        columnName = std::move(name);
+        return *this;
+    }
+    // The column that names the row: an UPDATE finds its row by it.
+    FieldDeclaration& keyColumn(std::string name = {}) {
+        column(std::move(name));
+        rowKeyColumn = true;
+        return *this;
+    }
+    // A date column read as a real number of seconds, a fraction kept (0 and a number that is
+    // no number read as none). Dates are otherwise read as whole seconds, 0 for none; both are
+    // written as whole seconds, rounded down, 0 for none.
+    FieldDeclaration& columnReadsFraction() {
+        columnFraction = true;
+        return *this;
+    }
+
     // A value of any field type (or a text constant) as a property value.
     template <typename V>
     static fnd::PropertyValue propertyValueOf(const V& value) {
@@ -185,6 +208,10 @@ public:
     std::string jsonKey;
     std::string jsonTransformer;
     bool jsonOmitEmpty = false;
+    bool storedColumn = false;
+    std::string columnName;
+    bool rowKeyColumn = false;
+    bool columnFraction = false;
 };
 
 // The helpers a field's declaration starts from (visible unqualified inside the macros).

@@ -156,6 +156,13 @@ const std::string& ModelLevel::Field::archiveKey() const {
     return decl.archiveKey.empty() ? name : decl.archiveKey;
 }
 
+std::string ModelLevel::Field::columnName() const {
+    if (!decl.columnName.empty()) {
+        return decl.columnName;
+    }
+    return isReference ? keyPropertyName() : name;
+}
+
 ModelLevel::ModelLevel(std::type_index type, ModelClassFacts facts)
     : type_(type), facts_(std::move(facts)) {}
 

@@ -16,6 +16,8 @@ namespace orv {
 
 class AnyCoder;
 class OVObjectMapping;
+class Statement;
+class StatementRow;
 
 // What a model class declares at class level, once, in its library's start-up function
 // (declareModelClass). Written with designated initialisers, in this order:
@@ -35,6 +37,8 @@ struct ModelClassFacts {
     std::optional<ModelClassInfo::JSONHooks> json;
     // Inherited fields left out of this class's JSON form.
     std::vector<std::string> jsonWithout;
+    // Inherited fields with a column that this class's table does not have.
+    std::vector<std::string> columnsWithout;
     // A failure while the class's keys (its bases' included) are written or read is caught:
     // the rest of the class's keys are skipped and the subclass goes on with its own.
     bool guardsEncoding = false;
@@ -46,6 +50,20 @@ struct ModelClassFacts {
 // the operations below walk an object's declared classes, root first.
 class ModelLevel final : public fnd::ClassExtension {
 public:
+    // The reader of a stored field's column within a row whose connection lock the caller
+    // holds: a plain function and the setter it calls, kept by value, so that the readers of a
+    // record's columns lie side by side (StoredColumns reads many rows through them).
+    struct ColumnReader {
+        using Read = void (*)(const ColumnReader& reader, fnd::Object& record,
+                              const StatementRow& row, int column);
+        Read read = nullptr;
+        // The setter as the read function knows it: a member function pointer, or a plain
+        // function for a reference's key.
+        alignas(void*) unsigned char setter[2 * sizeof(void*)] = {};
+        // A date read with its fraction of a second.
+        bool fraction = false;
+    };
+
     // One declared field with the accessors its declaration made.
     struct Field {
         std::string name;
@@ -65,8 +83,17 @@ public:
         std::string (*typeCode)() = nullptr;
         std::string (*elementClassName)() = nullptr;
         std::string (*referenceTypeCode)() = nullptr;
+        // Its column (FieldDeclaration::column), read from the row at a position (-1 reads as
+        // NULL): inside a row the caller holds the connection lock for, or with the statement
+        // functions, one hold of the lock a column. Its value as written.
+        ColumnReader readColumn;
+        std::function<void(fnd::Object&, const std::shared_ptr<Statement>&, int)> readColumnAlone;
+        std::function<fnd::Value(const fnd::Object&)> columnValue;
 
         const std::string& archiveKey() const;
+        // The column a stored field is in: the declared name, else the property's (the key's
+        // for a reference).
+        std::string columnName() const;
         // A reference's key property ("namePrimaryKey").
         std::string keyPropertyName() const { return name + "PrimaryKey"; }
     };

@@ -15,9 +15,9 @@ class Payee : public BaseGuideObject, public ModelJSONMapping {
     ORV_MODEL(Payee, BaseGuideObject);
 
 public:
-    ORV_FIELD(std::string, email, setEmail, asText().json());
+    ORV_FIELD(std::string, email, setEmail, asText().json().column());
     ORV_FIELD(std::string, descriptionPayee, setDescriptionPayee,
-              asText("description").json("description"));
+              asText("description").json("description").column("description"));
 
     static std::shared_ptr<Payee> create() { return createInstance<Payee>(); }
     static std::string tableName() { return "payee"; }

@@ -30,11 +30,11 @@ class Periodicity : public BaseObject, public ModelJSONMapping {
 public:
     static constexpr int64_t kNotFound = std::numeric_limits<int64_t>::max();
 
-    ORV_FIELD(int64_t, periodicityType, setPeriodicityType, asInt32().json().byDefault(4));
-    ORV_FIELD(bool, isCustom, setIsCustom, asBool().jsonIntBool());
-    ORV_FIELD(int32_t, count, setCount, asInt32().json().byDefault(1));
+    ORV_FIELD(int64_t, periodicityType, setPeriodicityType, asInt32().json().column().byDefault(4));
+    ORV_FIELD(bool, isCustom, setIsCustom, asBool().jsonIntBool().column());
+    ORV_FIELD(int32_t, count, setCount, asInt32().json().column().byDefault(1));
     ORV_FIELD(std::optional<fnd::Date>, endDate, setEndDate,
-              asObject().whenPresent().jsonSeconds());
+              asObject().whenPresent().jsonSeconds().column());
 
     Periodicity() = default;
 

@@ -48,8 +48,8 @@ class PlanItem : public BaseSyncObject, public ModelJSONMapping {
     ORV_MODEL(PlanItem, BaseSyncObject);
 
 public:
-    ORV_FIELD(std::string, parentPrimaryKey, setParentPrimaryKey, asText().json());
-    ORV_FIELD(double, sum, setSum, asDouble().json());
+    ORV_FIELD(std::string, parentPrimaryKey, setParentPrimaryKey, asText().json().column());
+    ORV_FIELD(double, sum, setSum, asDouble().json().column());
     ORV_FIELD(std::optional<fnd::Date>, beginDate, setBeginDate,
               asObject().whenPresent().jsonSeconds());
     ORV_FIELD(std::optional<fnd::Date>, endDate, setEndDate,
@@ -57,7 +57,7 @@ public:
     // Each plan line owns its periodicity: copies get one of their own (copyPropertyFromObject).
     ORV_FIELD(std::shared_ptr<Periodicity>, periodicity, setPeriodicity,
               asObject().whenPresent().notCopied());
-    ORV_FIELD(bool, isIncome, setIsIncome, asBool().jsonIntBool().byDefault(true));
+    ORV_FIELD(bool, isIncome, setIsIncome, asBool().jsonIntBool().column().byDefault(true));
     ORV_REFERENCE(Currency, currency, setCurrency, asObject().json("currencyKey"));
     ORV_FIELD(std::shared_ptr<BaseGuideObject>, classType, setClassType, asObject().whenPresent());
     ORV_FIELD(std::shared_ptr<BaseGuideObject>, payee, setPayee, asObject().whenPresent());

@@ -20,13 +20,13 @@ class SplitTransaction : public BaseObject, public ModelJSONMapping {
 
 public:
     ORV_FIELD(std::string, transactionPrimaryKey, setTransactionPrimaryKey,
-              asText().json("transactionsPrimaryKey"));
+              asText().json("transactionsPrimaryKey").column("transactionsPrimaryKey"));
     // Copied and archived with the category record.
     ORV_FIELD_CUSTOM(std::optional<std::string>, categoryPrimaryKey, setCategoryPrimaryKey,
-                     notArchived().notCopied().json());
-    ORV_FIELD(double, sum, setSum, asDouble().json());
+                     notArchived().notCopied().json().column());
+    ORV_FIELD(double, sum, setSum, asDouble().json().column());
     ORV_FIELD_CUSTOM(std::shared_ptr<Categories>, category, setCategory, asObject().whenPresent());
-    ORV_FIELD(int32_t, index, setIndex, asInt32().json());
+    ORV_FIELD(int32_t, index, setIndex, asInt32().json().column());
 
     SplitTransaction() = default;
 

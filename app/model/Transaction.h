@@ -54,31 +54,32 @@ public:
 
     // The archive's keys in their order (the display fields last, never archived).
     ORV_FIELD(std::shared_ptr<TransactionType>, transactionType, setTransactionType, asObject());
-    ORV_REFERENCE(Balance, cashFlow, setCashFlow, asObject().json());
-    ORV_REFERENCE(Balance, secondCashFlow, setSecondCashFlow, asObject().json());
-    ORV_REFERENCE(Balance, assets, setAssets, asObject().json());
-    ORV_REFERENCE(Balance, liabilities, setLiabilities, asObject().json());
-    ORV_FIELD(double, secondSum, setSecondSum, asDouble().json());
-    ORV_REFERENCE(ClassType, classType, setClassType, asObject().json());
-    ORV_FIELD(double, interest, setInterest, asDouble().json());
-    ORV_FIELD(double, principal, setPrincipal, asDouble().json());
-    ORV_FIELD(double, extraPayment, setExtraPayment, asDouble().json());
+    ORV_REFERENCE(Balance, cashFlow, setCashFlow, asObject().json().column());
+    ORV_REFERENCE(Balance, secondCashFlow, setSecondCashFlow, asObject().json().column());
+    ORV_REFERENCE(Balance, assets, setAssets, asObject().json().column());
+    ORV_REFERENCE(Balance, liabilities, setLiabilities, asObject().json().column());
+    ORV_FIELD(double, secondSum, setSecondSum, asDouble().json().column());
+    ORV_REFERENCE(ClassType, classType, setClassType, asObject().json().column());
+    ORV_FIELD(double, interest, setInterest, asDouble().json().column());
+    ORV_FIELD(double, principal, setPrincipal, asDouble().json().column());
+    ORV_FIELD(double, extraPayment, setExtraPayment, asDouble().json().column());
     ORV_FIELD(std::string, ofxSIC, setOfxSIC, asText().notCopied());
     ORV_FIELD(std::string, ofxTRNTYPE, setOfxTRNTYPE, asText().notCopied());
     ORV_FIELD(std::string, ofxPAYEEID, setOfxPAYEEID, asText().notCopied());
     ORV_FIELD(std::string, ofxNAME, setOfxNAME, asText().notCopied());
     ORV_FIELD(std::string, ofxMEMO, setOfxMEMO, asText().notCopied());
-    ORV_REFERENCE(Payee, payee, setPayee, asObject().json());
-    ORV_FIELD(int32_t, transactionClassType, setTransactionClassType, asInt32().json());
-    ORV_FIELD(bool, isBalanceChange, setIsBalanceChange, asBool().jsonIntBool());
+    ORV_REFERENCE(Payee, payee, setPayee, asObject().json().column());
+    ORV_FIELD(int32_t, transactionClassType, setTransactionClassType, asInt32().json().column());
+    ORV_FIELD(bool, isBalanceChange, setIsBalanceChange, asBool().jsonIntBool().column());
     // Copies own a copy of the periodicity (copyPropertyFromObject).
-    ORV_REFERENCE(Periodicity, periodicity, setPeriodicity, asObject().notCopied().json());
-    ORV_FIELD(std::optional<std::string>, planPrimaryKey, setPlanPrimaryKey, asText().json());
+    ORV_REFERENCE(Periodicity, periodicity, setPeriodicity, asObject().notCopied().json().column());
+    ORV_FIELD(std::optional<std::string>, planPrimaryKey, setPlanPrimaryKey,
+              asText().json().column());
     ORV_FIELD(std::optional<fnd::Date>, planDate, setPlanDate,
-              asObject().whenPresent().jsonSeconds());
-    ORV_FIELD(std::string, balanceAdjasmentPK, setBalanceAdjasmentPK, asText().json());
-    ORV_FIELD(bool, isCleared, setIsCleared, asInt32().jsonIntBool());
-    ORV_FIELD(std::string, checkNumber, setCheckNumber, asText().json());
+              asObject().whenPresent().jsonSeconds().column().columnReadsFraction());
+    ORV_FIELD(std::string, balanceAdjasmentPK, setBalanceAdjasmentPK, asText().json().column());
+    ORV_FIELD(bool, isCleared, setIsCleared, asInt32().jsonIntBool().column());
+    ORV_FIELD(std::string, checkNumber, setCheckNumber, asText().json().column());
     // Copies get copies of the lines (copyPropertyFromObject).
     ORV_FIELD(SplitList, splitArray, setSplitArray, asArray().notCopied());
     // The journal entries of the import records the transaction came from.
@@ -90,22 +91,23 @@ public:
               asObject().whenPresent().notCopied());
     ORV_FIELD(std::string, csvDescription, setCsvDescription, asText().json());
     ORV_FIELD(std::string, csvPayee, setCsvPayee, asText().json());
-    ORV_FIELD(std::string, userId, setUserId, asText().json());
+    ORV_FIELD(std::string, userId, setUserId, asText().json().column());
     ORV_FIELD_CUSTOM(bool, createdByAppAction, setCreatedByAppAction, asBool());
     // Import identity and texts: none when an archive lacks them, "" in a new record.
-    ORV_FIELD(std::optional<std::string>, importId, setImportId, asTextObject().json());
-    ORV_FIELD(int32_t, importType, setImportType, asInteger().json());
+    ORV_FIELD(std::optional<std::string>, importId, setImportId, asTextObject().json().column());
+    ORV_FIELD(int32_t, importType, setImportType, asInteger().json().column());
     ORV_FIELD(std::optional<std::string>, importCategory, setImportCategory, asTextObject().json());
     ORV_FIELD(std::optional<std::string>, importDescription, setImportDescription,
               asTextObject().json());
-    ORV_FIELD(bool, isPending, setIsPending, asBool().jsonIntBool());
-    ORV_REFERENCE(Balance, obCashFlow, setObCashFlow, asObject().json());
-    ORV_REFERENCE(Balance, obSecondCashFlow, setObSecondCashFlow, asObject().json());
-    ORV_FIELD(double, obSum, setObSum, asDouble().json());
-    ORV_FIELD(double, obSecondSum, setObSecondSum, asDouble().json());
-    ORV_FIELD(bool, isIncomeImport, setIsIncomeImport, asBool("isIncome").jsonIntBool("isIncome"));
-    ORV_FIELD(bool, isHidden, setIsHidden, asBool().jsonIntBool());
-    ORV_FIELD(std::string, obTransactionId, setObTransactionId, asText().json());
+    ORV_FIELD(bool, isPending, setIsPending, asBool().jsonIntBool().column());
+    ORV_REFERENCE(Balance, obCashFlow, setObCashFlow, asObject().json().column());
+    ORV_REFERENCE(Balance, obSecondCashFlow, setObSecondCashFlow, asObject().json().column());
+    ORV_FIELD(double, obSum, setObSum, asDouble().json().column());
+    ORV_FIELD(double, obSecondSum, setObSecondSum, asDouble().json().column());
+    ORV_FIELD(bool, isIncomeImport, setIsIncomeImport,
+              asBool("isIncome").jsonIntBool("isIncome").column("isIncome"));
+    ORV_FIELD(bool, isHidden, setIsHidden, asBool().jsonIntBool().column());
+    ORV_FIELD(std::string, obTransactionId, setObTransactionId, asText().json().column());
     // Keys of older editions, only read: "category", "csvId", "ofxId".
     ORV_DECODE_STEP(decodeOlderKeys);
     // Display fields of account registers.

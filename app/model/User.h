@@ -18,8 +18,8 @@ class User : public BaseSyncObject, public ModelJSONMapping {
 
 public:
     ORV_FIELD(std::optional<std::string>, lastName, setLastName,
-              asTextObject().whenPresent().json());
-    ORV_FIELD(bool, isTransferedToOVS, setIsTransferedToOVS, asBool());
+              asTextObject().whenPresent().json().column());
+    ORV_FIELD(bool, isTransferedToOVS, setIsTransferedToOVS, asBool().column());
 
     static std::shared_ptr<User> create() { return createInstance<User>(); }
     static std::string tableName() { return "users"; }

@@ -30,42 +30,44 @@ class UserAccount : public BaseObject, public ModelJSONMapping, public UserAccou
 public:
     // The archive's keys in their order (a failure while writing ends the archive there); the
     // fields after them are never archived.
-    ORV_FIELD_CUSTOM(std::string, name, setName, asText().json());
+    ORV_FIELD_CUSTOM(std::string, name, setName, asText().json().column());
     ORV_FIELD(std::optional<fnd::Date>, dateLastChangeAccount, setDateLastChangeAccount,
-              asObject().whenPresent().jsonSeconds());
+              asObject().whenPresent().jsonSeconds().column());
     ORV_FIELD(uint64_t, action, setAction, asInt32().json().byDefault(1));
     // Archives of older editions carried the password itself ("password"): read, never written.
     ORV_DECODE_STEP(decodeLegacyPassword);
     ORV_FIELD(std::optional<std::string>, passwordHash, setPasswordHash,
               asText().readWhenPresent().json());
     ORV_FIELD(std::optional<fnd::Date>, dateDownloadFile, setDateDownloadFile,
-              asObject().whenPresent().jsonSeconds());
+              asObject().whenPresent().jsonSeconds().column());
     ORV_FIELD(bool, enableResetPassword, setEnableResetPassword,
-              asInt32().readWhenPresent().jsonIntBool().byDefault(true));
+              asInt32().readWhenPresent().jsonIntBool().column().byDefault(true));
     // Without the key: simple exactly when there is no password.
     ORV_FIELD(bool, isSimplePassword, setIsSimplePassword,
               asInteger()
                   .whenAbsent(&UserAccount::simplePasswordWhenUnknown)
                   .jsonIntBool()
+                  .column()
                   .byDefault(true));
     ORV_FIELD(bool, useTouchID, setUseTouchID,
-              asInteger().whenAbsent(&UserAccount::touchIDWhenUnknown));
+              asInteger().whenAbsent(&UserAccount::touchIDWhenUnknown).column());
     ORV_ENCODE_STEP(logTouchID);
     // A received profile is due for download.
     ORV_DECODE_STEP(finishDecoding);
 
-    ORV_FIELD(std::string, email, setEmail, notArchived().notCopied().json());
-    ORV_FIELD_CUSTOM(bool, isLast, setIsLast, notArchived().notCopied());
+    ORV_FIELD(std::string, email, setEmail, notArchived().notCopied().json().column());
+    ORV_FIELD_CUSTOM(bool, isLast, setIsLast, notArchived().notCopied().column());
     ORV_FIELD(std::optional<fnd::Date>, dateLastSendiCloud, setDateLastSendiCloud,
-              notArchived().notCopied());
+              notArchived().notCopied().column());
     ORV_FIELD(bool, allDataSendToiCloud, setAllDataSendToiCloud,
-              notArchived().notCopied().byDefault(true));
+              notArchived().notCopied().column().byDefault(true));
     // 0 none, 1 being downloaded, 2 downloaded.
-    ORV_FIELD(int32_t, typeDownloadDatabase, setTypeDownloadDatabase, notArchived().notCopied());
+    ORV_FIELD(int32_t, typeDownloadDatabase, setTypeDownloadDatabase,
+              notArchived().notCopied().column());
     ORV_FIELD(bool, loading, setLoading, notArchived().notCopied());
     ORV_FIELD(bool, allFilesDownload, setAllFilesDownload,
-              notArchived().notCopied().byDefault(true));
-    ORV_FIELD(std::optional<std::string>, sourceID, setSourceID, notArchived());
+              notArchived().notCopied().column().byDefault(true));
+    ORV_FIELD(std::optional<std::string>, sourceID, setSourceID, notArchived().column());
     // The cloud service's user records of a shared profile.
     ORV_FIELD(fnd::ObjectPtr, ownerUser, setOwnerUser, notArchived().notCopied());
     ORV_FIELD(std::optional<std::vector<fnd::ObjectPtr>>, sharingUsers, setSharingUsers,

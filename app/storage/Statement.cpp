@@ -299,7 +299,7 @@ std::optional<fnd::Date> statementColumnDate(const StatementPtr& statement, int 
 }
 
 std::string StatementRow::string(int column) const {
-    if (!handle_) {
+    if (!handle_ || column < 0) {
         return {};
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(handle_, column));
@@ -310,15 +310,36 @@ std::string StatementRow::string(int column) const {
 }
 
 int32_t StatementRow::int32(int column) const {
-    return handle_ ? static_cast<int32_t>(sqlite3_column_int(handle_, column)) : 0;
+    return handle_ && column >= 0 ? static_cast<int32_t>(sqlite3_column_int(handle_, column)) : 0;
 }
 
 int64_t StatementRow::int64(int column) const {
-    return handle_ ? static_cast<int64_t>(sqlite3_column_int64(handle_, column)) : 0;
+    return handle_ && column >= 0 ? static_cast<int64_t>(sqlite3_column_int64(handle_, column)) : 0;
 }
 
 double StatementRow::real(int column) const {
-    return handle_ ? sqlite3_column_double(handle_, column) : 0.0;
+    return handle_ && column >= 0 ? sqlite3_column_double(handle_, column) : 0.0;
+}
+
+bool StatementRow::isNull(int column) const {
+    return !handle_ || column < 0 || sqlite3_column_type(handle_, column) == SQLITE_NULL;
+}
+
+const std::vector<int>& StatementRow::positions(const ColumnNames& names) const {
+    if (handle_ && statement_) {
+        return statement_->columnPositions().of(handle_, names);
+    }
+    // No statement to keep them with: found for this read alone.
+    thread_local std::vector<int> found;
+    found.clear();
+    for (const std::string& name : names.names()) {
+        found.push_back(columnPositionByName(handle_, name));
+    }
+    return found;
+}
+
+int StatementRow::position(std::string_view name) const {
+    return columnPositionByName(handle_, name);
 }
 
 void statementReadRow(const StatementPtr& statement,
@@ -327,7 +348,7 @@ void statementReadRow(const StatementPtr& statement,
         try {
             std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
             if (!statement->finished() && statement->statement()) {
-                read(StatementRow(statement->statement()));
+                read(StatementRow(statement->statement(), statement.get()));
                 return;
             }
         } catch (...) {
@@ -337,6 +358,23 @@ void statementReadRow(const StatementPtr& statement,
         }
     }
     read(StatementRow(nullptr));
+}
+
+std::vector<int> statementColumnPositions(const StatementPtr& statement, const ColumnNames& names) {
+    std::vector<int> none(names.names().size(), -1);
+    if (!statement || !statement->connection()) {
+        return none;
+    }
+    try {
+        std::lock_guard<std::recursive_mutex> guard(statement->connection()->mutex());
+        if (statement->finished() || !statement->statement()) {
+            return none;
+        }
+        return statement->columnPositions().of(statement->statement(), names);
+    } catch (...) {
+        reportException(statement);
+        return none;
+    }
 }
 
 int statementFinalize(const StatementPtr& statement) {

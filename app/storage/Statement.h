@@ -7,9 +7,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/storage/SQLiteConnection.h"
+#include "app/storage/StatementColumns.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -62,10 +64,15 @@ public:
     // result of sqlite3_finalize, 0 when there was no handle.
     int finalizeHandle();
 
+    // The positions readers found for their column names in this statement (see
+    // StatementRow::positions). Use it only under the connection lock.
+    ColumnPositions& columnPositions() { return columnPositions_; }
+
     std::string className() const override { return "Statement"; }
 
 private:
     sqlite3_stmt* statement_;
+    ColumnPositions columnPositions_;
     const SQLiteConnectionPtr connection_;
     std::atomic<bool> finished_{false};
     std::atomic<bool> isBusy_{false};
@@ -104,19 +111,31 @@ std::optional<fnd::Date> statementColumnDate(const StatementPtr& statement, int 
 
 // The columns of a statement's current row, read while statementReadRow holds the connection
 // lock. Without a live handle every column reads its neutral value, as the statement functions
-// answer for a finished statement. Valid only inside the reading callback.
+// answer for a finished statement; so does a column position of -1 (a name the statement does
+// not answer). Valid only inside the reading callback.
 class StatementRow {
 public:
-    explicit StatementRow(sqlite3_stmt* handle) : handle_(handle) {}
+    explicit StatementRow(sqlite3_stmt* handle, Statement* statement = nullptr)
+        : handle_(handle), statement_(statement) {}
 
     // A NULL column reads as the empty string.
     std::string string(int column) const;
     int32_t int32(int column) const;
     int64_t int64(int column) const;
     double real(int column) const;
+    // Whether the column is NULL (or absent).
+    bool isNull(int column) const;
+
+    // Where each of `names` is among the row's columns (-1 for a name the statement does not
+    // answer): found by name the first time the statement is read with the list, then kept
+    // with the statement.
+    const std::vector<int>& positions(const ColumnNames& names) const;
+    // Where the column of this name is (-1 when none), looked for at each call.
+    int position(std::string_view name) const;
 
 private:
     sqlite3_stmt* handle_;
+    Statement* statement_;
 };
 
 // Runs `read` once on the current row, holding the connection lock throughout, so that a row
@@ -124,6 +143,10 @@ private:
 // statement gives a row of neutral values.
 void statementReadRow(const StatementPtr& statement,
                       const std::function<void(const StatementRow& row)>& read);
+
+// The positions of `names` in the statement's current columns (all -1 for a null, finished or
+// closed statement), under one hold of the connection lock.
+std::vector<int> statementColumnPositions(const StatementPtr& statement, const ColumnNames& names);
 
 // Finalises the handle without marking the statement finished or leaving the provider's
 // registry; the corruption paths use it. The handle is forgotten, so later calls are no-ops.

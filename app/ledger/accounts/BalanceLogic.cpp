@@ -9,6 +9,7 @@
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
 #include "app/model/OnlineBankAccount.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Sync.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
@@ -20,25 +21,6 @@ namespace orv {
 
 namespace balance_rows {
 
-constexpr const char* kInsert =
-    "INSERT INTO balance (primaryKey, sum, description, isDeleted, currencyKey, indexNumber, "
-    "balanceType, `limitSum`, `name`, `imageName`, `useReconcile`, `ofxAccountId`,  "
-    "`ofxLastUpdateDate`, `ofxUpdateFromDate`, `defaultCleared`, isHidden, obAccountIdentifier "
-    ", obAccountName , obAccountType, obBankName, obBankCode, obSource, obContainer, "
-    "obCreatedDate, obDetailAccountName, needEnterCode, isFinished, obCustomerHash, loadedSum, "
-    "loadDate, isCalculated, pendingSum, showRunningBalance, loginId, obAccountOwnerUserId, "
-    "obCursor) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kUpdate =
-    "UPDATE balance SET sum=?, description=?, isDeleted=?, currencyKey=?, indexNumber=?, "
-    "balanceType=?, `limitSum`=?, name=?, imageName=?, useReconcile = ?, `ofxAccountId` = ?,  "
-    "`ofxLastUpdateDate` = ?, `ofxUpdateFromDate` = ?,  defaultCleared = ?, isHidden = ?, "
-    "obAccountIdentifier = ? , obAccountName = ? , obAccountType = ?, obBankName = ?, "
-    "obBankCode = ?, obSource = ?, obContainer = ?, obCreatedDate = ?, obDetailAccountName = ?, "
-    "needEnterCode = ?, isFinished = ?, obCustomerHash = ?, loadedSum = ?, loadDate = ?, "
-    "isCalculated = ?, pendingSum = ?, showRunningBalance = ?, loginId = ?, "
-    "obAccountOwnerUserId = ?, obCursor = ? WHERE `primaryKey` = ?";
-
 fnd::Value dateValue(const std::optional<fnd::Date>& date) {
     return date ? fnd::Value(*date) : fnd::Value(int64_t(0));
 }
@@ -47,23 +29,35 @@ fnd::Value textValue(const std::optional<std::string>& text) {
     return text ? fnd::Value(*text) : fnd::Value(nullptr);
 }
 
-// Every column but the key, in table order.
-std::vector<fnd::Value> columnValues(const Balance& a) {
-    std::vector<fnd::Value> values = {fnd::Value(a.sum()),
-                                      fnd::Value(a.description()),
-                                      fnd::Value(a.isDeleted() ? 1 : 0),
-                                      fnd::Value(a.currencyKey()),
-                                      fnd::Value(a.indexNumber()),
-                                      fnd::Value(a.balanceType()),
-                                      fnd::Value(a.limit()),
-                                      fnd::Value(a.name()),
-                                      fnd::Value(a.imageName()),
-                                      fnd::Value(a.useReconcile() ? 1 : 0),
-                                      fnd::Value(a.ofxAccountId()),
-                                      dateValue(a.ofxLastUpdateDate()),
-                                      dateValue(a.ofxUpdateFromDate()),
-                                      fnd::Value(a.defaultCleared() ? 1 : 0),
-                                      fnd::Value(a.isHidden() ? 1 : 0)};
+// The columns the logic reads and writes itself: the stored sum (written, never read: the sum
+// is recounted from the transactions), the currency (looked up, with the default currency in
+// place of a missing one) and the bound bank account's values (the bank account is made by
+// online banking from them).
+const std::vector<std::string> kComputedColumns = {"sum",
+                                                   "currencyKey",
+                                                   "obAccountIdentifier",
+                                                   "obAccountName",
+                                                   "obAccountType",
+                                                   "obBankName",
+                                                   "obBankCode",
+                                                   "obSource",
+                                                   "obContainer",
+                                                   "obCreatedDate",
+                                                   "obDetailAccountName",
+                                                   "needEnterCode",
+                                                   "isFinished",
+                                                   "obCustomerHash",
+                                                   "loadedSum",
+                                                   "loadDate",
+                                                   "isCalculated",
+                                                   "pendingSum",
+                                                   "showRunningBalance",
+                                                   "loginId",
+                                                   "obAccountOwnerUserId"};
+
+// The values of the computed columns, in their order.
+std::vector<fnd::Value> computedValues(const Balance& a) {
+    std::vector<fnd::Value> values = {fnd::Value(a.sum()), fnd::Value(a.currencyKey())};
     const OBAccount* bank = a.onlineBankAccount();
     if (bank) {
         std::shared_ptr<OBBank> owner = bank->bank();
@@ -87,12 +81,14 @@ std::vector<fnd::Value> columnValues(const Balance& a) {
                        fnd::Value(nullptr), fnd::Value(0.0), fnd::Value(int64_t(0)), fnd::Value(0),
                        fnd::Value(0.0), fnd::Value(0), fnd::Value(nullptr), fnd::Value(nullptr)});
     }
-    values.emplace_back(a.cursor());
     return values;
 }
 
-std::optional<fnd::Date> dateOfColumn(const StatementPtr& statement, int column) {
-    return statementColumnDate(statement, column);
+// The row of an account: its declared columns and the computed ones.
+const StoredColumns& columns() {
+    static const StoredColumns made =
+        StoredColumns::of<Balance>("balance", {kComputedColumns, computedValues});
+    return made;
 }
 
 bool isListedType(int32_t balanceType) {
@@ -158,7 +154,7 @@ std::shared_ptr<Balance> BalanceLogic::getObjectWithStatement(const StatementPtr
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string key = statementColumnString(statement, 0);
+    const std::string key = brows::columns().key(statement);
     if (auto cached = std::dynamic_pointer_cast<Balance>(owner->getObject(key, "Balance"))) {
         if (cached->primaryKey() == key) {
             return cached;
@@ -183,40 +179,28 @@ std::shared_ptr<Balance> BalanceLogic::getObjectWithStatement(const StatementPtr
 
 void BalanceLogic::getObjectFromDatabase(Balance& a, const StatementPtr& s) {
     auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
-    a.setDescription(statementColumnString(s, 2));
-    a.setIsDeleted(statementColumnInt(s, 3) != 0);
-    std::string currencyKey = statementColumnString(s, 4);
-    a.setIndexNumber(statementColumnInt(s, 5));
-    a.setBalanceType(statementColumnInt(s, 6));
-    a.setLimit(statementColumnDouble(s, 7));
-    a.setName(statementColumnString(s, 8));
-    a.setImageName(statementColumnString(s, 9));
-    a.setUseReconcile(statementColumnInt(s, 10) != 0);
-    a.setOfxAccountId(statementColumnString(s, 11));
-    a.setOfxLastUpdateDate(brows::dateOfColumn(s, 12));
-    a.setOfxUpdateFromDate(brows::dateOfColumn(s, 13));
-    a.setDefaultCleared(statementColumnInt(s, 14) != 0);
-    a.setIsHidden(statementColumnInt(s, 15) != 0);
-    a.setCursor(statementColumnString(s, 35));
+    const StoredColumns& stored = brows::columns();
+    stored.read(a, s);
+    std::string currencyKey = stored.text(s, "currencyKey");
     OBAccountValues bank;
-    bank.identifier = statementColumnString(s, 16);
-    bank.name = statementColumnString(s, 17);
-    bank.type = statementColumnString(s, 18);
-    bank.bankName = statementColumnString(s, 19);
-    bank.bankCode = statementColumnString(s, 20);
-    bank.source = statementColumnInt(s, 21);
-    bank.createdDate = brows::dateOfColumn(s, 23);
-    bank.accountName = statementColumnString(s, 24);
-    bank.needEnterCode = statementColumnInt(s, 25) != 0;
-    bank.isFinished = statementColumnInt(s, 26) != 0;
-    bank.customerHash = statementColumnString(s, 27);
-    bank.loadedSum = statementColumnDouble(s, 28);
-    bank.loadDate = brows::dateOfColumn(s, 29);
-    bank.isCalculated = statementColumnInt(s, 30) != 0;
-    bank.pendingSum = statementColumnDouble(s, 31);
-    bank.showRunningBalance = statementColumnInt(s, 32) != 0;
-    bank.loginId = statementColumnString(s, 33);
-    bank.accountOwnerUserId = statementColumnString(s, 34);
+    bank.identifier = stored.text(s, "obAccountIdentifier");
+    bank.name = stored.text(s, "obAccountName");
+    bank.type = stored.text(s, "obAccountType");
+    bank.bankName = stored.text(s, "obBankName");
+    bank.bankCode = stored.text(s, "obBankCode");
+    bank.source = stored.int32(s, "obSource");
+    bank.createdDate = stored.date(s, "obCreatedDate");
+    bank.accountName = stored.text(s, "obDetailAccountName");
+    bank.needEnterCode = stored.int32(s, "needEnterCode") != 0;
+    bank.isFinished = stored.int32(s, "isFinished") != 0;
+    bank.customerHash = stored.text(s, "obCustomerHash");
+    bank.loadedSum = stored.real(s, "loadedSum");
+    bank.loadDate = stored.date(s, "loadDate");
+    bank.isCalculated = stored.int32(s, "isCalculated") != 0;
+    bank.pendingSum = stored.real(s, "pendingSum");
+    bank.showRunningBalance = stored.int32(s, "showRunningBalance") != 0;
+    bank.loginId = stored.text(s, "loginId");
+    bank.accountOwnerUserId = stored.text(s, "obAccountOwnerUserId");
     fnd::ObjectPtr online;
     const bool bound = !bank.identifier.empty() && !bank.name.empty() && !bank.type.empty() &&
                        !bank.bankName.empty() && !bank.bankCode.empty();
@@ -296,13 +280,9 @@ fnd::Status BalanceLogic::writeRow(const std::shared_ptr<Balance>& account, bool
     if (!account->isDeleted()) {
         account->setIsHidden(false);
     }
-    std::vector<fnd::Value> values = brows::columnValues(*account);
-    if (insert) {
-        values.insert(values.begin(), fnd::Value(account->primaryKey()));
-    } else {
-        values.emplace_back(account->primaryKey());
-    }
-    fnd::Status status = run(insert ? brows::kInsert : brows::kUpdate, values);
+    const StoredColumns& stored = brows::columns();
+    fnd::Status status = insert ? run(stored.insertSql(), stored.insertValues(*account))
+                                : run(stored.updateSql(), stored.updateValues(*account));
     if (!status.ok()) {
         return status;
     }

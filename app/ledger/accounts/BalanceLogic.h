@@ -37,8 +37,9 @@ public:
     virtual void balanceChange() = 0;
 };
 
-// The `balance` table: the profile's accounts. Rows are read by position (the stored sum is
-// written, never read: balances are recomputed from the transactions). Accounts are kept in
+// The `balance` table: the profile's accounts. Rows are read by column name, as the account's
+// declared columns give them (the stored sum is written, never read: balances are recomputed
+// from the transactions). Accounts are kept in
 // per-type lists (active and deleted, types 0 to 3) and a list of hidden accounts, each made on
 // its first read and filled from the table then; every read returns a copy sorted by index
 // number, name and key. Adds and edits go through the change journal; a failed write leaves no

@@ -5,10 +5,21 @@
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/ClassType.h"
+#include "app/model/StoredColumns.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
 
 namespace orv {
+
+namespace class_type_rows {
+
+// The row of a class, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<ClassType>("classType");
+    return made;
+}
+
+}  // namespace class_type_rows
 
 ClassTypeLogic::ClassTypeLogic(const std::shared_ptr<BaseProvider>& provider,
                                const std::string& objectClass)
@@ -28,12 +39,8 @@ GuideItemLogic::ItemPtr ClassTypeLogic::itemWithStatement(const StatementPtr& st
     return classType;
 }
 
-void ClassTypeLogic::fillItem(BaseGuideObject& item, const StatementPtr& statement) {
-    item.setPrimaryKey(statementColumnString(statement, 0));
-    item.setName(statementColumnString(statement, 1));
-    item.setImageName(statementColumnString(statement, 2));
-    // Column 3 is the default mark, which the record does not carry.
-    item.setIsDeleted(statementColumnInt(statement, 4) != 0);
+const StoredColumns& ClassTypeLogic::storedColumns() const {
+    return class_type_rows::columns();
 }
 
 void ClassTypeLogic::prepareItems(ItemList& items) {
@@ -49,10 +56,8 @@ fnd::Status ClassTypeLogic::insertRow(const std::shared_ptr<BaseObject>& record)
     if (!classType) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return run(
-        "INSERT INTO `classType` (primaryKey, name, imageName, `isDeleted`) VALUES(?, ?, ?, ?)",
-        {fnd::Value(classType->primaryKey()), fnd::Value(classType->name()),
-         fnd::Value(classType->imageName()), fnd::Value(classType->isDeleted() ? 1 : 0)});
+    return run(class_type_rows::columns().insertSql(),
+               class_type_rows::columns().insertValues(*classType));
 }
 
 fnd::Status ClassTypeLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -60,9 +65,8 @@ fnd::Status ClassTypeLogic::updateRow(const std::shared_ptr<BaseObject>& record)
     if (!classType) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return run("UPDATE `classType` SET name=?, imageName=?, `isDeleted`=? WHERE primaryKey=?",
-               {fnd::Value(classType->name()), fnd::Value(classType->imageName()),
-                fnd::Value(classType->isDeleted() ? 1 : 0), fnd::Value(classType->primaryKey())});
+    return run(class_type_rows::columns().updateSql(),
+               class_type_rows::columns().updateValues(*classType));
 }
 
 fnd::Status ClassTypeLogic::deleteObject(const std::shared_ptr<BaseObject>& record,

@@ -52,7 +52,9 @@ public:
 
 protected:
     ItemPtr itemWithStatement(const StatementPtr& statement) override;
-    void fillItem(BaseGuideObject& item, const StatementPtr& statement) override;
+    // The default mark (`isDefault`) is no field of the record: the logic reads and sets it
+    // itself (getDefaultClassType, updateDefaultClassType).
+    const StoredColumns& storedColumns() const override;
     // Refreshed from their rows, then by name (letter case counts).
     void prepareItems(ItemList& items) override;
     std::string depersonalizedPrefix() const override { return "ClassType"; }

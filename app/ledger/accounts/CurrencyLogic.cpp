@@ -11,6 +11,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Currency.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Sync.h"
 #include "app/model/journal/SyncLogic.h"
 #include "app/storage/DatabaseProvider.h"
@@ -21,19 +22,14 @@ namespace orv {
 
 namespace currency_rows {
 
-constexpr const char* kInsert =
-    "INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, `isFavorite`, "
-    "`isGeneral`, `decimalPlaces`) VALUES(?, ?, ?, ?, ?, ?, ?, ?)";
+// The row of a currency, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<Currency>("currency");
+    return made;
+}
 
 void fillFromRow(Currency& currency, const StatementPtr& statement) {
-    currency.setKey(statementColumnString(statement, 0));
-    currency.setName(statementColumnString(statement, 1));
-    currency.setSymbol(statementColumnString(statement, 2));
-    currency.setRate(statementColumnDouble(statement, 3));
-    currency.setIsDefault(statementColumnInt(statement, 4) != 0);
-    currency.setIsFavorite(statementColumnInt(statement, 5) != 0);
-    currency.setIsGeneral(statementColumnInt(statement, 6) != 0);
-    currency.setDecimalPlaces(statementColumnInt64(statement, 7));
+    columns().read(currency, statement);
     const std::string& code = currency.key();
     if (code == "IRR" || code == "KHR" || code == "KRW") {
         currency.setSymbol(code);
@@ -125,7 +121,7 @@ std::shared_ptr<BaseObject> CurrencyLogic::getObjectWithStatement(const Statemen
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string code = statementColumnString(statement, 0);
+    const std::string code = crows::columns().key(statement);
     if (auto cached = std::dynamic_pointer_cast<Currency>(owner->getObject(code, "Currency"))) {
         return cached;
     }
@@ -279,20 +275,19 @@ std::vector<std::string> CurrencyLogic::unresolvedDependenciesOfObject(
 
 fnd::Status CurrencyLogic::addDirectObject(Currency& currency) {
     crows::applyInsertRules(currency);
-    return run(crows::kInsert,
-               {fnd::Value(currency.key()), fnd::Value(currency.name()),
-                fnd::Value(currency.storedSymbol()), fnd::Value(currency.rate()),
-                fnd::Value(currency.isDefault() ? 1 : 0), fnd::Value(currency.isFavorite() ? 1 : 0),
-                fnd::Value(currency.isGeneral() ? 1 : 0), fnd::Value(currency.decimalPlaces())});
+    return run(crows::columns().insertSql(), crows::columns().insertValues(currency));
 }
 
 fnd::Status CurrencyLogic::addCurrency(Currency& currency) {
     crows::applyInsertRules(currency);
     const bool general = !currency.name().empty() || currency.isGeneral();
-    return run(crows::kInsert,
-               {fnd::Value(currency.key()), fnd::Value(currency.name()),
-                fnd::Value(currency.storedSymbol()), fnd::Value(1.0), fnd::Value(0), fnd::Value(0),
-                fnd::Value(general ? 1 : 0), fnd::Value(currency.decimalPlaces())});
+    // Added from the catalogue: at the rate 1, neither default nor favourite.
+    return run(
+        crows::columns().insertSql(),
+        crows::columns().insertValues(currency, {{"rate", fnd::Value(1.0)},
+                                                 {"isDefault", fnd::Value(0)},
+                                                 {"isFavorite", fnd::Value(0)},
+                                                 {"isGeneral", fnd::Value(general ? 1 : 0)}}));
 }
 
 fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
@@ -313,13 +308,7 @@ fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
 }
 
 fnd::Status CurrencyLogic::writeRow(const Currency& currency) {
-    return run(
-        "UPDATE `currency` SET `name`=?, `symbol`=?, `rate`=?, `isDefault`=?, `isFavorite`=?, "
-        "`isGeneral`=?, `decimalPlaces`=? WHERE key=?",
-        {fnd::Value(currency.name()), fnd::Value(currency.storedSymbol()),
-         fnd::Value(currency.rate()), fnd::Value(currency.isDefault() ? 1 : 0),
-         fnd::Value(currency.isFavorite() ? 1 : 0), fnd::Value(currency.isGeneral() ? 1 : 0),
-         fnd::Value(currency.decimalPlaces()), fnd::Value(currency.key())});
+    return run(crows::columns().updateSql(), crows::columns().updateValues(currency));
 }
 
 fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Currency>& currency) {

@@ -7,6 +7,7 @@
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/BaseGuideObject.h"
+#include "app/model/StoredColumns.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/DatabaseUserInterface.h"
@@ -36,7 +37,7 @@ std::shared_ptr<BaseObject> GuideItemLogic::getObjectWithStatement(const Stateme
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string key = statementColumnString(statement, 0);
+    const std::string key = storedColumns().key(statement);
     if (auto cached =
             std::dynamic_pointer_cast<BaseGuideObject>(owner->getObject(key, objectClass()))) {
         return cached;
@@ -50,6 +51,10 @@ std::shared_ptr<BaseObject> GuideItemLogic::getObjectWithStatement(const Stateme
     }
     checkContainsObject(item);
     return item;
+}
+
+void GuideItemLogic::fillItem(BaseGuideObject& item, const StatementPtr& statement) {
+    storedColumns().read(item, statement);
 }
 
 GuideItemLogic::ItemList GuideItemLogic::itemsOf(const std::string& sql,
@@ -108,7 +113,7 @@ void GuideItemLogic::fillArrayFromDatabase() {
     StatementPtr statement = owner->prepareStatement("SELECT * FROM `" + table_ + "`");
     const StatementPtr keep = statement;
     while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
-        const std::string key = statementColumnString(keep, 0);
+        const std::string key = storedColumns().key(keep);
         auto cached =
             std::dynamic_pointer_cast<BaseGuideObject>(owner->getObject(key, objectClass()));
         loaded.push_back(cached ? cached : itemWithStatement(keep));

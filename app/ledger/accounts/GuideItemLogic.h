@@ -10,11 +10,12 @@
 namespace orv {
 
 class BaseGuideObject;
+class StoredColumns;
 
 // What the payee and class stores share: a journaled table of named reference-list items that
 // are deleted softly (the deletion travels as an edit), found by name and saved under the
-// rule that two live items never share a name. Rows are read by position; a subclass gives
-// its table, its row reader and its writes.
+// rule that two live items never share a name. Rows are read by column name; a subclass gives
+// its table, its record's stored columns and its writes.
 class GuideItemLogic : public BaseSyncLogic {
 public:
     using ItemPtr = std::shared_ptr<BaseGuideObject>;
@@ -68,8 +69,10 @@ public:
 protected:
     // A new item of the row.
     virtual ItemPtr itemWithStatement(const StatementPtr& statement) = 0;
-    // Fills the item from the row.
-    virtual void fillItem(BaseGuideObject& item, const StatementPtr& statement) = 0;
+    // The row of an item: the declared columns of the subclass's record class.
+    virtual const StoredColumns& storedColumns() const = 0;
+    // Fills the item from the row's stored columns.
+    virtual void fillItem(BaseGuideObject& item, const StatementPtr& statement);
     // Puts the items of getItems in their order (and refreshes them where the store wants).
     virtual void prepareItems(ItemList& items) = 0;
     // The prefix of depersonalised names and the clearing of other personal fields.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/model/Payee.h"
+#include "app/model/StoredColumns.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
 #include "platform/foundation/UnicodeString.h"
@@ -11,13 +12,10 @@ namespace orv {
 
 namespace payee_rows {
 
-std::vector<fnd::Value> rowValues(const Payee& payee) {
-    return {fnd::Value(payee.name()),
-            fnd::Value(payee.imageName()),
-            fnd::Value(payee.email()),
-            fnd::Value(payee.descriptionPayee()),
-            fnd::Value(payee.isDeleted() ? 1 : 0),
-            fnd::Value(payee.primaryKey())};
+// The row of a payee, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<Payee>("payee");
+    return made;
 }
 
 }  // namespace payee_rows
@@ -36,14 +34,8 @@ GuideItemLogic::ItemPtr PayeeLogic::itemWithStatement(const StatementPtr& statem
     return payee;
 }
 
-void PayeeLogic::fillItem(BaseGuideObject& item, const StatementPtr& statement) {
-    auto& payee = static_cast<Payee&>(item);
-    payee.setPrimaryKey(statementColumnString(statement, 0));
-    payee.setName(statementColumnString(statement, 1));
-    payee.setImageName(statementColumnString(statement, 2));
-    payee.setEmail(statementColumnString(statement, 3));
-    payee.setDescriptionPayee(statementColumnString(statement, 4));
-    payee.setIsDeleted(statementColumnInt(statement, 5) != 0);
+const StoredColumns& PayeeLogic::storedColumns() const {
+    return payee_rows::columns();
 }
 
 void PayeeLogic::prepareItems(ItemList& items) {
@@ -80,12 +72,7 @@ fnd::Status PayeeLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
     if (!payee) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    std::vector<fnd::Value> values = payee_rows::rowValues(*payee);
-    std::rotate(values.rbegin(), values.rbegin() + 1, values.rend());
-    return run(
-        "INSERT INTO `payee` (`primaryKey`, `name`, `imageName`, `email`, `description`, "
-        "`isDeleted`) VALUES(?, ?, ?, ?, ?, ?)",
-        values);
+    return run(payee_rows::columns().insertSql(), payee_rows::columns().insertValues(*payee));
 }
 
 fnd::Status PayeeLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -93,10 +80,7 @@ fnd::Status PayeeLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
     if (!payee) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return run(
-        "UPDATE `payee` SET `name`=?, `imageName`=?, `email`=?, `description`=?, `isDeleted`=? "
-        "WHERE `primaryKey`=?",
-        payee_rows::rowValues(*payee));
+    return run(payee_rows::columns().updateSql(), payee_rows::columns().updateValues(*payee));
 }
 
 std::shared_ptr<Payee> PayeeLogic::searchPayee(const std::string& text, bool increment) {

@@ -33,7 +33,7 @@ public:
 
 protected:
     ItemPtr itemWithStatement(const StatementPtr& statement) override;
-    void fillItem(BaseGuideObject& item, const StatementPtr& statement) override;
+    const StoredColumns& storedColumns() const override;
     // By name, letter case aside.
     void prepareItems(ItemList& items) override;
     std::string depersonalizedPrefix() const override { return "Payee"; }

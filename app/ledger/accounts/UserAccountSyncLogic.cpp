@@ -4,11 +4,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/Common/Logger/OVLog.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/accounts/ProfileStoreHooks.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/storage/AccountDataProvider.h"
@@ -29,11 +29,7 @@ namespace profile_rows {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSelectColumns =
-    "SELECT `primaryKey`, `name`, `isLast`, `email`, `dateLastSendiCloud`, "
-    "`dateLastChangeAccount`, `allDataSendToiCloud`, `allFilesDownload`, `dateDownloadFile`, "
-    "`typeDownloadDatabase`, `enableResetPassword`, `isSimplePassword`, `useTouchID`, "
-    "`sourceID` FROM account WHERE primaryKey=?";
+constexpr const char* kSelectByKey = "SELECT * FROM account WHERE primaryKey=?";
 
 // The model classes whose logics depersonalise a profile copy, in their order; a class whose
 // logic is not registered is passed over.
@@ -52,18 +48,10 @@ constexpr const char* kDepersonalizedClasses[] = {"Balance",
                                                   "GoalStorageModel",
                                                   "OnlineCategoryMatch"};
 
-fnd::Value seconds(const std::optional<fnd::Date>& date) {
-    return fnd::Value(date ? static_cast<int64_t>(std::floor(date->timeIntervalSince1970()))
-                           : int64_t(0));
-}
-
-std::optional<fnd::Date> dateOf(const StatementPtr& statement, int column) {
-    const int64_t value = statementColumnInt64(statement, column);
-    return value == 0 ? std::nullopt : std::optional<fnd::Date>(fnd::Date(double(value)));
-}
-
-fnd::Value flag(bool value) {
-    return fnd::Value(value ? 1 : 0);
+// The `account` row of a profile in the profile list, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<UserAccount>("account");
+    return made;
 }
 
 bool hasNoPassword(const UserAccount& account) {
@@ -89,23 +77,6 @@ void makeBackup(const std::string& key, const std::string& failureText) {
     if (backups && !backups->createBackupSilentMode(key)) {
         OV_LOG_WARN(failureText);
     }
-}
-
-// The columns from `name` to `sourceID`, in the order of the insert and of the update.
-std::vector<fnd::Value> rowValues(const UserAccount& account) {
-    return {fnd::Value(account.name()),
-            flag(account.isLast()),
-            fnd::Value(account.email()),
-            seconds(account.dateLastSendiCloud()),
-            seconds(account.dateLastChangeAccount()),
-            flag(account.allDataSendToiCloud()),
-            flag(account.allFilesDownload()),
-            seconds(account.dateDownloadFile()),
-            fnd::Value(int64_t(account.typeDownloadDatabase())),
-            flag(account.enableResetPassword()),
-            flag(account.isSimplePassword()),
-            flag(account.useTouchID()),
-            fnd::Value(account.sourceID().value_or(""))};
 }
 
 // What an add and an edit do first: the log line, the source and a time of last change.
@@ -200,24 +171,12 @@ UserAccountPtr UserAccountSyncLogic::reloadFromDataBase(const UserAccountPtr& ac
     }
     bool found = false;
     {
-        StatementPtr statement = owner->prepareStatement(prow::kSelectColumns);
+        StatementPtr statement = owner->prepareStatement(prow::kSelectByKey);
         const StatementPtr keep = statement;
         if (statement && statement->bindValues({fnd::Value(account->primaryKey())}) == SQLITE_OK &&
             owner->sqlite3_step(statement) == SQLITE_ROW) {
             found = true;
-            account->setName(statementColumnString(keep, 1));
-            account->setIsLast(statementColumnInt(keep, 2) != 0);
-            account->setEmail(statementColumnString(keep, 3));
-            account->setDateLastSendiCloud(prow::dateOf(keep, 4));
-            account->setDateLastChangeAccount(prow::dateOf(keep, 5));
-            account->setAllDataSendToiCloud(statementColumnInt(keep, 6) != 0);
-            account->setAllFilesDownload(statementColumnInt(keep, 7) != 0);
-            account->setDateDownloadFile(prow::dateOf(keep, 8));
-            account->setTypeDownloadDatabase(statementColumnInt(keep, 9));
-            account->setEnableResetPassword(statementColumnInt(keep, 10) != 0);
-            account->setIsSimplePassword(statementColumnInt(keep, 11) != 0);
-            account->setUseTouchID(statementColumnInt(keep, 12) != 0);
-            account->setSourceID(statementColumnString(keep, 13));
+            prow::columns().read(*account, keep);
         }
         owner->sqlite_finalize(keep);
     }
@@ -328,15 +287,8 @@ bool UserAccountSyncLogic::addAccount(const UserAccountPtr& account, bool sendTo
         return false;
     }
     prow::stampChange("Add", *account, sourceID);
-    std::vector<fnd::Value> values = prow::rowValues(*account);
-    values.insert(values.begin(), fnd::Value(account->primaryKey()));
-    fnd::Status inserted = ledger_statements::run(
-        owner, className(),
-        "INSERT INTO account (`primaryKey`, `name`, `isLast`, `email`, `dateLastSendiCloud`, "
-        "`dateLastChangeAccount`, `allDataSendToiCloud`, `allFilesDownload`, `dateDownloadFile`, "
-        "`typeDownloadDatabase`, `enableResetPassword`, `isSimplePassword`, `useTouchID`, "
-        "`sourceID`) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        values);
+    fnd::Status inserted = ledger_statements::run(owner, className(), prow::columns().insertSql(),
+                                                  prow::columns().insertValues(*account));
     if (!inserted.ok()) {
         OV_LOG_ERROR("UserAccountSyncLogic: Can't add profile " + account->primaryKey() + ": " +
                      inserted.error().localizedDescription());
@@ -396,15 +348,8 @@ bool UserAccountSyncLogic::editAccount(const UserAccountPtr& account, bool sendT
         return false;
     }
     prow::stampChange("Edit", *account, sourceID);
-    std::vector<fnd::Value> values = prow::rowValues(*account);
-    values.emplace_back(account->primaryKey());
-    fnd::Status updated = ledger_statements::run(
-        owner, className(),
-        "UPDATE account SET name=?, isLast=?, email=?, dateLastSendiCloud = ?, "
-        "dateLastChangeAccount = ?, `allDataSendToiCloud` = ?, `allFilesDownload` = ?, "
-        "`dateDownloadFile` = ?, `typeDownloadDatabase` = ?, `enableResetPassword` = ?, "
-        "`isSimplePassword` = ?, `useTouchID` = ?, `sourceID`=? WHERE primaryKey=?",
-        values);
+    fnd::Status updated = ledger_statements::run(owner, className(), prow::columns().updateSql(),
+                                                 prow::columns().updateValues(*account));
     if (!updated.ok()) {
         OV_LOG_ERROR("UserAccountSyncLogic: Can't edit profile " + account->primaryKey() + ": " +
                      updated.error().localizedDescription());

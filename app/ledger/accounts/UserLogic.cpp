@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/User.h"
 #include "app/storage/LogicFactory.h"
 
@@ -12,11 +13,14 @@ namespace orv {
 
 namespace user_rows {
 
+// The row of a user, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<User>("users");
+    return made;
+}
+
 void fillUser(User& user, const StatementPtr& statement) {
-    user.setPrimaryKey(statementColumnString(statement, 0));
-    user.setName(statementColumnString(statement, 1));
-    user.setLastName(statementColumnString(statement, 2));
-    user.setIsTransferedToOVS(statementColumnInt(statement, 3) != 0);
+    columns().read(user, statement);
 }
 
 std::shared_ptr<User> userOf(const std::shared_ptr<BaseObject>& record) {
@@ -38,7 +42,7 @@ std::shared_ptr<BaseObject> UserLogic::getObjectWithStatement(const StatementPtr
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string key = statementColumnString(statement, 0);
+    const std::string key = user_rows::columns().key(statement);
     if (auto cached = std::dynamic_pointer_cast<User>(owner->getObject(key, objectClass()))) {
         return cached;
     }
@@ -61,7 +65,7 @@ void UserLogic::fillArrayFromDatabase() {
         StatementPtr statement = owner->prepareStatement("SELECT * FROM `users` ORDER BY `name`");
         const StatementPtr keep = statement;
         while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
-            keys.push_back(statementColumnString(keep, 0));
+            keys.push_back(user_rows::columns().key(keep));
         }
         owner->sqlite_finalize(keep);
     }
@@ -83,7 +87,7 @@ std::vector<std::shared_ptr<User>> UserLogic::getUsers() {
         StatementPtr statement = owner->prepareStatement("SELECT * FROM `users`");
         const StatementPtr keep = statement;
         while (statement && owner->sqlite3_step(statement) == SQLITE_ROW) {
-            keys.push_back(statementColumnString(keep, 0));
+            keys.push_back(user_rows::columns().key(keep));
         }
         owner->sqlite_finalize(keep);
     }
@@ -147,12 +151,8 @@ fnd::Status UserLogic::insertRow(const std::shared_ptr<BaseObject>& record) {
     if (!user) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return ledger_statements::run(
-        provider(), className(),
-        "INSERT INTO `users` (`primaryKey`, `name`, `lastName`, isTransferedToOVS) "
-        "VALUES(?, ?, ?, ?)",
-        {fnd::Value(user->primaryKey()), fnd::Value(user->name()),
-         fnd::Value(user->lastName().value_or("")), fnd::Value(user->isTransferedToOVS() ? 1 : 0)});
+    return ledger_statements::run(provider(), className(), user_rows::columns().insertSql(),
+                                  user_rows::columns().insertValues(*user));
 }
 
 fnd::Status UserLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
@@ -160,11 +160,8 @@ fnd::Status UserLogic::updateRow(const std::shared_ptr<BaseObject>& record) {
     if (!user) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    return ledger_statements::run(
-        provider(), className(),
-        "UPDATE `users` SET `name`=?, `lastName`=?, isTransferedToOVS = ? WHERE `primaryKey`=?",
-        {fnd::Value(user->name()), fnd::Value(user->lastName().value_or("")),
-         fnd::Value(user->isTransferedToOVS() ? 1 : 0), fnd::Value(user->primaryKey())});
+    return ledger_statements::run(provider(), className(), user_rows::columns().updateSql(),
+                                  user_rows::columns().updateValues(*user));
 }
 
 fnd::Status UserLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {

@@ -17,6 +17,7 @@
 #include "app/model/ModelArray.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/model/PlanItem.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseUserInterface.h"
@@ -35,15 +36,6 @@ constexpr const char* kSelectTopOfFlow =
 constexpr const char* kSelectTop =
     "SELECT * FROM `category` WHERE `parentPrimaryKey`='' AND `hidden` = 0 ORDER by "
     "`indexNumber`, `name`";
-constexpr const char* kInsert =
-    "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
-    "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`, `hidden`, `currencyKey`, "
-    "`isDeleted`, `checkForGeneralCategoryPK`, `indexNumber`, `rollover`) VALUES(?, ?, ?, ?, ?, "
-    "?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr const char* kUpdate =
-    "UPDATE `category` SET `name`=?, `imageName`=?, `flowType`=?, `defaultCashFlowPrimaryKey`=?, "
-    "`parentPrimaryKey`=?, `description`=?, `hidden`=?, `currencyKey`=?, `isDeleted`=?, "
-    "`checkForGeneralCategoryPK` = ?, `indexNumber` = ?, `rollover` = ? WHERE `primaryKey`=?";
 constexpr const char* kUseInTransactions =
     "SELECT * FROM `splitTransaction` WHERE `splitTransaction`.`categoryPrimarykey` = ? AND "
     "EXISTS(SELECT `transactions`.`primaryKey` FROM `transactions` WHERE "
@@ -57,6 +49,27 @@ constexpr const char* kChildKeys = "SELECT primaryKey FROM `category` WHERE `par
 
 fnd::Value textOrNull(const std::string& text) {
     return text.empty() ? fnd::Value() : fnd::Value(text);
+}
+
+// The columns the logic reads and writes itself: the default account and the currency are
+// records looked up by their keys (a NULL currency, never chosen, is the profile's default
+// one). An update writes an empty key as "", an insert as NULL.
+constexpr const char* kAccountColumn = "defaultCashFlowPrimaryKey";
+constexpr const char* kCurrencyColumn = "currencyKey";
+
+std::string currencyKeyOf(const Categories& category) {
+    return category.currency() ? category.currency()->key() : "";
+}
+
+// The row of a category: its declared columns and the two looked up.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<Categories>(
+        "category", {{kAccountColumn, kCurrencyColumn}, [](const Categories& category) {
+                         return std::vector<fnd::Value>{
+                             fnd::Value(category.defaultCashFlowPrimaryKey()),
+                             fnd::Value(currencyKeyOf(category))};
+                     }});
+    return made;
 }
 
 Categories::List sortedByIndexAndName(const Categories::List& list) {
@@ -241,37 +254,29 @@ CategoryLogic::List CategoryLogic::categoriesOf(const std::string& sql,
 // MARK: - Loading
 
 void CategoryLogic::fillFromRow(Categories& category, const StatementPtr& statement) {
-    category.setPrimaryKey(statementColumnString(statement, 0));
-    category.setName(statementColumnString(statement, 1));
-    category.setImageName(statementColumnString(statement, 2));
-    category.setFlowType(statementColumnInt(statement, 3));
-    const std::string accountKey = statementColumnString(statement, 4);
+    const StoredColumns& stored = crow::columns();
+    // The subcategories and the parent load again on first read: the row gives the parent's
+    // key alone.
+    category.setParentCategory(nullptr);
+    category.clearCategory();
+    stored.read(category, statement);
+    const std::string accountKey = stored.text(statement, crow::kAccountColumn);
     std::shared_ptr<Balance> account;
     if (auto accounts = linked("Balance"); accounts && !accountKey.empty()) {
         account = std::dynamic_pointer_cast<Balance>(accounts->getObject(accountKey));
     }
     category.setDefaultCashFlow(account);
-    category.setDescription(statementColumnString(statement, 6));
-    category.setHidden(statementColumnInt(statement, 7) != 0);
     std::shared_ptr<Currency> currency;
-    if (statementColumnText(statement, 8) == nullptr) {
+    if (stored.isNull(statement, crow::kCurrencyColumn)) {
         // Never chosen: the profile's default currency.
         currency =
             std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
     } else if (auto currencies = linked("Currency")) {
-        const std::string code = statementColumnString(statement, 8);
+        const std::string code = stored.text(statement, crow::kCurrencyColumn);
         currency = code.empty() ? nullptr
                                 : std::dynamic_pointer_cast<Currency>(currencies->getObject(code));
     }
     category.setCurrency(currency);
-    category.setIsDeleted(statementColumnInt(statement, 9) != 0);
-    category.setCheckForGeneralCategory(statementColumnString(statement, 10));
-    category.setIndexNumber(statementColumnInt(statement, 11));
-    category.setRollover(statementColumnInt(statement, 12) != 0);
-    // The subcategories and the parent load again on first read.
-    category.setParentCategory(nullptr);
-    category.clearCategory();
-    category.setParentCategoryPrimaryKey(statementColumnString(statement, 5));
     category.setLogic(std::static_pointer_cast<BaseLogic>(shared_from_this()));
 }
 
@@ -280,7 +285,7 @@ std::shared_ptr<Categories> CategoryLogic::categoryOfRow(const StatementPtr& sta
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string key = statementColumnString(statement, 0);
+    const std::string key = crow::columns().key(statement);
     if (auto cached = std::dynamic_pointer_cast<Categories>(owner->getObject(key, objectClass()));
         cached && cached->primaryKey() == key) {
         return cached;
@@ -619,16 +624,13 @@ fnd::Status CategoryLogic::insertRow(const std::shared_ptr<BaseObject>& record) 
     if (!category) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    const std::string currencyKey = category->currency() ? category->currency()->key() : "";
-    fnd::Status status = run(
-        crow::kInsert,
-        {fnd::Value(category->primaryKey()), fnd::Value(category->name()),
-         fnd::Value(category->imageName()), fnd::Value(category->flowType()),
-         crow::textOrNull(category->defaultCashFlowPrimaryKey()),
-         fnd::Value(category->parentCategoryPrimaryKey()), fnd::Value(category->description()),
-         fnd::Value(category->hidden() ? 1 : 0), crow::textOrNull(currencyKey),
-         fnd::Value(category->isDeleted() ? 1 : 0), fnd::Value(category->checkForGeneralCategory()),
-         fnd::Value(int64_t(category->indexNumber())), fnd::Value(category->rollover() ? 1 : 0)});
+    const StoredColumns& stored = crow::columns();
+    fnd::Status status =
+        run(stored.insertSql(),
+            stored.insertValues(
+                *category,
+                {{crow::kAccountColumn, crow::textOrNull(category->defaultCashFlowPrimaryKey())},
+                 {crow::kCurrencyColumn, crow::textOrNull(crow::currencyKeyOf(*category))}}));
     if (!status.ok()) {
         return status;
     }
@@ -656,16 +658,7 @@ fnd::Status CategoryLogic::updateRow(const std::shared_ptr<BaseObject>& record) 
     if (!category) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    const std::string currencyKey = category->currency() ? category->currency()->key() : "";
-    fnd::Status status = run(
-        crow::kUpdate,
-        {fnd::Value(category->name()), fnd::Value(category->imageName()),
-         fnd::Value(category->flowType()), fnd::Value(category->defaultCashFlowPrimaryKey()),
-         fnd::Value(category->parentCategoryPrimaryKey()), fnd::Value(category->description()),
-         fnd::Value(category->hidden() ? 1 : 0), fnd::Value(currencyKey),
-         fnd::Value(category->isDeleted() ? 1 : 0), fnd::Value(category->checkForGeneralCategory()),
-         fnd::Value(int64_t(category->indexNumber())), fnd::Value(category->rollover() ? 1 : 0),
-         fnd::Value(category->primaryKey())});
+    fnd::Status status = run(crow::columns().updateSql(), crow::columns().updateValues(*category));
     if (!status.ok()) {
         return status;
     }

@@ -30,7 +30,7 @@ class PlanPeriodSteps;
 
 // The `category` table: the two-level tree of income (flow 1) and expense (flow 2) categories.
 //
-// - Rows are read by position (the order of the full insert). The store keeps the top-level
+// - Rows are read by column name (the category's declared columns). The store keeps the top-level
 //   categories of each flow, live and deleted, in four lists made on first read and kept in
 //   step by checkContainsObject; subcategories load lazily into their parent.
 // - Every add, edit and delete is one change: the row, the general-category check, the moves

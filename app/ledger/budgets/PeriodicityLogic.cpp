@@ -4,6 +4,7 @@
 
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Periodicity.h"
+#include "app/model/StoredColumns.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
 
@@ -13,12 +14,14 @@ namespace periodicity_rows {
 
 constexpr const char* kSelectByKey = "SELECT * FROM `periodicity` WHERE `primaryKey`=?";
 
+// The row of a repetition rule, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<Periodicity>("periodicity");
+    return made;
+}
+
 void fillFromRow(Periodicity& periodicity, const StatementPtr& statement) {
-    periodicity.setPrimaryKey(statementColumnString(statement, 0));
-    periodicity.setPeriodicityType(statementColumnInt(statement, 1));
-    periodicity.setIsCustom(statementColumnInt(statement, 2) != 0);
-    periodicity.setCount(statementColumnInt(statement, 3));
-    periodicity.setEndDate(statementColumnDate(statement, 4));
+    columns().read(periodicity, statement);
 }
 
 }  // namespace periodicity_rows
@@ -78,21 +81,10 @@ bool PeriodicityLogic::refill(Periodicity& periodicity, const std::string& prima
     return found;
 }
 
-fnd::Status PeriodicityLogic::write(const char* sql, const Periodicity& periodicity,
-                                    bool keyFirst) {
+fnd::Status PeriodicityLogic::write(const std::string& sql, const std::vector<fnd::Value>& values) {
     auto owner = provider();
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    const fnd::Value endDate =
-        periodicity.endDate() ? fnd::Value(*periodicity.endDate()) : fnd::Value(int64_t(0));
-    std::vector<fnd::Value> values = {fnd::Value(int32_t(periodicity.periodicityType())),
-                                      fnd::Value(periodicity.isCustom() ? 1 : 0),
-                                      fnd::Value(periodicity.count()), endDate};
-    if (keyFirst) {
-        values.insert(values.begin(), fnd::Value(periodicity.primaryKey()));
-    } else {
-        values.emplace_back(periodicity.primaryKey());
     }
     return ledger_statements::run(owner, kErrorDomain, sql, values);
 }
@@ -101,10 +93,8 @@ fnd::Status PeriodicityLogic::insertPeriodicity(const std::shared_ptr<Periodicit
     if (!periodicity) {
         return fnd::Error(kErrorDomain, SQLITE_MISUSE);
     }
-    fnd::Status status = write(
-        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
-        "`endDate`) VALUES(?, ?, ?, ?, ?)",
-        *periodicity, true);
+    fnd::Status status =
+        write(prows::columns().insertSql(), prows::columns().insertValues(*periodicity));
     if (status.ok()) {
         BaseLogic::addObject(periodicity);
         perform();
@@ -116,10 +106,8 @@ fnd::Status PeriodicityLogic::updatePeriodicity(const std::shared_ptr<Periodicit
     if (!periodicity) {
         return fnd::Error(kErrorDomain, SQLITE_MISUSE);
     }
-    fnd::Status status = write(
-        "UPDATE `periodicity` SET `periodicityType`=?, `isCustom`=?, `count`=?, `endDate`=?  "
-        "WHERE `primaryKey`=?",
-        *periodicity, false);
+    fnd::Status status =
+        write(prows::columns().updateSql(), prows::columns().updateValues(*periodicity));
     if (status.ok()) {
         BaseLogic::addObject(periodicity);
         perform();

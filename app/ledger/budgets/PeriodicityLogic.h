@@ -52,7 +52,8 @@ public:
     std::string className() const override { return "PeriodicityLogic"; }
 
 private:
-    fnd::Status write(const char* sql, const Periodicity& periodicity, bool keyFirst);
+    // Runs a write of the rule's row.
+    fnd::Status write(const std::string& sql, const std::vector<fnd::Value>& values);
     // Reads the row of the key into the rule; false without a row.
     bool refill(Periodicity& periodicity, const std::string& primaryKey);
 };

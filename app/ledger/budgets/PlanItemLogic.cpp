@@ -14,6 +14,7 @@
 #include "app/model/ClassType.h"
 #include "app/model/Currency.h"
 #include "app/model/PlanItem.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseUserInterface.h"
@@ -36,32 +37,6 @@ std::shared_ptr<T> referenced(BaseProvider& owner, const std::string& modelClass
     return logic ? std::dynamic_pointer_cast<T>(logic->getObject(key)) : nullptr;
 }
 
-// Fills the line from columns 0 to 9 in table order; false without repeat rule or begin date.
-bool fillFromRow(PlanItem& item, BaseProvider& owner, const StatementPtr& statement) {
-    auto rule = referenced<Periodicity>(owner, "Periodicity", statementColumnString(statement, 5));
-    const std::optional<fnd::Date> begin = statementColumnDate(statement, 3);
-    if (!rule || !begin) {
-        return false;
-    }
-    item.setPrimaryKey(statementColumnString(statement, 0));
-    item.setParentPrimaryKey(statementColumnString(statement, 1));
-    item.setSum(statementColumnDouble(statement, 2));
-    item.setBeginDate(begin);
-    item.setEndDate(statementColumnDate(statement, 4));
-    item.setPeriodicity(rule);
-    item.setIsIncome(statementColumnInt(statement, 6) != 0);
-    const std::string currencyKey = statementColumnString(statement, 7);
-    if (auto currency = referenced<Currency>(owner, "Currency", currencyKey)) {
-        item.setCurrency(currency);
-    } else {
-        item.setCurrencyKey(currencyKey);
-    }
-    item.setClassType(
-        referenced<BaseGuideObject>(owner, "ClassType", statementColumnString(statement, 8)));
-    item.setPayee(referenced<BaseGuideObject>(owner, "Payee", statementColumnString(statement, 9)));
-    return true;
-}
-
 // A missing reference: NULL on insert, the empty text on update.
 fnd::Value referenceValue(const std::optional<std::string>& key, bool forInsert) {
     if (key && !key->empty()) {
@@ -75,6 +50,56 @@ std::optional<std::string> referenceKey(const std::shared_ptr<BaseGuideObject>& 
         return std::nullopt;
     }
     return object->primaryKey();
+}
+
+// The columns the logic reads and writes itself: the dates, kept within 32 bits; the repetition
+// rule, the currency, the class and the payee, records looked up by their keys.
+constexpr const char* kBeginColumn = "beginDate";
+constexpr const char* kEndColumn = "endDate";
+constexpr const char* kRuleColumn = "periodicityPrimaryKey";
+constexpr const char* kCurrencyColumn = "currencyKey";
+constexpr const char* kClassColumn = "classTypePrimaryKey";
+constexpr const char* kPayeeColumn = "payeePrimaryKey";
+
+// The row of a plan line: its declared columns and the ones above (as an update writes them).
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<PlanItem>(
+        "planItem",
+        {{kBeginColumn, kEndColumn, kRuleColumn, kCurrencyColumn, kClassColumn, kPayeeColumn},
+         [](const PlanItem& item) {
+             return std::vector<fnd::Value>{fnd::Value(plan_dates::storedSeconds(item.beginDate())),
+                                            fnd::Value(plan_dates::storedSeconds(item.endDate())),
+                                            fnd::Value(item.periodicityPrimaryKey().value_or("")),
+                                            referenceValue(item.currencyKey(), false),
+                                            referenceValue(referenceKey(item.classType()), false),
+                                            referenceValue(referenceKey(item.payee()), false)};
+         }});
+    return made;
+}
+
+// Fills the line from the row; false without repeat rule or begin date.
+bool fillFromRow(PlanItem& item, BaseProvider& owner, const StatementPtr& statement) {
+    const StoredColumns& stored = columns();
+    auto rule = referenced<Periodicity>(owner, "Periodicity", stored.text(statement, kRuleColumn));
+    const std::optional<fnd::Date> begin = stored.date(statement, kBeginColumn);
+    if (!rule || !begin) {
+        return false;
+    }
+    stored.read(item, statement);
+    item.setBeginDate(begin);
+    item.setEndDate(stored.date(statement, kEndColumn));
+    item.setPeriodicity(rule);
+    const std::string currencyKey = stored.text(statement, kCurrencyColumn);
+    if (auto currency = referenced<Currency>(owner, "Currency", currencyKey)) {
+        item.setCurrency(currency);
+    } else {
+        item.setCurrencyKey(currencyKey);
+    }
+    item.setClassType(
+        referenced<BaseGuideObject>(owner, "ClassType", stored.text(statement, kClassColumn)));
+    item.setPayee(
+        referenced<BaseGuideObject>(owner, "Payee", stored.text(statement, kPayeeColumn)));
+    return true;
 }
 
 // What a save changes on the line, to put back when the save rolls back.
@@ -157,7 +182,7 @@ std::shared_ptr<BaseObject> PlanItemLogic::getObjectWithStatement(const Statemen
     if (!statement || !owner) {
         return nullptr;
     }
-    const std::string key = statementColumnString(statement, 0);
+    const std::string key = prow::columns().key(statement);
     if (auto cached = std::dynamic_pointer_cast<PlanItem>(owner->getObject(key, objectClass()));
         cached && cached->primaryKey() == key) {
         return cached;
@@ -239,7 +264,7 @@ std::shared_ptr<PlanItem> PlanItemLogic::firstPlanItemOf(const std::string& sql,
     CachedStatement statement(*owner, sql);
     if (statement && statement.get()->bindValues(values) == SQLITE_OK &&
         statement.step() == SQLITE_ROW) {
-        return getPlanItem(statementColumnString(statement.get(), 0));
+        return getPlanItem(prow::columns().key(statement.get()));
     }
     return nullptr;
 }
@@ -301,19 +326,15 @@ fnd::Status PlanItemLogic::insertRow(const std::shared_ptr<BaseObject>& record) 
     if (!item) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
+    const StoredColumns& stored = prow::columns();
     fnd::Status status = ledger_statements::run(
-        provider(), kErrorDomain,
-        "INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, `beginDate`, "
-        "`endDate`, `periodicityPrimaryKey`, `isIncome`, `currencyKey`, `classTypePrimaryKey`, "
-        "`payeePrimaryKey`) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {fnd::Value(item->primaryKey()), fnd::Value(item->parentPrimaryKey()),
-         fnd::Value(item->sum()), fnd::Value(plan_dates::storedSeconds(item->beginDate())),
-         fnd::Value(plan_dates::storedSeconds(item->endDate())),
-         fnd::Value(item->periodicityPrimaryKey().value_or("")),
-         fnd::Value(int64_t(item->isIncome() ? 1 : 0)),
-         prow::referenceValue(item->currencyKey(), true),
-         prow::referenceValue(prow::referenceKey(item->classType()), true),
-         prow::referenceValue(prow::referenceKey(item->payee()), true)});
+        provider(), kErrorDomain, stored.insertSql(),
+        stored.insertValues(
+            *item,
+            {{prow::kCurrencyColumn, prow::referenceValue(item->currencyKey(), true)},
+             {prow::kClassColumn,
+              prow::referenceValue(prow::referenceKey(item->classType()), true)},
+             {prow::kPayeeColumn, prow::referenceValue(prow::referenceKey(item->payee()), true)}}));
     return status.ok() ? saveRuleAndClass(*item, true) : status;
 }
 
@@ -323,19 +344,7 @@ fnd::Status PlanItemLogic::updateRow(const std::shared_ptr<BaseObject>& record) 
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     fnd::Status status = ledger_statements::run(
-        provider(), kErrorDomain,
-        "UPDATE `planItem` SET `parentPrimaryKey`=?, `sum`=?, `beginDate`=?, `endDate`=?, "
-        "`periodicityPrimaryKey`=?, `isIncome`=?, `currencyKey`=?, `classTypePrimaryKey`=?, "
-        "`payeePrimaryKey`=? WHERE `primaryKey`=?",
-        {fnd::Value(item->parentPrimaryKey()), fnd::Value(item->sum()),
-         fnd::Value(plan_dates::storedSeconds(item->beginDate())),
-         fnd::Value(plan_dates::storedSeconds(item->endDate())),
-         fnd::Value(item->periodicityPrimaryKey().value_or("")),
-         fnd::Value(int64_t(item->isIncome() ? 1 : 0)),
-         prow::referenceValue(item->currencyKey(), false),
-         prow::referenceValue(prow::referenceKey(item->classType()), false),
-         prow::referenceValue(prow::referenceKey(item->payee()), false),
-         fnd::Value(item->primaryKey())});
+        provider(), kErrorDomain, prow::columns().updateSql(), prow::columns().updateValues(*item));
     return status.ok() ? saveRuleAndClass(*item, false) : status;
 }
 

@@ -5,6 +5,7 @@
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Categories.h"
 #include "app/model/KeyWord.h"
+#include "app/model/StoredColumns.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
 
@@ -14,6 +15,19 @@ namespace keyword_rows {
 
 std::string categoryKeyOf(const KeyWord& keyWord) {
     return keyWord.category() ? keyWord.category()->primaryKey() : std::string();
+}
+
+// The category is stored by its key and looked up by the category logic once the row is read:
+// the one column the logic reads and writes itself.
+constexpr const char* kCategoryColumn = "categoryId";
+
+// The row of a keyword: its declared columns and the category's key.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<KeyWord>(
+        "keyWords", {{kCategoryColumn}, [](const KeyWord& keyWord) {
+                         return std::vector<fnd::Value>{fnd::Value(categoryKeyOf(keyWord))};
+                     }});
+    return made;
 }
 
 }  // namespace keyword_rows
@@ -42,9 +56,8 @@ std::shared_ptr<KeyWord> KeyWordLogic::getKeyWord(const std::string& text) {
     if (statement && statement->bindValues({fnd::Value(text)}) == SQLITE_OK &&
         owner->sqlite3_step(statement) == SQLITE_ROW) {
         keyWord = KeyWord::create();
-        categoryKey = statementColumnString(keep, 0);
-        keyWord->setKeyWord(statementColumnString(keep, 1));
-        keyWord->setIsTransfer(statementColumnInt(keep, 2) != 0);
+        categoryKey = keyword_rows::columns().text(keep, keyword_rows::kCategoryColumn);
+        keyword_rows::columns().read(*keyWord, keep);
     }
     owner->sqlite_finalize(keep);
     if (keyWord) {
@@ -61,20 +74,16 @@ bool KeyWordLogic::isKeyWord(const std::string& text) {
     return getKeyWord(text) != nullptr;
 }
 
-fnd::Status KeyWordLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
+fnd::Status KeyWordLogic::run(const std::string& sql, const std::vector<fnd::Value>& values) {
     return ledger_statements::run(provider(), kErrorDomain, sql, values);
 }
 
 fnd::Status KeyWordLogic::insertKeyWord(const KeyWord& keyWord) {
-    return run("INSERT INTO `keyWords` (`keyWord`,`categoryId`, `isTransfer`) VALUES(?, ?, ?)",
-               {fnd::Value(keyWord.keyWord()), fnd::Value(keyword_rows::categoryKeyOf(keyWord)),
-                fnd::Value(keyWord.isTransfer() ? 1 : 0)});
+    return run(keyword_rows::columns().insertSql(), keyword_rows::columns().insertValues(keyWord));
 }
 
 fnd::Status KeyWordLogic::updateKeyWord(const KeyWord& keyWord) {
-    return run("UPDATE `keyWords` SET `categoryId` = ?, `isTransfer` = ? WHERE `keyWord` = ?",
-               {fnd::Value(keyword_rows::categoryKeyOf(keyWord)),
-                fnd::Value(keyWord.isTransfer() ? 1 : 0), fnd::Value(keyWord.keyWord())});
+    return run(keyword_rows::columns().updateSql(), keyword_rows::columns().updateValues(keyWord));
 }
 
 fnd::Status KeyWordLogic::deleteKeyWord(const KeyWord& keyWord) {

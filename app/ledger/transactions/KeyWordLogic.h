@@ -47,7 +47,7 @@ public:
     std::string className() const override { return "KeyWordLogic"; }
 
 private:
-    fnd::Status run(const char* sql, const std::vector<fnd::Value>& values);
+    fnd::Status run(const std::string& sql, const std::vector<fnd::Value>& values);
 };
 
 }  // namespace orv

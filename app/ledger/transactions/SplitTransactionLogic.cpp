@@ -8,6 +8,7 @@
 
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/SplitTransaction.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
@@ -19,21 +20,16 @@ namespace split_line_rows {
 constexpr const char* kSelectByKey = "SELECT * FROM `splitTransaction` WHERE `primaryKey` = ?";
 constexpr const char* kSelectByOwner =
     "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = ? order by `index`";
-constexpr const char* kInsert =
-    "INSERT INTO `splitTransaction` (`transactionsPrimaryKey`, `categoryPrimaryKey`, `sum`, "
-    "`index`, `primaryKey`) VALUES(?, ?, ?, ?, ?)";
-constexpr const char* kUpdate =
-    "UPDATE `splitTransaction` SET `transactionsPrimaryKey` = ?, `categoryPrimaryKey` = ?, "
-    "`sum` = ?, `index` = ? WHERE primaryKey = ?";
 
-// The row's five columns by position into the line.
+// The row of a line, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<SplitTransaction>("splitTransaction");
+    return made;
+}
+
+// The row's columns into the line. An empty category key reads as a line without category.
 void fillLine(SplitTransaction& line, const StatementRow& row) {
-    line.setPrimaryKey(row.string(0));
-    line.setTransactionPrimaryKey(row.string(1));
-    // An empty key reads as a line without category.
-    line.setCategoryPrimaryKey(row.string(2));
-    line.setSum(row.real(3));
-    line.setIndex(row.int32(4));
+    columns().read(line, row);
 }
 
 // Lines of the rows of one statement. The defaults of a new line are worked out once, on the
@@ -101,20 +97,14 @@ fnd::ObjectPtr SplitTransactionLogic::getObject(const std::string& primaryKey) {
     return line;
 }
 
-fnd::Status SplitTransactionLogic::writeLine(const char* sql, const SplitTransaction& line) {
-    return ledger_statements::run(
-        provider(), kErrorDomain, sql,
-        {fnd::Value(line.transactionPrimaryKey()),
-         fnd::Value(line.categoryPrimaryKey().value_or(std::string())), fnd::Value(line.sum()),
-         fnd::Value(line.index()), fnd::Value(line.primaryKey())});
-}
-
 fnd::Status SplitTransactionLogic::insertLine(const SplitTransaction& line) {
-    return writeLine(slr::kInsert, line);
+    return ledger_statements::run(provider(), kErrorDomain, slr::columns().insertSql(),
+                                  slr::columns().insertValues(line));
 }
 
 fnd::Status SplitTransactionLogic::updateLine(const SplitTransaction& line) {
-    return writeLine(slr::kUpdate, line);
+    return ledger_statements::run(provider(), kErrorDomain, slr::columns().updateSql(),
+                                  slr::columns().updateValues(line));
 }
 
 fnd::Status SplitTransactionLogic::deleteLine(const SplitTransaction& line) {

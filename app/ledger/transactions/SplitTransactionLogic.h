@@ -31,7 +31,7 @@ public:
 
     static void registerLogic();
 
-    // The line of the row (its five columns by position); none for no statement.
+    // The line of the row (its columns by name); none for no statement.
     fnd::ObjectPtr getObjectWithStatement(const StatementPtr& statement) override;
     LinePtr lineWithStatement(const StatementPtr& statement);
     // The cached line, else the stored one (then cached); none without a row.
@@ -68,7 +68,6 @@ public:
     std::string className() const override { return "SplitTransactionLogic"; }
 
 private:
-    fnd::Status writeLine(const char* sql, const SplitTransaction& line);
     bool hasRow(const std::string& primaryKey);
 };
 

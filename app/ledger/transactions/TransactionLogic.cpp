@@ -16,6 +16,7 @@
 #include "app/model/Balance.h"
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/Periodicity.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/storage/BaseProvider.h"
@@ -29,16 +30,6 @@ namespace orv {
 namespace transaction_rows {
 
 constexpr const char* kSelectByKey = "SELECT * FROM `transactions` WHERE `primaryKey`=?";
-constexpr const char* kColumns =
-    "`primaryKey`, `sum`, `description`, `date`, `transactionType`, `cashFlowPrimaryKey`, "
-    "`secondCashFlowPrimaryKey`, `assetsPrimaryKey`, `liabilitiesPrimaryKey`, `secondSum`, "
-    "`classTypePrimaryKey`, `interest`, `principal`, `extraPayment`, `payeePrimaryKey`, "
-    "`transactionClassType`, `isBalanceChange`, `periodicityPrimaryKey`, `planPrimaryKey`, "
-    "`planDate`, `isDeleted`, `balanceAdjasmentPK`, `isCleared`, `checkNumber`, `userId`, "
-    "`importId`, `importType`, `isPending`, `obCashFlowPrimaryKey`, "
-    "`obSecondCashFlowPrimaryKey`, `obSum`, `obSecondSum`, `isIncome`, `isHidden`, "
-    "`obTransactionId`";
-constexpr int kColumnCount = 35;
 constexpr const char* kUpdateCleared =
     "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?";
 
@@ -62,13 +53,18 @@ private:
     const Transaction* previous_;
 };
 
-// A stored date: whole seconds read as a double; 0 is none.
-std::optional<fnd::Date> dateOfColumn(const StatementRow& row, int column) {
-    const double seconds = row.real(column);
-    if (seconds == 0 || !std::isfinite(seconds)) {
-        return std::nullopt;
-    }
-    return fnd::Date(seconds);
+// The kind is stored as its type's identifier, and the type record comes from the type logic:
+// the one column the logic reads and writes itself.
+constexpr const char* kTypeColumn = "transactionType";
+
+// The row of a transaction, made from its declared columns.
+const StoredColumns& columns() {
+    static const StoredColumns made = StoredColumns::of<Transaction>(
+        "transactions",
+        {{kTypeColumn}, [](const Transaction& t) {
+             return std::vector<fnd::Value>{fnd::Value(t.transactionTypeIdentifier())};
+         }});
+    return made;
 }
 
 // The type of the identifier, from its logic when there is one.
@@ -77,114 +73,12 @@ std::shared_ptr<TransactionType> typeOf(TransactionTypeLogic* types, int32_t ide
                  : TransactionType::typeWithIdentifier(identifier);
 }
 
-// Columns 1 to 34 of the row but the type; answers the type's identifier (column 4).
+// The row's columns but the key and the type (the caller has set the key); answers the type's
+// identifier.
 int32_t fillRow(Transaction& t, const StatementRow& row) {
-    t.setSum(row.real(1));
-    t.setDescription(row.string(2));
-    t.setDate(dateOfColumn(row, 3));
-    const int32_t typeIdentifier = row.int32(4);
-    t.setCashFlowPrimaryKey(row.string(5));
-    t.setSecondCashFlowPrimaryKey(row.string(6));
-    t.setAssetsPrimaryKey(row.string(7));
-    t.setLiabilitiesPrimaryKey(row.string(8));
-    t.setSecondSum(row.real(9));
-    t.setClassTypePrimaryKey(row.string(10));
-    t.setInterest(row.real(11));
-    t.setPrincipal(row.real(12));
-    t.setExtraPayment(row.real(13));
-    t.setPayeePrimaryKey(row.string(14));
-    t.setTransactionClassType(row.int32(15));
-    t.setIsBalanceChange(row.int32(16) != 0);
-    t.setPeriodicityPrimaryKey(row.string(17));
-    t.setPlanPrimaryKey(row.string(18));
-    t.setPlanDate(dateOfColumn(row, 19));
-    t.setIsDeleted(row.int32(20) != 0);
-    t.setBalanceAdjasmentPK(row.string(21));
-    t.setIsCleared(row.int32(22) != 0);
-    t.setCheckNumber(row.string(23));
-    t.setUserId(row.string(24));
-    t.setImportId(row.string(25));
-    t.setImportType(row.int32(26));
-    t.setIsPending(row.int32(27) != 0);
-    t.setObCashFlowPrimaryKey(row.string(28));
-    t.setObSecondCashFlowPrimaryKey(row.string(29));
-    t.setObSum(row.real(30));
-    t.setObSecondSum(row.real(31));
-    t.setIsIncomeImport(row.int32(32) != 0);
-    t.setIsHidden(row.int32(33) != 0);
-    t.setObTransactionId(row.string(34));
-    return typeIdentifier;
-}
-
-// A date to store: whole seconds, rounded down, as a 64-bit number; 0 for none.
-fnd::Value dateValue(const std::optional<fnd::Date>& date) {
-    return date ? fnd::Value(*date) : fnd::Value(int64_t(0));
-}
-
-std::string insertSql() {
-    std::string marks;
-    for (int i = 0; i < kColumnCount; ++i) {
-        marks += i == 0 ? "?" : ", ?";
-    }
-    return std::string("INSERT INTO `transactions` (") + kColumns + ") VALUES (" + marks + ")";
-}
-
-std::string updateSql() {
-    // Every column but the key, then the key.
-    std::string assignments;
-    std::string columns = kColumns;
-    size_t position = columns.find(',') + 1;
-    while (position < columns.size()) {
-        size_t end = columns.find(',', position);
-        std::string column =
-            columns.substr(position, end == std::string::npos ? std::string::npos : end - position);
-        column.erase(0, column.find_first_not_of(' '));
-        assignments += (assignments.empty() ? "" : ", ") + column + " = ?";
-        if (end == std::string::npos) {
-            break;
-        }
-        position = end + 1;
-    }
-    return "UPDATE `transactions` SET " + assignments + " WHERE `primaryKey` = ?";
-}
-
-// The values of the row in column order, the key first.
-std::vector<fnd::Value> rowValues(const Transaction& t) {
-    return {fnd::Value(t.primaryKey()),
-            fnd::Value(t.sum()),
-            fnd::Value(t.description()),
-            dateValue(t.date()),
-            fnd::Value(t.transactionTypeIdentifier()),
-            fnd::Value(t.cashFlowPrimaryKey()),
-            fnd::Value(t.secondCashFlowPrimaryKey()),
-            fnd::Value(t.assetsPrimaryKey()),
-            fnd::Value(t.liabilitiesPrimaryKey()),
-            fnd::Value(t.secondSum()),
-            fnd::Value(t.classTypePrimaryKey()),
-            fnd::Value(t.interest()),
-            fnd::Value(t.principal()),
-            fnd::Value(t.extraPayment()),
-            fnd::Value(t.payeePrimaryKey()),
-            fnd::Value(t.transactionClassType()),
-            fnd::Value(t.isBalanceChange() ? 1 : 0),
-            fnd::Value(t.periodicityPrimaryKey()),
-            fnd::Value(t.planPrimaryKey().value_or(std::string())),
-            dateValue(t.planDate()),
-            fnd::Value(t.isDeleted() ? 1 : 0),
-            fnd::Value(t.balanceAdjasmentPK()),
-            fnd::Value(t.isCleared() ? 1 : 0),
-            fnd::Value(t.checkNumber()),
-            fnd::Value(t.userId()),
-            fnd::Value(t.importId().value_or(std::string())),
-            fnd::Value(t.importType()),
-            fnd::Value(t.isPending() ? 1 : 0),
-            fnd::Value(t.obCashFlowPrimaryKey()),
-            fnd::Value(t.obSecondCashFlowPrimaryKey()),
-            fnd::Value(t.obSum()),
-            fnd::Value(t.obSecondSum()),
-            fnd::Value(t.isIncomeImport() ? 1 : 0),
-            fnd::Value(t.isHidden() ? 1 : 0),
-            fnd::Value(t.obTransactionId())};
+    const StoredColumns& stored = columns();
+    stored.readAllButKey(t, row);
+    return row.int32(stored.position(row, kTypeColumn));
 }
 
 }  // namespace transaction_rows
@@ -203,6 +97,10 @@ void TransactionLogic::registerLogic() {
 }
 
 // MARK: Loading and the object cache
+
+const StoredColumns& TransactionLogic::storedColumns() {
+    return trows::columns();
+}
 
 std::shared_ptr<BaseObject> TransactionLogic::getObject(const std::string& key, bool cash) {
     auto owner = provider();
@@ -232,7 +130,7 @@ TransactionLogic::TransactionPtr TransactionLogic::getObjectFromBase(
     if (statement && statement->bindValues({fnd::Value(*key)}) == SQLITE_OK &&
         owner->sqlite3_step(statement) == SQLITE_ROW) {
         found = Transaction::createClear();
-        found->setPrimaryKey(statementColumnString(keep, 0));
+        found->setPrimaryKey(trows::columns().key(keep));
         getObjectFromDatabase(*found, keep);
     }
     owner->sqlite_finalize(keep);
@@ -258,7 +156,7 @@ TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
     }
     bool made = false;
     TransactionPtr transaction =
-        records.cachedOrMade(*owner, statement, statementColumnString(statement, 0), made);
+        records.cachedOrMade(*owner, statement, trows::columns().key(statement), made);
     if (!made) {
         return transaction;  // the cached record, or none when the row could not be read
     }
@@ -343,7 +241,7 @@ bool TransactionLogic::refill(Transaction& transaction, const std::string& key) 
     if (statement && statement->bindValues({fnd::Value(key)}) == SQLITE_OK &&
         owner->sqlite3_step(statement) == SQLITE_ROW) {
         found = true;
-        transaction.setPrimaryKey(statementColumnString(keep, 0));
+        transaction.setPrimaryKey(trows::columns().key(keep));
         getObjectFromDatabase(transaction, keep);
     }
     owner->sqlite_finalize(keep);
@@ -604,8 +502,8 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status = ledger_statements::run(owner, className(), trows::insertSql(),
-                                                trows::rowValues(*transaction));
+    fnd::Status status = ledger_statements::run(owner, className(), trows::columns().insertSql(),
+                                                trows::columns().insertValues(*transaction));
     return status.ok() ? writeRelated(*owner, transaction, true) : status;
 }
 
@@ -618,10 +516,8 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     if (transaction.get() == trows::clearedFlagEdit) {
         return writeClearedFlag(*owner, *transaction);
     }
-    std::vector<fnd::Value> values = trows::rowValues(*transaction);
-    // The key goes last, after the columns it sets.
-    std::rotate(values.begin(), values.begin() + 1, values.end());
-    fnd::Status status = ledger_statements::run(owner, className(), trows::updateSql(), values);
+    fnd::Status status = ledger_statements::run(owner, className(), trows::columns().updateSql(),
+                                                trows::columns().updateValues(*transaction));
     return status.ok() ? writeRelated(*owner, transaction, false) : status;
 }
 

@@ -34,6 +34,7 @@ class Currency;
 class ClassType;
 class OBBank;
 class StatementRow;
+class StoredColumns;
 class OBTransaction;
 class Ofx;
 class OfxTransaction;
@@ -135,6 +136,9 @@ public:
 
     // MARK: Loading and the object cache
 
+    // The `transactions` row of a record: its declared columns and the type's identifier.
+    static const StoredColumns& storedColumns();
+
     using BaseSyncLogic::getObject;
     // The cached record, else the stored row (cached when `cash`); a cached record is never
     // refreshed by a lookup.
@@ -156,7 +160,7 @@ public:
     class RowRecords {
     public:
         explicit RowRecords(TransactionLogic& logic) : logic_(logic) {}
-        // A new record of the row's columns 1 to 34 with the key given, without split lines.
+        // A new record of the row's columns with the key given, without split lines.
         TransactionPtr make(const StatementRow& row, std::string key);
         // The record the object cache holds under the row's key, else a new one made from the
         // statement's current row (`made` set; it has no split lines yet); null when the row
@@ -174,7 +178,7 @@ public:
     // As above, for one of the rows of a statement read through `records`.
     TransactionPtr transactionWithStatement(const StatementPtr& statement, bool cash,
                                             RowRecords& records);
-    // Fills the record from the row's columns 1 to 34, then its split lines.
+    // Fills the record from the row's columns, then its split lines.
     void getObjectFromDatabase(Transaction& transaction, const StatementPtr& statement);
     // Reads the record's row again into the record; nothing without a row.
     void reloadObject(const fnd::ObjectPtr& object) override;
@@ -1469,12 +1473,12 @@ private:
     std::optional<fnd::Date> firstDateOf(const std::string& sql,
                                          const std::vector<fnd::Value>& values);
     // The rows of a query read without the object cache growing; split lines of the records
-    // made here come in one statement. With `rowids`, the row id in the column after the 35
-    // of the row is kept for each row; with `complete`, whether the query ran to its end.
+    // made here come in one statement. With `rowids`, the row id (the column "rowid" the query
+    // adds) is kept for each row; with `complete`, whether the query ran to its end.
     TransactionList pageOf(const std::string& sql, const std::vector<fnd::Value>& values,
                            std::vector<int64_t>* rowids, RowRecords& records,
                            bool* complete = nullptr);
-    // Columns 1 to 34 of the row, without split lines.
+    // The row's columns, without split lines.
     void fillRowColumns(Transaction& transaction, const StatementPtr& statement);
     // Reads the row of `key` into the record; false without a row.
     bool refill(Transaction& transaction, const std::string& key);

@@ -104,6 +104,116 @@ TEST_F(TransactionLogicTest, RowReadsEveryColumnByPosition) {
     EXPECT_FALSE(bare->date());
 }
 
+// What an add and an edit write, read back by plain SQL column by column: every column of the
+// row, each from its field (the type column from the type's identifier); dates as whole seconds,
+// which the dates' real columns keep as reals.
+TEST_F(TransactionLogicTest, WritesFillEveryColumnOfTheRow) {
+    auto t = Transaction::create();
+    t->setPrimaryKey("W1");
+    const auto fill = [&](int step) {
+        const std::string n = std::to_string(step);
+        t->setSum(1.5 + step);
+        t->setDescription("lunch " + n);
+        t->setDate(fnd::Date(1700000000.7 + step));
+        t->setTransactionType(TransactionType::typeWithIdentifier(6 - step));
+        t->setCashFlowPrimaryKey("B1" + n);
+        t->setSecondCashFlowPrimaryKey("B2" + n);
+        t->setAssetsPrimaryKey("B3" + n);
+        t->setLiabilitiesPrimaryKey("B4" + n);
+        t->setSecondSum(2.5 + step);
+        t->setClassTypePrimaryKey("CL" + n);
+        t->setInterest(3.5 + step);
+        t->setPrincipal(4.5 + step);
+        t->setExtraPayment(5.5 + step);
+        t->setPayeePrimaryKey("P" + n);
+        t->setTransactionClassType(Transaction::kClassImported);
+        t->setIsBalanceChange(step == 0);
+        t->setPeriodicityPrimaryKey("PR" + n);
+        t->setPlanPrimaryKey(step == 0 ? std::optional<std::string>("M" + n) : std::nullopt);
+        t->setPlanDate(step == 0 ? std::optional<fnd::Date>(fnd::Date(1700003600)) : std::nullopt);
+        t->setIsDeleted(step == 0);
+        t->setBalanceAdjasmentPK("ADJ" + n);
+        t->setIsCleared(step != 0);
+        t->setCheckNumber("#" + n);
+        t->setUserId("U" + n);
+        t->setImportId("IMP" + n);
+        t->setImportType(2 + step);
+        t->setIsPending(step == 0);
+        t->setObCashFlowPrimaryKey("OB1" + n);
+        t->setObSecondCashFlowPrimaryKey("OB2" + n);
+        t->setObSum(6.5 + step);
+        t->setObSecondSum(7.5 + step);
+        t->setIsIncomeImport(step == 0);
+        t->setIsHidden(step == 0);
+        t->setObTransactionId("OBT" + n);
+    };
+    const auto row = [&] {
+        std::vector<std::string> values;
+        for (const char* column : {"primaryKey",
+                                   "sum",
+                                   "description",
+                                   "date",
+                                   "transactionType",
+                                   "cashFlowPrimaryKey",
+                                   "secondCashFlowPrimaryKey",
+                                   "assetsPrimaryKey",
+                                   "liabilitiesPrimaryKey",
+                                   "secondSum",
+                                   "classTypePrimaryKey",
+                                   "interest",
+                                   "principal",
+                                   "extraPayment",
+                                   "payeePrimaryKey",
+                                   "transactionClassType",
+                                   "isBalanceChange",
+                                   "periodicityPrimaryKey",
+                                   "planPrimaryKey",
+                                   "planDate",
+                                   "isDeleted",
+                                   "balanceAdjasmentPK",
+                                   "isCleared",
+                                   "checkNumber",
+                                   "userId",
+                                   "importId",
+                                   "importType",
+                                   "isPending",
+                                   "obCashFlowPrimaryKey",
+                                   "obSecondCashFlowPrimaryKey",
+                                   "obSum",
+                                   "obSecondSum",
+                                   "isIncome",
+                                   "isHidden",
+                                   "obTransactionId"}) {
+            values.push_back(text(std::string("SELECT typeof(`") + column + "`) || ':' || `" +
+                                  column + "` FROM `transactions` WHERE `primaryKey` = 'W1'"));
+        }
+        return values;
+    };
+    fill(0);
+    ASSERT_TRUE(transactions->addObject(t).ok());
+    EXPECT_EQ(
+        row(),
+        (std::vector<std::string>{
+            "text:W1",   "real:1.5",  "text:lunch 0", "real:1700000000.0", "integer:6",
+            "text:B10",  "text:B20",  "text:B30",     "text:B40",          "real:2.5",
+            "text:CL0",  "real:3.5",  "real:4.5",     "real:5.5",          "text:P0",
+            "integer:3", "integer:1", "text:PR0",     "text:M0",           "real:1700003600.0",
+            "integer:1", "text:ADJ0", "integer:0",    "text:#0",           "text:U0",
+            "text:IMP0", "integer:2", "integer:1",    "text:OB10",         "text:OB20",
+            "real:6.5",  "real:7.5",  "integer:1",    "integer:1",         "text:OBT0"}));
+    fill(1);
+    ASSERT_TRUE(transactions->editObject(t).ok());
+    EXPECT_EQ(
+        row(),
+        (std::vector<std::string>{
+            "text:W1",  "real:2.5",  "text:lunch 1", "real:1700000001.0", "integer:5", "text:B11",
+            "text:B21", "text:B31",  "text:B41",     "real:3.5",          "text:CL1",  "real:4.5",
+            "real:5.5", "real:6.5",  "text:P1",      "integer:3",         "integer:0", "text:PR1",
+            "text:",    "real:0.0",  "integer:0",    "text:ADJ1",         "integer:1", "text:#1",
+            "text:U1",  "text:IMP1", "integer:3",    "integer:0",         "text:OB11", "text:OB21",
+            "real:7.5", "real:8.5",  "integer:0",    "integer:0",         "text:OBT1"}));
+}
+
 TEST_F(TransactionLogicTest, CacheRules) {
     insertRow("T1", "`sum`", "4");
     auto first = transactions->getTransaction("T1");

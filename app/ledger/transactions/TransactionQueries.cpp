@@ -23,6 +23,7 @@
 #include "app/model/ClassType.h"
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/Payee.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/model/User.h"
@@ -519,14 +520,19 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
     StatementPtr statement = owner->prepareStatement(sql);
     const StatementPtr keep = statement;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
+        // Found on the first row: every row of the statement has its columns in one place.
+        std::optional<int> rowidColumn;
         int rc = SQLITE_ROW;
         while ((rc = owner->sqlite3_step(statement)) == SQLITE_ROW) {
             std::string key;
             int64_t rowid = 0;
             statementReadRow(keep, [&](const StatementRow& row) {
-                key = row.string(0);
+                key = storedColumns().key(row);
                 if (rowids) {
-                    rowid = row.int64(35);
+                    if (!rowidColumn) {
+                        rowidColumn = row.position("rowid");
+                    }
+                    rowid = row.int64(*rowidColumn);
                 }
             });
             bool isNew = false;

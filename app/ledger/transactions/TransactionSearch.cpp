@@ -13,6 +13,7 @@
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/TransactionQueries.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -190,7 +191,7 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
             }
             bool isNew = false;
             TransactionPtr transaction =
-                records.cachedOrMade(*owner, keep, statementColumnString(keep, 0), isNew);
+                records.cachedOrMade(*owner, keep, storedColumns().key(keep), isNew);
             if (!transaction) {
                 continue;  // the row could not be read
             }
