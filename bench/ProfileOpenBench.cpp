@@ -45,6 +45,7 @@
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
+#include "bench/BenchMain.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -425,8 +426,5 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kSecond)
         ->Iterations(1);
-    benchmark::Initialize(&restCount, rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return orv::bench::runBenchmarks(restCount, rest.data());
 }

@@ -157,10 +157,16 @@ bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     if (!generation) {
         return false;
     }
-    const bool hidden = account->isHidden();
+    // The editor may be rewriting the record's settings meanwhile: read under its lock.
+    bool hidden = false;
+    bool reconciles = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
+        hidden = account->isHidden();
+        reconciles = account->useReconcile();
+    }
     const std::optional<double> sum = countSum(account, false, hidden);
-    const std::optional<double> cleared =
-        account->useReconcile() ? countSum(account, true, hidden) : sum;
+    const std::optional<double> cleared = reconciles ? countSum(account, true, hidden) : sum;
     if (!sum || !cleared) {
         // Better the figures as they were than a balance of 0: the next recount tries again.
         std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
@@ -172,6 +178,7 @@ bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     }
     const Stored stored = storeFigures(account, {*sum, *cleared}, *generation);
     if (stored == Stored::kStored) {
+        std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
         account->refreshStatusIfNeed();
     }
     return stored == Stored::kChangedMeanwhile;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,34 @@ SyncPtr firstStartEntry(const std::string& tableName, const std::string& key) {
     entry->setSystemDate(fnd::Date(1));
     return entry;
 }
+
+// A page cache large enough for a walk that rewrites thousands of rows in one savepoint, while
+// it lives: with the default cache SQLite spills the changed pages to the file long before the
+// commit and reads them back. The cache size the connection had comes back afterwards.
+class LargerPageCache {
+public:
+    explicit LargerPageCache(const std::shared_ptr<BaseProvider>& owner) : owner_(owner) {
+        previous_ = ledger_statements::firstInteger(owner_, "PRAGMA cache_size");
+        if (previous_) {
+            (void)ledger_statements::run(owner_, "BalanceLogic",
+                                         "PRAGMA cache_size = " + std::to_string(kPagesKiB), {});
+        }
+    }
+    ~LargerPageCache() {
+        if (previous_) {
+            (void)ledger_statements::run(owner_, "BalanceLogic",
+                                         "PRAGMA cache_size = " + std::to_string(*previous_), {});
+        }
+    }
+    LargerPageCache(const LargerPageCache&) = delete;
+    LargerPageCache& operator=(const LargerPageCache&) = delete;
+
+private:
+    // Negative: a size in KiB rather than in pages.
+    static constexpr int64_t kPagesKiB = -65536;
+    std::shared_ptr<BaseProvider> owner_;
+    std::optional<int64_t> previous_;
+};
 
 // What clearing transactions adds to the cleared balances of the reconciled accounts they name,
 // gathered by account while the rows are written and moved once they are committed.
@@ -163,20 +192,30 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
     auto transactions = transactionLogic();
-    const std::shared_ptr<Balance> before =
-        std::dynamic_pointer_cast<Balance>(account->copyObject());
-    const double oldSum = account->sum();
-    const double oldLimit = account->limit();
-    account->setName(name);
-    account->setImageName(imageName);
-    account->setDescription(description);
-    const int places = bsetup::placesOf(currency);
-    account->setSum(RoundingMethods::bankingRounding(sum, places));
-    account->setLimit(RoundingMethods::bankingRounding(limit, places));
-    account->setCurrency(currency);
-    const bool reconciles = useReconcile && account->isCashAccount() && !account->onlineAccount();
-    account->setUseReconcile(reconciles);
-    account->setDefaultCleared(defaultCleared && reconciles);
+    std::shared_ptr<Balance> before;
+    double oldSum = 0;
+    double oldLimit = 0;
+    bool reconciles = false;
+    {
+        // A recount on its queue reads the settings and stores the figures under this lock.
+        std::optional<AccountFiguresLock> lock;
+        if (!owner->inTransactionOnThisThread()) {
+            lock.emplace(*this, account.get());
+        }
+        before = std::dynamic_pointer_cast<Balance>(account->copyObject());
+        oldSum = account->sum();
+        oldLimit = account->limit();
+        account->setName(name);
+        account->setImageName(imageName);
+        account->setDescription(description);
+        const int places = bsetup::placesOf(currency);
+        account->setSum(RoundingMethods::bankingRounding(sum, places));
+        account->setLimit(RoundingMethods::bankingRounding(limit, places));
+        account->setCurrency(currency);
+        reconciles = useReconcile && account->isCashAccount() && !account->onlineAccount();
+        account->setUseReconcile(reconciles);
+        account->setDefaultCleared(defaultCleared && reconciles);
+    }
     std::shared_ptr<Transaction> opening;
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         if (isNewItem) {
@@ -192,18 +231,24 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
                            : edited;
     });
     if (!status.ok()) {
-        // The records go back to what their rows say.
-        if (before) {
-            account->setName(before->name());
-            account->setImageName(before->imageName());
-            account->setDescription(before->description());
-            account->setLimit(before->limit());
-            account->setCurrency(before->currency());
-            account->setUseReconcile(before->useReconcile());
-            account->setDefaultCleared(before->defaultCleared());
-            account->setIndexNumber(before->indexNumber());
+        {
+            std::optional<AccountFiguresLock> lock;
+            if (!owner->inTransactionOnThisThread()) {
+                lock.emplace(*this, account.get());
+            }
+            // The records go back to what their rows say.
+            if (before) {
+                account->setName(before->name());
+                account->setImageName(before->imageName());
+                account->setDescription(before->description());
+                account->setLimit(before->limit());
+                account->setCurrency(before->currency());
+                account->setUseReconcile(before->useReconcile());
+                account->setDefaultCleared(before->defaultCleared());
+                account->setIndexNumber(before->indexNumber());
+            }
+            account->setSum(oldSum);
         }
-        account->setSum(oldSum);
         if (isNewItem) {
             if (auto cached = owner->getObject(account->primaryKey(), "Balance");
                 cached == account) {
@@ -351,6 +396,7 @@ fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts
     // change is dropped), rows and figures disagree: recounts store nothing meanwhile.
     auto figuresChange = std::make_shared<FiguresChange>(beginFiguresChange());
     bsetup::ClearedMoves moves(*this);
+    const bsetup::LargerPageCache pages(owner);
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
         // The records get their flag back with the rows, also when a savepoint around this one
         // rolls back later.

@@ -294,6 +294,7 @@ TEST_F(AccountSetupTest, ClearingEveryAccountThatDoesNotReconcileIsAllOrNothing)
         "(`cashFlowPrimaryKey` IN ('FIRST', 'SECOND') OR `secondCashFlowPrimaryKey` IN "
         "('FIRST', 'SECOND'))";
     ASSERT_EQ(count(toClear), 4);
+    const int64_t cacheBefore = count("PRAGMA cache_size");
 
     // The second account's own expense cannot be written: the first account's are done by then.
     ASSERT_EQ(exec("CREATE TRIGGER `fail_second` BEFORE UPDATE ON `transactions` WHEN "
@@ -307,9 +308,12 @@ TEST_F(AccountSetupTest, ClearingEveryAccountThatDoesNotReconcileIsAllOrNothing)
         EXPECT_FALSE(record->isCleared()) << record->primaryKey();
     }
 
+    EXPECT_EQ(count("PRAGMA cache_size"), cacheBefore);  // the walk's larger cache is given back
+
     exec("DROP TRIGGER `fail_second`");
     (void)balances->offReconcilationForAllBalanceNotUseReconcilation();
     EXPECT_EQ(count(toClear), 0);
+    EXPECT_EQ(count("PRAGMA cache_size"), cacheBefore);
     EXPECT_EQ(count("SELECT `isCleared` FROM `transactions` WHERE `primaryKey` = '" +
                     made[4]->primaryKey() + "'"),
               0);
