@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/shell/services/LocalNotificationLogic.h"

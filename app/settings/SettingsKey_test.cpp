@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/SettingsStores.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"

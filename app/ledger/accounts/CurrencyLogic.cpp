@@ -11,7 +11,7 @@
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Currency.h"
 #include "app/model/Sync.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
 #include "platform/foundation/UnicodeString.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/journal/BaseSyncLogic.h"
+#include "app/journal/BaseSyncLogic.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"

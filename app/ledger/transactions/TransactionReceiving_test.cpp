@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -16,7 +16,7 @@
 #include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 
 namespace orv {
 namespace {
