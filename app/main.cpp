@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/AppStartup.h"
-#include "app/Common/Logger/LogFramework.h"
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/foundation/log/LogFramework.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/host/HeadlessHost.h"
 #include "app/shell/launch/AppDelegate.h"

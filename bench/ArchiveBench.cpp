@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "platform/foundation/ClassRegistry.h"
 
 namespace {

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/Payee.h"
-#include "app/model/journal/JournalHooks.h"
-#include "app/model/journal/SyncLogic.h"
-#include "app/model/journal/testing/JournalTestSupport.h"
+#include "app/journal/JournalHooks.h"
+#include "app/journal/SyncLogic.h"
+#include "app/journal/testing/JournalTestSupport.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/DatabaseTemplate.h"
 #include "platform/foundation/Sandbox.h"

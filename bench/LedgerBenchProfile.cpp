@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
@@ -19,8 +19,8 @@
 #include "app/model/ModelClasses.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/JournalHooks.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/JournalHooks.h"
+#include "app/journal/SyncLogic.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/BaseLogic.h"

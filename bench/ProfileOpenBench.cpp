@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/accounts/BalanceLogic.h"
@@ -38,8 +38,8 @@
 #include "app/model/Formatters.h"
 #include "app/model/ModelClasses.h"
 #include "app/model/ModelEnvironment.h"
-#include "app/model/journal/JournalHooks.h"
-#include "app/model/journal/JournalProfileServices.h"
+#include "app/journal/JournalHooks.h"
+#include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsTextServices.h"
 #include "app/storage/DatabaseMigrations49to79.h"

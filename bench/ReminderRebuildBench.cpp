@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/shell/services/LocalNotificationLogic.h"

@@ -88,6 +88,11 @@ function(orvane_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  # The application's libraries in the order app/CMakeLists.txt adds them, for
+  # the programs that link them all.
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${ORVANE_ROOT}/app/")
+    set_property(GLOBAL APPEND PROPERTY ORVANE_APP_LIBRARIES ${target})
+  endif()
   target_include_directories(${target} PUBLIC ${ORVANE_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   orvane_unity(${target})

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/foundation/dates/OVDateFormatters.h"
 
 namespace orv {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/mapping/OVJSONObjectToObjectTransformer.h"
 #include "app/foundation/mapping/OVObjectMapping.h"
 #include "app/foundation/text/OVStringFormat.h"

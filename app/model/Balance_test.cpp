@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/model/Currency.h"
 #include "app/model/ModelLogicHooks.h"
 #include "app/model/ModelSettingsHooks.h"

@@ -1,8 +1,8 @@
 #include "app/model/BaseGuideObject.h"
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/Images/UIImageExtensions.h"
-#include "app/Common/Logger/OVLog.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/foundation/images/UIImageExtensions.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/FileManager.h"

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/Logger/OVLog.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringFormat.h"
 #include "app/model/CurrencyInfo.h"
 #include "app/model/ModelEnvironment.h"

@@ -29,12 +29,14 @@ public:
 
     std::string primaryKey() const override { return primaryKey_; }
     // Lists index their records by key: a new key is announced to them (OVPrimaryKeyed).
+    // The same key again writes nothing: a row read back into a shared record must not touch
+    // the key that other threads look the record up by.
     void setPrimaryKey(std::string primaryKey) {
-        const bool changed = primaryKey != primaryKey_;
-        ORV_SET(primaryKey, std::move(primaryKey));
-        if (changed) {
-            primaryKeyDidChange();
+        if (primaryKey == primaryKey_) {
+            return;
         }
+        ORV_SET(primaryKey, std::move(primaryKey));
+        primaryKeyDidChange();
     }
 
     // A new key: an upper-case UUID text of 36 characters.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/model/BaseModelObject.h"
 #include "app/model/CurrencyFormatter.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/model/BaseObject.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/storage/AccountDataProvider.h"

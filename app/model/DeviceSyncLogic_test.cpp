@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/storage/DatabaseTemplate.h"
 #include "app/storage/LogicFactory.h"

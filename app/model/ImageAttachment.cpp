@@ -1,7 +1,7 @@
 #include "app/model/ImageAttachment.h"
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/Logger/OVLog.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/foundation/log/OVLog.h"
 #include "platform/foundation/FileManager.h"
 
 namespace orv {

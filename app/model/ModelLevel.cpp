@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/foundation/mapping/OVObjectMapping.h"
 
 namespace orv {

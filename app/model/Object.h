@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/Common/AnyCoder/AnyCoding.h"
+#include "app/model/archive/AnyCoding.h"
 #include "app/model/ModelFields.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/Object.h"

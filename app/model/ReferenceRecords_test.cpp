@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/AnyCoder/AnyCoderConstants.h"
+#include "app/model/archive/AnyCoderConstants.h"
 #include "app/model/ClassType.h"
 #include "app/model/ModelLevel.h"
 #include "app/model/Payee.h"

@@ -5,8 +5,8 @@
 #include <set>
 #include <utility>
 
-#include "app/Common/Analytics/AnalyticsNames.h"
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/foundation/analytics/AnalyticsNames.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/foundation/dates/OVDateTexts.h"
 #include "app/foundation/mapping/OVJSONObjectToObjectTransformer.h"
 #include "app/foundation/mapping/OVObjectMapping.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/AnyCoder/AnyCoderConstants.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/model/archive/AnyCoderConstants.h"
 #include "app/model/ImageAttachment.h"
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/Transaction.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/foundation/text/OVStringFitting.h"
 #include "app/model/Categories.h"
 #include "app/model/ModelEnvironment.h"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/model/Transaction.h"
 #include "app/model/testing/TransactionTestSupport.h"
 #include "platform/foundation/FileManager.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/AnyCoder/TransactionTypeResolver.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/model/archive/TransactionTypeResolver.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/storage/DatabaseProvider.h"

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/Logger/OVLog.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/OVKeychain.h"
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <mutex>
 
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/settings/FamilySyncSettings.h"

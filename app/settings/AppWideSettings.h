@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/SettingsKey.h"
 #include "app/settings/SettingsStores.h"
 #include "platform/foundation/Date.h"

@@ -1,6 +1,6 @@
 #include "app/settings/BaseSettingsHandler.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/SettingsEnvironment.h"

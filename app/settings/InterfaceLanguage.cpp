@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "app/settings/SettingsStores.h"

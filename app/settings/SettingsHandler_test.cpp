@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/model/Categories.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/FamilySyncSettings.h"
 #include "app/settings/InterfaceLanguage.h"

@@ -1,6 +1,6 @@
 #include "app/settings/SettingsStores.h"
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "platform/foundation/UbiquitousKeyValueStore.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/storage/AccountDatabaseUpdater.h"

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/KeychainItemWrapper.h"
 #include "app/storage/OVKeychain.h"

@@ -8,7 +8,7 @@
 
 #include <sqlite3.h>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/storage/BaseLogic.h"

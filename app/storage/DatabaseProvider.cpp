@@ -11,8 +11,8 @@
 #include <unicode/ucurr.h>
 #include <unicode/utypes.h>
 
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVTimeZone.h"
 #include "app/foundation/dates/TestModeTimeZoneProvider.h"
 #include "app/foundation/files/OVFilesUtils.h"

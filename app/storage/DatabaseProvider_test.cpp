@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/storage/DatabaseBackupServices.h"
 #include "app/storage/DatabaseLayout.h"

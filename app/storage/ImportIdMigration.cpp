@@ -7,7 +7,7 @@
 
 #include <sqlite3.h>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/storage/DatabaseUpdater.h"
 #include "app/storage/OnlineImportIdConverter.h"
 

@@ -5,9 +5,10 @@
 
 #include <sqlite3.h>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/mapping/GeneralErrors.h"
 #include "app/storage/SQLiteUnicode.h"
+#include "app/storage/queue/OVSQLiteConnection.h"
 #include "platform/foundation/UnicodeString.h"
 
 namespace orv {
@@ -16,8 +17,6 @@ namespace {
 // SQLITE_OPEN_FULLMUTEX; the platform's "no file protection" flag has no counterpart here.
 constexpr int kFullMutex = SQLITE_OPEN_FULLMUTEX;
 constexpr int kBackupRetryMilliseconds = 250;
-
-std::once_flag gConfigureOnce;
 
 // Configures SQLite when the library loads, before any code can open a handle.
 [[maybe_unused]] const bool gConfiguredAtLoad = [] {
@@ -35,14 +34,8 @@ fnd::Error errorWithUnderlying(int64_t code, const std::string& description,
 }  // namespace
 
 void SQLiteConnection::configureSerializedMode() {
-    std::call_once(gConfigureOnce, [] {
-        // Each step runs only when the one before succeeded; SQLite refuses a change of mode
-        // once it is initialised, so the shutdown comes first.
-        if (sqlite3_shutdown() == SQLITE_OK &&
-            sqlite3_config(SQLITE_CONFIG_SERIALIZED) == SQLITE_OK) {
-            sqlite3_initialize();
-        }
-    });
+    // One setting for the process, made once for both SQLite layers.
+    OVSQLiteConnection::configure();
 }
 
 SQLiteConnection::SQLiteConnection(sqlite3* db, std::string path)

@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/OpenProfileServices.h"
 

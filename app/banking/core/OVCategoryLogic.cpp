@@ -3,7 +3,7 @@
 #include <map>
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/mapping/OVJSONSerialization.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/model/Categories.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Common/Logger/LogFileManager.h"
+#include "app/foundation/log/LogFileManager.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "app/banking/core/OVOnlineBankingLogFormatter.h"
 
-#include "app/Common/Logger/OVLogServiceProtocol.h"
+#include "app/foundation/log/OVLogServiceProtocol.h"
 
 namespace orv {
 

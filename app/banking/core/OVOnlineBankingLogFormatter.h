@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/Common/Logger/OVContextLogFormatter.h"
+#include "app/foundation/log/OVContextLogFormatter.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/Common/Logger/OVSystemLogFormatter.h"
+#include "app/foundation/log/OVSystemLogFormatter.h"
 #include "app/banking/core/OVOnlineBankingLogFileManager.h"
 #include "app/banking/core/OVOnlineBankingLogFormatter.h"
 

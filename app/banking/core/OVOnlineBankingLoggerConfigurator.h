@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Common/Logger/OVLoggerConfiguratorProtocol.h"
+#include "app/foundation/log/OVLoggerConfiguratorProtocol.h"
 
 namespace orv {
 

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/Logger/FileLogger.h"
-#include "app/Common/Logger/LogFramework.h"
-#include "app/Common/Logger/OVDefaultLoggerConfigurator.h"
-#include "app/Common/Logger/OVLogService.h"
-#include "app/Common/Logger/OVSystemLogFormatter.h"
+#include "app/foundation/log/FileLogger.h"
+#include "app/foundation/log/LogFramework.h"
+#include "app/foundation/log/OVDefaultLoggerConfigurator.h"
+#include "app/foundation/log/OVLogService.h"
+#include "app/foundation/log/OVSystemLogFormatter.h"
 #include "app/banking/core/OVOnlineBankingLogFileManager.h"
 #include "app/banking/core/OVOnlineBankingLogFormatter.h"
 #include "platform/foundation/Sandbox.h"

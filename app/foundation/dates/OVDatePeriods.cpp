@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "platform/foundation/Calendar.h"
 
 namespace orv {

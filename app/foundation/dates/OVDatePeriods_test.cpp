@@ -1,6 +1,6 @@
 #include "app/foundation/dates/OVDatePeriods.h"
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/testing/DatesTest.h"
 #include "platform/foundation/DateComponents.h"
 #include "platform/foundation/testing/TestSandbox.h"

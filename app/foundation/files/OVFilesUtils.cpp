@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Sandbox.h"

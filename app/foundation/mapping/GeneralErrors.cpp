@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/mapping/OVException.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/foundation/mapping/OVXMLDictionaryReader.h"

@@ -1,6 +1,6 @@
 #include "app/foundation/mapping/OVJSONObjectToObjectTransformer.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/mapping/GeneralErrors.h"
 #include "app/foundation/mapping/OVJSONSerialization.h"
 #include "app/foundation/text/OVStringUtils.h"

@@ -1,6 +1,6 @@
 #include "app/foundation/mapping/OVJSONStringToObjectTransformer.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/mapping/GeneralErrors.h"
 #include "app/foundation/mapping/OVJSONSerialization.h"
 

@@ -4,9 +4,9 @@
 
 #include <mutex>
 
-#include "app/Common/Logger/LogFramework.h"
-#include "app/Common/Logger/Logger.h"
-#include "app/Common/Logger/OVLogServiceProtocol.h"
+#include "app/foundation/log/LogFramework.h"
+#include "app/foundation/log/Logger.h"
+#include "app/foundation/log/OVLogServiceProtocol.h"
 #include "app/foundation/mapping/OVIntToBoolValueTransformer.h"
 #include "app/foundation/mapping/OVJSONMappingProtocol.h"
 #include "app/foundation/mapping/OVJSONObjectToObjectTransformer.h"

@@ -1,6 +1,6 @@
 #include "app/ledger/accounts/AccountProfileServices.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"

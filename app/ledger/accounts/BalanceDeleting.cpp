@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/hooks/GoalLogicHooks.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceLogic.h"

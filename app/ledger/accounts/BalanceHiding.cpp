@@ -9,7 +9,7 @@
 #include "app/model/Balance.h"
 #include "app/model/Sync.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 
 namespace orv {

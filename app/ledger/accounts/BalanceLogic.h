@@ -13,7 +13,7 @@
 #include "app/ledger/accounts/AccountSystemTransactions.h"
 #include "app/ledger/accounts/LastImportedLine.h"
 #include "app/model/ModelLogicHooks.h"
-#include "app/model/journal/BaseSyncLogic.h"
+#include "app/journal/BaseSyncLogic.h"
 #include "app/storage/LogicItem.h"
 #include "app/storage/LogicSelector.h"
 #include "platform/foundation/Date.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"

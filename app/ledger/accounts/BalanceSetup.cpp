@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceLogic.h"

@@ -13,7 +13,7 @@
 #include "app/model/Currency.h"
 #include "app/model/StoredColumns.h"
 #include "app/model/Sync.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
 #include "platform/foundation/UnicodeString.h"

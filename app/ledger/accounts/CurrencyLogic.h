@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/CurrencySymbols.h"
-#include "app/model/journal/BaseSyncLogic.h"
+#include "app/journal/BaseSyncLogic.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/Data.h"

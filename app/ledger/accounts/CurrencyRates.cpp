@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/CurrencyLocaleData.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"

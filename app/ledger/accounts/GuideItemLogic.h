@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/journal/BaseSyncLogic.h"
+#include "app/journal/BaseSyncLogic.h"
 
 namespace orv {
 

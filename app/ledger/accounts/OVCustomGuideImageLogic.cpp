@@ -1,6 +1,6 @@
 #include "app/ledger/accounts/OVCustomGuideImageLogic.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/model/OVCustomGuideImage.h"
 #include "app/model/Sync.h"
 #include "app/storage/DatabaseProvider.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/accounts/ProfileStoreHooks.h"
 #include "app/model/StoredColumns.h"

@@ -18,7 +18,7 @@
 #include "app/model/ModelEnvironment.h"
 #include "app/model/PlanItem.h"
 #include "app/model/StoredColumns.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseUserInterface.h"
 #include "app/storage/LogicFactory.h"

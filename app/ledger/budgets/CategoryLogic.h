@@ -14,8 +14,8 @@
 #include "app/model/BudgetInfo.h"
 #include "app/model/Categories.h"
 #include "app/model/ModelLogicHooks.h"
-#include "app/model/journal/BaseSyncLogic.h"
-#include "app/model/journal/MergeLogics.h"
+#include "app/journal/BaseSyncLogic.h"
+#include "app/journal/MergeLogics.h"
 #include "app/storage/LogicObserver.h"
 
 namespace orv {

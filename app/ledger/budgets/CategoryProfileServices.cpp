@@ -1,6 +1,6 @@
 #include "app/ledger/budgets/CategoryProfileServices.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/budgets/PlanItemLogic.h"

@@ -10,7 +10,7 @@
 #include "app/ledger/budgets/CategoryChangeScope.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/budgets/DefaultCategorySource.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 #include "platform/foundation/UUID.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/model/ModelLogicHooks.h"
-#include "app/model/journal/BaseSyncLogic.h"
-#include "app/model/journal/MergeLogics.h"
+#include "app/journal/BaseSyncLogic.h"
+#include "app/journal/MergeLogics.h"
 #include "app/storage/LogicObserver.h"
 
 namespace orv {

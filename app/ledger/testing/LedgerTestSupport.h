@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
-#include "app/model/journal/JournalHooks.h"
-#include "app/model/journal/testing/JournalTestSupport.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
+#include "app/journal/JournalHooks.h"
+#include "app/journal/testing/JournalTestSupport.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/DatabaseTemplate.h"

@@ -12,7 +12,7 @@
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
-#include "app/model/journal/SyncDataChecker.h"
+#include "app/journal/SyncDataChecker.h"
 #include "app/storage/SQLiteConnection.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"

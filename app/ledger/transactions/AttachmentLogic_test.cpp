@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/AttachmentLogic.h"
 #include "app/ledger/transactions/OVAttachmentLogic.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Transaction.h"
 #include "app/storage/AccountDataProvider.h"

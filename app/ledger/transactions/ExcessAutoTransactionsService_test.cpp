@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/transactions/testing/ExcessTestSupport.h"
 
 namespace orv {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/model/Attachment.h"
 #include "app/model/OVAttachment.h"
 #include "app/model/RecordKeys.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/model/journal/BaseSyncLogic.h"
+#include "app/journal/BaseSyncLogic.h"
 
 namespace orv {
 

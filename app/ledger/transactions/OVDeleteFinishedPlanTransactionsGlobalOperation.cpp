@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Periodicity.h"

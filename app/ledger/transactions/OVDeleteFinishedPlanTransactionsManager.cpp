@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/AccountDataProvider.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -16,7 +16,7 @@
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/Sync.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 
 namespace orv {

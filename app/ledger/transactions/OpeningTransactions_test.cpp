@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"

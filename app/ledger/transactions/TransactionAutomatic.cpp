@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -11,7 +11,7 @@
 #include "app/model/Periodicity.h"
 #include "app/model/Sync.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/OperationQueue.h"
 

@@ -16,7 +16,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/JournalProfileServices.h"
+#include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <map>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"

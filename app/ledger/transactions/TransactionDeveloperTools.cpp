@@ -7,7 +7,7 @@
 #include <mutex>
 #include <random>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/ledger/accounts/BalanceLogic.h"

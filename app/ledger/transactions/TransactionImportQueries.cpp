@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/ledger/transactions/TransactionLogic.h"

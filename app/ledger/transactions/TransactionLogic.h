@@ -14,8 +14,8 @@
 
 #include "app/ledger/accounts/AccountSystemTransactions.h"
 #include "app/ledger/transactions/OVExcludedDateList.h"
-#include "app/model/journal/BaseSyncLogic.h"
-#include "app/model/journal/MergeLogics.h"
+#include "app/journal/BaseSyncLogic.h"
+#include "app/journal/MergeLogics.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"

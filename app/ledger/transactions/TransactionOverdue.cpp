@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/ModelArray.h"

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/BalanceLogic.h"

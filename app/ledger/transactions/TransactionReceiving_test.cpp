@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/model/Balance.h"
 #include "app/model/Calculator.h"
 #include "app/model/Categories.h"
@@ -22,7 +22,7 @@
 #include "app/model/SplitTransaction.h"
 #include "app/model/Sync.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 
 namespace orv {
 namespace {

@@ -1,14 +1,14 @@
 #include <memory>
 #include <string>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
 #include "app/model/Transaction.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/storage/BaseProvider.h"
 
 namespace orv {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/ledger/budgets/PeriodicityLogic.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/PlanTestSupport.h"

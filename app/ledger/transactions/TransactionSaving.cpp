@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateTexts.h"
 #include "app/ledger/accounts/BalanceLogic.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
-#include "app/Common/Logger/LogFramework.h"
-#include "app/Common/Logger/LogMessage.h"
-#include "app/Common/Logger/Logger.h"
+#include "app/model/archive/AnyCoder.h"
+#include "app/foundation/log/LogFramework.h"
+#include "app/foundation/log/LogMessage.h"
+#include "app/foundation/log/Logger.h"
 #include "app/model/BaseObject.h"
 #include "app/model/CurrencyInfo.h"
 #include "app/model/ModelEnvironment.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/AnyCoder/AnyCoder.h"
+#include "app/model/archive/AnyCoder.h"
 #include "app/model/BaseGuideObject.h"
 #include "app/model/BaseModelObject.h"
 #include "app/model/LazyReference.h"

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/SettingsEnvironment.h"

@@ -6,12 +6,12 @@
 #include <typeinfo>
 #include <utility>
 
-#include "app/Common/Logger/OVDefaultLoggerConfigurator.h"
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/Logger/OVLogService.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/log/OVDefaultLoggerConfigurator.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/log/OVLogService.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/InterfaceLanguage.h"
-#include "app/settings/themes/ThemeManager.h"
+#include "app/themes/ThemeManager.h"
 #include "app/shell/launch/AppDelegateAuthBridge.h"
 #include "app/shell/launch/InitialViewController.h"
 #include "app/shell/launch/MainInterface.h"

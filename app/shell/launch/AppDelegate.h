@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/themes/ThemeManagerUIDelegate.h"
+#include "app/themes/ThemeManagerUIDelegate.h"
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "platform/ui/Application.h"
 #include "app/shell/launch/ShellHooks.h"

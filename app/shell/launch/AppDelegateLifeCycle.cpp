@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/MainInterface.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/AppDelegate.h"

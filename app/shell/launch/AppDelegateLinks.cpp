@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringFormat.h"
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/settings/AppWideSettings.h"

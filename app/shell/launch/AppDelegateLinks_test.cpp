@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
-#include "app/model/journal/testing/JournalTestSupport.h"
+#include "app/foundation/log/testing/LogCapture.h"
+#include "app/journal/testing/JournalTestSupport.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/testing/SettingsTestFixture.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStoreLinks.h"
 #include "app/model/BaseGuideObject.h"
 #include "app/settings/AppWideSettings.h"

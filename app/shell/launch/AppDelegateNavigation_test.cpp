@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
-#include "app/model/journal/testing/JournalTestSupport.h"
+#include "app/journal/testing/JournalTestSupport.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/files/HexadecimalString.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/model/Balance.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"

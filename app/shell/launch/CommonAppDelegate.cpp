@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/Logger/OVLogService.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/log/OVLogService.h"
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"

@@ -1,6 +1,6 @@
 #include "app/shell/lock/AuthViewController.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/InterfaceLanguage.h"

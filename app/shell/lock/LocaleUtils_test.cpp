@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/OVLocale.h"
 #include "app/settings/InterfaceLanguage.h"

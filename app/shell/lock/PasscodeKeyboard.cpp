@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"

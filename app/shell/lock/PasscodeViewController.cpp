@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/InterfaceLanguage.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/shell/services/NotificationPermissionHandler.h"

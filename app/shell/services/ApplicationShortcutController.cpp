@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/ledger/transactions/TransactionLogic.h"

@@ -5,11 +5,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/model/CurrencyFormatter.h"
 #include "app/settings/BaseSettingsHandler.h"
-#include "app/settings/themes/ThemeManager.h"
+#include "app/themes/ThemeManager.h"
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "app/shell/launch/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"

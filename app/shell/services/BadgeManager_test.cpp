@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/testing/LogCapture.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/log/testing/LogCapture.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"

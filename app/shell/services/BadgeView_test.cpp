@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/shell/launch/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/navigation/TabBadges.h"

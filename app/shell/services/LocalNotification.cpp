@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/dates/OVDatePeriods.h"
@@ -22,7 +22,7 @@
 #include "app/model/RoundingMethods.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
-#include "app/settings/themes/ThemeManager.h"
+#include "app/themes/ThemeManager.h"
 #include "app/shell/lock/LocalizationServiceFacade.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/Calendar.h"

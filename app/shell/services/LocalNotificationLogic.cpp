@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/ModelClassDeclaration.h"

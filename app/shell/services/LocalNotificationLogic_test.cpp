@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/PlannerTestSupport.h"
 #include "app/model/Transaction.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 
 namespace orv {
 namespace {

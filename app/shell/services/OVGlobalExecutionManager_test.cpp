@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/Logger/LogMessage.h"
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/LogMessage.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/shell/services/OVUpdateApplicationShortcutsGlobalOperation.h"
 #include "platform/foundation/testing/Gate.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/services/PromotionHooks.h"

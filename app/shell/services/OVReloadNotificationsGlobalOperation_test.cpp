@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/Logger/testing/LogCapture.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/shell/services/OVGlobalExecutionManager.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/ProfileDatabaseHooks.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "app/shell/services/Plaudin.h"
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/text/OVStoreLinks.h"
 #include "platform/foundation/DateComponents.h"

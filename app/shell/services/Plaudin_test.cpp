@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
-#include "app/Common/OVUserDefaults/OVUserDefaultsFile.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/foundation/text/OVStoreLinks.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/testing/TestSandbox.h"

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/log/OVLog.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/SettingsHandler.h"

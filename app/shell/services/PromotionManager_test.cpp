@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/testing/SettingsTestFixture.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/OVUserDefaults/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/UserAccount.h"
 #include "app/model/testing/ModelTestSupport.h"

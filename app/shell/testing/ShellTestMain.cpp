@@ -2,7 +2,7 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "app/shell/services/LocalNotificationLogic.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"

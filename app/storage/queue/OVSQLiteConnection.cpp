@@ -1,10 +1,10 @@
 #include "app/storage/queue/OVSQLiteConnection.h"
 
 #include <cstdio>
+#include <mutex>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringUtils.h"
-#include "app/storage/SQLiteConnection.h"
 #include "platform/foundation/UnicodeString.h"
 
 #include <sqlite3.h>
@@ -80,11 +80,19 @@ std::shared_ptr<OVSQLiteConnection> OVSQLiteConnection::newWithPath(
 }
 
 void OVSQLiteConnection::configure() {
-    // The statement layer puts SQLite in serialized mode for the whole
-    // process; it must do so before any handle opens, this layer's included.
-    // This layer's handles then opt out of their own mutex by their open
-    // flags and rely on the database queue instead.
-    SQLiteConnection::configureSerializedMode();
+    // SQLite runs in serialized mode for the whole process; the mode must be
+    // set before any handle opens, the statement layer's included (it calls
+    // this too). This layer's handles then opt out of their own mutex by their
+    // open flags and rely on the database queue instead.
+    static std::once_flag configureOnce;
+    std::call_once(configureOnce, [] {
+        // Each step runs only when the one before succeeded; SQLite refuses a change of mode
+        // once it is initialised, so the shutdown comes first.
+        if (sqlite3_shutdown() == SQLITE_OK &&
+            sqlite3_config(SQLITE_CONFIG_SERIALIZED) == SQLITE_OK) {
+            sqlite3_initialize();
+        }
+    });
 }
 
 bool OVSQLiteConnection::isThreadSafe() {

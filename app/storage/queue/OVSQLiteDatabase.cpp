@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 
 #include <sqlite3.h>
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/storage/queue/OVSQLiteConnection.h"
 #include "platform/foundation/UnicodeString.h"
 

@@ -1,7 +1,7 @@
 #include "app/uikit/cells/TextFieldCell.h"
 
 #include "app/foundation/text/LowercasedTextInputUtility.h"
-#include "app/settings/themes/ThemeSource.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIViewLayer.h"

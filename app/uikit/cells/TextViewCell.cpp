@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings/themes/ThemeSource.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/uikit/cells/OVReusableCell.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ShapeLayer.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <typeinfo>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/uikit/controllers/OVPopoverPresentationSourceData.h"
 #include "platform/ui/NavigationController.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Common/Logger/Logger.h"
+#include "app/foundation/log/Logger.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"

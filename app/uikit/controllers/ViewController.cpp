@@ -1,7 +1,7 @@
 #include "app/uikit/controllers/ViewController.h"
 
 #include "app/settings/InterfaceLanguage.h"
-#include "app/settings/themes/ThemeSource.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"

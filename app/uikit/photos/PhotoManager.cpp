@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/views/UIColorOrvane.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/model/Balance.h"
 #include "app/model/Categories.h"

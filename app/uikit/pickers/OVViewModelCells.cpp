@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/foundation/text/OVAttributedText.h"
 #include "app/uikit/controllers/OVPopoverPresentationSourceData.h"
 #include "app/uikit/views/UIColorOrvane.h"

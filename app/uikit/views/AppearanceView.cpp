@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/settings/themes/ThemeSource.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/views/NamedAppearance.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"

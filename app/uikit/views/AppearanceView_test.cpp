@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/themes/ThemeManager.h"
-#include "app/settings/themes/testing/ThemeTestFixture.h"
+#include "app/themes/ThemeManager.h"
+#include "app/themes/testing/ThemeTestFixture.h"
 #include "app/uikit/views/NamedAppearance.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/WhiteAppearanceView.h"

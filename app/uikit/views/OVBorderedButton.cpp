@@ -1,6 +1,6 @@
 #include "app/uikit/views/OVBorderedButton.h"
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "app/uikit/views/UIColorOrvane.h"
 
 namespace orv {

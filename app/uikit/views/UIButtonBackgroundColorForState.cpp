@@ -1,6 +1,6 @@
 #include "app/uikit/views/UIButtonBackgroundColorForState.h"
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/foundation/text/OVAttributedText.h"
 #include "platform/ui/Button.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/settings/themes/ThemeSource.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/views/UIImageOrvane.h"
 
 namespace orv {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <map>
 
-#include "app/Common/Images/UIImageExtensions.h"
-#include "app/settings/themes/ThemeSource.h"
+#include "app/foundation/images/UIImageExtensions.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "app/uikit/views/UIScreenExtension.h"

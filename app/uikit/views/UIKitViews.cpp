@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/Common/Images/UIImageExtensions.h"
-#include "app/settings/themes/ThemeManager.h"
+#include "app/foundation/images/UIImageExtensions.h"
+#include "app/themes/ThemeManager.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/Bundle.h"

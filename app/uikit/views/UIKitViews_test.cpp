@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/Common/Images/UIImageExtensions.h"
-#include "app/settings/themes/ThemeManager.h"
-#include "app/settings/themes/testing/ThemeTestFixture.h"
+#include "app/foundation/images/UIImageExtensions.h"
+#include "app/themes/ThemeManager.h"
+#include "app/themes/testing/ThemeTestFixture.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/UISearchBarApplyTheme.h"

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings/themes/ThemeSource.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/Path.h"

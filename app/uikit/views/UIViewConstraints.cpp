@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/Common/Logger/OVLog.h"
+#include "app/foundation/log/OVLog.h"
 #include "platform/ui/View.h"
 
 namespace orv {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/settings/themes/ThemeManager.h"
+#include "app/themes/ThemeManager.h"
 #include "app/uikit/views/UISearchBarApplyTheme.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/SearchBar.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/themes/ThemeManager.h"
-#include "app/settings/themes/testing/ThemeTestFixture.h"
+#include "app/themes/ThemeManager.h"
+#include "app/themes/testing/ThemeTestFixture.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace orv {

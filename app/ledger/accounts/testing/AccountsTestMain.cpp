@@ -1,6 +1,6 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/model/ModelClasses.h"
-#include "app/model/journal/SyncLogic.h"
+#include "app/journal/SyncLogic.h"
 #include "platform/foundation/testing/TestRunner.h"
 
 // The tests start as the application does: model classes first, then the logics.

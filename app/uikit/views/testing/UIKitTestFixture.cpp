@@ -1,6 +1,6 @@
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 
-#include "app/Common/Images/UIImageExtensions.h"
+#include "app/foundation/images/UIImageExtensions.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/Common/Logger/testing/LogCapture.h"
-#include "app/settings/themes/ThemeSource.h"
+#include "app/foundation/log/testing/LogCapture.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/TabBar.h"

@@ -1,7 +1,0 @@
-#include "app/Common/Logger/OVLogServiceProtocol.h"
-
-namespace orv {
-
-OVLogServiceProtocol::~OVLogServiceProtocol() = default;
-
-}  // namespace orv

@@ -1,0 +1,16 @@
+#include "app/foundation/analytics/AnalyticsNames.h"
+
+#include <array>
+
+namespace orv {
+
+std::string AnalyticsNames::transactionClassTypeName(int64_t classType) {
+    static constexpr std::array<const char*, 6> kNames = {"Registered", "Planned",  "Automatic",
+                                                          "Imported",   "Template", "Frequent"};
+    if (classType < 0 || classType >= int64_t(kNames.size())) {
+        return "Unknown";
+    }
+    return kNames[size_t(classType)];
+}
+
+}  // namespace orv

@@ -1,0 +1,28 @@
+#include "app/journal/JournalProfileServices.h"
+
+#include <memory>
+
+#include "app/journal/SyncDataChecker.h"
+#include "app/journal/SyncLogic.h"
+#include "app/storage/DatabaseProvider.h"
+
+namespace orv {
+
+void JournalProfileServices::checkNotSyncedItemsByAccountPK(const std::string& accountPrimaryKey) {
+    SyncDataChecker::checkNotSyncedItemsByAccountPK(accountPrimaryKey);
+}
+
+void JournalProfileServices::waitUntilSyncObjects(DatabaseProvider& provider) {
+    if (auto journal = provider.getLogic<SyncLogic>("Sync")) {
+        journal->waitUntilSyncObjects();
+    }
+}
+
+void JournalProfileServices::registerJournal() {
+    SyncLogic::registerLogic();
+    ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
+    hooks.journal = std::make_shared<JournalProfileServices>();
+    ProfileDatabaseHooks::setCurrent(std::move(hooks));
+}
+
+}  // namespace orv
