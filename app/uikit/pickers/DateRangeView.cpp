@@ -8,8 +8,8 @@
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/foundation/text/OVStringFitting.h"
 #include "app/foundation/text/OVTextServices.h"
-#include "app/model/BDateRange.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/pickers/DatePeriodSource.h"
 #include "app/uikit/pickers/DatePeriodViewController.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -165,17 +165,17 @@ bool DateRangeView::usesInlineList() const {
 
 void DateRangeView::selectPeriodWithType(int64_t type) {
     periodType_ = type;
-    const auto range = type == 0 ? BDateRange::dateRangeWithStartDate(startDate_, endDate_)
-                                 : BDateRange::dateRangeWithPeriodType(type);
-    if (range && range->startDate() && range->endDate()) {
+    const auto range = type == 0 ? DatePeriodSource::sharedRangeWithStartDate(startDate_, endDate_)
+                                 : DatePeriodSource::sharedRangeWithPeriodType(type);
+    if (range.startDate && range.endDate) {
         const bool same =
             startDate_ && endDate_ &&
-            rangeViewWholeSeconds(*range->startDate()) == rangeViewWholeSeconds(*startDate_) &&
-            rangeViewWholeSeconds(*range->endDate()) == rangeViewWholeSeconds(*endDate_);
+            rangeViewWholeSeconds(*range.startDate) == rangeViewWholeSeconds(*startDate_) &&
+            rangeViewWholeSeconds(*range.endDate) == rangeViewWholeSeconds(*endDate_);
         if (!same) {
             needUpdatePeriod_ = true;
-            setStartDate(range->startDate());
-            setEndDate(range->endDate());
+            setStartDate(range.startDate);
+            setEndDate(range.endDate);
             updatePaths();
             if (usesInlineList()) {
                 if (type == 0) {
@@ -223,8 +223,8 @@ void DateRangeView::buildMorePicker() {
     }
     std::vector<PickerItem> items;
     for (int64_t type : showMorePeriodTypes_) {
-        items.push_back(
-            {BDateRange::periodTypeName(type), fnd::Value(static_cast<long long>(type))});
+        items.push_back({DatePeriodSource::sharedPeriodTypeName(type),
+                         fnd::Value(static_cast<long long>(type))});
     }
     if (morePickerView_) {
         morePickerView_->removeFromSuperview();
