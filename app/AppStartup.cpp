@@ -22,6 +22,7 @@
 #include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/screens/common/ScreensCommon.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
@@ -150,6 +151,7 @@ void AppStartup::registerServices() {
     ui::registerClasses();
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
+    ScreensCommon::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/cells/OVCellViewModel.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
@@ -67,8 +67,7 @@ void ButtonCell::applyStyle() {
             button->setBackgroundColor(UIColorOrvane::deleteButtonColor());
             button->setTitleColor(UIColorOrvane::deleteButtonTextColor(),
                                   ui::ControlStates::Normal);
-            button->setTitle(InterfaceLanguage::localizedString("DeleteShortButtonTitle"),
-                             ui::ControlStates::Normal);
+            button->setTitle(localizedText("DeleteShortButtonTitle"), ui::ControlStates::Normal);
             break;
         case 1:
             button->setBackgroundColor(UIColorOrvane::restoreButtonColor());

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/cells/OVCellViewModel.h"
 #include "app/uikit/cells/SwitchDetailCell.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -42,8 +42,8 @@ TEST_F(ActionCellsTest, StylesColourTheButtonAndDeleteNamesIt) {
         cg::Color titleColor;
     };
     const std::vector<Case> cases = {
-        {0, InterfaceLanguage::localizedString("DeleteShortButtonTitle"),
-         UIColorOrvane::deleteButtonColor(), UIColorOrvane::deleteButtonTextColor()},
+        {0, localizedText("DeleteShortButtonTitle"), UIColorOrvane::deleteButtonColor(),
+         UIColorOrvane::deleteButtonTextColor()},
         {1, "Restore", UIColorOrvane::restoreButtonColor(),
          UIColorOrvane::restoreButtonTextColor()},
         {2, "Restore", UIColorOrvane::neutralValueColor(), UIColorOrvane::neutralSumTextColor()},

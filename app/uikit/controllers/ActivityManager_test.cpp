@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/WaitView.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -37,7 +37,7 @@ TEST_F(ActivityManagerTest, StartsHiddenInTheMainWindowWithItsBounds) {
     EXPECT_FALSE(view().isLight());
     EXPECT_TRUE(manager().canHideWaitView());
     EXPECT_FALSE(manager().activityIsShown());
-    EXPECT_EQ(view().text(), InterfaceLanguage::localizedString("WaitMessage"));
+    EXPECT_EQ(view().text(), localizedText("WaitMessage"));
 }
 
 TEST_F(ActivityManagerTest, HidingBeforeTheDelayNeverShowsTheView) {

@@ -1,6 +1,6 @@
 #include "app/uikit/controllers/OVViewModel.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/ui/AlertController.h"
@@ -14,8 +14,8 @@ namespace orv {
 namespace {
 
 std::shared_ptr<OVAlertAction> okAlertAction() {
-    return OVAlertAction::actionWithTitle(InterfaceLanguage::localizedString("OkButtonTitle"),
-                                          OVAlertAction::Default, nullptr);
+    return OVAlertAction::actionWithTitle(localizedText("OkButtonTitle"), OVAlertAction::Default,
+                                          nullptr);
 }
 
 }  // namespace
@@ -46,8 +46,7 @@ std::shared_ptr<OVAlertModel> OVAlertModel::actionSheetWithTitle(
 }
 
 std::shared_ptr<OVAlertModel> OVAlertModel::errorAlertWithError(const fnd::Error& error) {
-    return alertWithTitle(InterfaceLanguage::localizedString("ErrorDialogTitle"),
-                          error.localizedDescription(), Alert);
+    return alertWithTitle(localizedText("ErrorDialogTitle"), error.localizedDescription(), Alert);
 }
 
 void OVAlertModel::addAction(std::shared_ptr<OVAlertAction> action) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/WaitView.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -41,7 +41,7 @@ protected:
         return root;
     }
 
-    std::string ok() const { return InterfaceLanguage::localizedString("OkButtonTitle"); }
+    std::string ok() const { return localizedText("OkButtonTitle"); }
 
     std::shared_ptr<ui::Window> window_ = ui::create<ui::Window>();
 };
@@ -63,7 +63,7 @@ TEST_F(AlertModelTest, ModelsWithoutButtonsShowOneOkButton) {
               OVAlertModel::ActionSheet);
 
     const auto error = OVAlertModel::errorAlertWithError(fnd::Error("Domain", 3, {}));
-    EXPECT_EQ(error->title(), InterfaceLanguage::localizedString("ErrorDialogTitle"));
+    EXPECT_EQ(error->title(), localizedText("ErrorDialogTitle"));
     EXPECT_NE(error->title(), std::optional<std::string>("ErrorDialogTitle"));
     EXPECT_TRUE(error->actions().empty());
 }

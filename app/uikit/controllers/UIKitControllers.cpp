@@ -1,6 +1,5 @@
 #include "app/uikit/controllers/UIKitControllers.h"
 
-#include "app/uikit/controllers/ActivityLedgerWaitView.h"
 #include "app/uikit/controllers/TransitionAnimators.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 
@@ -8,7 +7,6 @@ namespace orv {
 
 void UIKitControllers::registerServices() {
     UIViewControllerOrvane::registerLoadViewHook();
-    ActivityLedgerWaitView::registerWithLedger();
     DefaultNavigationControllerTransitionAnimator::setScreenQueries({
         &UIViewControllerOrvane::needFixNavigationBarWhenTransitionAnimation,
         &UIViewControllerOrvane::isNavigationBarHidden,

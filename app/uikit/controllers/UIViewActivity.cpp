@@ -1,6 +1,6 @@
 #include "app/uikit/controllers/UIViewActivity.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIViewLayer.h"
@@ -113,7 +113,7 @@ void UIViewActivity::showSearchEmptyLabel(ui::View& view) {
     const bool rightToLeft = UIViewLayer::isRightToLeftLayoutDirection(view);
     label->setAlpha(1);
     view.addSubview(label);
-    label->setText(InterfaceLanguage::localizedString("NotFoundMessage"));
+    label->setText(localizedText("NotFoundMessage"));
     label->setTextColor(viewActivityTint().colorWithAlphaComponent(0.5));
     label->setFrame(fnd::Rect(rightToLeft ? 50 : 30, 29, view.frame().width() - 80, 32));
     label->setTextAlignment(rightToLeft ? fnd::TextAlignment::Right : fnd::TextAlignment::Left);
@@ -140,8 +140,7 @@ void UIViewActivity::showSearchIndicatorWithText(ui::View& view, const std::stri
 }
 
 void UIViewActivity::showSearchIndicator(ui::View& view) {
-    showSearchIndicatorWithText(view,
-                                InterfaceLanguage::localizedString("WaitViewTypeSearchString"));
+    showSearchIndicatorWithText(view, localizedText("WaitViewTypeSearchString"));
 }
 
 void UIViewActivity::hideSearchIndicator(ui::View& view) {

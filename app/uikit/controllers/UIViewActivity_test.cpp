@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Label.h"
@@ -57,12 +57,12 @@ TEST_F(ViewActivityTest, TheSearchLinesFollowTheReadingDirection) {
         auto view = ui::create<ui::View>(fnd::Rect(0, 0, 300, 400));
         UIViewActivity::showSearchEmptyLabel(*view);
         auto label = UIViewActivity::emptyLabel(*view);
-        EXPECT_EQ(label->text(), InterfaceLanguage::localizedString("NotFoundMessage"));
+        EXPECT_EQ(label->text(), localizedText("NotFoundMessage"));
         EXPECT_EQ(label->frame(), fnd::Rect(c.labelX, 29, 220, 32));
         EXPECT_EQ(label->textAlignment(), c.alignment);
 
         UIViewActivity::showSearchIndicator(*view);
-        EXPECT_EQ(label->text(), InterfaceLanguage::localizedString("WaitViewTypeSearchString"));
+        EXPECT_EQ(label->text(), localizedText("WaitViewTypeSearchString"));
         EXPECT_EQ(label->frame(), fnd::Rect(c.rightToLeft ? 50 : 30, 24, 220, 32));
         EXPECT_EQ(label->textAlignment(), c.alignment);
         auto indicator = UIViewActivity::activityIndicator(*view);

@@ -1,6 +1,6 @@
 #include "app/uikit/controllers/ViewController.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/themes/ThemeSource.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -390,7 +390,7 @@ void ViewController::createLeftBarButtonItemIfNeededForHorizontalSizeClass(
     if (wanted) {
         if (!item->leftBarButtonItem()) {
             auto close = ui::create<ui::BarButtonItem>();
-            close->setTitle(InterfaceLanguage::localizedString("CloseButtonTitle"));
+            close->setTitle(localizedText("CloseButtonTitle"));
             close->setStyle(ui::BarButtonItemStyle::Plain);
             std::weak_ptr<ViewController> weak = self<ViewController>();
             close->setAction([weak](ui::BarButtonItem&) {

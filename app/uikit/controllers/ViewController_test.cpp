@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/WaitView.h"
 #include "app/uikit/views/AppearanceView.h"
@@ -454,7 +454,7 @@ TEST_F(ScreenBaseTest, ACompactSheetGetsACloseButtonThatGoesInRegularWidth) {
     auto close =
         std::dynamic_pointer_cast<ui::BarButtonItem>(screen->navigationItem()->leftBarButtonItem());
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(close->title(), InterfaceLanguage::localizedString("CloseButtonTitle"));
+    EXPECT_EQ(close->title(), localizedText("CloseButtonTitle"));
     EXPECT_NE(close->title(), std::optional<std::string>("CloseButtonTitle"));
 
     screen->createLeftBarButtonItemIfNeededForHorizontalSizeClass(

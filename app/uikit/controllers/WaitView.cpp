@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
@@ -81,7 +81,7 @@ std::string BaseWaitView::keyForWaitViewType(int32_t type) {
 
 std::string BaseWaitView::textForWaitViewType(int32_t type) {
     const std::string key = keyForWaitViewType(type);
-    return key.empty() ? std::string() : InterfaceLanguage::localizedString(key);
+    return key.empty() ? std::string() : localizedText(key);
 }
 
 void BaseWaitView::setType(int32_t type) {

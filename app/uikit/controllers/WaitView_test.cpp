@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ActivityIndicatorView.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/foundation/images/UIImageExtensions.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/foundation/objects/OVDispatch.h"
-#include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/graphics/Context.h"
@@ -31,7 +31,7 @@ std::atomic<bool>& cameraGrantReentered() {
 }
 
 std::string photoText(const char* key) {
-    return InterfaceLanguage::localizedString(key);
+    return localizedText(key);
 }
 
 }  // namespace

@@ -1,17 +1,17 @@
 #include "app/uikit/pickers/DatePeriodViewController.h"
 
-#include "app/model/BDateRange.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/uikit/pickers/DatePeriodSource.h"
 #include "platform/ui/ImageView.h"
 
 namespace orv {
 
 void DatePeriodViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    dataArray_ =
-        showMorePeriodTypes_.empty() ? BDateRange::factPeriodTypes() : showMorePeriodTypes_;
+    dataArray_ = showMorePeriodTypes_.empty() ? DatePeriodSource::sharedFactPeriodTypes()
+                                              : showMorePeriodTypes_;
     if (auto table = tableView()) {
         table->registerCellLayout(BaseTableCell::kClassName, kCellIdentifier);
         auto self = this->self<DatePeriodViewController>();
@@ -42,7 +42,7 @@ ui::TableViewCellPtr DatePeriodViewController::tableViewCellForRowAtIndexPath(
     }
     const int64_t type = dataArray_[size_t(path.row)];
     if (auto title = base->titleLabel()) {
-        title->setText(BDateRange::periodTypeName(type));
+        title->setText(DatePeriodSource::sharedPeriodTypeName(type));
     }
     base->setAccessoryView(type == seletedPeriodType_
                                ? ui::create<ui::ImageView>(cg::Image::imageNamed("checkMark-left"))

@@ -4,21 +4,21 @@
 
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateFormatters.h"
+#include "app/foundation/dates/OVLocale.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/foundation/text/OVStringFitting.h"
 #include "app/foundation/text/OVTextServices.h"
-#include "app/model/BDateRange.h"
-#include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/pickers/DatePeriodSource.h"
 #include "app/uikit/pickers/DatePeriodViewController.h"
-#include "platform/ui/BarButtonItem.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/NavigationItem.h"
-#include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
@@ -119,7 +119,7 @@ void DateRangeView::didInit() {
             }
             view->setStartDate(view->startDate_);
             view->setEndDate(view->endDate_);
-            view->datePicker_->setLocale(InterfaceLanguage::currentLocale());
+            view->datePicker_->setLocale(OVLocale::localeForFormatter());
             view->datePicker_->updateComponents();
         });
     setBackgroundColor(UIColorOrvane::placeholderColor());
@@ -165,17 +165,17 @@ bool DateRangeView::usesInlineList() const {
 
 void DateRangeView::selectPeriodWithType(int64_t type) {
     periodType_ = type;
-    const auto range = type == 0 ? BDateRange::dateRangeWithStartDate(startDate_, endDate_)
-                                 : BDateRange::dateRangeWithPeriodType(type);
-    if (range && range->startDate() && range->endDate()) {
+    const auto range = type == 0 ? DatePeriodSource::sharedRangeWithStartDate(startDate_, endDate_)
+                                 : DatePeriodSource::sharedRangeWithPeriodType(type);
+    if (range.startDate && range.endDate) {
         const bool same =
             startDate_ && endDate_ &&
-            rangeViewWholeSeconds(*range->startDate()) == rangeViewWholeSeconds(*startDate_) &&
-            rangeViewWholeSeconds(*range->endDate()) == rangeViewWholeSeconds(*endDate_);
+            rangeViewWholeSeconds(*range.startDate) == rangeViewWholeSeconds(*startDate_) &&
+            rangeViewWholeSeconds(*range.endDate) == rangeViewWholeSeconds(*endDate_);
         if (!same) {
             needUpdatePeriod_ = true;
-            setStartDate(range->startDate());
-            setEndDate(range->endDate());
+            setStartDate(range.startDate);
+            setEndDate(range.endDate);
             updatePaths();
             if (usesInlineList()) {
                 if (type == 0) {
@@ -223,8 +223,8 @@ void DateRangeView::buildMorePicker() {
     }
     std::vector<PickerItem> items;
     for (int64_t type : showMorePeriodTypes_) {
-        items.push_back(
-            {BDateRange::periodTypeName(type), fnd::Value(static_cast<long long>(type))});
+        items.push_back({DatePeriodSource::sharedPeriodTypeName(type),
+                         fnd::Value(static_cast<long long>(type))});
     }
     if (morePickerView_) {
         morePickerView_->removeFromSuperview();
@@ -449,8 +449,8 @@ void DateRangeView::presentPeriodPopover() {
             view->closeHandler_();
         }
     });
-    auto close = ui::BarButtonItem::itemWithTitle(
-        InterfaceLanguage::localizedString("CloseButtonTitle"), ui::BarButtonItemStyle::Plain);
+    auto close = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
+                                                  ui::BarButtonItemStyle::Plain);
     close->setAction([weak](ui::BarButtonItem&) {
         auto view = weak.lock();
         if (!view) {

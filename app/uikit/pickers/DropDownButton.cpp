@@ -1,6 +1,6 @@
 #include "app/uikit/pickers/DropDownButton.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
@@ -258,8 +258,8 @@ void DropDownButton::showPopover() {
     if (auto delegate = std::dynamic_pointer_cast<ViewControllerDelegate>(controller)) {
         list->setDelegate(delegate);
     }
-    auto close = ui::BarButtonItem::itemWithTitle(
-        InterfaceLanguage::localizedString("CloseButtonTitle"), ui::BarButtonItemStyle::Plain);
+    auto close = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
+                                                  ui::BarButtonItemStyle::Plain);
     std::weak_ptr<DropDownButton> weak = self<DropDownButton>();
     close->setAction([weak](ui::BarButtonItem&) {
         if (auto button = weak.lock()) {
@@ -267,7 +267,7 @@ void DropDownButton::showPopover() {
         }
     });
     list->navigationItem()->setLeftBarButtonItem(close);
-    list->navigationItem()->setTitle(InterfaceLanguage::localizedString("ReportsPageTitle"));
+    list->navigationItem()->setTitle(localizedText("ReportsPageTitle"));
 
     auto navigation = ui::create<ui::NavigationController>(list);
     navigation->setNavigationBarHidden(true, false);

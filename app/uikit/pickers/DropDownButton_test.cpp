@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/controllers/ViewController.h"
@@ -166,7 +166,7 @@ TEST_F(DropDownButtonTest, ThePopoverListOpensAndASecondTapClosesIt) {
     EXPECT_TRUE(navigation->isNavigationBarHidden()) << "it stayed a popover";
     EXPECT_EQ(navigation->topViewController()->view(), button_->tableView());
     EXPECT_EQ(navigation->topViewController()->navigationItem()->title(),
-              InterfaceLanguage::localizedString("ReportsPageTitle"));
+              localizedText("ReportsPageTitle"));
 
     // The button's own tap while the popover shows closes it.
     button_->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);

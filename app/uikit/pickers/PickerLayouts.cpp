@@ -7,7 +7,6 @@
 #include "app/uikit/pickers/SelectCell.h"
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/pickers/HintCell.h"
-#include "app/uikit/pickers/ItemCell.h"
 #include "app/uikit/pickers/OVViewModelCells.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/Switch.h"
@@ -323,31 +322,9 @@ ui::Layouts::TopLevelObjects buildOVSwitchCellLayout(ui::LayoutContext& context)
     return {cell};
 }
 
-// The title after the platform picture (30 × 30, 15 points in, centred),
-// its leading space the constraint the row moves.
-template <typename Cell>
-ui::Layouts::TopLevelObjects buildItemRowLayout(ui::LayoutContext& context) {
-    auto cell = context.make<Cell>();
-    sizePickerRow(*cell, {320, 50});
-    auto& content = *cell->contentView();
-    auto title = context.make<ui::Label>();
-    cell->setTitleLabel(title);
-    auto leading = CellLayouts::placeTitle(content, title);
-    CellLayouts::activate(content.trailingAnchor().constraintGreaterThanOrEqualToAnchor(
-        title->trailingAnchor(), CellLayouts::kTitleLeading));
-    cell->setTitleLeftConstraint(leading);
-    cell->setTitleLabelLeftConstraint(leading);
-    if (const auto& image = cell->imageView()) {
-        image->setFrame({CellLayouts::kTitleLeading, 10, 30, 30});
-    }
-    return {cell};
-}
-
 }  // namespace
 
 void PickerLayouts::registerLayouts() {
-    ui::Layouts::add(ItemCell::kClassName, buildItemRowLayout<ItemCell>);
-    ui::Layouts::add(DateCell::kClassName, buildItemRowLayout<DateCell>);
     ui::Layouts::add(OVSegmentedTableViewCell::kClassName, buildSegmentedCellLayout);
     ui::Layouts::add(OVAccessoryButtonCell::kClassName, buildAccessoryButtonCellLayout);
     ui::Layouts::add(OVCustomPickerTableViewCell::kClassName, buildCustomPickerCellLayout);

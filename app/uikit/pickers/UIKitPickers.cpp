@@ -10,7 +10,6 @@
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/pickers/DropDownButton.h"
 #include "app/uikit/pickers/HintCell.h"
-#include "app/uikit/pickers/ItemCell.h"
 #include "app/uikit/pickers/OVLinkLabel.h"
 #include "app/uikit/pickers/OVViewModelCells.h"
 #include "app/uikit/pickers/OVTextField.h"
@@ -51,8 +50,6 @@ void UIKitPickers::registerServices() {
     registerPickerClassOnce<SelectDateCell, SelectCell>();
     registerPickerClassOnce<SelectPickerCell, SelectCell>();
     registerPickerClassOnce<DatePickerCell, BaseTableCell>();
-    registerPickerClassOnce<ItemCell, BaseTableCell>();
-    registerPickerClassOnce<DateCell, ItemCell>();
     registerPickerClassOnce<CustomDatePeriodCell, BaseTableCell>();
     registerPickerClassOnce<DatePeriodViewController, ui::ViewController>();
     PickerLayouts::registerLayouts();

@@ -1,6 +1,6 @@
 #include "app/uikit/tablekit/ErrorTableCellView.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "platform/foundation/TextAttributes.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Layer.h"
@@ -71,7 +71,7 @@ void ErrorTableCellView::rebuildRecoveryButtons() {
             auto separator = ui::create<ui::Label>();
             separator->setTextAlignment(fnd::TextAlignment::Center);
             separator->setTextColor(tintColor());
-            separator->setText(InterfaceLanguage::localizedString("SeparatorOrTitle"));
+            separator->setText(localizedText("SeparatorOrTitle"));
             container->addArrangedSubview(separator);
         }
         auto button = ui::Button::buttonWithType(ui::ButtonType::System);

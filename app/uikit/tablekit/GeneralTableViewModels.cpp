@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/tablekit/OBConnectionProtocol.h"
 
 namespace orv {
@@ -41,9 +41,7 @@ GeneralTableCellViewModel::generalTableCellViewModelWithConnection(
     const OBConnectionProtocol& connection) {
     const std::string status = connection.status();
     const std::string statusText =
-        connectionConsentExpired(status)
-            ? InterfaceLanguage::localizedString("OBConsentExpiredErrorText")
-            : status;
+        connectionConsentExpired(status) ? localizedText("OBConsentExpiredErrorText") : status;
     return generalTableCellViewModelWithTitle(
         connection.bankName(), connection.serviceProviderId() + " (" + statusText + ")");
 }

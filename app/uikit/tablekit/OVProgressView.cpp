@@ -1,6 +1,6 @@
 #include "app/uikit/tablekit/OVProgressView.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/tablekit/StateViewPriorities.h"
 #include "app/uikit/views/UIViewConstraintsCenterInSuperview.h"
 #include "app/uikit/views/UIViewConstraintsFillSuperview.h"
@@ -49,7 +49,7 @@ void OVProgressView::didInit() {
     setStateViewPriorities(*spinnerView_, 1000, 1000);
     titleLabel_ = ui::create<ui::Label>();
     titleLabel_->setNumberOfLines(0);
-    titleLabel_->setText(InterfaceLanguage::localizedString("WaitMessage"));
+    titleLabel_->setText(localizedText("WaitMessage"));
     setStateViewPriorities(*titleLabel_, 750, 1000);
     for (ui::View* part :
          {contentView_.get(), static_cast<ui::View*>(backgoundView_.get()),

@@ -1,6 +1,6 @@
 #include "app/uikit/tablekit/OVStateViewModels.h"
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "platform/foundation/UnicodeString.h"
 
 namespace orv {
@@ -14,15 +14,13 @@ std::shared_ptr<OVNoDataViewModel> OVNoDataViewModel::viewModelWithType(int64_t 
     std::optional<std::string> title;
     switch (type) {
         case 0:
-            title = fnd::UnicodeString::uppercase(InterfaceLanguage::localizedString("EmptyTitle"));
+            title = fnd::UnicodeString::uppercase(localizedText("EmptyTitle"));
             break;
         case 1:
-            title = fnd::UnicodeString::capitalized(
-                InterfaceLanguage::localizedString("NotFoundMessage"));
+            title = fnd::UnicodeString::capitalized(localizedText("NotFoundMessage"));
             break;
         case 2:
-            title = fnd::UnicodeString::capitalized(
-                InterfaceLanguage::localizedString("NoTransactionsTitle"));
+            title = fnd::UnicodeString::capitalized(localizedText("NoTransactionsTitle"));
             break;
         default:
             break;
@@ -50,8 +48,7 @@ std::shared_ptr<OVProgressViewModel> OVProgressViewModel::viewModelWithType(int6
         default:
             break;
     }
-    return initWithTitle(key ? std::optional(InterfaceLanguage::localizedString(key))
-                             : std::nullopt);
+    return initWithTitle(key ? std::optional(localizedText(key)) : std::nullopt);
 }
 
 std::shared_ptr<OVBarTitleViewModel> OVBarTitleViewModel::initWithTitle(

@@ -1,6 +1,7 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/screens/common/ScreensCommon.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/model/ModelClasses.h"
 #include "app/journal/SyncLogic.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     ui::registerClasses();
     orv::UIKitControllers::registerServices();
     orv::UIKitCells::registerServices();
+    orv::ScreensCommon::registerServices();
     orv::UIKitExcessTransactions::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "app/uikit/pickers/ItemCell.h"
+#include "app/screens/common/ItemCell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/uikit/controllers/ActivityLedgerWaitView.h"
+#include "app/screens/common/ActivityLedgerWaitView.h"
 
 #include <memory>
 
