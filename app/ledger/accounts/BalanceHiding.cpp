@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,15 @@ constexpr const char* kDeletedSystemTransactions =
     "SELECT * FROM `transactions` WHERE (liabilitiesPrimaryKey=?1 OR assetsPrimaryKey=?1 OR "
     "cashFlowPrimaryKey=?1) AND (`transactionType`= 7  OR `transactionType`= 8 ) AND "
     "isDeleted = 1";
+
+// Keeps the change open until the outermost savepoint of this thread commits, or drops it when
+// that savepoint, or one inside it, rolls back: until the marked rows are committed a recount may
+// read the account's state and its rows at different moments.
+void holdUntilCommit(const std::shared_ptr<BaseProvider>& owner,
+                     BalanceLogic::FiguresChange change) {
+    auto held = std::make_shared<BalanceLogic::FiguresChange>(std::move(change));
+    ledger_statements::afterCommit(owner, [held] {});
+}
 
 }  // namespace balance_hiding
 
@@ -120,8 +130,16 @@ fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    account->setIsDeleted(true);
-    account->setIsHidden(true);
+    // A recount reads the state and counts the rows it selects: neither may move between.
+    const FiguresChange change = beginFiguresChange();
+    {
+        std::optional<AccountFiguresLock> lock;
+        if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
+            lock.emplace(*this, account.get());
+        }
+        account->setIsDeleted(true);
+        account->setIsHidden(true);
+    }
     return saveState(account);
 }
 
@@ -129,9 +147,16 @@ fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account)
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    account->setIsDeleted(false);
-    account->setIsHidden(false);
-    account->setNeedRecalculateSum(true);
+    const FiguresChange change = beginFiguresChange();
+    {
+        std::optional<AccountFiguresLock> lock;
+        if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
+            lock.emplace(*this, account.get());
+        }
+        account->setIsDeleted(false);
+        account->setIsHidden(false);
+        account->setNeedRecalculateSum(true);
+    }
     return saveState(account);
 }
 
@@ -154,7 +179,13 @@ fnd::Status BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance
     }
     if (account->isHidden()) {
         auto hiding = std::dynamic_pointer_cast<AccountSystemTransactions>(transactionLogic());
-        return hiding ? hiding->hideOpeningTransaction(account) : fnd::Status();
+        if (!hiding) {
+            return {};
+        }
+        // The opening balance of a hidden account still counts, as a deleted row: a recount
+        // that read the account open and its rows after this commits would leave it out.
+        balance_hiding::holdUntilCommit(provider(), beginFiguresChange());
+        return hiding->hideOpeningTransaction(account);
     }
     return deleteSystemTransactions(account, true, nullptr, send);
 }
@@ -190,6 +221,9 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
                                             : balance_hiding::kDeletedSystemTransactions,
                                 account->primaryKey())
                 .value_or(std::vector<std::shared_ptr<Transaction>>());
+        if (!found.empty()) {
+            balance_hiding::holdUntilCommit(owner, beginFiguresChange());
+        }
         for (const auto& transaction : found) {
             if (!provider()) {
                 break;  // the profile closed meanwhile
