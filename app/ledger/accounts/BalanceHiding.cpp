@@ -27,15 +27,6 @@ constexpr const char* kDeletedSystemTransactions =
     "cashFlowPrimaryKey=?1) AND (`transactionType`= 7  OR `transactionType`= 8 ) AND "
     "isDeleted = 1";
 
-// Keeps the change open until the outermost savepoint of this thread commits, or drops it when
-// that savepoint, or one inside it, rolls back: until the marked rows are committed a recount may
-// read the account's state and its rows at different moments.
-void holdUntilCommit(const std::shared_ptr<BaseProvider>& owner,
-                     BalanceLogic::FiguresChange change) {
-    auto held = std::make_shared<BalanceLogic::FiguresChange>(std::move(change));
-    ledger_statements::afterCommit(owner, [held] {});
-}
-
 }  // namespace balance_hiding
 
 // MARK: Shared records and their locks
@@ -130,9 +121,8 @@ fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    // A recount reads the state and counts the rows it selects: neither may move between.
-    const FiguresChange change = beginFiguresChange();
     {
+        // A recount reads the state under the account's lock.
         std::optional<AccountFiguresLock> lock;
         if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
             lock.emplace(*this, account.get());
@@ -147,7 +137,6 @@ fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account)
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    const FiguresChange change = beginFiguresChange();
     {
         std::optional<AccountFiguresLock> lock;
         if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
@@ -183,8 +172,9 @@ fnd::Status BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance
             return {};
         }
         // The opening balance of a hidden account still counts, as a deleted row: a recount
-        // that read the account open and its rows after this commits would leave it out.
-        balance_hiding::holdUntilCommit(provider(), beginFiguresChange());
+        // that read the account open and counts its rows once this is written would leave it
+        // out.
+        const FiguresChange change = beginFiguresChange();
         return hiding->hideOpeningTransaction(account);
     }
     return deleteSystemTransactions(account, true, nullptr, send);
@@ -214,6 +204,7 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
         return {};
     }
     std::vector<std::shared_ptr<Transaction>> touched;
+    std::optional<FiguresChange> change;
     fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
         // Read first, then change: no row changes under the statement reading it.
         const std::vector<std::shared_ptr<Transaction>> found =
@@ -222,7 +213,9 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
                                 account->primaryKey())
                 .value_or(std::vector<std::shared_ptr<Transaction>>());
         if (!found.empty()) {
-            balance_hiding::holdUntilCommit(owner, beginFiguresChange());
+            // The rows leave or join the count of a recount that read the account's state
+            // before.
+            change.emplace(beginFiguresChange());
         }
         for (const auto& transaction : found) {
             if (!provider()) {

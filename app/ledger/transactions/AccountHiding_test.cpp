@@ -165,6 +165,12 @@ TEST_F(AccountHidingTest, ARecountThatMeetsAChangedStateHalfWayIsCountedAgain) {
          425, 400},
         {"restored", true, [&](const auto& card) { return balances->restoreObject(card); }, 425,
          400},
+        {"reopened by an edit", true,
+         [&](const auto& card) {
+             card->setIsDeleted(false);
+             return balances->editObject(card);
+         },
+         425, 400},
     };
     auto pausing = std::make_shared<PausingEnvironment>();
     pausing->provider = provider;
