@@ -1,6 +1,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,15 @@ fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    account->setIsDeleted(true);
-    account->setIsHidden(true);
+    {
+        // A recount reads the state under the account's lock.
+        std::optional<AccountFiguresLock> lock;
+        if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
+            lock.emplace(*this, account.get());
+        }
+        account->setIsDeleted(true);
+        account->setIsHidden(true);
+    }
     return saveState(account);
 }
 
@@ -129,9 +137,15 @@ fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account)
     if (!account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
-    account->setIsDeleted(false);
-    account->setIsHidden(false);
-    account->setNeedRecalculateSum(true);
+    {
+        std::optional<AccountFiguresLock> lock;
+        if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
+            lock.emplace(*this, account.get());
+        }
+        account->setIsDeleted(false);
+        account->setIsHidden(false);
+        account->setNeedRecalculateSum(true);
+    }
     return saveState(account);
 }
 
@@ -154,7 +168,14 @@ fnd::Status BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance
     }
     if (account->isHidden()) {
         auto hiding = std::dynamic_pointer_cast<AccountSystemTransactions>(transactionLogic());
-        return hiding ? hiding->hideOpeningTransaction(account) : fnd::Status();
+        if (!hiding) {
+            return {};
+        }
+        // The opening balance of a hidden account still counts, as a deleted row: a recount
+        // that read the account open and counts its rows once this is written would leave it
+        // out.
+        const FiguresChange change = beginFiguresChange();
+        return hiding->hideOpeningTransaction(account);
     }
     return deleteSystemTransactions(account, true, nullptr, send);
 }
@@ -183,6 +204,7 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
         return {};
     }
     std::vector<std::shared_ptr<Transaction>> touched;
+    std::optional<FiguresChange> change;
     fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
         // Read first, then change: no row changes under the statement reading it.
         const std::vector<std::shared_ptr<Transaction>> found =
@@ -190,6 +212,11 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
                                             : balance_hiding::kDeletedSystemTransactions,
                                 account->primaryKey())
                 .value_or(std::vector<std::shared_ptr<Transaction>>());
+        if (!found.empty()) {
+            // The rows leave or join the count of a recount that read the account's state
+            // before.
+            change.emplace(beginFiguresChange());
+        }
         for (const auto& transaction : found) {
             if (!provider()) {
                 break;  // the profile closed meanwhile

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Sync.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
 
 namespace orv {
 namespace {
@@ -105,6 +111,121 @@ TEST_F(AccountHidingTest, AWalkThatFailsLeavesTheAccountAndItsTransactionsAsThey
     EXPECT_TRUE(account->isDeleted());
     EXPECT_EQ(deletedSystemRows(), 2);
     EXPECT_EQ(balances->deletedAccounts(Balance::kCashFlow).size(), 1u);
+}
+
+// MARK: A recount beside a change of the account's state
+
+// The profile's currency, which a count asks for once its statement has finished when a row's
+// amount has no cash-flow side to take a currency from. Once armed, the first background thread
+// that asks waits there until let go: a recount that has read the account's state and counted
+// its balance, before it counts the cleared balance.
+class PausingEnvironment : public testing::FakeModelEnvironment {
+public:
+    std::shared_ptr<BaseObject> defaultCurrency() override {
+        if (!fnd::isMainThread() && armed_.exchange(false)) {
+            reached_.set_value();
+            released_.get_future().wait();
+        }
+        return testing::FakeModelEnvironment::defaultCurrency();
+    }
+
+    void arm() {
+        reached_ = std::promise<void>();
+        released_ = std::promise<void>();
+        armed_.store(true);
+    }
+    void waitUntilReached() { reached_.get_future().wait(); }
+    void release() { released_.set_value(); }
+
+private:
+    std::atomic<bool> armed_{false};
+    std::promise<void> reached_;
+    std::promise<void> released_;
+};
+
+// Closing and reopening an account change its state and mark its opening balance in one
+// savepoint; a recount that read the state before and the rows after must not be stored.
+TEST_F(AccountHidingTest, ARecountThatMeetsAChangedStateHalfWayIsCountedAgain) {
+    struct Case {
+        const char* name;
+        bool deletedBefore;
+        std::function<fnd::Status(const std::shared_ptr<Balance>&)> change;
+        double sum, cleared;
+    };
+    const std::vector<Case> cases = {
+        {"hidden", false, [&](const auto& card) { return balances->hideObject(card); }, 425,
+         400},
+        {"hidden inside a caller's savepoint", false,
+         [&](const auto& card) {
+             EXPECT_TRUE(provider->beginTransaction());
+             const fnd::Status hidden = balances->hideObject(card);
+             EXPECT_TRUE(provider->commitTransaction());
+             return hidden;
+         },
+         425, 400},
+        {"restored", true, [&](const auto& card) { return balances->restoreObject(card); }, 425,
+         400},
+        {"reopened by an edit", true,
+         [&](const auto& card) {
+             card->setIsDeleted(false);
+             return balances->editObject(card);
+         },
+         425, 400},
+    };
+    auto pausing = std::make_shared<PausingEnvironment>();
+    pausing->provider = provider;
+    pausing->count = model->environment->count;
+    pausing->version = model->environment->version;
+    ModelEnvironment::setShared(pausing);
+    const auto drain = [&] {
+        balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
+        fnd::testing::settleQueues();
+        balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string key = "CARD" + std::to_string(i);
+        // A cleared opening balance of 400 and an uncleared growth of 25 with no cash-flow
+        // side (its amount is in the profile's currency).
+        auto card = addAccount(key, Balance::kCreditCard, 400, true);
+        auto growth = transaction(Transaction::kLiabilityGrows, 25);
+        growth->setLiabilities(card);
+        growth->setIsBalanceChange(true);
+        growth->setIsCleared(false);
+        ASSERT_TRUE(transactions->addObject(growth).ok());
+        if (c.deletedBefore) {
+            card->setIsDeleted(true);
+            ASSERT_TRUE(balances->editObject(card).ok());
+        }
+        drain();
+        settle(card);
+
+        pausing->arm();
+        balances->calcSum(card);
+        pausing->waitUntilReached();
+        const fnd::Status changed = c.change(card);
+        pausing->release();
+        ASSERT_TRUE(changed.ok());
+        drain();
+
+        // What the rows say, in plain SQL: the opening balance counts while the account is
+        // open or hidden, the growth while it is live.
+        const std::string rows =
+            " FROM `transactions` WHERE `transactionClassType` IN (0, 3) AND ((`cashFlowPrimaryKey` "
+            "= '" + key + "' AND `transactionType` = 7 AND (`isDeleted` = 0 OR " +
+            (card->isHidden() ? "1" : "0") + ")) OR (`liabilitiesPrimaryKey` = '" + key +
+            "' AND `transactionType` = 5 AND `isBalanceChange` = 1 AND `isDeleted` = 0))";
+        const double sum = std::stod(text("SELECT COALESCE(SUM(`sum`), 0)" + rows));
+        const double cleared =
+            std::stod(text("SELECT COALESCE(SUM(`sum`), 0)" + rows + " AND `isCleared` = 1"));
+        EXPECT_DOUBLE_EQ(sum, c.sum);
+        EXPECT_DOUBLE_EQ(cleared, c.cleared);
+        EXPECT_DOUBLE_EQ(card->sum(), c.sum);
+        EXPECT_DOUBLE_EQ(card->clearedSum(), c.cleared);
+        EXPECT_FALSE(card->needRecalculateSum());
+    }
+    ModelEnvironment::setShared(model->environment);
 }
 
 }  // namespace
