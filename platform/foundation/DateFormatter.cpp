@@ -8,6 +8,7 @@
 #include <unicode/udat.h>
 
 #include "platform/foundation/IcuBridge.h"
+#include "platform/foundation/IcuDateText.h"
 
 namespace fnd {
 namespace {
@@ -209,25 +210,12 @@ void DateFormatter::setTimeZone(const TimeZone& zone) {
 
 std::string DateFormatter::stringFromDate(Date date) const {
     std::lock_guard lock(mutex_);
-    auto* format = impl_->ensure();
-    if (!format)
-        return {};
-    icu::UnicodeString text;
-    format->format(icu_bridge::toUDate(date), text);
-    return icu_bridge::toUtf8(text);
+    return icu_bridge::formatDate(impl_->ensure(), date);
 }
 
 std::optional<Date> DateFormatter::dateFromString(const std::string& text) const {
     std::lock_guard lock(mutex_);
-    auto* format = impl_->ensure();
-    if (!format || text.empty())
-        return std::nullopt;
-    const icu::UnicodeString input = icu_bridge::toUnicode(text);
-    icu::ParsePosition position(0);
-    const UDate parsed = format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
-        return std::nullopt;
-    return icu_bridge::fromUDate(parsed);
+    return icu_bridge::parseWholeDate(impl_->ensure(), text);
 }
 
 std::vector<std::string> DateFormatter::monthSymbols() const {

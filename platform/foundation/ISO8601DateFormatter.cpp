@@ -3,6 +3,7 @@
 #include <unicode/smpdtfmt.h>
 
 #include "platform/foundation/IcuBridge.h"
+#include "platform/foundation/IcuDateText.h"
 
 namespace fnd {
 
@@ -92,25 +93,12 @@ void ISO8601DateFormatter::setTimeZone(const TimeZone& zone) {
 
 std::string ISO8601DateFormatter::stringFromDate(Date date) const {
     std::lock_guard lock(mutex_);
-    auto* format = impl_->ensure();
-    if (!format)
-        return {};
-    icu::UnicodeString text;
-    format->format(icu_bridge::toUDate(date), text);
-    return icu_bridge::toUtf8(text);
+    return icu_bridge::formatDate(impl_->ensure(), date);
 }
 
 std::optional<Date> ISO8601DateFormatter::dateFromString(const std::string& text) const {
     std::lock_guard lock(mutex_);
-    auto* format = impl_->ensure();
-    if (!format || text.empty())
-        return std::nullopt;
-    const icu::UnicodeString input = icu_bridge::toUnicode(text);
-    icu::ParsePosition position(0);
-    const UDate parsed = format->parse(input, position);
-    if (position.getErrorIndex() >= 0 || position.getIndex() != input.length())
-        return std::nullopt;
-    return icu_bridge::fromUDate(parsed);
+    return icu_bridge::parseWholeDate(impl_->ensure(), text);
 }
 
 }  // namespace fnd

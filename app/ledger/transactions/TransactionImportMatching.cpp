@@ -15,6 +15,7 @@
 #include "app/ledger/accounts/GuideItemLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/transactions/ImportCategoryQuery.h"
 #include "app/ledger/transactions/OBTransaction.h"
 #include "app/ledger/transactions/Ofx.h"
 #include "app/ledger/transactions/OfxTransaction.h"
@@ -118,15 +119,21 @@ std::shared_ptr<Categories> firstKnownCategory(BaseProvider& owner,
     return nullptr;
 }
 
-// The category a history query names: the first key of its first column the category logic
-// knows (with `firstOnly`, only the first key counts); none without a profile.
+// The category a history query names: the first key it reads that the category logic knows
+// (with a query that reads only the latest row, only that key counts); none without a profile.
 std::shared_ptr<Categories> categoryOfQuery(const std::shared_ptr<BaseProvider>& owner,
-                                            const std::string& sql,
-                                            const std::vector<fnd::Value>& values, bool firstOnly) {
+                                            const ImportCategoryQuery& query,
+                                            const std::string& firstCategory,
+                                            const std::string& secondCategory,
+                                            const std::string& keyValue = {}) {
     if (!owner) {
         return nullptr;
     }
-    return firstKnownCategory(*owner, firstColumnTexts(*owner, sql, values), firstOnly);
+    return firstKnownCategory(
+        *owner,
+        firstColumnTexts(*owner, query.sql(),
+                         query.values(firstCategory, secondCategory, keyValue)),
+        query.latestOnly());
 }
 
 // The categories of the keys on the transaction's income side, each once, in order.
@@ -550,36 +557,21 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOnlineTransfe
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactionsCategory2SIC(
     const std::string& category1, const std::string& category2, const std::string& sic) {
     return timatch::categoryOfQuery(
-        provider(),
-        "SELECT categoryPrimaryKey FROM `splitTransaction`, `transactions` WHERE "
-        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-        "(`importId`<>'' AND importType = 1 AND (`categoryPrimaryKey`=? OR "
-        "`categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM ofx WHERE SIC = ?)) "
-        "ORDER BY date DESC LIMIT 1",
-        {fnd::Value(category1), fnd::Value(category2), fnd::Value(sic)}, true);
+        provider(), {ImportCategoryQuery::Imports::Ofx, ImportCategoryQuery::Key::OfxSic},
+        category1, category2, sic);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactionsCategory2PAYEE(
     const std::string& category1, const std::string& category2, const std::string& payee) {
     return timatch::categoryOfQuery(
-        provider(),
-        "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
-        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-        "(`importId`<>'' AND importType = 1 AND (`categoryPrimaryKey`=? OR "
-        "`categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM ofx WHERE PAYEE = "
-        "?)) ORDER BY date DESC LIMIT 1",
-        {fnd::Value(category1), fnd::Value(category2), fnd::Value(payee)}, true);
+        provider(), {ImportCategoryQuery::Imports::Ofx, ImportCategoryQuery::Key::OfxPayee},
+        category1, category2, payee);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactions(
     const std::string& category1, const std::string& category2) {
-    return timatch::categoryOfQuery(
-        provider(),
-        "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
-        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-        "(`importId`<>'' AND (`categoryPrimaryKey`=? OR `categoryPrimaryKey`=?)) ORDER BY "
-        "date DESC",
-        {fnd::Value(category1), fnd::Value(category2)}, false);
+    return timatch::categoryOfQuery(provider(), {ImportCategoryQuery::Imports::Any}, category1,
+                                    category2);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransactionTransactions(
@@ -587,24 +579,14 @@ std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransaction
     const std::string& secondCategory) {
     return timatch::categoryOfQuery(
         provider(),
-        "SELECT categoryPrimaryKey FROM `splitTransaction`, `transactions` WHERE "
-        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-        "(`importId`<>'' AND (importType = 0 OR importType > 2) AND (`categoryPrimaryKey`=? "
-        "OR `categoryPrimaryKey`=?) AND importId in (SELECT primaryKey FROM onlineCategories "
-        "WHERE category = ?)) ORDER BY date DESC LIMIT 1",
-        {fnd::Value(firstCategory), fnd::Value(secondCategory), fnd::Value(providerCategory)},
-        true);
+        {ImportCategoryQuery::Imports::OnlineBanking, ImportCategoryQuery::Key::OnlineCategory},
+        firstCategory, secondCategory, providerCategory);
 }
 
 std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransactions(
     const std::string& firstCategory, const std::string& secondCategory) {
-    return timatch::categoryOfQuery(
-        provider(),
-        "SELECT categoryPrimaryKey FROM `splitTransaction`,`transactions` WHERE "
-        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND "
-        "`importId`<>'' AND transactionClassType = 3 AND (`categoryPrimaryKey`=? OR "
-        "`categoryPrimaryKey`=?) ORDER BY date DESC",
-        {fnd::Value(firstCategory), fnd::Value(secondCategory)}, false);
+    return timatch::categoryOfQuery(provider(), {ImportCategoryQuery::Imports::ImportedClass},
+                                    firstCategory, secondCategory);
 }
 
 int64_t TransactionLogic::ofxTransactionsArrayCountByCategory(const std::string& categoryKey) {

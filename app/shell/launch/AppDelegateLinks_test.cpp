@@ -22,6 +22,7 @@
 #include "app/shell/launch/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/ApplicationShortcutController.h"
+#include "app/shell/testing/DelegateTestSupport.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/testing/StorageTestSupport.h"
@@ -200,20 +201,10 @@ public:
     bool lockShown = false;
 };
 
-class LinksTest : public testing::SettingsTest {
+class LinksTest : public testing::LaunchedDelegateTest<LinksAppDelegate> {
 protected:
     void SetUp() override {
-        SettingsTest::SetUp();
-        ShellHooks::reset();
-        NavigationServices::reset();
-        ActivityManager::resetSharedInstance();
-        ControllerRegistry::add(MainInterface::kAuthControllerID,
-                                [] { return ui::create<ui::ViewController>(); });
-        storage_ = std::make_unique<testing::ScopedStorageHooks>();
-        model_ = std::make_unique<testing::ScopedModelEnvironment>();
-        app_->setDelegate(delegate_);
-        app_->finishLaunching();
-        ui::testing::runUntilIdle();
+        LaunchedDelegateTest::SetUp();
         auto& hooks = ShellHooks::shared();
         hooks.backupImport = backups_;
         hooks.dataTransfer = transfers_;
@@ -225,26 +216,6 @@ protected:
         delegate_->setMoreViewController(more_);
         inbox_ = root() / "Inbox";
         fs::create_directories(inbox_);
-    }
-    void TearDown() override {
-        ui::testing::runUntilIdle();
-        if (profile_) {
-            testing::closeProfileAndSettle(profile_);
-        }
-        ControllerRegistry::remove(MainInterface::kAuthControllerID);
-        NavigationServices::reset();
-        ShellHooks::reset();
-        app_->setDelegate(nullptr);
-        model_.reset();
-        storage_.reset();
-        SettingsTest::TearDown();
-    }
-
-    void openProfile() {
-        profile_ = testing::openTemplateProfile(fnd::makeUUIDString());
-        ASSERT_TRUE(profile_);
-        model_->environment->provider = profile_;
-        delegate_->provider = profile_;
     }
     // A file handed over by another application, as a file URL of the inbox (the name as it
     // appears in the URL, escapes included).
@@ -278,12 +249,6 @@ protected:
         ui::testing::runUntilIdle();
     }
 
-    ui::testing::EnvironmentScope scope_;
-    std::unique_ptr<testing::ScopedStorageHooks> storage_;
-    std::unique_ptr<testing::ScopedModelEnvironment> model_;
-    std::shared_ptr<ui::Application> app_ = ui::Application::sharedApplication();
-    std::shared_ptr<LinksAppDelegate> delegate_ = LinksAppDelegate::make();
-    std::shared_ptr<DatabaseProvider> profile_;
     std::shared_ptr<FakeAccounts> accounts_ = ui::create<FakeAccounts>();
     std::shared_ptr<FakeMore> more_ = ui::create<FakeMore>();
     std::shared_ptr<FakeBackups> backups_ = std::make_shared<FakeBackups>();

@@ -153,16 +153,12 @@ public:
     std::shared_ptr<BaseProvider> provider;
 };
 
-class NavigationTest : public testing::SettingsTest {
+class NavigationTest : public testing::LaunchedDelegateTest<NavigationAppDelegate> {
 protected:
     explicit NavigationTest(const ui::Environment& environment = ui::Environment::phone())
-        : scope_(environment) {}
+        : LaunchedDelegateTest(environment) {}
 
-    void SetUp() override {
-        SettingsTest::SetUp();
-        ShellHooks::reset();
-        NavigationServices::reset();
-        ActivityManager::resetSharedInstance();
+    void beforeLaunch() override {
         registerBudgetLogics();
         registerTransactionLogics();
         screenCalls().clear();
@@ -180,8 +176,6 @@ protected:
             return makeScreen(pad ? MainBalanceScreen::kPadClassName
                                   : MainBalanceScreen::kPhoneClassName);
         });
-        ControllerRegistry::add(MainInterface::kAuthControllerID,
-                                [] { return ui::create<ui::ViewController>(); });
         for (const char* segue :
              {MainBillsScreen::kAddTransactionSegue, MainBillsScreen::kEditTransactionSegue}) {
             ui::Segues::add(segue, [segue](const std::shared_ptr<ui::ViewController>& source) {
@@ -190,17 +184,8 @@ protected:
                                                        ui::StoryboardSegue::Kind::Custom);
             });
         }
-        storage_ = std::make_unique<testing::ScopedStorageHooks>();
-        model_ = std::make_unique<testing::ScopedModelEnvironment>();
-        app_->setDelegate(delegate_);
-        app_->finishLaunching();
-        ui::testing::runUntilIdle();
     }
-    void TearDown() override {
-        ui::testing::runUntilIdle();
-        if (profile_) {
-            testing::closeProfileAndSettle(profile_);
-        }
+    void beforeLanding() override {
         for (const char* segue :
              {MainBillsScreen::kAddTransactionSegue, MainBillsScreen::kEditTransactionSegue}) {
             ui::Segues::remove(segue);
@@ -209,24 +194,10 @@ protected:
             ControllerRegistry::remove(TabRoots::rootIdentifier(0, pad));
             ControllerRegistry::remove(TabRoots::rootIdentifier(1, pad));
         }
-        ControllerRegistry::remove(MainInterface::kAuthControllerID);
         ControllerRegistry::remove(WhatsNewScreen::kControllerID);
         ControllerRegistry::remove(kImageProcessingControllerID);
-        NavigationServices::reset();
-        ShellHooks::reset();
-        app_->setDelegate(nullptr);
-        model_.reset();
-        storage_.reset();
-        SettingsTest::TearDown();
     }
 
-    // A profile database made from the template, opened: navigation is ready from here.
-    void openProfile() {
-        profile_ = testing::openTemplateProfile(fnd::makeUUIDString());
-        ASSERT_TRUE(profile_);
-        model_->environment->provider = profile_;
-        delegate_->provider = profile_;
-    }
     void lock() { testing::lockDelegate(*delegate_); }
     void unlock() { testing::unlockDelegate(*delegate_, true); }
     std::shared_ptr<ui::TabBarController> tabs() const {
@@ -249,13 +220,6 @@ protected:
                                        {fnd::Value(key), fnd::Value(int64_t{deleted ? 1 : 0})}),
                   SQLITE_DONE);
     }
-
-    ui::testing::EnvironmentScope scope_;
-    std::unique_ptr<testing::ScopedStorageHooks> storage_;
-    std::unique_ptr<testing::ScopedModelEnvironment> model_;
-    std::shared_ptr<ui::Application> app_ = ui::Application::sharedApplication();
-    std::shared_ptr<NavigationAppDelegate> delegate_ = NavigationAppDelegate::make();
-    std::shared_ptr<DatabaseProvider> profile_;
 };
 
 class PadNavigationTest : public NavigationTest {

@@ -251,12 +251,10 @@ fnd::Value webhook(std::optional<std::string> type, std::optional<std::string> c
     return payload({{"ovc", fnd::Value(std::move(ovc))}});
 }
 
-class AppDelegateNotificationsTest : public testing::SettingsTest {
+class AppDelegateNotificationsTest
+    : public testing::LaunchedDelegateTest<NotificationsAppDelegate> {
 protected:
-    void SetUp() override {
-        SettingsTest::SetUp();
-        ShellHooks::reset();
-        ActivityManager::resetSharedInstance();
+    void beforeLaunch() override {
         registerBudgetLogics();
         registerTransactionLogics();
         LogicFactory::shared().registerLogicClass<RecordingReminders>("LocalNotification");
@@ -273,42 +271,21 @@ protected:
         ShellHooks::shared().onlineBankingPushes = banking_;
         ControllerRegistry::add(TabRoots::rootIdentifier(0, false),
                                 [] { return ui::create<FakePlanner>(); });
-        ControllerRegistry::add(MainInterface::kAuthControllerID,
-                                [] { return ui::create<ui::ViewController>(); });
-        storage_ = std::make_unique<testing::ScopedStorageHooks>();
-        model_ = std::make_unique<testing::ScopedModelEnvironment>();
-        app_->setDelegate(delegate_);
-        app_->finishLaunching();
-        ui::testing::runUntilIdle();
     }
-    void TearDown() override {
-        ui::testing::runUntilIdle();
-        if (profile_) {
-            testing::closeProfileAndSettle(profile_);
-        }
+    void beforeLanding() override {
         ControllerRegistry::remove(TabRoots::rootIdentifier(0, false));
-        ControllerRegistry::remove(MainInterface::kAuthControllerID);
         center_->reset();
         un::RemoteNotifications::reset();
         ui::PermissionScript::reset();
         NotificationPermissionHandler::reset();
-        ShellHooks::reset();
-        app_->setDelegate(nullptr);
+    }
+    void afterLanding() override {
         app_->setProtectedDataAvailable(true);
-        model_.reset();
-        storage_.reset();
         AccountLifecycleHooks::setShared({});
         OnlineBankingHooks::setShared(nullptr);
         LogicFactory::shared().unregisterLogicClass("LocalNotification");
-        SettingsTest::TearDown();
     }
 
-    // A profile database made from the template; the delegate reports it open.
-    void makeProfile() {
-        profile_ = testing::openTemplateProfile(fnd::makeUUIDString());
-        ASSERT_TRUE(profile_);
-        model_->environment->provider = profile_;
-    }
     // The profile opens as loadPinOrInterface opens one: reported open, then announced.
     void openProfile() {
         if (!profile_) {
@@ -386,16 +363,10 @@ protected:
         return calls;
     }
 
-    ui::testing::EnvironmentScope scope_{ui::Environment::phone()};
-    std::unique_ptr<testing::ScopedStorageHooks> storage_;
-    std::unique_ptr<testing::ScopedModelEnvironment> model_;
-    std::shared_ptr<ui::Application> app_ = ui::Application::sharedApplication();
     std::shared_ptr<un::UserNotificationCenter> center_ =
         un::UserNotificationCenter::currentNotificationCenter();
-    std::shared_ptr<NotificationsAppDelegate> delegate_ = NotificationsAppDelegate::make();
     std::shared_ptr<RecordingPushes> pushes_ = std::make_shared<RecordingPushes>();
     std::shared_ptr<RecordingBanking> banking_ = std::make_shared<RecordingBanking>();
-    std::shared_ptr<DatabaseProvider> profile_;
 };
 
 using Strings = std::vector<std::string>;
