@@ -38,7 +38,7 @@
 #include "app/shell/lock/LockScreens.h"
 #include "app/shell/lock/SettingsModelHooks.h"
 #include "app/shell/services/LocalNotificationLogic.h"
-#include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/services/OVGlobalExecutionManager.h"
 #include "app/shell/services/TransactionReminderHooks.h"
 #include "app/uikit/controllers/UIKitControllers.h"
 #include "app/uikit/cells/UIKitCells.h"

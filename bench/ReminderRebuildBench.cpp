@@ -20,7 +20,7 @@
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/shell/services/LocalNotificationLogic.h"
 #include "app/shell/services/NotificationPermissionHandler.h"
-#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/RunLoop.h"

@@ -16,7 +16,7 @@
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/InitialViewController.h"
 #include "app/shell/launch/MainInterface.h"
-#include "app/shell/launch/OVAppSessionSettings.h"
+#include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"

@@ -4,7 +4,7 @@
 #include "app/shell/navigation/CustomTabBarController.h"
 #include "app/shell/services/BadgeView.h"
 #include "app/shell/services/OVBadgeLabel.h"
-#include "app/shell/services/OVUserActionsHandler.h"
+#include "app/services/OVUserActionsHandler.h"
 #include "platform/ui/TabBarController.h"
 
 namespace orv {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/services/OVUserActionsHandler.h"
+#include "app/services/OVUserActionsHandler.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/NavigationController.h"

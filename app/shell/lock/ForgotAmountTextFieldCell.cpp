@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/shell/lock/LocaleUtils.h"
+#include "app/services/LocaleUtils.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIViewLayer.h"

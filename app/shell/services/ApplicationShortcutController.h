@@ -8,7 +8,7 @@
 
 #include "app/foundation/objects/OVLoadQueues.h"
 #include "app/settings/AppWideSettings.h"
-#include "app/shell/services/ApplicationShortcutUpdating.h"
+#include "app/services/ApplicationShortcutUpdating.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Object.h"

@@ -22,7 +22,7 @@
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/settings/AppWideSettings.h"
-#include "app/shell/services/OVUpdateApplicationShortcutsGlobalOperation.h"
+#include "app/services/OVUpdateApplicationShortcutsGlobalOperation.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/testing/TestSandbox.h"

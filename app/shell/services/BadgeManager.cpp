@@ -11,7 +11,7 @@
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/themes/ThemeManager.h"
 #include "app/shell/launch/CommonAppDelegate.h"
-#include "app/shell/launch/OVAppSessionSettings.h"
+#include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/BadgeHooks.h"
 #include "app/storage/AccountDataProvider.h"

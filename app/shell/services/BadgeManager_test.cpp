@@ -12,7 +12,7 @@
 #include "app/foundation/log/testing/LogCapture.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/testing/SettingsTestFixture.h"
-#include "app/shell/launch/OVAppSessionSettings.h"
+#include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/navigation/TabBadges.h"
 #include "app/shell/services/BadgeHooks.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/foundation/prefs/OVUserDefaults.h"
-#include "app/shell/launch/OVAppSessionSettings.h"
+#include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/navigation/TabBadges.h"
 #include "app/shell/navigation/TabPlaceholderViewController.h"

@@ -23,7 +23,7 @@
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
 #include "app/themes/ThemeManager.h"
-#include "app/shell/lock/LocalizationServiceFacade.h"
+#include "app/services/LocalizationServiceFacade.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"

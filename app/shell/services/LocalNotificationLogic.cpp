@@ -12,7 +12,7 @@
 #include "app/model/Transaction.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/shell/services/NotificationPermissionHandler.h"
-#include "app/shell/services/TodayWidgetDataWriting.h"
+#include "app/services/TodayWidgetDataWriting.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"

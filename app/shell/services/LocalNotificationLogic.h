@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/shell/services/LocalNotification.h"
-#include "app/shell/services/LocalNotificationRecalculating.h"
+#include "app/services/LocalNotificationRecalculating.h"
 #include "app/storage/BaseLogic.h"
 #include "platform/foundation/Value.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/shell/lock/LocalizationServiceFacade.h"
+#include "app/services/LocalizationServiceFacade.h"
 #include "app/shell/services/LocalNotification.h"
 #include "platform/notifications/UserNotificationCenter.h"
 

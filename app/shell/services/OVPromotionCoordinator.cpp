@@ -5,7 +5,7 @@
 #include "app/foundation/log/OVLog.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
-#include "app/shell/services/PromotionHooks.h"
+#include "app/services/PromotionHooks.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "platform/foundation/Value.h"
 #include "platform/ui/AlertController.h"

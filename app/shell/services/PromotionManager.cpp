@@ -9,9 +9,9 @@
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/SettingsHandler.h"
-#include "app/shell/lock/AppInfo.h"
+#include "app/services/AppInfo.h"
 #include "app/shell/services/BadgeManager.h"
-#include "app/shell/services/OVUserActionsHandler.h"
+#include "app/services/OVUserActionsHandler.h"
 #include "platform/foundation/DispatchQueue.h"
 
 namespace orv {

@@ -7,7 +7,7 @@
 
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/OVPromotionCoordinator.h"
-#include "app/shell/services/PromotionHooks.h"
+#include "app/services/PromotionHooks.h"
 
 namespace orv {
 

@@ -5,8 +5,8 @@
 
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/shell/services/LocalNotificationLogic.h"
-#include "app/shell/services/LocalNotificationRecalculating.h"
-#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/services/LocalNotificationRecalculating.h"
+#include "app/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/GlobalExecutionManaging.h"
 #include "platform/ui/Application.h"

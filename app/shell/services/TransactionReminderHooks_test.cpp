@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ledger/transactions/TransactionLogic.h"
-#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/services/OVReloadNotificationsGlobalOperation.h"
 #include "app/storage/GlobalExecutionManaging.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/Application.h"

@@ -1,4 +1,4 @@
-#include "app/shell/services/BackgroundTaskManager.h"
+#include "app/services/BackgroundTaskManager.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "app/shell/lock/LocaleUtils.h"
+#include "app/services/LocaleUtils.h"
 
 #include "app/settings/InterfaceLanguage.h"
 #include "platform/foundation/NumberFormatter.h"

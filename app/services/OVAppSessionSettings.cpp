@@ -1,4 +1,4 @@
-#include "app/shell/launch/OVAppSessionSettings.h"
+#include "app/services/OVAppSessionSettings.h"
 
 #include <cstdio>
 #include <utility>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/shell/services/LocalNotificationRecalculating.h"
+#include "app/services/LocalNotificationRecalculating.h"
 #include "app/storage/OVGlobalOperation.h"
 
 namespace orv {

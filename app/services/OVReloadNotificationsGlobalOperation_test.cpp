@@ -1,4 +1,4 @@
-#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/services/OVReloadNotificationsGlobalOperation.h"
 
 #include <atomic>
 #include <memory>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/log/testing/LogCapture.h"
-#include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/services/OVGlobalExecutionManager.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "app/storage/testing/StorageTestSupport.h"

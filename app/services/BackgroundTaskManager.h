@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/shell/services/BackgroundTask.h"
+#include "app/services/BackgroundTask.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Object.h"
 #include "platform/ui/BackgroundTasks.h"

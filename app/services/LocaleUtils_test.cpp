@@ -1,4 +1,4 @@
-#include "app/shell/lock/LocaleUtils.h"
+#include "app/services/LocaleUtils.h"
 
 #include <memory>
 #include <optional>
@@ -13,8 +13,8 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/SettingsLocaleService.h"
 #include "app/settings/testing/SettingsTestFixture.h"
-#include "app/shell/lock/AppInfo.h"
-#include "app/shell/lock/LocalizationServiceFacade.h"
+#include "app/services/AppInfo.h"
+#include "app/services/LocalizationServiceFacade.h"
 #include "platform/foundation/Bundle.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "app/shell/services/OVUserActionsObserver.h"
+#include "app/services/OVUserActionsObserver.h"
 
 #include <algorithm>
 #include <utility>

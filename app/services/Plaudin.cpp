@@ -1,4 +1,4 @@
-#include "app/shell/services/Plaudin.h"
+#include "app/services/Plaudin.h"
 
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/dates/OVDateBounds.h"

@@ -1,4 +1,4 @@
-#include "app/shell/lock/LocalizationServiceFacade.h"
+#include "app/services/LocalizationServiceFacade.h"
 
 #include "app/settings/InterfaceLanguage.h"
 

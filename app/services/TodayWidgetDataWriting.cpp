@@ -1,4 +1,4 @@
-#include "app/shell/services/TodayWidgetDataWriting.h"
+#include "app/services/TodayWidgetDataWriting.h"
 
 #include <mutex>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/services/OVReloadNotificationsGlobalOperation.h"
 
 #include <utility>
 

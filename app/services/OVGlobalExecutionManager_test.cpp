@@ -1,4 +1,4 @@
-#include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/services/OVGlobalExecutionManager.h"
 
 #include <functional>
 #include <memory>
@@ -11,8 +11,8 @@
 
 #include "app/foundation/log/LogMessage.h"
 #include "app/foundation/log/testing/LogCapture.h"
-#include "app/shell/services/OVReloadNotificationsGlobalOperation.h"
-#include "app/shell/services/OVUpdateApplicationShortcutsGlobalOperation.h"
+#include "app/services/OVReloadNotificationsGlobalOperation.h"
+#include "app/services/OVUpdateApplicationShortcutsGlobalOperation.h"
 #include "platform/foundation/testing/Gate.h"
 
 namespace orv {

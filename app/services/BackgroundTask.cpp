@@ -1,4 +1,4 @@
-#include "app/shell/services/BackgroundTask.h"
+#include "app/services/BackgroundTask.h"
 
 #include <utility>
 

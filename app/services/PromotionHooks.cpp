@@ -1,4 +1,4 @@
-#include "app/shell/services/PromotionHooks.h"
+#include "app/services/PromotionHooks.h"
 
 namespace orv {
 

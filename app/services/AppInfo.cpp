@@ -1,4 +1,4 @@
-#include "app/shell/lock/AppInfo.h"
+#include "app/services/AppInfo.h"
 
 #include "platform/foundation/Bundle.h"
 

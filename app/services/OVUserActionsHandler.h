@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/shell/services/OVUserActionsObserver.h"
+#include "app/services/OVUserActionsObserver.h"
 #include "platform/foundation/Object.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "app/shell/services/OVUserActionsHandler.h"
+#include "app/services/OVUserActionsHandler.h"
 
 #include <memory>
 #include <string>

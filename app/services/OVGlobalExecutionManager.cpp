@@ -1,4 +1,4 @@
-#include "app/shell/services/OVGlobalExecutionManager.h"
+#include "app/services/OVGlobalExecutionManager.h"
 
 #include <typeinfo>
 #include <utility>

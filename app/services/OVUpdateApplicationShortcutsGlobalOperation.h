@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/shell/services/ApplicationShortcutUpdating.h"
+#include "app/services/ApplicationShortcutUpdating.h"
 #include "app/storage/OVGlobalOperation.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "app/shell/services/OVUpdateApplicationShortcutsGlobalOperation.h"
+#include "app/services/OVUpdateApplicationShortcutsGlobalOperation.h"
 
 #include <utility>
 
