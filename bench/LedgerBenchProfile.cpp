@@ -69,7 +69,7 @@ public:
             account->setCurrency(i % 5 == 4 ? dollar : euro);
             account->setUseReconcile(account->isCashAccount() && i % 3 == 0);
             account->setIndexNumber(i / 4);
-            if (!balances_.addObject(account, true, nullptr, false, false).ok()) {
+            if (!balances_.addObject(account, {.perform = false, .sendICloud = false}).ok()) {
                 return false;
             }
             byKind_[i % 4].push_back(account);
@@ -376,8 +376,8 @@ bool LedgerBenchProfile::generate(const std::filesystem::path& target, bool with
     for (int done = 0; withTransactions && done < kTransactions; done += kRowsPerSavepoint) {
         fnd::Status status = ledger_statements::inSavepoint(provider_, "bench", [&] {
             for (int i = 0; i < kRowsPerSavepoint; ++i) {
-                fnd::Status added =
-                    transactions_->addObject(rows_->next(), true, nullptr, false, false, false);
+                fnd::Status added = transactions_->addObject(
+                    rows_->next(), {.perform = false, .sendICloud = false, .checkOpening = false});
                 if (!added.ok()) {
                     return added;
                 }

@@ -26,9 +26,8 @@ public:
     using GuideItemLogic::deleteObject;
     // A default class hands the default to the first other live class by name (in the same
     // savepoint) before it is deleted softly; the only class stays the default.
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
 
     std::optional<std::string> checkForExisting(const std::string& name);
     std::shared_ptr<ClassType> checkForExistingClass(const std::string& name);

@@ -291,8 +291,8 @@ fnd::Status CurrencyLogic::addCurrency(Currency& currency) {
 }
 
 fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                     bool /*withEditSync*/, const SyncPtr& /*withSyncFromICloud*/,
-                                     bool withPerform, bool /*withSendICloud*/) {
+                                     const WriteOptions& options) {
+    const bool withPerform = options.perform;
     auto currency = std::dynamic_pointer_cast<Currency>(record);
     if (!currency) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
@@ -356,8 +356,8 @@ void CurrencyLogic::recountAccountsAfterRates() {
 }
 
 fnd::Status CurrencyLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                      bool /*withEditSync*/, const SyncPtr& /*withSyncFromICloud*/,
-                                      bool withPerform, bool /*withSendICloud*/) {
+                                      const WriteOptions& options) {
+    const bool withPerform = options.perform;
     fnd::Status status = editObjectWithoutPerform(std::dynamic_pointer_cast<Currency>(record));
     if (status.ok() && withPerform) {
         perform();

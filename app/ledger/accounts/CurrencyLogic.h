@@ -87,12 +87,10 @@ public:
 
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::editObject;
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
     // Writes the row (the insert rules applied); no cache change, no notice.
     fnd::Status addDirectObject(Currency& currency);
     // The catalogue's insert: rate 1, not default nor favourite, general when named.

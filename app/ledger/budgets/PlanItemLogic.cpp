@@ -454,8 +454,14 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         // A line stored already (a change received again, a line edited in place) is updated;
         // inserting its key again would fail and lose the values.
         inner = isStored(planItem->primaryKey())
-                    ? editObject(planItem, withEditSync, withSyncFromICloud, false, sendiCloud)
-                    : addObject(planItem, withEditSync, withSyncFromICloud, false, sendiCloud);
+                    ? editObject(planItem, {.editSync = withEditSync,
+                                            .syncFromICloud = withSyncFromICloud,
+                                            .perform = false,
+                                            .sendICloud = sendiCloud})
+                    : addObject(planItem, {.editSync = withEditSync,
+                                           .syncFromICloud = withSyncFromICloud,
+                                           .perform = false,
+                                           .sendICloud = sendiCloud});
         if (!inner.ok()) {
             return inner;
         }
@@ -560,7 +566,7 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
             if (cut) {
                 inner = resolveOverlaps(zero, true, nullptr, true, *touched);
             } else {
-                inner = deleteObject(item, true, nullptr, false, true);
+                inner = deleteObject(item, {.perform = false});
             }
             if (!inner.ok()) {
                 return inner;
@@ -623,8 +629,10 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
                 item->periodicity()->setIsCustom(planItem->periodicity()->isCustom());
                 item->periodicity()->setCount(planItem->periodicity()->count());
             }
-            fnd::Status inner =
-                editObject(item, withEditSync, withSyncFromICloud, withPerform, withSendICloud);
+            fnd::Status inner = editObject(item, {.editSync = withEditSync,
+                                                  .syncFromICloud = withSyncFromICloud,
+                                                  .perform = withPerform,
+                                                  .sendICloud = withSendICloud});
             if (!inner.ok()) {
                 return inner;
             }

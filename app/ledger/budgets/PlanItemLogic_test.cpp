@@ -413,7 +413,7 @@ TEST_F(PlanItemMembersTest, LastSyncItemIsTheNewestEntryOfTheCategorysLines) {
     setNow(fnd::testing::utc(2025, 3, 12, 9));
     auto line = plans->getPlanItem("feb");
     line->setSum(25);
-    ASSERT_TRUE(plans->editObject(line, true, nullptr, false, false).ok());
+    ASSERT_TRUE(plans->editObject(line, {.perform = false, .sendICloud = false}).ok());
     EXPECT_EQ(plans->getLastSyncItem("Food")->itemId(), "feb");
 }
 

@@ -93,7 +93,7 @@ protected:
                 auto record = transactions->getObjectFromBase(transactionKey);
                 ASSERT_TRUE(record);
                 record->setIsCleared(true);
-                ASSERT_TRUE(transactions->editObject(record, true, nullptr, false, true).ok());
+                ASSERT_TRUE(transactions->editObject(record, {.perform = false}).ok());
             }
         }
     }

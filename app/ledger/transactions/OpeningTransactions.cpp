@@ -275,7 +275,7 @@ bool TransactionLogic::checkDateOpeningTransaction(const std::string& balancePri
         return false;
     }
     opening->setDate(before);
-    return editObject(opening, true, nullptr, false, sendICloud, true).ok();
+    return editObject(opening, {.perform = false, .sendICloud = sendICloud}).ok();
 }
 
 bool TransactionLogic::checkDateOpeningTransaction(const std::string& balancePrimaryKey) {
@@ -386,8 +386,10 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
             if (auto journal = owner->getLogic<SyncLogic>("Sync")) {
                 entry = journal->getSync(opening->primaryKey());
             }
-            opening::logOpeningSave(editObject(opening, true, entry, false, true),
-                                    "moving an opening balance back");
+            opening::logOpeningSave(
+                editObject(opening,
+                           {.syncFromICloud = entry, .perform = false, .sendICloud = true}),
+                "moving an opening balance back");
         }
     }
     // In either direction the opening balance follows the account's first transaction.
@@ -399,7 +401,10 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
             opening::wholeSeconds(*opening->date()) != opening::wholeSeconds(aligned)) {
             opening->setDate(aligned);
             SyncPtr entry = opening::openingEntry(*opening, Sync::kActionEdit, fnd::Date::now());
-            opening::logOpeningSave(editObject(opening, true, entry, false, true, false),
+            opening::logOpeningSave(editObject(opening, {.syncFromICloud = entry,
+                                                         .perform = false,
+                                                         .sendICloud = true,
+                                                         .checkOpening = false}),
                                     "aligning an opening balance");
         }
         return false;
@@ -421,7 +426,8 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
     created->setCreatedByAppAction(true);
     SyncPtr entry = opening::openingEntry(*created, Sync::kActionAdd,
                                           fnd::Date(opening::kCreatedOpeningJournalDate));
-    const fnd::Status added = addObject(created, true, entry, false, true);
+    const fnd::Status added =
+        addObject(created, {.syncFromICloud = entry, .perform = false, .sendICloud = true});
     opening::logOpeningSave(added, "creating an opening balance");
     return added.ok();
 }
@@ -438,7 +444,8 @@ void TransactionLogic::moveOpeningBackBefore(const std::string& account,
     }
     if (TransactionPtr opening = openingTransaction(account)) {
         opening->setDate(opening::secondsBefore(*date, opening::kBeforeOlderTransaction));
-        opening::logOpeningSave(editObject(opening, false), "moving an opening balance back");
+        opening::logOpeningSave(editObject(opening, {.perform = false}),
+                                "moving an opening balance back");
     }
 }
 
@@ -461,7 +468,7 @@ fnd::Status TransactionLogic::deleteOnlineBankingBalanceAdjasmentForBalance(
         fnd::Status status;
         if (newest) {
             adjustment->setSum(0);
-            status = editObject(adjustment, false);
+            status = editObject(adjustment, {.perform = false});
             newest = false;
         } else {
             status = deleteWithUnregisteredObject(adjustment, false);

@@ -181,7 +181,7 @@ bool TransactionLogic::randomTransactionTick() {
     rule->setPeriodicityType(0);
     rule->setCount(1);
     transaction->setPeriodicity(rule);
-    if (!addObject(transaction, true, true).ok()) {
+    if (!addObject(transaction).ok()) {
         OV_LOG_ERROR("TransactionLogic: the random transaction was not added");
         return false;
     }

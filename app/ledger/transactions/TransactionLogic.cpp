@@ -649,8 +649,10 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (!transaction) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status = BaseSyncLogic::addObject(record, flags.editSync, flags.syncFromICloud,
-                                                  flags.perform, flags.sendICloud);
+    fnd::Status status = BaseSyncLogic::addObject(record, {.editSync = flags.editSync,
+                                                           .syncFromICloud = flags.syncFromICloud,
+                                                           .perform = flags.perform,
+                                                           .sendICloud = flags.sendICloud});
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;
@@ -683,8 +685,10 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     fnd::Status status;
     {
         const trows::ClearedFlagEdit flagOnly(transaction.get(), flags.clearedFlagOnly);
-        status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
-                                           flags.perform, flags.sendICloud);
+        status = BaseSyncLogic::editObject(record, {.editSync = flags.editSync,
+                                                    .syncFromICloud = flags.syncFromICloud,
+                                                    .perform = flags.perform,
+                                                    .sendICloud = flags.sendICloud});
     }
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
@@ -718,8 +722,11 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     // travels to no other device.
     const bool journaled =
         transaction->importType() < Transaction::kImportOnlineBanking || transaction->isPending();
-    fnd::Status status = BaseSyncLogic::deleteObject(
-        record, flags.editSync && journaled, flags.syncFromICloud, flags.perform, flags.sendICloud);
+    fnd::Status status =
+        BaseSyncLogic::deleteObject(record, {.editSync = flags.editSync && journaled,
+                                             .syncFromICloud = flags.syncFromICloud,
+                                             .perform = flags.perform,
+                                             .sendICloud = flags.sendICloud});
     if (!status.ok()) {
         return status;
     }
@@ -735,50 +742,34 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     return status;
 }
 
+namespace {
+
+TransactionChangeFlags transactionChangeFlagsOf(const WriteOptions& options, bool checkOpening) {
+    return {options.editSync, options.syncFromICloud, options.perform, options.sendsICloud(),
+            checkOpening};
+}
+
+}  // namespace
+
 fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud) {
-    return addTransaction(record,
-                          {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+                                        const WriteOptions& options) {
+    return addTransaction(record, transactionChangeFlagsOf(options, options.checkOpening));
 }
 
 fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                         bool withPerform, bool withSendICloud) {
-    return editTransaction(record,
-                           {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+                                         const WriteOptions& options) {
+    return editTransaction(record, transactionChangeFlagsOf(options, options.checkOpening));
 }
 
 fnd::Status TransactionLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                           bool withPerform, bool withSendICloud) {
-    return deleteTransaction(
-        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, false});
-}
-
-fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud, bool checkOpening) {
-    return addTransaction(
-        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
-}
-
-fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                         bool withPerform, bool withSendICloud, bool checkOpening) {
-    return editTransaction(
-        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
+                                           const WriteOptions& options) {
+    return deleteTransaction(record, transactionChangeFlagsOf(options, false));
 }
 
 fnd::Status TransactionLogic::saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) {
     TransactionChangeFlags flags{true, nullptr, false, true, false};
     flags.clearedFlagOnly = true;
     return editTransaction(transaction, flags);
-}
-
-fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
-                                        bool checkOpening) {
-    return addTransaction(record, {true, nullptr, withPerform, true, checkOpening});
 }
 
 void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction) {

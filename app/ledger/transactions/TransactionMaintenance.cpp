@@ -164,7 +164,7 @@ int64_t TransactionLogic::removeDuplicateTransactionSummerTime() {
                 const auto change = BalanceLogic::beginFiguresChange(provider());
                 const auto takenOff = std::dynamic_pointer_cast<Transaction>(row->copyObject());
                 unregisterTransaction(row, true);
-                const fnd::Status status = deleteObject(row, true, nullptr, false, true);
+                const fnd::Status status = deleteObject(row, {.perform = false});
                 if (!status.ok()) {
                     registerTransaction(takenOff, true);
                     OV_LOG_ERROR("TransactionLogic: can't remove the duplicate " +
@@ -225,7 +225,7 @@ fnd::Status TransactionLogic::replaceInTransactionsCategory(const std::shared_pt
                         line->setCategory(to);
                     }
                 }
-                const fnd::Status written = editObject(transaction, true, nullptr, false, true);
+                const fnd::Status written = editObject(transaction, {.perform = false});
                 if (!written.ok()) {
                     return written;
                 }
@@ -320,7 +320,7 @@ fnd::Status TransactionLogic::updateOpenningTransactionForBalance(
     }
     const double before = opening->sum();
     opening->setSum(before + difference);
-    const fnd::Status status = editObject(opening, true, nullptr, false, true);
+    const fnd::Status status = editObject(opening, {.perform = false});
     if (!status.ok()) {
         opening->setSum(before);
         return status;
@@ -434,7 +434,7 @@ void TransactionLogic::generateNewTransactions(int32_t count, GenerationStatus s
                 rule->setPeriodicityType(0);
                 rule->setCount(1);
                 transaction->setPeriodicity(rule);
-                if (!logic->addObject(transaction, true, nullptr, false, true).ok()) {
+                if (!logic->addObject(transaction, {.perform = false}).ok()) {
                     OV_LOG_ERROR("TransactionLogic: a generated transaction was not added");
                 }
                 if ((i + 1) % 10 == 0) {

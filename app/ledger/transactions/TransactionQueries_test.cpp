@@ -417,7 +417,10 @@ TEST_F(TransactionQueriesTest, PlannedClassesComeBackAsOccurrencesOverdueOnesByT
         return fnd::Date(now.timeIntervalSince1970() + days * 86400);
     };
     auto weekly = testing::plannedSeries("RENT", at(-15), 2);
-    ASSERT_TRUE(transactions->addObject(weekly, true, nullptr, false, false, false).ok());
+    ASSERT_TRUE(
+        transactions
+            ->addObject(weekly, {.perform = false, .sendICloud = false, .checkOpening = false})
+            .ok());
     insert({"PAID", static_cast<int64_t>(at(-2).timeIntervalSince1970())});
     struct Case {
         const char* name;

@@ -155,15 +155,18 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
     fnd::Status written;
     if (writesRow) {
         if (existing) {
-            written = editObject(received, true, sync, false, sendiCloud);
+            written = editObject(
+                received, {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
             if (written.ok()) {
                 reloadObject(existing);
             }
         } else {
-            written = addObject(received, true, sync, false, sendiCloud);
+            written = addObject(
+                received, {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
         }
     } else if (action == Sync::kActionDelete) {
-        written = deleteObject(existing, true, sync, false, sendiCloud);
+        written = deleteObject(
+            existing, {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
     }
     if (!provider()) {
         return stop();
@@ -276,7 +279,7 @@ std::vector<std::string> TransactionLogic::unresolvedDependenciesOfObject(
 // MARK: Look-ups of the merge
 
 fnd::Status TransactionLogic::saveWithoutJournal(const std::shared_ptr<Transaction>& transaction) {
-    return editObject(transaction, false, nullptr, false, false);
+    return editObject(transaction, {.editSync = false, .perform = false, .sendICloud = false});
 }
 
 std::shared_ptr<Transaction> TransactionLogic::planTransactionsByPlanPrimaryKey(

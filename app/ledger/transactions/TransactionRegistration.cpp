@@ -269,7 +269,10 @@ private:
 
     // Writes the account's row without a journal entry or observers.
     void save(const std::shared_ptr<Balance>& account) {
-        report(balances_.editObject(account, false, nullptr, false, sendICloud_, sendDelegate_),
+        report(balances_.editObject(account, {.editSync = false,
+                                              .perform = false,
+                                              .sendICloud = sendICloud_,
+                                              .sendDelegate = sendDelegate_}),
                "saving an account");
     }
 
@@ -425,7 +428,7 @@ fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& tran
                                                       bool checkOpening) {
     // From before the row commits until it is registered.
     const auto change = BalanceLogic::beginFiguresChange(provider());
-    fnd::Status status = addObject(transaction, false, checkOpening);
+    fnd::Status status = addObject(transaction, {.perform = false, .checkOpening = checkOpening});
     if (!status.ok()) {
         return status;
     }
@@ -459,7 +462,8 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
         registered->removeObjectByPrimaryKey(transaction->primaryKey());
     }
     owner->setObject(transaction, transaction->primaryKey());
-    fnd::Status status = editObject(transaction, sendICloud, nullptr, false, sendICloud);
+    fnd::Status status = editObject(
+        transaction, {.editSync = sendICloud, .perform = false, .sendICloud = sendICloud});
     if (!status.ok()) {
         if (takenOff) {
             registerTransaction(takenOff, true);
