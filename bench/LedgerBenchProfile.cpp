@@ -54,7 +54,7 @@ public:
                                  "1), ('USD', 'US dollar', '$', 1.1, 0, 1)") != SQLITE_DONE) {
             return false;
         }
-        auto currencies = provider_.getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider_.getLogic<CurrencyLogic>();
         if (!currencies) {
             return false;
         }
@@ -346,11 +346,11 @@ bool LedgerBenchProfile::open(const std::filesystem::path& /*database*/) {
     environment_->provider = provider_;
     environment_->version = DatabaseUpdater::kLatestVersion;
     ModelEnvironment::setShared(environment_);
-    if (auto currencies = provider_->getLogic<CurrencyLogic>("Currency")) {
+    if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
         provider_->setDefaultCurrency(currencies->getDefaultCurrency());
     }
-    balances_ = provider_->getLogic<BalanceLogic>("Balance");
-    transactions_ = provider_->getLogic<TransactionLogic>("Transaction");
+    balances_ = provider_->getLogic<BalanceLogic>();
+    transactions_ = provider_->getLogic<TransactionLogic>();
     return ok();
 }
 

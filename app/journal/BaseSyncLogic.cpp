@@ -19,8 +19,6 @@
 namespace orv {
 namespace {
 
-constexpr const char* kJournalClassName = "Sync";
-
 // How many changes of journaled records the thread is inside; the journal write of a change
 // then belongs to the change's savepoint.
 thread_local int journaledChangeDepth = 0;
@@ -94,7 +92,7 @@ BaseSyncLogic::~BaseSyncLogic() = default;
 
 std::shared_ptr<SyncLogic> BaseSyncLogic::journalLogic() const {
     std::shared_ptr<BaseProvider> owner = provider();
-    return owner ? owner->getLogic<SyncLogic>(kJournalClassName) : nullptr;
+    return owner ? owner->getLogic<SyncLogic>() : nullptr;
 }
 
 std::string BaseSyncLogic::profileKey() const {

@@ -175,7 +175,7 @@ TEST_F(BaseSyncLogicTest, AChangeSavedWithoutItsEntryIsJournaledWhenTheProfileOp
     provider = openProfile(profileKey);
     ASSERT_TRUE(provider);
     model->environment->provider = provider;
-    journal = provider->getLogic<SyncLogic>("Sync");
+    journal = provider->getLogic<SyncLogic>();
     provider->startiCloud();
     ProfileDatabaseHooks::setCurrent({});
     SyncPtr entry = journal->getSync(payee->primaryKey());

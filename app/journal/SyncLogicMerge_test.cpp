@@ -411,7 +411,7 @@ TEST_F(MergeTest, ASecondProfileTakesOverTheFirstOnesJournal) {
     const std::string secondKey = fnd::makeUUIDString();
     auto second = openProfile(secondKey);
     ASSERT_TRUE(second);
-    auto secondJournal = second->getLogic<SyncLogic>("Sync");
+    auto secondJournal = second->getLogic<SyncLogic>();
     ASSERT_TRUE(secondJournal);
     SyncItemsPagedData page = journal->arrayStartFromPageIdentifier({"PEER", 0}, 100);
     ASSERT_EQ(page.items().size(), 3u);

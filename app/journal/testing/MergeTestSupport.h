@@ -300,7 +300,7 @@ protected:
 
     template <typename L>
     std::shared_ptr<L> logic(const std::string& modelClass) {
-        return provider->getLogic<L>(modelClass);
+        return std::dynamic_pointer_cast<L>(provider->getLogicForType(modelClass));
     }
     std::string payeeName(const std::string& key) {
         StatementPtr statement =

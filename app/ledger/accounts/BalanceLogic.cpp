@@ -217,7 +217,7 @@ void BalanceLogic::getObjectFromDatabase(Balance& a, const StatementPtr& s) {
     if (currencyKey.empty() && defaultCurrency) {
         currencyKey = defaultCurrency->key();
     }
-    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>() : nullptr;
     auto currency = currencies ? currencies->getCurrency(currencyKey) : nullptr;
     if (currency) {
         a.setCurrency(currency);
@@ -308,7 +308,7 @@ fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
     if (!currency || currency->isFavorite() || !owner) {
         return {};
     }
-    auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+    auto currencies = owner->getLogic<CurrencyLogic>();
     if (!currencies) {
         return {};
     }

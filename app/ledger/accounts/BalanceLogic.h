@@ -46,6 +46,8 @@ public:
 // row, no entry, no notice, and the lists as the table is.
 class BalanceLogic : public BaseSyncLogic, public AccountLogicHooks {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<BalanceLogic>()).
+    static constexpr const char* kModelClass = "Balance";
     using AccountList = std::vector<std::shared_ptr<Balance>>;
 
     BalanceLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);

@@ -242,7 +242,7 @@ fnd::Status BalanceLogic::setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
     std::shared_ptr<OBBank> bankOwner = bank->bank();
     const std::string description = bankOwner ? bankOwner->name() : std::string();
     std::shared_ptr<Currency> currency;
-    if (auto currencies = owner->getLogic<CurrencyLogic>("Currency")) {
+    if (auto currencies = owner->getLogic<CurrencyLogic>()) {
         if (auto code = bank->currencyCode(); code && !code->empty()) {
             currency = currencies->getCurrency(*code);
         }

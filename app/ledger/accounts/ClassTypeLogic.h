@@ -16,6 +16,8 @@ class DatabaseProvider;
 // provider; no journal entry carries it.
 class ClassTypeLogic : public GuideItemLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<ClassTypeLogic>()).
+    static constexpr const char* kModelClass = "ClassType";
     static constexpr const char* kPersonalPrimaryKey = "83910FBC-FFF0-4EE0-95CB-839DAABA7035";
     static constexpr const char* kBusinessPrimaryKey = "02A760C2-B192-4C5B-8AB4-4A2DB0BFBA21";
 

@@ -350,7 +350,7 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
 
 void CurrencyLogic::recountAccountsAfterRates() {
     auto owner = database();
-    if (auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr) {
+    if (auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr) {
         balances->recountAfterRatesChanged();
     }
 }

@@ -44,6 +44,8 @@ public:
 // whose new default has no finite positive rate, changes no row and no object.
 class CurrencyLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<CurrencyLogic>()).
+    static constexpr const char* kModelClass = "Currency";
     using CurrencyList = std::vector<std::shared_ptr<Currency>>;
 
     static constexpr const char* kDefaultCurrencySyncItemID = "DEFAULT_SYNC_CURRENCY_ID";

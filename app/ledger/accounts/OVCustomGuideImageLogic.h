@@ -17,6 +17,8 @@ class OVCustomGuideImage;
 // cache and no observer. Only a key of UUID shape names a file; files are written atomically.
 class OVCustomGuideImageLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<OVCustomGuideImageLogic>()).
+    static constexpr const char* kModelClass = "OVCustomGuideImage";
     static constexpr int64_t kErrorIconKey = 5;
     static constexpr int64_t kErrorIconWrite = 6;
 

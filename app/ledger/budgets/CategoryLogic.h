@@ -49,6 +49,8 @@ class CategoryLogic : public BaseSyncLogic,
                       public CategoryMergeLogic,
                       public LogicObserver {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<CategoryLogic>()).
+    static constexpr const char* kModelClass = "Categories";
     using List = Categories::List;
 
     static constexpr const char* kErrorDomain = "CategoryLogic";

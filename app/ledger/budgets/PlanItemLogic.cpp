@@ -228,8 +228,7 @@ void PlanItemLogic::reloadObject(const fnd::ObjectPtr& object) {
     }
     item->setClassType(fresh->classType());
     item->setPayee(fresh->payee());
-    if (auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
-        rules && item->periodicity()) {
+    if (auto rules = owner->getLogic<PeriodicityLogic>(); rules && item->periodicity()) {
         rules->reloadObject(item->periodicity());
     }
 }
@@ -278,13 +277,13 @@ bool PlanItemLogic::isStored(const std::string& primaryKey) {
 
 std::shared_ptr<Categories> PlanItemLogic::categoryOfKey(const std::string& key) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     return categories && !key.empty() ? categories->getCategory(key) : nullptr;
 }
 
 std::shared_ptr<Currency> PlanItemLogic::defaultCurrency() {
     auto owner = provider();
-    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>() : nullptr;
     return currencies ? currencies->getDefaultCurrency() : nullptr;
 }
 
@@ -296,7 +295,7 @@ fnd::Status PlanItemLogic::saveRuleAndClass(const PlanItem& item, bool updateDef
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
     if (item.periodicity()) {
-        auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
+        auto rules = owner->getLogic<PeriodicityLogic>();
         if (!rules) {
             return fnd::Error(kErrorDomain, kErrorClosed);
         }
@@ -314,7 +313,7 @@ fnd::Status PlanItemLogic::makeDefaultClass(const PlanItem& item) {
     if (!owner || !classType) {
         return {};
     }
-    auto classes = owner->getLogic<ClassTypeLogic>("ClassType");
+    auto classes = owner->getLogic<ClassTypeLogic>();
     if (!classes || classes->isDefault(*classType)) {
         return {};
     }
@@ -360,7 +359,7 @@ fnd::Status PlanItemLogic::deleteRow(const std::shared_ptr<BaseObject>& record) 
     if (!status.ok() || !item->periodicity()) {
         return status;
     }
-    auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
+    auto rules = owner->getLogic<PeriodicityLogic>();
     return rules ? rules->deletePeriodicity(item->periodicity()) : status;
 }
 
@@ -467,7 +466,7 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         }
         auto currency = planItem->currency();
         if (currency && !currency->isFavorite()) {
-            auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+            auto currencies = owner->getLogic<CurrencyLogic>();
             currency->setIsFavorite(true);
             putBack->madeFavourite = currency;
             if (currencies) {
@@ -487,7 +486,7 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         return status;
     }
     if (performCategoryLogicAfterSave) {
-        if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
+        if (auto categories = owner->getLogic<CategoryLogic>()) {
             ledger_statements::afterCommit(owner, [categories] { categories->perform(); });
         }
     } else if (withPerform) {
@@ -520,7 +519,7 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     const PlanItemList items = planItemArray(category, from, to, false);
 
     // The zero plan stands for the removed stretch; it is never stored.

@@ -51,7 +51,7 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
                                            bool withEditSync, const SyncPtr& withSyncFromICloud,
                                            bool withSendICloud, PlanItemList& touched) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!planItem || !categories || !planItem->beginDate()) {
         return {};
     }
@@ -206,7 +206,7 @@ std::shared_ptr<PlanItem> PlanItemLogic::budgetEditChangePlanItem(
 std::shared_ptr<PlanItem> PlanItemLogic::planItemForCategory(
     const std::shared_ptr<Categories>& category, fnd::Date beginDate) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!category || !categories) {
         return nullptr;
     }

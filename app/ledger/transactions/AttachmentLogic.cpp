@@ -104,7 +104,7 @@ std::shared_ptr<OVAttachment> storedRecordOf(const fnd::ObjectPtr& element) {
 
 std::shared_ptr<OVAttachmentLogic> attachmentRecordLogic() {
     auto provider = openProfile();
-    return provider ? provider->getLogic<OVAttachmentLogic>("OVAttachment") : nullptr;
+    return provider ? provider->getLogic<OVAttachmentLogic>() : nullptr;
 }
 
 }  // namespace attachment_staging

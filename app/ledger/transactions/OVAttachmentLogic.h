@@ -23,6 +23,8 @@ class OVAttachment;
 // passed over.
 class OVAttachmentLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<OVAttachmentLogic>()).
+    static constexpr const char* kModelClass = "OVAttachment";
     static constexpr const char* kErrorDomain = "OVAttachmentLogic";
     static constexpr int64_t kErrorRefusedKey = 1;
 

@@ -255,7 +255,7 @@ std::shared_ptr<Balance> TransactionLogic::getLastTransactionCashFlow() {
         "`transactionType`<>?) AND cashFlowPrimaryKey<>'' AND (cashFlowPrimaryKey IS NOT NULL) "
         "ORDER BY date DESC",
         {fnd::Value(Transaction::kOpeningBalance), fnd::Value(Transaction::kBalanceAdjustment)});
-    auto accounts = owner->getLogic<BalanceLogic>("Balance");
+    auto accounts = owner->getLogic<BalanceLogic>();
     if (!key || !accounts) {
         return nullptr;
     }
@@ -383,7 +383,7 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
         if (TransactionPtr opening = openingTransaction(account); opening && first) {
             opening->setDate(opening::secondsBefore(*first, opening::kBeforeFirstTransaction));
             SyncPtr entry;
-            if (auto journal = owner->getLogic<SyncLogic>("Sync")) {
+            if (auto journal = owner->getLogic<SyncLogic>()) {
                 entry = journal->getSync(opening->primaryKey());
             }
             opening::logOpeningSave(
@@ -413,7 +413,7 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
         return false;
     }
     auto created = Transaction::createClear();
-    auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    auto types = owner->getLogic<TransactionTypeLogic>();
     if (auto type = types ? types->transactionTypeOpeningBalance() : nullptr) {
         created->setTransactionType(type);
     } else {

@@ -160,7 +160,7 @@ TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
     if (!made) {
         return transaction;  // the cached record, or none when the row could not be read
     }
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
         lines->fillSplitArrayFor(*transaction);
     }
     if (cash) {
@@ -189,7 +189,7 @@ TransactionLogic::TransactionPtr TransactionLogic::RowRecords::make(const Statem
     if (!clear_) {
         clear_ = Transaction::createClear();
         if (auto owner = logic_.provider()) {
-            types_ = owner->getLogic<TransactionTypeLogic>("TransactionType");
+            types_ = owner->getLogic<TransactionTypeLogic>();
         }
     }
     auto transaction = std::make_shared<Transaction>(*clear_);
@@ -214,7 +214,7 @@ void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr&
         return;
     }
     fillRowColumns(t, s);
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
         lines->fillSplitArrayFor(t);
     }
 }
@@ -224,7 +224,7 @@ void TransactionLogic::fillRowColumns(Transaction& t, const StatementPtr& s) {
     if (!owner || !s) {
         return;
     }
-    const auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    const auto types = owner->getLogic<TransactionTypeLogic>();
     statementReadRow(s, [&](const StatementRow& row) {
         t.setTransactionType(trows::typeOf(types.get(), trows::fillRow(t, row)));
     });
@@ -541,18 +541,18 @@ fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
                                            bool compareDefault) {
     fnd::Status status;
     if (auto periodicity = transaction->periodicity()) {
-        if (auto rules = owner.getLogic<PeriodicityLogic>("Periodicity")) {
+        if (auto rules = owner.getLogic<PeriodicityLogic>()) {
             status = rules->savePeriodicity(periodicity);
         }
     }
     if (status.ok()) {
-        if (auto lines = owner.getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        if (auto lines = owner.getLogic<SplitTransactionLogic>()) {
             status = lines->saveSplitFor(*transaction);
         }
     }
     if (status.ok()) {
         if (auto classType = transaction->classType()) {
-            auto classes = owner.getLogic<ClassTypeLogic>("ClassType");
+            auto classes = owner.getLogic<ClassTypeLogic>();
             if (classes && !(compareDefault && classes->isDefault(*classType))) {
                 status = classes->updateDefaultClassType(classType);
             }
@@ -572,7 +572,7 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
                                                 {fnd::Value(transaction->primaryKey())});
     if (status.ok()) {
         if (auto periodicity = transaction->periodicity()) {
-            if (auto rules = owner->getLogic<PeriodicityLogic>("Periodicity")) {
+            if (auto rules = owner->getLogic<PeriodicityLogic>()) {
                 status = rules->deletePeriodicity(periodicity);
             }
         }
@@ -587,7 +587,7 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
         status = hooks.deleteImportLog(*owner, transaction->primaryKey());
     }
     if (status.ok()) {
-        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
             status = lines->deleteSplitFor(*transaction);
         }
     }
@@ -626,7 +626,7 @@ void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {
     if (!owner || !transaction.classType()) {
         return;
     }
-    if (auto classes = owner->getLogic<ClassTypeLogic>("ClassType")) {
+    if (auto classes = owner->getLogic<ClassTypeLogic>()) {
         classes->getDefaultClassType();
     }
 }
@@ -914,7 +914,7 @@ void TransactionLogic::deleteRegisteredTransaction(
             return;
         }
         auto account = transaction->sourceBalanceWithOnlineAccount();
-        auto balances = owner->getLogic<BalanceLogic>("Balance");
+        auto balances = owner->getLogic<BalanceLogic>();
         const double before = balances ? balances->getSumForBalance(account) : 0;
         const fnd::Status status = self->deleteRegisteredTransactionDirect(transaction);
         logQueuedTransactionDeletion(status, "deleting a registered transaction");

@@ -124,6 +124,8 @@ class TransactionLogic : public BaseSyncLogic,
                          public AccountSystemTransactions,
                          public TransactionMergeLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<TransactionLogic>()).
+    static constexpr const char* kModelClass = "Transaction";
     using TransactionPtr = std::shared_ptr<Transaction>;
     using TransactionList = std::vector<TransactionPtr>;
 

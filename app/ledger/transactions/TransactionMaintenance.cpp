@@ -326,7 +326,7 @@ fnd::Status TransactionLogic::updateOpenningTransactionForBalance(
         return status;
     }
     auto owner = provider();
-    if (auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr) {
+    if (auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr) {
         account->setSum(balances->getSumForObject(account, false));
         if (account->useReconcile()) {
             account->setClearedSum(balances->getSumForObject(account, true));
@@ -354,7 +354,7 @@ fnd::Status TransactionLogic::depersonalizeTransactions() {
     auto run = [&](const char* sql) { step(ledger_statements::run(owner, lmaint::kDomain, sql)); };
     run("UPDATE `transactions` SET `description`= 'description' WHERE description <> ''");
     run("UPDATE `transactions` SET `checkNumber`= 'checkNumber' WHERE checkNumber <> ''");
-    if (auto lines = owner ? owner->getLogic<SplitTransactionLogic>("SplitTransaction") : nullptr) {
+    if (auto lines = owner ? owner->getLogic<SplitTransactionLogic>() : nullptr) {
         step(lines->depersonalizeLines());
     } else {
         step(fnd::Error(lmaint::kDomain, -1));
@@ -382,10 +382,10 @@ void TransactionLogic::generateNewTransactions(int32_t count, GenerationStatus s
             if (!owner) {
                 return;
             }
-            auto balances = owner->getLogic<BalanceLogic>("Balance");
-            auto categories = owner->getLogic<CategoryLogic>("Categories");
-            auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
-            auto users = owner->getLogic<UserLogic>("User");
+            auto balances = owner->getLogic<BalanceLogic>();
+            auto categories = owner->getLogic<CategoryLogic>();
+            auto types = owner->getLogic<TransactionTypeLogic>();
+            auto users = owner->getLogic<UserLogic>();
             std::shared_ptr<Balance> account;
             if (balances) {
                 for (int32_t type = Balance::kCashFlow;

@@ -403,7 +403,7 @@ TEST_F(PlannerListsTest, ACategoryChangeRefreshesItsFamilyInTheCachedLists) {
                    "VALUES ('HOME', 'Home', 2, ''), ('RENT', 'Rent', 2, 'HOME'), ('POWER', "
                    "'Power', 2, 'HOME'), ('FOOD', 'Food', 2, '')"),
               SQLITE_DONE);
-    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    auto categories = provider->getLogic<CategoryLogic>();
     ASSERT_TRUE(categories);
     setBillsAroundNow(10, 10);
     auto paid = registered("PAID", fromNow(-kPlannerDay));

@@ -156,7 +156,7 @@ class TransactionQueriesTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
     }
     void TearDown() override {
@@ -607,7 +607,7 @@ TEST_F(TransactionQueriesTest, ListedRecordsMatchRecordsReadOneByOne) {
 }
 
 TEST_F(TransactionQueriesTest, AccountTypeListsTakeTheListedAccountsOfTheirTypes) {
-    auto balances = provider->getLogic<BalanceLogic>("Balance");
+    auto balances = provider->getLogic<BalanceLogic>();
     ASSERT_TRUE(balances);
     for (const auto& [key, type] : std::vector<std::pair<std::string, int32_t>>{
              {"CASH", 0}, {"CARD", 1}, {"HOUSE", 2}, {"LOAN", 3}}) {

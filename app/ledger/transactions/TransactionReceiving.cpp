@@ -46,7 +46,7 @@ std::vector<std::string> accountKeysOf(const Transaction& transaction) {
 
 // Asks for the accounts' sums to be computed again from their rows.
 void markForRecount(BaseProvider* owner, const std::vector<const Transaction*>& transactions) {
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return;
     }
@@ -221,7 +221,7 @@ void TransactionLogic::refreshListsForReceived(const std::shared_ptr<Transaction
         !owner->getObject(received->primaryKey(), "Transaction")) {
         owner->setObject(existing ? existing : received, received->primaryKey());
     }
-    if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
+    if (auto categories = owner->getLogic<CategoryLogic>()) {
         for (const auto& line : received->splitArray()) {
             if (line && line->category()) {
                 categories->reloadObject(line->category());

@@ -333,7 +333,7 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
         logic.noteAssetsToRecount(*transaction);
     }
     if (sendDelegate) {
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
+        if (auto balances = owner->getLogic<BalanceLogic>()) {
             balances->sendDelegate();
         }
     }
@@ -367,7 +367,7 @@ void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction,
 void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction,
                                                bool withSendICloud, bool withSendDelegate) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!transaction || !balances) {
         return;
     }
@@ -378,7 +378,7 @@ void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction
 void TransactionLogic::changeUnregisteredBalance(const TransactionPtr& transaction,
                                                  bool withSendICloud, bool withSendDelegate) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!transaction || !balances) {
         return;
     }
@@ -505,7 +505,7 @@ fnd::Status TransactionLogic::deleteWithUnregisteredObject(const TransactionPtr&
 
 void TransactionLogic::noteAssetsToRecount(const Transaction& transaction) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return;
     }
@@ -522,7 +522,7 @@ void TransactionLogic::noteAssetsToRecount(const Transaction& transaction) {
 
 void TransactionLogic::recountNotedAssets() {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     std::set<std::string> keys;
     {
         std::lock_guard<std::mutex> guard(assetsToRecountMutex_);

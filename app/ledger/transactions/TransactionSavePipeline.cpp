@@ -642,7 +642,7 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
     if (takenOff && !(stored && storesRow && tsave::countsOnFigures(*stored))) {
         // Nothing went back on: the account observers still hear of the change.
         recountNotedAssets();
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
+        if (auto balances = owner->getLogic<BalanceLogic>()) {
             balances->sendDelegate();
         }
     }
