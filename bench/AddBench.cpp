@@ -220,8 +220,9 @@ void BM_AddTransactions(benchmark::State& state) {
             start = AddClock::now();
             const fnd::Status added = orv::ledger_statements::inSavepoint(provider, "bench", [&] {
                 for (const auto& transaction : batch) {
-                    fnd::Status status =
-                        transactions->addObject(transaction, true, nullptr, false, false, false);
+                    fnd::Status status = transactions->addObject(
+                        transaction,
+                        {.perform = false, .sendICloud = false, .checkOpening = false});
                     if (!status.ok()) {
                         return status;
                     }

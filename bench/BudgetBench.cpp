@@ -185,8 +185,7 @@ std::string differencesOfOwnRollovers(orv::CategoryLogic& categories,
 void BM_CurrentMonthBudget(benchmark::State& state) {
     fnd::Clock::install(std::make_shared<ProfileClock>());
     orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE, addBudgetPlans);
-    auto categories =
-        profile.ok() ? profile.provider()->getLogic<orv::CategoryLogic>("Categories") : nullptr;
+    auto categories = profile.ok() ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
     if (!categories) {
         state.SkipWithError("no profile");
         fnd::Clock::install(nullptr);

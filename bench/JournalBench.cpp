@@ -56,8 +56,8 @@ struct BenchProfile {
         }
         environment->provider = provider;
         orv::ModelEnvironment::setShared(environment);
-        payees = provider->getLogic<orv::testing::JournalTestPayeeLogic>("Payee");
-        journal = provider->getLogic<orv::SyncLogic>("Sync");
+        payees = provider->getLogic<orv::testing::JournalTestPayeeLogic>();
+        journal = provider->getLogic<orv::SyncLogic>();
         sqlite3_open(path.c_str(), &plain);
     }
     ~BenchProfile() {

@@ -54,7 +54,7 @@ public:
                                  "1), ('USD', 'US dollar', '$', 1.1, 0, 1)") != SQLITE_DONE) {
             return false;
         }
-        auto currencies = provider_.getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider_.getLogic<CurrencyLogic>();
         if (!currencies) {
             return false;
         }
@@ -69,7 +69,7 @@ public:
             account->setCurrency(i % 5 == 4 ? dollar : euro);
             account->setUseReconcile(account->isCashAccount() && i % 3 == 0);
             account->setIndexNumber(i / 4);
-            if (!balances_.addObject(account, true, nullptr, false, false).ok()) {
+            if (!balances_.addObject(account, {.perform = false, .sendICloud = false}).ok()) {
                 return false;
             }
             byKind_[i % 4].push_back(account);
@@ -346,11 +346,11 @@ bool LedgerBenchProfile::open(const std::filesystem::path& /*database*/) {
     environment_->provider = provider_;
     environment_->version = DatabaseUpdater::kLatestVersion;
     ModelEnvironment::setShared(environment_);
-    if (auto currencies = provider_->getLogic<CurrencyLogic>("Currency")) {
+    if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
         provider_->setDefaultCurrency(currencies->getDefaultCurrency());
     }
-    balances_ = provider_->getLogic<BalanceLogic>("Balance");
-    transactions_ = provider_->getLogic<TransactionLogic>("Transaction");
+    balances_ = provider_->getLogic<BalanceLogic>();
+    transactions_ = provider_->getLogic<TransactionLogic>();
     return ok();
 }
 
@@ -376,8 +376,8 @@ bool LedgerBenchProfile::generate(const std::filesystem::path& target, bool with
     for (int done = 0; withTransactions && done < kTransactions; done += kRowsPerSavepoint) {
         fnd::Status status = ledger_statements::inSavepoint(provider_, "bench", [&] {
             for (int i = 0; i < kRowsPerSavepoint; ++i) {
-                fnd::Status added =
-                    transactions_->addObject(rows_->next(), true, nullptr, false, false, false);
+                fnd::Status added = transactions_->addObject(
+                    rows_->next(), {.perform = false, .sendICloud = false, .checkOpening = false});
                 if (!added.ok()) {
                     return added;
                 }

@@ -137,7 +137,7 @@ public:
         provider_->q_loadData()->async([maintained] { maintained->store(true); });
         fnd::RunLoop::main().runUntil([maintained] { return maintained->load(); }, 36000.0);
         fnd::RunLoop::main().runUntilIdle();
-        auto balances = provider_->getLogic<orv::BalanceLogic>("Balance");
+        auto balances = provider_->getLogic<orv::BalanceLogic>();
         if (!balances) {
             return false;
         }

@@ -83,7 +83,7 @@ void BM_ReminderRebuild(benchmark::State& state) {
     }
     allowReminders();
     auto transactions = profile.transactions();
-    auto reminders = profile.provider()->getLogic<orv::LocalNotificationLogic>("LocalNotification");
+    auto reminders = profile.provider()->getLogic<orv::LocalNotificationLogic>();
     if (!reminders) {
         state.SkipWithError("no reminder logic");
         return;

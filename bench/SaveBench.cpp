@@ -310,7 +310,7 @@ void BM_QuickSave(benchmark::State& state) {
             accounts.push_back(account);
         }
     }
-    auto categoryLogic = profile.provider()->getLogic<orv::CategoryLogic>("Categories");
+    auto categoryLogic = profile.provider()->getLogic<orv::CategoryLogic>();
     std::vector<std::shared_ptr<orv::Categories>> expenses, incomes;
     sqlite3* plain = nullptr;
     sqlite3_open(profile.databasePath().c_str(), &plain);

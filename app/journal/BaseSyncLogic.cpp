@@ -19,8 +19,6 @@
 namespace orv {
 namespace {
 
-constexpr const char* kJournalClassName = "Sync";
-
 // How many changes of journaled records the thread is inside; the journal write of a change
 // then belongs to the change's savepoint.
 thread_local int journaledChangeDepth = 0;
@@ -94,7 +92,7 @@ BaseSyncLogic::~BaseSyncLogic() = default;
 
 std::shared_ptr<SyncLogic> BaseSyncLogic::journalLogic() const {
     std::shared_ptr<BaseProvider> owner = provider();
-    return owner ? owner->getLogic<SyncLogic>(kJournalClassName) : nullptr;
+    return owner ? owner->getLogic<SyncLogic>() : nullptr;
 }
 
 std::string BaseSyncLogic::profileKey() const {
@@ -158,9 +156,12 @@ fnd::Status BaseSyncLogic::deleteRow(const std::shared_ptr<BaseObject>&) {
 
 // MARK: - Changing
 
-fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform,
-                                     bool withSendICloud) {
+fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                     const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withPerform = options.perform;
+    const bool withSendICloud = options.sendsICloud();
     Change change(*this, record);
     if (!change.began()) {
         return change.failure();
@@ -192,9 +193,12 @@ fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, 
     return outcome;
 }
 
-fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                      const SyncPtr& withSyncFromICloud, bool withPerform,
-                                      bool withSendICloud) {
+fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                      const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withPerform = options.perform;
+    const bool withSendICloud = options.sendsICloud();
     Change change(*this, record);
     if (!change.began()) {
         return change.failure();
@@ -237,8 +241,11 @@ void BaseSyncLogic::refileEditedRecord(BaseProvider& owner,
 }
 
 fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud) {
+                                        const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withPerform = options.perform;
+    const bool withSendICloud = options.sendsICloud();
     if (!record) {
         return journalChangeError(kErrorNoRecord, "no record");
     }
@@ -247,8 +254,7 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
         // Reference-list items stay in their table, marked deleted: the change is an edit.
         const bool wasDeleted = item->isDeleted();
         item->setIsDeleted(true);
-        fnd::Status outcome =
-            editObject(record, withEditSync, withSyncFromICloud, withPerform, withSendICloud);
+        fnd::Status outcome = editObject(record, options);
         if (!outcome.ok()) {
             item->setIsDeleted(wasDeleted);
             checkContainsObject(record);
@@ -279,57 +285,28 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     return outcome;
 }
 
-fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform) {
-    return addObject(record, withEditSync, withSyncFromICloud, withPerform, !withSyncFromICloud);
-}
-
-fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                      const SyncPtr& withSyncFromICloud, bool withPerform) {
-    return editObject(record, withEditSync, withSyncFromICloud, withPerform, !withSyncFromICloud);
-}
-
-fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform) {
-    return deleteObject(record, withEditSync, withSyncFromICloud, withPerform, !withSyncFromICloud);
-}
-
 fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record) {
-    return addObject(record, true, nullptr, true, true);
-}
-
-fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform) {
-    return addObject(record, true, nullptr, withPerform, true);
+    return addObject(record, WriteOptions{});
 }
 
 fnd::Status BaseSyncLogic::addObjectWithoutPerform(const std::shared_ptr<BaseObject>& record) {
-    return addObject(record, true, nullptr, false, true);
+    return addObject(record, {.perform = false});
 }
 
 fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record) {
-    return editObject(record, true, nullptr, true, true);
-}
-
-fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withPerform) {
-    return editObject(record, true, nullptr, withPerform, true);
-}
-
-fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                      const SyncPtr& withSyncFromICloud) {
-    return editObject(record, true, withSyncFromICloud, true, !withSyncFromICloud);
+    return editObject(record, WriteOptions{});
 }
 
 fnd::Status BaseSyncLogic::editObjectWithOutEditSync(const std::shared_ptr<BaseObject>& record) {
-    return editObject(record, false, nullptr, false, true);
+    return editObject(record, {.editSync = false, .perform = false});
 }
 
 fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& record) {
-    return deleteObject(record, true, nullptr, true, true);
+    return deleteObject(record, WriteOptions{});
 }
 
 fnd::Status BaseSyncLogic::deleteObjectWithoutPerform(const std::shared_ptr<BaseObject>& record) {
-    return deleteObject(record, true, nullptr, false, true);
+    return deleteObject(record, {.perform = false});
 }
 
 // MARK: - Journal
@@ -426,9 +403,9 @@ fnd::Status BaseSyncLogic::saveObject(const std::shared_ptr<BaseObject>& stored,
     }
     if (stored) {
         stored->copyPropertyFromObject(*edited);
-        return editObject(edited, perform);
+        return editObject(edited, {.perform = perform});
     }
-    return addObject(edited, perform);
+    return addObject(edited, {.perform = perform});
 }
 
 bool BaseSyncLogic::canSaveObject(const std::shared_ptr<BaseObject>&,

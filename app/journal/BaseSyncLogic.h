@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/journal/WriteOptions.h"
 #include "app/model/Sync.h"
 #include "app/storage/BaseLogic.h"
 #include "platform/foundation/Result.h"
@@ -22,7 +23,7 @@ class SyncLogic;
 //   any part fails the whole change rolls back, the cached lists are put back, and nothing is
 //   sent, noticed or remembered. The full forms answer the failure.
 // - Before the row is written the change is remembered as pending (SyncDataChecker), whatever
-//   `withEditSync` says: a change saved without a journal entry is journaled the next time its
+//   `editSync` says: a change saved without a journal entry is journaled the next time its
 //   profile opens. The mark is forgotten once the entry is written without a send, or when the
 //   iCloud save of the entry completes.
 // - Marks, sends and notices wait for the outermost savepoint's commit (JournalCommitQueue).
@@ -50,33 +51,22 @@ public:
     virtual std::shared_ptr<BaseObject> getObjectWithStatement(const StatementPtr& statement,
                                                                bool cash);
 
-    // MARK: Changing (full forms)
+    // MARK: Changing
 
-    virtual fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                  const SyncPtr& withSyncFromICloud, bool withPerform,
-                                  bool withSendICloud);
-    virtual fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                   const SyncPtr& withSyncFromICloud, bool withPerform,
-                                   bool withSendICloud);
-    virtual fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform,
-                                     bool withSendICloud);
+    // The change with what it does beyond the row named in `options` (WriteOptions).
+    virtual fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                                  const WriteOptions& options);
+    virtual fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                                   const WriteOptions& options);
+    virtual fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                                     const WriteOptions& options);
 
-    // MARK: Short forms (a received entry is sent on exactly when none is given)
+    // MARK: Short forms (journal entry, no received entry, sent at once)
 
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform);
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform);
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform);
     fnd::Status addObject(const std::shared_ptr<BaseObject>& record);
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withPerform);
     fnd::Status addObjectWithoutPerform(const std::shared_ptr<BaseObject>& record);
     fnd::Status editObject(const std::shared_ptr<BaseObject>& record);
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withPerform);
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
-                           const SyncPtr& withSyncFromICloud);
+    // No journal entry and no notice.
     fnd::Status editObjectWithOutEditSync(const std::shared_ptr<BaseObject>& record);
     fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record);
     fnd::Status deleteObjectWithoutPerform(const std::shared_ptr<BaseObject>& record);

@@ -117,7 +117,11 @@ TEST_F(BaseSyncLogicTest, AReceivedEntryIsStoredAsItCame) {
         received->setSourceID("OVCSync");
         received->setSyncCount(99);
         cloud->holdCompletions = true;
-        ASSERT_TRUE(payees->addObject(payee, true, received, false, c.send).ok());
+        ASSERT_TRUE(
+            payees
+                ->addObject(payee,
+                            {.syncFromICloud = received, .perform = false, .sendICloud = c.send})
+                .ok());
         SyncPtr stored = journal->getSync(payee->primaryKey());
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->action(), 3u);
@@ -171,7 +175,7 @@ TEST_F(BaseSyncLogicTest, AChangeSavedWithoutItsEntryIsJournaledWhenTheProfileOp
     provider = openProfile(profileKey);
     ASSERT_TRUE(provider);
     model->environment->provider = provider;
-    journal = provider->getLogic<SyncLogic>("Sync");
+    journal = provider->getLogic<SyncLogic>();
     provider->startiCloud();
     ProfileDatabaseHooks::setCurrent({});
     SyncPtr entry = journal->getSync(payee->primaryKey());
@@ -305,7 +309,7 @@ TEST_F(BaseSyncLogicTest, TwoWritersLoseNeitherRowsNorMarks) {
             for (int i = 0; i < kPerWriter; ++i) {
                 auto payee = makePayee("W" + std::to_string(w) + "-" + std::to_string(i));
                 keys[w].push_back(payee->primaryKey());
-                if (!payees->addObject(payee, false).ok()) {
+                if (!payees->addObject(payee, {.perform = false}).ok()) {
                     ++failures;
                 }
             }

@@ -13,7 +13,7 @@ void JournalProfileServices::checkNotSyncedItemsByAccountPK(const std::string& a
 }
 
 void JournalProfileServices::waitUntilSyncObjects(DatabaseProvider& provider) {
-    if (auto journal = provider.getLogic<SyncLogic>("Sync")) {
+    if (auto journal = provider.getLogic<SyncLogic>()) {
         journal->waitUntilSyncObjects();
     }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/journal/WriteOptions.h"
 #include "app/model/Sync.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Result.h"
@@ -46,9 +47,9 @@ public:
 class AccountMergeLogic {
 public:
     virtual ~AccountMergeLogic() = default;
-    virtual fnd::Status editObject(const std::shared_ptr<BaseObject>& account, bool withEditSync,
-                                   const SyncPtr& withSyncFromICloud, bool withPerform,
-                                   bool withSendICloud, bool withSendDelegate) = 0;
+    // Tells the delegate unless `options.sendDelegate` is off.
+    virtual fnd::Status editObject(const std::shared_ptr<BaseObject>& account,
+                                   const WriteOptions& options) = 0;
 };
 
 // The transaction logic: the look-ups that find a local transaction standing for a received

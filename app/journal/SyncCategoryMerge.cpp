@@ -58,14 +58,18 @@ void SyncCategoryMerge::checkIcon(const Categories& category) {
 bool SyncCategoryMerge::add(const std::shared_ptr<Categories>& category, const SyncPtr& entry,
                             bool send) {
     touched_.emplace_back(category, nullptr);
-    return table_->addObject(category, true, entry, false, send).ok();
+    return table_
+        ->addObject(category, {.syncFromICloud = entry, .perform = false, .sendICloud = send})
+        .ok();
 }
 
 bool SyncCategoryMerge::edit(const std::shared_ptr<Categories>& category,
                              const std::shared_ptr<Categories>& cached, const SyncPtr& entry,
                              bool send) {
     touched_.emplace_back(category, cached);
-    return table_->editObject(category, true, entry, false, send).ok();
+    return table_
+        ->editObject(category, {.syncFromICloud = entry, .perform = false, .sendICloud = send})
+        .ok();
 }
 
 void SyncCategoryMerge::reloadLocal(const std::shared_ptr<Categories>& category) {
@@ -86,7 +90,10 @@ MergeOutcome SyncCategoryMerge::syncCategory(const SyncPtr& entry, bool sendiClo
             return MergeOutcome::Applied;
         }
         touched_.emplace_back(existing, existing);
-        return table_->deleteObject(existing, true, entry, false, sendiCloud).ok()
+        return table_->deleteObject(
+                         existing,
+                         {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud})
+                       .ok()
                    ? MergeOutcome::Applied
                    : MergeOutcome::Failed;
     }

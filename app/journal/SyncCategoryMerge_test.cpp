@@ -34,9 +34,10 @@ protected:
             category->setParentCategory(parent);
         }
         EXPECT_TRUE(categories
-                        ->addObject(category, true,
-                                    mergeEntry(category, "category", 2, journalSeconds), false,
-                                    false)
+                        ->addObject(category, {.syncFromICloud = mergeEntry(category, "category", 2,
+                                                                            journalSeconds),
+                                               .perform = false,
+                                               .sendICloud = false})
                         .ok());
         return category;
     }
@@ -143,8 +144,10 @@ TEST_F(SyncCategoryMergeTest, AnEmptiedSplitOffParentIsRetiredAndSentWhateverThe
     auto splitParent = stored("Car", nullptr, 100);
     splitParent->setCheckForGeneralCategory("old-car");
     ASSERT_TRUE(categories
-                    ->editObject(splitParent, true, mergeEntry(splitParent, "category", 2, 100),
-                                 false, false)
+                    ->editObject(splitParent,
+                                 {.syncFromICloud = mergeEntry(splitParent, "category", 2, 100),
+                                  .perform = false,
+                                  .sendICloud = false})
                     .ok());
     auto local = stored("General", splitParent, 100);
     auto received = Categories::create();

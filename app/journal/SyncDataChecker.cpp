@@ -253,7 +253,8 @@ void SyncDataChecker::checkNotSyncedItemsByAccountPK(const std::string& accountP
         if (!className) {
             continue;
         }
-        auto logic = provider->getLogic<BaseSyncLogic>(*className);
+        auto logic =
+            std::dynamic_pointer_cast<BaseSyncLogic>(provider->getLogicForType(*className));
         if (!logic) {
             continue;
         }

@@ -39,6 +39,8 @@ class Transaction;
 // succeeded, and inside a transaction only once it commits (JournalCommitQueue).
 class SyncLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<SyncLogic>()).
+    static constexpr const char* kModelClass = "Sync";
     static constexpr const char* kLogicName = "SyncLogic";
     static constexpr const char* kErrorDomain = "SyncLogic";
     // The profile is closed: nothing was run.

@@ -315,17 +315,26 @@ MergeOutcome SyncLogic::mergeGeneral(const SyncPtr& entry, BaseLogic& logic,
             return MergeOutcome::Failed;
         }
         if (existing) {
-            if (!table->editObject(record, true, entry, false, sendiCloud).ok()) {
+            if (!table
+                     ->editObject(
+                         record,
+                         {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud})
+                     .ok()) {
                 return MergeOutcome::Failed;
             }
             mergeRefresh(logic, record, existing);
-        } else if (!table->addObject(record, true, entry, false, sendiCloud).ok()) {
+        } else if (!table
+                        ->addObject(
+                            record,
+                            {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud})
+                        .ok()) {
             return MergeOutcome::Failed;
         }
         return MergeOutcome::Applied;
     }
     if (action == Sync::kActionDelete) {
-        fnd::Status deleted = table->deleteObject(existing, true, entry, false, sendiCloud);
+        fnd::Status deleted = table->deleteObject(
+            existing, {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud});
         if (!deleted.ok() && !mergeFailedWithoutRecord(deleted)) {
             return MergeOutcome::Failed;
         }
@@ -355,12 +364,21 @@ MergeOutcome SyncLogic::mergeAccount(const SyncPtr& entry, BaseLogic& logic,
             return MergeOutcome::Failed;
         }
         if (existing) {
-            if (!accounts->editObject(received, true, entry, false, sendiCloud, false).ok()) {
+            if (!accounts
+                     ->editObject(received, {.syncFromICloud = entry,
+                                             .perform = false,
+                                             .sendICloud = sendiCloud,
+                                             .sendDelegate = false})
+                     .ok()) {
                 return MergeOutcome::Failed;
             }
             mergeRefresh(logic, received, existing);
         } else {
-            if (!table->addObject(received, true, entry, false, sendiCloud).ok()) {
+            if (!table
+                     ->addObject(
+                         received,
+                         {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud})
+                     .ok()) {
                 return MergeOutcome::Failed;
             }
             // An opening transaction that arrived before its account joins it, unjournaled.
@@ -379,7 +397,8 @@ MergeOutcome SyncLogic::mergeAccount(const SyncPtr& entry, BaseLogic& logic,
             }
         }
     } else if (action == Sync::kActionDelete) {
-        fnd::Status deleted = table->deleteObject(existing, true, entry, false, sendiCloud);
+        fnd::Status deleted = table->deleteObject(
+            existing, {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud});
         if (!deleted.ok() && !mergeFailedWithoutRecord(deleted)) {
             return MergeOutcome::Failed;
         }
@@ -539,7 +558,10 @@ MergeOutcome SyncLogic::mergePlanItem(const SyncPtr& entry, bool sendiCloud,
     auto existing = std::dynamic_pointer_cast<BaseObject>(planLogic->getObject(key));
     if (entry->action() == Sync::kActionDelete) {
         if (existing) {
-            return table->deleteObject(existing, true, entry, false, sendiCloud).ok()
+            return table->deleteObject(
+                            existing,
+                            {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud})
+                           .ok()
                        ? MergeOutcome::Applied
                        : MergeOutcome::Failed;
         }

@@ -82,8 +82,11 @@ TEST_F(MergeTest, AReceivedPayeeIsAppliedOnlyWhenItsSecondIsLater) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto local = makePayee("local");
-        ASSERT_TRUE(
-            payees->addObject(local, true, mergeEntry(local, "payee", 1, 1000), false, false).ok());
+        ASSERT_TRUE(payees
+                        ->addObject(local, {.syncFromICloud = mergeEntry(local, "payee", 1, 1000),
+                                            .perform = false,
+                                            .sendICloud = false})
+                        .ok());
         auto received = makePayee("received");
         received->setPrimaryKey(local->primaryKey());
         const int64_t rowsBefore = journalRows();
@@ -113,8 +116,11 @@ TEST_F(MergeTest, AReceivedPayeeIsAppliedOnlyWhenItsSecondIsLater) {
 // newest entry wins and its date is the journal row's.
 TEST_F(MergeTest, TwoThreadsMergingOnePayeeEndWithTheNewestEntry) {
     auto local = makePayee("local");
-    ASSERT_TRUE(
-        payees->addObject(local, true, mergeEntry(local, "payee", 1, 100), false, false).ok());
+    ASSERT_TRUE(payees
+                    ->addObject(local, {.syncFromICloud = mergeEntry(local, "payee", 1, 100),
+                                        .perform = false,
+                                        .sendICloud = false})
+                    .ok());
     constexpr int kEntries = 40;
     // The live record is refreshed by the merges: the threads take its key beforehand.
     const std::string key = local->primaryKey();
@@ -168,8 +174,11 @@ TEST_F(MergeTest, UnsoundEntriesAreRefusedAndChangeNothing) {
 
 TEST_F(MergeTest, DeletionsMarkThePayeeDeletedOrPassNoRecord) {
     auto local = makePayee("to go");
-    ASSERT_TRUE(
-        payees->addObject(local, true, mergeEntry(local, "payee", 1, 100), false, false).ok());
+    ASSERT_TRUE(payees
+                    ->addObject(local, {.syncFromICloud = mergeEntry(local, "payee", 1, 100),
+                                        .perform = false,
+                                        .sendICloud = false})
+                    .ok());
     auto gone = makePayee("to go");
     gone->setPrimaryKey(local->primaryKey());
     ASSERT_TRUE(journal->syncObject(mergeEntry(gone, "payee", 3, 200), nullptr, false, true));
@@ -402,7 +411,7 @@ TEST_F(MergeTest, ASecondProfileTakesOverTheFirstOnesJournal) {
     const std::string secondKey = fnd::makeUUIDString();
     auto second = openProfile(secondKey);
     ASSERT_TRUE(second);
-    auto secondJournal = second->getLogic<SyncLogic>("Sync");
+    auto secondJournal = second->getLogic<SyncLogic>();
     ASSERT_TRUE(secondJournal);
     SyncItemsPagedData page = journal->arrayStartFromPageIdentifier({"PEER", 0}, 100);
     ASSERT_EQ(page.items().size(), 3u);

@@ -186,7 +186,10 @@ MergeOutcome SyncTransactionMerge::checkCompletePartTransaction(
             made->setSystemDate(fnd::Date(0));
             made->setSourceID(Sync::appSourceID());
             made->setObject(carried);
-            if (!categoryLogic->addObject(carried, true, made, false, false).ok()) {
+            if (!categoryLogic
+                     ->addObject(carried,
+                                 {.syncFromICloud = made, .perform = false, .sendICloud = false})
+                     .ok()) {
                 return MergeOutcome::Failed;
             }
             added_.push_back(carried);

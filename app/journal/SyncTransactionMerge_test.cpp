@@ -46,9 +46,10 @@ protected:
                                                    double journalSeconds) {
         auto local = transactionOf(kind, account);
         EXPECT_TRUE(transactions
-                        ->addObject(local, true,
-                                    mergeEntry(local, "transactions", 1, journalSeconds), false,
-                                    false)
+                        ->addObject(local, {.syncFromICloud = mergeEntry(local, "transactions", 1,
+                                                                         journalSeconds),
+                                            .perform = false,
+                                            .sendICloud = false})
                         .ok());
         transactions->writes.clear();
         return local;

@@ -48,7 +48,8 @@ protected:
             });
         }
         JournalTest::SetUp();
-        transactions = provider->getLogic<BaseSyncLogic>("Transaction");
+        transactions =
+            std::dynamic_pointer_cast<BaseSyncLogic>(provider->getLogicForType("Transaction"));
         ASSERT_TRUE(transactions);
     }
     void TearDown() override {

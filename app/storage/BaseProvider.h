@@ -107,9 +107,11 @@ public:
     // first request through LogicFactory and kept for the provider's life; none when the model
     // class has no logic class.
     std::shared_ptr<BaseLogic> getLogicForType(const std::string& modelClassName);
+    // The logic of the model class a logic type serves (its `kModelClass`), as that type; none
+    // when no logic of that type is registered for the model class.
     template <typename L>
-    std::shared_ptr<L> getLogic(const std::string& modelClassName) {
-        return std::dynamic_pointer_cast<L>(getLogicForType(modelClassName));
+    std::shared_ptr<L> getLogic() {
+        return std::dynamic_pointer_cast<L>(getLogicForType(L::kModelClass));
     }
 
     // The object cache, by primary key. getObject answers none for an empty key, a missing one,

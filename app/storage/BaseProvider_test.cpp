@@ -42,9 +42,28 @@ public:
 // A logic whose constructor asks the provider for another logic.
 class NestingLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<NestingLogic>()).
+    static constexpr const char* kModelClass = "ProviderOtherModel";
     NestingLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass)
         : BaseLogic(provider, objectClass), inner(provider->getLogicForType("ProviderTestModel")) {}
     std::shared_ptr<BaseLogic> inner;
+};
+
+// Logics that name the model class they serve, for the typed look-up.
+class TypedTestLogic : public BaseLogic {
+public:
+    static constexpr const char* kModelClass = "ProviderTestModel";
+    using BaseLogic::BaseLogic;
+};
+class OtherTypedTestLogic : public BaseLogic {
+public:
+    static constexpr const char* kModelClass = "ProviderTestModel";
+    using BaseLogic::BaseLogic;
+};
+class UnregisteredTestLogic : public BaseLogic {
+public:
+    static constexpr const char* kModelClass = "ProviderUnknownModel";
+    using BaseLogic::BaseLogic;
 };
 
 // Answers its path until told to throw.
@@ -253,7 +272,7 @@ TEST_F(BaseProviderTest, LogicRegistryMakesOneLogicPerModelClass) {
     EXPECT_EQ(subLogic->objectClass(), "ProviderTestSubModel");
 
     // A constructor may ask for another logic on the same thread.
-    auto nesting = provider->getLogic<NestingLogic>("ProviderOtherModel");
+    auto nesting = provider->getLogic<NestingLogic>();
     ASSERT_TRUE(nesting);
     EXPECT_EQ(nesting->inner, logic);
 
@@ -263,6 +282,23 @@ TEST_F(BaseProviderTest, LogicRegistryMakesOneLogicPerModelClass) {
 
     LogicFactory::shared().unregisterLogicClass("ProviderTestModel");
     LogicFactory::shared().unregisterLogicClass("ProviderOtherModel");
+}
+
+TEST_F(BaseProviderTest, TypedLookUpFindsTheLogicRegisteredForItsModelClass) {
+    LogicFactory::shared().registerLogicClass<TypedTestLogic>("ProviderTestModel");
+
+    auto typed = provider->getLogic<TypedTestLogic>();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed, provider->getLogicForType("ProviderTestModel"));
+    EXPECT_EQ(typed->objectClass(), "ProviderTestModel");
+    EXPECT_EQ(provider->getLogic<TypedTestLogic>(), typed);
+
+    // Nothing registered for the model class, or a logic of another type registered for it.
+    EXPECT_EQ(provider->getLogic<UnregisteredTestLogic>(), nullptr);
+    EXPECT_EQ(provider->getLogic<OtherTypedTestLogic>(), nullptr);
+    EXPECT_EQ(provider->logicDictionary().count("ProviderUnknownModel"), 0u);
+
+    LogicFactory::shared().unregisterLogicClass("ProviderTestModel");
 }
 
 TEST_F(BaseProviderTest, ObjectCacheAnswersObjectsOfTheExpectedClass) {

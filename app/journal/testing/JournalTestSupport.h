@@ -36,6 +36,8 @@ namespace orv::testing {
 // answers from memory instead of the table.
 class JournalTestPayeeLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<JournalTestPayeeLogic>()).
+    static constexpr const char* kModelClass = "Payee";
     JournalTestPayeeLogic(const std::shared_ptr<BaseProvider>& provider,
                           const std::string& objectClass)
         : BaseSyncLogic(provider, objectClass) {}
@@ -243,8 +245,8 @@ protected:
         model->environment->provider = provider;
         model->environment->count = 7;
         model->environment->version = 80;
-        payees = provider->getLogic<JournalTestPayeeLogic>("Payee");
-        journal = provider->getLogic<SyncLogic>("Sync");
+        payees = provider->getLogic<JournalTestPayeeLogic>();
+        journal = provider->getLogic<SyncLogic>();
         ASSERT_TRUE(payees && journal);
         observer = std::make_shared<fnd::Object>();
         payees->addTarget(observer, [this] { ++payeeNotices; });

@@ -69,12 +69,10 @@ public:
     }
 
     using BaseSyncLogic::editObject;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
-                           bool withSendDelegate) override {
-        calls.push_back(withSendDelegate ? "edit telling" : "edit quietly");
-        return BaseSyncLogic::editObject(record, withEditSync, withSyncFromICloud, withPerform,
-                                         withSendICloud);
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override {
+        calls.push_back(options.sendDelegate ? "edit telling" : "edit quietly");
+        return BaseSyncLogic::editObject(record, options);
     }
 
     fnd::Status savePlanItem(const std::shared_ptr<PlanItem>& planItem,
@@ -88,10 +86,12 @@ public:
         EXPECT_FALSE(withPerform);
         EXPECT_FALSE(performCategoryLogic);
         return records.count(planItem->primaryKey())
-                   ? BaseSyncLogic::editObject(planItem, true, withSyncFromICloud, false,
-                                               sendiCloud)
-                   : BaseSyncLogic::addObject(planItem, true, withSyncFromICloud, false,
-                                              sendiCloud);
+                   ? BaseSyncLogic::editObject(planItem, {.syncFromICloud = withSyncFromICloud,
+                                                          .perform = false,
+                                                          .sendICloud = sendiCloud})
+                   : BaseSyncLogic::addObject(planItem, {.syncFromICloud = withSyncFromICloud,
+                                                         .perform = false,
+                                                         .sendICloud = sendiCloud});
     }
 
     std::map<std::string, std::shared_ptr<BaseObject>> records;
@@ -187,10 +187,17 @@ public:
             return fnd::Error("MergeTransactionsFake", 2);
         }
         if (sync->action() == Sync::kActionDelete) {
-            return exist ? deleteObject(exist, true, sync, false, sendiCloud) : fnd::Status();
+            return exist ? deleteObject(
+                               exist,
+                               {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud})
+                         : fnd::Status();
         }
-        return exist ? editObject(received, true, sync, false, sendiCloud)
-                     : addObject(received, true, sync, false, sendiCloud);
+        return exist ? editObject(
+                           received,
+                           {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud})
+                     : addObject(
+                           received,
+                           {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
     }
     void reloadCategory(const std::shared_ptr<Categories>&) override {}
 
@@ -293,7 +300,7 @@ protected:
 
     template <typename L>
     std::shared_ptr<L> logic(const std::string& modelClass) {
-        return provider->getLogic<L>(modelClass);
+        return std::dynamic_pointer_cast<L>(provider->getLogicForType(modelClass));
     }
     std::string payeeName(const std::string& key) {
         StatementPtr statement =

@@ -13,11 +13,11 @@ namespace orv {
 namespace account_profile_services {
 
 std::shared_ptr<ClassTypeLogic> classLogicOf(DatabaseProvider& provider) {
-    return provider.getLogic<ClassTypeLogic>("ClassType");
+    return provider.getLogic<ClassTypeLogic>();
 }
 
 std::shared_ptr<CurrencyLogic> currencyLogicOf(DatabaseProvider& provider) {
-    return provider.getLogic<CurrencyLogic>("Currency");
+    return provider.getLogic<CurrencyLogic>();
 }
 
 }  // namespace account_profile_services
@@ -104,7 +104,7 @@ void AccountProfileServices::updateCurrencyRatesIfNeed(DatabaseProvider& provide
 
 void AccountProfileServices::addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
                                                  const fnd::Data& pngData) {
-    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>("OVCustomGuideImage")) {
+    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>()) {
         (void)icons->addIconData(key, pngData);
     }
 }
@@ -112,19 +112,19 @@ void AccountProfileServices::addCustomGuideImage(DatabaseProvider& provider, con
 void AccountProfileServices::deleteCustomGuideImage(DatabaseProvider& provider,
                                                     const std::string& key,
                                                     const std::filesystem::path& /*filePath*/) {
-    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>("OVCustomGuideImage")) {
+    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>()) {
         (void)icons->deleteIcon(key);
     }
 }
 
 int64_t AccountProfileServices::getStatisticBalanceCount(DatabaseProvider& provider,
                                                          int32_t balanceType) {
-    auto accounts = provider.getLogic<BalanceLogic>("Balance");
+    auto accounts = provider.getLogic<BalanceLogic>();
     return accounts ? accounts->getStatisticBalanceCount(balanceType) : 0;
 }
 
 void AccountProfileServices::fillNewBalances(DatabaseProvider& provider) {
-    if (auto accounts = provider.getLogic<BalanceLogic>("Balance")) {
+    if (auto accounts = provider.getLogic<BalanceLogic>()) {
         const fnd::Status status = accounts->fillNewDatabase();
         if (!status.ok()) {
             OV_LOG_WARN("BalanceLogic: making the first account of a new profile failed");
@@ -134,7 +134,7 @@ void AccountProfileServices::fillNewBalances(DatabaseProvider& provider) {
 
 bool AccountProfileServices::offReconcilationForAllBalanceNotUseReconcilation(
     DatabaseProvider& provider) {
-    auto accounts = provider.getLogic<BalanceLogic>("Balance");
+    auto accounts = provider.getLogic<BalanceLogic>();
     return accounts && accounts->offReconcilationForAllBalanceNotUseReconcilation().ok();
 }
 

@@ -34,7 +34,7 @@ TEST_F(AccountProfileServicesTest, ANewProfileHasBothClassesPersonalTheDefault) 
     ASSERT_TRUE(held);
     EXPECT_EQ(held->primaryKey(), ClassTypeLogic::kPersonalPrimaryKey);
     EXPECT_EQ(held->name(), "Personal");
-    auto classes = created->getLogic<ClassTypeLogic>("ClassType");
+    auto classes = created->getLogic<ClassTypeLogic>();
     ASSERT_TRUE(classes);
     EXPECT_EQ(classes->getItems(true).size(), 2u);
 }

@@ -119,9 +119,12 @@ fnd::Status BalanceLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
     return run("DELETE FROM `balance` WHERE `primaryKey`=?", {fnd::Value(account->primaryKey())});
 }
 
-fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                       const SyncPtr& withSyncFromICloud, bool withPerform,
-                                       bool withSendICloud) {
+fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
+                                       const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withPerform = options.perform;
+    const bool withSendICloud = options.sendsICloud();
     auto account = std::dynamic_pointer_cast<Balance>(record);
     auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
     if (!owner) {
@@ -142,8 +145,10 @@ fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record
                 return marked;
             }
             const balance_deleting::RemovingRow removing;
-            return BaseSyncLogic::deleteObject(account, withEditSync, withSyncFromICloud, false,
-                                               withSendICloud);
+            return BaseSyncLogic::deleteObject(account, {.editSync = withEditSync,
+                                                         .syncFromICloud = withSyncFromICloud,
+                                                         .perform = false,
+                                                         .sendICloud = withSendICloud});
         });
         if (!status.ok()) {
             reloadObject(account);
@@ -159,8 +164,11 @@ fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record
         account->setIsDeleted(true);
         account->setIsHidden(false);
         // The edit marks the system transactions deleted in its own savepoint.
-        status = editObject(account, withEditSync, withSyncFromICloud, withPerform, withSendICloud,
-                            false);
+        status = editObject(account, {.editSync = withEditSync,
+                                      .syncFromICloud = withSyncFromICloud,
+                                      .perform = withPerform,
+                                      .sendICloud = withSendICloud,
+                                      .sendDelegate = false});
         if (!status.ok()) {
             account->setIsDeleted(wasDeleted);
             account->setIsHidden(wasHidden);
@@ -275,8 +283,10 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
                 }
             }
             if (restoreOnlineBankingTransactionType(transaction)) {
-                fnd::Status saved = transactions->editObject(transaction, true, withSyncFromICloud,
-                                                             false, withSendICloud);
+                fnd::Status saved =
+                    transactions->editObject(transaction, {.syncFromICloud = withSyncFromICloud,
+                                                           .perform = false,
+                                                           .sendICloud = withSendICloud});
                 if (!saved.ok()) {
                     return saved;
                 }

@@ -217,7 +217,7 @@ void BalanceLogic::getObjectFromDatabase(Balance& a, const StatementPtr& s) {
     if (currencyKey.empty() && defaultCurrency) {
         currencyKey = defaultCurrency->key();
     }
-    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>() : nullptr;
     auto currency = currencies ? currencies->getCurrency(currencyKey) : nullptr;
     if (currency) {
         a.setCurrency(currency);
@@ -308,7 +308,7 @@ fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
     if (!currency || currency->isFavorite() || !owner) {
         return {};
     }
-    auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+    auto currencies = owner->getLogic<CurrencyLogic>();
     if (!currencies) {
         return {};
     }
@@ -320,26 +320,17 @@ fnd::Status BalanceLogic::checkCurrencyInFavorite(const Balance& account) {
     return status;
 }
 
-fnd::Status BalanceLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                    const SyncPtr& withSyncFromICloud, bool withPerform,
-                                    bool withSendICloud) {
-    fnd::Status status = BaseSyncLogic::addObject(record, withEditSync, withSyncFromICloud,
-                                                  withPerform, withSendICloud);
+fnd::Status BalanceLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                    const WriteOptions& options) {
+    fnd::Status status = BaseSyncLogic::addObject(record, options);
     if (status.ok()) {
         sendDelegate();
     }
     return status;
 }
 
-fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform,
-                                     bool withSendICloud) {
-    return editObject(record, withEditSync, withSyncFromICloud, withPerform, withSendICloud, true);
-}
-
-fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform,
-                                     bool withSendICloud, bool withSendDelegate) {
+fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                     const WriteOptions& options) {
     auto account = std::dynamic_pointer_cast<Balance>(record);
     if (!provider()) {
         return fnd::Error(kErrorDomain, kErrorClosed);
@@ -349,18 +340,17 @@ fnd::Status BalanceLogic::editObject(const std::shared_ptr<BaseObject>& record, 
     }
     // Asked for before the change's savepoint: the edit's system transactions need it.
     (void)transactionLogic();
-    const balance_edit::WalkSend walkSend(withSendICloud);
+    const balance_edit::WalkSend walkSend(options.sendsICloud());
     int64_t storedReconcile = 0;
     const bool stored = rowExists(account->primaryKey(), &storedReconcile);
     const bool reconcileOff = !account->useReconcile() && (!stored || storedReconcile == 1);
-    fnd::Status status = BaseSyncLogic::editObject(record, withEditSync, withSyncFromICloud,
-                                                   withPerform, withSendICloud);
+    fnd::Status status = BaseSyncLogic::editObject(record, options);
     if (!status.ok()) {
         return status;
     }
     // A changed state moves the account between the active, deleted and hidden lists.
     checkContainsObject(account);
-    if (withSendDelegate) {
+    if (options.sendDelegate) {
         sendDelegate();
     }
     if (reconcileOff) {
@@ -396,8 +386,8 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         account->setIndexNumber(0);
         fnd::Status written = rowExists(account->primaryKey(), nullptr)
-                                  ? editObject(account, true, nullptr, false, true, false)
-                                  : addObject(account, true, nullptr, false, true);
+                                  ? editObject(account, {.perform = false, .sendDelegate = false})
+                                  : addObject(account, {.perform = false});
         int32_t position = 1;
         for (const auto& other : others) {
             if (!written.ok()) {
@@ -405,7 +395,7 @@ fnd::Status BalanceLogic::editIndexOtherForAdd(const std::shared_ptr<Balance>& a
             }
             if (other->primaryKey() != account->primaryKey()) {
                 other->setIndexNumber(position++);
-                written = editObject(other, true, nullptr, false, true, false);
+                written = editObject(other, {.perform = false, .sendDelegate = false});
             }
         }
         return written;

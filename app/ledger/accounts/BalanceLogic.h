@@ -46,6 +46,8 @@ public:
 // row, no entry, no notice, and the lists as the table is.
 class BalanceLogic : public BaseSyncLogic, public AccountLogicHooks {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<BalanceLogic>()).
+    static constexpr const char* kModelClass = "Balance";
     using AccountList = std::vector<std::shared_ptr<Balance>>;
 
     BalanceLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);
@@ -71,15 +73,11 @@ public:
 
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::editObject;
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
-                           bool withSendDelegate);
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    // Tells the delegate afterwards unless `options.sendDelegate` is off.
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
     // Writes the index number alone with an edit journal entry sent to iCloud; tells nobody.
     fnd::Status editIndex(const std::shared_ptr<Balance>& account);
     // Puts the new account at position 0 and the other accounts of its type after it, in
@@ -346,9 +344,8 @@ public:
     // the record as its row is and is answered. After it the goals forget the account, a bound
     // account is disconnected and the observers are told.
     using BaseSyncLogic::deleteObject;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
     // A silent backup first (a failed one is logged and passed over), then the account's
     // transactions, then the account.
     fnd::Status fullDeleteObject(const std::shared_ptr<Balance>& account);

@@ -49,10 +49,10 @@ protected:
                        "`isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1), "
                        "('USD', 'Dollar', '$', 1.1, 0, 0)"),
                   SQLITE_DONE);
-        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         provider->setDefaultCurrency(currencies->getDefaultCurrency());
-        accounts = provider->getLogic<BalanceLogic>("Balance");
+        accounts = provider->getLogic<BalanceLogic>();
         ASSERT_TRUE(accounts);
         observer = std::make_shared<fnd::Object>();
         accounts->addTarget(observer, [this] { ++notices; });

@@ -194,7 +194,8 @@ void BalanceLogic::depersonalizeBalance(const std::shared_ptr<Balance>& account,
     if (!account->ofxAccountId().empty()) {
         account->setOfxAccountId("OfxAccountId");
     }
-    (void)editObject(account, false, nullptr, false, false, false);
+    (void)editObject(
+        account, {.editSync = false, .perform = false, .sendICloud = false, .sendDelegate = false});
 }
 
 }  // namespace orv

@@ -242,7 +242,7 @@ fnd::Status BalanceLogic::setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
     std::shared_ptr<OBBank> bankOwner = bank->bank();
     const std::string description = bankOwner ? bankOwner->name() : std::string();
     std::shared_ptr<Currency> currency;
-    if (auto currencies = owner->getLogic<CurrencyLogic>("Currency")) {
+    if (auto currencies = owner->getLogic<CurrencyLogic>()) {
         if (auto code = bank->currencyCode(); code && !code->empty()) {
             currency = currencies->getCurrency(*code);
         }
@@ -355,7 +355,7 @@ void BalanceLogic::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccou
         }
         const fnd::ObjectPtr previous = account->onlineAccount();
         account->setOnlineAccount(rebound);
-        if (!editObject(account, false).ok()) {
+        if (!editObject(account, {.perform = false}).ok()) {
             account->setOnlineAccount(previous);
         }
     }
@@ -463,7 +463,7 @@ bool BalanceLogic::checkTransactionIfContainsLastImported(
     }
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         for (const auto& [line, previous] : changed) {
-            fnd::Status written = transactions->editObject(line, true, nullptr, false, true);
+            fnd::Status written = transactions->editObject(line, {.perform = false});
             if (!written.ok()) {
                 return written;
             }
@@ -538,7 +538,7 @@ bool BalanceLogic::checkTransactionTypeIfContainsLastImported(
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         for (const auto& line : matched) {
             bob::takeKind(*line, saved);
-            fnd::Status written = transactions->editObject(line, true, nullptr, false, true);
+            fnd::Status written = transactions->editObject(line, {.perform = false});
             if (!written.ok()) {
                 return written;
             }

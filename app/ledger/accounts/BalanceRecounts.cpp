@@ -63,7 +63,7 @@ BalanceLogic::FiguresChange BalanceLogic::beginFiguresChange() {
 
 BalanceLogic::FiguresChange BalanceLogic::beginFiguresChange(
     const std::shared_ptr<BaseProvider>& provider) {
-    auto logic = provider ? provider->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto logic = provider ? provider->getLogic<BalanceLogic>() : nullptr;
     return logic ? logic->beginFiguresChange() : FiguresChange();
 }
 

@@ -17,7 +17,7 @@ class BalanceRecountsTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        balances = provider->getLogic<BalanceLogic>("Balance");
+        balances = provider->getLogic<BalanceLogic>();
         ASSERT_TRUE(balances);
     }
 

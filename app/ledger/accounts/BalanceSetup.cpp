@@ -225,7 +225,7 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
             fnd::Status added = addOpenBalanceTransaction(account);
             return added.ok() ? editIndexOtherForAdd(account) : added;
         }
-        fnd::Status edited = editObject(account, true, nullptr, false, true, false);
+        fnd::Status edited = editObject(account, {.perform = false, .sendDelegate = false});
         return edited.ok() ? addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
                                                                    oldLimit)
                            : edited;
@@ -282,7 +282,7 @@ fnd::Status BalanceLogic::addOpenBalanceTransaction(const std::shared_ptr<Balanc
     if (account->balanceType() == Balance::kCreditCard) {
         opening->setSecondSum(RoundingMethods::bankingRounding(account->limit(), places));
     }
-    return transactions->addObject(opening, true, nullptr, false, true);
+    return transactions->addObject(opening, {.perform = false});
 }
 
 fnd::Status BalanceLogic::addBalanceAdjustmentTransactionIfNeed(
@@ -322,15 +322,18 @@ fnd::Status BalanceLogic::fillNewDatabase() {
     opening->setSum(0);
     opening->setSecondSum(RoundingMethods::bankingRounding(0, bsetup::placesOf(*wallet)));
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
-        fnd::Status added = transactions->addObject(
-            opening, true, bsetup::firstStartEntry(Transaction::tableName(), opening->primaryKey()),
-            false, true);
+        fnd::Status added =
+            transactions->addObject(opening, {.syncFromICloud = bsetup::firstStartEntry(
+                                                  Transaction::tableName(), opening->primaryKey()),
+                                              .perform = false,
+                                              .sendICloud = true});
         if (!added.ok()) {
             return added;
         }
-        return addObject(wallet, true,
-                         bsetup::firstStartEntry(Balance::tableName(), wallet->primaryKey()), false,
-                         true);
+        return addObject(wallet, {.syncFromICloud = bsetup::firstStartEntry(Balance::tableName(),
+                                                                            wallet->primaryKey()),
+                                  .perform = false,
+                                  .sendICloud = true});
     });
     if (!status.ok()) {
         transactions->checkRemoveObject(opening);
@@ -423,7 +426,7 @@ fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts
                 // moves no date: the opening balances are checked once at the end.
                 fnd::Status edited =
                     openings ? openings->saveClearedWithoutOpeningCheck(transaction)
-                             : transactions->editObject(transaction, true, nullptr, false, true);
+                             : transactions->editObject(transaction, {.perform = false});
                 if (!edited.ok()) {
                     return edited;
                 }

@@ -16,7 +16,7 @@ class BalanceSumsTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        balances = provider->getLogic<BalanceLogic>("Balance");
+        balances = provider->getLogic<BalanceLogic>();
         ASSERT_TRUE(balances);
     }
 

@@ -70,13 +70,11 @@ fnd::Status ClassTypeLogic::updateRow(const std::shared_ptr<BaseObject>& record)
 }
 
 fnd::Status ClassTypeLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                         bool withPerform, bool withSendICloud) {
+                                         const WriteOptions& options) {
     auto classType = std::dynamic_pointer_cast<ClassType>(record);
     auto owner = database();
     if (!classType || !owner || !isDefault(*classType)) {
-        return GuideItemLogic::deleteObject(record, withEditSync, withSyncFromICloud, withPerform,
-                                            withSendICloud);
+        return GuideItemLogic::deleteObject(record, options);
     }
     std::shared_ptr<ClassType> successor;
     for (const ItemPtr& item : getItems(false)) {
@@ -86,15 +84,12 @@ fnd::Status ClassTypeLogic::deleteObject(const std::shared_ptr<BaseObject>& reco
         }
     }
     if (!successor) {
-        return GuideItemLogic::deleteObject(record, withEditSync, withSyncFromICloud, withPerform,
-                                            withSendICloud);
+        return GuideItemLogic::deleteObject(record, options);
     }
     const ClassTypeRecordPtr formerDefault = owner->defaultClassType();
     fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
         fnd::Status moved = updateDefaultClassType(successor);
-        return moved.ok() ? GuideItemLogic::deleteObject(record, withEditSync, withSyncFromICloud,
-                                                         withPerform, withSendICloud)
-                          : moved;
+        return moved.ok() ? GuideItemLogic::deleteObject(record, options) : moved;
     });
     if (!status.ok()) {
         owner->setDefaultClassType(formerDefault);

@@ -16,6 +16,8 @@ class DatabaseProvider;
 // provider; no journal entry carries it.
 class ClassTypeLogic : public GuideItemLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<ClassTypeLogic>()).
+    static constexpr const char* kModelClass = "ClassType";
     static constexpr const char* kPersonalPrimaryKey = "83910FBC-FFF0-4EE0-95CB-839DAABA7035";
     static constexpr const char* kBusinessPrimaryKey = "02A760C2-B192-4C5B-8AB4-4A2DB0BFBA21";
 
@@ -26,9 +28,8 @@ public:
     using GuideItemLogic::deleteObject;
     // A default class hands the default to the first other live class by name (in the same
     // savepoint) before it is deleted softly; the only class stays the default.
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
 
     std::optional<std::string> checkForExisting(const std::string& name);
     std::shared_ptr<ClassType> checkForExistingClass(const std::string& name);

@@ -14,7 +14,7 @@ class ClassTypeLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        classes = provider->getLogic<ClassTypeLogic>("ClassType");
+        classes = provider->getLogic<ClassTypeLogic>();
         ASSERT_TRUE(classes);
         observer = std::make_shared<fnd::Object>();
         classes->addTarget(observer, [this] { ++notices; });

@@ -153,7 +153,7 @@ protected:
     void SetUp() override {
         LedgerTest::SetUp();
         CurrencyLocaleData::setShared(data);
-        currencies = provider->getLogic<CurrencyLogic>("Currency");
+        currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         observer = std::make_shared<fnd::Object>();
         currencies->addTarget(observer, [this] { ++notices; });

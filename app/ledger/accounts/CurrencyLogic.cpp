@@ -291,8 +291,8 @@ fnd::Status CurrencyLogic::addCurrency(Currency& currency) {
 }
 
 fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                     bool /*withEditSync*/, const SyncPtr& /*withSyncFromICloud*/,
-                                     bool withPerform, bool /*withSendICloud*/) {
+                                     const WriteOptions& options) {
+    const bool withPerform = options.perform;
     auto currency = std::dynamic_pointer_cast<Currency>(record);
     if (!currency) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
@@ -350,14 +350,14 @@ fnd::Status CurrencyLogic::editObjectWithoutPerform(const std::shared_ptr<Curren
 
 void CurrencyLogic::recountAccountsAfterRates() {
     auto owner = database();
-    if (auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr) {
+    if (auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr) {
         balances->recountAfterRatesChanged();
     }
 }
 
 fnd::Status CurrencyLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                      bool /*withEditSync*/, const SyncPtr& /*withSyncFromICloud*/,
-                                      bool withPerform, bool /*withSendICloud*/) {
+                                      const WriteOptions& options) {
+    const bool withPerform = options.perform;
     fnd::Status status = editObjectWithoutPerform(std::dynamic_pointer_cast<Currency>(record));
     if (status.ok() && withPerform) {
         perform();

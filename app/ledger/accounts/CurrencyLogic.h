@@ -44,6 +44,8 @@ public:
 // whose new default has no finite positive rate, changes no row and no object.
 class CurrencyLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<CurrencyLogic>()).
+    static constexpr const char* kModelClass = "Currency";
     using CurrencyList = std::vector<std::shared_ptr<Currency>>;
 
     static constexpr const char* kDefaultCurrencySyncItemID = "DEFAULT_SYNC_CURRENCY_ID";
@@ -87,12 +89,10 @@ public:
 
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::editObject;
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
     // Writes the row (the insert rules applied); no cache change, no notice.
     fnd::Status addDirectObject(Currency& currency);
     // The catalogue's insert: rate 1, not default nor favourite, general when named.

@@ -14,7 +14,7 @@ class CurrencyLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        currencies = provider->getLogic<CurrencyLogic>("Currency");
+        currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, "
                        "`isFavorite`, `isGeneral`, `decimalPlaces`) VALUES "

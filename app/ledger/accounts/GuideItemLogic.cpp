@@ -263,7 +263,7 @@ void GuideItemLogic::depersonalizeData() {
     for (const ItemPtr& item : getItems(true)) {
         item->setName(depersonalizedPrefix() + " " + std::to_string(position++));
         depersonalizeItem(*item);
-        (void)editObject(item, false, nullptr, false, false);
+        (void)editObject(item, {.editSync = false, .perform = false, .sendICloud = false});
     }
     perform();
 }

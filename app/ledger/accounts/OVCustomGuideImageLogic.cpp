@@ -75,24 +75,28 @@ fnd::Status OVCustomGuideImageLogic::writeIcon(const std::shared_ptr<BaseObject>
 }
 
 fnd::Status OVCustomGuideImageLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                               bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                               bool /*withPerform*/, bool withSendICloud) {
+                                               const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withSendICloud = options.sendsICloud();
     return writeIcon(record, Sync::kActionAdd, withEditSync, withSyncFromICloud, withSendICloud,
                      std::nullopt);
 }
 
 fnd::Status OVCustomGuideImageLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                                bool withEditSync,
-                                                const SyncPtr& withSyncFromICloud,
-                                                bool /*withPerform*/, bool withSendICloud) {
+                                                const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withSendICloud = options.sendsICloud();
     return writeIcon(record, Sync::kActionEdit, withEditSync, withSyncFromICloud, withSendICloud,
                      std::nullopt);
 }
 
 fnd::Status OVCustomGuideImageLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                                  bool withEditSync,
-                                                  const SyncPtr& withSyncFromICloud,
-                                                  bool /*withPerform*/, bool withSendICloud) {
+                                                  const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withSendICloud = options.sendsICloud();
     auto icon = std::dynamic_pointer_cast<OVCustomGuideImage>(record);
     if (!icon) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);

@@ -17,6 +17,8 @@ class OVCustomGuideImage;
 // cache and no observer. Only a key of UUID shape names a file; files are written atomically.
 class OVCustomGuideImageLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<OVCustomGuideImageLogic>()).
+    static constexpr const char* kModelClass = "OVCustomGuideImage";
     static constexpr int64_t kErrorIconKey = 5;
     static constexpr int64_t kErrorIconWrite = 6;
 
@@ -38,16 +40,13 @@ public:
     using BaseSyncLogic::editObject;
     // Writes the picture (when there is one) and sets the record's path, then the journal entry.
     // A failed write leaves the path unset and writes no entry.
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
     // Removes the file (a missing one is no error), then the journal entry.
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
 
     // The database provider's icon operations: PNG bytes under a key, and the removal.
     fnd::Status addIconData(const std::string& key, const fnd::Data& pngData);

@@ -14,6 +14,8 @@ class Payee;
 // and tell the observers; refused saves show no alert while the profile is in test mode.
 class PayeeLogic : public GuideItemLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<PayeeLogic>()).
+    static constexpr const char* kModelClass = "Payee";
     PayeeLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);
 
     static void registerLogic();

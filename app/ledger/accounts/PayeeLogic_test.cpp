@@ -16,7 +16,7 @@ class PayeeLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        payees = provider->getLogic<PayeeLogic>("Payee");
+        payees = provider->getLogic<PayeeLogic>();
         ASSERT_TRUE(payees);
         observer = std::make_shared<fnd::Object>();
         payees->addTarget(observer, [this] { ++notices; });

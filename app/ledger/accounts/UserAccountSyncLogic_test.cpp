@@ -367,7 +367,7 @@ TEST_F(ProfileStoreTest, ImpersonalCopyHoldsNoOldTextsAndOnlyTwoFiles) {
                    "('t-gone', 'SECRET-DESCRIPTION-4711'), ('t-kept', 'groceries')"),
               SQLITE_DONE);
     ASSERT_EQ(exec("DELETE FROM `transactions` WHERE `primaryKey` = 't-gone'"), SQLITE_DONE);
-    auto payees = provider->getLogic<PayeeLogic>("Payee");
+    auto payees = provider->getLogic<PayeeLogic>();
     auto payee = Payee::create();
     payee->setName("Baker");
     payee->setDescriptionPayee("pays on Fridays");

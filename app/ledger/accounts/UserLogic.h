@@ -16,6 +16,8 @@ class User;
 // notice.
 class UserLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<UserLogic>()).
+    static constexpr const char* kModelClass = "User";
     static constexpr const char* kDepersonalizedName = "user name";
     static constexpr const char* kDepersonalizedLastName = "user lastName";
 

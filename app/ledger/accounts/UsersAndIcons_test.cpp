@@ -20,7 +20,7 @@ class UserLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        users = provider->getLogic<UserLogic>("User");
+        users = provider->getLogic<UserLogic>();
         ASSERT_TRUE(users);
     }
     static std::shared_ptr<User> makeUser(const std::string& key, const std::string& name) {
@@ -116,7 +116,7 @@ class CustomIconTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        icons = provider->getLogic<OVCustomGuideImageLogic>("OVCustomGuideImage");
+        icons = provider->getLogic<OVCustomGuideImageLogic>();
         ASSERT_TRUE(icons);
     }
     int64_t entriesOf(const std::string& key) {

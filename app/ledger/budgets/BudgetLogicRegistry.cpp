@@ -15,7 +15,7 @@ void registerBudgetLogics() {
     CategoryLogic::registerLogic();
     // Report charts cover the accounts the account store sets aside for each report type.
     CategoryReportHooks::setReportAccounts([](BaseProvider& provider, int64_t reportType) {
-        auto accounts = provider.getLogic<BalanceLogic>("Balance");
+        auto accounts = provider.getLogic<BalanceLogic>();
         return accounts ? accounts->arrayForReportType(reportType)
                         : CategoryReportHooks::Accounts();
     });

@@ -32,7 +32,7 @@ protected:
         return nullptr;
     }
     std::shared_ptr<Currency> euro() {
-        return provider->getLogic<CurrencyLogic>("Currency")->getCurrency("EUR");
+        return provider->getLogic<CurrencyLogic>()->getCurrency("EUR");
     }
 };
 

@@ -700,9 +700,8 @@ void CategoryLogic::repairAfterFailure(const List& categories) {
     }
 }
 
-fnd::Status CategoryLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform,
-                                     bool withSendICloud) {
+fnd::Status CategoryLogic::addObject(const std::shared_ptr<BaseObject>& record,
+                                     const WriteOptions& options) {
     auto category = std::dynamic_pointer_cast<Categories>(record);
     ChangeScope scope(*this);
     if (category) {
@@ -710,13 +709,11 @@ fnd::Status CategoryLogic::addObject(const std::shared_ptr<BaseObject>& record, 
             scope.touch(parent);
         }
     }
-    return scope.finish(BaseSyncLogic::addObject(record, withEditSync, withSyncFromICloud,
-                                                 withPerform, withSendICloud));
+    return scope.finish(BaseSyncLogic::addObject(record, options));
 }
 
-fnd::Status CategoryLogic::editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                                      const SyncPtr& withSyncFromICloud, bool withPerform,
-                                      bool withSendICloud) {
+fnd::Status CategoryLogic::editObject(const std::shared_ptr<BaseObject>& record,
+                                      const WriteOptions& options) {
     auto category = std::dynamic_pointer_cast<Categories>(record);
     ChangeScope scope(*this);
     if (category) {
@@ -725,17 +722,18 @@ fnd::Status CategoryLogic::editObject(const std::shared_ptr<BaseObject>& record,
             scope.touch(parent);
         }
     }
-    return scope.finish(BaseSyncLogic::editObject(record, withEditSync, withSyncFromICloud,
-                                                  withPerform, withSendICloud));
+    return scope.finish(BaseSyncLogic::editObject(record, options));
 }
 
 fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud) {
+                                        const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withPerform = options.perform;
+    const bool withSendICloud = options.sendsICloud();
     auto category = std::dynamic_pointer_cast<Categories>(record);
     if (!category) {
-        return BaseSyncLogic::deleteObject(record, withEditSync, withSyncFromICloud, withPerform,
-                                           withSendICloud);
+        return BaseSyncLogic::deleteObject(record, options);
     }
     ChangeScope scope(*this);
     scope.touch(category);
@@ -752,8 +750,7 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
         }
         if (soft) {
             category->setIsDeleted(true);
-            return editObject(category, withEditSync, withSyncFromICloud, withPerform,
-                              withSendICloud);
+            return editObject(category, options);
         }
         // An unused category leaves no subcategory behind pointing at nothing: its children
         // (unused too, else it would be kept) go with it, each with its own delete entry.
@@ -764,13 +761,15 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
                 continue;
             }
             child->setParentCategory(category);
-            inner = deleteObject(child, withEditSync, withSyncFromICloud, false, withSendICloud);
+            inner = deleteObject(child, {.editSync = withEditSync,
+                                         .syncFromICloud = withSyncFromICloud,
+                                         .perform = false,
+                                         .sendICloud = withSendICloud});
             if (!inner.ok()) {
                 return inner;
             }
         }
-        return BaseSyncLogic::deleteObject(category, withEditSync, withSyncFromICloud, withPerform,
-                                           withSendICloud);
+        return BaseSyncLogic::deleteObject(category, options);
     });
     if (!status.ok()) {
         category->setIsDeleted(wasDeleted);
@@ -956,7 +955,7 @@ fnd::Status CategoryLogic::updateIndexNumberInArray(const List& categories, bool
                 category->setIndexNumber(position);
             }
             ++position;
-            fnd::Status inner = editObject(category, false);
+            fnd::Status inner = editObject(category, {.perform = false});
             if (!inner.ok()) {
                 return inner;
             }
@@ -989,7 +988,7 @@ fnd::Status CategoryLogic::checkMoveHideSubcategories(const std::shared_ptr<Cate
         }
         changeRecord().touched.push_back(child);
         child->setParentCategory(parent);
-        fnd::Status status = editObject(child, true, nullptr, false, false);
+        fnd::Status status = editObject(child, {.perform = false, .sendICloud = false});
         if (!status.ok()) {
             return status;
         }
@@ -1012,13 +1011,13 @@ void CategoryLogic::depersonalizeData() {
         for (const auto& category : categories) {
             category->setName(prefix + " " + std::to_string(index));
             category->setDescription("");
-            (void)editObject(category, false);
+            (void)editObject(category, {.perform = false});
             uint64_t position = 0;
             for (const auto& child : category->categoryArray()) {
                 child->setName(prefix + " " + std::to_string(index) + " " +
                                std::to_string(position++));
                 child->setDescription("");
-                (void)editObject(child, false);
+                (void)editObject(child, {.perform = false});
             }
             ++index;
         }
@@ -1163,8 +1162,10 @@ fnd::Status CategoryLogic::deletePlanItemsOf(const std::string& sql,
         owner->sqlite_finalize(keep);
     }
     for (const auto& item : items) {
-        fnd::Status status =
-            plans->deleteObject(item, withEditSync, withSyncFromICloud, false, withSendICloud);
+        fnd::Status status = plans->deleteObject(item, {.editSync = withEditSync,
+                                                        .syncFromICloud = withSyncFromICloud,
+                                                        .perform = false,
+                                                        .sendICloud = withSendICloud});
         if (!status.ok()) {
             return status;
         }

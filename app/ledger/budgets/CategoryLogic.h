@@ -49,6 +49,8 @@ class CategoryLogic : public BaseSyncLogic,
                       public CategoryMergeLogic,
                       public LogicObserver {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<CategoryLogic>()).
+    static constexpr const char* kModelClass = "Categories";
     using List = Categories::List;
 
     static constexpr const char* kErrorDomain = "CategoryLogic";
@@ -241,15 +243,12 @@ public:
     using BaseSyncLogic::deleteObject;
     using BaseSyncLogic::editObject;
     using BaseSyncLogic::saveObject;
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
     // A child is journaled (not sent), then its parent as an edit; a received change as it is.
     fnd::Status editSyncForObject(const std::shared_ptr<BaseObject>& record, uint64_t syncAction,
                                   const SyncPtr& withSyncFromICloud, bool withSendICloud) override;

@@ -64,7 +64,7 @@ protected:
         LedgerTest::SetUp();
         DefaultCategorySource::setShared(source);
         LogicFactory::shared().registerLogicClass<RecordingGoals>("Goal");
-        logic = provider->getLogic<CategoryLogic>("Categories");
+        logic = provider->getLogic<CategoryLogic>();
         ASSERT_TRUE(logic);
         // Deletions remove rows unless a test says the profile has synchronised.
         model->environment->count = 0;
@@ -328,7 +328,7 @@ TEST_F(CategoryLogicTest, DeleteRemovesTheRowOnlyWhenNothingUsesTheCategory) {
             EXPECT_NE(listed->primaryKey(), parent->primaryKey());
         }
     }
-    auto goals = provider->getLogic<RecordingGoals>("Goal");
+    auto goals = provider->getLogic<RecordingGoals>();
     ASSERT_TRUE(goals);
     EXPECT_EQ(goals->deleted.size(), 4u);  // three parents and the child removed with one
 }
@@ -353,7 +353,7 @@ TEST_F(CategoryLogicTest, DeleteThatFailsHalfwayLeavesEverythingAsItWas) {
     EXPECT_EQ(logic->getCategory(parent->primaryKey()), parent);
     ASSERT_EQ(logic->arrayOutcomeCategory().size(), 1u);
     EXPECT_EQ(observed(), 0);
-    auto goals = provider->getLogic<RecordingGoals>("Goal");
+    auto goals = provider->getLogic<RecordingGoals>();
     EXPECT_TRUE(goals->deleted.empty());
 
     // Soft deletion refused by its row: the category stays live.

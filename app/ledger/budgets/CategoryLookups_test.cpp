@@ -17,7 +17,7 @@ class CategoryLookupsTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        logic = provider->getLogic<CategoryLogic>("Categories");
+        logic = provider->getLogic<CategoryLogic>();
         ASSERT_TRUE(logic);
         salary = add("Salary", Categories::kIncome);
         incomeFood = add("Food", Categories::kIncome);

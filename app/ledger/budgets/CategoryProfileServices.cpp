@@ -15,7 +15,7 @@ void CategoryProfileServices::registerWithProfileDatabases() {
 }
 
 void CategoryProfileServices::fillNewDatabase(DatabaseProvider& provider) {
-    auto categories = provider.getLogic<CategoryLogic>("Categories");
+    auto categories = provider.getLogic<CategoryLogic>();
     if (!categories) {
         return;
     }
@@ -27,7 +27,7 @@ void CategoryProfileServices::fillNewDatabase(DatabaseProvider& provider) {
 }
 
 void CategoryProfileServices::saveDefaultCategories(DatabaseProvider& provider) {
-    auto categories = provider.getLogic<CategoryLogic>("Categories");
+    auto categories = provider.getLogic<CategoryLogic>();
     if (!categories) {
         return;
     }
@@ -57,7 +57,7 @@ void CategoryProfileServices::saveDefaultCategories(DatabaseProvider& provider) 
 void CategoryProfileServices::updatePlanItemsByCurrency(DatabaseProvider& provider,
                                                         const CurrencyRecordPtr& currency,
                                                         double rate) {
-    auto plans = provider.getLogic<PlanItemLogic>("PlanItem");
+    auto plans = provider.getLogic<PlanItemLogic>();
     if (!plans || !currency) {
         return;
     }

@@ -615,7 +615,7 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(
 
     double startValue = 0;
     if (!filter.startFromZeroValue) {
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
+        if (auto balances = owner->getLogic<BalanceLogic>()) {
             std::optional<BalanceLogic::AccountList> accounts;
             if (!filter.accounts.empty()) {
                 accounts = filter.accounts;

@@ -92,7 +92,7 @@ protected:
         return std::dynamic_pointer_cast<SettingsHandler>(provider->settingsHandler());
     }
     std::shared_ptr<Balance> accountOf(const std::string& key) {
-        auto accounts = provider->getLogic<BalanceLogic>("Balance");
+        auto accounts = provider->getLogic<BalanceLogic>();
         return std::dynamic_pointer_cast<Balance>(accounts->getObject(key));
     }
 

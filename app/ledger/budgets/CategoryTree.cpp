@@ -211,7 +211,7 @@ fnd::Status CategoryLogic::splitOffGeneralCategory(const std::shared_ptr<Categor
     checkContainsObject(category);
 
     record.madeParents.push_back(parent);
-    return addObject(parent, false, nullptr, false, false);
+    return addObject(parent, {.editSync = false, .perform = false, .sendICloud = false});
 }
 
 // MARK: - Equal category and key replacement

@@ -21,6 +21,8 @@ class Periodicity;
 // no end).
 class PeriodicityLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<PeriodicityLogic>()).
+    static constexpr const char* kModelClass = "Periodicity";
     static constexpr const char* kErrorDomain = "PeriodicityLogic";
     // The profile is closed.
     static constexpr int64_t kErrorClosed = -1;

@@ -14,7 +14,7 @@ class PeriodicityLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        rules = provider->getLogic<PeriodicityLogic>("Periodicity");
+        rules = provider->getLogic<PeriodicityLogic>();
         ASSERT_TRUE(rules);
         observer = std::make_shared<fnd::Object>();
         rules->addTarget(observer, [this] { ++notices; });

@@ -228,8 +228,7 @@ void PlanItemLogic::reloadObject(const fnd::ObjectPtr& object) {
     }
     item->setClassType(fresh->classType());
     item->setPayee(fresh->payee());
-    if (auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
-        rules && item->periodicity()) {
+    if (auto rules = owner->getLogic<PeriodicityLogic>(); rules && item->periodicity()) {
         rules->reloadObject(item->periodicity());
     }
 }
@@ -278,13 +277,13 @@ bool PlanItemLogic::isStored(const std::string& primaryKey) {
 
 std::shared_ptr<Categories> PlanItemLogic::categoryOfKey(const std::string& key) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     return categories && !key.empty() ? categories->getCategory(key) : nullptr;
 }
 
 std::shared_ptr<Currency> PlanItemLogic::defaultCurrency() {
     auto owner = provider();
-    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>() : nullptr;
     return currencies ? currencies->getDefaultCurrency() : nullptr;
 }
 
@@ -296,7 +295,7 @@ fnd::Status PlanItemLogic::saveRuleAndClass(const PlanItem& item, bool updateDef
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
     if (item.periodicity()) {
-        auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
+        auto rules = owner->getLogic<PeriodicityLogic>();
         if (!rules) {
             return fnd::Error(kErrorDomain, kErrorClosed);
         }
@@ -314,7 +313,7 @@ fnd::Status PlanItemLogic::makeDefaultClass(const PlanItem& item) {
     if (!owner || !classType) {
         return {};
     }
-    auto classes = owner->getLogic<ClassTypeLogic>("ClassType");
+    auto classes = owner->getLogic<ClassTypeLogic>();
     if (!classes || classes->isDefault(*classType)) {
         return {};
     }
@@ -360,7 +359,7 @@ fnd::Status PlanItemLogic::deleteRow(const std::shared_ptr<BaseObject>& record) 
     if (!status.ok() || !item->periodicity()) {
         return status;
     }
-    auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
+    auto rules = owner->getLogic<PeriodicityLogic>();
     return rules ? rules->deletePeriodicity(item->periodicity()) : status;
 }
 
@@ -454,14 +453,20 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         // A line stored already (a change received again, a line edited in place) is updated;
         // inserting its key again would fail and lose the values.
         inner = isStored(planItem->primaryKey())
-                    ? editObject(planItem, withEditSync, withSyncFromICloud, false, sendiCloud)
-                    : addObject(planItem, withEditSync, withSyncFromICloud, false, sendiCloud);
+                    ? editObject(planItem, {.editSync = withEditSync,
+                                            .syncFromICloud = withSyncFromICloud,
+                                            .perform = false,
+                                            .sendICloud = sendiCloud})
+                    : addObject(planItem, {.editSync = withEditSync,
+                                           .syncFromICloud = withSyncFromICloud,
+                                           .perform = false,
+                                           .sendICloud = sendiCloud});
         if (!inner.ok()) {
             return inner;
         }
         auto currency = planItem->currency();
         if (currency && !currency->isFavorite()) {
-            auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+            auto currencies = owner->getLogic<CurrencyLogic>();
             currency->setIsFavorite(true);
             putBack->madeFavourite = currency;
             if (currencies) {
@@ -481,7 +486,7 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
         return status;
     }
     if (performCategoryLogicAfterSave) {
-        if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
+        if (auto categories = owner->getLogic<CategoryLogic>()) {
             ledger_statements::afterCommit(owner, [categories] { categories->perform(); });
         }
     } else if (withPerform) {
@@ -514,7 +519,7 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     const PlanItemList items = planItemArray(category, from, to, false);
 
     // The zero plan stands for the removed stretch; it is never stored.
@@ -560,7 +565,7 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
             if (cut) {
                 inner = resolveOverlaps(zero, true, nullptr, true, *touched);
             } else {
-                inner = deleteObject(item, true, nullptr, false, true);
+                inner = deleteObject(item, {.perform = false});
             }
             if (!inner.ok()) {
                 return inner;
@@ -623,8 +628,10 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
                 item->periodicity()->setIsCustom(planItem->periodicity()->isCustom());
                 item->periodicity()->setCount(planItem->periodicity()->count());
             }
-            fnd::Status inner =
-                editObject(item, withEditSync, withSyncFromICloud, withPerform, withSendICloud);
+            fnd::Status inner = editObject(item, {.editSync = withEditSync,
+                                                  .syncFromICloud = withSyncFromICloud,
+                                                  .perform = withPerform,
+                                                  .sendICloud = withSendICloud});
             if (!inner.ok()) {
                 return inner;
             }

@@ -36,6 +36,8 @@ class Transaction;
 //   edited period, the slices of a plan per period and the arrays of period bounds.
 class PlanItemLogic : public BaseSyncLogic, public PlanItemMergeLogic, public PlanLogicHooks {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<PlanItemLogic>()).
+    static constexpr const char* kModelClass = "PlanItem";
     using PlanItemList = std::vector<std::shared_ptr<PlanItem>>;
     using CategoryList = std::vector<std::shared_ptr<Categories>>;
 

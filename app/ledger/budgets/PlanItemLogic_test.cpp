@@ -28,7 +28,7 @@ class PlanItemLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        logic = provider->getLogic<PlanItemLogic>("PlanItem");
+        logic = provider->getLogic<PlanItemLogic>();
         ASSERT_TRUE(logic);
         ASSERT_EQ(exec("INSERT INTO `periodicity` VALUES('rule', 4, 0, 1, 0)"), SQLITE_DONE);
     }
@@ -108,7 +108,7 @@ protected:
     PlanItemLogic::Values monthly(double sum, const std::string& currency) {
         PlanItemLogic::Values values;
         values.sum = sum;
-        values.currency = provider->getLogic<CurrencyLogic>("Currency")->getCurrency(currency);
+        values.currency = provider->getLogic<CurrencyLogic>()->getCurrency(currency);
         values.beginDate = globalDay(2025, 3, 1);
         values.periodicity = Periodicity::create();
         return values;
@@ -236,7 +236,7 @@ protected:
     PlanItemLogic::Values monthlyFrom(fnd::Date begin, double sum) {
         PlanItemLogic::Values values;
         values.sum = sum;
-        values.currency = provider->getLogic<CurrencyLogic>("Currency")->getCurrency("EUR");
+        values.currency = provider->getLogic<CurrencyLogic>()->getCurrency("EUR");
         values.beginDate = begin;
         values.periodicity = Periodicity::create();
         return values;
@@ -413,7 +413,7 @@ TEST_F(PlanItemMembersTest, LastSyncItemIsTheNewestEntryOfTheCategorysLines) {
     setNow(fnd::testing::utc(2025, 3, 12, 9));
     auto line = plans->getPlanItem("feb");
     line->setSum(25);
-    ASSERT_TRUE(plans->editObject(line, true, nullptr, false, false).ok());
+    ASSERT_TRUE(plans->editObject(line, {.perform = false, .sendICloud = false}).ok());
     EXPECT_EQ(plans->getLastSyncItem("Food")->itemId(), "feb");
 }
 
@@ -425,7 +425,7 @@ TEST_F(PlanItemMembersTest, FactSumOfTransactionsCountsTheWholeLastDayInTheGiven
     auto cash = std::dynamic_pointer_cast<Balance>(balances->getObject("cash"));
     auto dollars = std::dynamic_pointer_cast<Balance>(balances->getObject("dollars"));
     ASSERT_TRUE(cash && dollars);
-    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    auto currencies = provider->getLogic<CurrencyLogic>();
     const fnd::Date from = berlin(2025, 3, 1);
     const fnd::Date to = berlin(2025, 3, 31);
 

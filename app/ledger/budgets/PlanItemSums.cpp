@@ -149,7 +149,7 @@ std::shared_ptr<Currency> PlanItemLogic::currencyForCategory(
         }
         owner->sqlite_finalize(keep);
     }
-    auto currencies = owner ? owner->getLogic<CurrencyLogic>("Currency") : nullptr;
+    auto currencies = owner ? owner->getLogic<CurrencyLogic>() : nullptr;
     if (keys.size() == 1 && currencies) {
         if (auto currency = currencies->getCurrency(keys.front())) {
             return currency;
@@ -199,7 +199,7 @@ double PlanItemLogic::planTotalOfCategory(const std::string& key, const PlanItem
         return total;
     }
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     auto category = categoryOfKey(key);
     if (!categories || !category || !category->rollover()) {
         return total;

@@ -20,7 +20,7 @@ class PlanItemSumsTest : public testing::BudgetTest {
 protected:
     void SetUp() override {
         BudgetTest::SetUp();
-        euro = provider->getLogic<CurrencyLogic>("Currency")->getCurrency("EUR");
+        euro = provider->getLogic<CurrencyLogic>()->getCurrency("EUR");
     }
     double fact(const PlanItemLogic::CategoryList& list, int32_t contentType) {
         return plans->factSumForCategoryArray(list, from, to, euro, contentType);

@@ -51,7 +51,7 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
                                            bool withEditSync, const SyncPtr& withSyncFromICloud,
                                            bool withSendICloud, PlanItemList& touched) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!planItem || !categories || !planItem->beginDate()) {
         return {};
     }
@@ -98,28 +98,41 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
                 }
                 touched.push_back(other);
                 other->setEndDate(plan_dates::dayBefore(begin));
-                status = editObject(other, withEditSync, withSyncFromICloud, false, withSendICloud);
+                status = editObject(other, {.editSync = withEditSync,
+                                            .syncFromICloud = withSyncFromICloud,
+                                            .perform = false,
+                                            .sendICloud = withSendICloud});
             } else if (*other->beginDate() < begin) {
                 if (!otherEnd || *otherEnd > *end) {
                     // The line encloses the new one: its tail goes on as a line of its own.
                     auto tail = other->copyPlanItem();
                     tail->setBeginDate(plan_dates::dayAfter(*end));
-                    status =
-                        addObject(tail, withEditSync, withSyncFromICloud, false, withSendICloud);
+                    status = addObject(tail, {.editSync = withEditSync,
+                                              .syncFromICloud = withSyncFromICloud,
+                                              .perform = false,
+                                              .sendICloud = withSendICloud});
                     if (!status.ok()) {
                         return status;
                     }
                 }
                 touched.push_back(other);
                 other->setEndDate(plan_dates::dayBefore(begin));
-                status = editObject(other, withEditSync, withSyncFromICloud, false, withSendICloud);
+                status = editObject(other, {.editSync = withEditSync,
+                                            .syncFromICloud = withSyncFromICloud,
+                                            .perform = false,
+                                            .sendICloud = withSendICloud});
             } else if (otherEnd && *otherEnd <= *end) {
-                status =
-                    deleteObject(other, withEditSync, withSyncFromICloud, false, withSendICloud);
+                status = deleteObject(other, {.editSync = withEditSync,
+                                              .syncFromICloud = withSyncFromICloud,
+                                              .perform = false,
+                                              .sendICloud = withSendICloud});
             } else {
                 touched.push_back(other);
                 other->setBeginDate(plan_dates::dayAfter(*end));
-                status = editObject(other, withEditSync, withSyncFromICloud, false, withSendICloud);
+                status = editObject(other, {.editSync = withEditSync,
+                                            .syncFromICloud = withSyncFromICloud,
+                                            .perform = false,
+                                            .sendICloud = withSendICloud});
             }
             if (!status.ok()) {
                 return status;
@@ -141,7 +154,10 @@ fnd::Status PlanItemLogic::changeBudget(const std::shared_ptr<PlanItem>& planIte
             return inner;
         }
         // The line's stored version is written in place.
-        return editObject(planItem, withEditSync, withSyncFromICloud, false, withSendICloud);
+        return editObject(planItem, {.editSync = withEditSync,
+                                     .syncFromICloud = withSyncFromICloud,
+                                     .perform = false,
+                                     .sendICloud = withSendICloud});
     });
     if (!status.ok()) {
         for (const auto& item : touched) {
@@ -190,7 +206,7 @@ std::shared_ptr<PlanItem> PlanItemLogic::budgetEditChangePlanItem(
 std::shared_ptr<PlanItem> PlanItemLogic::planItemForCategory(
     const std::shared_ptr<Categories>& category, fnd::Date beginDate) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!category || !categories) {
         return nullptr;
     }

@@ -32,7 +32,7 @@ protected:
         rule->setPeriodicityType(type);
         PlanItemLogic::Values values;
         values.sum = sum;
-        values.currency = provider->getLogic<CurrencyLogic>("Currency")->getCurrency(currency);
+        values.currency = provider->getLogic<CurrencyLogic>()->getCurrency(currency);
         values.beginDate = begin;
         values.endDate = end;
         values.periodicity = rule;
@@ -178,8 +178,7 @@ TEST_F(PlanSeriesTest, AFailedSaveLeavesTheSeriesRowsObjectsAndJournalAsTheyWere
         EXPECT_EQ(year->endDate(), globalDayEnd(2024, 12, 31));
         EXPECT_DOUBLE_EQ(line->sum(), 0);
         EXPECT_FALSE(line->beginDate());
-        EXPECT_FALSE(
-            provider->getLogic<CurrencyLogic>("Currency")->getCurrency("USD")->isFavorite());
+        EXPECT_FALSE(provider->getLogic<CurrencyLogic>()->getCurrency("USD")->isFavorite());
 
         // Saved again once the write goes through, the same line is stored.
         ASSERT_TRUE(save(globalDay(2024, 3, 1), globalDayEnd(2024, 3, 31), 4, 100, line, "EUR"));

@@ -78,7 +78,7 @@ protected:
 
     // The accounts the profile's goals heard of.
     std::vector<std::string>& goalsTold() {
-        auto goals = provider->getLogic<ToldGoals>(GoalLogicHooks::kModelClass);
+        auto goals = provider->getLogic<ToldGoals>();
         EXPECT_TRUE(goals);
         return goals->told;
     }

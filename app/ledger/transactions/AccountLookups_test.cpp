@@ -65,7 +65,7 @@ protected:
                                        "VALUES (?, ?, 2)",
                                        {fnd::Value(key), fnd::Value(key)}),
                   SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
+        return provider->getLogic<CategoryLogic>()->getCategory(key);
     }
     static std::string keyOf(const std::shared_ptr<Balance>& account) {
         return account ? account->primaryKey() : "";
@@ -351,7 +351,7 @@ TEST_F(AccountLookupsTest, BulkRenamesAndCurrencyMovesReachTheLoadedAccounts) {
     ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`) VALUES ('PLN', "
                    "'Zloty', 'zl', 4.3)"),
               SQLITE_DONE);
-    auto zloty = provider->getLogic<CurrencyLogic>("Currency")->getCurrency("PLN");
+    auto zloty = provider->getLogic<CurrencyLogic>()->getCurrency("PLN");
     ASSERT_TRUE(zloty);
     const int64_t journal = journalRows();
 

@@ -132,7 +132,7 @@ protected:
                                  "VALUES (?, ?, ?)",
                                  {fnd::Value(key), fnd::Value(key), fnd::Value(int64_t(flowType))}),
             SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
+        return provider->getLogic<CategoryLogic>()->getCategory(key);
     }
     // A registered import of the account with one uncategorised split line of its whole sum.
     std::shared_ptr<Transaction> imported(const std::string& key,

@@ -64,11 +64,11 @@ protected:
         provider = openLedgerProfile(key);
         ASSERT_TRUE(provider);
         model->environment->provider = provider;
-        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         provider->setDefaultCurrency(currencies->getDefaultCurrency());
-        balances = provider->getLogic<BalanceLogic>("Balance");
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        balances = provider->getLogic<BalanceLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(balances && transactions);
     }
     // Clears the uncleared transactions of every account that does not reconcile one edit at a
@@ -93,7 +93,7 @@ protected:
                 auto record = transactions->getObjectFromBase(transactionKey);
                 ASSERT_TRUE(record);
                 record->setIsCleared(true);
-                ASSERT_TRUE(transactions->editObject(record, true, nullptr, false, true).ok());
+                ASSERT_TRUE(transactions->editObject(record, {.perform = false}).ok());
             }
         }
     }

@@ -24,6 +24,8 @@ class AmountChangeItem;
 // registered and imported transactions (classes 0 and 3) are read.
 class AmountChangeItemLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<AmountChangeItemLogic>()).
+    static constexpr const char* kModelClass = "AmountChangeItem";
     // The visitor of one item; setting `*stop` to true ends the enumeration after this call.
     using Visitor = std::function<void(const std::shared_ptr<AmountChangeItem>& item, bool* stop)>;
 

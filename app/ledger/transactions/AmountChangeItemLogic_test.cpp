@@ -18,7 +18,7 @@ class AmountChangeItemLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        logic = provider->getLogic<AmountChangeItemLogic>("AmountChangeItem");
+        logic = provider->getLogic<AmountChangeItemLogic>();
         ASSERT_TRUE(logic);
         // Dates are unique, so that an item is told by its date.
         insert({.date = 100, .type = Transaction::kExpense, .sum = 10});

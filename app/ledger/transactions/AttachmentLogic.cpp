@@ -104,7 +104,7 @@ std::shared_ptr<OVAttachment> storedRecordOf(const fnd::ObjectPtr& element) {
 
 std::shared_ptr<OVAttachmentLogic> attachmentRecordLogic() {
     auto provider = openProfile();
-    return provider ? provider->getLogic<OVAttachmentLogic>("OVAttachment") : nullptr;
+    return provider ? provider->getLogic<OVAttachmentLogic>() : nullptr;
 }
 
 }  // namespace attachment_staging
@@ -168,7 +168,7 @@ void AttachmentLogic::addAttachmentsAtObject(const std::shared_ptr<BaseModelObje
         }
         if (auto record = OVAttachment::attachmentWithImageAttachment(*attachment);
             record && records) {
-            (void)records->addObject(record, true, nullptr, true, true);
+            (void)records->addObject(record, WriteOptions{});
         }
     }
     object->loadImageArray();
@@ -187,7 +187,7 @@ void AttachmentLogic::deleteAttachmentsAtObject(const std::shared_ptr<BaseModelO
             continue;
         }
         if (records) {
-            (void)records->deleteObject(record, true, nullptr, true, true);
+            (void)records->deleteObject(record, WriteOptions{});
         }
         const std::filesystem::path path = record->filePath();
         (void)files.removeItem(path);

@@ -93,8 +93,8 @@ protected:
         clock = std::make_shared<fnd::ManualClock>(fnd::Date(kPicked));
         fnd::Clock::install(clock);
         addAttachmentWriteHooks();
-        records = provider->getLogic<OVAttachmentLogic>("OVAttachment");
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        records = provider->getLogic<OVAttachmentLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(records && transactions);
         objectsData = *provider->getObjectsDataPath();
         account = *provider->accountPath();

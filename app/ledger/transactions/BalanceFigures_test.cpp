@@ -135,10 +135,9 @@ protected:
     void reopen() {
         drainRecounts();
         ASSERT_TRUE(provider->reopenDatabase());
-        provider->setDefaultCurrency(
-            provider->getLogic<CurrencyLogic>("Currency")->getDefaultCurrency());
-        balances = provider->getLogic<BalanceLogic>("Balance");
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        provider->setDefaultCurrency(provider->getLogic<CurrencyLogic>()->getDefaultCurrency());
+        balances = provider->getLogic<BalanceLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(balances && transactions);
     }
 
@@ -803,7 +802,7 @@ TEST_F(BalanceFiguresTest, AChangedRateMovesTheFiguresOfConvertedAmounts) {
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         ASSERT_TRUE(currencies->getCurrency("JPY"));
         currencies->getCurrency("JPY")->setRate(160);
@@ -830,7 +829,7 @@ TEST_F(BalanceFiguresTest, AChangedRateMovesTheFiguresOfConvertedAmounts) {
 }
 
 TEST_F(BalanceFiguresTest, ACurrencyEditThatKeepsTheRatesRecountsNoAccount) {
-    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    auto currencies = provider->getLogic<CurrencyLogic>();
     ASSERT_TRUE(currencies);
     auto card = addAccountIn("CARD", Balance::kCreditCard, "JPY", 0);
     // A figure no count of the rows gives: a recount would replace it.

@@ -22,7 +22,10 @@ protected:
         made->setAssets(asset);
         made->setIsBalanceChange(balanceChange);
         made->setDate(fnd::Date(date));
-        EXPECT_TRUE(transactions->addObject(made, true, nullptr, false, false, false).ok());
+        EXPECT_TRUE(
+            transactions
+                ->addObject(made, {.perform = false, .sendICloud = false, .checkOpening = false})
+                .ok());
         return made;
     }
 };

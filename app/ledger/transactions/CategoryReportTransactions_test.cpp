@@ -36,7 +36,7 @@ protected:
         // Opened again, the profile takes its settings file.
         ASSERT_TRUE(provider->reopenDatabase());
         ASSERT_TRUE(settings());
-        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider->getLogic<CurrencyLogic>();
         provider->setDefaultCurrency(currencies->getDefaultCurrency());
         category("home", 2);
         category("rent", 2, "home");
@@ -140,7 +140,7 @@ TEST_F(CashFlowOfSavedTransactionsTest, SavedSplitExpenseCountsWithItsStoredLine
     ASSERT_EQ(exec("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) VALUES ('food', "
                    "'food', 2), ('fuel', 'fuel', 2)"),
               SQLITE_DONE);
-    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    auto categories = provider->getLogic<CategoryLogic>();
     auto expense = transaction(Transaction::kExpense, 0);
     expense->setCashFlow(cash);
     expense->setDescription("Weekly shop");

@@ -59,7 +59,7 @@ ExcessAutoTransactionsService::TransactionList
 ExcessAutoTransactionsService::excessAutoTransactions() const {
     TransactionList found;
     auto owner = provider();
-    auto logic = owner ? owner->getLogic<TransactionLogic>("Transaction") : nullptr;
+    auto logic = owner ? owner->getLogic<TransactionLogic>() : nullptr;
     if (!logic) {
         return found;
     }
@@ -114,7 +114,7 @@ void ExcessAutoTransactionsService::deleteExcessAutoTransactions(
                      profile->primaryKey() + "' before delete transactions");
         return;
     }
-    auto logic = owner->getLogic<TransactionLogic>("Transaction");
+    auto logic = owner->getLogic<TransactionLogic>();
     for (const auto& transaction : transactions) {
         if (logic && transaction && !logic->deleteTransaction(transaction)) {
             OV_LOG_ERROR("ExcessAutoTransactionsService: can't delete transaction " +

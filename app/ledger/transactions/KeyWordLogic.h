@@ -17,6 +17,8 @@ class KeyWord;
 // Writes answer whether they succeeded; the observers hear only of writes that did.
 class KeyWordLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<KeyWordLogic>()).
+    static constexpr const char* kModelClass = "KeyWord";
     static constexpr const char* kErrorDomain = "KeyWordLogic";
     // The profile is closed.
     static constexpr int64_t kErrorClosed = -1;

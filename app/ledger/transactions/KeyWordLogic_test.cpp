@@ -15,7 +15,7 @@ class KeyWordLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        keyWords = provider->getLogic<KeyWordLogic>("KeyWord");
+        keyWords = provider->getLogic<KeyWordLogic>();
         ASSERT_TRUE(keyWords);
         observer = std::make_shared<fnd::Object>();
         keyWords->addTarget(observer, [this] { ++notices; });

@@ -122,20 +122,26 @@ fnd::Status OVAttachmentLogic::putInPlace(const std::shared_ptr<BaseObject>& rec
 }
 
 fnd::Status OVAttachmentLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                         bool /*withPerform*/, bool withSendICloud) {
+                                         const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withSendICloud = options.sendsICloud();
     return putInPlace(record, withEditSync, withSyncFromICloud, withSendICloud, Sync::kActionAdd);
 }
 
 fnd::Status OVAttachmentLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                          bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                          bool /*withPerform*/, bool withSendICloud) {
+                                          const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withSendICloud = options.sendsICloud();
     return putInPlace(record, withEditSync, withSyncFromICloud, withSendICloud, Sync::kActionEdit);
 }
 
 fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                            bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                            bool /*withPerform*/, bool withSendICloud) {
+                                            const WriteOptions& options) {
+    const bool withEditSync = options.editSync;
+    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
+    const bool withSendICloud = options.sendsICloud();
     const Place place = placeOf(record);
     if (!place.record || !place.refusal.ok()) {
         return place.refusal;
@@ -157,19 +163,19 @@ fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& r
 
 void OVAttachmentLogic::addObject(const fnd::ObjectPtr& object) {
     if (auto record = std::dynamic_pointer_cast<BaseObject>(object)) {
-        (void)addObject(record, true, nullptr, true, true);
+        (void)addObject(record, WriteOptions{});
     }
 }
 
 void OVAttachmentLogic::editObject(const fnd::ObjectPtr& object) {
     if (auto record = std::dynamic_pointer_cast<BaseObject>(object)) {
-        (void)editObject(record, true, nullptr, true, true);
+        (void)editObject(record, WriteOptions{});
     }
 }
 
 void OVAttachmentLogic::deleteObject(const fnd::ObjectPtr& object) {
     if (auto record = std::dynamic_pointer_cast<BaseObject>(object)) {
-        (void)deleteObject(record, true, nullptr, true, true);
+        (void)deleteObject(record, WriteOptions{});
     }
 }
 

@@ -23,6 +23,8 @@ class OVAttachment;
 // passed over.
 class OVAttachmentLogic : public BaseSyncLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<OVAttachmentLogic>()).
+    static constexpr const char* kModelClass = "OVAttachment";
     static constexpr const char* kErrorDomain = "OVAttachmentLogic";
     static constexpr int64_t kErrorRefusedKey = 1;
 
@@ -46,16 +48,13 @@ public:
     using BaseSyncLogic::editObject;
     // Moves the record's file (at `filePath`) to its place when nothing is there yet, then
     // journals it (add, edit); a failed move is logged and the entry still written.
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
     // Removes the file at the key's place, then journals the deletion, removed or not.
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
 
     // The model reaches this logic as a BaseLogic (writing a received picture); for it the
     // plain forms are the journaled changes above, as the other short forms are.

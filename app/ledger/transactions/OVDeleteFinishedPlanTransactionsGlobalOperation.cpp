@@ -117,7 +117,7 @@ void OVDeleteFinishedPlanTransactionsGlobalOperation::main() {
             continue;
         }
         plan->setIsDeleted(true);
-        const fnd::Status marked = transactionLogic_->editObject(plan, false);
+        const fnd::Status marked = transactionLogic_->editObject(plan, {.perform = false});
         if (!marked.ok()) {
             // The plan stays as stored; the next run tries it again.
             OV_LOG_WARN("DeletePlanTransactions: can't delete transaction with PK: " +

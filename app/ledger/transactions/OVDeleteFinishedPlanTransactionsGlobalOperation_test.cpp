@@ -47,7 +47,7 @@ protected:
         profile->setPrimaryKey(opened->accountPrimaryKey());
         accounts->setLastAccount(profile);
         accounts->setDataProvider(opened);
-        transactions = opened->getLogic<TransactionLogic>("Transaction");
+        transactions = opened->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
         OVDeleteFinishedPlanTransactionsGlobalOperation::registerWithFinishedPlanManager();
         manager =

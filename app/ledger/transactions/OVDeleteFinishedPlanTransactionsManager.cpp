@@ -62,7 +62,7 @@ void OVDeleteFinishedPlanTransactionsManager::notify() {
         return;
     }
     const OperationFactory factory = operationFactory();
-    auto transactions = provider->getLogic<TransactionLogic>("Transaction");
+    auto transactions = provider->getLogic<TransactionLogic>();
     if (!factory || !transactions || !globalExecutionManager_) {
         return;
     }

@@ -58,7 +58,7 @@ protected:
                    const std::shared_ptr<AccountDataProvider>& accountDataProvider,
                    const std::shared_ptr<ProfileBackupServices>& backuper,
                    std::function<void()> completion) -> std::shared_ptr<OVGlobalOperation> {
-                EXPECT_EQ(logic, opened->getLogic<TransactionLogic>("Transaction"));
+                EXPECT_EQ(logic, opened->getLogic<TransactionLogic>());
                 EXPECT_EQ(accountDataProvider, accounts);
                 EXPECT_EQ(backuper, backups);
                 return std::make_shared<FakeCleanUp>(std::move(completion), completes);

@@ -255,7 +255,7 @@ std::shared_ptr<Balance> TransactionLogic::getLastTransactionCashFlow() {
         "`transactionType`<>?) AND cashFlowPrimaryKey<>'' AND (cashFlowPrimaryKey IS NOT NULL) "
         "ORDER BY date DESC",
         {fnd::Value(Transaction::kOpeningBalance), fnd::Value(Transaction::kBalanceAdjustment)});
-    auto accounts = owner->getLogic<BalanceLogic>("Balance");
+    auto accounts = owner->getLogic<BalanceLogic>();
     if (!key || !accounts) {
         return nullptr;
     }
@@ -275,7 +275,7 @@ bool TransactionLogic::checkDateOpeningTransaction(const std::string& balancePri
         return false;
     }
     opening->setDate(before);
-    return editObject(opening, true, nullptr, false, sendICloud, true).ok();
+    return editObject(opening, {.perform = false, .sendICloud = sendICloud}).ok();
 }
 
 bool TransactionLogic::checkDateOpeningTransaction(const std::string& balancePrimaryKey) {
@@ -383,11 +383,13 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
         if (TransactionPtr opening = openingTransaction(account); opening && first) {
             opening->setDate(opening::secondsBefore(*first, opening::kBeforeFirstTransaction));
             SyncPtr entry;
-            if (auto journal = owner->getLogic<SyncLogic>("Sync")) {
+            if (auto journal = owner->getLogic<SyncLogic>()) {
                 entry = journal->getSync(opening->primaryKey());
             }
-            opening::logOpeningSave(editObject(opening, true, entry, false, true),
-                                    "moving an opening balance back");
+            opening::logOpeningSave(
+                editObject(opening,
+                           {.syncFromICloud = entry, .perform = false, .sendICloud = true}),
+                "moving an opening balance back");
         }
     }
     // In either direction the opening balance follows the account's first transaction.
@@ -399,7 +401,10 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
             opening::wholeSeconds(*opening->date()) != opening::wholeSeconds(aligned)) {
             opening->setDate(aligned);
             SyncPtr entry = opening::openingEntry(*opening, Sync::kActionEdit, fnd::Date::now());
-            opening::logOpeningSave(editObject(opening, true, entry, false, true, false),
+            opening::logOpeningSave(editObject(opening, {.syncFromICloud = entry,
+                                                         .perform = false,
+                                                         .sendICloud = true,
+                                                         .checkOpening = false}),
                                     "aligning an opening balance");
         }
         return false;
@@ -408,7 +413,7 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
         return false;
     }
     auto created = Transaction::createClear();
-    auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    auto types = owner->getLogic<TransactionTypeLogic>();
     if (auto type = types ? types->transactionTypeOpeningBalance() : nullptr) {
         created->setTransactionType(type);
     } else {
@@ -421,7 +426,8 @@ bool TransactionLogic::checkOpeningOfSourceAccount(const std::string& account,
     created->setCreatedByAppAction(true);
     SyncPtr entry = opening::openingEntry(*created, Sync::kActionAdd,
                                           fnd::Date(opening::kCreatedOpeningJournalDate));
-    const fnd::Status added = addObject(created, true, entry, false, true);
+    const fnd::Status added =
+        addObject(created, {.syncFromICloud = entry, .perform = false, .sendICloud = true});
     opening::logOpeningSave(added, "creating an opening balance");
     return added.ok();
 }
@@ -438,7 +444,8 @@ void TransactionLogic::moveOpeningBackBefore(const std::string& account,
     }
     if (TransactionPtr opening = openingTransaction(account)) {
         opening->setDate(opening::secondsBefore(*date, opening::kBeforeOlderTransaction));
-        opening::logOpeningSave(editObject(opening, false), "moving an opening balance back");
+        opening::logOpeningSave(editObject(opening, {.perform = false}),
+                                "moving an opening balance back");
     }
 }
 
@@ -461,7 +468,7 @@ fnd::Status TransactionLogic::deleteOnlineBankingBalanceAdjasmentForBalance(
         fnd::Status status;
         if (newest) {
             adjustment->setSum(0);
-            status = editObject(adjustment, false);
+            status = editObject(adjustment, {.perform = false});
             newest = false;
         } else {
             status = deleteWithUnregisteredObject(adjustment, false);

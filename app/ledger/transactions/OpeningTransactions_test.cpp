@@ -28,7 +28,7 @@ protected:
         LedgerTest::SetUp();
         clock = std::make_shared<fnd::ManualClock>(fnd::Date(1'730'000'000));
         fnd::Clock::install(clock);
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
     }
     void TearDown() override {
@@ -313,7 +313,7 @@ TEST_F(OpeningTransactionsTest, QueriesOnAnEmptyProfileAnswerNone) {
 }
 
 TEST_F(OpeningTransactionsTest, TheLastCashFlowIsTheAccountOfTheNewestOrdinaryTransaction) {
-    auto accounts = provider->getLogic<BalanceLogic>("Balance");
+    auto accounts = provider->getLogic<BalanceLogic>();
     auto wallet = Balance::create();
     wallet->setName("Wallet");
     ASSERT_TRUE(accounts->addObject(wallet).ok());

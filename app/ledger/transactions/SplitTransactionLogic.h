@@ -19,6 +19,8 @@ class Transaction;
 // Writes answer whether they succeeded; a failed write changes no row.
 class SplitTransactionLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<SplitTransactionLogic>()).
+    static constexpr const char* kModelClass = "SplitTransaction";
     static constexpr const char* kErrorDomain = "SplitTransactionLogic";
     // The profile is closed.
     static constexpr int64_t kErrorClosed = -1;

@@ -16,7 +16,7 @@ class SplitTransactionLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        lines = provider->getLogic<SplitTransactionLogic>("SplitTransaction");
+        lines = provider->getLogic<SplitTransactionLogic>();
         ASSERT_TRUE(lines);
     }
 

@@ -219,8 +219,12 @@ bool TransactionLogic::registerAutomaticTransaction(const TransactionPtr& plan, 
             entry->setObject(row);
             entry->setAction(Sync::kActionAdd);
             entry->setSystemDate(journalDate);
-            const fnd::Status written = recurring ? addObject(row, true, entry, false, true)
-                                                  : editObject(row, true, entry, false, true);
+            const fnd::Status written =
+                recurring
+                    ? addObject(row,
+                                {.syncFromICloud = entry, .perform = false, .sendICloud = true})
+                    : editObject(row,
+                                 {.syncFromICloud = entry, .perform = false, .sendICloud = true});
             if (!written.ok()) {
                 OV_LOG_WARN("TransactionLogic: Automatic transaction " + row->primaryKey() +
                             " not booked: " + written.error().localizedDescription());

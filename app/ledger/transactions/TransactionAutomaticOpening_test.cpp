@@ -69,7 +69,7 @@ protected:
             return nullptr;
         }
         model->environment->provider = opened;
-        auto balances = opened->getLogic<BalanceLogic>("Balance");
+        auto balances = opened->getLogic<BalanceLogic>();
         // The figures are counted as the account list counts them, before the pass books.
         const auto accounts = balances->activeAccounts(Balance::kCashFlow);
         balances->calcSumIfNeed(accounts);
@@ -83,7 +83,7 @@ protected:
         EXPECT_TRUE(account && account->calculateSum());
         opened->updateDataAfterBackground();
         opened->q_loadData()->sync([] {});
-        opened->getLogic<TransactionLogic>("Transaction")
+        opened->getLogic<TransactionLogic>()
             ->getAutoTransactionsQueue()
             ->waitUntilAllOperationsAreFinished();
         fnd::testing::drainMainQueue();
@@ -102,7 +102,7 @@ protected:
     }
 
     void expectFiguresMatchARecount(const std::shared_ptr<Balance>& account) {
-        auto balances = opened->getLogic<BalanceLogic>("Balance");
+        auto balances = opened->getLogic<BalanceLogic>();
         EXPECT_DOUBLE_EQ(RoundingMethods::bankingRounding(account->sum(), 2),
                          balances->getSumForObject(account, false));
     }
@@ -123,7 +123,7 @@ TEST_F(AutomaticOpeningTest, OpeningBooksEachMissedDateOnce) {
     ASSERT_EQ(opened->executeSQL("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
                                  "`isDefault`, `isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1)"),
               SQLITE_DONE);
-    auto currency = opened->getLogic<CurrencyLogic>("Currency")->getDefaultCurrency();
+    auto currency = opened->getLogic<CurrencyLogic>()->getDefaultCurrency();
     ASSERT_TRUE(currency);
     opened->setDefaultCurrency(currency);
     auto account = Balance::create();
@@ -131,8 +131,8 @@ TEST_F(AutomaticOpeningTest, OpeningBooksEachMissedDateOnce) {
     account->setName("Cash");
     account->setBalanceType(Balance::kCashFlow);
     account->setCurrencyKey(currency->key());
-    ASSERT_TRUE(opened->getLogic<BalanceLogic>("Balance")->addObject(account).ok());
-    auto transactions = opened->getLogic<TransactionLogic>("Transaction");
+    ASSERT_TRUE(opened->getLogic<BalanceLogic>()->addObject(account).ok());
+    auto transactions = opened->getLogic<TransactionLogic>();
     struct Plan {
         const char* key;
         int32_t type;

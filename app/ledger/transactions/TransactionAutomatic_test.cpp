@@ -378,7 +378,7 @@ TEST_F(AutomaticTransactionTest, AnEditOfAWaitingPlanStartsThePassOver) {
     // B was read with the sum 10; the pass must read it again to book 25.
     b->setSum(25);
     b->splitArray().front()->setSum(25);
-    ASSERT_TRUE(transactions->editObject(b, false).ok());
+    ASSERT_TRUE(transactions->editObject(b, {.perform = false}).ok());
     EXPECT_TRUE(transactions->needRegisterAutoTransactions.load());
     fnd::testing::drainMainQueue();
     transactions->addTarget(passObserver, [&passNotices] { ++passNotices; });

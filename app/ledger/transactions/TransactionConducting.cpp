@@ -158,12 +158,12 @@ TransactionLogic::TransactionPtr TransactionLogic::rollbackTransactionAfterPrepa
         if (automatic) {
             // The kept row makes the automatic registration pass this date over for good.
             paid->setIsDeleted(true);
-            status = editObject(paid, true, nullptr, false, true);
+            status = editObject(paid, {.perform = false});
         } else {
-            status = deleteObject(paid, true, nullptr, false, true);
+            status = deleteObject(paid, {.perform = false});
         }
         if (status.ok() && !generatedAgain) {
-            status = addObject(transaction, true, nullptr, false, true);
+            status = addObject(transaction, {.perform = false});
         }
         return status;
     });

@@ -58,7 +58,7 @@ std::vector<std::string> keysOf(const std::vector<std::shared_ptr<Balance>>& acc
 
 std::shared_ptr<Categories> knownCategory(const std::shared_ptr<BaseProvider>& provider,
                                           const std::string& key) {
-    auto categories = provider ? provider->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = provider ? provider->getLogic<CategoryLogic>() : nullptr;
     return categories && !key.empty() ? categories->getCategory(key) : nullptr;
 }
 
@@ -392,7 +392,7 @@ double TransactionLogic::calculateAmountFromDate(
         }
     };
     auto owner = provider();
-    auto changes = owner ? owner->getLogic<AmountChangeItemLogic>("AmountChangeItem") : nullptr;
+    auto changes = owner ? owner->getLogic<AmountChangeItemLogic>() : nullptr;
     if (!changes) {
         return 0;
     }
@@ -476,7 +476,7 @@ double TransactionLogic::calculateAmountFromDate(
         return 0;
     }
     const StatementPtr keep = statement;
-    auto currencies = owner->getLogic<CurrencyLogic>("Currency");
+    auto currencies = owner->getLogic<CurrencyLogic>();
     double result = 0;
     std::optional<fnd::Date> latest;
     int step = statement->bindValues({fnd::Value(from), fnd::Value(to),

@@ -81,7 +81,7 @@ protected:
                   SQLITE_DONE);
     }
     std::shared_ptr<Categories> categoryNamed(const std::string& key) {
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
+        return provider->getLogic<CategoryLogic>()->getCategory(key);
     }
     static std::string keyOf(const std::shared_ptr<Categories>& category) {
         return category ? category->primaryKey() : "none";
@@ -332,7 +332,7 @@ TEST_F(TransactionCountsTest, AmountChangeOfAccountsFollowsEachTypeAndConvertsCu
                          c.expected)
             << c.name;
     }
-    auto dollar = provider->getLogic<CurrencyLogic>("Currency")->getCurrency("USD");
+    auto dollar = provider->getLogic<CurrencyLogic>()->getCurrency("USD");
     ASSERT_TRUE(dollar);
     EXPECT_DOUBLE_EQ(transactions->calculateAmountFromDate(fnd::Date(from), {cash}, dollar),
                      dollar->convertSum(73, *euro));

@@ -143,8 +143,8 @@ bool TransactionLogic::isGeneratingRandomTransactions() {
 
 bool TransactionLogic::randomTransactionTick() {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!balances || !categories) {
         return false;
     }
@@ -164,7 +164,7 @@ bool TransactionLogic::randomTransactionTick() {
         category = children[devtools::nextRandom() % children.size()];
     }
     const double amount = static_cast<double>(devtools::nextRandom() % 1000) / 100.0;
-    auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    auto types = owner->getLogic<TransactionTypeLogic>();
     auto transaction = Transaction::create();
     transaction->setTransactionClassType(Transaction::kClassRegistered);
     transaction->setTransactionType(
@@ -181,7 +181,7 @@ bool TransactionLogic::randomTransactionTick() {
     rule->setPeriodicityType(0);
     rule->setCount(1);
     transaction->setPeriodicity(rule);
-    if (!addObject(transaction, true, true).ok()) {
+    if (!addObject(transaction).ok()) {
         OV_LOG_ERROR("TransactionLogic: the random transaction was not added");
         return false;
     }
@@ -270,7 +270,7 @@ bool TransactionLogic::checkTransactionAccountGoal(
 
 void TransactionLogic::calculateAutoInsertAccountChance(const AccountGuessStatus& report) {
     auto owner = provider();
-    auto types = owner ? owner->getLogic<TransactionTypeLogic>("TransactionType") : nullptr;
+    auto types = owner ? owner->getLogic<TransactionTypeLogic>() : nullptr;
     TransactionList transactions;
     if (owner) {
         TransactionFilter filter;

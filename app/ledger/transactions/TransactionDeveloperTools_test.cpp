@@ -49,7 +49,7 @@ protected:
                                        {fnd::Value(key), fnd::Value(key),
                                         fnd::Value(int64_t(flowType)), fnd::Value(parent)}),
                   SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
+        return provider->getLogic<CategoryLogic>()->getCategory(key);
     }
     int64_t incomes() {
         return count("SELECT COUNT(*) FROM `transactions` WHERE `transactionType` = 1");

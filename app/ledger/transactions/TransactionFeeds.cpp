@@ -61,12 +61,12 @@ struct FeedLookups {
     std::shared_ptr<Currency> defaultCurrency;
 
     explicit FeedLookups(BaseProvider& owner)
-        : balances(owner.getLogic<BalanceLogic>("Balance")),
-          classes(owner.getLogic<ClassTypeLogic>("ClassType")),
-          payees(owner.getLogic<PayeeLogic>("Payee")),
-          types(owner.getLogic<TransactionTypeLogic>("TransactionType")),
-          lines(owner.getLogic<SplitTransactionLogic>("SplitTransaction")) {
-        if (auto currencies = owner.getLogic<CurrencyLogic>("Currency")) {
+        : balances(owner.getLogic<BalanceLogic>()),
+          classes(owner.getLogic<ClassTypeLogic>()),
+          payees(owner.getLogic<PayeeLogic>()),
+          types(owner.getLogic<TransactionTypeLogic>()),
+          lines(owner.getLogic<SplitTransactionLogic>()) {
+        if (auto currencies = owner.getLogic<CurrencyLogic>()) {
             defaultCurrency = currencies->getDefaultCurrency();
         }
     }

@@ -67,7 +67,7 @@ protected:
         return RoundingMethods::bankingRoundingString(sum, euro.get());
     }
     std::string typeName(int identifier) const {
-        return provider->getLogic<TransactionTypeLogic>("TransactionType")
+        return provider->getLogic<TransactionTypeLogic>()
             ->getTransactionTypeByIdentifier(identifier)
             ->name();
     }
@@ -150,10 +150,10 @@ TEST_F(TransactionFeedsTest, SearchEntriesGetTheirTitlesDescriptionsAndKeywords)
         {"lost",
          {"... > ...",
           RoundingMethods::bankingRoundingString(
-              1, provider->getLogic<CurrencyLogic>("Currency")->getDefaultCurrency().get()) +
+              1, provider->getLogic<CurrencyLogic>()->getDefaultCurrency().get()) +
               " > " +
               RoundingMethods::bankingRoundingString(
-                  0, provider->getLogic<CurrencyLogic>("Currency")->getDefaultCurrency().get()) +
+                  0, provider->getLogic<CurrencyLogic>()->getDefaultCurrency().get()) +
               "\n" + d + "\n" + typeName(Transaction::kTransfer),
           {}}},
         {"sub",

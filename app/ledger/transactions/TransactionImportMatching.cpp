@@ -104,7 +104,7 @@ std::vector<std::string> firstColumnTexts(BaseProvider& owner, const std::string
 std::shared_ptr<Categories> firstKnownCategory(BaseProvider& owner,
                                                const std::vector<std::string>& keys,
                                                bool firstOnly) {
-    auto categories = owner.getLogic<CategoryLogic>("Categories");
+    auto categories = owner.getLogic<CategoryLogic>();
     if (!categories) {
         return nullptr;
     }
@@ -141,7 +141,7 @@ std::vector<std::shared_ptr<Categories>> categoriesOfSide(BaseProvider& owner,
                                                           const std::vector<std::string>& keys,
                                                           const Transaction* transaction) {
     std::vector<std::shared_ptr<Categories>> found;
-    auto categories = owner.getLogic<CategoryLogic>("Categories");
+    auto categories = owner.getLogic<CategoryLogic>();
     if (!categories) {
         return found;
     }
@@ -171,7 +171,7 @@ std::string payeeOf(const OfxTransaction& pair) {
 // `column` (a column name of our own, never from data); none for an empty value.
 std::shared_ptr<ClassType> classTypeOfStatementField(const std::shared_ptr<BaseProvider>& owner,
                                                      const char* column, const std::string& value) {
-    auto classes = owner ? owner->getLogic<ClassTypeLogic>("ClassType") : nullptr;
+    auto classes = owner ? owner->getLogic<ClassTypeLogic>() : nullptr;
     if (!classes || value.empty()) {
         return nullptr;
     }
@@ -660,7 +660,7 @@ std::shared_ptr<ClassType> TransactionLogic::getClassTypeByOfxTransactionPayee(
 std::shared_ptr<Balance> TransactionLogic::getLastBalanceByOnlineTransactions(
     const std::string& firstBalance, const std::string& secondBalance, bool isIncome) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return nullptr;
     }

@@ -652,7 +652,7 @@ TEST_F(ImportMatchingTest, OnlineTransferTakesTheLastCandidateByDateAndRowId) {
 }
 
 TEST_F(ImportMatchingTest, HistoryTellsTheCategoryClassAndAccountImportsReceivedLast) {
-    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    auto categories = provider->getLogic<CategoryLogic>();
     for (const char* key : {"food", "rent", "salary"}) {
         ASSERT_EQ(provider->executeSQL(
                       "INSERT INTO `category` (`primaryKey`, `name`, `flowType`) VALUES (?, ?, ?)",

@@ -300,7 +300,7 @@ fnd::Status TransactionLogic::replaceCategoryForBankingTransactions(
                     line->setCategory(newCategory);
                 }
             }
-            fnd::Status written = editObject(transaction, true, nullptr, false, true);
+            fnd::Status written = editObject(transaction, {.perform = false});
             if (!written.ok()) {
                 return written;
             }

@@ -160,7 +160,7 @@ TransactionLogic::TransactionPtr TransactionLogic::transactionWithStatement(
     if (!made) {
         return transaction;  // the cached record, or none when the row could not be read
     }
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
         lines->fillSplitArrayFor(*transaction);
     }
     if (cash) {
@@ -189,7 +189,7 @@ TransactionLogic::TransactionPtr TransactionLogic::RowRecords::make(const Statem
     if (!clear_) {
         clear_ = Transaction::createClear();
         if (auto owner = logic_.provider()) {
-            types_ = owner->getLogic<TransactionTypeLogic>("TransactionType");
+            types_ = owner->getLogic<TransactionTypeLogic>();
         }
     }
     auto transaction = std::make_shared<Transaction>(*clear_);
@@ -214,7 +214,7 @@ void TransactionLogic::getObjectFromDatabase(Transaction& t, const StatementPtr&
         return;
     }
     fillRowColumns(t, s);
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
         lines->fillSplitArrayFor(t);
     }
 }
@@ -224,7 +224,7 @@ void TransactionLogic::fillRowColumns(Transaction& t, const StatementPtr& s) {
     if (!owner || !s) {
         return;
     }
-    const auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
+    const auto types = owner->getLogic<TransactionTypeLogic>();
     statementReadRow(s, [&](const StatementRow& row) {
         t.setTransactionType(trows::typeOf(types.get(), trows::fillRow(t, row)));
     });
@@ -541,18 +541,18 @@ fnd::Status TransactionLogic::writeRelated(BaseProvider& owner,
                                            bool compareDefault) {
     fnd::Status status;
     if (auto periodicity = transaction->periodicity()) {
-        if (auto rules = owner.getLogic<PeriodicityLogic>("Periodicity")) {
+        if (auto rules = owner.getLogic<PeriodicityLogic>()) {
             status = rules->savePeriodicity(periodicity);
         }
     }
     if (status.ok()) {
-        if (auto lines = owner.getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        if (auto lines = owner.getLogic<SplitTransactionLogic>()) {
             status = lines->saveSplitFor(*transaction);
         }
     }
     if (status.ok()) {
         if (auto classType = transaction->classType()) {
-            auto classes = owner.getLogic<ClassTypeLogic>("ClassType");
+            auto classes = owner.getLogic<ClassTypeLogic>();
             if (classes && !(compareDefault && classes->isDefault(*classType))) {
                 status = classes->updateDefaultClassType(classType);
             }
@@ -572,7 +572,7 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
                                                 {fnd::Value(transaction->primaryKey())});
     if (status.ok()) {
         if (auto periodicity = transaction->periodicity()) {
-            if (auto rules = owner->getLogic<PeriodicityLogic>("Periodicity")) {
+            if (auto rules = owner->getLogic<PeriodicityLogic>()) {
                 status = rules->deletePeriodicity(periodicity);
             }
         }
@@ -587,7 +587,7 @@ fnd::Status TransactionLogic::deleteRow(const std::shared_ptr<BaseObject>& recor
         status = hooks.deleteImportLog(*owner, transaction->primaryKey());
     }
     if (status.ok()) {
-        if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+        if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
             status = lines->deleteSplitFor(*transaction);
         }
     }
@@ -626,7 +626,7 @@ void TransactionLogic::rereadDefaultClass(const Transaction& transaction) {
     if (!owner || !transaction.classType()) {
         return;
     }
-    if (auto classes = owner->getLogic<ClassTypeLogic>("ClassType")) {
+    if (auto classes = owner->getLogic<ClassTypeLogic>()) {
         classes->getDefaultClassType();
     }
 }
@@ -649,8 +649,10 @@ fnd::Status TransactionLogic::addTransaction(const std::shared_ptr<BaseObject>& 
     if (!transaction) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status = BaseSyncLogic::addObject(record, flags.editSync, flags.syncFromICloud,
-                                                  flags.perform, flags.sendICloud);
+    fnd::Status status = BaseSyncLogic::addObject(record, {.editSync = flags.editSync,
+                                                           .syncFromICloud = flags.syncFromICloud,
+                                                           .perform = flags.perform,
+                                                           .sendICloud = flags.sendICloud});
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
         return status;
@@ -683,8 +685,10 @@ fnd::Status TransactionLogic::editTransaction(const std::shared_ptr<BaseObject>&
     fnd::Status status;
     {
         const trows::ClearedFlagEdit flagOnly(transaction.get(), flags.clearedFlagOnly);
-        status = BaseSyncLogic::editObject(record, flags.editSync, flags.syncFromICloud,
-                                           flags.perform, flags.sendICloud);
+        status = BaseSyncLogic::editObject(record, {.editSync = flags.editSync,
+                                                    .syncFromICloud = flags.syncFromICloud,
+                                                    .perform = flags.perform,
+                                                    .sendICloud = flags.sendICloud});
     }
     if (!status.ok()) {
         rereadDefaultClass(*transaction);
@@ -718,8 +722,11 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     // travels to no other device.
     const bool journaled =
         transaction->importType() < Transaction::kImportOnlineBanking || transaction->isPending();
-    fnd::Status status = BaseSyncLogic::deleteObject(
-        record, flags.editSync && journaled, flags.syncFromICloud, flags.perform, flags.sendICloud);
+    fnd::Status status =
+        BaseSyncLogic::deleteObject(record, {.editSync = flags.editSync && journaled,
+                                             .syncFromICloud = flags.syncFromICloud,
+                                             .perform = flags.perform,
+                                             .sendICloud = flags.sendICloud});
     if (!status.ok()) {
         return status;
     }
@@ -735,50 +742,34 @@ fnd::Status TransactionLogic::deleteTransaction(const std::shared_ptr<BaseObject
     return status;
 }
 
+namespace {
+
+TransactionChangeFlags transactionChangeFlagsOf(const WriteOptions& options, bool checkOpening) {
+    return {options.editSync, options.syncFromICloud, options.perform, options.sendsICloud(),
+            checkOpening};
+}
+
+}  // namespace
+
 fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud) {
-    return addTransaction(record,
-                          {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+                                        const WriteOptions& options) {
+    return addTransaction(record, transactionChangeFlagsOf(options, options.checkOpening));
 }
 
 fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                         bool withPerform, bool withSendICloud) {
-    return editTransaction(record,
-                           {withEditSync, withSyncFromICloud, withPerform, withSendICloud, true});
+                                         const WriteOptions& options) {
+    return editTransaction(record, transactionChangeFlagsOf(options, options.checkOpening));
 }
 
 fnd::Status TransactionLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                           bool withPerform, bool withSendICloud) {
-    return deleteTransaction(
-        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, false});
-}
-
-fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud, bool checkOpening) {
-    return addTransaction(
-        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
-}
-
-fnd::Status TransactionLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                         bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                         bool withPerform, bool withSendICloud, bool checkOpening) {
-    return editTransaction(
-        record, {withEditSync, withSyncFromICloud, withPerform, withSendICloud, checkOpening});
+                                           const WriteOptions& options) {
+    return deleteTransaction(record, transactionChangeFlagsOf(options, false));
 }
 
 fnd::Status TransactionLogic::saveClearedWithoutOpeningCheck(const TransactionPtr& transaction) {
     TransactionChangeFlags flags{true, nullptr, false, true, false};
     flags.clearedFlagOnly = true;
     return editTransaction(transaction, flags);
-}
-
-fnd::Status TransactionLogic::addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
-                                        bool checkOpening) {
-    return addTransaction(record, {true, nullptr, withPerform, true, checkOpening});
 }
 
 void TransactionLogic::checkRegisterAutoTransactionWhileEditItem(const Transaction& transaction) {
@@ -923,7 +914,7 @@ void TransactionLogic::deleteRegisteredTransaction(
             return;
         }
         auto account = transaction->sourceBalanceWithOnlineAccount();
-        auto balances = owner->getLogic<BalanceLogic>("Balance");
+        auto balances = owner->getLogic<BalanceLogic>();
         const double before = balances ? balances->getSumForBalance(account) : 0;
         const fnd::Status status = self->deleteRegisteredTransactionDirect(transaction);
         logQueuedTransactionDeletion(status, "deleting a registered transaction");

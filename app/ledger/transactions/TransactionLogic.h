@@ -124,6 +124,8 @@ class TransactionLogic : public BaseSyncLogic,
                          public AccountSystemTransactions,
                          public TransactionMergeLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<TransactionLogic>()).
+    static constexpr const char* kModelClass = "Transaction";
     using TransactionPtr = std::shared_ptr<Transaction>;
     using TransactionList = std::vector<TransactionPtr>;
 
@@ -241,25 +243,14 @@ public:
     using BaseSyncLogic::addObject;
     using BaseSyncLogic::deleteObject;
     using BaseSyncLogic::editObject;
-    // The journal's full forms, with the opening balances checked.
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform,
-                          bool withSendICloud) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud) override;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud) override;
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                          const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
-                          bool checkOpening);
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform, bool withSendICloud,
-                           bool checkOpening);
-    // With a journal entry of its own, sent at once.
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record, bool withPerform,
-                          bool checkOpening);
+    // The journal's changes; an add or edit checks the opening balances unless
+    // `options.checkOpening` is off.
+    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
+                          const WriteOptions& options) override;
+    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
+                           const WriteOptions& options) override;
+    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
+                             const WriteOptions& options) override;
 
     // Checks the opening balances of the transaction's accounts (OpeningTransactions.cpp).
     virtual void checkOpeningTransaction(const std::shared_ptr<Transaction>& transaction);

@@ -27,7 +27,7 @@ class TransactionChangesTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
         for (const char* name : {kAddedNotice, kEditedNotice, kDeletedNotice}) {
             tokens.push_back(fnd::NotificationCenter::defaultCenter().addObserver(
@@ -240,7 +240,7 @@ TEST_F(TransactionChangesTest, DeleteRemovesTheRowForGoodAndJournalsUnlessASettl
 }
 
 TEST_F(TransactionChangesTest, AFailedChangeLeavesNoRowEntryNoticeOrDefaultClass) {
-    auto classes = provider->getLogic<ClassTypeLogic>("ClassType");
+    auto classes = provider->getLogic<ClassTypeLogic>();
     ASSERT_TRUE(classes && classes->fillNewDatabase().ok());
     auto business = std::dynamic_pointer_cast<ClassType>(
         classes->getObject(ClassTypeLogic::kBusinessPrimaryKey));
@@ -295,7 +295,7 @@ TEST_F(TransactionChangesTest, AFailedChangeLeavesNoRowEntryNoticeOrDefaultClass
 }
 
 TEST_F(TransactionChangesTest, AddMakesAnotherClassTheDefaultAndEditAlwaysSetsIt) {
-    auto classes = provider->getLogic<ClassTypeLogic>("ClassType");
+    auto classes = provider->getLogic<ClassTypeLogic>();
     ASSERT_TRUE(classes && classes->fillNewDatabase().ok());
     auto personal = std::dynamic_pointer_cast<ClassType>(
         classes->getObject(ClassTypeLogic::kPersonalPrimaryKey));

@@ -33,7 +33,7 @@ void addCategoryReportHooks() {
     // The budget report reads its transactions through the filtered query.
     CategoryReportHooks::setReportTransactions(
         [](BaseProvider& provider, const TransactionFilter& filter) {
-            auto transactions = provider.getLogic<TransactionLogic>("Transaction");
+            auto transactions = provider.getLogic<TransactionLogic>();
             return transactions ? transactions->getTransactionArrayOfTypes(filter)
                                 : CategoryReportHooks::Transactions();
         });
@@ -55,7 +55,7 @@ void addLastImportReviewHook() {
     TransactionWriteHooks hooks = TransactionLogic::writeHooks();
     hooks.checkTransactionIfContainsLastImported = [](BaseProvider& provider,
                                                       const std::shared_ptr<Transaction>& saved) {
-        if (auto accounts = provider.getLogic<BalanceLogic>("Balance")) {
+        if (auto accounts = provider.getLogic<BalanceLogic>()) {
             accounts->checkTransactionIfContainsLastImported(saved);
         }
     };

@@ -17,7 +17,7 @@ class TransactionLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
         observer = std::make_shared<fnd::Object>();
         transactions->addTarget(observer, [this] { ++notices; });

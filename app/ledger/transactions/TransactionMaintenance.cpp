@@ -164,7 +164,7 @@ int64_t TransactionLogic::removeDuplicateTransactionSummerTime() {
                 const auto change = BalanceLogic::beginFiguresChange(provider());
                 const auto takenOff = std::dynamic_pointer_cast<Transaction>(row->copyObject());
                 unregisterTransaction(row, true);
-                const fnd::Status status = deleteObject(row, true, nullptr, false, true);
+                const fnd::Status status = deleteObject(row, {.perform = false});
                 if (!status.ok()) {
                     registerTransaction(takenOff, true);
                     OV_LOG_ERROR("TransactionLogic: can't remove the duplicate " +
@@ -225,7 +225,7 @@ fnd::Status TransactionLogic::replaceInTransactionsCategory(const std::shared_pt
                         line->setCategory(to);
                     }
                 }
-                const fnd::Status written = editObject(transaction, true, nullptr, false, true);
+                const fnd::Status written = editObject(transaction, {.perform = false});
                 if (!written.ok()) {
                     return written;
                 }
@@ -320,13 +320,13 @@ fnd::Status TransactionLogic::updateOpenningTransactionForBalance(
     }
     const double before = opening->sum();
     opening->setSum(before + difference);
-    const fnd::Status status = editObject(opening, true, nullptr, false, true);
+    const fnd::Status status = editObject(opening, {.perform = false});
     if (!status.ok()) {
         opening->setSum(before);
         return status;
     }
     auto owner = provider();
-    if (auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr) {
+    if (auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr) {
         account->setSum(balances->getSumForObject(account, false));
         if (account->useReconcile()) {
             account->setClearedSum(balances->getSumForObject(account, true));
@@ -354,7 +354,7 @@ fnd::Status TransactionLogic::depersonalizeTransactions() {
     auto run = [&](const char* sql) { step(ledger_statements::run(owner, lmaint::kDomain, sql)); };
     run("UPDATE `transactions` SET `description`= 'description' WHERE description <> ''");
     run("UPDATE `transactions` SET `checkNumber`= 'checkNumber' WHERE checkNumber <> ''");
-    if (auto lines = owner ? owner->getLogic<SplitTransactionLogic>("SplitTransaction") : nullptr) {
+    if (auto lines = owner ? owner->getLogic<SplitTransactionLogic>() : nullptr) {
         step(lines->depersonalizeLines());
     } else {
         step(fnd::Error(lmaint::kDomain, -1));
@@ -382,10 +382,10 @@ void TransactionLogic::generateNewTransactions(int32_t count, GenerationStatus s
             if (!owner) {
                 return;
             }
-            auto balances = owner->getLogic<BalanceLogic>("Balance");
-            auto categories = owner->getLogic<CategoryLogic>("Categories");
-            auto types = owner->getLogic<TransactionTypeLogic>("TransactionType");
-            auto users = owner->getLogic<UserLogic>("User");
+            auto balances = owner->getLogic<BalanceLogic>();
+            auto categories = owner->getLogic<CategoryLogic>();
+            auto types = owner->getLogic<TransactionTypeLogic>();
+            auto users = owner->getLogic<UserLogic>();
             std::shared_ptr<Balance> account;
             if (balances) {
                 for (int32_t type = Balance::kCashFlow;
@@ -434,7 +434,7 @@ void TransactionLogic::generateNewTransactions(int32_t count, GenerationStatus s
                 rule->setPeriodicityType(0);
                 rule->setCount(1);
                 transaction->setPeriodicity(rule);
-                if (!logic->addObject(transaction, true, nullptr, false, true).ok()) {
+                if (!logic->addObject(transaction, {.perform = false}).ok()) {
                     OV_LOG_ERROR("TransactionLogic: a generated transaction was not added");
                 }
                 if ((i + 1) % 10 == 0) {

@@ -30,7 +30,7 @@ class TransactionOccurrencesTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
     }
 
@@ -520,7 +520,7 @@ TEST_F(TransactionOccurrencesTest, ACategoryWithSubcategoriesMatchesOnlyItsChild
                        key + "', '" + key + "', '" + category + "', 1)"),
                   SQLITE_DONE);
     }
-    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    auto categories = provider->getLogic<CategoryLogic>();
     ASSERT_TRUE(categories);
     const auto fetch = [&](const std::string& key) {
         auto category = std::dynamic_pointer_cast<Categories>(categories->getObject(key));

@@ -259,7 +259,10 @@ protected:
     }
     // Stores the plan as the application does.
     void save(const std::shared_ptr<Transaction>& plan) {
-        ASSERT_TRUE(transactions->addObject(plan, true, nullptr, false, false, false).ok());
+        ASSERT_TRUE(
+            transactions
+                ->addObject(plan, {.perform = false, .sendICloud = false, .checkOpening = false})
+                .ok());
     }
     fnd::ObjectPtr observer;
     int notices = 0;

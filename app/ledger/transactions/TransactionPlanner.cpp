@@ -608,7 +608,7 @@ void TransactionLogic::replaceFitId(const std::optional<std::string>& oldImportI
 
 void TransactionLogic::reloadCategory(const std::shared_ptr<Categories>& category) {
     auto owner = provider();
-    auto categories = owner ? owner->getLogic<CategoryLogic>("Categories") : nullptr;
+    auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!category || !categories) {
         return;
     }

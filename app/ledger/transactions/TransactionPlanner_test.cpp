@@ -56,7 +56,10 @@ protected:
     }
     // Stored as the journal stores a change; the lists hear of it as the write path files it.
     void save(const std::shared_ptr<Transaction>& transaction) {
-        ASSERT_TRUE(transactions->addObject(transaction, true, nullptr, false, false, false).ok());
+        ASSERT_TRUE(transactions
+                        ->addObject(transaction,
+                                    {.perform = false, .sendICloud = false, .checkOpening = false})
+                        .ok());
     }
     static std::set<std::string> keys(const TransactionLogic::TransactionList& list) {
         const auto ordered = testing::keysOfList(list);
@@ -307,11 +310,14 @@ TEST_F(PlannerListsTest, UnloadedListsStayUnloadedAndFailedWritesAreNeverFiled) 
     transactions->arrayRegisteredTransactionOfPeriod();
     failWritesTo("transactions");
     auto once = series("ONCE", fromNow(kPlannerDay), 0);
-    EXPECT_FALSE(transactions->addObject(once, true, nullptr, false, false, false).ok());
     EXPECT_FALSE(
         transactions
-            ->addObject(registered("R2", fromNow(-kPlannerDay)), true, nullptr, false, false, false)
+            ->addObject(once, {.perform = false, .sendICloud = false, .checkOpening = false})
             .ok());
+    EXPECT_FALSE(transactions
+                     ->addObject(registered("R2", fromNow(-kPlannerDay)),
+                                 {.perform = false, .sendICloud = false, .checkOpening = false})
+                     .ok());
     allowWritesTo("transactions");
     EXPECT_EQ(keys(transactions->arrayPlannedTransactionOfPeriod()).count("ONCE"), 0u);
     EXPECT_EQ(keys(transactions->arrayRegisteredTransactionOfPeriod()),
@@ -397,7 +403,7 @@ TEST_F(PlannerListsTest, ACategoryChangeRefreshesItsFamilyInTheCachedLists) {
                    "VALUES ('HOME', 'Home', 2, ''), ('RENT', 'Rent', 2, 'HOME'), ('POWER', "
                    "'Power', 2, 'HOME'), ('FOOD', 'Food', 2, '')"),
               SQLITE_DONE);
-    auto categories = provider->getLogic<CategoryLogic>("Categories");
+    auto categories = provider->getLogic<CategoryLogic>();
     ASSERT_TRUE(categories);
     setBillsAroundNow(10, 10);
     auto paid = registered("PAID", fromNow(-kPlannerDay));

@@ -14,38 +14,38 @@ void TransactionProfileServices::registerWithProfileDatabases() {
 }
 
 void TransactionProfileServices::fillNewTransactionTypes(DatabaseProvider& provider) {
-    if (auto types = provider.getLogic<TransactionTypeLogic>("TransactionType")) {
+    if (auto types = provider.getLogic<TransactionTypeLogic>()) {
         types->fillNewDatabase();
     }
 }
 
 void TransactionProfileServices::setNeedReloadNotification(DatabaseProvider& provider, bool value) {
-    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+    if (auto transactions = provider.getLogic<TransactionLogic>()) {
         transactions->needReloadNotification.store(value);
     }
 }
 
 void TransactionProfileServices::registerAutomaticTransactions(DatabaseProvider& provider) {
-    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+    if (auto transactions = provider.getLogic<TransactionLogic>()) {
         transactions->registerAutomaticTransactions();
     }
 }
 
 void TransactionProfileServices::recalculateOverdueTransactionArray(DatabaseProvider& provider) {
-    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+    if (auto transactions = provider.getLogic<TransactionLogic>()) {
         transactions->recalculateOverdueTransactionArray();
     }
 }
 
 void TransactionProfileServices::removeDuplicateTransactionSummerTime(DatabaseProvider& provider) {
-    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+    if (auto transactions = provider.getLogic<TransactionLogic>()) {
         transactions->removeDuplicateTransactionSummerTime();
     }
 }
 
 void TransactionProfileServices::updateAmountByCurrencyRate(DatabaseProvider& provider,
                                                             double rate) {
-    if (auto transactions = provider.getLogic<TransactionLogic>("Transaction")) {
+    if (auto transactions = provider.getLogic<TransactionLogic>()) {
         (void)transactions->updateAmountByCurrencyRate(rate);
     }
 }

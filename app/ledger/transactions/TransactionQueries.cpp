@@ -404,7 +404,7 @@ TransactionLogic::AccountList accountsOfTypes(TransactionLogic& logic,
                                               std::initializer_list<int32_t> balanceTypes) {
     TransactionLogic::AccountList accounts;
     auto owner = logic.provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return accounts;
     }
@@ -553,7 +553,7 @@ TransactionLogic::TransactionList TransactionLogic::pageOf(const std::string& sq
         }
     }
     owner->sqlite_finalize(keep);
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
         lines->fillSplitArraysFor(made);
     }
     return found;

@@ -156,7 +156,7 @@ class TransactionQueriesTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
     }
     void TearDown() override {
@@ -417,7 +417,10 @@ TEST_F(TransactionQueriesTest, PlannedClassesComeBackAsOccurrencesOverdueOnesByT
         return fnd::Date(now.timeIntervalSince1970() + days * 86400);
     };
     auto weekly = testing::plannedSeries("RENT", at(-15), 2);
-    ASSERT_TRUE(transactions->addObject(weekly, true, nullptr, false, false, false).ok());
+    ASSERT_TRUE(
+        transactions
+            ->addObject(weekly, {.perform = false, .sendICloud = false, .checkOpening = false})
+            .ok());
     insert({"PAID", static_cast<int64_t>(at(-2).timeIntervalSince1970())});
     struct Case {
         const char* name;
@@ -604,7 +607,7 @@ TEST_F(TransactionQueriesTest, ListedRecordsMatchRecordsReadOneByOne) {
 }
 
 TEST_F(TransactionQueriesTest, AccountTypeListsTakeTheListedAccountsOfTheirTypes) {
-    auto balances = provider->getLogic<BalanceLogic>("Balance");
+    auto balances = provider->getLogic<BalanceLogic>();
     ASSERT_TRUE(balances);
     for (const auto& [key, type] : std::vector<std::pair<std::string, int32_t>>{
              {"CASH", 0}, {"CARD", 1}, {"HOUSE", 2}, {"LOAN", 3}}) {

@@ -46,7 +46,7 @@ std::vector<std::string> accountKeysOf(const Transaction& transaction) {
 
 // Asks for the accounts' sums to be computed again from their rows.
 void markForRecount(BaseProvider* owner, const std::vector<const Transaction*>& transactions) {
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return;
     }
@@ -155,15 +155,18 @@ fnd::Status TransactionLogic::writeSyncObject(const std::shared_ptr<Transaction>
     fnd::Status written;
     if (writesRow) {
         if (existing) {
-            written = editObject(received, true, sync, false, sendiCloud);
+            written = editObject(
+                received, {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
             if (written.ok()) {
                 reloadObject(existing);
             }
         } else {
-            written = addObject(received, true, sync, false, sendiCloud);
+            written = addObject(
+                received, {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
         }
     } else if (action == Sync::kActionDelete) {
-        written = deleteObject(existing, true, sync, false, sendiCloud);
+        written = deleteObject(
+            existing, {.syncFromICloud = sync, .perform = false, .sendICloud = sendiCloud});
     }
     if (!provider()) {
         return stop();
@@ -218,7 +221,7 @@ void TransactionLogic::refreshListsForReceived(const std::shared_ptr<Transaction
         !owner->getObject(received->primaryKey(), "Transaction")) {
         owner->setObject(existing ? existing : received, received->primaryKey());
     }
-    if (auto categories = owner->getLogic<CategoryLogic>("Categories")) {
+    if (auto categories = owner->getLogic<CategoryLogic>()) {
         for (const auto& line : received->splitArray()) {
             if (line && line->category()) {
                 categories->reloadObject(line->category());
@@ -276,7 +279,7 @@ std::vector<std::string> TransactionLogic::unresolvedDependenciesOfObject(
 // MARK: Look-ups of the merge
 
 fnd::Status TransactionLogic::saveWithoutJournal(const std::shared_ptr<Transaction>& transaction) {
-    return editObject(transaction, false, nullptr, false, false);
+    return editObject(transaction, {.editSync = false, .perform = false, .sendICloud = false});
 }
 
 std::shared_ptr<Transaction> TransactionLogic::planTransactionsByPlanPrimaryKey(

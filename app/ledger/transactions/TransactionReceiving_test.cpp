@@ -73,7 +73,7 @@ class TransactionReceivingTest : public testing::RegistrationTest {
 protected:
     void SetUp() override {
         RegistrationTest::SetUp();
-        journal = provider->getLogic<SyncLogic>("Sync");
+        journal = provider->getLogic<SyncLogic>();
         ASSERT_TRUE(journal);
         cash = addAccount("cash", Balance::kCashFlow, 100);
         card = addAccount("card", Balance::kCreditCard, 0);
@@ -505,9 +505,9 @@ TEST_F(TransactionReceivingTest, ASecondProfileFollowsTheSendersChanges) {
     ASSERT_EQ(second->executeSQL("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
                                  "`isDefault`, `isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1)"),
               SQLITE_DONE);
-    auto secondBalances = second->getLogic<BalanceLogic>("Balance");
-    auto secondTransactions = second->getLogic<TransactionLogic>("Transaction");
-    auto secondJournal = second->getLogic<SyncLogic>("Sync");
+    auto secondBalances = second->getLogic<BalanceLogic>();
+    auto secondTransactions = second->getLogic<TransactionLogic>();
+    auto secondJournal = second->getLogic<SyncLogic>();
     ASSERT_TRUE(secondBalances && secondTransactions && secondJournal);
     auto onSecond = [&](const std::function<void()>& work) {
         model->environment->provider = second;
@@ -515,8 +515,7 @@ TEST_F(TransactionReceivingTest, ASecondProfileFollowsTheSendersChanges) {
         model->environment->provider = provider;
     };
     onSecond([&] {
-        second->setDefaultCurrency(
-            second->getLogic<CurrencyLogic>("Currency")->getDefaultCurrency());
+        second->setDefaultCurrency(second->getLogic<CurrencyLogic>()->getDefaultCurrency());
         for (const auto& account : {cash, card, home}) {
             auto copy = Balance::create();
             copy->setPrimaryKey(account->primaryKey());

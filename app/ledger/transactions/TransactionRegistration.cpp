@@ -269,7 +269,10 @@ private:
 
     // Writes the account's row without a journal entry or observers.
     void save(const std::shared_ptr<Balance>& account) {
-        report(balances_.editObject(account, false, nullptr, false, sendICloud_, sendDelegate_),
+        report(balances_.editObject(account, {.editSync = false,
+                                              .perform = false,
+                                              .sendICloud = sendICloud_,
+                                              .sendDelegate = sendDelegate_}),
                "saving an account");
     }
 
@@ -330,7 +333,7 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
         logic.noteAssetsToRecount(*transaction);
     }
     if (sendDelegate) {
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
+        if (auto balances = owner->getLogic<BalanceLogic>()) {
             balances->sendDelegate();
         }
     }
@@ -364,7 +367,7 @@ void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction,
 void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction,
                                                bool withSendICloud, bool withSendDelegate) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!transaction || !balances) {
         return;
     }
@@ -375,7 +378,7 @@ void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction
 void TransactionLogic::changeUnregisteredBalance(const TransactionPtr& transaction,
                                                  bool withSendICloud, bool withSendDelegate) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!transaction || !balances) {
         return;
     }
@@ -425,7 +428,7 @@ fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& tran
                                                       bool checkOpening) {
     // From before the row commits until it is registered.
     const auto change = BalanceLogic::beginFiguresChange(provider());
-    fnd::Status status = addObject(transaction, false, checkOpening);
+    fnd::Status status = addObject(transaction, {.perform = false, .checkOpening = checkOpening});
     if (!status.ok()) {
         return status;
     }
@@ -459,7 +462,8 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
         registered->removeObjectByPrimaryKey(transaction->primaryKey());
     }
     owner->setObject(transaction, transaction->primaryKey());
-    fnd::Status status = editObject(transaction, sendICloud, nullptr, false, sendICloud);
+    fnd::Status status = editObject(
+        transaction, {.editSync = sendICloud, .perform = false, .sendICloud = sendICloud});
     if (!status.ok()) {
         if (takenOff) {
             registerTransaction(takenOff, true);
@@ -501,7 +505,7 @@ fnd::Status TransactionLogic::deleteWithUnregisteredObject(const TransactionPtr&
 
 void TransactionLogic::noteAssetsToRecount(const Transaction& transaction) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return;
     }
@@ -518,7 +522,7 @@ void TransactionLogic::noteAssetsToRecount(const Transaction& transaction) {
 
 void TransactionLogic::recountNotedAssets() {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     std::set<std::string> keys;
     {
         std::lock_guard<std::mutex> guard(assetsToRecountMutex_);

@@ -74,7 +74,7 @@ void TransactionLogic::calcCountOverdueTransactionArray() {
         return;
     }
     const fnd::Date now = fnd::Date::now();
-    auto rules = owner->getLogic<PeriodicityLogic>("Periodicity");
+    auto rules = owner->getLogic<PeriodicityLogic>();
     // Planned series only; automatic ones are registered when they fall due.
     const TransactionList plans = transactionsOf(
         "SELECT * FROM `transactions` WHERE `transactionClassType` = 1  AND `date`<=? AND "

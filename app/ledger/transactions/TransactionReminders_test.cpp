@@ -25,7 +25,7 @@ class TransactionRemindersTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
         savedHooks = TransactionLogic::writeHooks();
         auto hooks = savedHooks;

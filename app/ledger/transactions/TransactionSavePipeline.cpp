@@ -340,9 +340,9 @@ bool TransactionLogic::registerTransactionAndSaveSettigns(const TransactionPtr& 
     if (!transaction || !provider()) {
         return false;
     }
-    const fnd::Status written = editing
-                                    ? editObject(transaction, true, nullptr, false, withSendICloud)
-                                    : addObject(transaction, true, nullptr, false, withSendICloud);
+    const fnd::Status written =
+        editing ? editObject(transaction, {.perform = false, .sendICloud = withSendICloud})
+                : addObject(transaction, {.perform = false, .sendICloud = withSendICloud});
     if (!written.ok()) {
         return false;
     }
@@ -517,7 +517,8 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
                 editValue->setPrimaryKey(oldValue->primaryKey());
             } else if (auto plan = getObjectFromBase(oldValue->planPrimaryKey())) {
                 if (plan->transactionClassType() == Transaction::kClassPlanned) {
-                    fnd::Status gone = deleteObject(oldValue, true, nullptr, false, withSendICloud);
+                    fnd::Status gone =
+                        deleteObject(oldValue, {.perform = false, .sendICloud = withSendICloud});
                     if (!gone.ok()) {
                         return gone;
                     }
@@ -530,7 +531,8 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
                 } else if (plan->transactionClassType() == Transaction::kClassAutomatic) {
                     auto marked = tsave::deepCopy(oldValue);
                     marked->setIsDeleted(true);
-                    fnd::Status saved = editObject(marked, true, nullptr, false, withSendICloud);
+                    fnd::Status saved =
+                        editObject(marked, {.perform = false, .sendICloud = withSendICloud});
                     if (!saved.ok()) {
                         return saved;
                     }
@@ -547,7 +549,8 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
                     auto editedRule = editValue->periodicity();
                     rule->setEndDate(editedRule ? editedRule->endDate() : std::nullopt);
                     plan->setPeriodicity(rule);
-                    fnd::Status saved = editObject(plan, true, nullptr, false, withSendICloud);
+                    fnd::Status saved =
+                        editObject(plan, {.perform = false, .sendICloud = withSendICloud});
                     if (!saved.ok()) {
                         return saved;
                     }
@@ -593,7 +596,8 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
                     endingRule->setEndDate(earlier.addingTimeInterval(-spipe::kSeriesCut));
                     ending->setPeriodicity(endingRule);
                     ending->setCreatedByAppAction(true);
-                    fnd::Status saved = editObject(ending, true, nullptr, false, withSendICloud);
+                    fnd::Status saved =
+                        editObject(ending, {.perform = false, .sendICloud = withSendICloud});
                     if (!saved.ok()) {
                         return saved;
                     }
@@ -638,7 +642,7 @@ bool TransactionLogic::saveOverOldValue(const TransactionPtr& oldValue,
     if (takenOff && !(stored && storesRow && tsave::countsOnFigures(*stored))) {
         // Nothing went back on: the account observers still hear of the change.
         recountNotedAssets();
-        if (auto balances = owner->getLogic<BalanceLogic>("Balance")) {
+        if (auto balances = owner->getLogic<BalanceLogic>()) {
             balances->sendDelegate();
         }
     }
@@ -688,7 +692,7 @@ bool TransactionLogic::saveToBaseCurrentPlanTransaction(const TransactionPtr& oc
             auto rule = master->periodicity() ? master->periodicity() : Periodicity::create();
             rule->setEndDate(date.addingTimeInterval(-spipe::kSeriesCut));
             master->setPeriodicity(rule);
-            fnd::Status saved = editObject(master, true, nullptr, false, true);
+            fnd::Status saved = editObject(master, {.perform = false});
             if (!saved.ok()) {
                 return saved;
             }
@@ -699,13 +703,13 @@ bool TransactionLogic::saveToBaseCurrentPlanTransaction(const TransactionPtr& oc
             copyRule->setEndDate(std::nullopt);
             plan->setPeriodicity(copyRule);
             plan->setDate(nextDate);
-            fnd::Status added = addObject(plan, true, nullptr, false, true);
+            fnd::Status added = addObject(plan, {.perform = false});
             if (!added.ok()) {
                 return added;
             }
         } else {
             master->setDate(nextDate);
-            fnd::Status saved = editObject(master, true, nullptr, false, true);
+            fnd::Status saved = editObject(master, {.perform = false});
             if (!saved.ok()) {
                 return saved;
             }
@@ -746,7 +750,7 @@ bool TransactionLogic::saveToBaseFuturePlanTransactionWithChangeClassType(
             auto rule = plan->periodicity() ? plan->periodicity() : Periodicity::create();
             rule->setEndDate(occurrence->date()->addingTimeInterval(-spipe::kSeriesCut));
             plan->setPeriodicity(rule);
-            fnd::Status saved = editObject(plan, true, nullptr, false, true);
+            fnd::Status saved = editObject(plan, {.perform = false});
             if (!saved.ok()) {
                 return saved;
             }
@@ -822,14 +826,14 @@ bool TransactionLogic::checkEditingValue(const TransactionPtr& editValue,
     if (editValue->isPlanned() && oldValue->isRegistered()) {
         auto plan = getObjectFromBase(oldValue->planPrimaryKey());
         if (plan && plan->transactionClassType() == Transaction::kClassPlanned) {
-            if (!deleteObject(oldValue, true, nullptr, false, withSendICloud).ok()) {
+            if (!deleteObject(oldValue, {.perform = false, .sendICloud = withSendICloud}).ok()) {
                 return failed();
             }
             return getObjectFromBase(editValue->planPrimaryKey()) != nullptr;
         }
         auto marked = tsave::deepCopy(oldValue);
         marked->setIsDeleted(true);
-        if (!editObject(marked, true, nullptr, false, withSendICloud).ok()) {
+        if (!editObject(marked, {.perform = false, .sendICloud = withSendICloud}).ok()) {
             return failed();
         }
         return false;
@@ -879,7 +883,7 @@ int64_t TransactionLogic::needCloseAfterCheckTransaction(bool needClose,
         rule->setEndDate(earlier->addingTimeInterval(-1));
     }
     series->setPeriodicity(rule);
-    if (!editObject(series, true, nullptr, false, withSendICloud).ok()) {
+    if (!editObject(series, {.perform = false, .sendICloud = withSendICloud}).ok()) {
         spipe::forgetRecords(*owner, {series});
         return 0;
     }

@@ -46,10 +46,9 @@ protected:
         SettingsHandler::registerWithProfileDatabases();
         RegistrationTest::SetUp();
         ASSERT_TRUE(provider->reopenDatabase());
-        provider->setDefaultCurrency(
-            provider->getLogic<CurrencyLogic>("Currency")->getDefaultCurrency());
-        balances = provider->getLogic<BalanceLogic>("Balance");
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        provider->setDefaultCurrency(provider->getLogic<CurrencyLogic>()->getDefaultCurrency());
+        balances = provider->getLogic<BalanceLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
         provider->setTestMode(true);
         ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, "
                        "`decimalPlaces`) VALUES ('JPY', 'Yen', '¥', 100, 0)"),
@@ -298,7 +297,7 @@ TEST_F(SavePipelineTest, CheckRefusesParentCategoriesWithAnAlertAndWrongFlowsSil
 
 TEST_F(SavePipelineTest, CheckReadsTheCategoryAfresh) {
     // The category record was read while it had no subcategories.
-    auto categories = provider->getLogic<BaseLogic>("Categories");
+    auto categories = provider->getLogicForType("Categories");
     auto travel = categories
                       ? std::dynamic_pointer_cast<Categories>(categories->getObject("TRAVEL"))
                       : nullptr;

@@ -158,7 +158,7 @@ bool TransactionLogic::saveSteps(std::vector<SaveStep> steps) {
         }
         return fnd::Status();
     });
-    auto balances = owner->getLogic<BalanceLogic>("Balance");
+    auto balances = owner->getLogic<BalanceLogic>();
     for (const SaveStep& step : steps) {
         // A record cached under the key other than the one saved is stale now; after a
         // rollback the cached rule may be the one that was not stored.
@@ -430,7 +430,7 @@ void TransactionLogic::clearDataBeforeSavingTransaction(Transaction& t) {
 
 double TransactionLogic::getSumForBalance(const std::shared_ptr<Balance>& account) {
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     return account && balances ? balances->getSumForBalance(account) : 0;
 }
 
@@ -490,7 +490,7 @@ void TransactionLogic::saveChangeCleared(const TransactionPtr& transaction) {
                 change.reset();
             });
         });
-    auto balances = owner->getLogic<BalanceLogic>("Balance");
+    auto balances = owner->getLogic<BalanceLogic>();
     if (!balances) {
         return;
     }
@@ -567,7 +567,7 @@ void TransactionLogic::undoClearedToggle(const TransactionPtr& record, const Tra
         record->setIsCleared(!unwritten.isCleared());
     }
     auto owner = provider();
-    auto balances = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return;
     }

@@ -66,7 +66,7 @@ std::optional<double> amountAtStart(const std::string& text) {
 // The identifiers of the transaction types whose name contains the text, letter case ignored.
 std::vector<int64_t> matchingTypes(BaseProvider& owner, const std::string& text) {
     std::vector<int64_t> identifiers;
-    auto types = owner.getLogic<TransactionTypeLogic>("TransactionType");
+    auto types = owner.getLogic<TransactionTypeLogic>();
     if (!types) {
         return identifiers;
     }
@@ -206,7 +206,7 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
         tsearch::releaseInBackground(std::move(rows));
         return std::nullopt;
     }
-    if (auto lines = owner->getLogic<SplitTransactionLogic>("SplitTransaction")) {
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
         for (size_t start = 0; start < made.size(); start += tsearch::kSplitBatch) {
             const size_t end = std::min(made.size(), start + tsearch::kSplitBatch);
             lines->fillSplitArraysFor({made.begin() + start, made.begin() + end});

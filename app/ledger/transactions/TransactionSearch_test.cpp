@@ -59,7 +59,7 @@ protected:
         ASSERT_EQ(exec("INSERT INTO `payee` (`primaryKey`, `name`, `email`, `description`) VALUES "
                        "('club', 'Foo club', 'club@example.org', '')"),
                   SQLITE_DONE);
-        categories = provider->getLogic<CategoryLogic>("Categories");
+        categories = provider->getLogic<CategoryLogic>();
     }
 
     struct Row {

@@ -93,7 +93,10 @@ protected:
     void storePlan(const std::vector<std::string>& categories, fnd::Date date) {
         auto plan =
             withLines(testing::plannedSeries("p" + std::to_string(++rows), date, 0), categories);
-        ASSERT_TRUE(transactions->addObject(plan, true, nullptr, false, false, false).ok());
+        ASSERT_TRUE(
+            transactions
+                ->addObject(plan, {.perform = false, .sendICloud = false, .checkOpening = false})
+                .ok());
     }
 
     std::vector<std::string> keysOf(const TransactionLogic::TransactionList& list) {
@@ -420,7 +423,10 @@ TEST_F(SuggestionTest, ASuggestionIsAFreshCopyThatLeavesItsSourceAlone) {
     auto rule = Periodicity::create();
     rule->setOnce();
     source->setPeriodicity(rule);
-    ASSERT_TRUE(transactions->addObject(source, true, nullptr, false, false, false).ok());
+    ASSERT_TRUE(
+        transactions
+            ->addObject(source, {.perform = false, .sendICloud = false, .checkOpening = false})
+            .ok());
     const std::string ruleKey = text(
         "SELECT `periodicityPrimaryKey` FROM `transactions` WHERE "
         "`primaryKey` = 'paid'");

@@ -158,7 +158,7 @@ double TransactionLogic::transactionSumForBalance(const std::shared_ptr<Balance>
 double TransactionLogic::transactionSumForBalanceType(
     int32_t balanceType, const std::shared_ptr<Transaction>& transaction) {
     auto owner = provider();
-    auto accounts = owner ? owner->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto accounts = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!accounts || !transaction) {
         return 0;
     }

@@ -26,8 +26,8 @@ class TransactionSumsTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
-        accounts = provider->getLogic<BalanceLogic>("Balance");
+        transactions = provider->getLogic<TransactionLogic>();
+        accounts = provider->getLogic<BalanceLogic>();
         ASSERT_TRUE(transactions && accounts);
     }
 
@@ -249,7 +249,7 @@ TEST_F(TransactionSumsTest, ChangeOverABalanceTypeCountsLiveAccountsInTheDefault
                    "`isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1), "
                    "('USD', 'Dollar', '$', 2, 0, 0)"),
               SQLITE_DONE);
-    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    auto currencies = provider->getLogic<CurrencyLogic>();
     provider->setDefaultCurrency(currencies->getDefaultCurrency());
     auto make = [&](const std::string& name, int32_t type, const std::string& currency,
                     bool deleted) {

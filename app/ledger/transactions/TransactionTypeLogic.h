@@ -18,6 +18,8 @@ class TransactionType;
 // list of all types holds every type built, each once.
 class TransactionTypeLogic : public BaseLogic {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<TransactionTypeLogic>()).
+    static constexpr const char* kModelClass = "TransactionType";
     using TypePtr = std::shared_ptr<TransactionType>;
     using TypeList = std::vector<TypePtr>;
 

@@ -16,7 +16,7 @@ class TransactionTypeLogicTest : public testing::LedgerTest {
 protected:
     void SetUp() override {
         LedgerTest::SetUp();
-        types = provider->getLogic<TransactionTypeLogic>("TransactionType");
+        types = provider->getLogic<TransactionTypeLogic>();
         ASSERT_TRUE(types);
     }
 

@@ -53,7 +53,7 @@ std::vector<std::shared_ptr<Balance>> boundAccounts(const std::shared_ptr<BasePr
                                                     const std::string& bankCode,
                                                     const std::optional<std::string>& identifier) {
     std::vector<std::shared_ptr<Balance>> found;
-    auto balances = provider ? provider->getLogic<BalanceLogic>("Balance") : nullptr;
+    auto balances = provider ? provider->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return found;
     }
@@ -129,8 +129,7 @@ void AppDelegate::registerNotificationServices() {
 
 void AppDelegate::rebuildRemindersAfterPermission() {
     auto provider = openProfileProvider();
-    auto reminders =
-        provider ? provider->getLogic<LocalNotificationLogic>("LocalNotification") : nullptr;
+    auto reminders = provider ? provider->getLogic<LocalNotificationLogic>() : nullptr;
     if (reminders) {
         OVGlobalExecutionManager::sharedInstance()->addOperation(
             std::make_shared<OVReloadNotificationsGlobalOperation>(reminders));
@@ -292,8 +291,7 @@ void AppDelegate::didReceiveNotificationResponse(un::UserNotificationCenter& /*c
     runReminderAction([weakSelf, identifier, userInfo, completion = std::move(completion)] {
         auto self = weakSelf.lock();
         auto provider = self ? self->openProfileProvider() : nullptr;
-        auto reminders =
-            provider ? provider->getLogic<LocalNotificationLogic>("LocalNotification") : nullptr;
+        auto reminders = provider ? provider->getLogic<LocalNotificationLogic>() : nullptr;
         if (reminders) {
             reminders->handleActionWithIdentifier(identifier, userInfo);
         }

@@ -308,7 +308,7 @@ protected:
         values.bankCode = bank;
         auto account = Balance::create();
         account->setName(name);
-        auto balances = profile_->getLogic<BalanceLogic>("Balance");
+        auto balances = profile_->getLogic<BalanceLogic>();
         EXPECT_TRUE(
             balances->setOnlineAccount(std::make_shared<FakeBankAccount>(values), account).ok());
         return account;
@@ -433,7 +433,7 @@ TEST_F(AppDelegateNotificationsTest, WebhooksReachTheMatchingBoundAccounts) {
     boundAccount("Ridge everyday", "RB11", "acc-2");
     auto plain = Balance::create();
     plain->setName("Wallet");
-    ASSERT_TRUE(profile_->getLogic<BalanceLogic>("Balance")->addObject(plain).ok());
+    ASSERT_TRUE(profile_->getLogic<BalanceLogic>()->addObject(plain).ok());
 
     struct Case {
         const char* name;

@@ -303,7 +303,7 @@ int reopenRestoredProfileScenario(CommonAppDelegate& delegate) {
     provider->executeSQL(
         "INSERT OR REPLACE INTO `currency` (`key`, `name`, `symbol`, `rate`, "
         "`isDefault`) VALUES ('EUR', 'Euro', '€', 1, 1)");
-    auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+    auto currencies = provider->getLogic<CurrencyLogic>();
     if (!currencies || !currencies->getDefaultCurrency()) {
         return 4;
     }

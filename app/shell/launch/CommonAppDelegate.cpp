@@ -271,13 +271,13 @@ bool CommonAppDelegate::reopenDatabaseWhenRestore() {
         return false;
     }
     // The replaced file may name another default currency and class.
-    if (auto currencies = provider->getLogic<CurrencyLogic>("Currency")) {
+    if (auto currencies = provider->getLogic<CurrencyLogic>()) {
         provider->setDefaultCurrency(currencies->getDefaultCurrency());
     }
-    if (auto classes = provider->getLogic<ClassTypeLogic>("ClassType")) {
+    if (auto classes = provider->getLogic<ClassTypeLogic>()) {
         classes->getDefaultClassType();
     }
-    auto transactions = provider->getLogic<TransactionLogic>("Transaction");
+    auto transactions = provider->getLogic<TransactionLogic>();
     auto post = [transactions] {
         fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kRestoreBackupNotification);
         if (transactions) {

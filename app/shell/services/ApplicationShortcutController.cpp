@@ -39,7 +39,7 @@ std::optional<ApplicationShortcutController::OpenProfile> sharedOpenProfile() {
     if (!provider || !profile) {
         return std::nullopt;
     }
-    auto transactions = provider->getLogic<TransactionLogic>("Transaction");
+    auto transactions = provider->getLogic<TransactionLogic>();
     if (!transactions) {
         return std::nullopt;
     }

@@ -103,7 +103,10 @@ protected:
     std::shared_ptr<Transaction> storePlan(const std::string& key, fnd::Date date,
                                            int64_t periodicity = 0) {
         auto plan = testing::plannedSeries(key, date, periodicity);
-        EXPECT_TRUE(transactions->addObject(plan, true, nullptr, false, false, false).ok());
+        EXPECT_TRUE(
+            transactions
+                ->addObject(plan, {.perform = false, .sendICloud = false, .checkOpening = false})
+                .ok());
         return plan;
     }
 
@@ -386,8 +389,8 @@ TEST_F(ShortcutControllerTest, AChangeOfTransactionsAsksForARebuild) {
         DatabaseProvider::kDidLoadDataProviderNotification);
     // A save that tells the logic's observers.
     ASSERT_TRUE(transactions
-                    ->addObject(testing::plannedSeries("NEW", today(15), 0), true, nullptr, true,
-                                false, false)
+                    ->addObject(testing::plannedSeries("NEW", today(15), 0),
+                                {.sendICloud = false, .checkOpening = false})
                     .ok());
     clock->advance(ApplicationShortcutController::kRebuildDelay);
     for (int i = 0; i < 10000 && locked->added() == 0; ++i) {

@@ -54,7 +54,7 @@ void LocalNotificationLogic::registerLogic() {
 
 std::shared_ptr<TransactionLogic> LocalNotificationLogic::transactionLogic() const {
     auto owner = provider();
-    return owner ? owner->getLogic<TransactionLogic>("Transaction") : nullptr;
+    return owner ? owner->getLogic<TransactionLogic>() : nullptr;
 }
 
 // MARK: Rebuild and hand-over

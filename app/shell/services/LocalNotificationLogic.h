@@ -30,6 +30,8 @@ class TransactionLogic;
 // is filed and not changed afterwards.
 class LocalNotificationLogic : public BaseLogic, public LocalNotificationRecalculating {
 public:
+    // The model class this logic serves (BaseProvider::getLogic<LocalNotificationLogic>()).
+    static constexpr const char* kModelClass = "LocalNotification";
     // The platform keeps at most this many pending requests of an application.
     static constexpr int32_t kNotificationBudget = 64;
 

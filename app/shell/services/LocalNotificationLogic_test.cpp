@@ -55,7 +55,7 @@ protected:
         NotificationPermissionHandler::reset();
         ui::Application::sharedApplication()->reset();
         TodayWidgetDataWriting::setShared(today);
-        reminders = provider->getLogic<LocalNotificationLogic>("LocalNotification");
+        reminders = provider->getLogic<LocalNotificationLogic>();
         ASSERT_TRUE(reminders);
     }
     void TearDown() override {

@@ -36,8 +36,8 @@ protected:
 
     void SetUp() override {
         LedgerTest::SetUp();
-        plans = provider->getLogic<PlanItemLogic>("PlanItem");
-        categories = provider->getLogic<CategoryLogic>("Categories");
+        plans = provider->getLogic<PlanItemLogic>();
+        categories = provider->getLogic<CategoryLogic>();
         ASSERT_TRUE(plans);
         ASSERT_TRUE(categories);
         model->environment->count = 0;

@@ -474,16 +474,14 @@ private:
         DeleteAccount,
     };
 
-    std::shared_ptr<BalanceLogic> balances() const {
-        return provider_->getLogic<BalanceLogic>("Balance");
-    }
+    std::shared_ptr<BalanceLogic> balances() const { return provider_->getLogic<BalanceLogic>(); }
     std::shared_ptr<TransactionLogic> transactions() const {
-        return provider_->getLogic<TransactionLogic>("Transaction");
+        return provider_->getLogic<TransactionLogic>();
     }
 
     // What a freshly opened profile needs before the ledger's logics run: its default currency.
     void adoptProvider() {
-        auto currencies = provider_->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider_->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         provider_->setDefaultCurrency(currencies->getDefaultCurrency());
     }
@@ -551,7 +549,7 @@ private:
         if (chance(0.2)) {
             return nullptr;
         }
-        auto logic = provider_->getLogic<CategoryLogic>("Categories");
+        auto logic = provider_->getLogic<CategoryLogic>();
         return logic->getCategory(pick(income ? incomes : expenses));
     }
 
@@ -956,7 +954,7 @@ private:
     // The account editor's save of a new account with its opening balance.
     bool makeAccount(const std::string& key, int32_t type, const std::string& currencyKey,
                      bool reconciles, double opening, double limit) {
-        auto currency = provider_->getLogic<CurrencyLogic>("Currency")->getCurrency(currencyKey);
+        auto currency = provider_->getLogic<CurrencyLogic>()->getCurrency(currencyKey);
         auto account = Balance::create();
         account->setPrimaryKey(key);
         account->setBalanceType(type);

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         LedgerTest::SetUp();
         fnd::Clock::install(clock);
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(transactions);
     }
     void TearDown() override {

@@ -31,11 +31,11 @@ protected:
         ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, "
                        "`isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1)"),
                   SQLITE_DONE);
-        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         provider->setDefaultCurrency(currencies->getDefaultCurrency());
-        balances = provider->getLogic<BalanceLogic>("Balance");
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        balances = provider->getLogic<BalanceLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(balances && transactions);
     }
 
@@ -76,7 +76,7 @@ protected:
                                  "VALUES (?, ?, ?)",
                                  {fnd::Value(key), fnd::Value(key), fnd::Value(int64_t(flowType))}),
             SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>("Categories")->getCategory(key);
+        return provider->getLogic<CategoryLogic>()->getCategory(key);
     }
 
     static std::shared_ptr<Transaction> transaction(int32_t type, double sum) {

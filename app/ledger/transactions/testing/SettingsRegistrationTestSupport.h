@@ -28,11 +28,11 @@ protected:
         ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, "
                        "`isFavorite`) VALUES ('EUR', 'Euro', '€', 1, 1, 1)"),
                   SQLITE_DONE);
-        auto currencies = provider->getLogic<CurrencyLogic>("Currency");
+        auto currencies = provider->getLogic<CurrencyLogic>();
         ASSERT_TRUE(currencies);
         provider->setDefaultCurrency(currencies->getDefaultCurrency());
-        balances = provider->getLogic<BalanceLogic>("Balance");
-        transactions = provider->getLogic<TransactionLogic>("Transaction");
+        balances = provider->getLogic<BalanceLogic>();
+        transactions = provider->getLogic<TransactionLogic>();
         ASSERT_TRUE(balances && transactions);
     }
     void TearDown() override {

@@ -1,0 +1,42 @@
+#include "app/journal/WriteOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orv {
+namespace write_options_test {
+
+struct SendCase {
+    const char* what;
+    WriteOptions options;
+    bool sends;
+};
+
+// An entry is sent exactly when none was received, unless the call says otherwise.
+TEST(WriteOptionsTest, TheEntryIsSentUnlessOneWasReceivedOrTheCallSaysSo) {
+    const SyncPtr received = std::make_shared<Sync>();
+    const SendCase cases[] = {
+        {"plain change", WriteOptions{}, true},
+        {"received entry", {.syncFromICloud = received}, false},
+        {"received entry, sent anyway", {.syncFromICloud = received, .sendICloud = true}, true},
+        {"kept back", {.sendICloud = false}, false},
+        {"quiet change", {.editSync = false, .perform = false}, true},
+    };
+    for (const SendCase& each : cases) {
+        EXPECT_EQ(each.options.sendsICloud(), each.sends) << each.what;
+    }
+}
+
+TEST(WriteOptionsTest, DefaultsAreThePlainChange) {
+    const WriteOptions options;
+    EXPECT_TRUE(options.editSync);
+    EXPECT_EQ(options.syncFromICloud, nullptr);
+    EXPECT_TRUE(options.perform);
+    EXPECT_FALSE(options.sendICloud.has_value());
+    EXPECT_TRUE(options.sendDelegate);
+    EXPECT_TRUE(options.checkOpening);
+}
+
+}  // namespace write_options_test
+}  // namespace orv
