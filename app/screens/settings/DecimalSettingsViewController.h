@@ -1,12 +1,9 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <memory>
-#include <optional>
+#include <cstddef>
 
-#include "app/uikit/controllers/ViewController.h"
-#include "platform/ui/TableView.h"
+#include "app/screens/settings/SettingsListScreen.h"
 
 namespace orv {
 
@@ -18,9 +15,7 @@ namespace orv {
 //
 // The settings screen pushes it through "DecimalSegue". Controls: "decimals.table",
 // "decimals.switch.<row>".
-class DecimalSettingsViewController : public ViewController,
-                                      public ui::TableViewDataSource,
-                                      public ui::TableViewDelegate {
+class DecimalSettingsViewController : public SettingsListScreen {
 public:
     static constexpr const char* kClassName = "DecimalSettingsViewController";
     static constexpr const char* kSegueIdentifier = "DecimalSegue";
@@ -31,7 +26,7 @@ public:
 
     using DecimalSettings = std::array<bool, kRowCount>;
 
-    ~DecimalSettingsViewController() override;
+    using SettingsListScreen::SettingsListScreen;
 
     // Registers the class, its layout (the table, named after the class) and its segue (and
     // identifier); safe to run again.
@@ -42,44 +37,20 @@ public:
     // The title key of a row.
     static const char* titleKeyOfRow(size_t row);
 
-    // MARK: outlets
-    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    void setTableView(std::shared_ptr<ui::TableView> table) { tableView_ = std::move(table); }
-
-    // MARK: state
     // The switches as they were when the screen last appeared.
     const DecimalSettings& decimalSettings() const { return decimalSettings_; }
 
-    // MARK: actions
-    void backButtonClick();
+    // Closes the navigation controller the screen is shown in.
     void closeButtonClick() override;
 
-    // MARK: life cycle
-    void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
-    void applyTheme() override;
 
-    // MARK: table
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
-    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                        const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
-                                                           const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
-                                                            int64_t section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
-                                                              int64_t section) override;
-    std::optional<double> tableViewHeightForFooterInSection(ui::TableView& table,
-                                                            int64_t section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+protected:
+    void loadContent() override;
+    void relabel() override;
 
 private:
-    void localizeTexts();
-
-    std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::BarButtonItem> backItem_;
     DecimalSettings decimalSettings_{};
 };
 

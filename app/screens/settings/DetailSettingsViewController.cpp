@@ -12,6 +12,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Switch.h"
 
 namespace orv {
 namespace {
@@ -48,18 +49,12 @@ ui::Layouts::TopLevelObjects buildDetailSettingsLayout(ui::LayoutContext& contex
 
 }  // namespace
 
-DetailSettingsViewController::DetailSettingsViewController() = default;
-
-DetailSettingsViewController::~DetailSettingsViewController() {
-    UIViewControllerOrvane::removeThemeTarget(*this);
-}
-
 void DetailSettingsViewController::registerLayout() {
     ui::Layouts::add(kClassName, buildDetailSettingsLayout);
 }
 
 void DetailSettingsViewController::didInit() {
-    ViewController::didInit();
+    SettingsListScreen::didInit();
     // The tab bar stays on a tablet, where the list shows in a popover or a side column.
     setHidesBottomBarWhenPushed(!ui::Environment::current().isPad());
 }
@@ -70,100 +65,67 @@ bool DetailSettingsViewController::isSelectedChoice(size_t row) const {
            dataArray_[row].object == selectedObject_;
 }
 
-// MARK: life cycle
-
-void DetailSettingsViewController::viewDidLoad() {
-    ViewController::viewDidLoad();
-    UIViewControllerOrvane::addThemeTarget(*this);
-    auto table = tableView();
-    if (!table) {
-        return;
+void DetailSettingsViewController::loadContent() {
+    TableSection choices{{}, 0, {}, {}};
+    for (const auto& choice : dataArray_) {
+        // The handler may replace this list's configuration; it gets its own copy of the value.
+        auto row = TableRow::actionRow({}, [this, chosen = choice.object] {
+            if (selectHandler_) {
+                selectHandler_(chosen);
+            }
+            if (auto navigation = navigationController()) {
+                navigation->popViewControllerAnimated(true);
+            }
+        });
+        row.title = choice.title;
+        row.cellIdentifier = kCellIdentifier;
+        choices.rows.push_back(std::move(row));
     }
-    table->setBackgroundColor(cg::Color::clear());
-    auto screen = self<DetailSettingsViewController>();
-    table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
-    table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(screen));
+    std::vector<TableSection> sections{std::move(choices)};
+    if (info_) {
+        sections.push_back(TableSection{{}, kHelpSectionHeight, footerView_, {}});
+    }
+    setSections(std::move(sections));
     if (footerLabel_) {
         footerLabel_->setFont(UIFontOrvane::floatingLabelFont());
         footerLabel_->setTextColor(UIColorOrvane::budgetLightTextColor());
         footerLabel_->setText(info_.value_or(std::string()));
     }
+    SettingsListScreen::loadContent();
+}
+
+void DetailSettingsViewController::relabel() {
     setTitle(titleText_);
-    UITableViewOVReusableCell::ov_registerReusableCellClass<BaseTableCell>(*table, kCellIdentifier);
-    UITableViewOVReusableCell::reloadDataAndCellsTransparent(*table);
+    UITableViewOVReusableCell::reloadDataAndCellsTransparent(*tableView());
 }
 
 void DetailSettingsViewController::applyTheme() {
-    ViewController::applyTheme();
+    SettingsListScreen::applyTheme();
     if (footerLabel_) {
         footerLabel_->setTextColor(UIColorOrvane::budgetLightTextColor());
     }
-    if (auto table = tableView()) {
-        UITableViewOVReusableCell::applyTheme(*table);
-    }
 }
 
-// MARK: table
-
-int64_t DetailSettingsViewController::numberOfSectionsInTableView(ui::TableView&) {
-    return info_ ? 2 : 1;
+void DetailSettingsViewController::registerCells(ui::TableView& table) {
+    UITableViewOVReusableCell::ov_registerReusableCellClass<BaseTableCell>(table, kCellIdentifier);
 }
 
-int64_t DetailSettingsViewController::tableViewNumberOfRowsInSection(ui::TableView&,
-                                                                     int64_t section) {
-    return section == 0 ? static_cast<int64_t>(dataArray_.size()) : 0;
-}
-
-ui::TableViewCellPtr DetailSettingsViewController::tableViewCellForRowAtIndexPath(
-    ui::TableView& table, const ui::IndexPath& path) {
-    auto cell = std::dynamic_pointer_cast<BaseTableCell>(
-        table.dequeueReusableCellWithIdentifier(kCellIdentifier, path));
-    if (!cell) {
-        cell = ui::create<BaseTableCell>(ui::TableViewCellStyle::Default, kCellIdentifier);
-    }
-    const auto row = static_cast<size_t>(path.row);
-    cell->setUseCustomSelection(true);
-    UITableViewCellExtentions::addCenterBottomSeparator(*cell);
-    cell->setAccessibilityIdentifier("settings.choice." + std::to_string(row));
-    if (auto title = cell->titleLabel()) {
-        title->setText(row < dataArray_.size() ? dataArray_[row].title : std::string());
-    }
-    cell->setAccessoryView(isSelectedChoice(row) ? ui::create<ui::ImageView>(
-                                                       cg::Image::imageNamed(kCheckMarkImageName))
-                                                 : nullptr);
-    return cell;
-}
-
-std::optional<double> DetailSettingsViewController::tableViewHeightForRowAtIndexPath(
-    ui::TableView&, const ui::IndexPath&) {
-    return UITableViewOVReusableCell::defaultRowHeight();
-}
-
-std::optional<double> DetailSettingsViewController::tableViewHeightForHeaderInSection(
-    ui::TableView&, int64_t section) {
-    return section == 1 ? kHelpSectionHeight : 0;
-}
-
-std::shared_ptr<ui::View> DetailSettingsViewController::tableViewViewForHeaderInSection(
-    ui::TableView&, int64_t section) {
-    return section == 1 ? footerView_ : nullptr;
-}
-
-void DetailSettingsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
-                                                                    const ui::IndexPath& path) {
-    UITableViewOVReusableCell::animationDeselectRowAtIndexPath(table, path, nullptr);
-    const auto row = static_cast<size_t>(path.row);
-    if (path.section != 0 || row >= dataArray_.size()) {
+void DetailSettingsViewController::configureCell(ui::TableViewCell& cell, const TableRow& row,
+                                                 const ui::IndexPath& path) {
+    auto* choice = dynamic_cast<BaseTableCell*>(&cell);
+    if (!choice) {
         return;
     }
-    // The handler may replace this list's configuration; it gets its own copy of the value.
-    const fnd::Value chosen = dataArray_[row].object;
-    if (selectHandler_) {
-        selectHandler_(chosen);
+    choice->setUseCustomSelection(true);
+    UITableViewCellExtentions::addCenterBottomSeparator(cell);
+    cell.setAccessibilityIdentifier("settings.choice." + std::to_string(path.row));
+    if (auto title = choice->titleLabel()) {
+        title->setText(row.title);
     }
-    if (auto navigation = navigationController()) {
-        navigation->popViewControllerAnimated(true);
-    }
+    cell.setAccessoryView(
+        isSelectedChoice(static_cast<size_t>(path.row))
+            ? ui::create<ui::ImageView>(cg::Image::imageNamed(kCheckMarkImageName))
+            : nullptr);
 }
 
 }  // namespace orv

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/uikit/controllers/ViewController.h"
+#include "app/screens/settings/SettingsListScreen.h"
 #include "platform/foundation/Value.h"
-#include "platform/ui/TableView.h"
 
 namespace ui {
 class Label;
@@ -30,9 +28,7 @@ struct SettingsChoice {
 // view loads.
 //
 // Controls: "settings.choices" (the table), "settings.choices.help" (the help label).
-class DetailSettingsViewController : public ViewController,
-                                     public ui::TableViewDataSource,
-                                     public ui::TableViewDelegate {
+class DetailSettingsViewController : public SettingsListScreen {
 public:
     static constexpr const char* kClassName = "DetailSettingsViewController";
     static constexpr const char* kCellIdentifier = "Cell";
@@ -41,8 +37,7 @@ public:
 
     using SelectHandler = std::function<void(const fnd::Value& object)>;
 
-    DetailSettingsViewController();
-    ~DetailSettingsViewController() override;
+    using SettingsListScreen::SettingsListScreen;
 
     // MARK: configuration
     const std::vector<SettingsChoice>& dataArray() const { return dataArray_; }
@@ -57,8 +52,6 @@ public:
     void setSelectHandler(SelectHandler handler) { selectHandler_ = std::move(handler); }
 
     // MARK: outlets
-    std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
-    void setTableView(const std::shared_ptr<ui::TableView>& table) { tableView_ = table; }
     const std::shared_ptr<ui::View>& footerView() const { return footerView_; }
     void setFooterView(std::shared_ptr<ui::View> view) { footerView_ = std::move(view); }
     const std::shared_ptr<ui::Label>& footerLabel() const { return footerLabel_; }
@@ -67,28 +60,19 @@ public:
     // Whether the choice at `row` carries the check mark.
     bool isSelectedChoice(size_t row) const;
 
-    // MARK: life cycle
-    void viewDidLoad() override;
     void applyTheme() override;
-
-    // MARK: table
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
-    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                        const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
-                                                           const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
-                                                            int64_t section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
-                                                              int64_t section) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
 
     // Registers the list's layout (a table, and the help view for its last section).
     static void registerLayout();
 
 protected:
+    BackButton backButtonStyle() const override { return BackButton::None; }
     void didInit() override;
+    void loadContent() override;
+    void relabel() override;
+    void registerCells(ui::TableView& table) override;
+    void configureCell(ui::TableViewCell& cell, const TableRow& row,
+                       const ui::IndexPath& path) override;
 
 private:
     std::vector<SettingsChoice> dataArray_;
@@ -96,7 +80,6 @@ private:
     std::string titleText_;
     fnd::Value selectedObject_;
     SelectHandler selectHandler_;
-    std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<ui::View> footerView_;
     std::shared_ptr<ui::Label> footerLabel_;
 };

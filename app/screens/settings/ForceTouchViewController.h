@@ -1,15 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 
-#include "app/uikit/controllers/ViewController.h"
-#include "platform/ui/TableView.h"
-
-namespace ui {
-class BarButtonItem;
-}  // namespace ui
+#include "app/screens/settings/SettingsListScreen.h"
 
 namespace orv {
 
@@ -26,9 +19,7 @@ class UserAccount;
 // A profile screen pushes it through "ForceTouchSegue" and hands over the profile with
 // setProfile in its prepareForSegue. Controls: "forceTouch.table", "forceTouch.planned",
 // "forceTouch.recurring" (the switches).
-class ForceTouchViewController : public ViewController,
-                                 public ui::TableViewDataSource,
-                                 public ui::TableViewDelegate {
+class ForceTouchViewController : public SettingsListScreen {
 public:
     static constexpr const char* kClassName = "ForceTouchViewController";
     static constexpr const char* kSegueIdentifier = "ForceTouchSegue";
@@ -37,7 +28,7 @@ public:
     // The gap between the bar and the list on a tablet.
     static constexpr double kPadHeaderHeight = 10;
 
-    ~ForceTouchViewController() override;
+    using SettingsListScreen::SettingsListScreen;
 
     // Registers the class, its layout (the table, named after the class) and its segue (and
     // identifier); safe to run again.
@@ -47,38 +38,24 @@ public:
     const std::shared_ptr<UserAccount>& profile() const { return profile_; }
     void setProfile(std::shared_ptr<UserAccount> profile) { profile_ = std::move(profile); }
 
-    // MARK: outlets and parts
-    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    void setTableView(std::shared_ptr<ui::TableView> table) { tableView_ = std::move(table); }
-    const std::shared_ptr<ui::BarButtonItem>& backButton() const { return backButton_; }
-    const std::shared_ptr<SwitchCell>& plannedCell() const { return plannedCell_; }
-    const std::shared_ptr<SwitchCell>& recurringCell() const { return recurringCell_; }
+    // The cells of the two rows, while shown.
+    std::shared_ptr<SwitchCell> plannedCell() const { return cellOfRow(0); }
+    std::shared_ptr<SwitchCell> recurringCell() const { return cellOfRow(1); }
 
-    // MARK: actions
-    void backButtonClick();
-
-    // MARK: life cycle
-    void viewDidLoad() override;
     void viewDidDisappear(bool animated) override;
     void applyTheme() override;
 
-    // MARK: table
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
-    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                        const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
-                                                           const ui::IndexPath& path) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+protected:
+    BackButton backButtonStyle() const override { return BackButton::Always; }
+    void loadContent() override;
+    void prepareTable(ui::TableView& table) override;
+    void relabel() override;
+    void deselectRow(ui::TableView& table, const ui::IndexPath& path) override;
 
 private:
-    void localizeTexts();
-    std::shared_ptr<SwitchCell> makeSwitchCell(bool planned);
+    std::shared_ptr<SwitchCell> cellOfRow(int64_t row) const;
 
     std::shared_ptr<UserAccount> profile_;
-    std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::BarButtonItem> backButton_;
-    std::shared_ptr<SwitchCell> plannedCell_;
-    std::shared_ptr<SwitchCell> recurringCell_;
 };
 
 }  // namespace orv

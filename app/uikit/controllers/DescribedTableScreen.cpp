@@ -1,0 +1,219 @@
+#include "app/uikit/controllers/DescribedTableScreen.h"
+
+#include "app/foundation/mapping/OVLocalizedText.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace orv {
+
+TableRow TableRow::switchRow(std::string titleKey, std::shared_ptr<ValueSource<bool>> flag,
+                             std::string accessibilityIdentifier) {
+    TableRow row;
+    row.kind = Kind::Switch;
+    row.titleKey = std::move(titleKey);
+    row.flag = std::move(flag);
+    row.accessibilityIdentifier = std::move(accessibilityIdentifier);
+    return row;
+}
+
+TableRow TableRow::choiceRow(std::string titleKey, std::function<bool()> chosen,
+                             std::function<void()> choose) {
+    TableRow row;
+    row.kind = Kind::Choice;
+    row.titleKey = std::move(titleKey);
+    row.chosen = std::move(chosen);
+    row.perform = std::move(choose);
+    return row;
+}
+
+TableRow TableRow::actionRow(std::string titleKey, std::function<void()> perform) {
+    TableRow row;
+    row.kind = Kind::Action;
+    row.titleKey = std::move(titleKey);
+    row.perform = std::move(perform);
+    return row;
+}
+
+const TableRow* DescribedTableScreen::rowAt(const ui::IndexPath& path) const {
+    if (path.section < 0 || path.row < 0 || static_cast<size_t>(path.section) >= sections_.size()) {
+        return nullptr;
+    }
+    const auto& rows = sections_[static_cast<size_t>(path.section)].rows;
+    return static_cast<size_t>(path.row) < rows.size() ? &rows[static_cast<size_t>(path.row)]
+                                                       : nullptr;
+}
+
+void DescribedTableScreen::loadContent() {
+    if (!tableView_) {
+        tableView_ = ui::create<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
+        tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                        ui::Autoresizing::FlexibleHeight);
+        view()->addSubview(tableView_);
+    }
+    registerCells(*tableView_);
+    prepareTable(*tableView_);
+    auto screen = self<DescribedTableScreen>();
+    tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
+    tableView_->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(screen));
+}
+
+void DescribedTableScreen::relabel() {
+    if (tableView_) {
+        tableView_->reloadData();
+    }
+}
+
+void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {
+    const TableRow* row = rowAt(path);
+    if (!row || !row->flag) {
+        return;
+    }
+    row->flag->setValue(on);
+    // Shows what the flag holds now, which need not be what was asked for.
+    auto cell = tableView_ ? tableView_->cellForRowAtIndexPath(path) : nullptr;
+    auto control = cell ? switchOfCell(*cell) : nullptr;
+    if (control) {
+        control->setOn(row->flag->value());
+    }
+}
+
+// MARK: cells
+
+void DescribedTableScreen::registerCells(ui::TableView&) {}
+
+ui::TableViewCellPtr DescribedTableScreen::makeCell(ui::TableView& table, const TableRow& row,
+                                                    const ui::IndexPath&) {
+    if (auto cell = table.dequeueReusableCellWithIdentifier(row.cellIdentifier)) {
+        return cell;
+    }
+    return ui::create<ui::TableViewCell>(ui::TableViewCellStyle::Default, row.cellIdentifier);
+}
+
+void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow& row,
+                                         const ui::IndexPath& path) {
+    if (const auto& label = cell.textLabel()) {
+        label->setText(row.titleKey.empty() ? row.title : localizedText(row.titleKey));
+    }
+    // A reused cell may come from a row of another kind.
+    if (row.kind != TableRow::Kind::Switch && switchOfCell(cell)) {
+        cell.setAccessoryView(nullptr);
+    }
+    cell.setAccessoryType(row.kind == TableRow::Kind::Choice && row.chosen && row.chosen()
+                              ? ui::TableViewCellAccessoryType::Checkmark
+                              : ui::TableViewCellAccessoryType::None);
+    switch (row.kind) {
+        case TableRow::Kind::Switch: {
+            auto control = switchOfCell(cell);
+            if (!control) {
+                control = ui::create<ui::Switch>();
+                cell.setAccessoryView(control);
+                // The switch goes with its cell to whichever row reuses it: it finds its row
+                // when flipped.
+                std::weak_ptr<ui::TableViewCell> weakCell = cell.self<ui::TableViewCell>();
+                connections().onAction(*control, ui::ControlEvent::ValueChanged, [this, weakCell] {
+                    auto owner = weakCell.lock();
+                    auto at =
+                        owner && tableView_ ? tableView_->indexPathForCell(*owner) : std::nullopt;
+                    auto flipped = owner ? switchOfCell(*owner) : nullptr;
+                    if (at && flipped) {
+                        switchDidFlip(*at, flipped->isOn());
+                    }
+                });
+            }
+            control->setAccessibilityIdentifier(row.accessibilityIdentifier);
+            control->setOn(row.flag && row.flag->value());
+            break;
+        }
+        case TableRow::Kind::Choice:
+        case TableRow::Kind::Action:
+            cell.setAccessibilityIdentifier(row.accessibilityIdentifier);
+            break;
+    }
+    (void)path;
+}
+
+std::shared_ptr<ui::Switch> DescribedTableScreen::switchOfCell(ui::TableViewCell& cell) {
+    return std::dynamic_pointer_cast<ui::Switch>(cell.accessoryView());
+}
+
+void DescribedTableScreen::deselectRow(ui::TableView& table, const ui::IndexPath& path) {
+    table.deselectRowAtIndexPath(path, false);
+}
+
+// MARK: table
+
+int64_t DescribedTableScreen::numberOfSectionsInTableView(ui::TableView&) {
+    return static_cast<int64_t>(sections_.size());
+}
+
+int64_t DescribedTableScreen::tableViewNumberOfRowsInSection(ui::TableView&, int64_t section) {
+    if (section < 0 || static_cast<size_t>(section) >= sections_.size()) {
+        return 0;
+    }
+    return static_cast<int64_t>(sections_[static_cast<size_t>(section)].rows.size());
+}
+
+ui::TableViewCellPtr DescribedTableScreen::tableViewCellForRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& path) {
+    const TableRow* row = rowAt(path);
+    if (!row) {
+        return ui::create<ui::TableViewCell>();
+    }
+    auto cell = makeCell(table, *row, path);
+    if (cell) {
+        configureCell(*cell, *row, path);
+    }
+    return cell;
+}
+
+std::optional<double> DescribedTableScreen::tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                                             const ui::IndexPath&) {
+    return rowHeight_;
+}
+
+std::optional<double> DescribedTableScreen::tableViewHeightForHeaderInSection(ui::TableView&,
+                                                                              int64_t section) {
+    if (section < 0 || static_cast<size_t>(section) >= sections_.size()) {
+        return std::nullopt;
+    }
+    return sections_[static_cast<size_t>(section)].headerHeight;
+}
+
+std::shared_ptr<ui::View> DescribedTableScreen::tableViewViewForHeaderInSection(
+    ui::TableView& table, int64_t section) {
+    const auto height = tableViewHeightForHeaderInSection(table, section);
+    if (!height) {
+        return nullptr;
+    }
+    if (const auto& view = sections_[static_cast<size_t>(section)].headerView) {
+        return view;
+    }
+    if (*height <= 0) {
+        return nullptr;
+    }
+    auto header = ui::create<ui::View>(fnd::Rect(0, 0, table.bounds().size.width, *height));
+    header->setBackgroundColor(cg::Color::clear());
+    return header;
+}
+
+std::optional<double> DescribedTableScreen::tableViewHeightForFooterInSection(ui::TableView&,
+                                                                              int64_t section) {
+    if (section < 0 || static_cast<size_t>(section) >= sections_.size()) {
+        return std::nullopt;
+    }
+    return sections_[static_cast<size_t>(section)].footerHeight;
+}
+
+void DescribedTableScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                                            const ui::IndexPath& path) {
+    deselectRow(table, path);
+    const TableRow* row = rowAt(path);
+    if (row && row->perform) {
+        // A copy: the action may describe the rows again.
+        auto perform = row->perform;
+        perform();
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/uikit/controllers/BaseScreen.h"
+#include "app/uikit/controllers/DescribedTableScreen.h"
+#include "app/uikit/controllers/ScreenConnections.h"
+#include "app/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/Input.h"
+
+namespace orv {
+namespace {
+
+constexpr const char* kKitNotice = "ScreenKitTestNotice";
+
+// Counts what reaches a screen through its connections.
+struct Reached {
+    int notices = 0;
+    int guardedCalls = 0;
+    int actions = 0;
+    int relabels = 0;
+};
+
+class ConnectedScreen : public BaseScreen {
+public:
+    explicit ConnectedScreen(std::shared_ptr<Reached> reached) : reached_(std::move(reached)) {}
+
+    std::shared_ptr<ui::Button> button = ui::create<ui::Button>();
+    std::string language = "first";
+
+protected:
+    void loadContent() override {
+        connections().observe(kKitNotice,
+                              [this](const fnd::Notification&) { ++reached_->notices; });
+        connections().onAction(*button, ui::ControlEvent::TouchUpInside,
+                               [this] { ++reached_->actions; });
+    }
+    void relabel() override {
+        ++reached_->relabels;
+        setTitle("title in " + language);
+    }
+
+private:
+    std::shared_ptr<Reached> reached_;
+};
+
+class ScreenKitTest : public testing::UIKitTest {
+protected:
+    ScreenKitTest() { window_->makeKeyAndVisible(); }
+
+    // `screen` pushed onto a navigation controller in the window, above a plain first screen.
+    void showPushed(const std::shared_ptr<ui::ViewController>& screen) {
+        navigation_ = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
+        window_->setRootViewController(navigation_);
+        ui::testing::runUntilIdle();
+        navigation_->pushViewController(screen, false);
+        ui::testing::runUntilIdle();
+        window_->layoutIfNeeded();
+    }
+
+    std::shared_ptr<ui::Window> window_ = ui::create<ui::Window>();
+    std::shared_ptr<ui::NavigationController> navigation_;
+};
+
+// While the screen lives, its observer, its control action and a guarded callback handed out
+// all reach it; once it is gone none does, and the control no longer carries the action.
+TEST_F(ScreenKitTest, ConnectionsEndWithTheScreen) {
+    auto reached = std::make_shared<Reached>();
+    auto screen = ui::create<ConnectedScreen>(reached);
+    showPushed(screen);
+    auto button = screen->button;
+    std::function<void()> handedOut =
+        screen->connections().guarded([reached] { ++reached->guardedCalls; });
+
+    fnd::NotificationCenter::defaultCenter().post(kKitNotice);
+    button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    handedOut();
+    EXPECT_EQ(reached->notices, 1);
+    EXPECT_EQ(reached->actions, 1);
+    EXPECT_EQ(reached->guardedCalls, 1);
+
+    std::weak_ptr<ConnectedScreen> weakScreen = screen;
+    navigation_->popViewControllerAnimated(false);
+    ui::testing::runUntilIdle();
+    screen.reset();
+    ASSERT_TRUE(weakScreen.expired());
+
+    fnd::NotificationCenter::defaultCenter().post(kKitNotice);
+    button->sendActionsForControlEvents(ui::ControlEvent::TouchUpInside);
+    handedOut();
+    EXPECT_EQ(reached->notices, 1);
+    EXPECT_EQ(reached->actions, 1);
+    EXPECT_EQ(reached->guardedCalls, 1);
+}
+
+// disconnect() ends what was made so far; what is made afterwards holds.
+TEST_F(ScreenKitTest, ConnectionsMadeAfterADisconnectHold) {
+    ScreenConnections connections;
+    int before = 0;
+    int after = 0;
+    connections.observe(kKitNotice, [&before](const fnd::Notification&) { ++before; });
+    auto early = connections.guarded([&before] { ++before; });
+    connections.disconnect();
+    connections.observe(kKitNotice, [&after](const fnd::Notification&) { ++after; });
+    auto late = connections.guarded([&after](int step) { after += step; });
+
+    fnd::NotificationCenter::defaultCenter().post(kKitNotice);
+    early();
+    late(10);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(after, 11);
+}
+
+// A language change sets the texts again; the back button made for a pushed screen leads back.
+TEST_F(ScreenKitTest, ALanguageChangeRelabelsAndTheBackButtonPops) {
+    auto reached = std::make_shared<Reached>();
+    auto screen = ui::create<ConnectedScreen>(reached);
+    showPushed(screen);
+    EXPECT_EQ(reached->relabels, 1);
+    EXPECT_EQ(screen->title(), "title in first");
+
+    screen->language = "second";
+    fnd::NotificationCenter::defaultCenter().post("changeLanguage");
+    EXPECT_EQ(reached->relabels, 2);
+    EXPECT_EQ(screen->title(), "title in second");
+
+    ASSERT_TRUE(screen->backButton());
+    EXPECT_EQ(screen->navigationItem()->leftBarButtonItem(), screen->backButton());
+    ui::testing::tap(screen->backButton());
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation_->viewControllers().size(), 1u);
+}
+
+// The first screen of its stack gets no back button.
+TEST_F(ScreenKitTest, TheFirstScreenOfAStackHasNoBackButton) {
+    auto reached = std::make_shared<Reached>();
+    auto screen = ui::create<ConnectedScreen>(reached);
+    window_->setRootViewController(ui::create<ui::NavigationController>(screen));
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(screen->isViewLoaded());
+    EXPECT_FALSE(screen->backButton());
+}
+
+// Two flags: one takes whatever it is given, one refuses to be turned on. Row 2 is a choice
+// between them, row 3 an action.
+class FlagsScreen : public DescribedTableScreen {
+public:
+    bool free = false;
+    bool locked = false;
+    int performed = 0;
+    int chosen = 0;
+
+protected:
+    void loadContent() override {
+        TableSection section;
+        section.rows = {
+            TableRow::switchRow(
+                "free",
+                makeValueSource<bool>([this] { return free; }, [this](bool on) { free = on; }),
+                "kit.free"),
+            TableRow::switchRow(
+                "locked",
+                makeValueSource<bool>([this] { return locked; }, [this](bool) { locked = false; }),
+                "kit.locked"),
+            TableRow::choiceRow(
+                "first", [this] { return chosen == 0; }, [this] { chosen = 0; }),
+            TableRow::choiceRow(
+                "second", [this] { return chosen == 1; }, [this] { chosen = 1; }),
+            TableRow::actionRow("act", [this] { ++performed; }),
+        };
+        setSections({std::move(section)});
+        DescribedTableScreen::loadContent();
+    }
+};
+
+// A flipped switch writes its flag and shows what the flag then holds; each switch writes its
+// own row's flag, also after the table reloaded and its cells were reused.
+TEST_F(ScreenKitTest, ABoundSwitchWritesItsFlagAndShowsItAgain) {
+    auto screen = ui::create<FlagsScreen>();
+    showPushed(screen);
+    auto freeSwitch = [] {
+        return std::dynamic_pointer_cast<ui::Switch>(ui::testing::findView("kit.free"));
+    };
+    auto lockedSwitch = [] {
+        return std::dynamic_pointer_cast<ui::Switch>(ui::testing::findView("kit.locked"));
+    };
+    ASSERT_TRUE(freeSwitch());
+    ASSERT_TRUE(lockedSwitch());
+    EXPECT_FALSE(freeSwitch()->isOn());
+
+    ASSERT_TRUE(ui::testing::tap("kit.free"));
+    EXPECT_TRUE(screen->free);
+    EXPECT_TRUE(freeSwitch()->isOn());
+    EXPECT_FALSE(screen->locked);
+
+    ASSERT_TRUE(ui::testing::tap("kit.locked"));
+    EXPECT_FALSE(screen->locked);
+    EXPECT_FALSE(lockedSwitch()->isOn());
+    EXPECT_TRUE(screen->free);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        screen->tableView()->reloadData();
+        window_->layoutIfNeeded();
+        ASSERT_TRUE(ui::testing::tap("kit.free"));
+        EXPECT_EQ(screen->free, round == 1);
+        EXPECT_EQ(freeSwitch()->isOn(), round == 1);
+        EXPECT_FALSE(screen->locked);
+    }
+}
+
+// A tap on a choice chooses it and the check mark follows on the next draw; an action row runs
+// its action once per tap.
+TEST_F(ScreenKitTest, ChoiceAndActionRows) {
+    auto screen = ui::create<FlagsScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    auto checked = [&](int64_t row) {
+        auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, row});
+        return cell && cell->accessoryType() == ui::TableViewCellAccessoryType::Checkmark;
+    };
+    EXPECT_TRUE(checked(2));
+    EXPECT_FALSE(checked(3));
+    ui::testing::tapRow(table, ui::IndexPath{0, 3});
+    EXPECT_EQ(screen->chosen, 1);
+    table->reloadData();
+    window_->layoutIfNeeded();
+    EXPECT_FALSE(checked(2));
+    EXPECT_TRUE(checked(3));
+
+    ui::testing::tapRow(table, ui::IndexPath{0, 4});
+    ui::testing::tapRow(table, ui::IndexPath{0, 4});
+    EXPECT_EQ(screen->performed, 2);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+}  // namespace
+}  // namespace orv
