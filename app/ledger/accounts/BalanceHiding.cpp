@@ -62,6 +62,13 @@ AccountFiguresLock::AccountFiguresLock(BalanceLogic& logic, const Balance* first
     }
 }
 
+AccountStateLock::AccountStateLock(BalanceLogic& logic, const BaseProvider* owner,
+                                   const Balance* account) {
+    if (owner && !owner->inTransactionOnThisThread()) {
+        lock_.emplace(logic, account);
+    }
+}
+
 // MARK: Hiding and restoring
 
 std::shared_ptr<BaseSyncLogic> BalanceLogic::transactionLogic() {
@@ -122,11 +129,7 @@ fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     {
-        // A recount reads the state under the account's lock.
-        std::optional<AccountFiguresLock> lock;
-        if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
-            lock.emplace(*this, account.get());
-        }
+        const AccountStateLock lock(*this, provider().get(), account.get());
         account->setIsDeleted(true);
         account->setIsHidden(true);
     }
@@ -138,10 +141,7 @@ fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account)
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     {
-        std::optional<AccountFiguresLock> lock;
-        if (auto owner = provider(); owner && !owner->inTransactionOnThisThread()) {
-            lock.emplace(*this, account.get());
-        }
+        const AccountStateLock lock(*this, provider().get(), account.get());
         account->setIsDeleted(false);
         account->setIsHidden(false);
         account->setNeedRecalculateSum(true);

@@ -234,13 +234,8 @@ void BalanceLogic::reloadObject(const fnd::ObjectPtr& object) {
     if (!account || !owner) {
         return;
     }
-    // Recounts read the record's settings on their queue: they are rewritten under the account's
-    // figures lock, which ranks before the connection (a thread already holding the connection
-    // writes them as it is).
-    std::optional<AccountFiguresLock> lock;
-    if (!owner->inTransactionOnThisThread()) {
-        lock.emplace(*this, account.get());
-    }
+    // Recounts read the record's settings on their queue.
+    const AccountStateLock lock(*this, owner.get(), account.get());
     StatementPtr statement =
         owner->prepareStatement("SELECT * FROM `balance` WHERE `primaryKey`=?");
     const StatementPtr keep = statement;

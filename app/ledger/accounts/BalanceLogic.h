@@ -655,4 +655,17 @@ private:
     std::vector<std::unique_lock<std::recursive_mutex>> locks_;
 };
 
+// The account's figures lock while its settings or flags are rewritten, which recounts on their
+// queue read under it; none when this thread already holds the connection, which the figures
+// lock ranks before.
+class AccountStateLock {
+public:
+    AccountStateLock(BalanceLogic& logic, const BaseProvider* owner, const Balance* account);
+    AccountStateLock(const AccountStateLock&) = delete;
+    AccountStateLock& operator=(const AccountStateLock&) = delete;
+
+private:
+    std::optional<AccountFiguresLock> lock_;
+};
+
 }  // namespace orv

@@ -198,10 +198,7 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
     bool reconciles = false;
     {
         // A recount on its queue reads the settings and stores the figures under this lock.
-        std::optional<AccountFiguresLock> lock;
-        if (!owner->inTransactionOnThisThread()) {
-            lock.emplace(*this, account.get());
-        }
+        const AccountStateLock lock(*this, owner.get(), account.get());
         before = std::dynamic_pointer_cast<Balance>(account->copyObject());
         oldSum = account->sum();
         oldLimit = account->limit();
@@ -232,10 +229,7 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
     });
     if (!status.ok()) {
         {
-            std::optional<AccountFiguresLock> lock;
-            if (!owner->inTransactionOnThisThread()) {
-                lock.emplace(*this, account.get());
-            }
+            const AccountStateLock lock(*this, owner.get(), account.get());
             // The records go back to what their rows say.
             if (before) {
                 account->setName(before->name());

@@ -625,10 +625,7 @@ fnd::Status TransactionLogic::writeCleared(const std::shared_ptr<ClearedWrite>& 
                 write->written = false;
             }
         });
-        fnd::Status status = ledger_statements::run(
-            owner, className(), "UPDATE `transactions` SET `isCleared` = ? WHERE `primaryKey` = ?",
-            {fnd::Value(int64_t(transaction->isCleared() ? 1 : 0)),
-             fnd::Value(transaction->primaryKey())});
+        fnd::Status status = writeClearedFlag(*owner, *transaction);
         if (!status.ok()) {
             return status;
         }
