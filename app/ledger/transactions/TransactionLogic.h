@@ -361,23 +361,25 @@ public:
     void registerOnAccounts(const TransactionPtr& transaction) override {
         registerTransaction(transaction, true);
     }
-    // The steps themselves, at once, without the delegate.
-    void changeRegisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
-                                 bool withSendDelegate);
-    void changeUnregisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
-                                   bool withSendDelegate);
+    // The steps themselves, at once, without the delegate; `options.sendsICloud()` and
+    // `options.sendDelegate` go to every account save.
+    void changeRegisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
+    void changeUnregisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
     // The signed change the transaction makes to the account, which is compared with the
     // transaction's accounts by identity (only for a transfer); changes nothing.
     double changeCashFlow(const std::shared_ptr<Balance>& account,
                           const TransactionPtr& transaction) const;
 
     // Writes with registration. A write that fails registers back what was taken off and
-    // answers the failure; `cash` tells the observers at the end.
-    fnd::Status addWithRegisteredObject(const TransactionPtr& transaction, bool cash,
-                                        bool checkOpening);
+    // answers the failure; `cash` (`options.perform`) tells the observers at the end. The
+    // options' journal entry, iCloud send and opening check go to the row's write, which
+    // itself tells no observer.
+    fnd::Status addWithRegisteredObject(const TransactionPtr& transaction,
+                                        const WriteOptions& options);
     fnd::Status addWithRegisteredObject(const TransactionPtr& transaction, bool cash);
+    // `unregisteredBefore`: the transaction as stored still counts, and comes off first.
     fnd::Status editWithRegisteredObject(const TransactionPtr& transaction, bool unregisteredBefore,
-                                         bool cash, bool sendICloud);
+                                         const WriteOptions& options);
     fnd::Status editWithRegisteredObject(const TransactionPtr& transaction, bool unregisteredBefore,
                                          bool cash);
     fnd::Status deleteWithUnregisteredObject(const TransactionPtr& transaction, bool cash);
