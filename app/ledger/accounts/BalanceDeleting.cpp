@@ -136,8 +136,8 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
     fnd::Status status;
     if (removeRow) {
         status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
-            fnd::Status marked =
-                logic().deleteSystemTransactions(account, true, withSyncFromICloud, withSendICloud);
+            fnd::Status marked = logic().deleteSystemTransactions(
+                account, {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
             if (!marked.ok()) {
                 return marked;
             }
@@ -233,7 +233,7 @@ fnd::Status BalanceDeleting::fullDeleteObject(const std::shared_ptr<Balance>& ac
         OV_LOG_WARN("BalanceLogic: Failed to create backup of profile '" + profile +
                     "' before full delete");
     }
-    fnd::Status status = deleteTransactions(account, true, nullptr, true);
+    fnd::Status status = deleteTransactions(account);
     if (!status.ok()) {
         return status;
     }
@@ -241,9 +241,7 @@ fnd::Status BalanceDeleting::fullDeleteObject(const std::shared_ptr<Balance>& ac
 }
 
 fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& account,
-                                                bool /*withEditSync*/,
-                                                const SyncPtr& withSyncFromICloud,
-                                                bool withSendICloud) {
+                                                const WriteOptions& options) {
     auto owner = logic().provider();
     auto transactions = logic().transactionLogic();
     if (!owner) {
@@ -282,10 +280,10 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
                     }
                 }
                 if (restoreOnlineBankingTransactionType(transaction)) {
-                    fnd::Status saved =
-                        transactions->editObject(transaction, {.syncFromICloud = withSyncFromICloud,
-                                                               .perform = false,
-                                                               .sendICloud = withSendICloud});
+                    fnd::Status saved = transactions->editObject(
+                        transaction, {.syncFromICloud = options.syncFromICloud,
+                                      .perform = false,
+                                      .sendICloud = options.sendsICloud()});
                     if (!saved.ok()) {
                         return saved;
                     }
@@ -298,8 +296,8 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
                     return status;
                 }
                 transactions->reloadObject(transaction);
-                status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                         withSyncFromICloud, withSendICloud);
+                status = transactions->editSyncForObject(
+                    transaction, Sync::kActionEdit, options.syncFromICloud, options.sendsICloud());
                 if (!status.ok()) {
                     return status;
                 }

@@ -27,11 +27,12 @@ public:
     // A silent backup first (a failed one is logged and passed over), then the account's
     // transactions, then the account.
     fnd::Status fullDeleteObject(const std::shared_ptr<Balance>& account);
-    // Marks every live transaction of the account deleted, each with an edit journal entry, in
+    // Marks every live transaction of the account deleted, each with an edit journal entry
+    // whatever `options.editSync` says (with the received entry and the send of `options`), in
     // one savepoint, except the online-banking imports that convert into plain ones (saved); then
     // the other accounts they named are recounted. A failure rolls all back and is answered.
-    fnd::Status deleteTransactions(const std::shared_ptr<Balance>& account, bool withEditSync,
-                                   const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    fnd::Status deleteTransactions(const std::shared_ptr<Balance>& account,
+                                   const WriteOptions& options = {});
     // Makes an online-banking import of an asset or liability kind a plain income or expense
     // (by its import flag): a loan's kinds move to the bound liability account as their
     // source, with a split line of the whole sum when they have none; the others keep their

@@ -116,7 +116,7 @@ fnd::Status BalanceHiding::saveState(const std::shared_ptr<Balance>& account) {
 fnd::Status BalanceHiding::followSystemTransactions(const std::shared_ptr<Balance>& account) {
     const bool send = balance_edit::WalkSend::current();
     if (!account->isDeleted()) {
-        return restoreSystemTransactions(account, true, nullptr, send);
+        return restoreSystemTransactions(account, {.sendICloud = send});
     }
     if (account->isHidden()) {
         auto hiding =
@@ -130,27 +130,21 @@ fnd::Status BalanceHiding::followSystemTransactions(const std::shared_ptr<Balanc
         const BalanceLogic::FiguresChange change = logic().beginFiguresChange();
         return hiding->hideOpeningTransaction(account);
     }
-    return deleteSystemTransactions(account, true, nullptr, send);
+    return deleteSystemTransactions(account, {.sendICloud = send});
 }
 
 fnd::Status BalanceHiding::deleteSystemTransactions(const std::shared_ptr<Balance>& account,
-                                                    bool /*withEditSync*/,
-                                                    const SyncPtr& withSyncFromICloud,
-                                                    bool withSendICloud) {
-    return walkSystemTransactions(account, true, withSyncFromICloud, withSendICloud);
+                                                    const WriteOptions& options) {
+    return walkSystemTransactions(account, true, options);
 }
 
 fnd::Status BalanceHiding::restoreSystemTransactions(const std::shared_ptr<Balance>& account,
-                                                     bool /*withEditSync*/,
-                                                     const SyncPtr& withSyncFromICloud,
-                                                     bool withSendICloud) {
-    return walkSystemTransactions(account, false, withSyncFromICloud, withSendICloud);
+                                                     const WriteOptions& options) {
+    return walkSystemTransactions(account, false, options);
 }
 
 fnd::Status BalanceHiding::walkSystemTransactions(const std::shared_ptr<Balance>& account,
-                                                  bool markDeleted,
-                                                  const SyncPtr& withSyncFromICloud,
-                                                  bool withSendICloud) {
+                                                  bool markDeleted, const WriteOptions& options) {
     auto owner = logic().provider();
     auto transactions = logic().transactionLogic();
     if (!account || !owner || !transactions) {
@@ -190,8 +184,8 @@ fnd::Status BalanceHiding::walkSystemTransactions(const std::shared_ptr<Balance>
                     transaction->setIsDeleted(false);
                     transactions->checkContainsObject(transaction);
                 }
-                status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                         withSyncFromICloud, withSendICloud);
+                status = transactions->editSyncForObject(
+                    transaction, Sync::kActionEdit, options.syncFromICloud, options.sendsICloud());
                 if (!status.ok()) {
                     return status;
                 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/model/Sync.h"
+#include "app/journal/WriteOptions.h"
 #include "platform/foundation/Result.h"
 
 namespace orv {
@@ -40,13 +40,13 @@ public:
     fnd::Status restoreObject(const std::shared_ptr<Balance>& account);
     // Marks the account's live opening balances and adjustments (found by the account in the
     // liability, asset or source column) deleted, or its deleted ones live again, each with
-    // an edit journal entry of its own whatever `withEditSync` says, in one savepoint. The walk
-    // stops when the profile closes meanwhile.
-    fnd::Status deleteSystemTransactions(const std::shared_ptr<Balance>& account, bool withEditSync,
-                                         const SyncPtr& withSyncFromICloud, bool withSendICloud);
+    // an edit journal entry of its own whatever `options.editSync` says (with the received
+    // entry and the send of `options`), in one savepoint. The walk stops when the profile
+    // closes meanwhile.
+    fnd::Status deleteSystemTransactions(const std::shared_ptr<Balance>& account,
+                                         const WriteOptions& options);
     fnd::Status restoreSystemTransactions(const std::shared_ptr<Balance>& account,
-                                          bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                          bool withSendICloud);
+                                          const WriteOptions& options);
 
 protected:
     BalanceHiding() = default;
@@ -59,7 +59,7 @@ protected:
 private:
     BalanceLogic& logic();
     fnd::Status walkSystemTransactions(const std::shared_ptr<Balance>& account, bool markDeleted,
-                                       const SyncPtr& withSyncFromICloud, bool withSendICloud);
+                                       const WriteOptions& options);
     // Saves a closed or reopened account with its journal entry and tells the observers.
     fnd::Status saveState(const std::shared_ptr<Balance>& account);
 
