@@ -335,8 +335,11 @@ TEST_F(ScreenKitTest, AValueRowShowsItsValueAgainOnRefresh) {
     screen->refreshRows();
     EXPECT_EQ(screen->ownCell->detailTextLabel()->text(), "two");
     EXPECT_EQ(screen->ownCell->textLabel()->text(), "second heading");
-    // Nothing was reloaded: the link's cell is still the one shown.
-    EXPECT_EQ(table->cellForRowAtIndexPath(ui::IndexPath{0, 1}), shownLink);
+    // Nothing was reloaded: the link's cell is still the one shown, dressed for its own row.
+    ASSERT_EQ(table->cellForRowAtIndexPath(ui::IndexPath{0, 1}), shownLink);
+    EXPECT_EQ(shownLink->accessibilityIdentifier(), "kit.opens");
+    EXPECT_EQ(shownLink->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    EXPECT_NE(shownLink->textLabel()->text(), "second heading");
 
     screen->value = "three";
     table->reloadData();
