@@ -426,5 +426,32 @@ TEST_F(PlannerListsTest, ACategoryChangeRefreshesItsFamilyInTheCachedLists) {
     EXPECT_EQ(paid->splitArray()[1]->category()->name(), "Food");
 }
 
+// A logic that overrides the cached lists' upkeep, as the receiving tests' closing profile does.
+class WatchingPlannerLogic : public TransactionLogic {
+public:
+    using TransactionLogic::TransactionLogic;
+    void checkContainsObject(const fnd::ObjectPtr& object) override {
+        filed.push_back(object);
+        TransactionLogic::checkContainsObject(object);
+    }
+    void checkRemoveObject(const fnd::ObjectPtr& object) override {
+        removed.push_back(object);
+        TransactionLogic::checkRemoveObject(object);
+    }
+    std::vector<fnd::ObjectPtr> filed, removed;
+};
+
+// The planner's steps around a changed plan file and remove through the logic's members, so
+// an override of them hears every step.
+TEST_F(PlannerListsTest, ThePlanStepsGoThroughTheLogicsOwnUpkeep) {
+    auto logic = std::make_shared<WatchingPlannerLogic>(provider, "Transaction");
+    auto paid = Transaction::create();
+    paid->setTransactionClassType(Transaction::kClassRegistered);
+    logic->checkAddChildTransaction(paid);
+    logic->checkRemoveChildTransaction(paid);
+    EXPECT_EQ(logic->filed, std::vector<fnd::ObjectPtr>{paid});
+    EXPECT_EQ(logic->removed, std::vector<fnd::ObjectPtr>{paid});
+}
+
 }  // namespace
 }  // namespace orv
