@@ -260,6 +260,37 @@ TEST_F(BalanceRecountsTest, AChangeDuringTheCountMakesItCountAgain) {
     EXPECT_FALSE(a->needRecalculateSum());
 }
 
+// A recount that meets an open change of figures and rows stores nothing; the accounts it held
+// back are counted once the last change closes (nested changes: the outer one).
+TEST_F(BalanceRecountsTest, RecountsWaitForTheOpenChangesOfFiguresAndRows) {
+    row(1, "`sum`, `cashFlowPrimaryKey`", "10, 'A'");
+    auto a = account("A", 0);
+    a->setSum(3);
+    a->setCalculateSum(true);
+    auto counted = [&] {
+        return count("SELECT SUM(`sum`) FROM `transactions` WHERE `cashFlowPrimaryKey` = 'A'");
+    };
+    {
+        const BalanceLogic::FiguresChange outer = balances->beginFiguresChange();
+        {
+            const auto inner = BalanceLogic::beginFiguresChange(provider);
+            a->setNeedRecalculateSum(true);
+            balances->calcSumIfNeed({a});
+            balances->calcSum(a);
+            settleQueue();
+            row(1, "`sum`, `cashFlowPrimaryKey`", "5, 'A'");
+        }
+        settleQueue();
+        EXPECT_DOUBLE_EQ(a->sum(), 3);  // rows and figures may disagree: nothing stored
+        EXPECT_TRUE(a->needRecalculateSum());
+    }
+    settleQueue();
+    EXPECT_DOUBLE_EQ(a->sum(), double(counted()));
+    EXPECT_DOUBLE_EQ(a->sum(), 15);
+    EXPECT_FALSE(a->needRecalculateSum());
+    EXPECT_FALSE(a->calculatingSum());
+}
+
 TEST_F(BalanceRecountsTest, AFailedCountKeepsTheFiguresAndAsksAgain) {
     row(1, "`sum`, `cashFlowPrimaryKey`", "10, 'A'");
     auto a = account("A", 0);

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ledger/budgets/CategoryLogic.h"
-#include "app/ledger/transactions/testing/SettingsRegistrationTestSupport.h"
+#include "app/ledger/accounts/testing/AccountRowsTestSupport.h"
 #include "app/model/Categories.h"
 #include "app/model/OnlineBankAccount.h"
 #include "app/settings/SettingsHandler.h"
@@ -15,41 +14,15 @@ namespace orv {
 namespace {
 
 // Lookups read rows: the transactions here are written straight into the table.
-class AccountLookupsTest : public testing::SettingsRegistrationTest {
+class AccountLookupsTest : public testing::AccountRowsTest {
 protected:
     void SetUp() override {
-        SettingsRegistrationTest::SetUp();
+        AccountRowsTest::SetUp();
         now = static_cast<int64_t>(fnd::Date::now().timeIntervalSince1970());
     }
 
-    struct Row {
-        std::string key;
-        std::string account;
-        double date;
-        int type = Transaction::kExpense;
-        int classType = Transaction::kClassRegistered;
-        std::string category = "";
-        std::string second = "";
-        bool deleted = false;
-    };
-    void insert(const Row& r) {
-        ASSERT_EQ(provider->executeSQL(
-                      "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
-                      "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `transactionClassType`, "
-                      "`isDeleted`) VALUES (?, 1, ?, ?, ?, ?, ?, ?)",
-                      {fnd::Value(r.key), fnd::Value(int64_t(r.date)), fnd::Value(int64_t(r.type)),
-                       fnd::Value(r.account), fnd::Value(r.second),
-                       fnd::Value(int64_t(r.classType)), fnd::Value(int64_t(r.deleted ? 1 : 0))}),
-                  SQLITE_DONE);
-        if (!r.category.empty()) {
-            ASSERT_EQ(provider->executeSQL(
-                          "INSERT INTO `splitTransaction` (`primaryKey`, "
-                          "`transactionsPrimaryKey`, `categoryPrimaryKey`, `sum`) "
-                          "VALUES (?, ?, ?, 1)",
-                          {fnd::Value("s-" + r.key), fnd::Value(r.key), fnd::Value(r.category)}),
-                      SQLITE_DONE);
-        }
-    }
+    using Row = TransactionRow;
+    void insert(const Row& r) { insertTransactionRow(r); }
     std::shared_ptr<Balance> account(const std::string& key, int32_t type, bool deleted = false,
                                      bool hidden = false) {
         auto made = addAccount(key, type, 0);
@@ -61,11 +34,7 @@ protected:
         return made;
     }
     std::shared_ptr<Categories> category(const std::string& key) {
-        EXPECT_EQ(provider->executeSQL("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) "
-                                       "VALUES (?, ?, 2)",
-                                       {fnd::Value(key), fnd::Value(key)}),
-                  SQLITE_DONE);
-        return provider->getLogic<CategoryLogic>()->getCategory(key);
+        return AccountRowsTest::category(key, 2);
     }
     static std::string keyOf(const std::shared_ptr<Balance>& account) {
         return account ? account->primaryKey() : "";
