@@ -298,8 +298,9 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
                 return status;
             }
             transactions->reloadObject(transaction);
-            status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                     withSyncFromICloud, withSendICloud);
+            status = transactions->editSyncForObject(
+                transaction, Sync::kActionEdit,
+                {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
             if (!status.ok()) {
                 return status;
             }

@@ -235,8 +235,9 @@ fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>&
                 transaction->setIsDeleted(false);
                 transactions->checkContainsObject(transaction);
             }
-            status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                     withSyncFromICloud, withSendICloud);
+            status = transactions->editSyncForObject(
+                transaction, Sync::kActionEdit,
+                {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
             if (!status.ok()) {
                 return status;
             }

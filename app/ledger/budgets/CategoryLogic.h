@@ -251,14 +251,15 @@ public:
                              const WriteOptions& options) override;
     // A child is journaled (not sent), then its parent as an edit; a received change as it is.
     fnd::Status editSyncForObject(const std::shared_ptr<BaseObject>& record, uint64_t syncAction,
-                                  const SyncPtr& withSyncFromICloud, bool withSendICloud) override;
+                                  const WriteOptions& options) override;
     // The transient fields the category's journal record carries (use, last change of the
     // category, its children, parent and siblings).
     void fillSync(const SyncPtr& entry, const std::shared_ptr<Categories>& category);
 
     // Refused, with an alert, for an empty name or a parent that has a parent.
     fnd::Status saveObject(const std::shared_ptr<BaseObject>& stored,
-                           const std::shared_ptr<BaseObject>& edited, bool perform) override;
+                           const std::shared_ptr<BaseObject>& edited,
+                           const WriteOptions& options) override;
     // Moves the category (already holding its new parent) from `formerParent` and saves it:
     // kSaveDone, kSaveRefusedWithAlert or kSaveRefusedSilently (a top-level category whose
     // children have another flow).
@@ -267,9 +268,9 @@ public:
     // Edits the category when its row exists, else adds it (a category made on the fly while
     // a transaction or a plan line is saved).
     fnd::Status saveObject(const std::shared_ptr<Categories>& category);
-    // Sets each index to its position and saves each (one savepoint); observers when asked and
-    // an index changed.
-    fnd::Status updateIndexNumberInArray(const List& categories, bool withPerform);
+    // Sets each index to its position and saves each (one savepoint); observers when
+    // `options.perform` and an index changed.
+    fnd::Status updateIndexNumberInArray(const List& categories, const WriteOptions& options);
     // A category that became a subcategory hands its deleted subcategories to its new parent.
     fnd::Status checkMoveHideSubcategories(const std::shared_ptr<Categories>& category);
     void deleteCategoryFromGoals(const std::shared_ptr<Categories>& category);
@@ -294,13 +295,14 @@ public:
     std::shared_ptr<PlanItem> firstNoDeletedPlanItemForCategory(
         const std::shared_ptr<Categories>& category) override;
     std::shared_ptr<PlanItem> lastPlanItemForCategory(const std::shared_ptr<Categories>& category);
-    fnd::Status deleteAllPlanItems(const std::shared_ptr<Categories>& category, bool withEditSync,
-                                   const SyncPtr& withSyncFromICloud, bool withPerform,
-                                   bool withSendICloud);
-    // The lines that begin on or after the GMT start of the date's day.
+    // Each line is deleted as `options` say, without its own notice; the plan-line logic's
+    // observers are told once when `options.perform`.
+    fnd::Status deleteAllPlanItems(const std::shared_ptr<Categories>& category,
+                                   const WriteOptions& options);
+    // The lines that begin on or after the GMT start of the date's day; this logic's observers
+    // are told when `options.perform`.
     fnd::Status deleteAllPlanItemsFrom(fnd::Date date, const std::shared_ptr<Categories>& category,
-                                       bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                       bool withPerform, bool withSendICloud);
+                                       const WriteOptions& options);
     fnd::Status deleteAllPlanItems(const std::shared_ptr<Categories>& category);
 
     // MARK: Default tree, general category, key replacement
@@ -407,8 +409,7 @@ private:
     void repairAfterFailure(const List& categories);
     fnd::Status splitOffGeneralCategory(const std::shared_ptr<Categories>& category);
     fnd::Status deletePlanItemsOf(const std::string& sql, const std::vector<fnd::Value>& values,
-                                  bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                  bool withSendICloud);
+                                  const WriteOptions& options);
 
     std::unique_ptr<Lists> lists_;
     mutable std::mutex linksMutex_;

@@ -223,6 +223,39 @@ TEST_F(CategoryLogicTest, ChildJournaledWithoutSendingThenItsParentAsAnEdit) {
     EXPECT_EQ(logic->arrayOutcomeCategory().size(), 1u);
 }
 
+// A subcategory's change travels in its parent's entry: the parent's entry is sent exactly
+// when the change asks for a send, whatever the child's own entry does.
+TEST_F(CategoryLogicTest, ParentEntryOfAChildsChangeIsSentOnlyWhenTheChangeSends) {
+    struct SendCase {
+        const char* what;
+        WriteOptions options;
+        size_t parentSends;
+    };
+    const SendCase cases[] = {
+        {"plain edit", {}, 1},
+        {"kept back from iCloud", {.sendICloud = false}, 0},
+    };
+    for (const SendCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        auto parent = added(std::string("Car ") + each.what, Categories::kExpense);
+        auto child = added("Fuel", Categories::kExpense, parent);
+        fnd::testing::drainMainQueue();
+        const size_t sentBefore = cloud->sentEntries().size();
+        child->setDescription("edited");
+        ASSERT_TRUE(logic->editObject(child, each.options).ok());
+        EXPECT_EQ(journalAction(child->primaryKey()), Sync::kActionEdit);
+        EXPECT_EQ(journalAction(parent->primaryKey()), Sync::kActionEdit);
+        fnd::testing::drainMainQueue();
+        const auto sent = cloud->sentEntries();
+        size_t parentSends = 0;
+        for (size_t i = sentBefore; i < sent.size(); ++i) {
+            EXPECT_NE(sent[i].entry->itemId(), child->primaryKey());
+            parentSends += sent[i].entry->itemId() == parent->primaryKey() ? 1 : 0;
+        }
+        EXPECT_EQ(parentSends, each.parentSends);
+    }
+}
+
 // MARK: - Saving under the tree rules
 
 TEST_F(CategoryLogicTest, SaveCategoryKeepsTheTreeRules) {
@@ -616,13 +649,13 @@ TEST_F(CategoryLogicTest, IndexUpdateJournalsEveryCategoryAndTellsOnlyOfChanges)
     auto second = added("B", Categories::kExpense);
     first->setIndexNumber(0);
     second->setIndexNumber(1);
-    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, false).ok());
+    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, {.perform = false}).ok());
     observe();
     ASSERT_EQ(exec("DELETE FROM `sync`"), SQLITE_DONE);
-    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, true).ok());
+    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, {}).ok());
     EXPECT_EQ(journalRows(), 2);
     EXPECT_EQ(observed(), 0);
-    ASSERT_TRUE(logic->updateIndexNumberInArray({second, first}, true).ok());
+    ASSERT_TRUE(logic->updateIndexNumberInArray({second, first}, {}).ok());
     EXPECT_EQ(rows("`name`='B' AND `indexNumber`=0"), 1);
     EXPECT_EQ(observed(), 1);
 }
