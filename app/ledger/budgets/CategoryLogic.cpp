@@ -120,7 +120,12 @@ CategoryLogic::ChangeRecord& CategoryLogic::changeRecord() {
 
 CategoryLogic::CategoryLogic(const std::shared_ptr<BaseProvider>& provider,
                              const std::string& objectClass)
-    : BaseSyncLogic(provider, objectClass), lists_(std::make_unique<Lists>()) {}
+    : BaseSyncLogic(provider, objectClass),
+      CategoryBudget(*this),
+      CategoryReports(*this),
+      CategoryTree(*this),
+      CategoryLookups(*this),
+      lists_(std::make_unique<Lists>()) {}
 
 CategoryLogic::~CategoryLogic() = default;
 
