@@ -158,10 +158,6 @@ fnd::Status BaseSyncLogic::deleteRow(const std::shared_ptr<BaseObject>&) {
 
 fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record,
                                      const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withPerform = options.perform;
-    const bool withSendICloud = options.sendsICloud();
     Change change(*this, record);
     if (!change.began()) {
         return change.failure();
@@ -171,13 +167,13 @@ fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record,
     const std::string key = record->primaryKey();
     const fnd::ObjectPtr cachedBefore = owner->getObject(key, objectClass());
     BaseLogic::addObject(record);
-    journal->commitQueue().remember({key, profileKey(), Sync::kActionAdd, withSendICloud,
+    journal->commitQueue().remember({key, profileKey(), Sync::kActionAdd, options.sendsICloud(),
                                      ModelClassTable::tableNameByObject(record.get())});
     fnd::Status outcome = insertRow(record);
-    if (outcome.ok() && withEditSync) {
-        outcome = editSyncForObject(record, Sync::kActionAdd, withSyncFromICloud, withSendICloud);
+    if (outcome.ok() && options.editSync) {
+        outcome = editSyncForObject(record, Sync::kActionAdd, options);
     }
-    if (outcome.ok() && withPerform) {
+    if (outcome.ok() && options.perform) {
         journal->commitQueue().notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
     }
     outcome = change.finish(std::move(outcome));
@@ -195,10 +191,6 @@ fnd::Status BaseSyncLogic::addObject(const std::shared_ptr<BaseObject>& record,
 
 fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                       const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withPerform = options.perform;
-    const bool withSendICloud = options.sendsICloud();
     Change change(*this, record);
     if (!change.began()) {
         return change.failure();
@@ -206,17 +198,16 @@ fnd::Status BaseSyncLogic::editObject(const std::shared_ptr<BaseObject>& record,
     BaseProvider* owner = &change.owner();
     SyncLogic* journal = &change.journal();
     journal->commitQueue().remember({record->primaryKey(), profileKey(), Sync::kActionEdit,
-                                     withSendICloud,
+                                     options.sendsICloud(),
                                      ModelClassTable::tableNameByObject(record.get())});
     fnd::Status outcome = updateRow(record);
     if (outcome.ok()) {
         refileEditedRecord(*owner, record);
-        if (withEditSync) {
-            outcome =
-                editSyncForObject(record, Sync::kActionEdit, withSyncFromICloud, withSendICloud);
+        if (options.editSync) {
+            outcome = editSyncForObject(record, Sync::kActionEdit, options);
         }
     }
-    if (outcome.ok() && withPerform) {
+    if (outcome.ok() && options.perform) {
         journal->commitQueue().notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
     }
     outcome = change.finish(std::move(outcome));
@@ -242,10 +233,6 @@ void BaseSyncLogic::refileEditedRecord(BaseProvider& owner,
 
 fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
                                         const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withPerform = options.perform;
-    const bool withSendICloud = options.sendsICloud();
     if (!record) {
         return journalChangeError(kErrorNoRecord, "no record");
     }
@@ -267,14 +254,13 @@ fnd::Status BaseSyncLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     }
     SyncLogic* journal = &change.journal();
     fnd::Status outcome = deleteRow(record);
-    if (outcome.ok() && withEditSync) {
-        outcome =
-            editSyncForObject(record, Sync::kActionDelete, withSyncFromICloud, withSendICloud);
+    if (outcome.ok() && options.editSync) {
+        outcome = editSyncForObject(record, Sync::kActionDelete, options);
     }
     if (outcome.ok()) {
         // Out of the lists before the observers hear of it.
         BaseLogic::deleteObject(record);
-        if (withPerform) {
+        if (options.perform) {
             journal->commitQueue().notice(std::static_pointer_cast<BaseLogic>(shared_from_this()));
         }
     }
@@ -312,8 +298,7 @@ fnd::Status BaseSyncLogic::deleteObjectWithoutPerform(const std::shared_ptr<Base
 // MARK: - Journal
 
 fnd::Status BaseSyncLogic::editSyncForObject(const std::shared_ptr<BaseObject>& record,
-                                             uint64_t syncAction, const SyncPtr& withSyncFromICloud,
-                                             bool withSendICloud) {
+                                             uint64_t syncAction, const WriteOptions& options) {
     if (journaledChangeDepth > 0) {
         // Part of the change under way, in its savepoint.
         std::shared_ptr<SyncLogic> journal = journalLogic();
@@ -321,14 +306,15 @@ fnd::Status BaseSyncLogic::editSyncForObject(const std::shared_ptr<BaseObject>& 
             return journalChangeError(record ? kErrorClosed : kErrorNoRecord,
                                       record ? "the profile is closed" : "no record");
         }
-        return journalRecord(*journal, record, syncAction, withSyncFromICloud, withSendICloud);
+        return journalRecord(*journal, record, syncAction, options.syncFromICloud,
+                             options.sendsICloud());
     }
     Change change(*this, record);
     if (!change.began()) {
         return change.failure();
     }
-    return change.finish(
-        journalRecord(change.journal(), record, syncAction, withSyncFromICloud, withSendICloud));
+    return change.finish(journalRecord(change.journal(), record, syncAction, options.syncFromICloud,
+                                       options.sendsICloud()));
 }
 
 fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
@@ -397,15 +383,16 @@ void BaseSyncLogic::sendSync(const SyncPtr& entry) {
 // MARK: - Editing support
 
 fnd::Status BaseSyncLogic::saveObject(const std::shared_ptr<BaseObject>& stored,
-                                      const std::shared_ptr<BaseObject>& edited, bool perform) {
+                                      const std::shared_ptr<BaseObject>& edited,
+                                      const WriteOptions& options) {
     if (!edited) {
         return journalChangeError(kErrorNoRecord, "no record");
     }
     if (stored) {
         stored->copyPropertyFromObject(*edited);
-        return editObject(edited, {.perform = perform});
+        return editObject(edited, options);
     }
-    return addObject(edited, {.perform = perform});
+    return addObject(edited, options);
 }
 
 bool BaseSyncLogic::canSaveObject(const std::shared_ptr<BaseObject>&,

@@ -73,22 +73,24 @@ public:
 
     // MARK: Journal
 
-    // Writes, refreshes or stores (a received entry) the record's journal entry, then sends it
-    // or forgets the record's pending mark. A logic that journals related records too (a
-    // category's parent) overrides it and ends in this one. Inside a change it is part of the
-    // change's savepoint; called on its own it runs in a savepoint of its own.
+    // Writes, refreshes or stores (the received entry `options.syncFromICloud`) the record's
+    // journal entry, then sends it (`options.sendsICloud()`) or forgets the record's pending
+    // mark; the other members are not read: the entry is written whatever `editSync` says. A
+    // logic that journals related records too (a category's parent) overrides it and ends in
+    // this one. Inside a change it is part of the change's savepoint; called on its own it runs
+    // in a savepoint of its own.
     virtual fnd::Status editSyncForObject(const std::shared_ptr<BaseObject>& record,
-                                          uint64_t syncAction, const SyncPtr& withSyncFromICloud,
-                                          bool withSendICloud);
+                                          uint64_t syncAction, const WriteOptions& options);
     // Sends the entry to iCloud once the change commits; its confirmation forgets the mark.
     void sendSync(const SyncPtr& entry);
 
     // MARK: Editing support
 
     // Copies the edited copy into the stored record and edits it, or adds the copy when there is
-    // no stored record.
+    // no stored record; the change does what `options` says.
     virtual fnd::Status saveObject(const std::shared_ptr<BaseObject>& stored,
-                                   const std::shared_ptr<BaseObject>& edited, bool perform);
+                                   const std::shared_ptr<BaseObject>& edited,
+                                   const WriteOptions& options);
     virtual bool canSaveObject(const std::shared_ptr<BaseObject>& stored,
                                const std::shared_ptr<BaseObject>& edited);
     // The records this one refers to that the open profile lacks, as "table.primaryKey".

@@ -187,13 +187,13 @@ TEST_F(BaseSyncLogicTest, AChangeSavedWithoutItsEntryIsJournaledWhenTheProfileOp
 
 TEST_F(BaseSyncLogicTest, SavingAnEditedCopyAddsOrEdits) {
     auto copy = makePayee("New");
-    ASSERT_TRUE(payees->saveObject(nullptr, copy, false).ok());
+    ASSERT_TRUE(payees->saveObject(nullptr, copy, {.perform = false}).ok());
     EXPECT_TRUE(payeeRowExists(copy->primaryKey()));
 
     auto stored = std::dynamic_pointer_cast<Payee>(payees->getObject(copy->primaryKey(), true));
     auto edited = std::dynamic_pointer_cast<Payee>(stored->copyObject());
     edited->setName("Renamed");
-    ASSERT_TRUE(payees->saveObject(stored, edited, false).ok());
+    ASSERT_TRUE(payees->saveObject(stored, edited, {.perform = false}).ok());
     EXPECT_EQ(stored->name(), "Renamed");
     EXPECT_EQ(count("SELECT COUNT(*) FROM `payee` WHERE `name`='Renamed'"), 1);
 }

@@ -113,9 +113,7 @@ public:
     };
     virtual fnd::Status savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                                      const std::shared_ptr<Categories>& category,
-                                     const Values& values, bool withEditSync,
-                                     const SyncPtr& withSyncFromICloud, bool withPerform,
-                                     bool sendiCloud, bool performCategoryLogicAfterSave) = 0;
+                                     const Values& values, const WriteOptions& options) = 0;
 };
 
 }  // namespace orv

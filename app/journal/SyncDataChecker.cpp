@@ -263,7 +263,7 @@ void SyncDataChecker::checkNotSyncedItemsByAccountPK(const std::string& accountP
             continue;
         }
         fnd::Status journaled =
-            logic->editSyncForObject(record, mark.syncAction, nullptr, mark.sendICloud);
+            logic->editSyncForObject(record, mark.syncAction, {.sendICloud = mark.sendICloud});
         if (journaled.ok()) {
             OV_LOG_INFO("Notsynced item was resent to BaseSyncLogic");
         }

@@ -568,7 +568,9 @@ MergeOutcome SyncLogic::mergePlanItem(const SyncPtr& entry, bool sendiCloud,
         if (!planItem) {
             return MergeOutcome::NotApplied;
         }
-        return table->editSyncForObject(planItem, Sync::kActionDelete, entry, false).ok()
+        return table->editSyncForObject(planItem, Sync::kActionDelete,
+                                        {.syncFromICloud = entry, .sendICloud = false})
+                       .ok()
                    ? MergeOutcome::NotApplied
                    : MergeOutcome::Failed;
     }
@@ -576,8 +578,9 @@ MergeOutcome SyncLogic::mergePlanItem(const SyncPtr& entry, bool sendiCloud,
     if (!plans) {
         return MergeOutcome::Failed;
     }
-    return plans->savePlanItem(planItem, category, PlanItemMergeLogic::Values::of(*planItem), true,
-                               entry, false, sendiCloud, false)
+    return plans->savePlanItem(
+                    planItem, category, PlanItemMergeLogic::Values::of(*planItem),
+                    {.syncFromICloud = entry, .perform = false, .sendICloud = sendiCloud})
                    .ok()
                ? MergeOutcome::Applied
                : MergeOutcome::Failed;

@@ -23,9 +23,18 @@ struct WriteOptions {
     bool sendDelegate = true;
     // The transaction logic's add and edit check the accounts' opening balances afterwards.
     bool checkOpening = true;
+    // The plan-line logic's save tells the category logic's observers instead of its own.
+    bool performCategoryLogicAfterSave = false;
 
     // Whether the entry is sent to iCloud.
     bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }
+    // The same change with its notice left to the caller, who tells the observers once for a
+    // change made of several writes.
+    WriteOptions withoutPerform() const {
+        WriteOptions options = *this;
+        options.perform = false;
+        return options;
+    }
 };
 
 }  // namespace orv

@@ -36,6 +36,29 @@ TEST(WriteOptionsTest, DefaultsAreThePlainChange) {
     EXPECT_FALSE(options.sendICloud.has_value());
     EXPECT_TRUE(options.sendDelegate);
     EXPECT_TRUE(options.checkOpening);
+    EXPECT_FALSE(options.performCategoryLogicAfterSave);
+}
+
+// A change made of several writes passes its options on to each with the notice taken off;
+// what the journal does with each write stays as the caller asked.
+TEST(WriteOptionsTest, WithoutPerformKeepsEverythingElse) {
+    const SyncPtr received = std::make_shared<Sync>();
+    const WriteOptions asked{.editSync = false,
+                             .syncFromICloud = received,
+                             .sendICloud = true,
+                             .sendDelegate = false,
+                             .checkOpening = false,
+                             .performCategoryLogicAfterSave = true};
+    const WriteOptions quiet = asked.withoutPerform();
+    EXPECT_FALSE(quiet.perform);
+    EXPECT_EQ(quiet.editSync, asked.editSync);
+    EXPECT_EQ(quiet.syncFromICloud, received);
+    EXPECT_EQ(quiet.sendICloud, asked.sendICloud);
+    EXPECT_EQ(quiet.sendDelegate, asked.sendDelegate);
+    EXPECT_EQ(quiet.checkOpening, asked.checkOpening);
+    EXPECT_EQ(quiet.performCategoryLogicAfterSave, asked.performCategoryLogicAfterSave);
+    // An unset send flag stays unset, so the received entry still keeps the entry back.
+    EXPECT_FALSE(WriteOptions{.syncFromICloud = received}.withoutPerform().sendsICloud());
 }
 
 }  // namespace write_options_test

@@ -77,21 +77,16 @@ public:
 
     fnd::Status savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                              const std::shared_ptr<Categories>& category, const Values& values,
-                             bool withEditSync, const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool sendiCloud, bool performCategoryLogic) override {
+                             const WriteOptions& options) override {
         calls.push_back("savePlanItem");
         savedCategory = category;
         savedValues = values;
-        EXPECT_TRUE(withEditSync);
-        EXPECT_FALSE(withPerform);
-        EXPECT_FALSE(performCategoryLogic);
+        EXPECT_TRUE(options.editSync);
+        EXPECT_FALSE(options.perform);
+        EXPECT_FALSE(options.performCategoryLogicAfterSave);
         return records.count(planItem->primaryKey())
-                   ? BaseSyncLogic::editObject(planItem, {.syncFromICloud = withSyncFromICloud,
-                                                          .perform = false,
-                                                          .sendICloud = sendiCloud})
-                   : BaseSyncLogic::addObject(planItem, {.syncFromICloud = withSyncFromICloud,
-                                                         .perform = false,
-                                                         .sendICloud = sendiCloud});
+                   ? BaseSyncLogic::editObject(planItem, options.withoutPerform())
+                   : BaseSyncLogic::addObject(planItem, options.withoutPerform());
     }
 
     std::map<std::string, std::shared_ptr<BaseObject>> records;

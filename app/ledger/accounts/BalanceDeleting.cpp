@@ -296,8 +296,9 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
                     return status;
                 }
                 transactions->reloadObject(transaction);
-                status = transactions->editSyncForObject(
-                    transaction, Sync::kActionEdit, options.syncFromICloud, options.sendsICloud());
+                status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
+                                                         {.syncFromICloud = options.syncFromICloud,
+                                                          .sendICloud = options.sendsICloud()});
                 if (!status.ok()) {
                     return status;
                 }

@@ -184,8 +184,9 @@ fnd::Status BalanceHiding::walkSystemTransactions(const std::shared_ptr<Balance>
                     transaction->setIsDeleted(false);
                     transactions->checkContainsObject(transaction);
                 }
-                status = transactions->editSyncForObject(
-                    transaction, Sync::kActionEdit, options.syncFromICloud, options.sendsICloud());
+                status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
+                                                         {.syncFromICloud = options.syncFromICloud,
+                                                          .sendICloud = options.sendsICloud()});
                 if (!status.ok()) {
                     return status;
                 }

@@ -365,7 +365,7 @@ fnd::Status BalanceLogic::editIndex(const std::shared_ptr<Balance>& account) {
         fnd::Status status =
             run("UPDATE `balance` SET indexNumber=? WHERE primaryKey=?",
                 {fnd::Value(account->indexNumber()), fnd::Value(account->primaryKey())});
-        return status.ok() ? editSyncForObject(account, Sync::kActionEdit, nullptr, true) : status;
+        return status.ok() ? editSyncForObject(account, Sync::kActionEdit, {}) : status;
     });
 }
 

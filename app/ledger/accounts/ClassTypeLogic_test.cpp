@@ -24,7 +24,7 @@ protected:
     std::shared_ptr<ClassType> saved(const std::string& name) {
         auto classType = ClassType::create();
         classType->setName(name);
-        EXPECT_TRUE(classes->saveObject(nullptr, classType, true).ok()) << name;
+        EXPECT_TRUE(classes->saveObject(nullptr, classType, {}).ok()) << name;
         return classType;
     }
     std::shared_ptr<ClassType> stored(const std::string& key) {
@@ -137,14 +137,14 @@ TEST_F(ClassTypeLogicTest, TheOnlyClassStaysTheDefaultWhenDeleted) {
 TEST_F(ClassTypeLogicTest, SavesFollowPerformAndTheNameRules) {
     auto trip = ClassType::create();
     trip->setName("Trip");
-    ASSERT_TRUE(classes->saveObject(nullptr, trip, false).ok());
+    ASSERT_TRUE(classes->saveObject(nullptr, trip, {.perform = false}).ok());
     fnd::testing::drainMainQueue();
     EXPECT_EQ(notices, 0);
     EXPECT_EQ(journalRows(), 1);
 
     auto repeated = ClassType::create();
     repeated->setName("Trip");
-    EXPECT_FALSE(classes->saveObject(nullptr, repeated, true).ok());
+    EXPECT_FALSE(classes->saveObject(nullptr, repeated, {}).ok());
     EXPECT_EQ(hooks->userInterface->alertTitles().size(), 1u);
     EXPECT_TRUE(classes->checkForExisting("Trip"));
     EXPECT_FALSE(classes->checkForExisting("trip"));

@@ -292,7 +292,6 @@ fnd::Status CurrencyLogic::addCurrency(Currency& currency) {
 
 fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
                                      const WriteOptions& options) {
-    const bool withPerform = options.perform;
     auto currency = std::dynamic_pointer_cast<Currency>(record);
     if (!currency) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
@@ -300,7 +299,7 @@ fnd::Status CurrencyLogic::addObject(const std::shared_ptr<BaseObject>& record,
     fnd::Status status = addDirectObject(*currency);
     if (status.ok()) {
         BaseLogic::addObject(currency);
-        if (withPerform) {
+        if (options.perform) {
             perform();
         }
     }
@@ -357,9 +356,8 @@ void CurrencyLogic::recountAccountsAfterRates() {
 
 fnd::Status CurrencyLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                       const WriteOptions& options) {
-    const bool withPerform = options.perform;
     fnd::Status status = editObjectWithoutPerform(std::dynamic_pointer_cast<Currency>(record));
-    if (status.ok() && withPerform) {
+    if (status.ok() && options.perform) {
         perform();
     }
     return status;

@@ -222,7 +222,8 @@ void GuideItemLogic::presentRefusal(const std::string& key) {
 }
 
 fnd::Status GuideItemLogic::saveObject(const std::shared_ptr<BaseObject>& stored,
-                                       const std::shared_ptr<BaseObject>& edited, bool perform) {
+                                       const std::shared_ptr<BaseObject>& edited,
+                                       const WriteOptions& options) {
     auto value = std::dynamic_pointer_cast<BaseGuideObject>(edited);
     if (!value) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
@@ -249,12 +250,13 @@ fnd::Status GuideItemLogic::saveObject(const std::shared_ptr<BaseObject>& stored
             target = cached ? cached : existing;
         }
     }
-    return writeSave(target, value, perform);
+    return writeSave(target, value, options);
 }
 
 fnd::Status GuideItemLogic::writeSave(const std::shared_ptr<BaseObject>& stored,
-                                      const std::shared_ptr<BaseObject>& edited, bool perform) {
-    return BaseSyncLogic::saveObject(stored, edited, perform);
+                                      const std::shared_ptr<BaseObject>& edited,
+                                      const WriteOptions& options) {
+    return BaseSyncLogic::saveObject(stored, edited, options);
 }
 
 void GuideItemLogic::depersonalizeData() {

@@ -56,7 +56,8 @@ public:
     // refused, with an alert, for an empty name or the name of another live item; a new item
     // named like a deleted one revives that one under its key.
     fnd::Status saveObject(const std::shared_ptr<BaseObject>& stored,
-                           const std::shared_ptr<BaseObject>& edited, bool perform) override;
+                           const std::shared_ptr<BaseObject>& edited,
+                           const WriteOptions& options) override;
     bool canSaveObject(const std::shared_ptr<BaseObject>& stored,
                        const std::shared_ptr<BaseObject>& edited) override;
 
@@ -80,7 +81,8 @@ protected:
     virtual void depersonalizeItem(BaseGuideObject& /*item*/) {}
     // Writes the accepted save: the add or the copy and edit.
     virtual fnd::Status writeSave(const std::shared_ptr<BaseObject>& stored,
-                                  const std::shared_ptr<BaseObject>& edited, bool perform);
+                                  const std::shared_ptr<BaseObject>& edited,
+                                  const WriteOptions& options);
     // Shows an information alert with the localised text of the key, unless alerts are off.
     virtual void presentRefusal(const std::string& key);
 

@@ -41,9 +41,7 @@ std::shared_ptr<BaseObject> OVCustomGuideImageLogic::getObject(const std::string
 }
 
 fnd::Status OVCustomGuideImageLogic::writeIcon(const std::shared_ptr<BaseObject>& record,
-                                               uint64_t action, bool withEditSync,
-                                               const SyncPtr& withSyncFromICloud,
-                                               bool withSendICloud,
+                                               uint64_t action, const WriteOptions& options,
                                                const std::optional<fnd::Data>& pngData) {
     auto icon = std::dynamic_pointer_cast<OVCustomGuideImage>(record);
     if (!icon) {
@@ -68,35 +66,24 @@ fnd::Status OVCustomGuideImageLogic::writeIcon(const std::shared_ptr<BaseObject>
         }
     }
     icon->setFilePath(path->string());
-    if (!withEditSync) {
+    if (!options.editSync) {
         return fnd::Status();
     }
-    return editSyncForObject(icon, action, withSyncFromICloud, withSendICloud);
+    return editSyncForObject(icon, action, options);
 }
 
 fnd::Status OVCustomGuideImageLogic::addObject(const std::shared_ptr<BaseObject>& record,
                                                const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withSendICloud = options.sendsICloud();
-    return writeIcon(record, Sync::kActionAdd, withEditSync, withSyncFromICloud, withSendICloud,
-                     std::nullopt);
+    return writeIcon(record, Sync::kActionAdd, options, std::nullopt);
 }
 
 fnd::Status OVCustomGuideImageLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                                 const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withSendICloud = options.sendsICloud();
-    return writeIcon(record, Sync::kActionEdit, withEditSync, withSyncFromICloud, withSendICloud,
-                     std::nullopt);
+    return writeIcon(record, Sync::kActionEdit, options, std::nullopt);
 }
 
 fnd::Status OVCustomGuideImageLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
                                                   const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withSendICloud = options.sendsICloud();
     auto icon = std::dynamic_pointer_cast<OVCustomGuideImage>(record);
     if (!icon) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
@@ -107,15 +94,15 @@ fnd::Status OVCustomGuideImageLogic::deleteObject(const std::shared_ptr<BaseObje
             (void)files.removeItem(*path);  // a failed removal still journals the deletion
         }
     }
-    if (!withEditSync) {
+    if (!options.editSync) {
         return fnd::Status();
     }
-    return editSyncForObject(icon, Sync::kActionDelete, withSyncFromICloud, withSendICloud);
+    return editSyncForObject(icon, Sync::kActionDelete, options);
 }
 
 fnd::Status OVCustomGuideImageLogic::addIconData(const std::string& key, const fnd::Data& pngData) {
     auto icon = OVCustomGuideImage::customGuideImageWithPrimaryKey(key, std::string());
-    return writeIcon(icon, Sync::kActionAdd, true, nullptr, true, pngData);
+    return writeIcon(icon, Sync::kActionAdd, WriteOptions{}, pngData);
 }
 
 fnd::Status OVCustomGuideImageLogic::deleteIcon(const std::string& key) {

@@ -56,8 +56,7 @@ public:
 
 private:
     fnd::Status writeIcon(const std::shared_ptr<BaseObject>& record, uint64_t action,
-                          bool withEditSync, const SyncPtr& withSyncFromICloud, bool withSendICloud,
-                          const std::optional<fnd::Data>& pngData);
+                          const WriteOptions& options, const std::optional<fnd::Data>& pngData);
 };
 
 }  // namespace orv

@@ -51,7 +51,8 @@ void PayeeLogic::depersonalizeItem(BaseGuideObject& item) {
 }
 
 fnd::Status PayeeLogic::writeSave(const std::shared_ptr<BaseObject>& stored,
-                                  const std::shared_ptr<BaseObject>& edited, bool /*perform*/) {
+                                  const std::shared_ptr<BaseObject>& edited,
+                                  const WriteOptions& /*options*/) {
     if (stored) {
         stored->copyPropertyFromObject(*edited);
         return editObject(edited);

@@ -41,7 +41,8 @@ protected:
     std::string depersonalizedPrefix() const override { return "Payee"; }
     void depersonalizeItem(BaseGuideObject& item) override;
     fnd::Status writeSave(const std::shared_ptr<BaseObject>& stored,
-                          const std::shared_ptr<BaseObject>& edited, bool perform) override;
+                          const std::shared_ptr<BaseObject>& edited,
+                          const WriteOptions& options) override;
     void presentRefusal(const std::string& key) override;
     fnd::Status insertRow(const std::shared_ptr<BaseObject>& record) override;
     fnd::Status updateRow(const std::shared_ptr<BaseObject>& record) override;

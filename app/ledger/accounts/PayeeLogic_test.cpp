@@ -28,7 +28,7 @@ protected:
     }
     std::shared_ptr<Payee> saved(const std::string& name) {
         auto payee = named(name);
-        EXPECT_TRUE(payees->saveObject(nullptr, payee, false).ok()) << name;
+        EXPECT_TRUE(payees->saveObject(nullptr, payee, {.perform = false}).ok()) << name;
         return payee;
     }
     int64_t rows() { return count("SELECT COUNT(*) FROM `payee`"); }
@@ -69,9 +69,9 @@ TEST_F(PayeeLogicTest, SavesFollowTheNameRules) {
     EXPECT_EQ(notices, 2);
 
     // Empty and repeated names are refused with an alert each.
-    EXPECT_FALSE(payees->saveObject(nullptr, named(""), true).ok());
-    EXPECT_FALSE(payees->saveObject(nullptr, named("Shop"), true).ok());
-    EXPECT_FALSE(payees->saveObject(lower, named("Shop"), true).ok());
+    EXPECT_FALSE(payees->saveObject(nullptr, named(""), {}).ok());
+    EXPECT_FALSE(payees->saveObject(nullptr, named("Shop"), {}).ok());
+    EXPECT_FALSE(payees->saveObject(lower, named("Shop"), {}).ok());
     EXPECT_EQ(hooks->userInterface->alertTitles().size(), 3u);
     EXPECT_EQ(rows(), 2);
 
@@ -82,7 +82,7 @@ TEST_F(PayeeLogicTest, SavesFollowTheNameRules) {
         1);
     auto again = named("Shop");
     again->setEmail("new@x.y");
-    ASSERT_TRUE(payees->saveObject(nullptr, again, false).ok());
+    ASSERT_TRUE(payees->saveObject(nullptr, again, {.perform = false}).ok());
     EXPECT_EQ(again->primaryKey(), shop->primaryKey());
     EXPECT_EQ(rows(), 2);
     EXPECT_EQ(
@@ -99,7 +99,7 @@ TEST_F(PayeeLogicTest, SavesFollowTheNameRules) {
     ASSERT_TRUE(rename);
     rename->setPrimaryKey(lower->primaryKey());
     rename->setName("Gone");
-    ASSERT_TRUE(payees->saveObject(lower, rename, false).ok());
+    ASSERT_TRUE(payees->saveObject(lower, rename, {.perform = false}).ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM `payee` WHERE `name` = 'Gone'"), 2);
 }
 
@@ -168,7 +168,7 @@ TEST_F(PayeeLogicTest, CachedListsAgreeWithTheTableThroughEveryChange) {
     for (int i = 1; i < kPayees; i += 30) {
         auto rename = std::dynamic_pointer_cast<Payee>(made[i]->copyObject());
         rename->setName("Renamed " + std::to_string(i));
-        ASSERT_TRUE(payees->saveObject(made[i], rename, false).ok());
+        ASSERT_TRUE(payees->saveObject(made[i], rename, {.perform = false}).ok());
     }
     expectListsAgree("after the renames", true);
     payees->clearArrays();
@@ -177,7 +177,7 @@ TEST_F(PayeeLogicTest, CachedListsAgreeWithTheTableThroughEveryChange) {
 
 TEST_F(PayeeLogicTest, AFailedSaveLeavesNoRowNoEntryNoNotice) {
     failWritesTo("payee");
-    EXPECT_FALSE(payees->saveObject(nullptr, named("Shop"), true).ok());
+    EXPECT_FALSE(payees->saveObject(nullptr, named("Shop"), {}).ok());
     fnd::testing::drainMainQueue();
     EXPECT_EQ(rows(), 0);
     EXPECT_EQ(journalRows(), 0);

@@ -1,6 +1,4 @@
-// The budget side of the category store: the records of a period with their plan, actual and
-// rollover amounts, the actual amounts straight from the split lines, and the current budget
-// of a list of categories.
+#include "app/ledger/budgets/CategoryBudget.h"
 
 #include <sqlite3.h>
 
@@ -70,7 +68,7 @@ namespace cbud = category_budget;
 
 // MARK: - Uncategorized category
 
-std::shared_ptr<Categories> CategoryLogic::unCategorizedCategory(int64_t flowType) {
+std::shared_ptr<Categories> CategoryBudget::unCategorizedCategory(int64_t flowType) {
     const bool income = flowType == Categories::kIncome;
     std::lock_guard<std::mutex> guard(uncategorizedMutex_);
     std::shared_ptr<Categories>& kept = uncategorized_[income ? 0 : 1];
@@ -90,9 +88,9 @@ std::shared_ptr<Categories> CategoryLogic::unCategorizedCategory(int64_t flowTyp
 
 // MARK: - Records of a period
 
-std::vector<BudgetInfoPtr> CategoryLogic::getBudgetArrayForPeriodFrom(fnd::Date from, fnd::Date to,
-                                                                      bool isIncome,
-                                                                      int32_t loadType) {
+std::vector<BudgetInfoPtr> CategoryBudget::getBudgetArrayForPeriodFrom(fnd::Date from, fnd::Date to,
+                                                                       bool isIncome,
+                                                                       int32_t loadType) {
     std::vector<BudgetInfoPtr> records =
         getListBudgetArrayForPeriodFrom(from, to, isIncome, loadType == kLoadAll);
     fillListBudgetArray(records, from, to, loadType);
@@ -102,16 +100,16 @@ std::vector<BudgetInfoPtr> CategoryLogic::getBudgetArrayForPeriodFrom(fnd::Date 
         record->setSubItems(std::move(subItems));
     }
     sortCategoryArray(records);
-    setArrayBudgetOfPeriod(isIncome, records);
+    store_.setArrayBudgetOfPeriod(isIncome, records);
     return records;
 }
 
-std::vector<BudgetInfoPtr> CategoryLogic::getListBudgetArrayForPeriodFrom(fnd::Date from,
-                                                                          fnd::Date to,
-                                                                          bool isIncome,
-                                                                          bool showNotPlanBudget) {
+std::vector<BudgetInfoPtr> CategoryBudget::getListBudgetArrayForPeriodFrom(fnd::Date from,
+                                                                           fnd::Date to,
+                                                                           bool isIncome,
+                                                                           bool showNotPlanBudget) {
     const fnd::Date periodEnd = OVDateBounds::endOfDay(to);
-    List categories;
+    Categories::List categories;
     auto addOnce = [&categories](const std::shared_ptr<Categories>& category) {
         if (category &&
             std::find(categories.begin(), categories.end(), category) == categories.end()) {
@@ -120,13 +118,13 @@ std::vector<BudgetInfoPtr> CategoryLogic::getListBudgetArrayForPeriodFrom(fnd::D
     };
 
     const fnd::Value end(plan_dates::storedSeconds(OVDateBounds::endOfGlobalDay(periodEnd)));
-    for (const auto& key :
-         keysOf("SELECT DISTINCT `parentPrimaryKey` FROM `planItem` WHERE ((beginDate <? AND "
-                "endDate = 0) OR (endDate >? AND beginDate <?)) AND `isIncome`=? AND `sum` <> 0 "
-                "ORDER BY `beginDate` ASC",
-                {end, fnd::Value(plan_dates::storedSeconds(OVDateBounds::startOfGlobalDay(from))),
-                 end, fnd::Value(int64_t(isIncome ? 1 : 0))})) {
-        auto category = key.empty() ? nullptr : getCategory(key);
+    for (const auto& key : store_.keysOf(
+             "SELECT DISTINCT `parentPrimaryKey` FROM `planItem` WHERE ((beginDate <? AND "
+             "endDate = 0) OR (endDate >? AND beginDate <?)) AND `isIncome`=? AND `sum` <> 0 "
+             "ORDER BY `beginDate` ASC",
+             {end, fnd::Value(plan_dates::storedSeconds(OVDateBounds::startOfGlobalDay(from))), end,
+              fnd::Value(int64_t(isIncome ? 1 : 0))})) {
+        auto category = key.empty() ? nullptr : store_.getCategory(key);
         if (category && !category->isDeleted()) {
             addOnce(category);
         }
@@ -138,14 +136,14 @@ std::vector<BudgetInfoPtr> CategoryLogic::getListBudgetArrayForPeriodFrom(fnd::D
                                        "st.categoryPrimaryKey <> ''))"
                                      : "(t.transactionType = 0 OR (t.transactionType IN (3, 6) AND "
                                        "st.categoryPrimaryKey <> ''))";
-        for (const auto& key :
-             keysOf("SELECT DISTINCT st.categoryPrimaryKey FROM transactions AS t JOIN "
-                    "splitTransaction AS st ON st.transactionsPrimaryKey = t.primaryKey WHERE "
-                    "t.isDeleted = 0 AND t.date <= ? AND t.date >= ? AND " +
-                        side + " AND (t.transactionClassType = 0 OR t.transactionClassType = 3)",
-                    {fnd::Value(periodEnd.timeIntervalSince1970()),
-                     fnd::Value(from.timeIntervalSince1970())})) {
-            auto category = key.empty() ? nullptr : getCategory(key);
+        for (const auto& key : store_.keysOf(
+                 "SELECT DISTINCT st.categoryPrimaryKey FROM transactions AS t JOIN "
+                 "splitTransaction AS st ON st.transactionsPrimaryKey = t.primaryKey WHERE "
+                 "t.isDeleted = 0 AND t.date <= ? AND t.date >= ? AND " +
+                     side + " AND (t.transactionClassType = 0 OR t.transactionClassType = 3)",
+                 {fnd::Value(periodEnd.timeIntervalSince1970()),
+                  fnd::Value(from.timeIntervalSince1970())})) {
+            auto category = key.empty() ? nullptr : store_.getCategory(key);
             addOnce(category ? category
                              : unCategorizedCategory(isIncome ? Categories::kIncome
                                                               : Categories::kExpense));
@@ -155,7 +153,7 @@ std::vector<BudgetInfoPtr> CategoryLogic::getListBudgetArrayForPeriodFrom(fnd::D
     std::vector<BudgetInfoPtr> records =
         arrayCategoryWithoutSubCategoryWithArray(categories, from, to);
     // Fresh rates for the figures.
-    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"))) {
+    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"))) {
         auto reload = [&currencies](const BudgetInfoPtr& record) {
             if (auto category = record->category()) {
                 if (auto actual = category->actualCurrency()) {
@@ -176,8 +174,8 @@ std::vector<BudgetInfoPtr> CategoryLogic::getListBudgetArrayForPeriodFrom(fnd::D
     return records;
 }
 
-std::vector<BudgetInfoPtr> CategoryLogic::arrayCategoryWithoutSubCategoryWithArray(
-    const List& categories, fnd::Date from, fnd::Date to) {
+std::vector<BudgetInfoPtr> CategoryBudget::arrayCategoryWithoutSubCategoryWithArray(
+    const Categories::List& categories, fnd::Date from, fnd::Date to) {
     std::vector<BudgetInfoPtr> records;
     auto recordOfKey = [&records](const std::string& key) -> BudgetInfoPtr {
         for (const auto& record : records) {
@@ -215,9 +213,9 @@ std::vector<BudgetInfoPtr> CategoryLogic::arrayCategoryWithoutSubCategoryWithArr
     return records;
 }
 
-void CategoryLogic::fillListBudgetArray(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
-                                        fnd::Date to, int32_t loadType) {
-    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+void CategoryBudget::fillListBudgetArray(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
+                                         fnd::Date to, int32_t loadType) {
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(store_.linked("PlanItem"));
     if (!plans) {
         return;
     }
@@ -282,10 +280,10 @@ void CategoryLogic::fillListBudgetArray(const std::vector<BudgetInfoPtr>& record
 
 // MARK: - Plan, actual and rollover of a record
 
-void CategoryLogic::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to,
-                                    PlanPeriodSteps* steps) {
+void CategoryBudget::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Date to,
+                                     PlanPeriodSteps* steps) {
     record.clearPlan();
-    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(store_.linked("PlanItem"));
     auto category = record.category();
     if (!plans || !category) {
         return;
@@ -302,7 +300,7 @@ void CategoryLogic::fillSubItemPlan(BudgetInfo& record, fnd::Date from, fnd::Dat
     record.setPlanSum(sum);
 }
 
-void CategoryLogic::fillPlan(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+void CategoryBudget::fillPlan(BudgetInfo& record, fnd::Date from, fnd::Date to) {
     auto category = record.category();
     if (!category || !category->hasSubcategoriesStrong()) {
         fillSubItemPlan(record, from, to);
@@ -320,16 +318,16 @@ void CategoryLogic::fillPlan(BudgetInfo& record, fnd::Date from, fnd::Date to) {
     record.setPlanSum(sum);
 }
 
-void CategoryLogic::fillSubItemFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+void CategoryBudget::fillSubItemFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
     record.clearFact();
-    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(store_.linked("PlanItem"));
     if (plans) {
         record.setFactSum(
             plans->factSumForCategory(record.category(), from, to, record.currency()));
     }
 }
 
-void CategoryLogic::fillFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
+void CategoryBudget::fillFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
     auto category = record.category();
     if (!category || !category->hasSubcategoriesStrong()) {
         fillSubItemFact(record, from, to);
@@ -344,12 +342,12 @@ void CategoryLogic::fillFact(BudgetInfo& record, fnd::Date from, fnd::Date to) {
     record.setFactSum(sum);
 }
 
-void CategoryLogic::fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
-                              fnd::Date to) {
-    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+void CategoryBudget::fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Date from,
+                               fnd::Date to) {
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"));
     const std::shared_ptr<Currency> defaultCurrency =
         currencies ? currencies->getDefaultCurrency() : nullptr;
-    List categories = BudgetInfo::getCategoryArrayFromBudgetArray(records);
+    Categories::List categories = BudgetInfo::getCategoryArrayFromBudgetArray(records);
     if (categories.empty()) {
         return;
     }
@@ -357,13 +355,13 @@ void CategoryLogic::fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Da
     // parent's subcategories by those of its first subcategory's. The keys of one flow are
     // asked in one grouped statement, so that the period's lines are read once a flow rather
     // than once more for every parent.
-    std::map<bool, List> asked;
-    auto ask = [&asked](const List& list) -> std::optional<bool> {
+    std::map<bool, Categories::List> asked;
+    auto ask = [&asked](const Categories::List& list) -> std::optional<bool> {
         if (list.empty() || !list.front()) {
             return std::nullopt;
         }
         const bool income = list.front()->isIncome();
-        List& keys = asked[income];
+        Categories::List& keys = asked[income];
         keys.insert(keys.end(), list.begin(), list.end());
         return income;
     };
@@ -406,11 +404,11 @@ void CategoryLogic::fillFacts(const std::vector<BudgetInfoPtr>& records, fnd::Da
     }
 }
 
-void CategoryLogic::fillRollover(BudgetInfo& record, fnd::Date to, int32_t loadType) {
+void CategoryBudget::fillRollover(BudgetInfo& record, fnd::Date to, int32_t loadType) {
     record.clearRollover();
     auto category = record.category();
     std::shared_ptr<PlanItem> first =
-        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+        category ? store_.firstNoDeletedPlanItemForCategory(category) : nullptr;
     if (!first || !first->beginDate()) {
         return;
     }
@@ -428,11 +426,11 @@ void CategoryLogic::fillRollover(BudgetInfo& record, fnd::Date to, int32_t loadT
     }
 }
 
-double CategoryLogic::rolloverPlanForCategory(const std::shared_ptr<Categories>& category,
-                                              fnd::Date endDate) {
-    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+double CategoryBudget::rolloverPlanForCategory(const std::shared_ptr<Categories>& category,
+                                               fnd::Date endDate) {
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(store_.linked("PlanItem"));
     std::shared_ptr<PlanItem> first =
-        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+        category ? store_.firstNoDeletedPlanItemForCategory(category) : nullptr;
     if (!plans || !first || !first->beginDate()) {
         return 0;
     }
@@ -448,12 +446,12 @@ double CategoryLogic::rolloverPlanForCategory(const std::shared_ptr<Categories>&
     return plan - fact;
 }
 
-void CategoryLogic::addRolloverJob(std::vector<cbud::RolloverJob>& jobs,
-                                   const BudgetInfoPtr& record, const BudgetInfoPtr& parent,
-                                   bool withFact) {
+void CategoryBudget::addRolloverJob(std::vector<cbud::RolloverJob>& jobs,
+                                    const BudgetInfoPtr& record, const BudgetInfoPtr& parent,
+                                    bool withFact) {
     auto category = record->category();
     std::shared_ptr<PlanItem> first =
-        category ? firstNoDeletedPlanItemForCategory(category) : nullptr;
+        category ? store_.firstNoDeletedPlanItemForCategory(category) : nullptr;
     if (!first || !first->beginDate()) {
         return;
     }
@@ -466,8 +464,8 @@ void CategoryLogic::addRolloverJob(std::vector<cbud::RolloverJob>& jobs,
     jobs.push_back({record, parent, start, withFact});
 }
 
-void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
-    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+void CategoryBudget::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"));
     const std::shared_ptr<Currency> defaultCurrency =
         currencies ? currencies->getDefaultCurrency() : nullptr;
     const std::map<std::string, double, std::less<>> facts = rolloverFacts(jobs, to);
@@ -488,10 +486,10 @@ void CategoryLogic::fillRollovers(const std::vector<cbud::RolloverJob>& jobs, fn
     }
 }
 
-std::map<std::string, double, std::less<>> CategoryLogic::rolloverFacts(
+std::map<std::string, double, std::less<>> CategoryBudget::rolloverFacts(
     const std::vector<cbud::RolloverJob>& jobs, fnd::Date to) {
     std::map<std::string, double, std::less<>> facts;
-    auto owner = provider();
+    auto owner = store_.provider();
     std::map<std::string, cbud::RolloverRange, std::less<>> ranges;
     std::vector<std::string> keys;
     double earliest = std::numeric_limits<double>::max();
@@ -585,8 +583,8 @@ std::map<std::string, double, std::less<>> CategoryLogic::rolloverFacts(
     return facts;
 }
 
-void CategoryLogic::fillBudgetForCategoryArray(const List& categories, fnd::Date from,
-                                               fnd::Date to) {
+void CategoryBudget::fillBudgetForCategoryArray(const Categories::List& categories, fnd::Date from,
+                                                fnd::Date to) {
     std::vector<BudgetInfoPtr> records;
     for (const auto& category : categories) {
         if (category) {
@@ -598,11 +596,11 @@ void CategoryLogic::fillBudgetForCategoryArray(const List& categories, fnd::Date
 
 // MARK: - Actual amounts by SQL
 
-std::map<std::string, double> CategoryLogic::getFactSumForCategories(
-    const List& categories, const std::optional<fnd::Date>& fromDate,
+std::map<std::string, double> CategoryBudget::getFactSumForCategories(
+    const Categories::List& categories, const std::optional<fnd::Date>& fromDate,
     const std::optional<fnd::Date>& toDate) {
     std::map<std::string, double> sums;
-    auto owner = provider();
+    auto owner = store_.provider();
     if (categories.empty() || !categories.front() || !owner) {
         return sums;
     }
@@ -637,10 +635,10 @@ std::map<std::string, double> CategoryLogic::getFactSumForCategories(
     return sums;
 }
 
-double CategoryLogic::getFactSumForCategory(const std::shared_ptr<Categories>& category,
-                                            const std::optional<fnd::Date>& fromDate,
-                                            const std::optional<fnd::Date>& toDate) {
-    auto owner = provider();
+double CategoryBudget::getFactSumForCategory(const std::shared_ptr<Categories>& category,
+                                             const std::optional<fnd::Date>& fromDate,
+                                             const std::optional<fnd::Date>& toDate) {
+    auto owner = store_.provider();
     if (!category || !owner) {
         return 0;
     }
@@ -664,9 +662,9 @@ double CategoryLogic::getFactSumForCategory(const std::shared_ptr<Categories>& c
 
 // MARK: - Current budget of a list
 
-void CategoryLogic::fillCurrentBudgetForCategoryArray(const List& categories) {
-    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
-    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+void CategoryBudget::fillCurrentBudgetForCategoryArray(const Categories::List& categories) {
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(store_.linked("PlanItem"));
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(store_.provider());
     if (categories.empty() || !plans || !owner) {
         return;
     }
@@ -684,7 +682,7 @@ void CategoryLogic::fillCurrentBudgetForCategoryArray(const List& categories) {
         auto currency = item.currency();
         return currency && std::fabs(currency->rate()) > 0 ? amount / currency->rate() : amount;
     };
-    List withoutPlan;
+    Categories::List withoutPlan;
     for (const auto& category : categories) {
         if (!category) {
             continue;
@@ -732,7 +730,7 @@ void CategoryLogic::fillCurrentBudgetForCategoryArray(const List& categories) {
     const std::map<std::string, double> facts = getFactSumForCategories(withoutPlan, start, end);
     for (const auto& category : withoutPlan) {
         if (category->hasSubcategoriesStrong()) {
-            const List children = category->categoryArrayWithOutDeleteCategory();
+            const Categories::List children = category->categoryArrayWithOutDeleteCategory();
             fillCurrentBudgetForCategoryArray(children);
             double plan = 0;
             double fact = 0;
@@ -750,7 +748,7 @@ void CategoryLogic::fillCurrentBudgetForCategoryArray(const List& categories) {
     }
 }
 
-void CategoryLogic::sortCategoryArray(std::vector<BudgetInfoPtr>& records) {
+void CategoryBudget::sortCategoryArray(std::vector<BudgetInfoPtr>& records) {
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
         if (a->factDefaultCurrencySum() != b->factDefaultCurrencySum()) {
             return a->factDefaultCurrencySum() > b->factDefaultCurrencySum();

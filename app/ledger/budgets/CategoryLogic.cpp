@@ -120,7 +120,12 @@ CategoryLogic::ChangeRecord& CategoryLogic::changeRecord() {
 
 CategoryLogic::CategoryLogic(const std::shared_ptr<BaseProvider>& provider,
                              const std::string& objectClass)
-    : BaseSyncLogic(provider, objectClass), lists_(std::make_unique<Lists>()) {}
+    : BaseSyncLogic(provider, objectClass),
+      CategoryBudget(*this),
+      CategoryReports(*this),
+      CategoryTree(*this),
+      CategoryLookups(*this),
+      lists_(std::make_unique<Lists>()) {}
 
 CategoryLogic::~CategoryLogic() = default;
 
@@ -727,10 +732,6 @@ fnd::Status CategoryLogic::editObject(const std::shared_ptr<BaseObject>& record,
 
 fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
                                         const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withPerform = options.perform;
-    const bool withSendICloud = options.sendsICloud();
     auto category = std::dynamic_pointer_cast<Categories>(record);
     if (!category) {
         return BaseSyncLogic::deleteObject(record, options);
@@ -743,8 +744,7 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
     const bool soft = checkForUseInTransactionsWithSubCategory(category) ||
                       ModelEnvironment::shared()->syncCount() > 0;
     fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
-        fnd::Status inner = deleteAllPlanItems(category, withEditSync, withSyncFromICloud,
-                                               withPerform, withSendICloud);
+        fnd::Status inner = deleteAllPlanItems(category, options);
         if (!inner.ok()) {
             return inner;
         }
@@ -761,10 +761,7 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
                 continue;
             }
             child->setParentCategory(category);
-            inner = deleteObject(child, {.editSync = withEditSync,
-                                         .syncFromICloud = withSyncFromICloud,
-                                         .perform = false,
-                                         .sendICloud = withSendICloud});
+            inner = deleteObject(child, options.withoutPerform());
             if (!inner.ok()) {
                 return inner;
             }
@@ -798,29 +795,29 @@ fnd::Status CategoryLogic::deleteObject(const std::shared_ptr<BaseObject>& recor
 }
 
 fnd::Status CategoryLogic::editSyncForObject(const std::shared_ptr<BaseObject>& record,
-                                             uint64_t syncAction, const SyncPtr& withSyncFromICloud,
-                                             bool withSendICloud) {
+                                             uint64_t syncAction, const WriteOptions& options) {
     auto category = std::dynamic_pointer_cast<Categories>(record);
-    if (withSyncFromICloud || !category) {
-        return BaseSyncLogic::editSyncForObject(record, syncAction, withSyncFromICloud,
-                                                withSendICloud);
+    if (options.syncFromICloud || !category) {
+        return BaseSyncLogic::editSyncForObject(record, syncAction, options);
     }
     if (isImportCategoryKey(category->primaryKey())) {
         return {};
     }
     fillSync(nullptr, category);
     if (syncAction == Sync::kActionDelete) {
-        return BaseSyncLogic::editSyncForObject(record, syncAction, nullptr, withSendICloud);
+        return BaseSyncLogic::editSyncForObject(record, syncAction, options);
     }
     auto parent = category->parentCategory();
     if (!parent) {
-        return BaseSyncLogic::editSyncForObject(record, syncAction, nullptr, withSendICloud);
+        return BaseSyncLogic::editSyncForObject(record, syncAction, options);
     }
-    fnd::Status status = BaseSyncLogic::editSyncForObject(record, syncAction, nullptr, false);
+    // The parent's entry carries the child: only it is sent.
+    fnd::Status status =
+        BaseSyncLogic::editSyncForObject(record, syncAction, {.sendICloud = false});
     if (!status.ok()) {
         return status;
     }
-    return BaseSyncLogic::editSyncForObject(parent, Sync::kActionEdit, nullptr, withSendICloud);
+    return BaseSyncLogic::editSyncForObject(parent, Sync::kActionEdit, options);
 }
 
 void CategoryLogic::fillSync(const SyncPtr& entry, const std::shared_ptr<Categories>& category) {
@@ -872,7 +869,8 @@ void CategoryLogic::presentRefusal(const std::string& key) {
 }
 
 fnd::Status CategoryLogic::saveObject(const std::shared_ptr<BaseObject>& stored,
-                                      const std::shared_ptr<BaseObject>& edited, bool perform) {
+                                      const std::shared_ptr<BaseObject>& edited,
+                                      const WriteOptions& options) {
     auto value = std::dynamic_pointer_cast<Categories>(edited);
     if (!value) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
@@ -885,7 +883,7 @@ fnd::Status CategoryLogic::saveObject(const std::shared_ptr<BaseObject>& stored,
         presentRefusal("DontSelectCurrentParentCategoryMessage");
         return fnd::Error(kErrorDomain, kErrorRefused);
     }
-    return BaseSyncLogic::saveObject(stored, edited, perform);
+    return BaseSyncLogic::saveObject(stored, edited, options);
 }
 
 int CategoryLogic::saveCategory(const std::shared_ptr<Categories>& category,
@@ -945,7 +943,8 @@ fnd::Status CategoryLogic::saveObject(const std::shared_ptr<Categories>& categor
                                                                             : addObject(category);
 }
 
-fnd::Status CategoryLogic::updateIndexNumberInArray(const List& categories, bool withPerform) {
+fnd::Status CategoryLogic::updateIndexNumberInArray(const List& categories,
+                                                    const WriteOptions& options) {
     bool changed = false;
     fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
         int32_t position = 0;
@@ -968,7 +967,7 @@ fnd::Status CategoryLogic::updateIndexNumberInArray(const List& categories, bool
         }
         return status;
     }
-    if (withPerform && changed) {
+    if (options.perform && changed) {
         perform();
     }
     return status;
@@ -1138,8 +1137,7 @@ std::shared_ptr<PlanItem> CategoryLogic::lastPlanItemForCategory(
 
 fnd::Status CategoryLogic::deletePlanItemsOf(const std::string& sql,
                                              const std::vector<fnd::Value>& values,
-                                             bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                             bool withSendICloud) {
+                                             const WriteOptions& options) {
     auto owner = provider();
     auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
     if (!owner) {
@@ -1162,10 +1160,7 @@ fnd::Status CategoryLogic::deletePlanItemsOf(const std::string& sql,
         owner->sqlite_finalize(keep);
     }
     for (const auto& item : items) {
-        fnd::Status status = plans->deleteObject(item, {.editSync = withEditSync,
-                                                        .syncFromICloud = withSyncFromICloud,
-                                                        .perform = false,
-                                                        .sendICloud = withSendICloud});
+        fnd::Status status = plans->deleteObject(item, options.withoutPerform());
         if (!status.ok()) {
             return status;
         }
@@ -1174,23 +1169,21 @@ fnd::Status CategoryLogic::deletePlanItemsOf(const std::string& sql,
 }
 
 fnd::Status CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& category,
-                                              bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                              bool withPerform, bool withSendICloud) {
+                                              const WriteOptions& options) {
     if (!category) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     const std::vector<fnd::Value> key = {fnd::Value(category->primaryKey())};
     fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
         fnd::Status inner =
-            deletePlanItemsOf("SELECT * FROM `planItem` WHERE `parentPrimaryKey`=?", key,
-                              withEditSync, withSyncFromICloud, withSendICloud);
+            deletePlanItemsOf("SELECT * FROM `planItem` WHERE `parentPrimaryKey`=?", key, options);
         if (!inner.ok()) {
             return inner;
         }
         // Rows no line could be made of (no repeat rule, no begin date) go as rows.
         return run("DELETE FROM `planItem` WHERE `parentPrimaryKey` = ?", key);
     });
-    if (status.ok() && withPerform) {
+    if (status.ok() && options.perform) {
         if (auto plans = linked("PlanItem")) {
             plans->perform();
         }
@@ -1200,9 +1193,7 @@ fnd::Status CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>&
 
 fnd::Status CategoryLogic::deleteAllPlanItemsFrom(fnd::Date date,
                                                   const std::shared_ptr<Categories>& category,
-                                                  bool withEditSync,
-                                                  const SyncPtr& withSyncFromICloud,
-                                                  bool withPerform, bool withSendICloud) {
+                                                  const WriteOptions& options) {
     if (!category) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
@@ -1212,17 +1203,16 @@ fnd::Status CategoryLogic::deleteAllPlanItemsFrom(fnd::Date date,
     fnd::Status status = ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
         return deletePlanItemsOf(
             "SELECT * FROM `planItem` WHERE `parentPrimaryKey`=? AND `beginDate`>=?",
-            {fnd::Value(category->primaryKey()), fnd::Value(int64_t(whole))}, withEditSync,
-            withSyncFromICloud, withSendICloud);
+            {fnd::Value(category->primaryKey()), fnd::Value(int64_t(whole))}, options);
     });
-    if (status.ok() && withPerform) {
+    if (status.ok() && options.perform) {
         perform();
     }
     return status;
 }
 
 fnd::Status CategoryLogic::deleteAllPlanItems(const std::shared_ptr<Categories>& category) {
-    fnd::Status status = deleteAllPlanItems(category, true, nullptr, true, true);
+    fnd::Status status = deleteAllPlanItems(category, WriteOptions{});
     clearPeriodArray();
     return status;
 }

@@ -2,147 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/foundation/text/OVTextServices.h"
-#include "app/ledger/budgets/DefaultCategorySource.h"
-#include "app/ledger/hooks/GoalLogicHooks.h"
-#include "app/ledger/testing/LedgerTestSupport.h"
-#include "app/model/PlanItem.h"
-#include "app/storage/LogicFactory.h"
-#include "platform/foundation/UUID.h"
+#include "app/ledger/budgets/testing/CategoryTestSupport.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
 
-// The default tree a test profile is filled with.
-class FakeDefaultCategories : public DefaultCategorySource {
-public:
-    Categories::List getAllCategoriesWithFlowType(int64_t flowType) override {
-        Categories::List list;
-        for (const auto& category : all) {
-            if (flowType == 0 || category->flowType() == flowType) {
-                list.push_back(category);
-            }
-        }
-        return list;
-    }
-    void add(const std::string& key, const std::string& name, int64_t flow,
-             const std::string& parentKey = "") {
-        auto category = Categories::create();
-        category->setPrimaryKey(key);
-        category->setName(name);
-        category->setImageName("107");
-        category->setFlowType(flow);
-        category->setParentCategoryPrimaryKey(parentKey);
-        // Indexes of the source are not the tree's: the store counts per flow.
-        category->setIndexNumber(40);
-        all.push_back(category);
-    }
-    Categories::List all;
-};
-
-// The goals of a profile, as far as the category store tells them.
-class RecordingGoals : public BaseLogic, public GoalLogicHooks {
-public:
-    RecordingGoals(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass)
-        : BaseLogic(provider, objectClass) {}
-    void handleDeleteBalance(const std::shared_ptr<Balance>&) override {}
-    void handleDeleteCategory(const std::shared_ptr<Categories>& category) override {
-        deleted.push_back(category->primaryKey());
-    }
-    std::vector<std::string> deleted;
-};
-
-class CategoryLogicTest : public testing::LedgerTest {
-protected:
-    void SetUp() override {
-        LedgerTest::SetUp();
-        DefaultCategorySource::setShared(source);
-        LogicFactory::shared().registerLogicClass<RecordingGoals>("Goal");
-        logic = provider->getLogic<CategoryLogic>();
-        ASSERT_TRUE(logic);
-        // Deletions remove rows unless a test says the profile has synchronised.
-        model->environment->count = 0;
-    }
-    void TearDown() override {
-        LogicFactory::shared().unregisterLogicClass("Goal");
-        DefaultCategorySource::setShared(nullptr);
-        LedgerTest::TearDown();
-    }
-
-    std::shared_ptr<Categories> make(const std::string& name, int64_t flow,
-                                     const std::shared_ptr<Categories>& parent = nullptr) {
-        auto category = Categories::create();
-        category->setName(name);
-        category->setFlowType(flow);
-        category->setImageName("107");
-        if (parent) {
-            category->setParentCategory(parent);
-        }
-        return category;
-    }
-    std::shared_ptr<Categories> added(const std::string& name, int64_t flow,
-                                      const std::shared_ptr<Categories>& parent = nullptr) {
-        auto category = make(name, flow, parent);
-        EXPECT_TRUE(logic->addObject(category).ok());
-        return category;
-    }
-    // A registered transaction with one split line in the category.
-    std::string addTransaction(const std::string& categoryKey, bool deleted = false) {
-        const std::string key = fnd::makeUUIDString();
-        EXPECT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `isDeleted`) VALUES('" + key +
-                       "', " + (deleted ? "1" : "0") + ")"),
-                  SQLITE_DONE);
-        EXPECT_EQ(exec("INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
-                       "`categoryPrimaryKey`, `sum`) VALUES('" +
-                       fnd::makeUUIDString() + "', '" + key + "', '" + categoryKey + "', 10)"),
-                  SQLITE_DONE);
-        return key;
-    }
-    // A monthly plan line of the category.
-    std::string addPlan(const std::string& categoryKey, double sum = 100) {
-        const std::string rule = fnd::makeUUIDString();
-        const std::string key = fnd::makeUUIDString();
-        EXPECT_EQ(exec("INSERT INTO `periodicity` VALUES('" + rule + "', 4, 0, 1, 0)"),
-                  SQLITE_DONE);
-        EXPECT_EQ(exec("INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, "
-                       "`beginDate`, `periodicityPrimaryKey`, `isIncome`) VALUES('" +
-                       key + "', '" + categoryKey + "', " + std::to_string(sum) +
-                       ", 1700000000, '" + rule + "', 0)"),
-                  SQLITE_DONE);
-        return key;
-    }
-    int64_t rows(const std::string& where) {
-        return count("SELECT COUNT(*) FROM `category` WHERE " + where);
-    }
-    int64_t journalAction(const std::string& key) {
-        return count("SELECT `action` FROM `sync` WHERE `itemId`='" + key + "'");
-    }
-    // A store of the same profile that knows nothing yet (a second open of the profile).
-    std::shared_ptr<CategoryLogic> freshLogic() {
-        provider->clearAllObjects();
-        return std::make_shared<CategoryLogic>(provider, "Categories");
-    }
-    static std::string localized(const std::string& key) {
-        return OVTextServices::shared()->localizedStringForKey(key);
-    }
-    int observed() {
-        fnd::testing::drainMainQueue();
-        return notices;
-    }
-    void observe() {
-        logic->addTarget(nullptr, [this] { ++notices; });
-    }
-
-    std::shared_ptr<FakeDefaultCategories> source = std::make_shared<FakeDefaultCategories>();
-    std::shared_ptr<CategoryLogic> logic;
-    int notices = 0;
-};
+using testing::CategoryLogicTest;
+using testing::RecordingGoals;
 
 // MARK: - Rows and lists
 
@@ -221,6 +92,39 @@ TEST_F(CategoryLogicTest, ChildJournaledWithoutSendingThenItsParentAsAnEdit) {
     ASSERT_EQ(sent.size(), sentBefore + 1);
     EXPECT_EQ(sent.back().entry->itemId(), parent->primaryKey());
     EXPECT_EQ(logic->arrayOutcomeCategory().size(), 1u);
+}
+
+// A subcategory's change travels in its parent's entry: the parent's entry is sent exactly
+// when the change asks for a send, whatever the child's own entry does.
+TEST_F(CategoryLogicTest, ParentEntryOfAChildsChangeIsSentOnlyWhenTheChangeSends) {
+    struct SendCase {
+        const char* what;
+        WriteOptions options;
+        size_t parentSends;
+    };
+    const SendCase cases[] = {
+        {"plain edit", {}, 1},
+        {"kept back from iCloud", {.sendICloud = false}, 0},
+    };
+    for (const SendCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        auto parent = added(std::string("Car ") + each.what, Categories::kExpense);
+        auto child = added("Fuel", Categories::kExpense, parent);
+        fnd::testing::drainMainQueue();
+        const size_t sentBefore = cloud->sentEntries().size();
+        child->setDescription("edited");
+        ASSERT_TRUE(logic->editObject(child, each.options).ok());
+        EXPECT_EQ(journalAction(child->primaryKey()), Sync::kActionEdit);
+        EXPECT_EQ(journalAction(parent->primaryKey()), Sync::kActionEdit);
+        fnd::testing::drainMainQueue();
+        const auto sent = cloud->sentEntries();
+        size_t parentSends = 0;
+        for (size_t i = sentBefore; i < sent.size(); ++i) {
+            EXPECT_NE(sent[i].entry->itemId(), child->primaryKey());
+            parentSends += sent[i].entry->itemId() == parent->primaryKey() ? 1 : 0;
+        }
+        EXPECT_EQ(parentSends, each.parentSends);
+    }
 }
 
 // MARK: - Saving under the tree rules
@@ -403,70 +307,7 @@ TEST_F(CategoryLogicTest, UseChecksCountDeletedTransactionsExceptTheLiveCheck) {
     EXPECT_TRUE(logic->checkForUse(unused));  // a child row counts
 }
 
-// MARK: - General category
-
-TEST_F(CategoryLogicTest, FirstSubcategoryOfAUsedCategorySplitsOffAGeneralOne) {
-    auto car = added("Car", Categories::kExpense);
-    const std::string transaction = addTransaction(car->primaryKey());
-    auto fuel = added("Fuel", Categories::kExpense, car);
-
-    // A new top-level category carries the old name and icon, and names the one it came from.
-    const std::string newParentKey =
-        text("SELECT `primaryKey` FROM `category` WHERE `parentPrimaryKey`='' AND `name`='Car'");
-    ASSERT_FALSE(newParentKey.empty());
-    EXPECT_NE(newParentKey, car->primaryKey());
-    EXPECT_EQ(text("SELECT `checkForGeneralCategoryPK` FROM `category` WHERE `primaryKey`='" +
-                   newParentKey + "'"),
-              car->primaryKey());
-    EXPECT_EQ(text("SELECT `imageName` FROM `category` WHERE `primaryKey`='" + newParentKey + "'"),
-              "107");
-    // The old category is its general subcategory, beside the new one.
-    EXPECT_EQ(rows("`parentPrimaryKey`='" + newParentKey + "'"), 2);
-    EXPECT_EQ(text("SELECT `name` FROM `category` WHERE `primaryKey`='" + car->primaryKey() + "'"),
-              localized("GeneralCurrencyGroupTitle"));
-    EXPECT_EQ(car->name(), localized("GeneralCurrencyGroupTitle"));
-    ASSERT_TRUE(car->parentCategory());
-    EXPECT_EQ(car->parentCategory()->primaryKey(), newParentKey);
-    EXPECT_EQ(fuel->parentCategory()->primaryKey(), newParentKey);
-    // The transaction still points at the renamed category.
-    EXPECT_EQ(text("SELECT `categoryPrimaryKey` FROM `splitTransaction` WHERE "
-                   "`transactionsPrimaryKey`='" +
-                   transaction + "'"),
-              car->primaryKey());
-    ASSERT_EQ(logic->arrayOutcomeCategory().size(), 1u);
-    EXPECT_EQ(logic->arrayOutcomeCategory().front()->primaryKey(), newParentKey);
-    EXPECT_EQ(journalAction(newParentKey), Sync::kActionEdit);
-
-    // Without transactions or plan lines a first subcategory changes nothing else.
-    auto home = added("Home", Categories::kExpense);
-    const int64_t before = rows("1");
-    added("Repairs", Categories::kExpense, home);
-    EXPECT_EQ(rows("1"), before + 1);
-    EXPECT_EQ(home->name(), "Home");
-}
-
-TEST_F(CategoryLogicTest, SplitOffThatFailsLeavesTheUsedCategoryWhereItWas) {
-    auto car = added("Car", Categories::kExpense);
-    addPlan(car->primaryKey());
-    const int64_t journalBefore = journalRows();
-    observe();
-
-    // The new subcategory's own entry is refused after the split-off was written.
-    failWritesTo("sync", "INSERT");
-    auto fuel = make("Fuel", Categories::kExpense, car);
-    EXPECT_FALSE(logic->addObject(fuel).ok());
-    allowWritesTo("sync", "INSERT");
-
-    EXPECT_EQ(rows("1"), 1);
-    EXPECT_EQ(rows("`name`='Car' AND `parentPrimaryKey`=''"), 1);
-    EXPECT_EQ(journalRows(), journalBefore);
-    EXPECT_EQ(car->name(), "Car");
-    EXPECT_FALSE(car->parentCategory());
-    EXPECT_FALSE(logic->getCategory(fuel->primaryKey()));
-    ASSERT_EQ(logic->arrayOutcomeCategory().size(), 1u);
-    EXPECT_EQ(logic->arrayOutcomeCategory().front(), car);
-    EXPECT_EQ(observed(), 0);
-}
+// MARK: - Moving under a parent
 
 TEST_F(CategoryLogicTest, CategoryMovedUnderAParentHandsItsDeletedSubcategoriesUp) {
     auto home = added("Home", Categories::kExpense);
@@ -500,115 +341,6 @@ TEST_F(CategoryLogicTest, CategoryMovedUnderAParentHandsItsDeletedSubcategoriesU
     EXPECT_EQ(journalAction(oldChild->primaryKey()), Sync::kActionEdit);
 }
 
-// MARK: - Default tree
-
-TEST_F(CategoryLogicTest, NewProfileGetsTheDefaultTreeJournaledAtTheStartOf1970) {
-    source->add("in-1", "Salary", Categories::kIncome);
-    source->add("in-2", "Business", Categories::kIncome);
-    source->add("in-2-1", "Sales", Categories::kIncome, "in-2");
-    source->add("out-1", "Food", Categories::kExpense);
-    ASSERT_EQ(exec("INSERT INTO `category` (`primaryKey`, `name`) VALUES('left', 'Old')"),
-              SQLITE_DONE);
-
-    ASSERT_TRUE(logic->fillNewDatabase().ok());
-    EXPECT_EQ(rows("`primaryKey`='left'"), 0);
-    struct Row {
-        std::string key;
-        int64_t index;
-        std::string parent;
-    };
-    for (const Row& row :
-         {Row{"in-1", 0, ""}, Row{"in-2", 1, ""}, Row{"in-2-1", 2, "in-2"}, Row{"out-1", 0, ""}}) {
-        SCOPED_TRACE(row.key);
-        EXPECT_EQ(
-            rows("`primaryKey`='" + row.key + "' AND `indexNumber`=" + std::to_string(row.index) +
-                 " AND `parentPrimaryKey`='" + row.parent + "' AND `hidden`=0"),
-            1);
-        EXPECT_EQ(count("SELECT `systemDate` FROM `sync` WHERE `itemId`='" + row.key +
-                        "' AND `action`=1 AND `tableName`='category'"),
-                  1);
-    }
-    EXPECT_EQ(rows("`primaryKey` IN ('IIA0E5DC-2BED-11DE-A1C2-7DA455D89593', "
-                   "'IEA0E5DC-2BED-11DE-A1C2-7DA455D89593') AND `hidden`=1"),
-              2);
-    EXPECT_EQ(text("SELECT `name` FROM `category` WHERE `flowType`=1 AND `hidden`=1"),
-              localized("CategoryIncomeImport"));
-    EXPECT_EQ(journalRows(), 4);
-}
-
-TEST_F(CategoryLogicTest, NewProfileFillFailingAtEachStepKeepsTheOldRows) {
-    source->add("in-1", "Salary", Categories::kIncome);
-    source->add("out-1", "Food", Categories::kExpense);
-    ASSERT_EQ(exec("INSERT INTO `category` (`primaryKey`, `name`) VALUES('left', 'Old')"),
-              SQLITE_DONE);
-    struct Step {
-        std::string table, operation;
-    };
-    for (const Step& step :
-         {Step{"category", "DELETE"}, Step{"category", "INSERT"}, Step{"sync", "INSERT"}}) {
-        SCOPED_TRACE(step.table + " " + step.operation);
-        failWritesTo(step.table, step.operation);
-        EXPECT_FALSE(logic->fillNewDatabase().ok());
-        allowWritesTo(step.table, step.operation);
-        EXPECT_EQ(rows("1"), 1);
-        EXPECT_EQ(rows("`primaryKey`='left'"), 1);
-        EXPECT_EQ(journalRows(), 0);
-    }
-}
-
-// MARK: - Equal category and key replacement
-
-TEST_F(CategoryLogicTest, EqualSubcategoryNeedsAnEqualParent) {
-    auto car = added("Car", Categories::kExpense);
-    auto fuel = added("Fuel", Categories::kExpense, car);
-    auto boat = added("Boat", Categories::kExpense);
-    added("Fuel", Categories::kExpense, boat);
-
-    // Received records hold their parents (a child only refers back to its parent).
-    auto receivedCar = make("Car", Categories::kExpense);
-    auto found = logic->getCategoryByCategory(make("Fuel", Categories::kExpense, receivedCar));
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->primaryKey(), fuel->primaryKey());
-    auto receivedBike = make("Bike", Categories::kExpense);
-    EXPECT_FALSE(logic->getCategoryByCategory(make("Fuel", Categories::kExpense, receivedBike)));
-    auto top = logic->getCategoryByCategory(make("Boat", Categories::kExpense));
-    ASSERT_TRUE(top);
-    EXPECT_EQ(top->primaryKey(), boat->primaryKey());
-}
-
-TEST_F(CategoryLogicTest, ReplacementMovesEveryReferenceOrNone) {
-    auto car = added("Car", Categories::kExpense);
-    auto fuel = added("Fuel", Categories::kExpense, car);
-    const std::string transaction = addTransaction(car->primaryKey());
-    const std::string plan = addPlan(car->primaryKey());
-    ASSERT_EQ(exec("INSERT INTO `keyWords` (`categoryId`, `keyWord`) VALUES('" + car->primaryKey() +
-                   "', 'petrol')"),
-              SQLITE_DONE);
-    const std::string split =
-        "SELECT `categoryPrimaryKey` FROM `splitTransaction` WHERE "
-        "`transactionsPrimaryKey`='" +
-        transaction + "'";
-
-    // A key already taken stops the replacement at the category row: nothing moved.
-    auto other = added("Other", Categories::kExpense);
-    EXPECT_FALSE(logic->replaceCategory(car->primaryKey(), other->primaryKey()).ok());
-    EXPECT_EQ(text(split), car->primaryKey());
-    EXPECT_EQ(rows("`parentPrimaryKey`='" + car->primaryKey() + "'"), 1);
-
-    ASSERT_TRUE(logic->replaceCategory(car->primaryKey(), "new-car").ok());
-    EXPECT_EQ(text(split), "new-car");
-    EXPECT_EQ(rows("`primaryKey`='new-car'"), 1);
-    EXPECT_EQ(text("SELECT `parentPrimaryKey` FROM `category` WHERE `primaryKey`='" +
-                   fuel->primaryKey() + "'"),
-              "new-car");
-    EXPECT_EQ(text("SELECT `parentPrimaryKey` FROM `planItem` WHERE `primaryKey`='" + plan + "'"),
-              "new-car");
-    EXPECT_EQ(text("SELECT `categoryId` FROM `keyWords`"), "new-car");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM `sync` WHERE `itemId`='new-car'"), 1);
-    // The object in memory keeps its key until it is read again.
-    EXPECT_NE(car->primaryKey(), "new-car");
-}
-
 // MARK: - Order and dependencies
 
 TEST_F(CategoryLogicTest, IndexUpdateJournalsEveryCategoryAndTellsOnlyOfChanges) {
@@ -616,13 +348,13 @@ TEST_F(CategoryLogicTest, IndexUpdateJournalsEveryCategoryAndTellsOnlyOfChanges)
     auto second = added("B", Categories::kExpense);
     first->setIndexNumber(0);
     second->setIndexNumber(1);
-    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, false).ok());
+    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, {.perform = false}).ok());
     observe();
     ASSERT_EQ(exec("DELETE FROM `sync`"), SQLITE_DONE);
-    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, true).ok());
+    ASSERT_TRUE(logic->updateIndexNumberInArray({first, second}, {}).ok());
     EXPECT_EQ(journalRows(), 2);
     EXPECT_EQ(observed(), 0);
-    ASSERT_TRUE(logic->updateIndexNumberInArray({second, first}, true).ok());
+    ASSERT_TRUE(logic->updateIndexNumberInArray({second, first}, {}).ok());
     EXPECT_EQ(rows("`name`='B' AND `indexNumber`=0"), 1);
     EXPECT_EQ(observed(), 1);
 }

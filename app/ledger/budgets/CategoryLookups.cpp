@@ -1,5 +1,4 @@
-// Finding categories from text: names in imported statements, dictated sentences, and the
-// duplicate test of the category editor.
+#include "app/ledger/budgets/CategoryLookups.h"
 
 #include <sqlite3.h>
 
@@ -63,15 +62,15 @@ bool mentionsAWord(const std::string& loweredSentence, const Categories& categor
 
 namespace clook = category_lookups;
 
-std::shared_ptr<Categories> CategoryLogic::getObjectByName(const std::string& text,
-                                                           int64_t flowType) {
+std::shared_ptr<Categories> CategoryLookups::getObjectByName(const std::string& text,
+                                                             int64_t flowType) {
     const std::string lower = clook::lowered(text);
-    List top;
+    Categories::List top;
     if (flowType == 0 || flowType == Categories::kIncome) {
-        top = arrayIncomeCategory();
+        top = store_.arrayIncomeCategory();
     }
     if (flowType == 0 || flowType == Categories::kExpense) {
-        List expenses = arrayOutcomeCategory();
+        Categories::List expenses = store_.arrayOutcomeCategory();
         top.insert(top.end(), expenses.begin(), expenses.end());
     }
     // 1. A top-level category without subcategories named exactly so.
@@ -125,10 +124,10 @@ std::shared_ptr<Categories> CategoryLogic::getObjectByName(const std::string& te
     return nullptr;
 }
 
-std::vector<std::string> CategoryLogic::categoryNameArray() {
+std::vector<std::string> CategoryLookups::categoryNameArray() {
     std::vector<std::string> names;
-    List top = arrayIncomeCategory();
-    List expenses = arrayOutcomeCategory();
+    Categories::List top = store_.arrayIncomeCategory();
+    Categories::List expenses = store_.arrayOutcomeCategory();
     top.insert(top.end(), expenses.begin(), expenses.end());
     for (const auto& category : top) {
         if (!category->name().empty()) {
@@ -143,10 +142,10 @@ std::vector<std::string> CategoryLogic::categoryNameArray() {
     return names;
 }
 
-std::shared_ptr<Categories> CategoryLogic::getObjectInString(const std::string& sentence) {
+std::shared_ptr<Categories> CategoryLookups::getObjectInString(const std::string& sentence) {
     const std::string lower = clook::lowered(sentence);
-    List top = arrayOutcomeCategory();
-    List incomes = arrayIncomeCategory();
+    Categories::List top = store_.arrayOutcomeCategory();
+    Categories::List incomes = store_.arrayIncomeCategory();
     top.insert(top.end(), incomes.begin(), incomes.end());
     for (const auto& category : top) {
         if (!category->hasSubcategories()) {
@@ -177,15 +176,15 @@ std::shared_ptr<Categories> CategoryLogic::getObjectInString(const std::string& 
     return nullptr;
 }
 
-std::shared_ptr<Categories> CategoryLogic::isCategoryExistsByFullName(
+std::shared_ptr<Categories> CategoryLookups::isCategoryExistsByFullName(
     const std::string& name, const std::shared_ptr<Categories>& item) {
     if (!item) {
         return nullptr;
     }
     const std::string parentKey = item->parentCategoryPrimaryKey();
     for (const auto& category :
-         categoriesOf("SELECT * FROM `category` WHERE `parentPrimaryKey`=? AND `name` = ?",
-                      {fnd::Value(parentKey), fnd::Value(name)})) {
+         store_.categoriesOf("SELECT * FROM `category` WHERE `parentPrimaryKey`=? AND `name` = ?",
+                             {fnd::Value(parentKey), fnd::Value(name)})) {
         if (category->name() == name && category->primaryKey() != item->primaryKey() &&
             category->flowType() == item->flowType()) {
             return category;
@@ -194,11 +193,11 @@ std::shared_ptr<Categories> CategoryLogic::isCategoryExistsByFullName(
     return nullptr;
 }
 
-bool CategoryLogic::saveItem(const std::shared_ptr<Categories>& item, const std::string& name,
-                             const std::string& description, const std::string& imageName,
-                             const std::shared_ptr<Categories>& parentCategory,
-                             const std::shared_ptr<Currency>& currency,
-                             const std::shared_ptr<Balance>& defaultCashFlow, bool isEditing) {
+bool CategoryLookups::saveItem(const std::shared_ptr<Categories>& item, const std::string& name,
+                               const std::string& description, const std::string& imageName,
+                               const std::shared_ptr<Categories>& parentCategory,
+                               const std::shared_ptr<Currency>& currency,
+                               const std::shared_ptr<Balance>& defaultCashFlow, bool isEditing) {
     if (!item) {
         return false;
     }
@@ -244,12 +243,12 @@ bool CategoryLogic::saveItem(const std::shared_ptr<Categories>& item, const std:
     item->setParentCategory(parentCategory);
     item->setCurrency(currency);
     item->setDefaultCashFlow(defaultCashFlow);
-    return (isEditing ? editObject(item) : addObject(item)).ok();
+    return (isEditing ? store_.editObject(item) : store_.addObject(item)).ok();
 }
 
-std::shared_ptr<Categories> CategoryLogic::getCategoryByFullName(const std::string& fullName) {
+std::shared_ptr<Categories> CategoryLookups::getCategoryByFullName(const std::string& fullName) {
     for (const auto& category :
-         categoriesOf("SELECT * FROM `category` WHERE `parentPrimaryKey`=''", {})) {
+         store_.categoriesOf("SELECT * FROM `category` WHERE `parentPrimaryKey`=''", {})) {
         if (category->fullName() == fullName) {
             return category;
         }
@@ -257,10 +256,10 @@ std::shared_ptr<Categories> CategoryLogic::getCategoryByFullName(const std::stri
     return nullptr;
 }
 
-std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& name,
-                                                             const std::string& description) {
+std::shared_ptr<Categories> CategoryLookups::getCategoryByName(const std::string& name,
+                                                               const std::string& description) {
     for (const auto& category :
-         categoriesOf("SELECT * FROM `category` WHERE `parentPrimaryKey`=''", {})) {
+         store_.categoriesOf("SELECT * FROM `category` WHERE `parentPrimaryKey`=''", {})) {
         if (category->name() == name && category->description() == description) {
             return category;
         }
@@ -268,22 +267,23 @@ std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& 
     return nullptr;
 }
 
-std::shared_ptr<Categories> CategoryLogic::getCategoryByName(const std::string& name) {
-    List found = categoriesOf("SELECT * FROM `category` WHERE `name`=?", {fnd::Value(name)});
+std::shared_ptr<Categories> CategoryLookups::getCategoryByName(const std::string& name) {
+    Categories::List found =
+        store_.categoriesOf("SELECT * FROM `category` WHERE `name`=?", {fnd::Value(name)});
     return found.empty() ? nullptr : found.back();
 }
 
-std::shared_ptr<BaseGuideObject> CategoryLogic::getBudgetClassType(
+std::shared_ptr<BaseGuideObject> CategoryLookups::getBudgetClassType(
     const std::shared_ptr<Categories>& category, bool forIncome) {
-    auto owner = provider();
+    auto owner = store_.provider();
     if (!category || !owner) {
         return nullptr;
     }
     // Only profiles from before plan lines have these tables; asking a database without them
     // would be a failed statement (and its alert).
     const char* table = forIncome ? "income" : "outcome";
-    if (!exists("SELECT name FROM sqlite_master WHERE type='table' AND name=?",
-                {fnd::Value(table)})) {
+    if (!store_.exists("SELECT name FROM sqlite_master WHERE type='table' AND name=?",
+                       {fnd::Value(table)})) {
         return nullptr;
     }
     std::string classKey;

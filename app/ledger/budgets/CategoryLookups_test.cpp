@@ -1,3 +1,5 @@
+#include "app/ledger/budgets/CategoryLookups.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>

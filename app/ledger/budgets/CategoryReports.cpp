@@ -1,7 +1,4 @@
-// The read-only arrays the category store computes for reports, charts and quick-pick lists:
-// the budget report's records, the cash-flow series and its per-period plan and fact, the plan
-// lines under the saved report filters, and the Today widget's and the touch menu's
-// categories. Every key, id, date and count reaches SQL as a bound value.
+#include "app/ledger/budgets/CategoryReports.h"
 
 #include <sqlite3.h>
 
@@ -222,7 +219,7 @@ private:
     // keep their day where the month has it.
     fnd::Date nextStart(int64_t index) const {
         switch (period_) {
-            case CategoryLogic::kCashFlowMonth: {
+            case CategoryReports::kCashFlowMonth: {
                 const auto monthOn =
                     OVDatePeriods::dateByAddingMonths(anchor_, static_cast<int32_t>(index + 1));
                 fnd::Date last = OVDatePeriods::dateByAddingDays(*monthOn, -1);
@@ -231,7 +228,7 @@ private:
                 }
                 return OVDateBounds::startOfDay(OVDatePeriods::dateByAddingDays(last, 1));
             }
-            case CategoryLogic::kCashFlowWeek:
+            case CategoryReports::kCashFlowWeek:
                 return OVDateBounds::startOfDay(OVDatePeriods::dateByAddingDays(
                     anchor_, static_cast<int32_t>(7 * (index + 1))));
             default:
@@ -272,7 +269,7 @@ private:
 // The statement of a series (rows by date): registered transactions of cash accounts and
 // cards, or transfers into them, each split line a row of its own.
 SqlExpression cashFlowStatement(fnd::Date from, fnd::Date to,
-                                const CategoryLogic::CashFlowGraphFilter& filter) {
+                                const CategoryReports::CashFlowGraphFilter& filter) {
     SqlExpression statement{
         "SELECT t.date, t.transactionType, b.balanceType, (CASE WHEN st.primaryKey IS NULL THEN "
         "(t.sum / c.rate) ELSE (st.sum / c.rate) END) AS sum, (CASE WHEN t.transactionType == 2 "
@@ -291,7 +288,7 @@ SqlExpression cashFlowStatement(fnd::Date from, fnd::Date to,
         {fnd::Value(from.timeIntervalSince1970()), fnd::Value(to.timeIntervalSince1970())}};
 
     const SqlExpression types =
-        CategoryLogic::transctionTypeExpressionString(filter.transactionTypes, "transactionType");
+        CategoryReports::transctionTypeExpressionString(filter.transactionTypes, "transactionType");
     if (!types.empty()) {
         statement += " AND (";
         statement += types;
@@ -306,11 +303,11 @@ SqlExpression cashFlowStatement(fnd::Date from, fnd::Date to,
     }
     if (!accountKeys.empty()) {
         statement += " AND (";
-        statement += CategoryLogic::baseObjectsExpressionString(accountKeys, "b.primaryKey");
+        statement += CategoryReports::baseObjectsExpressionString(accountKeys, "b.primaryKey");
         statement += " OR (t.transactionType == 2 AND ";
-        statement += CategoryLogic::baseObjectsExpressionString(accountKeys, "b2.primaryKey");
+        statement += CategoryReports::baseObjectsExpressionString(accountKeys, "b2.primaryKey");
         statement += ") OR ((t.transactionType == 5 OR t.transactionType == 6) AND ";
-        statement += CategoryLogic::baseObjectsExpressionString(accountKeys, "l.primaryKey");
+        statement += CategoryReports::baseObjectsExpressionString(accountKeys, "l.primaryKey");
         statement += "))";
     }
 
@@ -321,9 +318,9 @@ SqlExpression cashFlowStatement(fnd::Date from, fnd::Date to,
         }
     };
     addCondition(
-        CategoryLogic::baseObjectsExpressionString(filter.classTypeKeys, "classTypePrimaryKey"));
-    addCondition(CategoryLogic::baseObjectsExpressionString(filter.payeeKeys, "payeePrimaryKey"));
-    addCondition(CategoryLogic::baseObjectsExpressionString(filter.userKeys, "userId"));
+        CategoryReports::baseObjectsExpressionString(filter.classTypeKeys, "classTypePrimaryKey"));
+    addCondition(CategoryReports::baseObjectsExpressionString(filter.payeeKeys, "payeePrimaryKey"));
+    addCondition(CategoryReports::baseObjectsExpressionString(filter.userKeys, "userId"));
     if (filter.clearedTransaction != 0) {
         addCondition(SqlExpression{"isCleared = ?",
                                    {fnd::Value(int64_t{filter.clearedTransaction == 1 ? 1 : 0})}});
@@ -335,7 +332,7 @@ SqlExpression cashFlowStatement(fnd::Date from, fnd::Date to,
         }
     }
     SqlExpression categories =
-        CategoryLogic::baseObjectsExpressionString(categoryKeys, "st.categoryPrimaryKey");
+        CategoryReports::baseObjectsExpressionString(categoryKeys, "st.categoryPrimaryKey");
     if (!categories.empty() && filter.allowEmptyCategory) {
         categories += " OR st.categoryPrimaryKey == ''";
     } else if (categories.empty() && !filter.allowEmptyCategory) {
@@ -362,7 +359,7 @@ namespace creports = category_reports;
 
 // MARK: - Expression helpers
 
-SqlExpression CategoryLogic::primaryKeysString(const std::vector<std::string>& keys) {
+SqlExpression CategoryReports::primaryKeysString(const std::vector<std::string>& keys) {
     SqlExpression expression;
     for (const auto& key : keys) {
         expression.text += expression.text.empty() ? "?" : ", ?";
@@ -371,7 +368,7 @@ SqlExpression CategoryLogic::primaryKeysString(const std::vector<std::string>& k
     return expression;
 }
 
-SqlExpression CategoryLogic::identifierKeysString(const std::vector<int32_t>& identifiers) {
+SqlExpression CategoryReports::identifierKeysString(const std::vector<int32_t>& identifiers) {
     SqlExpression expression;
     for (const int32_t identifier : identifiers) {
         expression.text += expression.text.empty() ? "?" : ", ?";
@@ -380,8 +377,8 @@ SqlExpression CategoryLogic::identifierKeysString(const std::vector<int32_t>& id
     return expression;
 }
 
-SqlExpression CategoryLogic::baseObjectsExpressionString(const std::vector<std::string>& keys,
-                                                         const std::string& column) {
+SqlExpression CategoryReports::baseObjectsExpressionString(const std::vector<std::string>& keys,
+                                                           const std::string& column) {
     if (keys.empty()) {
         return {};
     }
@@ -394,8 +391,8 @@ SqlExpression CategoryLogic::baseObjectsExpressionString(const std::vector<std::
     return expression;
 }
 
-SqlExpression CategoryLogic::transctionTypeExpressionString(const std::vector<int32_t>& identifiers,
-                                                            const std::string& column) {
+SqlExpression CategoryReports::transctionTypeExpressionString(
+    const std::vector<int32_t>& identifiers, const std::string& column) {
     if (identifiers.empty()) {
         return {};
     }
@@ -410,13 +407,14 @@ SqlExpression CategoryLogic::transctionTypeExpressionString(const std::vector<in
 
 // MARK: - Plan lines
 
-std::vector<std::shared_ptr<PlanItem>> CategoryLogic::planItemsOfKeys(const SqlExpression& query) {
+std::vector<std::shared_ptr<PlanItem>> CategoryReports::planItemsOfKeys(
+    const SqlExpression& query) {
     std::vector<std::shared_ptr<PlanItem>> items;
-    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(linked("PlanItem"));
+    auto plans = std::dynamic_pointer_cast<PlanItemLogic>(store_.linked("PlanItem"));
     if (!plans) {
         return items;
     }
-    for (const auto& key : keysOf(query.text, query.values)) {
+    for (const auto& key : store_.keysOf(query.text, query.values)) {
         if (auto item = plans->getPlanItem(key)) {
             items.push_back(item);
         }
@@ -424,9 +422,9 @@ std::vector<std::shared_ptr<PlanItem>> CategoryLogic::planItemsOfKeys(const SqlE
     return items;
 }
 
-std::vector<std::shared_ptr<PlanItem>> CategoryLogic::getPlanArrayFrom(fnd::Date from,
-                                                                       fnd::Date endDate) {
-    const auto settings = creports::settingsOf(provider());
+std::vector<std::shared_ptr<PlanItem>> CategoryReports::getPlanArrayFrom(fnd::Date from,
+                                                                         fnd::Date endDate) {
+    const auto settings = creports::settingsOf(store_.provider());
     SqlExpression query = creports::planLinesOverlapping(from, endDate);
     query += creports::planFilters(settings.get());
     query += " ORDER BY `beginDate` ASC";
@@ -435,12 +433,12 @@ std::vector<std::shared_ptr<PlanItem>> CategoryLogic::getPlanArrayFrom(fnd::Date
 
 // MARK: - Budget report
 
-CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from, fnd::Date to,
-                                                                 bool isIncome) {
-    auto owner = provider();
+Categories::List CategoryReports::getReportBudgetArrayForPeriod(fnd::Date from, fnd::Date to,
+                                                                bool isIncome) {
+    auto owner = store_.provider();
     const auto settings = creports::settingsOf(owner);
     const int64_t flow = isIncome ? Categories::kIncome : Categories::kExpense;
-    const auto uncategorized = unCategorizedCategory(flow);
+    const auto uncategorized = store_.unCategorizedCategory(flow);
 
     // Each category's record of the period, emptied when the category is first met here.
     std::vector<std::shared_ptr<Categories>> met;
@@ -461,7 +459,7 @@ CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from,
     plans += " ORDER BY `beginDate` ASC";
     for (const auto& item : planItemsOfKeys(plans)) {
         const std::string& key = item->parentPrimaryKey();
-        auto category = key.empty() ? uncategorized : getCategory(key);
+        auto category = key.empty() ? uncategorized : store_.getCategory(key);
         if (!category) {
             continue;
         }
@@ -517,7 +515,7 @@ CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from,
                 if (key.empty()) {
                     category = chosen.empty() ? uncategorized : nullptr;
                 } else if (chosen.empty() || chosen.count(key) != 0) {
-                    category = getCategory(key);
+                    category = store_.getCategory(key);
                 }
                 if (!category) {
                     continue;
@@ -529,8 +527,8 @@ CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from,
     }
 
     // A subcategory shows under its parent, whose own figures stay empty.
-    List topLevel;
-    const List reached = met;
+    Categories::List topLevel;
+    const Categories::List reached = met;
     for (const auto& category : reached) {
         const std::string parentKey = category->parentCategoryPrimaryKey();
         if (parentKey.empty()) {
@@ -539,7 +537,7 @@ CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from,
             }
             continue;
         }
-        auto parent = getCategory(parentKey);
+        auto parent = store_.getCategory(parentKey);
         if (!parent) {
             continue;
         }
@@ -576,8 +574,8 @@ CategoryLogic::List CategoryLogic::getReportBudgetArrayForPeriod(fnd::Date from,
 
 // MARK: - Cash-flow series
 
-fnd::Date CategoryLogic::endDateX(fnd::Date fallback, fnd::Date endDate, fnd::Date beginDateX,
-                                  int32_t period) {
+fnd::Date CategoryReports::endDateX(fnd::Date fallback, fnd::Date endDate, fnd::Date beginDateX,
+                                    int32_t period) {
     switch (period) {
         case kCashFlowMonth: {
             // The day before the same day of the next month, the month's last day standing in
@@ -598,9 +596,9 @@ fnd::Date CategoryLogic::endDateX(fnd::Date fallback, fnd::Date endDate, fnd::Da
     }
 }
 
-std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(
+std::vector<BudgetReportItemPtr> CategoryReports::getArrayForCashFlowGraphFrom(
     fnd::Date from, fnd::Date to, const CashFlowGraphFilter& filter) {
-    auto owner = provider();
+    auto owner = store_.provider();
     if (!owner) {
         return {};
     }
@@ -624,7 +622,7 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(
         }
     }
 
-    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"));
     const auto hooks = CategoryReportHooks::current();
     creports::CashFlowWalk walk(
         from, to, period, startValue, currencies ? currencies->getDefaultCurrency() : nullptr,
@@ -655,9 +653,9 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(
     return walk.finish();
 }
 
-std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(fnd::Date from,
-                                                                             fnd::Date to) {
-    auto owner = provider();
+std::vector<BudgetReportItemPtr> CategoryReports::getArrayForCashFlowGraphFrom(fnd::Date from,
+                                                                               fnd::Date to) {
+    auto owner = store_.provider();
     const auto settings = creports::settingsOf(owner);
     CashFlowGraphFilter filter;
     if (settings) {
@@ -677,7 +675,7 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(fnd
         }
     }
     filter.allowEmptyCategory = filter.categories.empty();
-    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"))) {
+    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"))) {
         filter.currency = currencies->getDefaultCurrency();
     }
     filter.filtrPeriod = kCashFlowDay;
@@ -685,10 +683,9 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(fnd
     return getArrayForCashFlowGraphFrom(from, to, filter);
 }
 
-std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(fnd::Date from,
-                                                                             fnd::Date to,
-                                                                             int32_t filtrPeriod) {
-    const auto settings = creports::settingsOf(provider());
+std::vector<BudgetReportItemPtr> CategoryReports::getArrayForCashFlowGraphFrom(
+    fnd::Date from, fnd::Date to, int32_t filtrPeriod) {
+    const auto settings = creports::settingsOf(store_.provider());
     CashFlowGraphFilter filter;
     if (settings) {
         filter.accounts = creports::listOf(settings->reportsCashFlow());
@@ -700,7 +697,7 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(fnd
         filter.clearedTransaction = static_cast<int32_t>(settings->reportsClearedType());
     }
     filter.allowEmptyCategory = true;
-    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"))) {
+    if (auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"))) {
         filter.currency = currencies->getDefaultCurrency();
     }
     filter.filtrPeriod = filtrPeriod;
@@ -708,15 +705,15 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFrom(fnd
     return getArrayForCashFlowGraphFrom(from, to, filter);
 }
 
-std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFromAccumulativeFromArray(
+std::vector<BudgetReportItemPtr> CategoryReports::getArrayForCashFlowGraphFromAccumulativeFromArray(
     const std::vector<BudgetReportItemPtr>& series, fnd::Date from, fnd::Date to) {
-    const auto settings = creports::settingsOf(provider());
+    const auto settings = creports::settingsOf(store_.provider());
     SqlExpression query = creports::planLinesOverlapping(from, to);
     query += creports::planFilters(settings.get());
     query += " ORDER BY `beginDate` ASC";
     const auto items = planItemsOfKeys(query);
 
-    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(linked("Currency"));
+    auto currencies = std::dynamic_pointer_cast<CurrencyLogic>(store_.linked("Currency"));
     const auto defaultCurrency = currencies ? currencies->getDefaultCurrency() : nullptr;
     const double rate = defaultCurrency ? defaultCurrency->rate() : 1;
 
@@ -751,31 +748,31 @@ std::vector<BudgetReportItemPtr> CategoryLogic::getArrayForCashFlowGraphFromAccu
 
 // MARK: - Quick-pick lists
 
-CategoryLogic::List CategoryLogic::getArrayForWidget() {
+Categories::List CategoryReports::getArrayForWidget() {
     const bool smallPhone =
         !fnd::Device::isPad() && fnd::Device::screenLongerSide() <= kSmallPhoneLongerSide;
-    List categories = quickPickCategories(Categories::kExpense,
-                                          smallPhone ? kQuickPickSmallPhoneLimit : kQuickPickLimit);
-    fillCurrentBudgetForCategoryArray(categories);
+    Categories::List categories = quickPickCategories(
+        Categories::kExpense, smallPhone ? kQuickPickSmallPhoneLimit : kQuickPickLimit);
+    store_.fillCurrentBudgetForCategoryArray(categories);
     return categories;
 }
 
-CategoryLogic::List CategoryLogic::getArrayForTouchMenu(int64_t flowType) {
+Categories::List CategoryReports::getArrayForTouchMenu(int64_t flowType) {
     const int64_t flow =
         flowType == Categories::kIncome ? Categories::kIncome : Categories::kExpense;
     size_t limit = 0;
-    for (const auto& category :
-         flow == Categories::kIncome ? arrayIncomeCategory() : arrayOutcomeCategory()) {
+    for (const auto& category : flow == Categories::kIncome ? store_.arrayIncomeCategory()
+                                                            : store_.arrayOutcomeCategory()) {
         const size_t children = category->categoryArrayWithOutDeleteCategory().size();
         limit += children == 0 ? 1 : children;
     }
-    List categories = quickPickCategories(flow, limit);
-    fillCurrentBudgetForCategoryArray(categories);
+    Categories::List categories = quickPickCategories(flow, limit);
+    store_.fillCurrentBudgetForCategoryArray(categories);
     return categories;
 }
 
-CategoryLogic::List CategoryLogic::quickPickCategories(int64_t flowType, size_t limit) {
-    List picked;
+Categories::List CategoryReports::quickPickCategories(int64_t flowType, size_t limit) {
+    Categories::List picked;
     std::set<std::string> taken;
     auto take = [&](const std::shared_ptr<Categories>& category) {
         if (picked.size() < limit && category && taken.insert(category->primaryKey()).second) {
@@ -793,7 +790,7 @@ CategoryLogic::List CategoryLogic::quickPickCategories(int64_t flowType, size_t 
             size_t firstRow = 0;
         };
         std::map<std::string, Use> uses;
-        auto owner = provider();
+        auto owner = store_.provider();
         if (!owner) {
             return picked;
         }
@@ -829,7 +826,7 @@ CategoryLogic::List CategoryLogic::quickPickCategories(int64_t flowType, size_t 
             return a.second.firstRow < b.second.firstRow;
         });
         for (const auto& [key, use] : ranked) {
-            take(getCategory(key));
+            take(store_.getCategory(key));
         }
         if (row == 0) {
             break;
@@ -838,7 +835,7 @@ CategoryLogic::List CategoryLogic::quickPickCategories(int64_t flowType, size_t 
 
     // Most used among somewhat older transactions; categories already taken are skipped.
     if (picked.size() < limit) {
-        const List used = categoriesOf(
+        const Categories::List used = store_.categoriesOf(
             "SELECT * FROM `category` WHERE `hidden`= 0 AND isDeleted = 0 AND flowType = ? AND "
             "primaryKey IN (SELECT categoryPrimaryKey  FROM `splitTransaction` WHERE "
             "transactionsPrimaryKey IN (SELECT primaryKey FROM transactions WHERE "
@@ -861,7 +858,7 @@ CategoryLogic::List CategoryLogic::quickPickCategories(int64_t flowType, size_t 
                 missing.emplace_back(key);
             }
         }
-        const List found = categoriesOf(
+        const Categories::List found = store_.categoriesOf(
             "SELECT * FROM `category` WHERE `hidden` = 0 AND  isDeleted = 0 AND flowType = 2 AND "
             "primaryKey IN (SELECT value FROM json_each(?))",
             {ledger_statements::keyList(missing)});
@@ -876,9 +873,10 @@ CategoryLogic::List CategoryLogic::quickPickCategories(int64_t flowType, size_t 
 
     // Then by name: the flow's categories, parents replaced by their children.
     if (picked.size() < limit) {
-        List selectable;
-        for (const auto& category :
-             flowType == Categories::kIncome ? arrayIncomeCategory() : arrayOutcomeCategory()) {
+        Categories::List selectable;
+        for (const auto& category : flowType == Categories::kIncome
+                                        ? store_.arrayIncomeCategory()
+                                        : store_.arrayOutcomeCategory()) {
             if (category->hasSubcategoriesStrong()) {
                 for (const auto& child : category->categoryArrayWithOutDeleteCategory()) {
                     selectable.push_back(child);

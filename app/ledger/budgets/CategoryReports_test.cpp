@@ -1,3 +1,5 @@
+#include "app/ledger/budgets/CategoryReports.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

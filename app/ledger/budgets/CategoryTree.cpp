@@ -1,5 +1,4 @@
-// The changes of the category tree as a whole: the default tree of a new profile, the
-// general-category check and the key replacement.
+#include "app/ledger/budgets/CategoryTree.h"
 
 #include <sqlite3.h>
 
@@ -29,7 +28,7 @@ std::string localized(const std::string& key) {
 
 // MARK: - Default tree
 
-std::shared_ptr<Categories> CategoryLogic::newCategory(
+std::shared_ptr<Categories> CategoryTree::newCategory(
     const std::string& primaryKey, const std::string& name, const std::string& imageName,
     int64_t flowType, const std::string& parentPrimaryKey, int32_t indexNumber, bool needSync) {
     auto category = Categories::create();
@@ -43,8 +42,8 @@ std::shared_ptr<Categories> CategoryLogic::newCategory(
     return category;
 }
 
-CategoryLogic::List CategoryLogic::defaultCategoryArray() {
-    List categories;
+Categories::List CategoryTree::defaultCategoryArray() {
+    Categories::List categories;
     auto source = DefaultCategorySource::shared();
     if (!source) {
         return categories;
@@ -63,11 +62,11 @@ CategoryLogic::List CategoryLogic::defaultCategoryArray() {
     return categories;
 }
 
-fnd::Status CategoryLogic::addCategory(const std::string& primaryKey, const std::string& name,
-                                       const std::string& imageName, int64_t flowType,
-                                       const std::string& parentPrimaryKey, int32_t indexNumber,
-                                       bool needSync) {
-    fnd::Status status = run(
+fnd::Status CategoryTree::addCategory(const std::string& primaryKey, const std::string& name,
+                                      const std::string& imageName, int64_t flowType,
+                                      const std::string& parentPrimaryKey, int32_t indexNumber,
+                                      bool needSync) {
+    fnd::Status status = store_.run(
         "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
         "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`, `indexNumber`) VALUES(?, "
         "?, ?, ?, ?, ?, ?, ?)",
@@ -77,23 +76,23 @@ fnd::Status CategoryLogic::addCategory(const std::string& primaryKey, const std:
     if (!status.ok()) {
         return status;
     }
-    std::shared_ptr<SyncLogic> journal = journalLogic();
+    std::shared_ptr<SyncLogic> journal = store_.journalLogic();
     if (!journal) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(CategoryLogic::kErrorDomain, CategoryLogic::kErrorClosed);
     }
     // Dated at the start of 1970, so that any change of the category received later is newer.
     auto entry = Sync::create();
-    entry->setTableName(SyncLogic::tableNameByLogic(*this));
+    entry->setTableName(SyncLogic::tableNameByLogic(store_));
     entry->setItemId(primaryKey);
     entry->setAction(Sync::kActionAdd);
     entry->setSystemDate(fnd::Date(needSync ? 2.0 : 1.0));
     return journal->addObject(entry);
 }
 
-fnd::Status CategoryLogic::fillNewDatabase() {
-    const List defaults = defaultCategoryArray();
-    return ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
-        fnd::Status status = run("DELETE FROM `category`", {});
+fnd::Status CategoryTree::fillNewDatabase() {
+    const Categories::List defaults = defaultCategoryArray();
+    return ledger_statements::inSavepoint(store_.provider(), CategoryLogic::kErrorDomain, [&] {
+        fnd::Status status = store_.run("DELETE FROM `category`", {});
         for (const auto& category : defaults) {
             if (!status.ok()) {
                 return status;
@@ -103,60 +102,62 @@ fnd::Status CategoryLogic::fillNewDatabase() {
                                  category->indexNumber(), category->needSyncWhenCreate());
         }
         const std::pair<const char*, std::pair<int64_t, const char*>> imports[] = {
-            {kIncomeImportPrimaryKey, {Categories::kIncome, "CategoryIncomeImport"}},
-            {kOutcomeImportPrimaryKey, {Categories::kExpense, "CategoryOutcomeImport"}},
+            {CategoryLogic::kIncomeImportPrimaryKey, {Categories::kIncome, "CategoryIncomeImport"}},
+            {CategoryLogic::kOutcomeImportPrimaryKey,
+             {Categories::kExpense, "CategoryOutcomeImport"}},
         };
         for (const auto& [key, flowAndName] : imports) {
             if (!status.ok()) {
                 return status;
             }
-            status =
-                run("INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
-                    "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`, `hidden`) "
-                    "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
-                    {fnd::Value(key), fnd::Value(category_tree::localized(flowAndName.second)),
-                     fnd::Value(""), fnd::Value(flowAndName.first), fnd::Value(""), fnd::Value(""),
-                     fnd::Value(""), fnd::Value(1)});
+            status = store_.run(
+                "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
+                "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`, `hidden`) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, ?)",
+                {fnd::Value(key), fnd::Value(category_tree::localized(flowAndName.second)),
+                 fnd::Value(""), fnd::Value(flowAndName.first), fnd::Value(""), fnd::Value(""),
+                 fnd::Value(""), fnd::Value(1)});
         }
         return status;
     });
 }
 
-std::shared_ptr<Categories> CategoryLogic::getIncomeImportCategory() {
-    return getCategory(kIncomeImportPrimaryKey);
+std::shared_ptr<Categories> CategoryTree::getIncomeImportCategory() {
+    return store_.getCategory(CategoryLogic::kIncomeImportPrimaryKey);
 }
 
-std::shared_ptr<Categories> CategoryLogic::getOutcomeImportCategory() {
-    return getCategory(kOutcomeImportPrimaryKey);
+std::shared_ptr<Categories> CategoryTree::getOutcomeImportCategory() {
+    return store_.getCategory(CategoryLogic::kOutcomeImportPrimaryKey);
 }
 
 // MARK: - General category
 
-fnd::Status CategoryLogic::checkForGeneralCategory(const std::shared_ptr<Categories>& category) {
+fnd::Status CategoryTree::checkForGeneralCategory(const std::shared_ptr<Categories>& category) {
     if (!category || category->primaryKey().empty()) {
         return {};
     }
-    ChangeScope scope(*this);
-    return scope.finish(ledger_statements::inSavepoint(
-        provider(), kErrorDomain, [&] { return splitOffGeneralCategory(category); }));
+    CategoryLogic::ChangeScope scope(store_);
+    return scope.finish(
+        ledger_statements::inSavepoint(store_.provider(), CategoryLogic::kErrorDomain,
+                                       [&] { return splitOffGeneralCategory(category); }));
 }
 
-fnd::Status CategoryLogic::splitOffGeneralCategory(const std::shared_ptr<Categories>& category) {
+fnd::Status CategoryTree::splitOffGeneralCategory(const std::shared_ptr<Categories>& category) {
     const std::string key = category->primaryKey();
-    const bool hasChildRow = exists(
+    const bool hasChildRow = store_.exists(
         "SELECT primaryKey FROM `category` WHERE `parentPrimaryKey`=? AND `parentPrimaryKey` <> ''",
         {fnd::Value(key)});
     if (!hasChildRow) {
         return {};
     }
-    const bool ownPlan =
-        exists("SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey`=?", {fnd::Value(key)});
-    if (!ownPlan && !hasTransaction(category)) {
+    const bool ownPlan = store_.exists(
+        "SELECT primaryKey FROM `planItem` WHERE `parentPrimaryKey`=?", {fnd::Value(key)});
+    if (!ownPlan && !store_.hasTransaction(category)) {
         return {};
     }
 
     // The children as they stand, read before their rows move.
-    const List children = category->categoryArray();
+    const Categories::List children = category->categoryArray();
     const std::shared_ptr<Categories> hiddenChild = category->hiddenItem();
 
     auto parent = Categories::create();
@@ -168,9 +169,9 @@ fnd::Status CategoryLogic::splitOffGeneralCategory(const std::shared_ptr<Categor
     parent->setHidden(category->hidden());
     parent->setCurrency(category->currency());
     parent->setCheckForGeneralCategory(key);
-    parent->setLogic(std::static_pointer_cast<BaseLogic>(shared_from_this()));
+    parent->setLogic(std::static_pointer_cast<BaseLogic>(store_.shared_from_this()));
 
-    ChangeRecord& record = changeRecord();
+    CategoryLogic::ChangeRecord& record = CategoryLogic::changeRecord();
     record.touched.push_back(category);
     record.touched.insert(record.touched.end(), children.begin(), children.end());
     if (hiddenChild) {
@@ -179,22 +180,22 @@ fnd::Status CategoryLogic::splitOffGeneralCategory(const std::shared_ptr<Categor
 
     const std::string generalName = category_tree::localized(category_tree::kGeneralTitleKey);
     fnd::Status status =
-        run("UPDATE `category` SET `name`=?, `parentPrimaryKey`=? WHERE `primaryKey`=?",
-            {fnd::Value(generalName), fnd::Value(parent->primaryKey()), fnd::Value(key)});
+        store_.run("UPDATE `category` SET `name`=?, `parentPrimaryKey`=? WHERE `primaryKey`=?",
+                   {fnd::Value(generalName), fnd::Value(parent->primaryKey()), fnd::Value(key)});
     if (!status.ok()) {
         return status;
     }
     category->setName(generalName);
     category->setParentCategory(parent);
 
-    status = run("UPDATE `category` SET `parentPrimaryKey`=? WHERE `parentPrimaryKey`=?",
-                 {fnd::Value(parent->primaryKey()), fnd::Value(key)});
+    status = store_.run("UPDATE `category` SET `parentPrimaryKey`=? WHERE `parentPrimaryKey`=?",
+                        {fnd::Value(parent->primaryKey()), fnd::Value(key)});
     if (!status.ok()) {
         return status;
     }
     for (const auto& child : children) {
         child->setParentCategory(parent);
-        checkContainsObject(child);
+        store_.checkContainsObject(child);
     }
     if (hiddenChild) {
         hiddenChild->setParentCategory(parent);
@@ -202,21 +203,21 @@ fnd::Status CategoryLogic::splitOffGeneralCategory(const std::shared_ptr<Categor
         category->setHiddenItem(nullptr);
     }
 
-    List moved = children;
+    Categories::List moved = children;
     moved.push_back(category);
     std::stable_sort(moved.begin(), moved.end(),
                      [](const auto& a, const auto& b) { return a->name() < b->name(); });
     parent->setCategoryArray(moved);
     category->setCategoryArray({});
-    checkContainsObject(category);
+    store_.checkContainsObject(category);
 
     record.madeParents.push_back(parent);
-    return addObject(parent, {.editSync = false, .perform = false, .sendICloud = false});
+    return store_.addObject(parent, {.editSync = false, .perform = false, .sendICloud = false});
 }
 
 // MARK: - Equal category and key replacement
 
-std::shared_ptr<Categories> CategoryLogic::getCategoryByCategory(
+std::shared_ptr<Categories> CategoryTree::getCategoryByCategory(
     const std::shared_ptr<Categories>& category) {
     if (!category) {
         return nullptr;
@@ -234,7 +235,7 @@ std::shared_ptr<Categories> CategoryLogic::getCategoryByCategory(
         std::vector<fnd::Value> values = valuesOf(*category);
         const std::vector<fnd::Value> parentValues = valuesOf(*parent);
         values.insert(values.end(), parentValues.begin(), parentValues.end());
-        keys = keysOf(
+        keys = store_.keysOf(
             "SELECT childCategory.primaryKey FROM `category` as childCategory, "
             "`category` as parentCategory where " +
                 childCondition +
@@ -244,14 +245,15 @@ std::shared_ptr<Categories> CategoryLogic::getCategoryByCategory(
                 "parentCategory.imageName = ?",
             values);
     } else {
-        keys = keysOf("SELECT childCategory.primaryKey FROM `category` as childCategory where " +
-                          childCondition + " and childCategory.parentPrimaryKey = ''",
-                      valuesOf(*category));
+        keys = store_.keysOf(
+            "SELECT childCategory.primaryKey FROM `category` as childCategory where " +
+                childCondition + " and childCategory.parentPrimaryKey = ''",
+            valuesOf(*category));
     }
-    return keys.empty() ? nullptr : getCategory(keys.back());
+    return keys.empty() ? nullptr : store_.getCategory(keys.back());
 }
 
-fnd::Status CategoryLogic::replaceCategory(const std::string& oldKey, const std::string& newKey) {
+fnd::Status CategoryTree::replaceCategory(const std::string& oldKey, const std::string& newKey) {
     // Transactions hold their categories in their split lines.
     static const char* const kStatements[] = {
         "UPDATE `splitTransaction` SET `categoryPrimaryKey` = ? WHERE `categoryPrimaryKey` = ?",
@@ -261,9 +263,9 @@ fnd::Status CategoryLogic::replaceCategory(const std::string& oldKey, const std:
         "UPDATE `keyWords` SET `categoryId` = ? WHERE `categoryId` = ?",
         "UPDATE `sync` SET `itemId` = ? WHERE `itemId` = ?",
     };
-    return ledger_statements::inSavepoint(provider(), kErrorDomain, [&] {
+    return ledger_statements::inSavepoint(store_.provider(), CategoryLogic::kErrorDomain, [&] {
         for (const char* sql : kStatements) {
-            fnd::Status status = run(sql, {fnd::Value(newKey), fnd::Value(oldKey)});
+            fnd::Status status = store_.run(sql, {fnd::Value(newKey), fnd::Value(oldKey)});
             if (!status.ok()) {
                 return status;
             }

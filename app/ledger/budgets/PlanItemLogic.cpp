@@ -374,14 +374,12 @@ void PlanItemLogic::presentParentCategoryRefusal() {
 
 fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                                         const std::shared_ptr<Categories>& category,
-                                        const Values& values, bool withEditSync,
-                                        const SyncPtr& withSyncFromICloud, bool withPerform,
-                                        bool sendiCloud, bool performCategoryLogicAfterSave) {
+                                        const Values& values, const WriteOptions& options) {
     if (!planItem) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
     // Only the subcategories carry plans; a received change is applied all the same.
-    if (!withSyncFromICloud && category && category->hasSubcategoriesStrong()) {
+    if (!options.syncFromICloud && category && category->hasSubcategoriesStrong()) {
         if (fnd::isMainThread()) {
             presentParentCategoryRefusal();
         }
@@ -445,22 +443,14 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
             planItem->periodicity()->setPeriodicityType(values.periodicity->periodicityType());
         }
 
-        fnd::Status inner = resolveOverlaps(planItem, withEditSync, withSyncFromICloud, sendiCloud,
-                                            putBack->touched);
+        fnd::Status inner = resolveOverlaps(planItem, options, putBack->touched);
         if (!inner.ok()) {
             return inner;
         }
         // A line stored already (a change received again, a line edited in place) is updated;
         // inserting its key again would fail and lose the values.
-        inner = isStored(planItem->primaryKey())
-                    ? editObject(planItem, {.editSync = withEditSync,
-                                            .syncFromICloud = withSyncFromICloud,
-                                            .perform = false,
-                                            .sendICloud = sendiCloud})
-                    : addObject(planItem, {.editSync = withEditSync,
-                                           .syncFromICloud = withSyncFromICloud,
-                                           .perform = false,
-                                           .sendICloud = sendiCloud});
+        inner = isStored(planItem->primaryKey()) ? editObject(planItem, options.withoutPerform())
+                                                 : addObject(planItem, options.withoutPerform());
         if (!inner.ok()) {
             return inner;
         }
@@ -485,11 +475,11 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
     if (!status.ok()) {
         return status;
     }
-    if (performCategoryLogicAfterSave) {
+    if (options.performCategoryLogicAfterSave) {
         if (auto categories = owner->getLogic<CategoryLogic>()) {
             ledger_statements::afterCommit(owner, [categories] { categories->perform(); });
         }
-    } else if (withPerform) {
+    } else if (options.perform) {
         ledger_statements::afterCommit(owner, [self] { self->perform(); });
     }
     return {};
@@ -498,18 +488,16 @@ fnd::Status PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planIte
 bool PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                                  const std::shared_ptr<Categories>& category,
                                  const Values& values) {
-    return savePlanItem(planItem, category, values, true, nullptr, true, true, false).ok();
+    return savePlanItem(planItem, category, values, WriteOptions{}).ok();
 }
 
 bool PlanItemLogic::savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                                  const std::shared_ptr<Categories>& category,
-                                 bool performCategoryLogicAfterSave) {
+                                 const WriteOptions& options) {
     if (!planItem) {
         return false;
     }
-    return savePlanItem(planItem, category, Values::of(*planItem), true, nullptr, true, true,
-                        performCategoryLogicAfterSave)
-        .ok();
+    return savePlanItem(planItem, category, Values::of(*planItem), options).ok();
 }
 
 fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categories>& category,
@@ -563,7 +551,7 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
             }
             fnd::Status inner;
             if (cut) {
-                inner = resolveOverlaps(zero, true, nullptr, true, *touched);
+                inner = resolveOverlaps(zero, WriteOptions{}, *touched);
             } else {
                 inner = deleteObject(item, {.perform = false});
             }
@@ -580,9 +568,8 @@ fnd::Status PlanItemLogic::deletePlanForCategory(const std::shared_ptr<Categorie
     return {};
 }
 
-fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
-                                      const SyncPtr& withSyncFromICloud, bool withPerform,
-                                      bool withSendICloud) {
+fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
+                                      const WriteOptions& options) {
     if (!planItem) {
         return fnd::Error(kErrorDomain, kErrorNoRecord);
     }
@@ -628,10 +615,7 @@ fnd::Status PlanItemLogic::updateInfo(const std::shared_ptr<PlanItem>& planItem,
                 item->periodicity()->setIsCustom(planItem->periodicity()->isCustom());
                 item->periodicity()->setCount(planItem->periodicity()->count());
             }
-            fnd::Status inner = editObject(item, {.editSync = withEditSync,
-                                                  .syncFromICloud = withSyncFromICloud,
-                                                  .perform = withPerform,
-                                                  .sendICloud = withSendICloud});
+            fnd::Status inner = editObject(item, options);
             if (!inner.ok()) {
                 return inner;
             }

@@ -73,18 +73,17 @@ public:
     // a category with subcategories unless the change comes from sync, with the alert
     // "ParentCategoryUseError" when called on the main thread. Makes room for the line in the
     // category's series, stores it (an edit when its key is stored already), makes its currency
-    // a favourite; all in one savepoint.
+    // a favourite; all in one savepoint. Once it commits, the category logic's observers are
+    // told (`performCategoryLogicAfterSave`), else this logic's (`perform`).
     fnd::Status savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                              const std::shared_ptr<Categories>& category, const Values& values,
-                             bool withEditSync, const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool sendiCloud, bool performCategoryLogicAfterSave) override;
+                             const WriteOptions& options) override;
     // Journaled, sent, observers told.
     bool savePlanItem(const std::shared_ptr<PlanItem>& planItem,
                       const std::shared_ptr<Categories>& category, const Values& values);
     // With the line's own values.
     bool savePlanItem(const std::shared_ptr<PlanItem>& planItem,
-                      const std::shared_ptr<Categories>& category,
-                      bool performCategoryLogicAfterSave);
+                      const std::shared_ptr<Categories>& category, const WriteOptions& options);
     // Removes the category's plan from `from` to `to` (none: onwards): lines inside go, lines
     // across the bounds are cut. One savepoint; observers once.
     fnd::Status deletePlanForCategory(const std::shared_ptr<Categories>& category, fnd::Date from,
@@ -92,9 +91,7 @@ public:
     // The line's class, payee and rule (type, custom flag, count) onto every line of its
     // category and flow, and its class made the default; the line may be unsaved (its own rule
     // is not stored). One savepoint: on failure the lines in memory are read back.
-    fnd::Status updateInfo(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withPerform,
-                           bool withSendICloud);
+    fnd::Status updateInfo(const std::shared_ptr<PlanItem>& planItem, const WriteOptions& options);
 
     // MARK: Lookups
 
@@ -179,9 +176,8 @@ public:
 
     // Cuts, splits or deletes the other lines of e's category and flow so that e fits; writes
     // e in place when its stored version encloses it. One savepoint.
-    fnd::Status changeBudget(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
-                             const SyncPtr& withSyncFromICloud, bool withPerform,
-                             bool withSendICloud);
+    fnd::Status changeBudget(const std::shared_ptr<PlanItem>& planItem,
+                             const WriteOptions& options);
     // The line the budget editor offers for a period (local dates).
     std::shared_ptr<PlanItem> budgetEditChangePlanItem(const std::shared_ptr<PlanItem>& planItem,
                                                        const std::shared_ptr<Categories>& category,
@@ -223,11 +219,10 @@ private:
     fnd::Status saveRuleAndClass(const PlanItem& item, bool updateDefaultClass);
     // The line's class made the profile's default when it is not already.
     fnd::Status makeDefaultClass(const PlanItem& item);
-    // The resolution without writing e itself; the lines it changed in memory are added to
-    // `touched`, so that a rollback can read them again.
-    fnd::Status resolveOverlaps(const std::shared_ptr<PlanItem>& planItem, bool withEditSync,
-                                const SyncPtr& withSyncFromICloud, bool withSendICloud,
-                                PlanItemList& touched);
+    // The resolution without writing e itself and without notices; the lines it changed in
+    // memory are added to `touched`, so that a rollback can read them again.
+    fnd::Status resolveOverlaps(const std::shared_ptr<PlanItem>& planItem,
+                                const WriteOptions& options, PlanItemList& touched);
     // The profile settings of the open profile.
     std::shared_ptr<SettingsHandler> settings();
     // The plan of one category key in the period, its rollover added when due; not clipped.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/model/Transaction.h"
 #include "app/storage/LogicFactory.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -131,7 +133,9 @@ TEST_F(PlanItemSaveTest, AParentCategoryIsRefusedUnlessTheChangeComesFromSync) {
     auto received = Sync::create();
     received->setItemId(line->primaryKey());
     EXPECT_TRUE(
-        plans->savePlanItem(line, home, monthly(50, "EUR"), true, received, false, false, false)
+        plans
+            ->savePlanItem(line, home, monthly(50, "EUR"),
+                           {.syncFromICloud = received, .perform = false, .sendICloud = false})
             .ok());
     EXPECT_EQ(count("SELECT COUNT(*) FROM `planItem` WHERE `parentPrimaryKey`='Home'"), 1);
 }
@@ -283,8 +287,8 @@ TEST_F(PlanItemMembersTest, BudgetObserversHearEveryLogicABudgetDependsOnUntilRe
     EXPECT_EQ(probe->notices, beforePlanNotice);
     auto line = PlanItem::create();
     ASSERT_TRUE(plans
-                    ->savePlanItem(line, food, monthlyFrom(globalDay(2025, 3, 1), 50), true,
-                                   nullptr, true, true, true)
+                    ->savePlanItem(line, food, monthlyFrom(globalDay(2025, 3, 1), 50),
+                                   {.performCategoryLogicAfterSave = true})
                     .ok());
     EXPECT_EQ(probe->notices, beforePlanNotice + 1);
 
@@ -294,8 +298,8 @@ TEST_F(PlanItemMembersTest, BudgetObserversHearEveryLogicABudgetDependsOnUntilRe
         provider->getLogicForType(modelClass)->perform();
     }
     ASSERT_TRUE(plans
-                    ->savePlanItem(line, food, monthlyFrom(globalDay(2025, 3, 1), 60), true,
-                                   nullptr, true, true, true)
+                    ->savePlanItem(line, food, monthlyFrom(globalDay(2025, 3, 1), 60),
+                                   {.performCategoryLogicAfterSave = true})
                     .ok());
     EXPECT_EQ(probe->notices, afterRemoval);
 }
@@ -319,7 +323,7 @@ TEST_F(PlanItemMembersTest, InfoIsCopiedOntoEveryLineOfTheCategoryAndFlowOnly) {
     model->periodicity()->setPeriodicityType(2);
     model->periodicity()->setIsCustom(true);
     model->periodicity()->setCount(3);
-    ASSERT_TRUE(plans->updateInfo(model, true, nullptr, true, true).ok());
+    ASSERT_TRUE(plans->updateInfo(model, {}).ok());
 
     EXPECT_EQ(infoOf("Food"),
               "feb:business:grocer:2/1/3 jan:business:grocer:2/1/3 mar:business:grocer:2/1/3 "
@@ -365,7 +369,7 @@ TEST_F(PlanItemMembersTest, InfoFailingHalfwayLeavesRowsLinesAndJournalAsTheyWer
     sql("CREATE TRIGGER `fail_last_line` BEFORE UPDATE ON `planItem` WHEN OLD.`primaryKey` = "
         "(SELECT max(`primaryKey`) FROM `planItem` WHERE `parentPrimaryKey`='Food') BEGIN "
         "SELECT RAISE(ABORT, 'refused'); END");
-    EXPECT_FALSE(plans->updateInfo(model, true, nullptr, true, true).ok());
+    EXPECT_FALSE(plans->updateInfo(model, {}).ok());
 
     EXPECT_EQ(infoOf("Food"), before);
     EXPECT_EQ(journalRows(), 0);
@@ -380,11 +384,77 @@ TEST_F(PlanItemMembersTest, InfoFailingHalfwayLeavesRowsLinesAndJournalAsTheyWer
 
     // Once writes are allowed again the same change goes through whole.
     sql("DROP TRIGGER `fail_last_line`");
-    ASSERT_TRUE(plans->updateInfo(model, true, nullptr, true, true).ok());
+    ASSERT_TRUE(plans->updateInfo(model, {}).ok());
     EXPECT_EQ(infoOf("Food"), "feb::grocer:2/0/3 jan::grocer:2/0/3 mar::grocer:2/0/3");
     // The unsaved model lends its rule's values; its rule is not stored beside the lines'.
     EXPECT_EQ(count("SELECT COUNT(*) FROM `periodicity`"), 3);
     EXPECT_EQ(jan->payee()->primaryKey(), "grocer");
+}
+
+// MARK: - What a change of several lines does beyond the rows
+
+// A change that writes several lines (the information copy onto a category's lines, and a save
+// that deletes a later line, cuts an earlier one and adds its own) writes each line's journal
+// entry and send exactly as its options say.
+TEST_F(PlanItemMembersTest, EveryLineAChangeWritesFollowsItsWriteOptions) {
+    struct OptionsCase {
+        const char* what;
+        WriteOptions options;
+        bool journaled;
+        bool sent;
+    };
+    const OptionsCase cases[] = {
+        {"plain change", {}, true, true},
+        {"without journal entries", {.editSync = false}, false, false},
+        {"kept back from iCloud", {.sendICloud = false}, true, false},
+    };
+    int index = 0;
+    for (const OptionsCase& each : cases) {
+        SCOPED_TRACE(each.what);
+        const std::string prefix = "case" + std::to_string(index++) + "-";
+        const std::string info = prefix + "Info";
+        const std::string series = prefix + "Series";
+        category(info, Categories::kExpense);
+        category(series, Categories::kExpense);
+        plan(prefix + "jan", info, 10, globalDay(2025, 1, 1), globalDayEnd(2025, 1, 31));
+        plan(prefix + "feb", info, 20, globalDay(2025, 2, 1));
+        plan(prefix + "early", series, 50, globalDay(2025, 1, 1));
+        plan(prefix + "late", series, 70, globalDay(2025, 4, 1));
+        fnd::testing::drainMainQueue();
+        const size_t sentBefore = cloud->sentEntries().size();
+
+        auto model = plans->getPlanItem(prefix + "feb");
+        ASSERT_TRUE(model);
+        model->periodicity()->setCount(2);
+        ASSERT_TRUE(plans->updateInfo(model, each.options).ok());
+        auto line = PlanItem::create();
+        line->setPrimaryKey(prefix + "mar");
+        ASSERT_TRUE(plans
+                        ->savePlanItem(line, categories->getCategory(series),
+                                       monthlyFrom(globalDay(2025, 3, 1), 60), each.options)
+                        .ok());
+        // The save went through whatever the journal did: early cut, late gone, mar stored.
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM `planItem` WHERE `parentPrimaryKey`=" + quoted(series)), 2);
+
+        const std::string keys = "(" + quoted(prefix + "jan") + ", " + quoted(prefix + "feb") +
+                                 ", " + quoted(prefix + "early") + ", " + quoted(prefix + "late") +
+                                 ", " + quoted(prefix + "mar") + ")";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM `sync` WHERE `itemId` IN " + keys),
+                  each.journaled ? 5 : 0);
+        EXPECT_EQ(count("SELECT `action` FROM `sync` WHERE `itemId`=" + quoted(prefix + "late")),
+                  each.journaled ? Sync::kActionDelete : -1);
+        fnd::testing::drainMainQueue();
+        const auto sent = cloud->sentEntries();
+        std::vector<std::string> sentKeys;
+        for (size_t i = sentBefore; i < sent.size(); ++i) {
+            sentKeys.push_back(sent[i].entry->itemId());
+        }
+        std::sort(sentKeys.begin(), sentKeys.end());
+        const std::vector<std::string> all = {prefix + "early", prefix + "feb", prefix + "jan",
+                                              prefix + "late", prefix + "mar"};
+        EXPECT_EQ(sentKeys, each.sent ? all : std::vector<std::string>{});
+    }
 }
 
 // MARK: - Journal lookup

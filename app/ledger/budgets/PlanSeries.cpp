@@ -48,8 +48,7 @@ std::shared_ptr<SettingsHandler> PlanItemLogic::settings() {
 // MARK: - Overlap resolution
 
 fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& planItem,
-                                           bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                           bool withSendICloud, PlanItemList& touched) {
+                                           const WriteOptions& options, PlanItemList& touched) {
     auto owner = provider();
     auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!planItem || !categories || !planItem->beginDate()) {
@@ -71,6 +70,8 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
     const fnd::Date begin = *planItem->beginDate();
     const std::optional<fnd::Date> end = planItem->endDate();
     const std::string& ownKey = planItem->primaryKey();
+    // The caller tells the observers once the whole save is stored.
+    const WriteOptions quiet = options.withoutPerform();
 
     return ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
         BudgetInfo record;
@@ -79,8 +80,7 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
         if (!end) {
             // An open-ended line replaces everything from its first day on.
             fnd::Status status = categories->deleteAllPlanItemsFrom(
-                OVDateBounds::toLocalTime(begin), category, withEditSync, withSyncFromICloud, false,
-                withSendICloud);
+                OVDateBounds::toLocalTime(begin), category, quiet);
             if (!status.ok()) {
                 return status;
             }
@@ -98,41 +98,26 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
                 }
                 touched.push_back(other);
                 other->setEndDate(plan_dates::dayBefore(begin));
-                status = editObject(other, {.editSync = withEditSync,
-                                            .syncFromICloud = withSyncFromICloud,
-                                            .perform = false,
-                                            .sendICloud = withSendICloud});
+                status = editObject(other, quiet);
             } else if (*other->beginDate() < begin) {
                 if (!otherEnd || *otherEnd > *end) {
                     // The line encloses the new one: its tail goes on as a line of its own.
                     auto tail = other->copyPlanItem();
                     tail->setBeginDate(plan_dates::dayAfter(*end));
-                    status = addObject(tail, {.editSync = withEditSync,
-                                              .syncFromICloud = withSyncFromICloud,
-                                              .perform = false,
-                                              .sendICloud = withSendICloud});
+                    status = addObject(tail, quiet);
                     if (!status.ok()) {
                         return status;
                     }
                 }
                 touched.push_back(other);
                 other->setEndDate(plan_dates::dayBefore(begin));
-                status = editObject(other, {.editSync = withEditSync,
-                                            .syncFromICloud = withSyncFromICloud,
-                                            .perform = false,
-                                            .sendICloud = withSendICloud});
+                status = editObject(other, quiet);
             } else if (otherEnd && *otherEnd <= *end) {
-                status = deleteObject(other, {.editSync = withEditSync,
-                                              .syncFromICloud = withSyncFromICloud,
-                                              .perform = false,
-                                              .sendICloud = withSendICloud});
+                status = deleteObject(other, quiet);
             } else {
                 touched.push_back(other);
                 other->setBeginDate(plan_dates::dayAfter(*end));
-                status = editObject(other, {.editSync = withEditSync,
-                                            .syncFromICloud = withSyncFromICloud,
-                                            .perform = false,
-                                            .sendICloud = withSendICloud});
+                status = editObject(other, quiet);
             }
             if (!status.ok()) {
                 return status;
@@ -143,21 +128,16 @@ fnd::Status PlanItemLogic::resolveOverlaps(const std::shared_ptr<PlanItem>& plan
 }
 
 fnd::Status PlanItemLogic::changeBudget(const std::shared_ptr<PlanItem>& planItem,
-                                        bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                        bool withPerform, bool withSendICloud) {
+                                        const WriteOptions& options) {
     auto owner = provider();
     PlanItemList touched;
     fnd::Status status = ledger_statements::inSavepoint(owner, kErrorDomain, [&]() -> fnd::Status {
-        fnd::Status inner =
-            resolveOverlaps(planItem, withEditSync, withSyncFromICloud, withSendICloud, touched);
+        fnd::Status inner = resolveOverlaps(planItem, options, touched);
         if (!inner.ok() || !planItem || !isStored(planItem->primaryKey())) {
             return inner;
         }
         // The line's stored version is written in place.
-        return editObject(planItem, {.editSync = withEditSync,
-                                     .syncFromICloud = withSyncFromICloud,
-                                     .perform = false,
-                                     .sendICloud = withSendICloud});
+        return editObject(planItem, options.withoutPerform());
     });
     if (!status.ok()) {
         for (const auto& item : touched) {
@@ -165,7 +145,7 @@ fnd::Status PlanItemLogic::changeBudget(const std::shared_ptr<PlanItem>& planIte
         }
         return status;
     }
-    if (withPerform) {
+    if (options.perform) {
         auto self = std::static_pointer_cast<PlanItemLogic>(shared_from_this());
         ledger_statements::afterCommit(owner, [self] { self->perform(); });
     }

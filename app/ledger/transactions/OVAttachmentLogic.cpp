@@ -118,7 +118,8 @@ fnd::Status OVAttachmentLogic::putInPlace(const std::shared_ptr<BaseObject>& rec
     if (!withEditSync) {
         return {};
     }
-    return editSyncForObject(record, syncAction, withSyncFromICloud, withSendICloud);
+    return editSyncForObject(record, syncAction,
+                             {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
 }
 
 fnd::Status OVAttachmentLogic::addObject(const std::shared_ptr<BaseObject>& record,
@@ -158,7 +159,8 @@ fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& r
     if (!withEditSync) {
         return {};
     }
-    return editSyncForObject(record, Sync::kActionDelete, withSyncFromICloud, withSendICloud);
+    return editSyncForObject(record, Sync::kActionDelete,
+                             {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
 }
 
 void OVAttachmentLogic::addObject(const fnd::ObjectPtr& object) {

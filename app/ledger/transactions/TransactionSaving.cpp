@@ -633,7 +633,7 @@ fnd::Status TransactionLogic::writeCleared(const std::shared_ptr<ClearedWrite>& 
         if (ledger_statements::firstInteger(owner, "SELECT changes()").value_or(0) == 0) {
             return status;
         }
-        return editSyncForObject(transaction, Sync::kActionEdit, nullptr, true);
+        return editSyncForObject(transaction, Sync::kActionEdit, {});
     });
 }
 
