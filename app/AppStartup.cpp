@@ -19,7 +19,6 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/budgets/CategoryReportHooks.h"
 #include "app/ledger/budgets/CategoryProfileServices.h"
-#include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/screens/common/ScreensCommon.h"
@@ -32,8 +31,6 @@
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
-#include "app/storage/OVDatabaseProviderObserver.h"
-#include "app/shell/launch/ShellHooks.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/LockScreens.h"
 #include "app/shell/lock/SettingsModelHooks.h"
@@ -108,25 +105,6 @@ void registerShellServices() {
     LocalNotificationLogic::registerLogic();
 }
 
-// Makes the manager that schedules the clean-up of finished plans after each profile load or
-// restore; the delegate calls it once the global queue and the profile list exist.
-class FinishedPlanCleanupStarter : public FinishedPlanCleanupHook {
-public:
-    void makeManager(const std::shared_ptr<OVGlobalExecutionManager>& globalExecutionManager,
-                     const std::shared_ptr<AccountDataProvider>& accounts,
-                     const std::shared_ptr<OVDatabaseProviderObserver>& observer) override {
-        if (!observer) {
-            return;
-        }
-        observer->addNotifyTarget(std::make_shared<OVDeleteFinishedPlanTransactionsManager>(
-            globalExecutionManager, accounts, ProfileDatabaseHooks::current().backups));
-    }
-};
-
-void registerFinishedPlanCleanup() {
-    ShellHooks::shared().finishedPlanCleanup = std::make_shared<FinishedPlanCleanupStarter>();
-}
-
 // The cash-flow series take their colour from the interface configuration.
 void registerReportColors() {
     CategoryReportHooks::setReportRedColor([] { return UIConfiguration::reportRedColor().rgba(); });
@@ -159,7 +137,6 @@ void AppStartup::registerServices() {
     SettingsScreens::registerServices();
     registerStorageServices();
     registerShellServices();
-    registerFinishedPlanCleanup();
     registerReportColors();
 }
 

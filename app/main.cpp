@@ -16,7 +16,6 @@
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/prefs/OVUserDefaultsFile.h"
-#include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/host/HeadlessHost.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/ShellHooks.h"
@@ -67,8 +66,6 @@ int main(int argc, char** argv) {
     const auto root = fnd::Sandbox::resolveRoot(argc, argv);
     fnd::Sandbox::setRoot(root);
 
-    orv::ShellHooks::shared().onlineBankingLogger =
-        std::make_shared<orv::OVOnlineBankingLoggerConfigurator>();
     orv::AppDelegate::configureLoggers();
     orv::AppDelegate::installUncaughtExceptionHandler();
 

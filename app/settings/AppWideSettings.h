@@ -54,7 +54,7 @@ struct Notification;
     /* The base address of the exchange-rate interface (CurrencyLogic) */                          \
     KEY(kExchangeRatesBaseURL, std::optional<std::string>, inner("ExchangeRatesBaseURL"))          \
     /* The theme in use (ThemeManager) */                                                          \
-    KEY(kCurrentTheme, std::optional<std::string>, inner("ThemeManagerCurrentTheme"))              \
+    KEY(kCurrentTheme, std::optional<std::string>, inner(OVUserDefaults::kCurrentThemeKey))        \
     /* Failed password attempts, "PasswordAttempts#<profile key>" (PasswordAttemptLimiter) */      \
     KEY(kPasswordAttempts, fnd::Value, inner("PasswordAttempts").atRunTimeNames())                 \
                                                                                                    \

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/foundation/files/OVApplicationBundle.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
@@ -55,8 +56,14 @@ std::shared_ptr<SettingsEnvironment> SettingsEnvironment::shared() {
 }
 
 void SettingsEnvironment::setShared(std::shared_ptr<SettingsEnvironment> environment) {
-    std::lock_guard lock(gMutex);
-    gShared = std::move(environment);
+    {
+        std::lock_guard lock(gMutex);
+        gShared = std::move(environment);
+    }
+    // The layers below the settings (the themes) read the bundle through the foundation: it
+    // follows whichever environment is registered from now on.
+    OVApplicationBundle::setSource(
+        [] { return SettingsEnvironment::shared()->applicationBundle(); });
 }
 
 std::shared_ptr<BaseSettingsHandler> SettingsEnvironment::openProfileSettingsHandler() {

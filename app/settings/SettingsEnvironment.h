@@ -31,7 +31,8 @@ public:
 
     // The registered environment, or the default one.
     static std::shared_ptr<SettingsEnvironment> shared();
-    // Registers `environment` (null restores the default).
+    // Registers `environment` (null restores the default), and hands its application bundle
+    // down to the foundation (OVApplicationBundle), where the themes read it.
     static void setShared(std::shared_ptr<SettingsEnvironment> environment);
 
     // The open profile: the settings object its database provider holds, and its key.

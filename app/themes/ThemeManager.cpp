@@ -7,8 +7,8 @@
 
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/files/OVApplicationBundle.h"
 #include "app/foundation/files/OVFilesUtils.h"
-#include "app/settings/SettingsEnvironment.h"
 #include "app/themes/ThemePackageUnpacker.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -43,11 +43,14 @@ bool isColorComponent(const fnd::Value& value) {
 }
 
 std::string storedTheme() {
-    return SettingsStores::get(ThemeManager::kCurrentTheme).value_or(ThemeManager::defaultTheme());
+    const fnd::Value stored =
+        OVUserDefaults::standardUserDefaults().objectForKey(ThemeManager::kCurrentThemeKey);
+    const std::string* theme = stored.string();
+    return theme ? *theme : ThemeManager::defaultTheme();
 }
 
 std::shared_ptr<const fnd::Bundle> applicationBundle() {
-    return SettingsEnvironment::shared()->applicationBundle();
+    return OVApplicationBundle::current();
 }
 
 struct DefaultManager {
@@ -131,7 +134,9 @@ void ThemeManager::resetDefaultManager() {
 
 void ThemeManager::switchToTheme(const std::string& theme) {
     currentTheme_ = theme;
-    SettingsStores::set(kCurrentTheme, theme);
+    auto& defaults = OVUserDefaults::standardUserDefaults();
+    defaults.setObject(fnd::Value(theme), kCurrentThemeKey);
+    defaults.synchronize();
     clear();
     loadCurrentTheme([this] {
         if (auto delegate = uiDelegate()) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/AppWideSettings.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/themes/ThemeManagerUIDelegate.h"
 #include "app/themes/ThemeSource.h"
 #include "platform/foundation/Object.h"
@@ -33,9 +33,9 @@ namespace orv {
 class ThemeManager final : public fnd::Object, public ThemeSource {
 public:
     static constexpr const char* kThemeChangedNotification = "ThemeManagerThemeChanged";
-    // The chosen theme, in the inner store; defaultTheme() while absent.
-    static constexpr const auto& kCurrentTheme = AppWideSettings::kCurrentTheme;
-    static constexpr const char* kCurrentThemeKey = kCurrentTheme.name;
+    // The chosen theme, a text in the app-wide store (OVUserDefaults); defaultTheme() while
+    // absent or not a text. The settings declare the key (AppWideSettings::kCurrentTheme).
+    static constexpr const char* kCurrentThemeKey = OVUserDefaults::kCurrentThemeKey;
 
     // ".themes", the folder in the documents folder that holds the theme.
     static std::string rootName();

@@ -379,6 +379,27 @@ TEST_F(ThemeManagerTest, ManagersLoadingAtOnceBothEndWithTheWholeTheme) {
     EXPECT_EQ(folderNames(themesFolder()), std::vector<std::string>{"theme_3"});
 }
 
+// The choice lives in the app-wide settings file as a text: a switch writes the file at once
+// (a store read afresh from it has the choice), and a stored value that is no text reads as no
+// choice, so the default theme loads.
+TEST_F(ThemeManagerTest, TheChoiceIsATextWrittenToTheAppWideFileAtOnce) {
+    writeThemePackage(bundleFolder(), "theme_3", fixture(30));
+    ThemeManager::initWithTheme("theme_3")->switchToTheme("theme_3");
+    waitForSettingsWrites();
+    OVUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(OVUserDefaults::standardUserDefaults().objectForKey(ThemeManager::kCurrentThemeKey),
+              fnd::Value("theme_3"));
+    ThemeManager::resetDefaultManager();
+    EXPECT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_3");
+
+    for (const fnd::Value& stored :
+         {fnd::Value(3), fnd::Value(true), fnd::Value::array({fnd::Value("theme_3")})}) {
+        OVUserDefaults::standardUserDefaults().setObject(stored, ThemeManager::kCurrentThemeKey);
+        ThemeManager::resetDefaultManager();
+        EXPECT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_0") << stored.description();
+    }
+}
+
 TEST_F(ThemeManagerTest, TheSharedManagerIsMadeOnceAndStartsWithTheStoredTheme) {
     writeThemePackage(bundleFolder(), "theme_4", fixture(40));
     OVUserDefaults::standardUserDefaults().setObject(fnd::Value("theme_4"),

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings/InterfaceLanguage.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/themes/ThemeManager.h"
 #include "app/themes/testing/ThemeTestFixture.h"
 #include "platform/foundation/PropertyList.h"
@@ -16,6 +16,13 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the shipped texts (the bundle's development language; no language is chosen in these
+// tests) name `key` with a text of its own.
+bool hasShippedText(const std::string& key) {
+    const std::string text = localizedText(key);
+    return !text.empty() && text != key;
+}
 
 const std::vector<std::string>& colourNames() {
     static const std::vector<std::string> names = [] {
@@ -324,7 +331,7 @@ TEST_F(ThemePackagesTest, EveryShippedPackageUnpacksWithAllColoursSettingsAndPic
             manager->needDrawStatusBarBackground() ? luminance(*tint) : luminance(top);
         EXPECT_EQ(manager->statusBarStyle(), underStatusBar < 0.18 ? 1 : 3);
 
-        EXPECT_NE(InterfaceLanguage::localizedString(theme), theme);
+        EXPECT_TRUE(hasShippedText(theme)) << theme;
     }
     EXPECT_EQ(tints.size(), 10u);
     EXPECT_EQ(backgrounds.size(), 10u);
@@ -336,10 +343,10 @@ TEST_F(ThemePackagesTest, EveryShippedPackageUnpacksWithAllColoursSettingsAndPic
     EXPECT_EQ(unpacked, std::vector<std::string>{"theme_9"});
     for (const auto& key : ThemeManager::packages()) {
         const std::string name = key.empty() ? "themePackage_default" : key;
-        EXPECT_NE(InterfaceLanguage::localizedString(name), name);
+        EXPECT_TRUE(hasShippedText(name)) << name;
     }
     for (const char* key : {"ThemeManager", "NewTitle"}) {
-        EXPECT_NE(InterfaceLanguage::localizedString(key), key);
+        EXPECT_TRUE(hasShippedText(key)) << key;
     }
 }
 

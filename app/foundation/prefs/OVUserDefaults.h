@@ -17,6 +17,8 @@ public:
     // the settings declare them, with their types and defaults, under these names.
     static constexpr const char* kNotifiedSettingsKey = "notifiedSettings";
     static constexpr const char* kAutoUpdateCurrencyKey = "autoUpdateCurrency";
+    // The theme in use (the themes' ThemeManager).
+    static constexpr const char* kCurrentThemeKey = "ThemeManagerCurrentTheme";
 
     // The shared store, made on first use by initStandardFileStorage().
     static OVUserDefaults& standardUserDefaults();

@@ -11,6 +11,7 @@
 
 #include "app/foundation/log/testing/LogCapture.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "app/screens/settings/ThemeManagerPackageSectionView.h"
@@ -335,7 +336,7 @@ TEST_F(ThemeScreenTest, TappingTheCurrentThemeOnlyDeselectsAndRecordsThePackages
 
     EXPECT_TRUE(log->empty());
     EXPECT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_0");
-    EXPECT_FALSE(SettingsStores::get(ThemeManager::kCurrentTheme));
+    EXPECT_FALSE(SettingsStores::get(AppWideSettings::kCurrentTheme));
     EXPECT_EQ(defaults().integerForKey(kSeenThemePackagesKey), 4);
     EXPECT_FALSE(row(0, 0)->activityIndicator()->isAnimating());
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Classic"});
@@ -436,7 +437,7 @@ TEST_F(ThemeScreenTest, ASecondTapWhileTheFirstSettlesIsIgnored) {
     ui::testing::advance(0.15);
     ui::testing::advance(0.15);
     EXPECT_EQ(*log, std::vector<std::string>{"notification theme_5"});
-    EXPECT_EQ(SettingsStores::get(ThemeManager::kCurrentTheme), "theme_5");
+    EXPECT_EQ(SettingsStores::get(AppWideSettings::kCurrentTheme), "theme_5");
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Forest"});
 }
 
@@ -460,7 +461,7 @@ TEST_F(ThemeScreenTest, ASwitchWhosePackageIsMissingLeavesNoRowTurning) {
     tapTheme(2, 1);
     SettingsEnvironment::setShared(nullptr);
     EXPECT_TRUE(log.contains("Can't unpack current theme"));
-    EXPECT_EQ(SettingsStores::get(ThemeManager::kCurrentTheme), "theme_5");
+    EXPECT_EQ(SettingsStores::get(AppWideSettings::kCurrentTheme), "theme_5");
     EXPECT_FALSE(row(2, 1)->activityIndicator()->isAnimating());
     EXPECT_FALSE(row(2, 1)->checkmarkView()->isHidden());
     EXPECT_TRUE(row(0, 0)->checkmarkView()->isHidden());
@@ -535,7 +536,7 @@ protected:
 };
 
 TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
-    ThemeManager::kCurrentTheme.set(fnd::Value(std::string("theme_2")));
+    AppWideSettings::kCurrentTheme.set(fnd::Value(std::string("theme_2")));
     ThemeManager::resetDefaultManager();
     ASSERT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_2");
     usePackageBadges(2, 4);
@@ -561,7 +562,7 @@ TEST_F(ShippedThemeScreenTest, TappingAnotherThemeSwitchesToItOnce) {
 
     EXPECT_EQ(*log, (std::vector<std::string>{"delegate theme_5", "notification theme_5"}));
     EXPECT_TRUE(delegate->indicatorTurning);
-    EXPECT_EQ(SettingsStores::get(ThemeManager::kCurrentTheme), "theme_5");
+    EXPECT_EQ(SettingsStores::get(AppWideSettings::kCurrentTheme), "theme_5");
     EXPECT_EQ(ThemeManager::defaultManager().currentTheme(), "theme_5");
     EXPECT_EQ(defaults().integerForKey(kSeenThemePackagesKey), 4);
     screen_->tableView()->layoutIfNeeded();

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "app/banking/core/OVOnlineBankingLoggerConfigurator.h"
 #include "app/foundation/log/OVDefaultLoggerConfigurator.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/log/OVLogService.h"
@@ -82,12 +83,10 @@ std::shared_ptr<AppDelegate> AppDelegate::create() {
 void AppDelegate::configureLoggers() {
     static std::once_flag once;
     std::call_once(once, [] {
-        std::vector<std::shared_ptr<OVLoggerConfiguratorProtocol>> configurators{
-            std::make_shared<OVDefaultLoggerConfigurator>()};
-        if (auto banking = ShellHooks::shared().onlineBankingLogger) {
-            configurators.push_back(banking);
-        }
-        OVLogService::sharedInstance().configureLoggers(configurators);
+        // The general log, then the online-banking one.
+        OVLogService::sharedInstance().configureLoggers(
+            {std::make_shared<OVDefaultLoggerConfigurator>(),
+             std::make_shared<OVOnlineBankingLoggerConfigurator>()});
     });
 }
 
@@ -152,6 +151,9 @@ bool AppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application& appl
     authBridge_ = std::make_shared<AppDelegateAuthBridge>(
         std::static_pointer_cast<AppDelegate>(shared_from_this()));
     AuthApplicationDelegate::setShared(authBridge_);
+    // The process services (the badges) reach the session settings the delegate holds.
+    AppSessionSettingsSource::setShared(
+        std::static_pointer_cast<AppSessionSettingsSource>(shared_from_this()));
     if (hooks.arHost) {
         hooks.arHost->setLaunchOptions(launchOptions);
     }

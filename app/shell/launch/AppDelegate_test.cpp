@@ -16,6 +16,7 @@
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/InitialViewController.h"
 #include "app/shell/launch/MainInterface.h"
+#include "app/services/AppSessionSettingsSource.h"
 #include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/storage/AccountDataProvider.h"
@@ -254,6 +255,17 @@ TEST_F(AppDelegateTest, SessionSettingsAreMadeOnceAndContextsAreNew) {
         EXPECT_EQ(settings, seen.front());
     }
     EXPECT_NE(delegate_->laContext(), delegate_->laContext());
+}
+
+// The launch registers the delegate as the process services' source of session settings (the
+// badges read it there, without knowing the delegate); none before it launches.
+TEST_F(AppDelegateTest, TheLaunchHandsTheSessionSettingsToTheServices) {
+    AppSessionSettingsSource::setShared({});
+    EXPECT_EQ(AppSessionSettingsSource::sharedSessionSettings(), nullptr);
+    app_->finishLaunching();
+    EXPECT_EQ(AppSessionSettingsSource::sharedSessionSettings(), delegate_->appSessionSettings());
+    ui::testing::runUntilIdle();
+    AppSessionSettingsSource::setShared({});
 }
 
 // Two callers waiting before a profile opens are served by the same loading, once each.

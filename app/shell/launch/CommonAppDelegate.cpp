@@ -8,6 +8,7 @@
 #include "app/foundation/files/OVFilesUtils.h"
 #include "app/ledger/accounts/ClassTypeLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/transactions/OVDeleteFinishedPlanTransactionsManager.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Currency.h"
 #include "app/model/UserAccount.h"
@@ -19,6 +20,7 @@
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/OVDatabaseProviderObserver.h"
+#include "app/storage/ProfileDatabaseHooks.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "platform/foundation/Bundle.h"
@@ -86,11 +88,10 @@ void CommonAppDelegate::initialApplication() {
     auto accounts = AccountDataProvider::initSharedProvider();
     auto globalExecutionManager = OVGlobalExecutionManager::sharedInstance();
     databaseProviderObserver_ = OVDatabaseProviderObserver::create();
-    // The finished-plan clean-up manager comes with the ledger's plan logic.
-    if (hooks.finishedPlanCleanup) {
-        hooks.finishedPlanCleanup->makeManager(globalExecutionManager, accounts,
-                                               databaseProviderObserver_);
-    }
+    // Schedules the clean-up of finished plans after each profile load or restore.
+    databaseProviderObserver_->addNotifyTarget(
+        std::make_shared<OVDeleteFinishedPlanTransactionsManager>(
+            globalExecutionManager, accounts, ProfileDatabaseHooks::current().backups));
     if (hooks.onlineBanking) {
         hooks.onlineBanking->configure(accounts, databaseProviderObserver_);
     }

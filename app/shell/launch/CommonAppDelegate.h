@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/services/AppSessionSettingsSource.h"
 #include "app/storage/DatabaseUserInterface.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Error.h"
@@ -38,6 +39,7 @@ class OVUserActionsHandler;
 // present their alerts and the wait view through it.
 class CommonAppDelegate : public ui::ApplicationDelegate,
                           public DatabaseUserInterface,
+                          public AppSessionSettingsSource,
                           public std::enable_shared_from_this<CommonAppDelegate> {
 public:
     static constexpr const char* kDidAuthNotification = "DidAuthNotification";
@@ -109,8 +111,9 @@ public:
     // ---- State.
     std::shared_ptr<ui::Window> window() override { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
-    // Made on first read, once, also under concurrent first reads.
-    std::shared_ptr<OVAppSessionSettings> appSessionSettings();
+    // Made on first read, once, also under concurrent first reads. The process services reach
+    // it through AppSessionSettingsSource, which the delegate registers when it launches.
+    std::shared_ptr<OVAppSessionSettings> appSessionSettings() override;
     const std::shared_ptr<OVUserActionsHandler>& userActionHandler() const {
         return userActionHandler_;
     }

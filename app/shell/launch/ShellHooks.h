@@ -24,8 +24,6 @@ class Balance;
 class OBBank;
 class OVAppSessionSettings;
 class OVDatabaseProviderObserver;
-class OVGlobalExecutionManager;
-class OVLoggerConfiguratorProtocol;
 class UserAccountRecord;
 
 // What the launch asks of subsystems that come later than the shell. Each
@@ -163,17 +161,6 @@ public:
     virtual std::string diagnosticString() = 0;
 };
 
-// The manager that removes finished plans: made once the global queue and the profile list
-// exist, and told of database changes through `observer`.
-class FinishedPlanCleanupHook {
-public:
-    virtual ~FinishedPlanCleanupHook() = default;
-    virtual void makeManager(
-        const std::shared_ptr<OVGlobalExecutionManager>& globalExecutionManager,
-        const std::shared_ptr<AccountDataProvider>& accounts,
-        const std::shared_ptr<OVDatabaseProviderObserver>& observer) = 0;
-};
-
 // ---- Links and files opened in the application.
 
 // The backups' intake of an opened backup file.
@@ -273,12 +260,9 @@ struct ShellHooks {
     std::shared_ptr<WatchHook> watch;
     std::shared_ptr<SearchIndexHook> searchIndex;
     std::shared_ptr<DiagnosticsHook> diagnostics;
-    std::shared_ptr<FinishedPlanCleanupHook> finishedPlanCleanup;
     std::shared_ptr<PromptsHook> prompts;
     // The home-screen quick actions' controller (rebuilt by a background fetch).
     std::shared_ptr<ApplicationShortcutUpdating> applicationShortcutController;
-    // The online-banking log, configured after the general one.
-    std::shared_ptr<OVLoggerConfiguratorProtocol> onlineBankingLogger;
     // Opened backup files and transfer files.
     std::shared_ptr<BackupImportHook> backupImport;
     std::shared_ptr<DataTransferHook> dataTransfer;

@@ -10,7 +10,7 @@
 #include "app/model/CurrencyFormatter.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/themes/ThemeManager.h"
-#include "app/shell/launch/CommonAppDelegate.h"
+#include "app/services/AppSessionSettingsSource.h"
 #include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/BadgeHooks.h"
@@ -21,7 +21,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/NumberFormatter.h"
 #include "platform/foundation/Sandbox.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Environment.h"
 
 namespace orv {
@@ -64,12 +63,6 @@ OVUserDefaults& defaults() {
     return OVUserDefaults::standardUserDefaults();
 }
 
-std::shared_ptr<OVAppSessionSettings> delegateSessionSettings() {
-    auto application = ui::Application::sharedApplication();
-    auto delegate = std::dynamic_pointer_cast<CommonAppDelegate>(application->delegate());
-    return delegate ? delegate->appSessionSettings() : nullptr;
-}
-
 std::vector<std::string> sharedProfileKeys() {
     std::vector<std::string> keys;
     auto accounts = AccountDataProvider::sharedProvider();
@@ -105,7 +98,8 @@ std::optional<std::string> sharedLastProfileKey() {
 std::shared_ptr<BadgeManager> BadgeManager::sharedManager() {
     static std::once_flag once;
     static std::shared_ptr<BadgeManager> manager;
-    std::call_once(once, [] { manager = create(delegateSessionSettings()); });
+    std::call_once(once,
+                   [] { manager = create(AppSessionSettingsSource::sharedSessionSettings()); });
     return manager;
 }
 
@@ -363,7 +357,8 @@ bool BadgeManager::showNeedsReloginBadge() {
 
 bool BadgeManager::needsShowDeprecateApiBadge() {
     const auto& session = BadgeHooks::shared().accountSession;
-    auto settings = appSessionSettings_ ? appSessionSettings_ : delegateSessionSettings();
+    auto settings = appSessionSettings_ ? appSessionSettings_
+                                        : AppSessionSettingsSource::sharedSessionSettings();
     const bool result = session && session->isLoggedIn() && settings && settings->isAPIDeprecated();
     store(kNeedsShowDeprecatedApiBadgePath, localNeedsShowDeprecatedApiBadge_, result);
     return result;

@@ -60,8 +60,8 @@ public:
         std::function<std::optional<std::string>()> lastProfileKey;
     };
 
-    // The manager of the process, made once with the application delegate's session settings
-    // (read from the delegate when it had none yet).
+    // The manager of the process, made once with the launched application's session settings
+    // (AppSessionSettingsSource; asked again at each question when it had none yet).
     static std::shared_ptr<BadgeManager> sharedManager();
     // A manager of its own (tests, and sharedManager).
     static std::shared_ptr<BadgeManager> create(

@@ -12,6 +12,7 @@
 #include "app/foundation/log/testing/LogCapture.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/settings/testing/SettingsTestFixture.h"
+#include "app/services/AppSessionSettingsSource.h"
 #include "app/services/OVAppSessionSettings.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/navigation/TabBadges.h"
@@ -217,6 +218,26 @@ TEST_F(BadgeManagerTest, TheDeprecatedInterfaceAloneGivesNoOverallCount) {
     session->loggedIn = false;
     EXPECT_FALSE(manager->needsShowDeprecateApiBadge());
     EXPECT_FALSE(manager->showAnyBadgeNow());
+}
+
+// A manager made without session settings of its own (the process-wide one may be made before
+// the application launches) asks the launched application's at each question.
+TEST_F(BadgeManagerTest, WithoutSessionSettingsOfItsOwnItAsksTheLaunchedApplication) {
+    struct LaunchedApplication final : AppSessionSettingsSource {
+        std::shared_ptr<OVAppSessionSettings> appSessionSettings() override { return settings; }
+        std::shared_ptr<OVAppSessionSettings> settings = std::make_shared<OVAppSessionSettings>();
+    };
+    runForDays(1);
+    session->loggedIn = true;
+    auto bare = BadgeManager::create(nullptr);
+    AppSessionSettingsSource::setShared({});
+    EXPECT_FALSE(bare->needsShowDeprecateApiBadge()) << "no application yet";
+    auto application = std::make_shared<LaunchedApplication>();
+    AppSessionSettingsSource::setShared(application);
+    application->settings->setApiDeprecated(true);
+    EXPECT_TRUE(bare->needsShowDeprecateApiBadge());
+    application.reset();
+    EXPECT_FALSE(bare->needsShowDeprecateApiBadge()) << "the application is gone";
 }
 
 // The cloud service's sync row: a profile another user shares shows its sync state; otherwise

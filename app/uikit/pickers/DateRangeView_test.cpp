@@ -5,9 +5,9 @@
 #include "app/uikit/pickers/testing/BerlinDates.h"
 
 #include "app/foundation/dates/OVDateBounds.h"
-#include "app/model/BDateRange.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/controllers/ViewController.h"
+#include "app/uikit/pickers/DatePeriodSource.h"
 #include "app/uikit/pickers/DatePeriodViewController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -50,6 +50,10 @@ protected:
 
     static fnd::Date day(int64_t year, int64_t month, int64_t d) {
         return testing::berlinTime(year, month, d);
+    }
+    // The last 30 days on the test's day, 15 March 2023, that day included.
+    static DatePeriodSource::Bounds lastThirtyDays() {
+        return {day(2023, 2, 14), OVDateBounds::endOfDay(day(2023, 3, 15))};
     }
 
     // One step of a touch sequence: "begin", "end" or "dots" touch that
@@ -216,17 +220,17 @@ TEST_F(DateRangeViewTest, PeriodListOnThePhone) {
 
     // A preset period changes the dates and leaves the list open.
     list->spinToRow(2, 0);
-    const auto last30 = BDateRange::dateRangeWithPeriodType(6);
+    const auto last30 = lastThirtyDays();
     EXPECT_EQ(view_->periodType(), 6);
-    EXPECT_EQ(view_->startDate(), last30->startDate());
-    EXPECT_EQ(view_->endDate(), last30->endDate());
+    EXPECT_EQ(view_->startDate(), last30.startDate);
+    EXPECT_EQ(view_->endDate(), last30.endDate);
     EXPECT_TRUE(view_->isMorePickerShown());
     EXPECT_EQ(valueChanges_, 0);
 
     // "All" changes no date but is still reported.
     list->spinToRow(3, 0);
     EXPECT_EQ(view_->periodType(), 15);
-    EXPECT_EQ(view_->startDate(), last30->startDate());
+    EXPECT_EQ(view_->startDate(), last30.startDate);
     ASSERT_EQ(ranges_.size(), 2u);
     EXPECT_EQ(ranges_.back().type, 15);
 
@@ -296,7 +300,7 @@ TEST_F(DateRangePopoverTest, TheDotsOpenThePeriodListPointingUpAtThem) {
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->accessoryView(), nullptr);
     EXPECT_EQ(second->accessoryView(), nullptr);
-    EXPECT_EQ(first->titleLabel()->text(), BDateRange::periodTypeName(1));
+    EXPECT_EQ(first->titleLabel()->text(), "This month");
 }
 
 TEST_F(DateRangePopoverTest, ThePopoverShowsItsBarOnlyWhenItAdapts) {
@@ -336,10 +340,10 @@ TEST_F(DateRangePopoverTest, AChosenPeriodAppliesAtOnceAndClosesThePopover) {
     ui::testing::runUntilIdle();
     EXPECT_EQ(view_->periodType(), 1) << "applied once the row's deselection has finished";
     ui::testing::advance(0.2);
-    const auto last30 = BDateRange::dateRangeWithPeriodType(6);
+    const auto last30 = lastThirtyDays();
     EXPECT_EQ(screen_->presentedViewController(), nullptr);
     EXPECT_EQ(view_->periodType(), 6);
-    EXPECT_EQ(view_->startDate(), last30->startDate());
+    EXPECT_EQ(view_->startDate(), last30.startDate);
     EXPECT_EQ(valueChanges_, 1) << "sent at once on the tablet";
     ASSERT_EQ(ranges_.size(), 1u);
     EXPECT_EQ(ranges_[0].type, 6);

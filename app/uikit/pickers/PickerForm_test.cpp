@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/foundation/dates/OVDateBounds.h"
-#include "app/model/BDateRange.h"
+#include "app/uikit/pickers/DatePeriodSource.h"
 #include "app/uikit/cells/CustomTableView.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/cells/testing/CellTestSupport.h"
@@ -53,7 +53,7 @@ public:
         range->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
         range->setStartDate(pickerFormDay(2023, 3, 1));
         range->setEndDate(OVDateBounds::endOfDay(pickerFormDay(2023, 3, 31)));
-        range->setShowMorePeriodTypes(BDateRange::factPeriodTypes());
+        range->setShowMorePeriodTypes(DatePeriodSource::sharedFactPeriodTypes());
         range->setShowMore(true);
         range->setRangeChanged(
             [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end, int64_t type) {
@@ -204,7 +204,9 @@ TEST_F(PickerFormTest, PicksADateAListItemAndAPresetPeriod) {
     ui::testing::runUntilIdle();
     EXPECT_FALSE(range->isMorePickerShown());
 
-    const auto expectedRange = BDateRange::dateRangeWithPeriodType(6);
+    // The last 30 days on the test's day, 15 March 2023, that day included.
+    const fnd::Date expectedStart = pickerFormDay(2023, 2, 14);
+    const fnd::Date expectedEnd = OVDateBounds::endOfDay(pickerFormDay(2023, 3, 15));
     EXPECT_EQ(screen_->events,
               (std::vector<std::string>{"date", "account", "range 6", "range done"}));
     ASSERT_TRUE(screen_->pickedDate.has_value());
@@ -212,8 +214,8 @@ TEST_F(PickerFormTest, PicksADateAListItemAndAPresetPeriod) {
     EXPECT_EQ(*screen_->pickedDate, pickerFormDay(2023, 3, 17));
     EXPECT_EQ(screen_->pickedAccount, std::optional<fnd::Value>(30));
     ASSERT_TRUE(screen_->lastRange.has_value());
-    EXPECT_EQ(std::get<0>(*screen_->lastRange), expectedRange->startDate());
-    EXPECT_EQ(std::get<1>(*screen_->lastRange), expectedRange->endDate());
+    EXPECT_EQ(std::get<0>(*screen_->lastRange), expectedStart);
+    EXPECT_EQ(std::get<1>(*screen_->lastRange), expectedEnd);
     EXPECT_EQ(std::get<2>(*screen_->lastRange), 6);
     EXPECT_EQ(screen_->rangeCompletions, 1);
 }
