@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/Layouts.h"
 #include "platform/ui/Touch.h"
 
 namespace ui {
@@ -100,7 +97,13 @@ void CollectionViewCell::describeForDump(DumpAttributes& attributes) const {
 // MARK: - collection view
 
 CollectionView::CollectionView(const fnd::Rect& frame, std::shared_ptr<CollectionViewLayout> layout)
-    : ScrollView(frame), layout_(std::move(layout)) {}
+    : ScrollView(frame),
+      layout_(std::move(layout)),
+      cellQueues_(
+          [](CollectionViewCell& cell, const std::string& id) { cell.reuseIdentifier_ = id; },
+          {"could not dequeue a view of kind: UICollectionElementKindCell",
+           "a class or a layout for the identifier"}),
+      batch_([this](BatchUpdate& update) { applyUpdate(update); }) {}
 
 void CollectionView::buildParts() {
     ScrollView::buildParts();
@@ -146,56 +149,38 @@ void CollectionView::setBackgroundView(std::shared_ptr<View> view) {
 
 bool CollectionView::registerCellClassNamed(const std::string& className,
                                             const std::string& identifier) {
-    const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classNamed(className);
-    const fnd::ClassInfo* cellClass = fnd::ClassRegistry::shared().classOf<CollectionViewCell>();
-    if (!info || !cellClass || !info->isSubclassOf(cellClass->name())) {
-        return false;
-    }
-    cellQueues_.registerFactory(identifier, [className](const std::string& id) {
-        auto cell = std::dynamic_pointer_cast<CollectionViewCell>(
-            fnd::ClassRegistry::shared().makeObject(className));
-        if (cell) {
-            cell->reuseIdentifier_ = id;
-        }
-        return cell;
-    });
-    return true;
+    return cellQueues_.registerClassNamed(className, identifier);
 }
 
 void CollectionView::registerCellLayout(const std::string& layoutName,
                                         const std::string& identifier) {
-    cellQueues_.registerFactory(identifier, [layoutName](const std::string& id) {
-        auto cell = Layouts::firstOfClass<CollectionViewCell>(layoutName);
-        if (cell) {
-            cell->reuseIdentifier_ = id;
-        }
-        return cell;
-    });
+    cellQueues_.registerLayout(layoutName, identifier);
+}
+
+ReuseQueues<CollectionReusableView>& CollectionView::supplementaryQueues(const std::string& kind) {
+    if (auto found = supplementaryQueues_.find(kind); found != supplementaryQueues_.end()) {
+        return found->second;
+    }
+    const auto stamp = [kind](CollectionReusableView& view, const std::string& id) {
+        view.reuseIdentifier_ = id;
+        view.elementKind_ = kind;
+    };
+    return supplementaryQueues_
+        .try_emplace(
+            kind, stamp,
+            ReuseQueues<CollectionReusableView>::Wording{
+                "could not dequeue a view of kind: " + kind, "a class for the kind and identifier"})
+        .first->second;
 }
 
 CollectionViewCellPtr CollectionView::dequeueReusableCellWithReuseIdentifier(
     const std::string& identifier, const IndexPath& /*indexPath*/) {
-    auto cell = cellQueues_.dequeue(identifier);
-    if (!cell) {
-        throw InternalInconsistencyError(
-            "could not dequeue a view of kind: UICollectionElementKindCell with identifier " +
-            identifier + " - must register a class or a layout for the identifier");
-    }
-    return cell;
+    return cellQueues_.dequeueRegistered(identifier);
 }
 
 std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplementaryViewOfKind(
     const std::string& kind, const std::string& identifier, const IndexPath& /*indexPath*/) {
-    std::shared_ptr<CollectionReusableView> view;
-    if (auto queues = supplementaryQueues_.find(kind); queues != supplementaryQueues_.end()) {
-        view = queues->second.dequeue(identifier);
-    }
-    if (!view) {
-        throw InternalInconsistencyError("could not dequeue a view of kind: " + kind +
-                                         " with identifier " + identifier +
-                                         " - must register a class for the kind and identifier");
-    }
-    return view;
+    return supplementaryQueues(kind).dequeueRegistered(identifier);
 }
 
 // MARK: - data
@@ -232,7 +217,7 @@ void CollectionView::loadIfNeeded() {
     }
     loaded_ = true;
     counts_ = askItemCounts();
-    std::erase_if(selected_, [this](const IndexPath& path) { return !isValid(path); });
+    selection_.keepValid([this](const IndexPath& path) { return isValid(path); });
 }
 
 void CollectionView::prepareLayoutIfNeeded() {
@@ -456,7 +441,7 @@ void CollectionView::layoutSubviews() {
         }
         visible_[path] = cell;
         insertSubview(cell, firstContentIndex);
-        cell->setSelected(selected_.count(path) != 0);
+        cell->setSelected(selection_.isSelected(path));
         cell->setHighlighted(false);
         cell->applyLayoutAttributes(*attributes);
         if (d) {
@@ -531,72 +516,39 @@ void CollectionView::retireSupplementaryViews() {
 
 void CollectionView::performBatchUpdates(const std::function<void()>& updates,
                                          std::function<void(bool finished)> completion) {
-    if (updateDepth_++ == 0) {
-        pending_.emplace();
-    }
-    const auto finish = [this] {
-        if (--updateDepth_ > 0) {
-            return;
-        }
-        BatchUpdate update = std::move(*pending_);
-        pending_.reset();
-        applyUpdate(update);
-    };
-    if (updates) {
-        try {
-            updates();
-        } catch (...) {
-            finish();
-            throw;
-        }
-    }
-    finish();
-    if (completion) {
-        fnd::DispatchQueue::main().async(
-            [completion = std::move(completion)] { completion(true); });
-    }
-}
-
-void CollectionView::addToPending(const std::function<void(BatchUpdate&)>& change) {
-    if (updateDepth_ > 0) {
-        change(*pending_);
-        return;
-    }
-    BatchUpdate update;
-    change(update);
-    applyUpdate(update);
+    batch_.perform(updates, std::move(completion));
 }
 
 void CollectionView::insertSections(const IndexSet& sections) {
-    addToPending([&](BatchUpdate& u) { u.insertSections(sections); });
+    batch_.add([&](BatchUpdate& u) { u.insertSections(sections); });
 }
 
 void CollectionView::deleteSections(const IndexSet& sections) {
-    addToPending([&](BatchUpdate& u) { u.deleteSections(sections); });
+    batch_.add([&](BatchUpdate& u) { u.deleteSections(sections); });
 }
 
 void CollectionView::reloadSections(const IndexSet& sections) {
-    addToPending([&](BatchUpdate& u) { u.reloadSections(sections); });
+    batch_.add([&](BatchUpdate& u) { u.reloadSections(sections); });
 }
 
 void CollectionView::moveSection(int64_t section, int64_t newSection) {
-    addToPending([&](BatchUpdate& u) { u.moveSection(section, newSection); });
+    batch_.add([&](BatchUpdate& u) { u.moveSection(section, newSection); });
 }
 
 void CollectionView::insertItemsAtIndexPaths(const std::vector<IndexPath>& paths) {
-    addToPending([&](BatchUpdate& u) { u.insertRows(paths); });
+    batch_.add([&](BatchUpdate& u) { u.insertRows(paths); });
 }
 
 void CollectionView::deleteItemsAtIndexPaths(const std::vector<IndexPath>& paths) {
-    addToPending([&](BatchUpdate& u) { u.deleteRows(paths); });
+    batch_.add([&](BatchUpdate& u) { u.deleteRows(paths); });
 }
 
 void CollectionView::reloadItemsAtIndexPaths(const std::vector<IndexPath>& paths) {
-    addToPending([&](BatchUpdate& u) { u.reloadRows(paths); });
+    batch_.add([&](BatchUpdate& u) { u.reloadRows(paths); });
 }
 
 void CollectionView::moveItemAtIndexPath(const IndexPath& from, const IndexPath& to) {
-    addToPending([&](BatchUpdate& u) { u.moveRow(from, to); });
+    batch_.add([&](BatchUpdate& u) { u.moveRow(from, to); });
 }
 
 void CollectionView::applyUpdate(BatchUpdate& update) {
@@ -620,16 +572,9 @@ void CollectionView::applyUpdate(BatchUpdate& update) {
         }
     }
     visible_ = std::move(moved);
-    std::set<IndexPath> selection;
-    for (const IndexPath& path : selected_) {
-        auto target = update.newIndexPath(path);
-        if (target && !update.isReloaded(path)) {
-            selection.insert(*target);
-        }
-    }
-    selected_ = std::move(selection);
+    selection_.follow(update);
     for (const auto& [path, cell] : visible_) {
-        cell->setSelected(selected_.count(path) != 0);
+        cell->setSelected(selection_.isSelected(path));
     }
     retireSupplementaryViews();
     counts_ = after;
@@ -640,31 +585,21 @@ void CollectionView::applyUpdate(BatchUpdate& update) {
 // MARK: - selection
 
 std::vector<IndexPath> CollectionView::indexPathsForSelectedItems() const {
-    return {selected_.begin(), selected_.end()};
+    return selection_.paths();
 }
 
 void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
                                            CollectionViewScrollPosition position) {
     loadIfNeeded();
+    const auto shown = [this](const IndexPath& path, bool selected) {
+        showSelection(path, selected);
+    };
     if (!indexPath) {
-        for (const IndexPath& path : std::set(selected_)) {
-            deselectItemAtIndexPath(path, animated);
-        }
+        selection_.deselectAll(shown);
         return;
     }
-    if (!allowsSelection_ || !isValid(*indexPath)) {
+    if (!isValid(*indexPath) || !selection_.select(*indexPath, shown)) {
         return;
-    }
-    if (!allowsMultipleSelection_) {
-        for (const IndexPath& path : std::set(selected_)) {
-            if (path != *indexPath) {
-                deselectItemAtIndexPath(path, animated);
-            }
-        }
-    }
-    selected_.insert(*indexPath);
-    if (auto found = visible_.find(*indexPath); found != visible_.end()) {
-        found->second->setSelected(true);
     }
     if (position != CollectionViewScrollPosition::None) {
         scrollToItemAtIndexPath(*indexPath, position, animated);
@@ -672,9 +607,15 @@ void CollectionView::selectItemAtIndexPath(const std::optional<IndexPath>& index
 }
 
 void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool /*animated*/) {
-    selected_.erase(indexPath);
-    if (auto found = visible_.find(indexPath); found != visible_.end()) {
-        found->second->setSelected(false);
+    // The cell is set unselected even when the item was not selected: a
+    // screen may have selected the cell itself.
+    selection_.deselect(indexPath);
+    showSelection(indexPath, false);
+}
+
+void CollectionView::showSelection(const IndexPath& path, bool selected) {
+    if (auto found = visible_.find(path); found != visible_.end()) {
+        found->second->setSelected(selected);
     }
 }
 
@@ -682,7 +623,7 @@ void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool /*
 
 void CollectionView::touchesBegan(const TouchSet& touches) {
     pressed_.reset();
-    if (touches.empty() || !allowsSelection_) {
+    if (touches.empty() || !selection_.allowsSelection()) {
         return;
     }
     pressed_ = indexPathForItemAtPoint(touches.front()->locationInView(this));
@@ -723,11 +664,11 @@ void CollectionView::touchesCancelled(const TouchSet& /*touches*/) {
 void CollectionView::userTappedItem(const IndexPath& path) {
     const auto keep = self<CollectionView>();
     auto d = delegate();
-    if (selected_.count(path) != 0) {
+    if (selection_.isSelected(path)) {
         // A tap on a selected item deselects it only when several may be
         // selected; otherwise it stays selected and the delegate hears
         // nothing more.
-        if (!allowsMultipleSelection_) {
+        if (!selection_.allowsMultipleSelection()) {
             return;
         }
         if (d && !d->collectionViewShouldDeselectItemAtIndexPath(*this, path)) {
@@ -742,8 +683,8 @@ void CollectionView::userTappedItem(const IndexPath& path) {
     if (d && !d->collectionViewShouldSelectItemAtIndexPath(*this, path)) {
         return;
     }
-    if (!allowsMultipleSelection_) {
-        for (const IndexPath& other : std::set(selected_)) {
+    if (!selection_.allowsMultipleSelection()) {
+        for (const IndexPath& other : selection_.paths()) {
             deselectItemAtIndexPath(other, false);
             if (d) {
                 d->collectionViewDidDeselectItemAtIndexPath(*this, other);
@@ -758,12 +699,8 @@ void CollectionView::userTappedItem(const IndexPath& path) {
 
 void CollectionView::describeForDump(DumpAttributes& attributes) const {
     ScrollView::describeForDump(attributes);
-    if (!selected_.empty()) {
-        std::string items;
-        for (const IndexPath& path : selected_) {
-            items += (items.empty() ? "" : " ") + path.description();
-        }
-        attributes.emplace_back("selectedItems", items);
+    if (!selection_.empty()) {
+        attributes.emplace_back("selectedItems", selection_.description());
     }
 }
 

@@ -13,8 +13,10 @@
 #include "platform/ui/BatchUpdate.h"
 #include "platform/ui/CollectionViewLayout.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/PendingBatch.h"
 #include "platform/ui/ReuseQueues.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SelectionModel.h"
 
 namespace ui {
 
@@ -181,11 +183,7 @@ public:
     // MARK: reusable views
     template <typename T>
     void registerCellClass(const std::string& identifier) {
-        cellQueues_.registerFactory(identifier, [](const std::string& id) {
-            auto cell = create<T>();
-            cell->reuseIdentifier_ = id;
-            return std::static_pointer_cast<CollectionViewCell>(cell);
-        });
+        cellQueues_.registerClass<T>(identifier);
     }
     // False when no class of that name makes collection cells.
     bool registerCellClassNamed(const std::string& className, const std::string& identifier);
@@ -193,12 +191,7 @@ public:
     void registerCellLayout(const std::string& layoutName, const std::string& identifier);
     template <typename T>
     void registerSupplementaryViewClass(const std::string& kind, const std::string& identifier) {
-        supplementaryQueues_[kind].registerFactory(identifier, [kind](const std::string& id) {
-            auto view = create<T>();
-            view->reuseIdentifier_ = id;
-            view->elementKind_ = kind;
-            return std::static_pointer_cast<CollectionReusableView>(view);
-        });
+        supplementaryQueues(kind).registerClass<T>(identifier);
     }
     // A waiting cell (prepared for reuse) or a new one; an identifier with
     // no registration is an InternalInconsistencyError.
@@ -238,10 +231,10 @@ public:
     void moveItemAtIndexPath(const IndexPath& from, const IndexPath& to);
 
     // MARK: selection
-    bool allowsSelection() const { return allowsSelection_; }
-    void setAllowsSelection(bool allows) { allowsSelection_ = allows; }
-    bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
-    void setAllowsMultipleSelection(bool allows) { allowsMultipleSelection_ = allows; }
+    bool allowsSelection() const { return selection_.allowsSelection(); }
+    void setAllowsSelection(bool allows) { selection_.setAllowsSelection(allows); }
+    bool allowsMultipleSelection() const { return selection_.allowsMultipleSelection(); }
+    void setAllowsMultipleSelection(bool allows) { selection_.setAllowsMultipleSelection(allows); }
     std::vector<IndexPath> indexPathsForSelectedItems() const;
     void selectItemAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
                                CollectionViewScrollPosition position);
@@ -268,9 +261,12 @@ private:
     bool isValid(const IndexPath& path) const;
     void retireCell(const IndexPath& path, const CollectionViewCellPtr& cell);
     void retireSupplementaryViews();
-    void addToPending(const std::function<void(BatchUpdate&)>& change);
     void applyUpdate(BatchUpdate& update);
     void userTappedItem(const IndexPath& path);
+    // Shows a change of the item's selection on its cell, when it has one.
+    void showSelection(const IndexPath& path, bool selected);
+    // The pool of supplementary views of `kind` (made empty when first asked).
+    ReuseQueues<CollectionReusableView>& supplementaryQueues(const std::string& kind);
 
     std::shared_ptr<CollectionViewLayout> layout_;
     std::weak_ptr<CollectionViewDataSource> dataSource_;
@@ -285,12 +281,9 @@ private:
     std::map<IndexPath, CollectionViewCellPtr> visible_;
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> supplementary_;
 
-    int updateDepth_ = 0;
-    std::optional<BatchUpdate> pending_;
+    PendingBatch batch_;
 
-    std::set<IndexPath> selected_;
-    bool allowsSelection_ = true;
-    bool allowsMultipleSelection_ = false;
+    SelectionModel selection_;
     std::optional<IndexPath> pressed_;
 };
 

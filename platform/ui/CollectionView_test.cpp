@@ -263,6 +263,52 @@ TEST_F(CollectionViewTest, BatchUpdatesAreCheckedAndKeepCellsOfSurvivingItems) {
     EXPECT_TRUE(finished);
 }
 
+// Unlike a table view, a collection view keeps its selection through
+// reloadData, less the items the new data no longer has. Selecting from code
+// with single selection leaves one item; deselecting an item that is not
+// selected still sets its cell unselected (a screen may have selected it).
+TEST_F(CollectionViewTest, SelectionFromCodeAndThroughReloadData) {
+    attach();
+    collection->setAllowsMultipleSelection(true);
+    for (int64_t item : {2, 20, 25}) {
+        collection->selectItemAtIndexPath(IndexPath{0, item}, false,
+                                          CollectionViewScrollPosition::None);
+    }
+    collection->selectItemAtIndexPath(IndexPath{0, 30}, false, CollectionViewScrollPosition::None);
+    EXPECT_EQ(collection->indexPathsForSelectedItems(),
+              (std::vector<IndexPath>{{0, 2}, {0, 20}, {0, 25}}))
+        << "a path outside the data is not selected";
+
+    tiles->sections = {numberedTiles(21)};
+    collection->reloadData();
+    collection->layoutIfNeeded();
+    EXPECT_EQ(collection->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 2}, {0, 20}}));
+    auto two = collection->cellForItemAtIndexPath({0, 2});
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(two->isSelected());
+    EXPECT_FALSE(collection->cellForItemAtIndexPath({0, 3})->isSelected());
+
+    collection->setAllowsMultipleSelection(false);
+    collection->selectItemAtIndexPath(IndexPath{0, 4}, false, CollectionViewScrollPosition::None);
+    EXPECT_EQ(collection->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 4}}));
+    EXPECT_FALSE(two->isSelected());
+    EXPECT_TRUE(collection->cellForItemAtIndexPath({0, 4})->isSelected());
+
+    auto five = collection->cellForItemAtIndexPath({0, 5});
+    five->setSelected(true);
+    collection->deselectItemAtIndexPath({0, 5}, false);
+    EXPECT_FALSE(five->isSelected());
+    EXPECT_EQ(collection->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 4}}));
+
+    collection->setAllowsSelection(false);
+    collection->selectItemAtIndexPath(IndexPath{0, 6}, false, CollectionViewScrollPosition::None);
+    EXPECT_EQ(collection->indexPathsForSelectedItems(), (std::vector<IndexPath>{{0, 4}}))
+        << "turning selection off keeps what was selected, but selects nothing more";
+    collection->selectItemAtIndexPath(std::nullopt, false, CollectionViewScrollPosition::None);
+    EXPECT_TRUE(collection->indexPathsForSelectedItems().empty());
+    EXPECT_FALSE(collection->cellForItemAtIndexPath({0, 4})->isSelected());
+}
+
 TEST_F(CollectionViewTest, TappingItemsSelectsThemThroughTheDelegate) {
     attach();
     testing::tapItem(collection, {0, 4});

@@ -4,11 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/foundation/ClassRegistry.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/Layouts.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Touch.h"
 
@@ -71,7 +68,14 @@ double TableView::Section::rowTop(int64_t row) const {
 }
 
 TableView::TableView(const fnd::Rect& frame, TableViewStyle style)
-    : ScrollView(frame), style_(style) {}
+    : ScrollView(frame),
+      style_(style),
+      cellQueues_([](TableViewCell& cell, const std::string& id) { cell.reuseIdentifier_ = id; },
+                  {"unable to dequeue a cell", "a class or a layout for the identifier"}),
+      headerQueues_(
+          [](HeaderFooterView& view, const std::string& id) { view.reuseIdentifier_ = id; },
+          {"unable to dequeue a header or footer view", "a class or a layout for the identifier"}),
+      batch_([this](BatchUpdate& update) { applyUpdate(update); }) {}
 
 void TableView::buildParts() {
     ScrollView::buildParts();
@@ -179,41 +183,16 @@ void TableView::setFrame(const fnd::Rect& frame) {
 
 bool TableView::registerCellClassNamed(const std::string& className,
                                        const std::string& identifier) {
-    const fnd::ClassInfo* info = fnd::ClassRegistry::shared().classNamed(className);
-    const fnd::ClassInfo* cellClass = fnd::ClassRegistry::shared().classOf<TableViewCell>();
-    if (!info || !cellClass || !info->isSubclassOf(cellClass->name())) {
-        return false;
-    }
-    cellQueues_.registerFactory(identifier, [className](const std::string& id) {
-        auto cell = std::dynamic_pointer_cast<TableViewCell>(
-            fnd::ClassRegistry::shared().makeObject(className));
-        if (cell) {
-            cell->reuseIdentifier_ = id;
-        }
-        return cell;
-    });
-    return true;
+    return cellQueues_.registerClassNamed(className, identifier);
 }
 
 void TableView::registerCellLayout(const std::string& layoutName, const std::string& identifier) {
-    cellQueues_.registerFactory(identifier, [layoutName](const std::string& id) {
-        auto cell = Layouts::firstOfClass<TableViewCell>(layoutName);
-        if (cell) {
-            cell->reuseIdentifier_ = id;
-        }
-        return cell;
-    });
+    cellQueues_.registerLayout(layoutName, identifier);
 }
 
 void TableView::registerHeaderFooterLayout(const std::string& layoutName,
                                            const std::string& identifier) {
-    headerQueues_.registerFactory(identifier, [layoutName](const std::string& id) {
-        auto view = Layouts::firstOfClass<HeaderFooterView>(layoutName);
-        if (view) {
-            view->reuseIdentifier_ = id;
-        }
-        return view;
-    });
+    headerQueues_.registerLayout(layoutName, identifier);
 }
 
 TableViewCellPtr TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
@@ -222,12 +201,7 @@ TableViewCellPtr TableView::dequeueReusableCellWithIdentifier(const std::string&
 
 TableViewCellPtr TableView::dequeueReusableCellWithIdentifier(const std::string& identifier,
                                                               const IndexPath& /*indexPath*/) {
-    auto cell = cellQueues_.dequeue(identifier);
-    if (!cell) {
-        throw InternalInconsistencyError("unable to dequeue a cell with identifier " + identifier +
-                                         " - must register a class or a layout for the identifier");
-    }
-    return cell;
+    return cellQueues_.dequeueRegistered(identifier);
 }
 
 HeaderFooterViewPtr TableView::dequeueReusableHeaderFooterViewWithIdentifier(
@@ -244,7 +218,7 @@ void TableView::reloadData() {
     visible_.clear();
     retireSectionViews();
     hideSwipeActions();
-    selected_.clear();
+    selection_.clear();
     loaded_ = false;
     sections_.clear();
     setNeedsLayout();
@@ -271,7 +245,7 @@ void TableView::loadIfNeeded() {
     const auto keep = self<TableView>();
     loadGeometry(askRowCounts());
     // Selections outside the new data go.
-    std::erase_if(selected_, [this](const IndexPath& path) { return !isValid(path); });
+    selection_.keepValid([this](const IndexPath& path) { return isValid(path); });
 }
 
 void TableView::loadGeometry(const std::vector<int64_t>& rows) {
@@ -730,7 +704,7 @@ std::shared_ptr<View> TableView::makeSectionView(int64_t section, bool footer) {
 }
 
 void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
-    cell.setSelected(selected_.count(path) != 0, false);
+    cell.setSelected(selection_.isSelected(path), false);
     cell.setHighlighted(false, false);
     cell.editingStyle_ =
         editing_ ? editingStyleForRowAtIndexPath(path) : TableViewCellEditingStyle::None;
@@ -795,80 +769,51 @@ void TableView::retireSectionViews() {
 // MARK: - batch updates
 
 void TableView::beginUpdates() {
-    if (updateDepth_++ == 0) {
-        pending_.emplace();
-    }
+    batch_.begin();
 }
 
 void TableView::endUpdates() {
-    if (updateDepth_ == 0) {
-        return;
-    }
-    if (--updateDepth_ > 0) {
-        return;
-    }
-    BatchUpdate update = std::move(*pending_);
-    pending_.reset();
-    applyUpdate(update);
+    batch_.end();
 }
 
 void TableView::performBatchUpdates(const std::function<void()>& updates,
                                     std::function<void(bool finished)> completion) {
-    beginUpdates();
-    if (updates) {
-        try {
-            updates();
-        } catch (...) {
-            endUpdates();
-            throw;
-        }
-    }
-    endUpdates();
-    if (completion) {
-        fnd::DispatchQueue::main().async(
-            [completion = std::move(completion)] { completion(true); });
-    }
-}
-
-void TableView::addToPending(const std::function<void(BatchUpdate&)>& change) {
-    beginUpdates();
-    change(*pending_);
-    endUpdates();
+    batch_.perform(updates, std::move(completion));
 }
 
 void TableView::insertSections(const IndexSet& sections, TableViewRowAnimation /*animation*/) {
-    addToPending([&](BatchUpdate& u) { u.insertSections(sections); });
+    batch_.add([&](BatchUpdate& u) { u.insertSections(sections); });
 }
 
 void TableView::deleteSections(const IndexSet& sections, TableViewRowAnimation /*animation*/) {
-    addToPending([&](BatchUpdate& u) { u.deleteSections(sections); });
+    batch_.add([&](BatchUpdate& u) { u.deleteSections(sections); });
 }
 
 void TableView::reloadSections(const IndexSet& sections, TableViewRowAnimation /*animation*/) {
-    addToPending([&](BatchUpdate& u) { u.reloadSections(sections); });
+    batch_.add([&](BatchUpdate& u) { u.reloadSections(sections); });
 }
 
 void TableView::moveSection(int64_t section, int64_t newSection) {
-    addToPending([&](BatchUpdate& u) { u.moveSection(section, newSection); });
+    batch_.add([&](BatchUpdate& u) { u.moveSection(section, newSection); });
 }
 
 void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths,
                                        TableViewRowAnimation /*animation*/) {
-    addToPending([&](BatchUpdate& u) { u.insertRows(paths); });
+    batch_.add([&](BatchUpdate& u) { u.insertRows(paths); });
 }
 
 void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths,
                                        TableViewRowAnimation /*animation*/) {
-    addToPending([&](BatchUpdate& u) { u.deleteRows(paths); });
+    batch_.add([&](BatchUpdate& u) { u.deleteRows(paths); });
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths,
                                        TableViewRowAnimation /*animation*/) {
-    addToPending([&](BatchUpdate& u) { u.reloadRows(paths); });
+    batch_.add([&](BatchUpdate& u) { u.reloadRows(paths); });
 }
 
 void TableView::moveRowAtIndexPath(const IndexPath& from, const IndexPath& to) {
-    addToPending([&](BatchUpdate& u) { u.moveRow(from, to); });
+    batch_.add([&](BatchUpdate& u) { u.moveRow(from, to); });
 }
 
 void TableView::applyUpdate(BatchUpdate& update) {
@@ -907,14 +852,7 @@ void TableView::applyUpdate(BatchUpdate& update) {
         }
     }
     visible_ = std::move(moved);
-    std::set<IndexPath> selection;
-    for (const IndexPath& path : selected_) {
-        auto target = update.newIndexPath(path);
-        if (target && !update.isReloaded(path)) {
-            selection.insert(*target);
-        }
-    }
-    selected_ = std::move(selection);
+    selection_.follow(update);
     if (swipedRow_) {
         auto target = update.newIndexPath(*swipedRow_);
         if (target && !update.isReloaded(*swipedRow_)) {
@@ -932,52 +870,39 @@ void TableView::applyUpdate(BatchUpdate& update) {
 // MARK: - selection
 
 void TableView::setAllowsSelection(bool allows) {
-    allowsSelection_ = allows;
+    selection_.setAllowsSelection(allows);
     if (!allows) {
         selectRowAtIndexPath(std::nullopt, false, TableViewScrollPosition::None);
     }
 }
 
 void TableView::setAllowsMultipleSelection(bool allows) {
-    allowsMultipleSelection_ = allows;
-    if (!allows && selected_.size() > 1) {
+    selection_.setAllowsMultipleSelection(allows);
+    if (!allows && selection_.count() > 1) {
         selectRowAtIndexPath(std::nullopt, false, TableViewScrollPosition::None);
     }
 }
 
 std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
-    if (selected_.empty()) {
-        return std::nullopt;
-    }
-    return *selected_.begin();
+    return selection_.first();
 }
 
 std::vector<IndexPath> TableView::indexPathsForSelectedRows() const {
-    return {selected_.begin(), selected_.end()};
+    return selection_.paths();
 }
 
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated,
                                      TableViewScrollPosition position) {
     loadIfNeeded();
+    const auto shown = [this, animated](const IndexPath& path, bool selected) {
+        showSelection(path, selected, animated);
+    };
     if (!indexPath) {
-        for (const IndexPath& path : std::set(selected_)) {
-            deselectRowAtIndexPath(path, animated);
-        }
+        selection_.deselectAll(shown);
         return;
     }
-    if (!allowsSelection_ || !isValid(*indexPath)) {
+    if (!isValid(*indexPath) || !selection_.select(*indexPath, shown)) {
         return;
-    }
-    if (!allowsMultipleSelection_) {
-        for (const IndexPath& path : std::set(selected_)) {
-            if (path != *indexPath) {
-                deselectRowAtIndexPath(path, animated);
-            }
-        }
-    }
-    selected_.insert(*indexPath);
-    if (auto found = visible_.find(*indexPath); found != visible_.end()) {
-        found->second->setSelected(true, animated);
     }
     if (position != TableViewScrollPosition::None) {
         scrollToRowAtIndexPath(*indexPath, position, animated);
@@ -985,9 +910,15 @@ void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, 
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated) {
-    selected_.erase(indexPath);
-    if (auto found = visible_.find(indexPath); found != visible_.end()) {
-        found->second->setSelected(false, animated);
+    // The cell is set unselected even when the row was not selected: a
+    // screen may have selected the cell itself.
+    selection_.deselect(indexPath);
+    showSelection(indexPath, false, animated);
+}
+
+void TableView::showSelection(const IndexPath& path, bool selected, bool animated) {
+    if (auto found = visible_.find(path); found != visible_.end()) {
+        found->second->setSelected(selected, animated);
     }
 }
 
@@ -1000,8 +931,8 @@ void TableView::userSelectRow(const IndexPath& path) {
     if (!target || !isValid(*target)) {
         return;
     }
-    if (!allowsMultipleSelection_) {
-        for (const IndexPath& other : std::set(selected_)) {
+    if (!selection_.allowsMultipleSelection()) {
+        for (const IndexPath& other : selection_.paths()) {
             if (other != *target) {
                 userDeselectRow(other);
             }
@@ -1019,7 +950,7 @@ void TableView::userDeselectRow(const IndexPath& path) {
     if (d) {
         target = d->tableViewWillDeselectRowAtIndexPath(*this, path);
     }
-    if (!target || selected_.count(*target) == 0) {
+    if (!target || !selection_.isSelected(*target)) {
         return;
     }
     deselectRowAtIndexPath(*target, false);
@@ -1037,7 +968,7 @@ void TableView::setEditing(bool editing, bool /*animated*/) {
     hideSwipeActions();
     editing_ = editing;
     if (editing_ && !allowsSelectionDuringEditing_) {
-        selected_.clear();
+        selection_.clear();
     }
     updateCellStates();
     setNeedsLayout();
@@ -1188,11 +1119,7 @@ bool TableView::moveRowByUser(const IndexPath& from, const IndexPath& proposed) 
         moved[*update.newIndexPath(path)] = cell;
     }
     visible_ = std::move(moved);
-    std::set<IndexPath> selection;
-    for (const IndexPath& path : selected_) {
-        selection.insert(*update.newIndexPath(path));
-    }
-    selected_ = std::move(selection);
+    selection_.follow(update);
     retireSectionViews();
     loadGeometry(after);
     source->tableViewMoveRowAtIndexPath(*this, from, to);
@@ -1212,7 +1139,7 @@ void TableView::touchesBegan(const TouchSet& touches) {
         return;
     }
     pressed_ = path;
-    const bool selectable = editing_ ? allowsSelectionDuringEditing_ : allowsSelection_;
+    const bool selectable = editing_ ? allowsSelectionDuringEditing_ : selection_.allowsSelection();
     if (!selectable || swipedRow_) {
         return;
     }
@@ -1288,14 +1215,14 @@ void TableView::userTappedRow(const IndexPath& path, const fnd::Point& pointInCe
             return;
         }
     }
-    const bool selectable = editing_ ? allowsSelectionDuringEditing_ : allowsSelection_;
+    const bool selectable = editing_ ? allowsSelectionDuringEditing_ : selection_.allowsSelection();
     if (!selectable) {
         return;
     }
     if (auto d = delegate(); d && !d->tableViewShouldHighlightRowAtIndexPath(*this, path)) {
         return;
     }
-    if (allowsMultipleSelection_ && selected_.count(path) != 0) {
+    if (selection_.allowsMultipleSelection() && selection_.isSelected(path)) {
         userDeselectRow(path);
     } else {
         userSelectRow(path);
@@ -1346,12 +1273,8 @@ void TableView::handleSwipe() {
 
 void TableView::describeForDump(DumpAttributes& attributes) const {
     ScrollView::describeForDump(attributes);
-    if (!selected_.empty()) {
-        std::string rows;
-        for (const IndexPath& path : selected_) {
-            rows += (rows.empty() ? "" : " ") + path.description();
-        }
-        attributes.emplace_back("selectedRows", rows);
+    if (!selection_.empty()) {
+        attributes.emplace_back("selectedRows", selection_.description());
     }
     if (editing_) {
         attributes.emplace_back("editing", "YES");

@@ -12,8 +12,10 @@
 #include "platform/ui/BatchUpdate.h"
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/PendingBatch.h"
 #include "platform/ui/ReuseQueues.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SelectionModel.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace ui {
@@ -283,22 +285,14 @@ public:
     // layout whose first top-level cell is used.
     template <typename T>
     void registerCellClass(const std::string& identifier) {
-        cellQueues_.registerFactory(identifier, [](const std::string& id) {
-            auto cell = create<T>();
-            cell->reuseIdentifier_ = id;
-            return std::static_pointer_cast<TableViewCell>(cell);
-        });
+        cellQueues_.registerClass<T>(identifier);
     }
     // False when no class of that name makes table cells.
     bool registerCellClassNamed(const std::string& className, const std::string& identifier);
     void registerCellLayout(const std::string& layoutName, const std::string& identifier);
     template <typename T>
     void registerHeaderFooterClass(const std::string& identifier) {
-        headerQueues_.registerFactory(identifier, [](const std::string& id) {
-            auto view = create<T>();
-            view->reuseIdentifier_ = id;
-            return std::static_pointer_cast<HeaderFooterView>(view);
-        });
+        headerQueues_.registerClass<T>(identifier);
     }
     // Headers and footers for `identifier` from a layout whose first
     // top-level header-footer view is used.
@@ -354,9 +348,9 @@ public:
     void moveRowAtIndexPath(const IndexPath& from, const IndexPath& to);
 
     // MARK: selection
-    bool allowsSelection() const { return allowsSelection_; }
+    bool allowsSelection() const { return selection_.allowsSelection(); }
     void setAllowsSelection(bool allows);
-    bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
+    bool allowsMultipleSelection() const { return selection_.allowsMultipleSelection(); }
     void setAllowsMultipleSelection(bool allows);
     bool allowsSelectionDuringEditing() const { return allowsSelectionDuringEditing_; }
     void setAllowsSelectionDuringEditing(bool allows) { allowsSelectionDuringEditing_ = allows; }
@@ -435,7 +429,6 @@ private:
     void configureCell(TableViewCell& cell, const IndexPath& path);
     void retireCell(const IndexPath& path, const TableViewCellPtr& cell);
     void retireSectionViews();
-    void addToPending(const std::function<void(BatchUpdate&)>& change);
     void applyUpdate(BatchUpdate& update);
     void userTappedRow(const IndexPath& path, const fnd::Point& pointInCell);
     void userSelectRow(const IndexPath& path);
@@ -443,6 +436,8 @@ private:
     void handleSwipe();
     void updateCellStates();
     void showSwipeButtonsOnCell(TableViewCell& cell, bool shows);
+    // Shows a change of the row's selection on its cell, when it has one.
+    void showSelection(const IndexPath& path, bool selected, bool animated);
 
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> dataSource_;
@@ -466,12 +461,9 @@ private:
     std::map<IndexPath, TableViewCellPtr> visible_;
     std::map<int64_t, SectionViews> sectionViews_;
 
-    int updateDepth_ = 0;
-    std::optional<BatchUpdate> pending_;
+    PendingBatch batch_;
 
-    std::set<IndexPath> selected_;
-    bool allowsSelection_ = true;
-    bool allowsMultipleSelection_ = false;
+    SelectionModel selection_;
     bool allowsSelectionDuringEditing_ = false;
     bool editing_ = false;
     std::optional<IndexPath> pressed_;

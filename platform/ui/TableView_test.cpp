@@ -736,6 +736,19 @@ TEST_F(TableViewTest, ReloadDataAsksAgainAndClearsTheSelection) {
     EXPECT_EQ(table->contentSize().height, 20 * 44);
 }
 
+// Deselecting a row that is not selected changes no selection, but still
+// sets its cell unselected: a screen may have selected the cell itself.
+TEST_F(TableViewTest, DeselectingARowThatIsNotSelected) {
+    attach();
+    table->selectRowAtIndexPath(IndexPath{0, 1}, false, TableViewScrollPosition::None);
+    auto four = table->cellForRowAtIndexPath({0, 4});
+    four->setSelected(true, false);
+    table->deselectRowAtIndexPath({0, 4}, false);
+    EXPECT_FALSE(four->isSelected());
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{{0, 1}}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+}
+
 // A cell's content view takes the cell's size as soon as the cell is given one, before any
 // layout pass, as do those of headers and collection cells: a row built in code and sized
 // there places its parts from the content's width, and they follow it later.
