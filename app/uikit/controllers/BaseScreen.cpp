@@ -45,6 +45,15 @@ void BaseScreen::relabelCloseButton() {
     }
 }
 
+std::shared_ptr<ui::BarButtonItem> BaseScreen::makeCloseButton(const std::string& identifier) {
+    auto close = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
+                                                  ui::BarButtonItemStyle::Plain);
+    close->setAccessibilityIdentifier(identifier);
+    close->setAction(connections_.guarded([this](ui::BarButtonItem&) { closeButtonClick(); }));
+    navigationItem()->setLeftBarButtonItem(close);
+    return close;
+}
+
 void BaseScreen::backButtonClick() {
     if (auto navigation = navigationController()) {
         navigation->popViewControllerAnimated(true);

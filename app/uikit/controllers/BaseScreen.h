@@ -36,6 +36,10 @@ public:
 
     // The back button's action: pops the screen.
     virtual void backButtonClick();
+    // Makes the close button of a screen shown on its own (a tablet's form) and puts it on the
+    // left of the bar: a plain item titled "CloseButtonTitle", relabelled with the screen, whose
+    // action is closeButtonClick, with the accessibility identifier `identifier`.
+    std::shared_ptr<ui::BarButtonItem> makeCloseButton(const std::string& identifier);
 
     void viewDidLoad() override;
 

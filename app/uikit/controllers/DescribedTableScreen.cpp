@@ -1,6 +1,7 @@
 #include "app/uikit/controllers/DescribedTableScreen.h"
 
 #include "app/foundation/mapping/OVLocalizedText.h"
+#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
@@ -141,6 +142,14 @@ void DescribedTableScreen::deselectRow(ui::TableView& table, const ui::IndexPath
     table.deselectRowAtIndexPath(path, false);
 }
 
+void DescribedTableScreen::deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                                           std::function<void()> perform) {
+    deselectRow(table, path);
+    if (perform) {
+        perform();
+    }
+}
+
 // MARK: table
 
 int64_t DescribedTableScreen::numberOfSectionsInTableView(ui::TableView&) {
@@ -182,11 +191,23 @@ std::optional<double> DescribedTableScreen::tableViewHeightForHeaderInSection(ui
 
 std::shared_ptr<ui::View> DescribedTableScreen::tableViewViewForHeaderInSection(
     ui::TableView& table, int64_t section) {
+    if (section < 0 || static_cast<size_t>(section) >= sections_.size()) {
+        return nullptr;
+    }
+    const auto& described = sections_[static_cast<size_t>(section)];
+    if (!described.headerIdentifier.empty()) {
+        auto header =
+            table.dequeueReusableHeaderFooterViewWithIdentifier(described.headerIdentifier);
+        if (header) {
+            configureHeader(*header, described, section);
+        }
+        return header;
+    }
     const auto height = tableViewHeightForHeaderInSection(table, section);
     if (!height) {
         return nullptr;
     }
-    if (const auto& view = sections_[static_cast<size_t>(section)].headerView) {
+    if (const auto& view = described.headerView) {
         return view;
     }
     if (*height <= 0) {
@@ -207,13 +228,13 @@ std::optional<double> DescribedTableScreen::tableViewHeightForFooterInSection(ui
 
 void DescribedTableScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
                                                             const ui::IndexPath& path) {
-    deselectRow(table, path);
     const TableRow* row = rowAt(path);
+    // A copy: the action may describe the rows again.
+    std::function<void()> perform;
     if (row && row->perform) {
-        // A copy: the action may describe the rows again.
-        auto perform = row->perform;
-        perform();
+        perform = connections().guarded(row->perform);
     }
+    deselectRowThen(table, path, std::move(perform));
 }
 
 }  // namespace orv
