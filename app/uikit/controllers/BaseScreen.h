@@ -49,6 +49,8 @@ protected:
     virtual void loadContent() {}
     // Sets the screen's texts: once when the view loads and on every language change.
     virtual void relabel() {}
+    // The title of the close button; by default the foundation's text of "CloseButtonTitle".
+    virtual std::string closeButtonTitle() const;
 
 private:
     void relabelCloseButton();
