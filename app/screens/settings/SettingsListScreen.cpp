@@ -2,11 +2,15 @@
 
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/views/UIFontOrvane.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 
 namespace orv {
@@ -23,12 +27,18 @@ void SettingsListScreen::loadContent() {
     DescribedTableScreen::loadContent();
 }
 
+std::string SettingsListScreen::closeButtonTitle() const {
+    return InterfaceLanguage::localizedString("CloseButtonTitle");
+}
+
 void SettingsListScreen::registerCells(ui::TableView& table) {
     for (const auto& section : sections()) {
         for (const auto& row : section.rows) {
             if (row.kind == TableRow::Kind::Switch) {
                 UITableViewOVReusableCell::ov_registerReusableCellClass<SwitchCell>(
                     table, row.cellIdentifier);
+            } else if (row.kind == TableRow::Kind::Choice) {
+                table.registerCellClass<BaseTableCell>(row.cellIdentifier);
             }
         }
     }
@@ -36,6 +46,11 @@ void SettingsListScreen::registerCells(ui::TableView& table) {
 
 void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& row,
                                        const ui::IndexPath& path) {
+    auto* choiceCell = dynamic_cast<BaseTableCell*>(&cell);
+    if (choiceCell && row.kind == TableRow::Kind::Choice) {
+        configureChoiceCell(*choiceCell, row);
+        return;
+    }
     auto* switchCell = dynamic_cast<SwitchCell*>(&cell);
     if (!switchCell || row.kind != TableRow::Kind::Switch) {
         DescribedTableScreen::configureCell(cell, row, path);
@@ -57,6 +72,18 @@ void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& 
         connections().guarded([this, path](bool on) { switchDidFlip(path, on); }));
 }
 
+void SettingsListScreen::configureChoiceCell(BaseTableCell& cell, const TableRow& row) {
+    cell.setUseCustomSelection(true);
+    UITableViewCellExtentions::addCenterBottomSeparator(cell);
+    if (auto title = rowTitleLabel(cell)) {
+        title->setText(row.titleKey.empty() ? row.title
+                                            : InterfaceLanguage::localizedString(row.titleKey));
+    }
+    cell.setAccessoryView(row.chosen && row.chosen()
+                              ? ui::create<ui::ImageView>(cg::Image::imageNamed(kChoiceCheckMark))
+                              : nullptr);
+}
+
 std::shared_ptr<ui::Switch> SettingsListScreen::switchOfCell(ui::TableViewCell& cell) {
     if (auto* switchCell = dynamic_cast<SwitchCell*>(&cell)) {
         return switchCell->switchControl();
@@ -66,6 +93,27 @@ std::shared_ptr<ui::Switch> SettingsListScreen::switchOfCell(ui::TableViewCell& 
 
 void SettingsListScreen::deselectRow(ui::TableView& table, const ui::IndexPath& path) {
     UITableViewOVReusableCell::animationDeselectRowAtIndexPath(table, path, nullptr);
+}
+
+void SettingsListScreen::deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                                         std::function<void()> perform) {
+    if (!performsAfterDeselection_) {
+        DescribedTableScreen::deselectRowThen(table, path, std::move(perform));
+        return;
+    }
+    UITableViewOVReusableCell::animationDeselectRowAtIndexPath(table, path, std::move(perform));
+}
+
+void SettingsListScreen::fadeUnderEdges() {
+    if (tableView()) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*tableView());
+    }
+}
+
+void SettingsListScreen::dismissNavigationController() {
+    if (auto navigation = navigationController()) {
+        navigation->dismissViewControllerAnimated(true, nullptr);
+    }
 }
 
 }  // namespace orv
