@@ -7,6 +7,7 @@
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/hooks/GoalLogicHooks.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/accounts/BalanceDeleting.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
@@ -69,27 +70,28 @@ void AccountLifecycleHooks::setShared(AccountLifecycleHooks hooks) {
 
 // MARK: Use checks
 
-bool BalanceLogic::checkForUse(const std::shared_ptr<Balance>& account) {
-    return account && ledger_statements::firstText(provider(), balance_deleting::kUse,
+bool BalanceDeleting::checkForUse(const std::shared_ptr<Balance>& account) {
+    return account && ledger_statements::firstText(logic().provider(), balance_deleting::kUse,
                                                    {fnd::Value(account->primaryKey())})
                           .has_value();
 }
 
-bool BalanceLogic::checkForUseNoDelete(const std::shared_ptr<Balance>& account) {
-    return account && ledger_statements::firstText(
-                          provider(), std::string(balance_deleting::kUse) + " AND isDeleted = 0",
-                          {fnd::Value(account->primaryKey())})
-                          .has_value();
+bool BalanceDeleting::checkForUseNoDelete(const std::shared_ptr<Balance>& account) {
+    return account &&
+           ledger_statements::firstText(logic().provider(),
+                                        std::string(balance_deleting::kUse) + " AND isDeleted = 0",
+                                        {fnd::Value(account->primaryKey())})
+               .has_value();
 }
 
-bool BalanceLogic::checkForUseForOnlineBanking(const std::shared_ptr<Balance>& account) {
+bool BalanceDeleting::checkForUseForOnlineBanking(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return false;
     }
     const OBAccount* bank = account->onlineBankAccount();
     const std::string identifier = bank && bank->identifier() ? *bank->identifier() : "";
     return ledger_statements::firstText(
-               provider(),
+               logic().provider(),
                std::string(balance_deleting::kUse) +
                    " AND isDeleted = 0 AND (importType < 3 OR importId IN (SELECT primaryKey "
                    "FROM onlineCategories WHERE accountId <> ?2))",
@@ -97,8 +99,8 @@ bool BalanceLogic::checkForUseForOnlineBanking(const std::shared_ptr<Balance>& a
         .has_value();
 }
 
-bool BalanceLogic::existObjectIsDeleted(bool isDeleted) {
-    return ledger_statements::firstInteger(provider(),
+bool BalanceDeleting::existObjectIsDeleted(bool isDeleted) {
+    return ledger_statements::firstInteger(logic().provider(),
                                            "SELECT COUNT(primaryKey) FROM `balance` WHERE "
                                            "`isDeleted`=?",
                                            {fnd::Value(isDeleted ? 1 : 0)})
@@ -107,56 +109,52 @@ bool BalanceLogic::existObjectIsDeleted(bool isDeleted) {
 
 // MARK: Deleting
 
-bool BalanceLogic::deletesSoftly(const BaseObject& record) const {
-    return balance_deleting::removingRow ? false : BaseSyncLogic::deletesSoftly(record);
+BalanceLogic& BalanceDeleting::logic() {
+    return static_cast<BalanceLogic&>(*this);
 }
 
-fnd::Status BalanceLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
-    auto account = std::dynamic_pointer_cast<Balance>(record);
-    if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
-    }
-    return run("DELETE FROM `balance` WHERE `primaryKey`=?", {fnd::Value(account->primaryKey())});
+bool BalanceDeleting::removingRow() {
+    return balance_deleting::removingRow;
 }
 
-fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                       const WriteOptions& options) {
+fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& account,
+                                           const WriteOptions& options) {
     const bool withEditSync = options.editSync;
     const SyncPtr& withSyncFromICloud = options.syncFromICloud;
     const bool withPerform = options.perform;
     const bool withSendICloud = options.sendsICloud();
-    auto account = std::dynamic_pointer_cast<Balance>(record);
-    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(logic().provider());
     if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
     if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
-    (void)transactionLogic();
+    (void)logic().transactionLogic();
     const auto info = owner->systemInfo();
     const bool removeRow = !checkForUse(account) && (!info || info->syncCount() < 1);
     fnd::Status status;
     if (removeRow) {
-        status = ledger_statements::inSavepoint(owner, className(), [&] {
-            fnd::Status marked =
-                deleteSystemTransactions(account, true, withSyncFromICloud, withSendICloud);
+        status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
+            fnd::Status marked = logic().deleteSystemTransactions(
+                account, {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
             if (!marked.ok()) {
                 return marked;
             }
             const balance_deleting::RemovingRow removing;
-            return BaseSyncLogic::deleteObject(account, {.editSync = withEditSync,
-                                                         .syncFromICloud = withSyncFromICloud,
-                                                         .perform = false,
-                                                         .sendICloud = withSendICloud});
+            return logic().BaseSyncLogic::deleteObject(account,
+                                                       {.editSync = withEditSync,
+                                                        .syncFromICloud = withSyncFromICloud,
+                                                        .perform = false,
+                                                        .sendICloud = withSendICloud});
         });
         if (!status.ok()) {
-            reloadObject(account);
-            checkContainsObject(account);
+            logic().reloadObject(account);
+            logic().checkContainsObject(account);
             return status;
         }
         if (withPerform) {
-            perform();
+            logic().perform();
         }
     } else {
         const bool wasDeleted = account->isDeleted();
@@ -164,29 +162,29 @@ fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record
         account->setIsDeleted(true);
         account->setIsHidden(false);
         // The edit marks the system transactions deleted in its own savepoint.
-        status = editObject(account, {.editSync = withEditSync,
-                                      .syncFromICloud = withSyncFromICloud,
-                                      .perform = withPerform,
-                                      .sendICloud = withSendICloud,
-                                      .sendDelegate = false});
+        status = logic().editObject(account, {.editSync = withEditSync,
+                                              .syncFromICloud = withSyncFromICloud,
+                                              .perform = withPerform,
+                                              .sendICloud = withSendICloud,
+                                              .sendDelegate = false});
         if (!status.ok()) {
             account->setIsDeleted(wasDeleted);
             account->setIsHidden(wasHidden);
-            checkContainsObject(account);
+            logic().checkContainsObject(account);
             return status;
         }
     }
     deleteBalanceFromGoals(account);
-    noticeTransactions();
+    logic().noticeTransactions();
     const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
     if (account->onlineBankAccount() && hooks.disconnectAccountFromBalance) {
         hooks.disconnectAccountFromBalance(account, true);
     }
-    sendDelegate();
+    logic().sendDelegate();
     return status;
 }
 
-bool BalanceLogic::restoreOnlineBankingTransactionType(
+bool BalanceDeleting::restoreOnlineBankingTransactionType(
     const std::shared_ptr<Transaction>& transaction) {
     if (!transaction || transaction->transactionClassType() != Transaction::kClassImported ||
         transaction->importType() < Transaction::kImportOnlineBanking) {
@@ -197,7 +195,7 @@ bool BalanceLogic::restoreOnlineBankingTransactionType(
     const int32_t type = transaction->transactionTypeIdentifier();
     const bool loanKind =
         type == Transaction::kLiabilityGrows || type == Transaction::kLiabilityPayment;
-    auto liability = sharedAccount(transaction->liabilitiesPrimaryKey());
+    auto liability = logic().sharedAccount(transaction->liabilitiesPrimaryKey());
     if (loanKind && liability && liability->onlineBankAccount()) {
         transaction->setCashFlow(liability);
         transaction->setLiabilities(nullptr);
@@ -211,7 +209,7 @@ bool BalanceLogic::restoreOnlineBankingTransactionType(
         return true;
     }
     const bool assetKind = type == Transaction::kAssetIn || type == Transaction::kAssetOut;
-    auto source = sharedAccount(transaction->cashFlowPrimaryKey());
+    auto source = logic().sharedAccount(transaction->cashFlowPrimaryKey());
     if ((assetKind || loanKind) && source && source->onlineBankAccount()) {
         transaction->setTransactionTypeIdentifier(plainType);
         return true;
@@ -219,94 +217,94 @@ bool BalanceLogic::restoreOnlineBankingTransactionType(
     return false;
 }
 
-void BalanceLogic::deleteBalanceFromGoals(const std::shared_ptr<Balance>& account) {
-    if (auto goals = GoalLogicHooks::of(provider()); goals && account) {
+void BalanceDeleting::deleteBalanceFromGoals(const std::shared_ptr<Balance>& account) {
+    if (auto goals = GoalLogicHooks::of(logic().provider()); goals && account) {
         goals->handleDeleteBalance(account);
     }
 }
 
-fnd::Status BalanceLogic::fullDeleteObject(const std::shared_ptr<Balance>& account) {
+fnd::Status BalanceDeleting::fullDeleteObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
     const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
-    const std::string profile = profileKey();
+    const std::string profile = logic().profileKey();
     if (!hooks.createBackupSilentMode || !hooks.createBackupSilentMode(profile)) {
         OV_LOG_WARN("BalanceLogic: Failed to create backup of profile '" + profile +
                     "' before full delete");
     }
-    fnd::Status status = deleteTransactions(account, true, nullptr, true);
+    fnd::Status status = deleteTransactions(account);
     if (!status.ok()) {
         return status;
     }
-    return deleteObject(account);
+    return logic().deleteObject(account);
 }
 
-fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& account,
-                                             bool /*withEditSync*/,
-                                             const SyncPtr& withSyncFromICloud,
-                                             bool withSendICloud) {
-    auto owner = provider();
-    auto transactions = transactionLogic();
+fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& account,
+                                                const WriteOptions& options) {
+    auto owner = logic().provider();
+    auto transactions = logic().transactionLogic();
     if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
     if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
     if (!transactions) {
         return {};
     }
     // Rows change under figures that follow only by recount: a recount running beside it would
     // store what it read before.
-    const FiguresChange change = beginFiguresChange();
+    const BalanceLogic::FiguresChange change = logic().beginFiguresChange();
     std::vector<std::shared_ptr<Transaction>> touched;
     std::set<std::string> others;
-    fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
-        const auto found =
-            accountTransactions(balance_deleting::kAccountTransactions, account->primaryKey());
-        if (!found) {
-            return fnd::Error(kErrorDomain, kErrorClosed);
-        }
-        for (const auto& transaction : *found) {
-            if (!provider()) {
-                break;  // the profile closed meanwhile
+    fnd::Status outcome =
+        ledger_statements::inSavepoint(owner, logic().className(), [&]() -> fnd::Status {
+            const auto found = logic().accountTransactions(balance_deleting::kAccountTransactions,
+                                                           account->primaryKey());
+            if (!found) {
+                return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
             }
-            touched.push_back(transaction);
-            // Kept accounts it named are recounted, the one it moves to as well.
-            const std::string before[] = {
-                transaction->cashFlowPrimaryKey(), transaction->secondCashFlowPrimaryKey(),
-                transaction->assetsPrimaryKey(), transaction->liabilitiesPrimaryKey()};
-            for (const std::string& key : before) {
-                if (!key.empty() && key != account->primaryKey()) {
-                    others.insert(key);
+            for (const auto& transaction : *found) {
+                if (!logic().provider()) {
+                    break;  // the profile closed meanwhile
                 }
-            }
-            if (restoreOnlineBankingTransactionType(transaction)) {
-                fnd::Status saved =
-                    transactions->editObject(transaction, {.syncFromICloud = withSyncFromICloud,
-                                                           .perform = false,
-                                                           .sendICloud = withSendICloud});
-                if (!saved.ok()) {
-                    return saved;
+                touched.push_back(transaction);
+                // Kept accounts it named are recounted, the one it moves to as well.
+                const std::string before[] = {
+                    transaction->cashFlowPrimaryKey(), transaction->secondCashFlowPrimaryKey(),
+                    transaction->assetsPrimaryKey(), transaction->liabilitiesPrimaryKey()};
+                for (const std::string& key : before) {
+                    if (!key.empty() && key != account->primaryKey()) {
+                        others.insert(key);
+                    }
                 }
-                continue;
+                if (restoreOnlineBankingTransactionType(transaction)) {
+                    fnd::Status saved = transactions->editObject(
+                        transaction, {.syncFromICloud = options.syncFromICloud,
+                                      .perform = false,
+                                      .sendICloud = options.sendsICloud()});
+                    if (!saved.ok()) {
+                        return saved;
+                    }
+                    continue;
+                }
+                fnd::Status status =
+                    logic().run("UPDATE `transactions` SET isDeleted=1 WHERE primaryKey=?",
+                                {fnd::Value(transaction->primaryKey())});
+                if (!status.ok()) {
+                    return status;
+                }
+                transactions->reloadObject(transaction);
+                status = transactions->editSyncForObject(
+                    transaction, Sync::kActionEdit, options.syncFromICloud, options.sendsICloud());
+                if (!status.ok()) {
+                    return status;
+                }
+                transactions->checkRemoveObject(transaction);
             }
-            fnd::Status status = run("UPDATE `transactions` SET isDeleted=1 WHERE primaryKey=?",
-                                     {fnd::Value(transaction->primaryKey())});
-            if (!status.ok()) {
-                return status;
-            }
-            transactions->reloadObject(transaction);
-            status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                     withSyncFromICloud, withSendICloud);
-            if (!status.ok()) {
-                return status;
-            }
-            transactions->checkRemoveObject(transaction);
-        }
-        return fnd::Status();
-    });
+            return fnd::Status();
+        });
     if (!outcome.ok()) {
         // Rolled back: the records show their rows again.
         for (const auto& transaction : touched) {
@@ -328,21 +326,22 @@ fnd::Status BalanceLogic::deleteTransactions(const std::shared_ptr<Balance>& acc
         // The account's own figure follows its rows at once: a change that reaches it later
         // (received from another device) must not start from what it showed before. (Inside a
         // caller's savepoint the recount below sets it.)
-        AccountFiguresLock lock(*this, account.get());
+        AccountFiguresLock lock(logic(), account.get());
         const bool hidden = account->isHidden();
-        account->setSum(getSumForObject(account, false, hidden));
-        account->setClearedSum(account->useReconcile() ? getSumForObject(account, true, hidden)
-                                                       : account->sum());
+        account->setSum(logic().getSumForObject(account, false, hidden));
+        account->setClearedSum(account->useReconcile()
+                                   ? logic().getSumForObject(account, true, hidden)
+                                   : account->sum());
     }
-    AccountList recount = {account};
+    BalanceLogic::AccountList recount = {account};
     account->setNeedRecalculateSum(true);
     for (const std::string& key : others) {
-        if (auto other = sharedAccount(key)) {
+        if (auto other = logic().sharedAccount(key)) {
             other->setNeedRecalculateSum(true);
             recount.push_back(other);
         }
     }
-    calcSumIfNeed(recount);
+    logic().calcSumIfNeed(recount);
     return outcome;
 }
 

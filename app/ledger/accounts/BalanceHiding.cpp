@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ledger/accounts/BalanceHiding.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
@@ -29,16 +30,20 @@ constexpr const char* kDeletedSystemTransactions =
 
 }  // namespace balance_hiding
 
+BalanceLogic& BalanceHiding::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
 // MARK: Shared records and their locks
 
-std::shared_ptr<Balance> BalanceLogic::sharedAccount(const std::string& primaryKey) {
+std::shared_ptr<Balance> BalanceHiding::sharedAccount(const std::string& primaryKey) {
     if (primaryKey.empty()) {
         return nullptr;
     }
-    return std::dynamic_pointer_cast<Balance>(getObject(primaryKey, true));
+    return std::dynamic_pointer_cast<Balance>(logic().getObject(primaryKey, true));
 }
 
-std::recursive_mutex& BalanceLogic::figuresMutex(const std::string& primaryKey) {
+std::recursive_mutex& BalanceHiding::figuresMutex(const std::string& primaryKey) {
     std::lock_guard<std::mutex> guard(figuresMutexesGuard_);
     auto found = figuresMutexes_.find(primaryKey);
     if (found == figuresMutexes_.end()) {
@@ -71,77 +76,24 @@ AccountStateLock::AccountStateLock(BalanceLogic& logic, const BaseProvider* owne
 
 // MARK: Hiding and restoring
 
-std::shared_ptr<BaseSyncLogic> BalanceLogic::transactionLogic() {
-    std::lock_guard<std::mutex> guard(transactionLogicMutex_);
-    if (auto held = transactionLogic_.lock()) {
-        return held;
-    }
-    auto owner = provider();
-    auto found =
-        owner ? std::dynamic_pointer_cast<BaseSyncLogic>(owner->getLogicForType("Transaction"))
-              : nullptr;
-    transactionLogic_ = found;
-    return found;
-}
-
-std::optional<std::vector<std::shared_ptr<Transaction>>> BalanceLogic::accountTransactions(
-    const char* sql, const std::string& accountKey) {
-    auto owner = provider();
-    auto transactions = transactionLogic();
-    if (!owner || !transactions) {
-        return std::nullopt;
-    }
-    if (auto rows = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions)) {
-        return rows->accountTransactionsOf(sql, accountKey);
-    }
-    CachedStatement statement(*owner, sql);
-    if (!statement || statement.get()->bindValues({fnd::Value(accountKey)}) != SQLITE_OK) {
-        return std::nullopt;
-    }
-    std::vector<std::shared_ptr<Transaction>> found;
-    int rc = SQLITE_ROW;
-    while ((rc = statement.step()) == SQLITE_ROW) {
-        if (auto transaction = std::dynamic_pointer_cast<Transaction>(
-                transactions->getObjectWithStatement(statement.get(), false))) {
-            found.push_back(transaction);
-        }
-    }
-    if (rc != SQLITE_DONE) {
-        return std::nullopt;
-    }
-    return found;
-}
-
-void BalanceLogic::noticeTransactions() {
-    auto transactions = transactionLogic();
-    if (!transactions) {
-        return;
-    }
-    if (auto journal = journalLogic()) {
-        journal->commitQueue().notice(transactions);
-    } else {
-        transactions->perform();
-    }
-}
-
-fnd::Status BalanceLogic::hideObject(const std::shared_ptr<Balance>& account) {
+fnd::Status BalanceHiding::hideObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
     {
-        const AccountStateLock lock(*this, provider().get(), account.get());
+        const AccountStateLock lock(logic(), logic().provider().get(), account.get());
         account->setIsDeleted(true);
         account->setIsHidden(true);
     }
     return saveState(account);
 }
 
-fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account) {
+fnd::Status BalanceHiding::restoreObject(const std::shared_ptr<Balance>& account) {
     if (!account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
     {
-        const AccountStateLock lock(*this, provider().get(), account.get());
+        const AccountStateLock lock(logic(), logic().provider().get(), account.get());
         account->setIsDeleted(false);
         account->setIsHidden(false);
         account->setNeedRecalculateSum(true);
@@ -149,100 +101,97 @@ fnd::Status BalanceLogic::restoreObject(const std::shared_ptr<Balance>& account)
     return saveState(account);
 }
 
-fnd::Status BalanceLogic::saveState(const std::shared_ptr<Balance>& account) {
-    (void)transactionLogic();
-    fnd::Status status = editObject(account);
+fnd::Status BalanceHiding::saveState(const std::shared_ptr<Balance>& account) {
+    (void)logic().transactionLogic();
+    fnd::Status status = logic().editObject(account);
     if (!status.ok()) {
         // The failed edit read the row back into the record: file it as it is.
-        checkContainsObject(account);
+        logic().checkContainsObject(account);
         return status;
     }
-    noticeTransactions();
+    logic().noticeTransactions();
     return status;
 }
 
-fnd::Status BalanceLogic::followSystemTransactions(const std::shared_ptr<Balance>& account) {
+fnd::Status BalanceHiding::followSystemTransactions(const std::shared_ptr<Balance>& account) {
     const bool send = balance_edit::WalkSend::current();
     if (!account->isDeleted()) {
-        return restoreSystemTransactions(account, true, nullptr, send);
+        return restoreSystemTransactions(account, {.sendICloud = send});
     }
     if (account->isHidden()) {
-        auto hiding = std::dynamic_pointer_cast<AccountSystemTransactions>(transactionLogic());
+        auto hiding =
+            std::dynamic_pointer_cast<AccountSystemTransactions>(logic().transactionLogic());
         if (!hiding) {
             return {};
         }
         // The opening balance of a hidden account still counts, as a deleted row: a recount
         // that read the account open and counts its rows once this is written would leave it
         // out.
-        const FiguresChange change = beginFiguresChange();
+        const BalanceLogic::FiguresChange change = logic().beginFiguresChange();
         return hiding->hideOpeningTransaction(account);
     }
-    return deleteSystemTransactions(account, true, nullptr, send);
+    return deleteSystemTransactions(account, {.sendICloud = send});
 }
 
-fnd::Status BalanceLogic::deleteSystemTransactions(const std::shared_ptr<Balance>& account,
-                                                   bool /*withEditSync*/,
-                                                   const SyncPtr& withSyncFromICloud,
-                                                   bool withSendICloud) {
-    return walkSystemTransactions(account, true, withSyncFromICloud, withSendICloud);
+fnd::Status BalanceHiding::deleteSystemTransactions(const std::shared_ptr<Balance>& account,
+                                                    const WriteOptions& options) {
+    return walkSystemTransactions(account, true, options);
 }
 
-fnd::Status BalanceLogic::restoreSystemTransactions(const std::shared_ptr<Balance>& account,
-                                                    bool /*withEditSync*/,
-                                                    const SyncPtr& withSyncFromICloud,
-                                                    bool withSendICloud) {
-    return walkSystemTransactions(account, false, withSyncFromICloud, withSendICloud);
+fnd::Status BalanceHiding::restoreSystemTransactions(const std::shared_ptr<Balance>& account,
+                                                     const WriteOptions& options) {
+    return walkSystemTransactions(account, false, options);
 }
 
-fnd::Status BalanceLogic::walkSystemTransactions(const std::shared_ptr<Balance>& account,
-                                                 bool markDeleted,
-                                                 const SyncPtr& withSyncFromICloud,
-                                                 bool withSendICloud) {
-    auto owner = provider();
-    auto transactions = transactionLogic();
+fnd::Status BalanceHiding::walkSystemTransactions(const std::shared_ptr<Balance>& account,
+                                                  bool markDeleted, const WriteOptions& options) {
+    auto owner = logic().provider();
+    auto transactions = logic().transactionLogic();
     if (!account || !owner || !transactions) {
         return {};
     }
     std::vector<std::shared_ptr<Transaction>> touched;
-    std::optional<FiguresChange> change;
-    fnd::Status outcome = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
-        // Read first, then change: no row changes under the statement reading it.
-        const std::vector<std::shared_ptr<Transaction>> found =
-            accountTransactions(markDeleted ? balance_hiding::kLiveSystemTransactions
-                                            : balance_hiding::kDeletedSystemTransactions,
-                                account->primaryKey())
-                .value_or(std::vector<std::shared_ptr<Transaction>>());
-        if (!found.empty()) {
-            // The rows leave or join the count of a recount that read the account's state
-            // before.
-            change.emplace(beginFiguresChange());
-        }
-        for (const auto& transaction : found) {
-            if (!provider()) {
-                break;  // the profile closed meanwhile
+    std::optional<BalanceLogic::FiguresChange> change;
+    fnd::Status outcome =
+        ledger_statements::inSavepoint(owner, logic().className(), [&]() -> fnd::Status {
+            // Read first, then change: no row changes under the statement reading it.
+            const std::vector<std::shared_ptr<Transaction>> found =
+                logic()
+                    .accountTransactions(markDeleted ? balance_hiding::kLiveSystemTransactions
+                                                     : balance_hiding::kDeletedSystemTransactions,
+                                         account->primaryKey())
+                    .value_or(std::vector<std::shared_ptr<Transaction>>());
+            if (!found.empty()) {
+                // The rows leave or join the count of a recount that read the account's state
+                // before.
+                change.emplace(logic().beginFiguresChange());
             }
-            touched.push_back(transaction);
-            fnd::Status status =
-                run("UPDATE `transactions` SET isDeleted=? WHERE primaryKey=?",
+            for (const auto& transaction : found) {
+                if (!logic().provider()) {
+                    break;  // the profile closed meanwhile
+                }
+                touched.push_back(transaction);
+                fnd::Status status = logic().run(
+                    "UPDATE `transactions` SET isDeleted=? WHERE primaryKey=?",
                     {fnd::Value(markDeleted ? 1 : 0), fnd::Value(transaction->primaryKey())});
-            if (!status.ok()) {
-                return status;
+                if (!status.ok()) {
+                    return status;
+                }
+                if (markDeleted) {
+                    transactions->reloadObject(transaction);
+                    transactions->checkRemoveObject(transaction);
+                } else {
+                    transaction->setIsDeleted(false);
+                    transactions->checkContainsObject(transaction);
+                }
+                status = transactions->editSyncForObject(
+                    transaction, Sync::kActionEdit, options.syncFromICloud, options.sendsICloud());
+                if (!status.ok()) {
+                    return status;
+                }
             }
-            if (markDeleted) {
-                transactions->reloadObject(transaction);
-                transactions->checkRemoveObject(transaction);
-            } else {
-                transaction->setIsDeleted(false);
-                transactions->checkContainsObject(transaction);
-            }
-            status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                     withSyncFromICloud, withSendICloud);
-            if (!status.ok()) {
-                return status;
-            }
-        }
-        return fnd::Status();
-    });
+            return fnd::Status();
+        });
     if (!outcome.ok()) {
         // Rolled back: the records show their rows again.
         for (const auto& transaction : touched) {

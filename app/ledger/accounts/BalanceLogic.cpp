@@ -11,6 +11,8 @@
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/StoredColumns.h"
 #include "app/model/Sync.h"
+#include "app/model/Transaction.h"
+#include "app/journal/SyncLogic.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
@@ -606,6 +608,97 @@ int64_t BalanceLogic::balanceItemCountType(int32_t balanceType, bool activeOnly)
                           : "SELECT count(*) FROM `balance` WHERE balanceType=?",
                {fnd::Value(balanceType)})
         .value_or(0);
+}
+
+// MARK: What the collaborators share
+
+std::shared_ptr<BaseSyncLogic> BalanceLogic::transactionLogic() {
+    std::lock_guard<std::mutex> guard(transactionLogicMutex_);
+    if (auto held = transactionLogic_.lock()) {
+        return held;
+    }
+    auto owner = provider();
+    auto found =
+        owner ? std::dynamic_pointer_cast<BaseSyncLogic>(owner->getLogicForType("Transaction"))
+              : nullptr;
+    transactionLogic_ = found;
+    return found;
+}
+
+std::optional<std::vector<std::shared_ptr<Transaction>>> BalanceLogic::accountTransactions(
+    const char* sql, const std::string& accountKey) {
+    auto owner = provider();
+    auto transactions = transactionLogic();
+    if (!owner || !transactions) {
+        return std::nullopt;
+    }
+    if (auto rows = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions)) {
+        return rows->accountTransactionsOf(sql, accountKey);
+    }
+    CachedStatement statement(*owner, sql);
+    if (!statement || statement.get()->bindValues({fnd::Value(accountKey)}) != SQLITE_OK) {
+        return std::nullopt;
+    }
+    std::vector<std::shared_ptr<Transaction>> found;
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        if (auto transaction = std::dynamic_pointer_cast<Transaction>(
+                transactions->getObjectWithStatement(statement.get(), false))) {
+            found.push_back(transaction);
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return std::nullopt;
+    }
+    return found;
+}
+
+void BalanceLogic::noticeTransactions() {
+    auto transactions = transactionLogic();
+    if (!transactions) {
+        return;
+    }
+    if (auto journal = journalLogic()) {
+        journal->commitQueue().notice(transactions);
+    } else {
+        transactions->perform();
+    }
+}
+
+// MARK: Overrides carried out by the collaborators
+
+bool BalanceLogic::deletesSoftly(const BaseObject& record) const {
+    return removingRow() ? false : BaseSyncLogic::deletesSoftly(record);
+}
+
+fnd::Status BalanceLogic::deleteRow(const std::shared_ptr<BaseObject>& record) {
+    auto account = std::dynamic_pointer_cast<Balance>(record);
+    if (!account) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    return run("DELETE FROM `balance` WHERE `primaryKey`=?", {fnd::Value(account->primaryKey())});
+}
+
+fnd::Status BalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
+                                       const WriteOptions& options) {
+    return deleteAccount(std::dynamic_pointer_cast<Balance>(record), options);
+}
+
+void BalanceLogic::calcStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                              std::function<void(uint32_t)> completion) {
+    queueStatus(account, oldStatus, std::move(completion), false);
+}
+
+void BalanceLogic::depersonalizeData() {
+    BaseSyncLogic::depersonalizeData();
+    depersonalizeAccounts();
+}
+
+void BalanceLogic::stopAllOperations() {
+    BaseSyncLogic::stopAllOperations();
+    queuesStopped_.store(true);
+    balanceSumQueue_->cancelAllOperations();
+    statusQueue_->cancelAllOperations();
 }
 
 // MARK: Observers

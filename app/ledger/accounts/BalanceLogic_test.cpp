@@ -10,6 +10,10 @@
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
 #include "app/model/OnlineBankAccount.h"
+#include "app/model/Sync.h"
+#include "app/storage/SystemInfo.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
@@ -260,6 +264,60 @@ TEST_F(BalanceLogicTest, DeletedAndHiddenAccountsAreFiledApart) {
     EXPECT_EQ(names(accounts->arrayAssets()), (std::vector<std::string>{"Kept"}));
     EXPECT_EQ(accounts->arrayDeletedAssets().size(), 2u);
     EXPECT_EQ(names(accounts->arrayHiddenBalance()), (std::vector<std::string>{"Hidden"}));
+}
+
+// The journal, the profile and the account model call the account logic through their own
+// base classes: the account's rules hold there as when called on the account logic.
+TEST_F(BalanceLogicTest, CallsThroughTheBaseClassesKeepTheAccountRules) {
+    if (!provider->systemInfo()) {
+        provider->setSystemInfo(std::make_shared<SystemInfo>());
+    }
+    provider->systemInfo()->setSyncCount(0);
+    auto used = account("Used", Balance::kCashFlow);
+    auto unused = account("Unused", Balance::kCashFlow);
+    auto asset = account("House", Balance::kOtherAsset);
+    for (const auto& each : {used, unused, asset}) {
+        ASSERT_TRUE(accounts->addObject(each).ok());
+    }
+    ASSERT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `transactionType`, `sum`, `date`, "
+                   "`cashFlowPrimaryKey`, `transactionClassType`) VALUES ('T1', 0, 5, 100, '" +
+                   used->primaryKey() + "', 0)"),
+              SQLITE_DONE);
+    const std::string rowsOfKeys = "SELECT COUNT(*) FROM `balance` WHERE `primaryKey` IN ('" +
+                                   used->primaryKey() + "', '" + unused->primaryKey() + "')";
+
+    BaseSyncLogic& journal = *accounts;
+    // A used account stays as a deleted row; an unused one goes for good, its delete journaled.
+    ASSERT_TRUE(journal.deleteObject(used).ok());
+    ASSERT_TRUE(journal.deleteObject(unused).ok());
+    EXPECT_EQ(count(rowsOfKeys), 1);
+    EXPECT_EQ(column("isDeleted", used->primaryKey()), 1);
+    EXPECT_EQ(column("isHidden", used->primaryKey()), 0);
+    EXPECT_EQ(count("SELECT `action` FROM `sync` WHERE `itemId` = '" + unused->primaryKey() + "'"),
+              Sync::kActionDelete);
+
+    // The neutral copy numbers the accounts per kind.
+    journal.depersonalizeData();
+    EXPECT_EQ(text("SELECT `name` FROM `balance` WHERE `primaryKey` = '" + used->primaryKey() +
+                   "'"),
+              "Cash 0");
+    EXPECT_EQ(text("SELECT `name` FROM `balance` WHERE `primaryKey` = '" + asset->primaryKey() +
+                   "'"),
+              "Asset 0");
+
+    // The account model asks for a status; once the queues are stopped it is dropped.
+    AccountLogicHooks& model = *accounts;
+    asset->setCalculateSum(true);
+    auto statusTold = [&](uint32_t oldStatus) {
+        bool told = false;
+        model.calcStatus(asset, oldStatus, [&](uint32_t) { told = true; });
+        accounts->statusQueue()->waitUntilAllOperationsAreFinished();
+        fnd::testing::drainMainQueue();
+        return told;
+    };
+    EXPECT_TRUE(statusTold(99));
+    journal.stopAllOperations();
+    EXPECT_FALSE(statusTold(99));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/BalanceLookups.h"
 #include "app/model/Balance.h"
 #include "app/model/Categories.h"
 #include "app/settings/SettingsHandler.h"
@@ -71,12 +72,16 @@ std::shared_ptr<SettingsHandler> settingsOf(const std::shared_ptr<BaseProvider>&
 
 namespace blook = balance_lookups;
 
+BalanceLogic& BalanceLookups::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
 // MARK: Row walks
 
-std::shared_ptr<Balance> BalanceLogic::firstAccount(
+std::shared_ptr<Balance> BalanceLookups::firstAccount(
     const std::string& sql, const std::vector<fnd::Value>& values,
     const std::function<bool(const Balance&)>& accept) {
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner) {
         return nullptr;
     }
@@ -85,7 +90,7 @@ std::shared_ptr<Balance> BalanceLogic::firstAccount(
     std::shared_ptr<Balance> found;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
         while (!found && owner->sqlite3_step(statement) == SQLITE_ROW) {
-            auto account = getObjectWithStatement(keep, true, false);
+            auto account = logic().getObjectWithStatement(keep, true, false);
             if (account && accept(*account)) {
                 found = account;
             }
@@ -95,11 +100,11 @@ std::shared_ptr<Balance> BalanceLogic::firstAccount(
     return found;
 }
 
-std::shared_ptr<Balance> BalanceLogic::walkAccountKeys(
+std::shared_ptr<Balance> BalanceLookups::walkAccountKeys(
     const std::string& sql, const std::vector<fnd::Value>& values,
     const std::function<
         std::optional<std::shared_ptr<Balance>>(const std::shared_ptr<Balance>& account)>& decide) {
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner) {
         return nullptr;
     }
@@ -115,7 +120,7 @@ std::shared_ptr<Balance> BalanceLogic::walkAccountKeys(
             if (!seen.insert(key).second) {
                 continue;  // the same account answers the same
             }
-            if (auto decided = decide(sharedAccount(key))) {
+            if (auto decided = decide(logic().sharedAccount(key))) {
                 found = *decided;
                 break;
             }
@@ -127,8 +132,8 @@ std::shared_ptr<Balance> BalanceLogic::walkAccountKeys(
 
 // MARK: Defaults
 
-std::shared_ptr<Balance> BalanceLogic::getLastObject() {
-    if (auto settings = blook::settingsOf(provider())) {
+std::shared_ptr<Balance> BalanceLookups::getLastObject() {
+    if (auto settings = blook::settingsOf(logic().provider())) {
         if (auto chosen = settings->balance(); chosen && blook::isLiveCash(*chosen)) {
             return chosen;
         }
@@ -144,13 +149,13 @@ std::shared_ptr<Balance> BalanceLogic::getLastObject() {
     return newest ? newest : getAnyObject();
 }
 
-std::shared_ptr<Balance> BalanceLogic::getAnyObject() {
+std::shared_ptr<Balance> BalanceLookups::getAnyObject() {
     return firstAccount(
         "SELECT * FROM `balance` WHERE isDeleted = 0 AND (balanceType = 0 OR balanceType = 1)", {},
         [](const Balance&) { return true; });
 }
 
-std::shared_ptr<Balance> BalanceLogic::getAnyObjectExeptObjct(
+std::shared_ptr<Balance> BalanceLookups::getAnyObjectExeptObjct(
     const std::shared_ptr<Balance>& account) {
     if (!account) {
         return nullptr;
@@ -162,7 +167,7 @@ std::shared_ptr<Balance> BalanceLogic::getAnyObjectExeptObjct(
     return other ? other : account;
 }
 
-std::shared_ptr<Balance> BalanceLogic::getObjectForCategory(
+std::shared_ptr<Balance> BalanceLookups::getObjectForCategory(
     const std::shared_ptr<Categories>& category) {
     if (!category) {
         return nullptr;
@@ -173,7 +178,7 @@ std::shared_ptr<Balance> BalanceLogic::getObjectForCategory(
     return getLastObject();
 }
 
-std::shared_ptr<Balance> BalanceLogic::substituteObjectForCategory(
+std::shared_ptr<Balance> BalanceLookups::substituteObjectForCategory(
     const std::shared_ptr<Categories>& category) {
     if (!category) {
         return getLastObject();
@@ -188,7 +193,7 @@ std::shared_ptr<Balance> BalanceLogic::substituteObjectForCategory(
     return getLastObject();
 }
 
-std::shared_ptr<Balance> BalanceLogic::getLastObjectByCategory(const std::string& categoryKey) {
+std::shared_ptr<Balance> BalanceLookups::getLastObjectByCategory(const std::string& categoryKey) {
     std::vector<std::string> noted;
     std::map<std::string, int> scores;
     auto add = [&](const std::vector<std::string>& keys, const std::vector<int>& weights) {
@@ -217,14 +222,14 @@ std::shared_ptr<Balance> BalanceLogic::getLastObjectByCategory(const std::string
             best = &key;
         }
     }
-    return best ? sharedAccount(*best) : nullptr;
+    return best ? logic().sharedAccount(*best) : nullptr;
 }
 
-std::vector<std::string> BalanceLogic::getLastBalancesByCategory(const std::string& categoryKey,
-                                                                 int64_t count,
-                                                                 bool /*onlyCurrentUser*/,
-                                                                 double sinceDate) {
-    auto owner = provider();
+std::vector<std::string> BalanceLookups::getLastBalancesByCategory(const std::string& categoryKey,
+                                                                   int64_t count,
+                                                                   bool /*onlyCurrentUser*/,
+                                                                   double sinceDate) {
+    auto owner = logic().provider();
     if (!owner || count <= 0) {
         return {};
     }
@@ -259,7 +264,7 @@ std::vector<std::string> BalanceLogic::getLastBalancesByCategory(const std::stri
     return keys;
 }
 
-std::shared_ptr<Balance> BalanceLogic::getLastImportObject() {
+std::shared_ptr<Balance> BalanceLookups::getLastImportObject() {
     return walkAccountKeys(
         blook::kNewestImportSources, {},
         [](const std::shared_ptr<Balance>& account) -> std::optional<std::shared_ptr<Balance>> {
@@ -273,7 +278,7 @@ std::shared_ptr<Balance> BalanceLogic::getLastImportObject() {
         });
 }
 
-std::shared_ptr<Balance> BalanceLogic::getLastTransferObjectWithObject(
+std::shared_ptr<Balance> BalanceLookups::getLastTransferObjectWithObject(
     const std::shared_ptr<Balance>& account, bool income) {
     if (!account) {
         return nullptr;
@@ -294,11 +299,11 @@ std::shared_ptr<Balance> BalanceLogic::getLastTransferObjectWithObject(
 
 // MARK: Names
 
-std::shared_ptr<Balance> BalanceLogic::getBalanceInString(
+std::shared_ptr<Balance> BalanceLookups::getBalanceInString(
     const std::string& text, const std::vector<int32_t>& balanceTypes) {
     const std::string haystack = blook::upper(text);
     for (int32_t type : balanceTypes) {
-        for (const auto& account : activeAccounts(type, false)) {
+        for (const auto& account : logic().activeAccounts(type, false)) {
             // An empty name occurs in no text.
             if (!account->name().empty() &&
                 haystack.find(blook::upper(account->name())) != std::string::npos) {
@@ -309,11 +314,11 @@ std::shared_ptr<Balance> BalanceLogic::getBalanceInString(
     return nullptr;
 }
 
-std::shared_ptr<Balance> BalanceLogic::getObjectByName(const std::string& name,
-                                                       const std::vector<int32_t>& balanceTypes) {
+std::shared_ptr<Balance> BalanceLookups::getObjectByName(const std::string& name,
+                                                         const std::vector<int32_t>& balanceTypes) {
     const std::string wanted = blook::upper(name);
     for (int32_t type : balanceTypes) {
-        for (const auto& account : activeAccounts(type, false)) {
+        for (const auto& account : logic().activeAccounts(type, false)) {
             if (blook::upper(account->name()) == wanted) {
                 return account;
             }
@@ -322,11 +327,11 @@ std::shared_ptr<Balance> BalanceLogic::getObjectByName(const std::string& name,
     return nullptr;
 }
 
-std::vector<std::string> BalanceLogic::getBalanceNameByTypes(
+std::vector<std::string> BalanceLookups::getBalanceNameByTypes(
     const std::vector<int32_t>& balanceTypes) {
     std::vector<std::string> names;
     for (int32_t type : balanceTypes) {
-        for (const auto& account : activeAccounts(type, false)) {
+        for (const auto& account : logic().activeAccounts(type, false)) {
             if (!account->name().empty()) {
                 names.push_back(fnd::UnicodeString::lowercase(account->name()));
             }
@@ -335,7 +340,7 @@ std::vector<std::string> BalanceLogic::getBalanceNameByTypes(
     return names;
 }
 
-std::shared_ptr<Balance> BalanceLogic::searchBalanceLikeMEMO(
+std::shared_ptr<Balance> BalanceLookups::searchBalanceLikeMEMO(
     const std::vector<std::string>& patterns, const std::shared_ptr<Balance>& account) {
     std::string sql = "SELECT * FROM balance WHERE isDeleted = 0";
     std::vector<fnd::Value> values;
@@ -354,9 +359,9 @@ std::shared_ptr<Balance> BalanceLogic::searchBalanceLikeMEMO(
     return firstAccount(sql, values, [](const Balance&) { return true; });
 }
 
-BalanceLogic::AccountList BalanceLogic::lastUsedBalance(int64_t count) {
+BalanceLookups::AccountList BalanceLookups::lastUsedBalance(int64_t count) {
     AccountList result;
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner || count <= 0) {
         return result;
     }
@@ -375,15 +380,15 @@ BalanceLogic::AccountList BalanceLogic::lastUsedBalance(int64_t count) {
         });
     };
     for (const std::string& key : keys) {
-        auto account = sharedAccount(key);
+        auto account = logic().sharedAccount(key);
         if (account && blook::isLiveCash(*account) && !contains(*account)) {
             result.push_back(account);
         }
     }
     auto byName = [](const auto& a, const auto& b) { return a->name() < b->name(); };
     if (static_cast<int64_t>(result.size()) < count) {
-        AccountList picker = getArrayByBalanceTypeIsList(Balance::kCashFlow, true);
-        AccountList cards = getArrayByBalanceTypeIsList(Balance::kCreditCard, true);
+        AccountList picker = logic().getArrayByBalanceTypeIsList(Balance::kCashFlow, true);
+        AccountList cards = logic().getArrayByBalanceTypeIsList(Balance::kCreditCard, true);
         std::stable_sort(picker.begin(), picker.end(), byName);
         std::stable_sort(cards.begin(), cards.end(), byName);
         picker.insert(picker.end(), cards.begin(), cards.end());
@@ -401,12 +406,12 @@ BalanceLogic::AccountList BalanceLogic::lastUsedBalance(int64_t count) {
     return result;
 }
 
-std::optional<fnd::Date> BalanceLogic::getDateLastTransactions(
+std::optional<fnd::Date> BalanceLookups::getDateLastTransactions(
     const std::shared_ptr<Balance>& account) {
     if (!account) {
         return std::nullopt;
     }
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner) {
         return std::nullopt;
     }
@@ -423,7 +428,7 @@ std::optional<fnd::Date> BalanceLogic::getDateLastTransactions(
 
 // MARK: Report account sets
 
-std::vector<int32_t> BalanceLogic::balanceTypesForReportType(int64_t reportType) {
+std::vector<int32_t> BalanceLookups::balanceTypesForReportType(int64_t reportType) {
     switch (reportType) {
         case 6:
         case 8:
@@ -437,8 +442,8 @@ std::vector<int32_t> BalanceLogic::balanceTypesForReportType(int64_t reportType)
     }
 }
 
-bool BalanceLogic::showHiddenAccountsForReportType(int64_t reportType) {
-    auto settings = blook::settingsOf(provider());
+bool BalanceLookups::showHiddenAccountsForReportType(int64_t reportType) {
+    auto settings = blook::settingsOf(logic().provider());
     if (!settings) {
         return false;
     }
@@ -454,14 +459,14 @@ bool BalanceLogic::showHiddenAccountsForReportType(int64_t reportType) {
     }
 }
 
-BalanceLogic::AccountList BalanceLogic::arrayForReportType(int64_t reportType) {
+BalanceLookups::AccountList BalanceLookups::arrayForReportType(int64_t reportType) {
     const bool withHidden = showHiddenAccountsForReportType(reportType);
     AccountList accounts;
     for (int32_t type : balanceTypesForReportType(reportType)) {
-        AccountList active = activeAccounts(type);
+        AccountList active = logic().activeAccounts(type);
         accounts.insert(accounts.end(), active.begin(), active.end());
         if (withHidden) {
-            AccountList hidden = arrayHiddenBalance(true, {type});
+            AccountList hidden = logic().arrayHiddenBalance(true, {type});
             accounts.insert(accounts.end(), hidden.begin(), hidden.end());
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/BalanceMaintenance.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
@@ -36,7 +37,11 @@ const char* typeWord(int32_t balanceType) {
 
 namespace bmaint = balance_maintenance;
 
-BalanceLogic::AccountList BalanceLogic::loadedAccounts() {
+BalanceLogic& BalanceMaintenance::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
+BalanceMaintenance::AccountList BalanceMaintenance::loadedAccounts() {
     AccountList loaded;
     std::set<const Balance*> seen;
     auto take = [&](const std::shared_ptr<Balance>& account) {
@@ -45,20 +50,20 @@ BalanceLogic::AccountList BalanceLogic::loadedAccounts() {
         }
     };
     {
-        std::lock_guard<std::recursive_mutex> guard(listsMutex_);
-        for (const auto* lists : {&lists_.active, &lists_.deleted}) {
+        std::lock_guard<std::recursive_mutex> guard(logic().listsMutex_);
+        for (const auto* lists : {&logic().lists_.active, &logic().lists_.deleted}) {
             for (const auto& [type, list] : *lists) {
                 if (list) {
                     std::for_each(list->begin(), list->end(), take);
                 }
             }
         }
-        if (lists_.hidden) {
-            std::for_each(lists_.hidden->begin(), lists_.hidden->end(), take);
+        if (logic().lists_.hidden) {
+            std::for_each(logic().lists_.hidden->begin(), logic().lists_.hidden->end(), take);
         }
     }
     // Accounts read one by one are cached without being listed.
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner) {
         return loaded;
     }
@@ -75,17 +80,17 @@ BalanceLogic::AccountList BalanceLogic::loadedAccounts() {
     return loaded;
 }
 
-fnd::Status BalanceLogic::updateBalanceName(const std::vector<std::string>& oldNames,
-                                            const std::vector<std::string>& newNames) {
-    auto owner = provider();
+fnd::Status BalanceMaintenance::updateBalanceName(const std::vector<std::string>& oldNames,
+                                                  const std::vector<std::string>& newNames) {
+    auto owner = logic().provider();
     if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
     const size_t pairs = std::min(oldNames.size(), newNames.size());
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+    fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
         for (size_t i = 0; i < pairs; ++i) {
-            fnd::Status renamed = run("UPDATE balance SET name=? WHERE name = ?",
-                                      {fnd::Value(newNames[i]), fnd::Value(oldNames[i])});
+            fnd::Status renamed = logic().run("UPDATE balance SET name=? WHERE name = ?",
+                                              {fnd::Value(newNames[i]), fnd::Value(oldNames[i])});
             if (!renamed.ok()) {
                 return renamed;
             }
@@ -107,20 +112,21 @@ fnd::Status BalanceLogic::updateBalanceName(const std::vector<std::string>& oldN
     return status;
 }
 
-fnd::Status BalanceLogic::updateBalanceCurrency(const std::shared_ptr<Currency>& currency,
-                                                double rate) {
-    auto owner = provider();
+fnd::Status BalanceMaintenance::updateBalanceCurrency(const std::shared_ptr<Currency>& currency,
+                                                      double rate) {
+    auto owner = logic().provider();
     if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
     if (!currency) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
-        fnd::Status moved = run("UPDATE balance SET currencyKey=?", {fnd::Value(currency->key())});
-        return moved.ok()
-                   ? run("UPDATE balance SET `limitSum`=round(limitSum*?)", {fnd::Value(rate)})
-                   : moved;
+    fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
+        fnd::Status moved =
+            logic().run("UPDATE balance SET currencyKey=?", {fnd::Value(currency->key())});
+        return moved.ok() ? logic().run("UPDATE balance SET `limitSum`=round(limitSum*?)",
+                                        {fnd::Value(rate)})
+                          : moved;
     });
     if (!status.ok()) {
         return status;
@@ -142,13 +148,12 @@ fnd::Status BalanceLogic::updateBalanceCurrency(const std::shared_ptr<Currency>&
     return status;
 }
 
-void BalanceLogic::depersonalizeData() {
-    BaseSyncLogic::depersonalizeData();
+void BalanceMaintenance::depersonalizeAccounts() {
     AccountList all;
     for (int32_t type : {Balance::kCashFlow, Balance::kOtherAsset, Balance::kCreditCard,
                          Balance::kOtherLiability}) {
-        AccountList active = activeAccounts(type, false);
-        AccountList deleted = deletedAccounts(type);
+        AccountList active = logic().activeAccounts(type, false);
+        AccountList deleted = logic().deletedAccounts(type);
         all.insert(all.end(), active.begin(), active.end());
         all.insert(all.end(), deleted.begin(), deleted.end());
     }
@@ -165,8 +170,8 @@ void BalanceLogic::depersonalizeData() {
     }
 }
 
-void BalanceLogic::depersonalizeBalance(const std::shared_ptr<Balance>& account,
-                                        const std::string& name) {
+void BalanceMaintenance::depersonalizeBalance(const std::shared_ptr<Balance>& account,
+                                              const std::string& name) {
     if (!account) {
         return;
     }
@@ -194,7 +199,7 @@ void BalanceLogic::depersonalizeBalance(const std::shared_ptr<Balance>& account,
     if (!account->ofxAccountId().empty()) {
         account->setOfxAccountId("OfxAccountId");
     }
-    (void)editObject(
+    (void)logic().editObject(
         account, {.editSync = false, .perform = false, .sendICloud = false, .sendDelegate = false});
 }
 

@@ -7,6 +7,7 @@
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/BalanceOnlineBanking.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
@@ -198,12 +199,16 @@ void takeKind(Transaction& line, const Transaction& saved) {
 
 namespace bob = balance_online_banking;
 
+BalanceLogic& BalanceOnlineBanking::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
 // MARK: Binding
 
-BalanceLogic::AccountList BalanceLogic::createBalancesWithOnlineBankingAccounts(
+BalanceOnlineBanking::AccountList BalanceOnlineBanking::createBalancesWithOnlineBankingAccounts(
     const std::vector<fnd::ObjectPtr>& onlineAccounts) {
     const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
-    const std::string profile = profileKey();
+    const std::string profile = logic().profileKey();
     if (!hooks.createBackupIfNeed || !hooks.createBackupIfNeed(profile)) {
         OV_LOG_WARN("OBAccountsManager: Failed to create backup of profile '" + profile +
                     "' before create accounts");
@@ -222,19 +227,19 @@ BalanceLogic::AccountList BalanceLogic::createBalancesWithOnlineBankingAccounts(
             made.push_back(account);
         }
     }
-    perform();
+    logic().perform();
     return made;
 }
 
-fnd::Status BalanceLogic::setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
-                                           const std::shared_ptr<Balance>& account) {
+fnd::Status BalanceOnlineBanking::setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
+                                                   const std::shared_ptr<Balance>& account) {
     const OBAccount* bank = bob::bankAccountOf(onlineAccount);
     if (!bank || !account) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
     const int32_t previousType = account->balanceType();
     const fnd::ObjectPtr previousOnline = account->onlineAccount();
@@ -253,10 +258,10 @@ fnd::Status BalanceLogic::setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
     const bool wasBound = previousOnline != nullptr;
     account->setOnlineAccount(onlineAccount);
     fnd::Status status =
-        saveObject(account, bank->displayedName(), account->defaultImageName().value_or(""),
-                   description, currency, account->sum(),
-                   account->balanceType() == Balance::kCreditCard ? bank->limit() : 0, !wasBound,
-                   false, false);
+        logic().saveObject(account, bank->displayedName(), account->defaultImageName().value_or(""),
+                           description, currency, account->sum(),
+                           account->balanceType() == Balance::kCreditCard ? bank->limit() : 0,
+                           !wasBound, false, false);
     if (!status.ok()) {
         // The editor's save put back what it changed; the binding goes back too.
         account->setOnlineAccount(previousOnline);
@@ -265,10 +270,11 @@ fnd::Status BalanceLogic::setOnlineAccount(const fnd::ObjectPtr& onlineAccount,
     return status;
 }
 
-BalanceLogic::AccountList BalanceLogic::arrayAllAccountForBank(const std::string& bankCode) {
+BalanceOnlineBanking::AccountList BalanceOnlineBanking::arrayAllAccountForBank(
+    const std::string& bankCode) {
     AccountList found;
     for (int32_t type : {Balance::kCashFlow, Balance::kCreditCard}) {
-        for (const auto& account : getArrayByBalanceTypeIsList(type, false)) {
+        for (const auto& account : logic().getArrayByBalanceTypeIsList(type, false)) {
             if (bob::boundToBank(*account, bankCode)) {
                 found.push_back(account);
             }
@@ -277,7 +283,8 @@ BalanceLogic::AccountList BalanceLogic::arrayAllAccountForBank(const std::string
     return found;
 }
 
-BalanceLogic::AccountList BalanceLogic::arrayAllAccountsForBank(const std::string& bankCode) {
+BalanceOnlineBanking::AccountList BalanceOnlineBanking::arrayAllAccountsForBank(
+    const std::string& bankCode) {
     AccountList found = arrayAllAccountForBank(bankCode);
     found.erase(
         std::remove_if(found.begin(), found.end(),
@@ -288,10 +295,10 @@ BalanceLogic::AccountList BalanceLogic::arrayAllAccountsForBank(const std::strin
     return found;
 }
 
-BalanceLogic::AccountList BalanceLogic::arrayAllAccountsWithOnlineBankingAccount() {
+BalanceOnlineBanking::AccountList BalanceOnlineBanking::arrayAllAccountsWithOnlineBankingAccount() {
     AccountList found;
     for (int32_t type : {Balance::kCashFlow, Balance::kCreditCard}) {
-        for (const auto& account : getArrayByBalanceTypeIsList(type, false)) {
+        for (const auto& account : logic().getArrayByBalanceTypeIsList(type, false)) {
             if (account->onlineBankAccount()) {
                 found.push_back(account);
             }
@@ -300,11 +307,11 @@ BalanceLogic::AccountList BalanceLogic::arrayAllAccountsWithOnlineBankingAccount
     return found;
 }
 
-bool BalanceLogic::hasOnlineBankingAccounts() {
+bool BalanceOnlineBanking::hasOnlineBankingAccounts() {
     return !arrayAllAccountsWithOnlineBankingAccount().empty();
 }
 
-std::vector<std::string> BalanceLogic::arrayAllAccountIdentifiersForBank(
+std::vector<std::string> BalanceOnlineBanking::arrayAllAccountIdentifiersForBank(
     const std::string& bankCode, const std::vector<fnd::ObjectPtr>& onlineAccounts) {
     std::vector<std::string> identifiers;
     for (const auto& account : arrayAllAccountForBank(bankCode)) {
@@ -330,8 +337,8 @@ std::vector<std::string> BalanceLogic::arrayAllAccountIdentifiersForBank(
     return identifiers;
 }
 
-void BalanceLogic::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
-                                  const std::string& bankCode) {
+void BalanceOnlineBanking::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccounts,
+                                          const std::string& bankCode) {
     auto hooks = OnlineBankingHooks::shared();
     for (const auto& account : arrayAllAccountForBank(bankCode)) {
         const OBAccount* bound = account->onlineBankAccount();
@@ -355,51 +362,51 @@ void BalanceLogic::rebindAccounts(const std::vector<fnd::ObjectPtr>& onlineAccou
         }
         const fnd::ObjectPtr previous = account->onlineAccount();
         account->setOnlineAccount(rebound);
-        if (!editObject(account, {.perform = false}).ok()) {
+        if (!logic().editObject(account, {.perform = false}).ok()) {
             account->setOnlineAccount(previous);
         }
     }
-    perform();
+    logic().perform();
 }
 
-std::shared_ptr<Balance> BalanceLogic::getCashFlowByOfxAccountId(const std::string& accountId,
-                                                                 const std::string& /*bankId*/) {
+std::shared_ptr<Balance> BalanceOnlineBanking::getCashFlowByOfxAccountId(
+    const std::string& accountId, const std::string& /*bankId*/) {
     // Most accounts have no statement account id: an empty one names none of them.
     if (accountId.empty()) {
         return nullptr;
     }
-    return firstAccount("SELECT * FROM balance WHERE isDeleted = 0 AND `ofxAccountId` = ?",
-                        {fnd::Value(accountId)}, [](const Balance&) { return true; });
+    return logic().firstAccount("SELECT * FROM balance WHERE isDeleted = 0 AND `ofxAccountId` = ?",
+                                {fnd::Value(accountId)}, [](const Balance&) { return true; });
 }
 
-bool BalanceLogic::isDirectConnectSupported() {
+bool BalanceOnlineBanking::isDirectConnectSupported() {
     const std::string country = InterfaceLanguage::currentLocale().countryCode();
     return country == "US" || country == "CA";
 }
 
 // MARK: The last-import review
 
-bool BalanceLogic::showLastImportedMode() const {
+bool BalanceOnlineBanking::showLastImportedMode() const {
     std::lock_guard<std::mutex> guard(reviewMutex_);
     return showLastImportedMode_;
 }
 
-void BalanceLogic::setShowLastImportedMode(bool on) {
+void BalanceOnlineBanking::setShowLastImportedMode(bool on) {
     std::lock_guard<std::mutex> guard(reviewMutex_);
     showLastImportedMode_ = on;
 }
 
-std::vector<LastImportedLine> BalanceLogic::lastImportedArray() const {
+std::vector<LastImportedLine> BalanceOnlineBanking::lastImportedArray() const {
     std::lock_guard<std::mutex> guard(reviewMutex_);
     return lastImportedArray_;
 }
 
-void BalanceLogic::setLastImportedArray(std::vector<LastImportedLine> lines) {
+void BalanceOnlineBanking::setLastImportedArray(std::vector<LastImportedLine> lines) {
     std::lock_guard<std::mutex> guard(reviewMutex_);
     lastImportedArray_ = std::move(lines);
 }
 
-bool BalanceLogic::checkTransactionIfContainsLastImported(
+bool BalanceOnlineBanking::checkTransactionIfContainsLastImported(
     const std::shared_ptr<Transaction>& transaction) {
     const bool registered =
         transaction && (transaction->transactionClassType() == Transaction::kClassRegistered ||
@@ -422,7 +429,7 @@ bool BalanceLogic::checkTransactionIfContainsLastImported(
     return false;
 }
 
-bool BalanceLogic::checkTransactionIfContainsLastImported(
+bool BalanceOnlineBanking::checkTransactionIfContainsLastImported(
     const std::shared_ptr<Transaction>& transaction, const std::vector<LastImportedLine>& lines,
     bool saveToBase) {
     if (!transaction || transaction->splitArray().empty()) {
@@ -456,12 +463,12 @@ bool BalanceLogic::checkTransactionIfContainsLastImported(
     if (changed.empty() || !saveToBase) {
         return !changed.empty();
     }
-    auto owner = provider();
-    auto transactions = transactionLogic();
+    auto owner = logic().provider();
+    auto transactions = logic().transactionLogic();
     if (!owner || !transactions) {
         return true;
     }
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+    fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
         for (const auto& [line, previous] : changed) {
             fnd::Status written = transactions->editObject(line, {.perform = false});
             if (!written.ok()) {
@@ -481,7 +488,7 @@ bool BalanceLogic::checkTransactionIfContainsLastImported(
     return true;
 }
 
-bool BalanceLogic::checkTransactionTypeIfContainsLastImported(
+bool BalanceOnlineBanking::checkTransactionTypeIfContainsLastImported(
     const std::shared_ptr<Transaction>& transaction, const std::vector<LastImportedLine>& lines,
     bool saveToBase, bool isIncome) {
     if (!transaction) {
@@ -512,15 +519,15 @@ bool BalanceLogic::checkTransactionTypeIfContainsLastImported(
         }
         return true;
     }
-    auto owner = provider();
-    auto transactions = transactionLogic();
+    auto owner = logic().provider();
+    auto transactions = logic().transactionLogic();
     auto registration = std::dynamic_pointer_cast<AccountSystemTransactions>(transactions);
     if (!owner || !transactions || !registration) {
         return false;
     }
     // The lines leave their accounts' figures before their rows change and come back once the
     // new rows are committed (account locks rank before the connection lock).
-    const FiguresChange change = beginFiguresChange();
+    const BalanceLogic::FiguresChange change = logic().beginFiguresChange();
     std::vector<bob::KindFields> before;
     std::vector<std::shared_ptr<Transaction>> takenOff;
     for (const auto& line : matched) {
@@ -535,7 +542,7 @@ bool BalanceLogic::checkTransactionTypeIfContainsLastImported(
             takenOff.push_back(nullptr);
         }
     }
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+    fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
         for (const auto& line : matched) {
             bob::takeKind(*line, saved);
             fnd::Status written = transactions->editObject(line, {.perform = false});

@@ -7,6 +7,7 @@
 
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/BalanceRecounts.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
 #include "app/storage/BaseProvider.h"
@@ -31,22 +32,26 @@ void noteMoved(double sumBefore, double clearedBefore, const Balance& account) {
 
 }  // namespace balance_recounts
 
+BalanceLogic& BalanceRecounts::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
 // MARK: Changes of figures and rows
 
-BalanceLogic::FiguresChange::FiguresChange(std::shared_ptr<BalanceLogic> logic)
+BalanceRecounts::FiguresChange::FiguresChange(std::shared_ptr<BalanceLogic> logic)
     : logic_(std::move(logic)) {
     if (logic_) {
         logic_->openFiguresChange();
     }
 }
 
-BalanceLogic::FiguresChange::~FiguresChange() {
+BalanceRecounts::FiguresChange::~FiguresChange() {
     if (logic_) {
         logic_->closeFiguresChange();
     }
 }
 
-BalanceLogic::FiguresChange& BalanceLogic::FiguresChange::operator=(
+BalanceRecounts::FiguresChange& BalanceRecounts::FiguresChange::operator=(
     FiguresChange&& other) noexcept {
     if (this != &other) {
         if (logic_) {
@@ -57,23 +62,23 @@ BalanceLogic::FiguresChange& BalanceLogic::FiguresChange::operator=(
     return *this;
 }
 
-BalanceLogic::FiguresChange BalanceLogic::beginFiguresChange() {
-    return FiguresChange(std::static_pointer_cast<BalanceLogic>(shared_from_this()));
+BalanceRecounts::FiguresChange BalanceRecounts::beginFiguresChange() {
+    return FiguresChange(std::static_pointer_cast<BalanceLogic>(logic().shared_from_this()));
 }
 
-BalanceLogic::FiguresChange BalanceLogic::beginFiguresChange(
+BalanceRecounts::FiguresChange BalanceRecounts::beginFiguresChange(
     const std::shared_ptr<BaseProvider>& provider) {
     auto logic = provider ? provider->getLogic<BalanceLogic>() : nullptr;
     return logic ? logic->beginFiguresChange() : FiguresChange();
 }
 
-void BalanceLogic::openFiguresChange() {
+void BalanceRecounts::openFiguresChange() {
     std::lock_guard<std::mutex> guard(changesMutex_);
     ++openChanges_;
     ++changesGeneration_;
 }
 
-void BalanceLogic::closeFiguresChange() {
+void BalanceRecounts::closeFiguresChange() {
     AccountList due;
     {
         std::lock_guard<std::mutex> guard(changesMutex_);
@@ -91,13 +96,13 @@ void BalanceLogic::closeFiguresChange() {
     calcSumIfNeed(due);
 }
 
-void BalanceLogic::holdBack(const std::shared_ptr<Balance>& account) {
+void BalanceRecounts::holdBack(const std::shared_ptr<Balance>& account) {
     account->setCalculatingSum(false);
     account->setNeedRecalculateSum(true);
     heldBack_[account->primaryKey()] = account;
 }
 
-std::optional<uint64_t> BalanceLogic::recountMayStart(const AccountList& accounts) {
+std::optional<uint64_t> BalanceRecounts::recountMayStart(const AccountList& accounts) {
     std::lock_guard<std::mutex> guard(changesMutex_);
     if (openChanges_ > 0) {
         for (const auto& account : accounts) {
@@ -108,10 +113,10 @@ std::optional<uint64_t> BalanceLogic::recountMayStart(const AccountList& account
     return changesGeneration_;
 }
 
-BalanceLogic::Stored BalanceLogic::storeFigures(const std::shared_ptr<Balance>& account,
-                                                const AccountFigures& figures,
-                                                uint64_t generation) {
-    std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
+BalanceRecounts::Stored BalanceRecounts::storeFigures(const std::shared_ptr<Balance>& account,
+                                                      const AccountFigures& figures,
+                                                      uint64_t generation) {
+    std::lock_guard<std::recursive_mutex> lock(logic().figuresMutex(account->primaryKey()));
     {
         // A change that opened or closed since the rows were read may have moved rows the
         // count saw, or figures it did not: the count is not worth storing.
@@ -137,15 +142,15 @@ BalanceLogic::Stored BalanceLogic::storeFigures(const std::shared_ptr<Balance>& 
 
 // MARK: Recounts
 
-bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
-    auto owner = provider();
+bool BalanceRecounts::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
+    auto owner = logic().provider();
     if (!account || !owner) {
         return false;
     }
     if (owner->inTransactionOnThisThread()) {
         // The figures lock ranks before the connection lock this thread holds.
         std::weak_ptr<BalanceLogic> weak =
-            std::static_pointer_cast<BalanceLogic>(shared_from_this());
+            std::static_pointer_cast<BalanceLogic>(logic().shared_from_this());
         ledger_statements::afterCommit(owner, [weak, account] {
             if (auto self = weak.lock()) {
                 self->calcSumOnQueue(account);
@@ -161,15 +166,16 @@ bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     bool hidden = false;
     bool reconciles = false;
     {
-        std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
+        std::lock_guard<std::recursive_mutex> lock(logic().figuresMutex(account->primaryKey()));
         hidden = account->isHidden();
         reconciles = account->useReconcile();
     }
-    const std::optional<double> sum = countSum(account, false, hidden);
-    const std::optional<double> cleared = reconciles ? countSum(account, true, hidden) : sum;
+    const std::optional<double> sum = logic().countSum(account, false, hidden);
+    const std::optional<double> cleared =
+        reconciles ? logic().countSum(account, true, hidden) : sum;
     if (!sum || !cleared) {
         // Better the figures as they were than a balance of 0: the next recount tries again.
-        std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
+        std::lock_guard<std::recursive_mutex> lock(logic().figuresMutex(account->primaryKey()));
         account->setCalculatingSum(false);
         account->setNeedRecalculateSum(true);
         OV_LOG_WARN("BalanceLogic: counting the balance of '" + account->primaryKey() +
@@ -178,21 +184,22 @@ bool BalanceLogic::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     }
     const Stored stored = storeFigures(account, {*sum, *cleared}, *generation);
     if (stored == Stored::kStored) {
-        std::lock_guard<std::recursive_mutex> lock(figuresMutex(account->primaryKey()));
+        std::lock_guard<std::recursive_mutex> lock(logic().figuresMutex(account->primaryKey()));
         account->refreshStatusIfNeed();
     }
     return stored == Stored::kChangedMeanwhile;
 }
 
-void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
-    if (!account || queuesStopped_.load()) {
+void BalanceRecounts::calcSum(const std::shared_ptr<Balance>& account) {
+    if (!account || logic().queuesStopped_.load()) {
         return;
     }
     account->setCalculatingSum(true);
     account->setNeedRecalculateSum(false);
     ++pendingRecounts_;
-    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
-    balanceSumQueue_->addOperationWithBlock([weak, account] {
+    std::weak_ptr<BalanceLogic> weak =
+        std::static_pointer_cast<BalanceLogic>(logic().shared_from_this());
+    logic().balanceSumQueue_->addOperationWithBlock([weak, account] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -212,8 +219,8 @@ void BalanceLogic::calcSum(const std::shared_ptr<Balance>& account) {
     });
 }
 
-void BalanceLogic::recountAfterRatesChanged() {
-    auto owner = provider();
+void BalanceRecounts::recountAfterRatesChanged() {
+    auto owner = logic().provider();
     if (!owner) {
         return;
     }
@@ -239,13 +246,14 @@ void BalanceLogic::recountAfterRatesChanged() {
     calcSumIfNeed(due);
 }
 
-void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {
-    if (queuesStopped_.load()) {
+void BalanceRecounts::calcSumIfNeed(const AccountList& accounts) {
+    if (logic().queuesStopped_.load()) {
         return;
     }
     ++pendingRecounts_;
-    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
-    balanceSumQueue_->addOperationWithBlock([weak, accounts] {
+    std::weak_ptr<BalanceLogic> weak =
+        std::static_pointer_cast<BalanceLogic>(logic().shared_from_this());
+    logic().balanceSumQueue_->addOperationWithBlock([weak, accounts] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -299,8 +307,9 @@ void BalanceLogic::calcSumIfNeed(const AccountList& accounts) {
     });
 }
 
-void BalanceLogic::sumsCounted(bool drained) {
-    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
+void BalanceRecounts::sumsCounted(bool drained) {
+    std::weak_ptr<BalanceLogic> weak =
+        std::static_pointer_cast<BalanceLogic>(logic().shared_from_this());
     fnd::DispatchQueue::main().async([weak, drained] {
         auto self = weak.lock();
         if (!self || !self->provider()) {
@@ -312,18 +321,11 @@ void BalanceLogic::sumsCounted(bool drained) {
             return;
         }
         OV_LOG_DEBUG("Sum queue: operation count = " +
-                     std::to_string(self->balanceSumQueue_->operationCount()));
+                     std::to_string(self->balanceSumQueue()->operationCount()));
         if (self->pendingRecounts_.load() == 0 && balance_recounts::sumsMoved.exchange(false)) {
             self->litePerform();
         }
     });
-}
-
-void BalanceLogic::stopAllOperations() {
-    BaseSyncLogic::stopAllOperations();
-    queuesStopped_.store(true);
-    balanceSumQueue_->cancelAllOperations();
-    statusQueue_->cancelAllOperations();
 }
 
 }  // namespace orv

@@ -11,6 +11,7 @@
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/BalanceSetup.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
@@ -176,29 +177,33 @@ private:
 
 namespace bsetup = balance_setup;
 
+BalanceLogic& BalanceSetup::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
 // MARK: The account editor
 
-fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
+fnd::Status BalanceSetup::saveObject(const std::shared_ptr<Balance>& account,
                                      const std::string& name, const std::string& imageName,
                                      const std::string& description,
                                      const std::shared_ptr<Currency>& currency, double sum,
                                      double limit, bool isNewItem, bool useReconcile,
                                      bool defaultCleared) {
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!account || name.empty()) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorNoRecord);
     }
     if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
-    auto transactions = transactionLogic();
+    auto transactions = logic().transactionLogic();
     std::shared_ptr<Balance> before;
     double oldSum = 0;
     double oldLimit = 0;
     bool reconciles = false;
     {
         // A recount on its queue reads the settings and stores the figures under this lock.
-        const AccountStateLock lock(*this, owner.get(), account.get());
+        const AccountStateLock lock(logic(), owner.get(), account.get());
         before = std::dynamic_pointer_cast<Balance>(account->copyObject());
         oldSum = account->sum();
         oldLimit = account->limit();
@@ -214,22 +219,22 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
         account->setDefaultCleared(defaultCleared && reconciles);
     }
     std::shared_ptr<Transaction> opening;
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+    fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
         if (isNewItem) {
             if (reconciles) {
                 account->setClearedSum(account->sum());
             }
             fnd::Status added = addOpenBalanceTransaction(account);
-            return added.ok() ? editIndexOtherForAdd(account) : added;
+            return added.ok() ? logic().editIndexOtherForAdd(account) : added;
         }
-        fnd::Status edited = editObject(account, {.perform = false, .sendDelegate = false});
+        fnd::Status edited = logic().editObject(account, {.perform = false, .sendDelegate = false});
         return edited.ok() ? addBalanceAdjustmentTransactionIfNeed(account, account->sum(), oldSum,
                                                                    oldLimit)
                            : edited;
     });
     if (!status.ok()) {
         {
-            const AccountStateLock lock(*this, owner.get(), account.get());
+            const AccountStateLock lock(logic(), owner.get(), account.get());
             // The records go back to what their rows say.
             if (before) {
                 account->setName(before->name());
@@ -248,27 +253,28 @@ fnd::Status BalanceLogic::saveObject(const std::shared_ptr<Balance>& account,
                 cached == account) {
                 owner->removeObjectForKey(account->primaryKey());
             }
-            checkRemoveObject(account);
+            logic().checkRemoveObject(account);
         }
         return status;
     }
     if (isNewItem) {
-        perform();
-        sendDelegate();
+        logic().perform();
+        logic().sendDelegate();
     } else {
-        sendDelegate();
-        perform();
-        reloadObject(account);
+        logic().sendDelegate();
+        logic().perform();
+        logic().reloadObject(account);
         account->setNeedRecalculateSum(true);
-        calcSum(account);
+        logic().calcSum(account);
     }
     return status;
 }
 
-fnd::Status BalanceLogic::addOpenBalanceTransaction(const std::shared_ptr<Balance>& account) {
-    auto transactions = transactionLogic();
+fnd::Status BalanceSetup::addOpenBalanceTransaction(const std::shared_ptr<Balance>& account) {
+    auto transactions = logic().transactionLogic();
     if (!account || !transactions) {
-        return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain,
+                          account ? BaseSyncLogic::kErrorClosed : BaseSyncLogic::kErrorNoRecord);
     }
     const int places = bsetup::placesOf(*account);
     auto opening = bsetup::systemTransaction(account, Transaction::kOpeningBalance);
@@ -279,11 +285,12 @@ fnd::Status BalanceLogic::addOpenBalanceTransaction(const std::shared_ptr<Balanc
     return transactions->addObject(opening, {.perform = false});
 }
 
-fnd::Status BalanceLogic::addBalanceAdjustmentTransactionIfNeed(
+fnd::Status BalanceSetup::addBalanceAdjustmentTransactionIfNeed(
     const std::shared_ptr<Balance>& account, double sumNew, double oldSum, double /*oldLimit*/) {
-    auto transactions = transactionLogic();
+    auto transactions = logic().transactionLogic();
     if (!account || !transactions) {
-        return fnd::Error(kErrorDomain, account ? kErrorClosed : kErrorNoRecord);
+        return fnd::Error(BaseSyncLogic::kErrorDomain,
+                          account ? BaseSyncLogic::kErrorClosed : BaseSyncLogic::kErrorNoRecord);
     }
     const int places = bsetup::placesOf(*account);
     const double newRounded = RoundingMethods::bankingRounding(sumNew, places);
@@ -297,11 +304,11 @@ fnd::Status BalanceLogic::addBalanceAdjustmentTransactionIfNeed(
     return transactions->addObject(adjustment);
 }
 
-fnd::Status BalanceLogic::fillNewDatabase() {
-    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(provider());
-    auto transactions = transactionLogic();
+fnd::Status BalanceSetup::fillNewDatabase() {
+    auto owner = std::dynamic_pointer_cast<DatabaseProvider>(logic().provider());
+    auto transactions = logic().transactionLogic();
     if (!owner || !transactions) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
+        return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
     }
     auto wallet = Balance::create();
     wallet->setPrimaryKey(bsetup::kWalletPrimaryKey);
@@ -315,7 +322,7 @@ fnd::Status BalanceLogic::fillNewDatabase() {
     opening->setPrimaryKey(bsetup::kWalletOpeningPrimaryKey);
     opening->setSum(0);
     opening->setSecondSum(RoundingMethods::bankingRounding(0, bsetup::placesOf(*wallet)));
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&] {
+    fnd::Status status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
         fnd::Status added =
             transactions->addObject(opening, {.syncFromICloud = bsetup::firstStartEntry(
                                                   Transaction::tableName(), opening->primaryKey()),
@@ -324,29 +331,29 @@ fnd::Status BalanceLogic::fillNewDatabase() {
         if (!added.ok()) {
             return added;
         }
-        return addObject(wallet, {.syncFromICloud = bsetup::firstStartEntry(Balance::tableName(),
-                                                                            wallet->primaryKey()),
-                                  .perform = false,
-                                  .sendICloud = true});
+        return logic().addObject(wallet, {.syncFromICloud = bsetup::firstStartEntry(
+                                              Balance::tableName(), wallet->primaryKey()),
+                                          .perform = false,
+                                          .sendICloud = true});
     });
     if (!status.ok()) {
         transactions->checkRemoveObject(opening);
-        checkRemoveObject(wallet);
+        logic().checkRemoveObject(wallet);
     }
     return status;
 }
 
 // MARK: Reconciliation
 
-bool BalanceLogic::needOffRecincile(const std::shared_ptr<Balance>& account) {
+bool BalanceSetup::needOffRecincile(const std::shared_ptr<Balance>& account) {
     if (!account || account->useReconcile()) {
         return false;
     }
     int64_t stored = 0;
-    return !rowExists(account->primaryKey(), &stored) || stored == 1;
+    return !logic().rowExists(account->primaryKey(), &stored) || stored == 1;
 }
 
-void BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& account) {
+void BalanceSetup::offReconcilation(const std::shared_ptr<Balance>& account) {
     const fnd::Status status = offReconcilationStatus(account);
     if (!status.ok()) {
         OV_LOG_WARN("BalanceLogic: clearing the transactions of '" +
@@ -354,12 +361,12 @@ void BalanceLogic::offReconcilation(const std::shared_ptr<Balance>& account) {
     }
 }
 
-fnd::Status BalanceLogic::offReconcilationStatus(const std::shared_ptr<Balance>& account) {
+fnd::Status BalanceSetup::offReconcilationStatus(const std::shared_ptr<Balance>& account) {
     return account ? clearUnclearedTransactions({account}) : fnd::Status();
 }
 
-fnd::Status BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
-    auto owner = provider();
+fnd::Status BalanceSetup::offReconcilationForAllBalanceNotUseReconcilation() {
+    auto owner = logic().provider();
     if (!owner) {
         return {};
     }
@@ -367,7 +374,7 @@ fnd::Status BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
     {
         CachedStatement statement(*owner, "SELECT * FROM `balance` WHERE `useReconcile` = 0");
         while (statement && statement.step() == SQLITE_ROW) {
-            if (auto account = getObjectWithStatement(statement.get(), true, false)) {
+            if (auto account = logic().getObjectWithStatement(statement.get(), true, false)) {
                 accounts.push_back(account);
             }
         }
@@ -381,9 +388,9 @@ fnd::Status BalanceLogic::offReconcilationForAllBalanceNotUseReconcilation() {
     return status;
 }
 
-fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts) {
-    auto owner = provider();
-    auto transactions = transactionLogic();
+fnd::Status BalanceSetup::clearUnclearedTransactions(const AccountList& accounts) {
+    auto owner = logic().provider();
+    auto transactions = logic().transactionLogic();
     if (!owner || !transactions) {
         return {};
     }
@@ -391,50 +398,52 @@ fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts
     auto changed = std::make_shared<std::vector<std::shared_ptr<Transaction>>>();
     // From the first row written until the cleared balances have taken the rows in (or the
     // change is dropped), rows and figures disagree: recounts store nothing meanwhile.
-    auto figuresChange = std::make_shared<FiguresChange>(beginFiguresChange());
-    bsetup::ClearedMoves moves(*this);
+    auto figuresChange =
+        std::make_shared<BalanceLogic::FiguresChange>(logic().beginFiguresChange());
+    bsetup::ClearedMoves moves(logic());
     const bsetup::LargerPageCache pages(owner);
-    fnd::Status status = ledger_statements::inSavepoint(owner, className(), [&]() -> fnd::Status {
-        // The records get their flag back with the rows, also when a savepoint around this one
-        // rolls back later.
-        ledger_statements::onRollback(owner, [changed] {
-            for (const auto& transaction : *changed) {
-                transaction->setIsCleared(false);
+    fnd::Status status =
+        ledger_statements::inSavepoint(owner, logic().className(), [&]() -> fnd::Status {
+            // The records get their flag back with the rows, also when a savepoint around this one
+            // rolls back later.
+            ledger_statements::onRollback(owner, [changed] {
+                for (const auto& transaction : *changed) {
+                    transaction->setIsCleared(false);
+                }
+            });
+            for (const auto& account : accounts) {
+                const auto found = logic().accountTransactions(
+                    "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
+                    "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
+                    account->primaryKey());
+                if (!found) {
+                    return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
+                }
+                for (const auto& transaction : *found) {
+                    if (!logic().provider()) {
+                        return fnd::Status();  // the profile closed meanwhile: what is done stays
+                    }
+                    transaction->setIsCleared(true);
+                    changed->push_back(transaction);
+                    // The records were read from their rows: only the flag is written. The flag
+                    // moves no date: the opening balances are checked once at the end.
+                    fnd::Status edited =
+                        openings ? openings->saveClearedWithoutOpeningCheck(transaction)
+                                 : transactions->editObject(transaction, {.perform = false});
+                    if (!edited.ok()) {
+                        return edited;
+                    }
+                    if (openings) {
+                        moves.add(*openings, transaction);
+                    }
+                }
             }
+            if (openings && !changed->empty()) {
+                openings->checkOpeningTransactions(*changed);
+            }
+            moves.applyAfterCommit(owner, figuresChange);
+            return fnd::Status();
         });
-        for (const auto& account : accounts) {
-            const auto found = accountTransactions(
-                "SELECT * FROM `transactions` WHERE `isCleared` = 0 AND `isDeleted` = 0 AND "
-                "(`cashflowPrimaryKey` = ?1 OR `secondcashflowprimarykey` = ?1) ",
-                account->primaryKey());
-            if (!found) {
-                return fnd::Error(kErrorDomain, kErrorClosed);
-            }
-            for (const auto& transaction : *found) {
-                if (!provider()) {
-                    return fnd::Status();  // the profile closed meanwhile: what is done stays
-                }
-                transaction->setIsCleared(true);
-                changed->push_back(transaction);
-                // The records were read from their rows: only the flag is written. The flag
-                // moves no date: the opening balances are checked once at the end.
-                fnd::Status edited =
-                    openings ? openings->saveClearedWithoutOpeningCheck(transaction)
-                             : transactions->editObject(transaction, {.perform = false});
-                if (!edited.ok()) {
-                    return edited;
-                }
-                if (openings) {
-                    moves.add(*openings, transaction);
-                }
-            }
-        }
-        if (openings && !changed->empty()) {
-            openings->checkOpeningTransactions(*changed);
-        }
-        moves.applyAfterCommit(owner, figuresChange);
-        return fnd::Status();
-    });
     if (status.ok() && !changed->empty()) {
         transactions->perform();
     }
@@ -443,7 +452,7 @@ fnd::Status BalanceLogic::clearUnclearedTransactions(const AccountList& accounts
 
 // MARK: Status
 
-void BalanceLogic::calcStatusIfNeed(const AccountList& accounts) {
+void BalanceSetup::calcStatusIfNeed(const AccountList& accounts) {
     for (const auto& account : accounts) {
         if (account) {
             account->refreshStatusIfNeed();
@@ -451,12 +460,12 @@ void BalanceLogic::calcStatusIfNeed(const AccountList& accounts) {
     }
 }
 
-void BalanceLogic::reloadOfxLastUpdateDateForBalance(const std::shared_ptr<Balance>& account) {
+void BalanceSetup::reloadOfxLastUpdateDateForBalance(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return;
     }
     const std::optional<double> newest = ledger_statements::firstDouble(
-        provider(),
+        logic().provider(),
         "SELECT importedDate FROM importedTransactionLog INNER JOIN transactions ON "
         "transactions.primaryKey = importedTransactionLog.transactionPrimaryKey WHERE "
         "importedTransactionLog.balancePrimaryKey = ?1 AND transactions.isDeleted = 0 AND "
@@ -467,7 +476,7 @@ void BalanceLogic::reloadOfxLastUpdateDateForBalance(const std::shared_ptr<Balan
                                          : std::nullopt);
 }
 
-uint32_t BalanceLogic::countStatus(const std::shared_ptr<Balance>& account) {
+uint32_t BalanceSetup::countStatus(const std::shared_ptr<Balance>& account) {
     reloadOfxLastUpdateDateForBalance(account);
     const AccountLifecycleHooks hooks = AccountLifecycleHooks::shared();
     const std::optional<StatementBalance> statement =
@@ -489,14 +498,15 @@ uint32_t BalanceLogic::countStatus(const std::shared_ptr<Balance>& account) {
     return status;
 }
 
-void BalanceLogic::queueStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+void BalanceSetup::queueStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
                                std::function<void(uint32_t)> completion, bool onlyWhenInStep) {
-    if (!account || queuesStopped_.load()) {
+    if (!account || logic().queuesStopped_.load()) {
         return;
     }
-    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
-    statusQueue_->addOperationWithBlock([weak, account, oldStatus, onlyWhenInStep,
-                                         completion = std::move(completion)] {
+    std::weak_ptr<BalanceLogic> weak =
+        std::static_pointer_cast<BalanceLogic>(logic().shared_from_this());
+    logic().statusQueue_->addOperationWithBlock([weak, account, oldStatus, onlyWhenInStep,
+                                                 completion = std::move(completion)] {
         auto self = weak.lock();
         if (!self || !self->provider() || !account->calculateSum()) {
             return;
@@ -524,12 +534,7 @@ void BalanceLogic::queueStatus(const std::shared_ptr<Balance>& account, uint32_t
     });
 }
 
-void BalanceLogic::calcStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
-                              std::function<void(uint32_t)> completion) {
-    queueStatus(account, oldStatus, std::move(completion), false);
-}
-
-void BalanceLogic::checkOfxStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+void BalanceSetup::checkOfxStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
                                   std::function<void(uint32_t)> completion) {
     queueStatus(account, oldStatus, std::move(completion), true);
 }

@@ -113,10 +113,11 @@ std::string currentBalanceSql(int32_t balanceType, bool cleared, bool isHidden) 
     if (isHidden) {
         // Hiding marks the opening balance deleted; it counts as it did before, so for an
         // other asset only from its latest sale on.
-        parts += std::string(
-                     " UNION ALL SELECT '' AS fromKey, `sum` AS daySum FROM `transactions` WHERE ") +
-                 clearedPrefix + kCounted +
-                 " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)";
+        parts +=
+            std::string(
+                " UNION ALL SELECT '' AS fromKey, `sum` AS daySum FROM `transactions` WHERE ") +
+            clearedPrefix + kCounted +
+            " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)";
         if (balanceType == Balance::kOtherAsset) {
             parts +=
                 " AND " + assetResetCondition(cleared ? "tmpTransaction.`isCleared` = 1 AND " : "");
@@ -254,8 +255,12 @@ std::shared_ptr<Currency> profileCurrency() {
 
 }  // namespace balance_sums
 
-double BalanceLogic::amountInAccountCurrency(double amount, const std::shared_ptr<Currency>& from,
-                                             const Balance& account) {
+BalanceLogic& BalanceSums::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
+double BalanceSums::amountInAccountCurrency(double amount, const std::shared_ptr<Currency>& from,
+                                            const Balance& account) {
     const std::shared_ptr<Currency> to = account.currency();
     if (!from || !to || from == to || from->key() == to->key()) {
         return amount;
@@ -263,22 +268,22 @@ double BalanceLogic::amountInAccountCurrency(double amount, const std::shared_pt
     return to->convertSum(amount, *from);
 }
 
-std::shared_ptr<Currency> BalanceLogic::currencyOfSource(const std::string& sourceKey) {
+std::shared_ptr<Currency> BalanceSums::currencyOfSource(const std::string& sourceKey) {
     if (sourceKey.empty()) {
         return nullptr;
     }
     if (sourceKey != "*") {
-        if (auto source = sharedAccount(sourceKey)) {
+        if (auto source = logic().sharedAccount(sourceKey)) {
             return source->currency();
         }
     }
     return balance_sums::profileCurrency();
 }
 
-std::optional<double> BalanceLogic::sumBySource(const std::string& sql,
-                                                const std::vector<fnd::Value>& values,
-                                                const Balance& account) {
-    auto owner = provider();
+std::optional<double> BalanceSums::sumBySource(const std::string& sql,
+                                               const std::vector<fnd::Value>& values,
+                                               const Balance& account) {
+    auto owner = logic().provider();
     if (!owner) {
         return std::nullopt;
     }
@@ -308,8 +313,8 @@ std::optional<double> BalanceLogic::sumBySource(const std::string& sql,
     return sum;
 }
 
-std::optional<double> BalanceLogic::countSum(const std::shared_ptr<Balance>& account, bool cleared,
-                                             bool isHidden) {
+std::optional<double> BalanceSums::countSum(const std::shared_ptr<Balance>& account, bool cleared,
+                                            bool isHidden) {
     const std::string sql =
         balance_sums::currentBalanceSql(account->balanceType(), cleared, isHidden);
     if (sql.empty()) {
@@ -322,30 +327,30 @@ std::optional<double> BalanceLogic::countSum(const std::shared_ptr<Balance>& acc
     return balance_sums::roundedForAccount(*sum, *account);
 }
 
-double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account, bool cleared,
-                                     bool isHidden) {
+double BalanceSums::getSumForObject(const std::shared_ptr<Balance>& account, bool cleared,
+                                    bool isHidden) {
     if (!account) {
         return 0;
     }
     return countSum(account, cleared, isHidden).value_or(0);
 }
 
-double BalanceLogic::getSumForObjectOld(const std::shared_ptr<Balance>& account, bool cleared,
-                                        bool isHidden) {
+double BalanceSums::getSumForObjectOld(const std::shared_ptr<Balance>& account, bool cleared,
+                                       bool isHidden) {
     if (!account) {
         return 0;
     }
     const std::vector<fnd::Value> key = {fnd::Value(account->primaryKey())};
     double sum = 0;
     for (const auto& term : balance_sums::termsOf(account->balanceType())) {
-        sum +=
-            ledger_statements::firstDouble(
-                provider(), balance_sums::olderTermSql(term, account->balanceType(), cleared), key)
-                .value_or(0);
+        sum += ledger_statements::firstDouble(
+                   logic().provider(),
+                   balance_sums::olderTermSql(term, account->balanceType(), cleared), key)
+                   .value_or(0);
     }
     if (isHidden) {
         sum += ledger_statements::firstDouble(
-                   provider(),
+                   logic().provider(),
                    std::string("SELECT SUM(`sum`) FROM `transactions` WHERE ") +
                        (cleared ? "`isCleared` = 1 AND " : "") + balance_sums::kCounted +
                        " AND `isDeleted`=1 AND cashFlowPrimaryKey=?1 AND transactionType IN (7, 8)",
@@ -355,10 +360,10 @@ double BalanceLogic::getSumForObjectOld(const std::shared_ptr<Balance>& account,
     return sum;
 }
 
-double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
-                                     const std::shared_ptr<Transaction>& beforeTransaction,
-                                     const std::optional<fnd::Date>& orDate, bool cleared,
-                                     bool includeTransactions) {
+double BalanceSums::getSumForObject(const std::shared_ptr<Balance>& account,
+                                    const std::shared_ptr<Transaction>& beforeTransaction,
+                                    const std::optional<fnd::Date>& orDate, bool cleared,
+                                    bool includeTransactions) {
     if (!account || (!beforeTransaction && !orDate)) {
         return 0;
     }
@@ -371,16 +376,16 @@ double BalanceLogic::getSumForObject(const std::shared_ptr<Balance>& account,
     }
     double sum = 0;
     for (const auto& term : balance_sums::termsOf(account->balanceType())) {
-        sum += sumBySource(balance_sums::beforeTermSql(term, account->balanceType(), cleared,
-                                                       beforeTransaction != nullptr,
-                                                       includeTransactions),
-                           values, *account)
+        sum += sumBySource(
+                   balance_sums::beforeTermSql(term, account->balanceType(), cleared,
+                                               beforeTransaction != nullptr, includeTransactions),
+                   values, *account)
                    .value_or(0);
     }
     return balance_sums::roundedForAccount(sum, *account);
 }
 
-double BalanceLogic::getSumForBalance(const std::shared_ptr<Balance>& account) {
+double BalanceSums::getSumForBalance(const std::shared_ptr<Balance>& account) {
     if (!account) {
         return 0;
     }
@@ -391,10 +396,10 @@ double BalanceLogic::getSumForBalance(const std::shared_ptr<Balance>& account) {
 
 namespace orv {
 
-std::optional<std::map<std::string, BalanceLogic::AccountFigures>> BalanceLogic::calcSumForObjects(
+std::optional<std::map<std::string, BalanceSums::AccountFigures>> BalanceSums::calcSumForObjects(
     const AccountList& accounts) {
     using balance_sums::BatchGroup;
-    auto owner = provider();
+    auto owner = logic().provider();
     if (!owner) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/BalanceTotals.h"
 #include "app/model/Balance.h"
 #include "app/model/BaseModelObject.h"
 #include "app/model/Currency.h"
@@ -11,26 +12,30 @@
 
 namespace orv {
 
+BalanceLogic& BalanceTotals::logic() {
+    return static_cast<BalanceLogic&>(*this);
+}
+
 // MARK: Totals
 
-double BalanceLogic::getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
-                                             int32_t forType) {
+double BalanceTotals::getSumBeforeTransaction(const std::shared_ptr<Transaction>& transaction,
+                                              int32_t forType) {
     double total = 0;
-    for (const auto& account : activeAccounts(forType, false)) {
-        total += BaseModelObject::amountInDefaultCurrency(getSumForObject(account, transaction),
-                                                          account->currency().get());
+    for (const auto& account : logic().activeAccounts(forType, false)) {
+        total += BaseModelObject::amountInDefaultCurrency(
+            logic().getSumForObject(account, transaction), account->currency().get());
     }
     return total;
 }
 
-double BalanceLogic::getSumForDate(fnd::Date date, const std::optional<AccountList>& cashflowArray,
-                                   const std::shared_ptr<Currency>& currency) {
+double BalanceTotals::getSumForDate(fnd::Date date, const std::optional<AccountList>& cashflowArray,
+                                    const std::shared_ptr<Currency>& currency) {
     AccountList accounts;
     if (cashflowArray) {
         accounts = *cashflowArray;
     } else {
-        accounts = activeAccounts(Balance::kCashFlow, false);
-        AccountList cards = activeAccounts(Balance::kCreditCard, false);
+        accounts = logic().activeAccounts(Balance::kCashFlow, false);
+        AccountList cards = logic().activeAccounts(Balance::kCreditCard, false);
         accounts.insert(accounts.end(), cards.begin(), cards.end());
     }
     double total = 0;
@@ -38,7 +43,7 @@ double BalanceLogic::getSumForDate(fnd::Date date, const std::optional<AccountLi
         if (!account) {
             continue;
         }
-        double sum = getSumForObject(account, date);
+        double sum = logic().getSumForObject(account, date);
         const auto own = account->currency();
         if (currency && own && !currency->isEqualToCurrency(*own)) {
             sum = currency->convertSum(sum, *own);
@@ -48,9 +53,9 @@ double BalanceLogic::getSumForDate(fnd::Date date, const std::optional<AccountLi
     return total;
 }
 
-double BalanceLogic::getSumByBalanceType(int32_t balanceType) {
+double BalanceTotals::getSumByBalanceType(int32_t balanceType) {
     double total = 0;
-    for (const auto& account : activeAccounts(balanceType)) {
+    for (const auto& account : logic().activeAccounts(balanceType)) {
         total += account->defaultCurrencySum();
     }
     return total;
@@ -58,15 +63,15 @@ double BalanceLogic::getSumByBalanceType(int32_t balanceType) {
 
 // MARK: Running balances
 
-void BalanceLogic::setBalanceForTransactionsInArray(
+void BalanceTotals::setBalanceForTransactionsInArray(
     const std::vector<std::shared_ptr<Transaction>>& list, const std::shared_ptr<Balance>& account,
     const std::shared_ptr<fnd::Operation>& operation) {
     auto cancelled = [&] { return operation && operation->isCancelled(); };
     if (!account || list.empty() || cancelled()) {
         return;
     }
-    auto steps = std::dynamic_pointer_cast<AccountSystemTransactions>(transactionLogic());
-    double running = getSumForObject(account, list.back());
+    auto steps = std::dynamic_pointer_cast<AccountSystemTransactions>(logic().transactionLogic());
+    double running = logic().getSumForObject(account, list.back());
     for (auto each = list.rbegin(); each != list.rend(); ++each) {
         if (cancelled()) {
             return;
@@ -89,14 +94,15 @@ void BalanceLogic::setBalanceForTransactionsInArray(
     }
 }
 
-void BalanceLogic::setBalanceForTransactionsInNotOrderArray(
+void BalanceTotals::setBalanceForTransactionsInNotOrderArray(
     const std::vector<std::shared_ptr<Transaction>>& list,
     const std::shared_ptr<Balance>& account) {
-    if (!account || queuesStopped_.load()) {
+    if (!account || logic().queuesStopped_.load()) {
         return;
     }
-    std::weak_ptr<BalanceLogic> weak = std::static_pointer_cast<BalanceLogic>(shared_from_this());
-    balanceSumQueue_->addOperationWithBlock([weak, list, account] {
+    std::weak_ptr<BalanceLogic> weak =
+        std::static_pointer_cast<BalanceLogic>(logic().shared_from_this());
+    logic().balanceSumQueue_->addOperationWithBlock([weak, list, account] {
         auto self = weak.lock();
         if (!self) {
             return;

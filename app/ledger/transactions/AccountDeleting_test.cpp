@@ -189,6 +189,38 @@ TEST_F(AccountDeletingTest, AFullDeleteTakesTheTransactionsAndRecountsTheOtherAc
     EXPECT_DOUBLE_EQ(card->sum(), balances->getSumForObject(card, false));
 }
 
+TEST_F(AccountDeletingTest, DeletedTransactionsAreSentAsTheOptionsSay) {
+    struct Case {
+        const char* what;
+        WriteOptions options;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}, true},
+        {"kept back", {.sendICloud = false}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cash = addAccount("CASH" + std::to_string(++n), Balance::kCashFlow, 100);
+        auto spent = add(Transaction::kExpense, 7, cash);
+        settleQueue();
+        cloud->sent.clear();
+
+        ASSERT_TRUE(balances->deleteTransactions(cash, c.options).ok());
+        settleQueue();
+        EXPECT_EQ(count("SELECT `isDeleted` FROM `transactions` WHERE `primaryKey` = '" +
+                        spent->primaryKey() + "'"),
+                  1);
+        bool sent = false;
+        for (const auto& each : cloud->sentEntries()) {
+            sent = sent || (each.entry && each.entry->itemId() == spent->primaryKey());
+        }
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_DOUBLE_EQ(cash->sum(), 0);  // the account keeps the figures of no row
+    }
+}
+
 TEST_F(AccountDeletingTest, TransactionsDeletedHalfwayAreAllPutBack) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 100);
     add(Transaction::kExpense, 7, cash);

@@ -107,13 +107,13 @@ namespace devtools = developer_tools;
 
 // MARK: The random-transaction generator
 
-void TransactionLogic::setRandomSource(RandomSource source) {
+void TransactionDeveloperTools::setRandomSource(RandomSource source) {
     devtools::RandomState& state = devtools::randomState();
     std::lock_guard lock(state.mutex);
     state.source = std::move(source);
 }
 
-void TransactionLogic::startGenerateRandomTransactions(double interval) {
+void TransactionDeveloperTools::startGenerateRandomTransactions(double interval) {
     uint64_t generation = 0;
     {
         devtools::GeneratorTimer& timer = devtools::generatorTimer();
@@ -124,25 +124,25 @@ void TransactionLogic::startGenerateRandomTransactions(double interval) {
         timer.running = true;
         generation = ++timer.generation;
     }
-    devtools::scheduleTick(std::static_pointer_cast<TransactionLogic>(shared_from_this()), interval,
-                           generation);
+    devtools::scheduleTick(std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this()),
+                           interval, generation);
 }
 
-void TransactionLogic::stopGenerateRandomTransactions() {
+void TransactionDeveloperTools::stopGenerateRandomTransactions() {
     devtools::GeneratorTimer& timer = devtools::generatorTimer();
     std::lock_guard lock(timer.mutex);
     timer.running = false;
     ++timer.generation;
 }
 
-bool TransactionLogic::isGeneratingRandomTransactions() {
+bool TransactionDeveloperTools::isGeneratingRandomTransactions() {
     devtools::GeneratorTimer& timer = devtools::generatorTimer();
     std::lock_guard lock(timer.mutex);
     return timer.running;
 }
 
-bool TransactionLogic::randomTransactionTick() {
-    auto owner = provider();
+bool TransactionDeveloperTools::randomTransactionTick() {
+    auto owner = logic_.provider();
     auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!balances || !categories) {
@@ -181,7 +181,7 @@ bool TransactionLogic::randomTransactionTick() {
     rule->setPeriodicityType(0);
     rule->setCount(1);
     transaction->setPeriodicity(rule);
-    if (!addObject(transaction).ok()) {
+    if (!logic_.addObject(transaction).ok()) {
         OV_LOG_ERROR("TransactionLogic: the random transaction was not added");
         return false;
     }
@@ -195,7 +195,7 @@ bool TransactionLogic::randomTransactionTick() {
 // MARK: The account-guess evaluation
 
 const std::vector<TransactionLogic::AccountGuessWeights>&
-TransactionLogic::accountGuessWeightings() {
+TransactionDeveloperTools::accountGuessWeightings() {
     static const std::vector<AccountGuessWeights> weightings{
         {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, 1},
         {{1, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}, 0},
@@ -213,7 +213,7 @@ TransactionLogic::accountGuessWeightings() {
     return weightings;
 }
 
-bool TransactionLogic::checkTransactionAccountGoal(
+bool TransactionDeveloperTools::checkTransactionAccountGoal(
     const TransactionList& transactions, size_t itemIndex, const AccountGuessWeights& weights,
     const std::vector<std::shared_ptr<Balance>>& byCategory,
     const std::vector<std::shared_ptr<Balance>>& timeShort,
@@ -268,8 +268,8 @@ bool TransactionLogic::checkTransactionAccountGoal(
     return best && !own.empty() && best->first == own;
 }
 
-void TransactionLogic::calculateAutoInsertAccountChance(const AccountGuessStatus& report) {
-    auto owner = provider();
+void TransactionDeveloperTools::calculateAutoInsertAccountChance(const AccountGuessStatus& report) {
+    auto owner = logic_.provider();
     auto types = owner ? owner->getLogic<TransactionTypeLogic>() : nullptr;
     TransactionList transactions;
     if (owner) {
@@ -284,7 +284,7 @@ void TransactionLogic::calculateAutoInsertAccountChance(const AccountGuessStatus
                 }
             }
         }
-        transactions = getTransactionArrayOfTypes(filter, devtools::kMostTransactions);
+        transactions = logic_.getTransactionArrayOfTypes(filter, devtools::kMostTransactions);
     }
     std::stable_sort(transactions.begin(), transactions.end(), [](const auto& a, const auto& b) {
         return devtools::secondsOf(*a) < devtools::secondsOf(*b);
@@ -360,9 +360,10 @@ void TransactionLogic::calculateAutoInsertAccountChance(const AccountGuessStatus
     }
 }
 
-void TransactionLogic::calculateAutoInsertAccountChanceWithStatus(AccountGuessStatus status) {
+void TransactionDeveloperTools::calculateAutoInsertAccountChanceWithStatus(
+    AccountGuessStatus status) {
     std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+        std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
     fnd::DispatchQueue::global(fnd::DispatchQueue::Priority::Background)
         .async([weak, status = std::move(status)] {
             auto logic = weak.lock();

@@ -1,4 +1,4 @@
-// TransactionLogic: the two walks over every registered transaction that feed the system search
+// TransactionFeeds: the two walks over every registered transaction that feed the system search
 // index and the watch. Rows are read by column straight from one statement, without the
 // logic's caches; accounts, classes, payees and categories come from their logics' caches.
 
@@ -176,8 +176,8 @@ void walkRows(BaseProvider& owner, const std::string& where,
 
 namespace tfeeds = transaction_feeds;
 
-void TransactionLogic::enumerateAllTransactionsUsingBlock(const SearchIndexBlock& block) {
-    auto owner = provider();
+void TransactionFeeds::enumerateAllTransactionsUsingBlock(const SearchIndexBlock& block) {
+    auto owner = logic_.provider();
     if (!owner || !block) {
         return;
     }
@@ -284,8 +284,8 @@ void TransactionLogic::enumerateAllTransactionsUsingBlock(const SearchIndexBlock
         });
 }
 
-void TransactionLogic::enumerateAllTransactionsForWatchKitUsingBlock(const WatchBlock& block) {
-    auto owner = provider();
+void TransactionFeeds::enumerateAllTransactionsForWatchKitUsingBlock(const WatchBlock& block) {
+    auto owner = logic_.provider();
     if (!owner || !block) {
         return;
     }

@@ -1,5 +1,5 @@
-// TransactionLogic: the import matching the OFX, CSV and online-banking imports share, and the
-// merge's look-ups of imported transactions. Every key, id, amount and date is bound; id
+// TransactionImportMatching: the import matching the OFX, CSV and online-banking imports share, and
+// the merge's look-ups of imported transactions. Every key, id, amount and date is bound; id
 // prefixes go through LIKE with the id's own wildcards escaped (ESCAPE '\').
 
 #include <sqlite3.h>
@@ -190,21 +190,22 @@ namespace timatch = transaction_import_matching;
 
 // MARK: OFX lines
 
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfxId(const std::string& importId) {
-    return firstTransactionOf(
+std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByOfxId(
+    const std::string& importId) {
+    return logic_.firstTransactionOf(
         std::string("SELECT * FROM `transactions` WHERE `importId`=? AND ") + timatch::kOfxImports,
         {fnd::Value(importId)}, true);
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
+TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfxId(
     const Transaction& transaction) {
     const std::string importId = transaction.importId().value_or("");
     return importId.empty() ? nullptr : getTransactionByOfxId(importId);
 }
 
-StatementPtr TransactionLogic::statementTransactionByOfxId(const std::string& ofxKey,
-                                                           const std::string& cashFlowPrimaryKey) {
-    auto owner = provider();
+StatementPtr TransactionImportMatching::statementTransactionByOfxId(
+    const std::string& ofxKey, const std::string& cashFlowPrimaryKey) {
+    auto owner = logic_.provider();
     if (!owner) {
         return nullptr;
     }
@@ -219,9 +220,9 @@ StatementPtr TransactionLogic::statementTransactionByOfxId(const std::string& of
     return statement;
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
+TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfxId(
     const std::string& ofxKey, const std::string& cashFlowPrimaryKey) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     StatementPtr statement = statementTransactionByOfxId(ofxKey, cashFlowPrimaryKey);
     if (!statement || !owner) {
         return nullptr;
@@ -229,15 +230,15 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxId(
     const StatementPtr keep = statement;
     TransactionPtr found;
     if (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = transactionWithStatement(keep, true);
+        found = logic_.transactionWithStatement(keep, true);
     }
     owner->sqlite_finalize(keep);
     return found;
 }
 
-bool TransactionLogic::existTransactionByOfxId(const std::string& ofxKey,
-                                               const std::string& cashFlowPrimaryKey) {
-    auto owner = provider();
+bool TransactionImportMatching::existTransactionByOfxId(const std::string& ofxKey,
+                                                        const std::string& cashFlowPrimaryKey) {
+    auto owner = logic_.provider();
     StatementPtr statement = statementTransactionByOfxId(ofxKey, cashFlowPrimaryKey);
     if (!statement || !owner) {
         return false;
@@ -248,14 +249,14 @@ bool TransactionLogic::existTransactionByOfxId(const std::string& ofxKey,
     return exists;
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByShortOfxId(
+TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByShortOfxId(
     const std::string& shortId) {
-    return firstTransactionOf(std::string("SELECT *") + timatch::kByShortOfxId,
-                              {fnd::Value(timatch::prefixPattern(shortId))}, true);
+    return logic_.firstTransactionOf(std::string("SELECT *") + timatch::kByShortOfxId,
+                                     {fnd::Value(timatch::prefixPattern(shortId))}, true);
 }
 
-bool TransactionLogic::existTransactionByShortOfxId(const std::string& shortId) {
-    auto owner = provider();
+bool TransactionImportMatching::existTransactionByShortOfxId(const std::string& shortId) {
+    auto owner = logic_.provider();
     if (!owner) {
         return false;
     }
@@ -265,9 +266,9 @@ bool TransactionLogic::existTransactionByShortOfxId(const std::string& shortId) 
         .has_value();
 }
 
-StatementPtr TransactionLogic::statementForTransactionByShortOfxId(
+StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
     const std::optional<std::string>& shortId, const Ofx* ofx) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     if (!owner || !shortId || !ofx) {
         return nullptr;
     }
@@ -291,8 +292,9 @@ StatementPtr TransactionLogic::statementForTransactionByShortOfxId(
     return statement;
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfx(const Ofx& ofx) {
-    auto owner = provider();
+TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfx(
+    const Ofx& ofx) {
+    auto owner = logic_.provider();
     StatementPtr statement = statementForTransactionByShortOfxId(ofx.shortId(), &ofx);
     if (!statement || !owner) {
         return nullptr;
@@ -300,13 +302,13 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfx(const Ofx
     const StatementPtr keep = statement;
     TransactionPtr found;
     if (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = transactionWithStatement(keep, true);
+        found = logic_.transactionWithStatement(keep, true);
     }
     owner->sqlite_finalize(keep);
     return found;
 }
 
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfx(
+std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByOfx(
     const std::shared_ptr<BaseObject>& statementLine) {
     if (!statementLine) {
         return nullptr;
@@ -315,15 +317,15 @@ std::shared_ptr<Transaction> TransactionLogic::getTransactionByOfx(
     return line ? getTransactionByOfx(*line) : nullptr;
 }
 
-StatementPtr TransactionLogic::statementForTransactionByOfxTransaction(
+StatementPtr TransactionImportMatching::statementForTransactionByOfxTransaction(
     const OfxTransaction& ofxTransaction) {
     auto line = ofxTransaction.ofx();
     return statementForTransactionByShortOfxId(ofxTransaction.shortOfxPrimaryKey(), line.get());
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxTransaction(
+TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfxTransaction(
     const OfxTransaction& ofxTransaction) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     StatementPtr statement = statementForTransactionByOfxTransaction(ofxTransaction);
     if (!statement || !owner) {
         return nullptr;
@@ -331,14 +333,14 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOfxTransactio
     const StatementPtr keep = statement;
     TransactionPtr found;
     if (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = transactionWithStatement(keep, true);
+        found = logic_.transactionWithStatement(keep, true);
     }
     owner->sqlite_finalize(keep);
     return found;
 }
 
-bool TransactionLogic::existTransaction(const OfxTransaction& ofxTransaction) {
-    auto owner = provider();
+bool TransactionImportMatching::existTransaction(const OfxTransaction& ofxTransaction) {
+    auto owner = logic_.provider();
     StatementPtr statement = statementForTransactionByOfxTransaction(ofxTransaction);
     if (!statement || !owner) {
         return false;
@@ -351,9 +353,9 @@ bool TransactionLogic::existTransaction(const OfxTransaction& ofxTransaction) {
 
 // MARK: CSV ids
 
-StatementPtr TransactionLogic::statementForTransactionByCsvId(
+StatementPtr TransactionImportMatching::statementForTransactionByCsvId(
     const std::optional<std::string>& csvId, bool withPrefix) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     if (!owner || !csvId || csvId->empty()) {
         return nullptr;
     }
@@ -367,9 +369,9 @@ StatementPtr TransactionLogic::statementForTransactionByCsvId(
     return statement;
 }
 
-StatementPtr TransactionLogic::statementForExistTransactionByCsvId(
+StatementPtr TransactionImportMatching::statementForExistTransactionByCsvId(
     const std::optional<std::string>& csvId) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     if (!owner || !csvId || csvId->empty()) {
         return nullptr;
     }
@@ -382,8 +384,8 @@ StatementPtr TransactionLogic::statementForExistTransactionByCsvId(
     return statement;
 }
 
-bool TransactionLogic::existTransactionByCsvId(const std::optional<std::string>& csvId) {
-    auto owner = provider();
+bool TransactionImportMatching::existTransactionByCsvId(const std::optional<std::string>& csvId) {
+    auto owner = logic_.provider();
     StatementPtr statement = statementForExistTransactionByCsvId(csvId);
     if (!statement || !owner) {
         return false;
@@ -394,8 +396,9 @@ bool TransactionLogic::existTransactionByCsvId(const std::optional<std::string>&
     return exists;
 }
 
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByCsvId(const std::string& importId) {
-    auto owner = provider();
+std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByCsvId(
+    const std::string& importId) {
+    auto owner = logic_.provider();
     if (!owner) {
         return nullptr;
     }
@@ -407,7 +410,7 @@ std::shared_ptr<Transaction> TransactionLogic::getTransactionByCsvId(const std::
         const StatementPtr keep = statement;
         TransactionPtr found;
         if (owner->sqlite3_step(statement) == SQLITE_ROW) {
-            found = transactionWithStatement(keep, true);
+            found = logic_.transactionWithStatement(keep, true);
         }
         owner->sqlite_finalize(keep);
         if (found) {
@@ -419,14 +422,14 @@ std::shared_ptr<Transaction> TransactionLogic::getTransactionByCsvId(const std::
 
 // MARK: Import ids
 
-std::shared_ptr<Transaction> TransactionLogic::getTransactionByImportId(
+std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByImportId(
     const std::string& importId, int32_t importType,
     const std::shared_ptr<BaseObject>& onlineCategory, const std::string& /*accountKey*/) {
     if (importId.empty()) {
         return nullptr;
     }
-    TransactionList rows = transactionsOf("SELECT * FROM `transactions` WHERE `importId` = ?",
-                                          {fnd::Value(importId)}, true);
+    TransactionList rows = logic_.transactionsOf(
+        "SELECT * FROM `transactions` WHERE `importId` = ?", {fnd::Value(importId)}, true);
     const auto firstLive = [](const TransactionList& list) -> TransactionPtr {
         auto live = std::find_if(list.begin(), list.end(),
                                  [](const TransactionPtr& row) { return !row->isDeleted(); });
@@ -440,7 +443,7 @@ std::shared_ptr<Transaction> TransactionLogic::getTransactionByImportId(
     if (importType > Transaction::kImportCSV && onlineCategory) {
         const std::string accountId = timatch::textFieldOf(*onlineCategory, "accountId");
         const std::string transactionId = timatch::textFieldOf(*onlineCategory, "transactionId");
-        TransactionList byProvider = transactionsOf(
+        TransactionList byProvider = logic_.transactionsOf(
             "SELECT * FROM `transactions` WHERE `transactionType`<> 7 AND `transactionType`<> 8 "
             "AND importType = ? AND importId IN (SELECT primaryKey FROM onlineCategories WHERE "
             "accountId = ? AND transactionId = ?)",
@@ -457,7 +460,8 @@ std::shared_ptr<Transaction> TransactionLogic::getTransactionByImportId(
 
 // MARK: Duplicates and transfers
 
-TransactionLogic::TransactionList TransactionLogic::getDuplicateTransactionsForTransaction(
+TransactionImportMatching::TransactionList
+TransactionImportMatching::getDuplicateTransactionsForTransaction(
     const OBTransaction& loaded, const std::shared_ptr<Balance>& balance) {
     const auto& transaction = loaded.transaction();
     if (!transaction || !balance) {
@@ -485,11 +489,11 @@ TransactionLogic::TransactionList TransactionLogic::getDuplicateTransactionsForT
             "(transactionType = 0 OR transactionType = 2) AND cashFlowPrimaryKey = ?3 AND sum = "
             "?4";
     }
-    return transactionsOf(sql, values, true);
+    return logic_.transactionsOf(sql, values, true);
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransferDuplicateOfTransaction(
-    const Transaction& transaction) {
+TransactionImportMatching::TransactionPtr
+TransactionImportMatching::getTransferDuplicateOfTransaction(const Transaction& transaction) {
     const auto [start, end] = timatch::localDay(transaction.date());
     const bool toDestination = !transaction.secondCashFlowPrimaryKey().empty();
     const std::string sql =
@@ -497,7 +501,7 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransferDuplicateOfTransac
         timatch::kRegisteredOfDay + " AND transactionType = ?4 AND " +
         (toDestination ? "secondCashFlowPrimaryKey = ?5 AND secondSum = ?6"
                        : "cashFlowPrimaryKey = ?5 AND sum = ?6");
-    return firstTransactionOf(
+    return logic_.firstTransactionOf(
         sql,
         {fnd::Value(start), fnd::Value(end), fnd::Value(transaction.primaryKey()),
          fnd::Value(int64_t(transaction.transactionTypeIdentifier())),
@@ -507,7 +511,7 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransferDuplicateOfTransac
         true);
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOnlineTransfer(
+TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOnlineTransfer(
     const OBTransaction& loaded, const std::shared_ptr<Balance>& balance) {
     const auto& transaction = loaded.transaction();
     if (!transaction || !balance) {
@@ -529,7 +533,7 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOnlineTransfe
         " AND ((transactionType = ?3 AND cashFlowPrimaryKey <> ?4 AND sum = ?5 AND importType > "
         "2) OR (transactionType = 2 AND " +
         transferSide + ")) ORDER BY `date`, `rowid`";
-    const TransactionList candidates = transactionsOf(
+    const TransactionList candidates = logic_.transactionsOf(
         sql,
         {fnd::Value(start), fnd::Value(end),
          fnd::Value(int64_t(incoming ? Transaction::kExpense : Transaction::kIncome)),
@@ -554,44 +558,48 @@ TransactionLogic::TransactionPtr TransactionLogic::getTransactionByOnlineTransfe
 
 // MARK: Learning from history
 
-std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactionsCategory2SIC(
+std::shared_ptr<Categories> TransactionImportMatching::getLastCategoryByOfxTransactionsCategory2SIC(
     const std::string& category1, const std::string& category2, const std::string& sic) {
     return timatch::categoryOfQuery(
-        provider(), {ImportCategoryQuery::Imports::Ofx, ImportCategoryQuery::Key::OfxSic},
+        logic_.provider(), {ImportCategoryQuery::Imports::Ofx, ImportCategoryQuery::Key::OfxSic},
         category1, category2, sic);
 }
 
-std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactionsCategory2PAYEE(
+std::shared_ptr<Categories>
+TransactionImportMatching::getLastCategoryByOfxTransactionsCategory2PAYEE(
     const std::string& category1, const std::string& category2, const std::string& payee) {
     return timatch::categoryOfQuery(
-        provider(), {ImportCategoryQuery::Imports::Ofx, ImportCategoryQuery::Key::OfxPayee},
+        logic_.provider(), {ImportCategoryQuery::Imports::Ofx, ImportCategoryQuery::Key::OfxPayee},
         category1, category2, payee);
 }
 
-std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOfxTransactions(
+std::shared_ptr<Categories> TransactionImportMatching::getLastCategoryByOfxTransactions(
     const std::string& category1, const std::string& category2) {
-    return timatch::categoryOfQuery(provider(), {ImportCategoryQuery::Imports::Any}, category1,
-                                    category2);
+    return timatch::categoryOfQuery(logic_.provider(), {ImportCategoryQuery::Imports::Any},
+                                    category1, category2);
 }
 
-std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransactionTransactions(
+std::shared_ptr<Categories>
+TransactionImportMatching::getLastCategoryByOnlineTransactionTransactions(
     const std::string& providerCategory, const std::string& firstCategory,
     const std::string& secondCategory) {
     return timatch::categoryOfQuery(
-        provider(),
+        logic_.provider(),
         {ImportCategoryQuery::Imports::OnlineBanking, ImportCategoryQuery::Key::OnlineCategory},
         firstCategory, secondCategory, providerCategory);
 }
 
-std::shared_ptr<Categories> TransactionLogic::getLastCategoryByOnlineTransactions(
+std::shared_ptr<Categories> TransactionImportMatching::getLastCategoryByOnlineTransactions(
     const std::string& firstCategory, const std::string& secondCategory) {
-    return timatch::categoryOfQuery(provider(), {ImportCategoryQuery::Imports::ImportedClass},
-                                    firstCategory, secondCategory);
+    return timatch::categoryOfQuery(logic_.provider(),
+                                    {ImportCategoryQuery::Imports::ImportedClass}, firstCategory,
+                                    secondCategory);
 }
 
-int64_t TransactionLogic::ofxTransactionsArrayCountByCategory(const std::string& categoryKey) {
+int64_t TransactionImportMatching::ofxTransactionsArrayCountByCategory(
+    const std::string& categoryKey) {
     return ledger_statements::firstInteger(
-               provider(),
+               logic_.provider(),
                "SELECT count(*) FROM `transactions` WHERE `importId`<>'' AND importType = 1 AND "
                "primaryKey IN (SELECT transactionsPrimaryKey FROM splitTransaction WHERE "
                "`categoryPrimaryKey`=?)",
@@ -599,9 +607,10 @@ int64_t TransactionLogic::ofxTransactionsArrayCountByCategory(const std::string&
         .value_or(0);
 }
 
-std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByOfxTransactionSIC(
+std::vector<std::shared_ptr<Categories>>
+TransactionImportMatching::getCategoryArrayByOfxTransactionSIC(
     const OfxTransaction& ofxTransaction) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     const std::string sic = timatch::sicOf(ofxTransaction);
     if (!owner || sic.empty()) {
         return {};
@@ -618,10 +627,11 @@ std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByOfx
         ofxTransaction.transaction().get());
 }
 
-std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByOfxTransactionPAYEE(
+std::vector<std::shared_ptr<Categories>>
+TransactionImportMatching::getCategoryArrayByOfxTransactionPAYEE(
     const OfxTransaction& ofxTransaction,
     const std::optional<std::vector<std::shared_ptr<Categories>>>& categoryArray) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     const std::string payee = timatch::payeeOf(ofxTransaction);
     if (!owner || payee.empty()) {
         return {};
@@ -646,20 +656,21 @@ std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByOfx
                                      ofxTransaction.transaction().get());
 }
 
-std::shared_ptr<ClassType> TransactionLogic::getClassTypeByOfxTransactionSIC(
+std::shared_ptr<ClassType> TransactionImportMatching::getClassTypeByOfxTransactionSIC(
     const OfxTransaction& ofxTransaction) {
-    return timatch::classTypeOfStatementField(provider(), "SIC", timatch::sicOf(ofxTransaction));
+    return timatch::classTypeOfStatementField(logic_.provider(), "SIC",
+                                              timatch::sicOf(ofxTransaction));
 }
 
-std::shared_ptr<ClassType> TransactionLogic::getClassTypeByOfxTransactionPayee(
+std::shared_ptr<ClassType> TransactionImportMatching::getClassTypeByOfxTransactionPayee(
     const OfxTransaction& ofxTransaction) {
-    return timatch::classTypeOfStatementField(provider(), "PAYEE",
+    return timatch::classTypeOfStatementField(logic_.provider(), "PAYEE",
                                               timatch::payeeOf(ofxTransaction));
 }
 
-std::shared_ptr<Balance> TransactionLogic::getLastBalanceByOnlineTransactions(
+std::shared_ptr<Balance> TransactionImportMatching::getLastBalanceByOnlineTransactions(
     const std::string& firstBalance, const std::string& secondBalance, bool isIncome) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!balances) {
         return nullptr;
@@ -688,15 +699,15 @@ std::shared_ptr<Balance> TransactionLogic::getLastBalanceByOnlineTransactions(
 
 // MARK: Lists for recategorising
 
-std::vector<std::shared_ptr<OfxTransaction>> TransactionLogic::getOfxTransactionsArray(
+std::vector<std::shared_ptr<OfxTransaction>> TransactionImportMatching::getOfxTransactionsArray(
     bool income) {
     std::vector<std::shared_ptr<OfxTransaction>> pairs;
-    auto owner = provider();
-    const TransactionWriteHooks hooks = writeHooks();
+    auto owner = logic_.provider();
+    const TransactionWriteHooks hooks = TransactionLogic::writeHooks();
     if (!owner || !hooks.getOfxLine) {
         return pairs;
     }
-    for (const auto& transaction : transactionsOf(
+    for (const auto& transaction : logic_.transactionsOf(
              "SELECT * FROM `transactions` WHERE `importId`<>'' AND importType = 1 ", {}, true)) {
         const int32_t type = transaction->transactionTypeIdentifier();
         const bool incomeKind = type == Transaction::kIncome || type == Transaction::kAssetOut ||
@@ -720,10 +731,10 @@ std::vector<std::shared_ptr<OfxTransaction>> TransactionLogic::getOfxTransaction
 }
 
 std::vector<std::shared_ptr<OBTransaction>>
-TransactionLogic::getOnlineTransactionsForUpdateCategory(const Transaction& transaction) {
+TransactionImportMatching::getOnlineTransactionsForUpdateCategory(const Transaction& transaction) {
     std::vector<std::shared_ptr<OBTransaction>> found;
-    auto owner = provider();
-    const TransactionWriteHooks hooks = writeHooks();
+    auto owner = logic_.provider();
+    const TransactionWriteHooks hooks = TransactionLogic::writeHooks();
     if (!owner || !hooks.getOnlineCategory || !transaction.date()) {
         return found;
     }
@@ -732,7 +743,7 @@ TransactionLogic::getOnlineTransactionsForUpdateCategory(const Transaction& tran
     if (!before || !after) {
         return found;
     }
-    for (const auto& row : transactionsOf(
+    for (const auto& row : logic_.transactionsOf(
              "SELECT * FROM transactions WHERE `importId`<>'' AND importType > 2 AND "
              "transactionClassType = 3 AND isDeleted = 0 AND isHidden = 0 AND cashFlowPrimaryKey "
              "= ? AND (date > ? AND date < ?)",

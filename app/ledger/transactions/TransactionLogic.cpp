@@ -88,7 +88,13 @@ namespace trows = transaction_rows;
 TransactionLogic::TransactionLogic(const std::shared_ptr<BaseProvider>& provider,
                                    const std::string& objectClass)
     : BaseSyncLogic(provider, objectClass),
-      qReloadNotification_(fnd::DispatchQueue::makeSerial("TransactionLogic.reloadNotification")) {}
+      TransactionSearch(*this),
+      TransactionFeeds(*this),
+      TransactionReminders(*this),
+      TransactionDeveloperTools(*this),
+      TransactionSuggestions(*this),
+      TransactionImportMatching(*this),
+      TransactionPlanner(*this) {}
 
 TransactionLogic::~TransactionLogic() = default;
 

@@ -14,6 +14,13 @@
 
 #include "app/ledger/accounts/AccountSystemTransactions.h"
 #include "app/ledger/transactions/OVExcludedDateList.h"
+#include "app/ledger/transactions/TransactionDeveloperTools.h"
+#include "app/ledger/transactions/TransactionFeeds.h"
+#include "app/ledger/transactions/TransactionImportMatching.h"
+#include "app/ledger/transactions/TransactionPlanner.h"
+#include "app/ledger/transactions/TransactionReminders.h"
+#include "app/ledger/transactions/TransactionSearch.h"
+#include "app/ledger/transactions/TransactionSuggestions.h"
 #include "app/journal/BaseSyncLogic.h"
 #include "app/journal/MergeLogics.h"
 #include "platform/foundation/Date.h"
@@ -43,7 +50,6 @@ class TransactionLogic;
 class TransactionType;
 class TransactionTypeLogic;
 
-// Receives the results of transaction searches.
 // What a transaction change does beyond the rows, as the caller chooses it.
 struct TransactionChangeFlags {
     // Write the change's journal entry.
@@ -104,30 +110,40 @@ struct TransactionWriteHooks {
 
 struct TransactionFilter;
 
-class TransactionLogicDelegate {
-public:
-    virtual ~TransactionLogicDelegate() = default;
-    // The transactions a search found, newest first; none for an empty search text.
-    virtual void searchCompleted(
-        const std::optional<std::vector<std::shared_ptr<Transaction>>>& found) = 0;
-};
-
 // The logic of the `transactions` table of an open profile: the row format and its mapping to
 // Transaction records, the object cache rules, the single-row lookups and the state the other
 // transaction operations share. Every add, edit and delete goes through the change journal
 // (BaseSyncLogic); a record's split lines are written and removed with its row.
+//
+// The sections with state or work of their own are collaborators the logic derives from
+// (search, feeds, reminders, developer tools, suggestions, import matching, planner lists; see
+// TransactionCollaborator.h): their members are called on the logic as its own, and they reach
+// this core through a reference. The members that implement the journal's and the account
+// store's interfaces stay here, forwarding to their collaborator.
 //
 // Rows are read by column position. Dates are whole seconds since 1970 (64-bit, rounded down;
 // 0 means none). A stored occurrence of a recurring plan keeps its master's key and its plan
 // date; it is found within kPlanDateTolerance seconds either side of the occurrence's date.
 class TransactionLogic : public BaseSyncLogic,
                          public AccountSystemTransactions,
-                         public TransactionMergeLogic {
+                         public TransactionMergeLogic,
+                         public TransactionSearch,
+                         public TransactionFeeds,
+                         public TransactionReminders,
+                         public TransactionDeveloperTools,
+                         public TransactionSuggestions,
+                         public TransactionImportMatching,
+                         public TransactionPlanner {
+    friend class TransactionImportMatching;
+    friend class TransactionPlanner;
+    friend class TransactionReminders;
+
 public:
     // The model class this logic serves (BaseProvider::getLogic<TransactionLogic>()).
     static constexpr const char* kModelClass = "Transaction";
     using TransactionPtr = std::shared_ptr<Transaction>;
     using TransactionList = std::vector<TransactionPtr>;
+    using ObjectArrayPtr = BaseLogic::ObjectArrayPtr;
 
     static constexpr int64_t kPlanDateTolerance = 21600;
 
@@ -218,8 +234,10 @@ public:
 
     // The account's opening-balance transaction (OpeningTransactions.cpp).
     TransactionPtr openingTransaction(const std::string& balancePrimaryKey) override;
-    // The OFX import of the transaction's import id (getTransactionByOfxId).
-    virtual TransactionPtr getTransactionByOfxId(const Transaction& transaction);
+    // The OFX import of the transaction's import id (TransactionImportMatching).
+    virtual TransactionPtr getTransactionByOfxId(const Transaction& transaction) {
+        return TransactionImportMatching::getTransactionByOfxId(transaction);
+    }
 
     // MARK: Adding, editing and deleting
 
@@ -300,9 +318,23 @@ public:
     // TransactionOverdue.cpp): takes the plan and its occurrences out of the cached lists,
     // files it with its occurrences of the bills period and its overdue ones, and has the
     // overdue list recounted when a past planned transaction is missing from it.
-    virtual void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& master);
-    virtual void checkAddChildTransaction(const std::shared_ptr<Transaction>& master);
+    virtual void checkRemoveChildTransaction(const std::shared_ptr<Transaction>& master) {
+        TransactionPlanner::checkRemoveChildTransaction(master);
+    }
+    virtual void checkAddChildTransaction(const std::shared_ptr<Transaction>& master) {
+        TransactionPlanner::checkAddChildTransaction(master);
+    }
     virtual void recalculateOverdueTransactionsIfNeed(const std::shared_ptr<Transaction>& master);
+
+    // The planner lists' upkeep as the logic's (TransactionPlanner.h): a read, saved or edited
+    // transaction is filed once its change is stored; a removed one taken out.
+    void checkContainsObject(const fnd::ObjectPtr& object) override {
+        TransactionPlanner::checkContainsObject(object);
+    }
+    void checkRemoveObject(const fnd::ObjectPtr& object) override {
+        TransactionPlanner::checkRemoveObject(object);
+    }
+    using TransactionPlanner::isPlannedTransactionExists;
 
     // MARK: Registration on the account balances
 
@@ -329,23 +361,25 @@ public:
     void registerOnAccounts(const TransactionPtr& transaction) override {
         registerTransaction(transaction, true);
     }
-    // The steps themselves, at once, without the delegate.
-    void changeRegisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
-                                 bool withSendDelegate);
-    void changeUnregisteredBalance(const TransactionPtr& transaction, bool withSendICloud,
-                                   bool withSendDelegate);
+    // The steps themselves, at once, without the delegate; `options.sendsICloud()` and
+    // `options.sendDelegate` go to every account save.
+    void changeRegisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
+    void changeUnregisteredBalance(const TransactionPtr& transaction, const WriteOptions& options);
     // The signed change the transaction makes to the account, which is compared with the
     // transaction's accounts by identity (only for a transfer); changes nothing.
     double changeCashFlow(const std::shared_ptr<Balance>& account,
                           const TransactionPtr& transaction) const;
 
     // Writes with registration. A write that fails registers back what was taken off and
-    // answers the failure; `cash` tells the observers at the end.
-    fnd::Status addWithRegisteredObject(const TransactionPtr& transaction, bool cash,
-                                        bool checkOpening);
+    // answers the failure; `cash` (`options.perform`) tells the observers at the end. The
+    // options' journal entry, iCloud send and opening check go to the row's write, which
+    // itself tells no observer.
+    fnd::Status addWithRegisteredObject(const TransactionPtr& transaction,
+                                        const WriteOptions& options);
     fnd::Status addWithRegisteredObject(const TransactionPtr& transaction, bool cash);
+    // `unregisteredBefore`: the transaction as stored still counts, and comes off first.
     fnd::Status editWithRegisteredObject(const TransactionPtr& transaction, bool unregisteredBefore,
-                                         bool cash, bool sendICloud);
+                                         const WriteOptions& options);
     fnd::Status editWithRegisteredObject(const TransactionPtr& transaction, bool unregisteredBefore,
                                          bool cash);
     fnd::Status deleteWithUnregisteredObject(const TransactionPtr& transaction, bool cash);
@@ -575,143 +609,6 @@ public:
         const std::string& providerCategory, const std::shared_ptr<Categories>& oldCategory,
         const std::shared_ptr<Categories>& newCategory);
 
-    // MARK: Import matching (TransactionImportMatching.cpp)
-    //
-    // What the OFX, CSV and online-banking imports (and the merge of received changes) ask of
-    // the stored transactions: was a statement line imported, which transaction holds an import
-    // id, which hand-entered or file-imported transactions may duplicate a bank transaction,
-    // where the other half of a transfer between two bank accounts lies, and which category,
-    // class or account imports of the same kind received last. Read-only; every key, id and date
-    // is bound. Id prefixes are matched with LIKE (letter case ignored) with "%", "_" and "\"
-    // of the id escaped, so only the trailing "%" is a wildcard. Amounts compare exactly; a day
-    // window runs from the start to the end of the local day. System types (7, 8) never match
-    // an import id. Statements answered here are the caller's to finalise; none for a missing
-    // id or line.
-
-    // OFX imports (type 1) of the key, deleted and hidden ones too.
-    std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& importId) override;
-    // OFX imports of the key whose first account is the account.
-    StatementPtr statementTransactionByOfxId(const std::string& ofxKey,
-                                             const std::string& cashFlowPrimaryKey);
-    TransactionPtr getTransactionByOfxId(const std::string& ofxKey,
-                                         const std::string& cashFlowPrimaryKey);
-    bool existTransactionByOfxId(const std::string& ofxKey, const std::string& cashFlowPrimaryKey);
-    // Live, visible OFX imports whose key starts with the short id ("{account id}#{FITID}#").
-    TransactionPtr getTransactionByShortOfxId(const std::string& shortId);
-    bool existTransactionByShortOfxId(const std::string& shortId);
-    // Live, visible OFX imports under the short id; for a credit line, or a line without a
-    // FITID, only those whose stored line has the same TRTYPE, MEMO, date (whole seconds) and
-    // sum (a credit line's stored line must be one too).
-    StatementPtr statementForTransactionByShortOfxId(const std::optional<std::string>& shortId,
-                                                     const Ofx* ofx);
-    // The first of them for the line (with its short id), or for the pair (with its short key).
-    TransactionPtr getTransactionByOfx(const Ofx& ofx);
-    StatementPtr statementForTransactionByOfxTransaction(const OfxTransaction& ofxTransaction);
-    TransactionPtr getTransactionByOfxTransaction(const OfxTransaction& ofxTransaction);
-    // Whether the pair's statement line was imported already.
-    bool existTransaction(const OfxTransaction& ofxTransaction);
-    // Live, visible CSV imports (type 2) whose id matches the id as a LIKE pattern, without
-    // wildcards of its own (`withPrefix` appends the "%"); the second form reads the key only.
-    StatementPtr statementForTransactionByCsvId(const std::optional<std::string>& csvId,
-                                                bool withPrefix = false);
-    StatementPtr statementForExistTransactionByCsvId(const std::optional<std::string>& csvId);
-    bool existTransactionByCsvId(const std::optional<std::string>& csvId);
-    // The import of the CSV id, else the first whose id starts with it (a repeated line's id
-    // carries a "#" suffix).
-    std::shared_ptr<Transaction> getTransactionByCsvId(const std::string& importId) override;
-    // The transaction of the import id, whatever its kind: a live row of the id first; then,
-    // for online banking (type above 2) with the provider's category record (`accountId`,
-    // `transactionId`), a live import of that type under the same provider ids; then a deleted
-    // row of the id (so the importer sees the user deleted it), then a deleted one under the
-    // provider ids. The account key takes no part.
-    std::shared_ptr<Transaction> getTransactionByImportId(
-        const std::string& importId, int32_t importType,
-        const std::shared_ptr<BaseObject>& onlineCategory, const std::string& accountKey) override;
-    // Registered, live, visible transactions not imported by online banking, on the bank
-    // transaction's local day, with its amount: for money in, an income into the account or a
-    // transfer into it; for money out, an expense or a transfer out of it.
-    TransactionList getDuplicateTransactionsForTransaction(const OBTransaction& loaded,
-                                                           const std::shared_ptr<Balance>& balance);
-    // Another registered, live, visible transaction of the same type, local day, account and
-    // amount (the destination and its amount when there is one).
-    TransactionPtr getTransferDuplicateOfTransaction(const Transaction& transaction);
-    // The other half of a transfer between two bank accounts for a bank transaction arriving in
-    // the account: an online-banking import of the opposite direction in another account with
-    // the same amount on the same local day, or a transfer of that amount between another
-    // account and this one (or whose other side is still empty). Candidates are read by date and
-    // row id; the last decides: it is the answer when its other account is missing or in the
-    // account's currency, else there is none.
-    TransactionPtr getTransactionByOnlineTransfer(const OBTransaction& loaded,
-                                                  const std::shared_ptr<Balance>& balance);
-    // Of two categories, the one OFX imports with the same SIC code (payee) used last.
-    std::shared_ptr<Categories> getLastCategoryByOfxTransactionsCategory2SIC(
-        const std::string& category1, const std::string& category2, const std::string& sic);
-    std::shared_ptr<Categories> getLastCategoryByOfxTransactionsCategory2PAYEE(
-        const std::string& category1, const std::string& category2, const std::string& payee);
-    // Of two categories, the one imports of every kind used last (keys the category logic does
-    // not know are passed over).
-    std::shared_ptr<Categories> getLastCategoryByOfxTransactions(const std::string& category1,
-                                                                 const std::string& category2);
-    // Of two categories, the one not-OFX, not-CSV imports with the provider category text used
-    // last.
-    std::shared_ptr<Categories> getLastCategoryByOnlineTransactionTransactions(
-        const std::string& providerCategory, const std::string& firstCategory,
-        const std::string& secondCategory);
-    // Of two categories, the one imported (class 3) transactions used last (unknown keys passed
-    // over).
-    std::shared_ptr<Categories> getLastCategoryByOnlineTransactions(
-        const std::string& firstCategory, const std::string& secondCategory);
-    // OFX imports with a line of the category.
-    int64_t ofxTransactionsArrayCountByCategory(const std::string& categoryKey);
-    // The categories of the pair's income side that OFX imports with its line's SIC code
-    // (payee) used, each once, in the statement's order; the payee form only among
-    // `categoryArray` when one is given. Empty without a SIC code (payee).
-    std::vector<std::shared_ptr<Categories>> getCategoryArrayByOfxTransactionSIC(
-        const OfxTransaction& ofxTransaction);
-    std::vector<std::shared_ptr<Categories>> getCategoryArrayByOfxTransactionPAYEE(
-        const OfxTransaction& ofxTransaction,
-        const std::optional<std::vector<std::shared_ptr<Categories>>>& categoryArray);
-    // The class of the latest OFX import with the line's SIC code (payee); none without one.
-    std::shared_ptr<ClassType> getClassTypeByOfxTransactionSIC(
-        const OfxTransaction& ofxTransaction);
-    std::shared_ptr<ClassType> getClassTypeByOfxTransactionPayee(
-        const OfxTransaction& ofxTransaction);
-    // The first account (`isIncome`) or second account, else its online-banking twin, of the
-    // latest imported transfer naming either key on that side, as the first known account.
-    std::shared_ptr<Balance> getLastBalanceByOnlineTransactions(const std::string& firstBalance,
-                                                                const std::string& secondBalance,
-                                                                bool isIncome);
-    // OFX imports of the income kinds (1, 4, 5) or the expense kinds (0, 3, 6) paired with
-    // their stored statement lines; pairs without one are dropped.
-    std::vector<std::shared_ptr<OfxTransaction>> getOfxTransactionsArray(bool income);
-    // Live, visible online-banking imports of the transaction's first account dated between the
-    // start of the day two months before it and the end of the day two months after it (both
-    // bounds strict), with their provider category records; those without one are dropped.
-    std::vector<std::shared_ptr<OBTransaction>> getOnlineTransactionsForUpdateCategory(
-        const Transaction& transaction);
-
-    // MARK: Search (TransactionSearch.cpp)
-    //
-    // The search box: a text matched against the transactions' description and check number
-    // (LIKE, letter case ignored, the text's own "%", "_" and "\" literal), their amounts (a
-    // number read from the start of the text in the settings' locale), and the names of the
-    // transaction types, categories (with their children, one level), accounts and payees whose
-    // transactions then count. Registered and imported transactions, and with `includePlanned`
-    // planned and automatic ones, live only; each once, newest first (equal dates by key). A
-    // found plan gives its overdue occurrences up to one second before now and its next one,
-    // never its own row.
-
-    // Cancels every queued and running search, then queues this one on
-    // searchTransactionsQueue; unless it was cancelled, the delegate hears its result on the
-    // main operation queue (none for an empty text).
-    void searchTransactions(const std::string& text, bool includePlanned = false);
-    // The search itself, on the caller's thread; none for an empty text, or once `operation`
-    // is cancelled (checked after every row and statement).
-    std::optional<TransactionList> searchTransactions(const std::string& text,
-                                                      const fnd::Operation* operation,
-                                                      bool includePlanned);
-    void cancelSearch();
-
     // MARK: Received changes (TransactionReceiving.cpp)
 
     // Applies a transaction change received from another device over the local transaction
@@ -742,27 +639,30 @@ public:
     std::shared_ptr<Transaction> planTransactionsByPlanPrimaryKey(
         const std::string& planKey, const std::optional<fnd::Date>& planDate,
         int32_t transactionClassType) override;
-    // The transaction imported from a received statement line (a record implementing Ofx), as
-    // getTransactionByOfx of the line; none for any other record.
+    // The import matching's answers to the journal's merge and the account store
+    // (TransactionImportMatching.h), with its other forms of the same names.
+    using TransactionImportMatching::getTransactionByOfx;
+    using TransactionImportMatching::getTransactionByOfxId;
     std::shared_ptr<Transaction> getTransactionByOfx(
-        const std::shared_ptr<BaseObject>& statementLine) override;
-    // Reloads the category, and the category objects of the cached lists' split lines in its
-    // family.
-    void reloadCategory(const std::shared_ptr<Categories>& category) override;
+        const std::shared_ptr<BaseObject>& statementLine) override {
+        return TransactionImportMatching::getTransactionByOfx(statementLine);
+    }
+    std::shared_ptr<Transaction> getTransactionByOfxId(const std::string& importId) override {
+        return TransactionImportMatching::getTransactionByOfxId(importId);
+    }
+    std::shared_ptr<Transaction> getTransactionByCsvId(const std::string& importId) override {
+        return TransactionImportMatching::getTransactionByCsvId(importId);
+    }
+    std::shared_ptr<Transaction> getTransactionByImportId(
+        const std::string& importId, int32_t importType,
+        const std::shared_ptr<BaseObject>& onlineCategory, const std::string& accountKey) override {
+        return TransactionImportMatching::getTransactionByImportId(importId, importType,
+                                                                   onlineCategory, accountKey);
+    }
+    void reloadCategory(const std::shared_ptr<Categories>& category) override {
+        TransactionPlanner::reloadCategory(category);
+    }
 
-    // MARK: Search-index and watch feeds (TransactionFeeds.cpp)
-
-    // Receives one entry of the search index: its title, content description, the
-    // transaction's key and its keywords; setting `*stop` ends the walk.
-    using SearchIndexBlock = std::function<void(
-        const std::string& title, const std::string& contentDescription, const std::string& key,
-        const std::vector<std::string>& keywords, bool* stop)>;
-    // Receives one transaction in the watch's dictionary form; setting `*stop` ends the walk.
-    using WatchBlock = std::function<void(const fnd::Value& dictionary, bool* stop)>;
-    // Every live registered transaction but the system types, in the table's row order.
-    void enumerateAllTransactionsUsingBlock(const SearchIndexBlock& block);
-    // Every live registered transaction, system types included, in the table's row order.
-    void enumerateAllTransactionsForWatchKitUsingBlock(const WatchBlock& block);
     // MARK: Occurrences of recurring plans (TransactionOccurrences.cpp)
     //
     // A recurring plan (class 1 or 2) is stored once, as the master of its series; its
@@ -952,20 +852,6 @@ public:
                                            const TransactionPtr& oldValue, bool dataChange,
                                            bool withSendICloud);
 
-    // MARK: Reminders, badge and today's bills (TransactionReminders.cpp)
-
-    // Asks for the reminders to be rescheduled (or only their badge numbers renewed) on
-    // qReloadNotification; requests in between collapse into one. Nothing while blocked.
-    void reloadNotificationsIfNeed();
-    // Shows overdueTransactionsCount as the application's icon badge, on the main thread.
-    void updateIconBundgeNumber();
-    // Recounts the overdue dates of the planned (class 1) series and stores the count once.
-    void calcCountOverdueTransactionArray();
-    // Planned occurrences up to the end of today (plus the reminder lead time when reminders
-    // are on), overdue ones included, by date.
-    TransactionList arrayOfTodayBills();
-    int32_t getOverdueTransactionArrayCount() const { return overdueTransactionsCount.load(); }
-
     // MARK: Ledger maintenance (TransactionMaintenance.cpp)
 
     // The most planned dates one duplicate query binds (two values each).
@@ -1006,51 +892,6 @@ public:
     // registered, journaled), reporting every tenth and the end on the main queue. Without an
     // account or an income category it logs and adds nothing (and reports nothing).
     void generateNewTransactions(int32_t count, GenerationStatus status);
-
-    // MARK: Developer tools (TransactionDeveloperTools.cpp)
-
-    // The random numbers of the generator: a uniform 32-bit source; a seeded engine of the
-    // process when none is set.
-    using RandomSource = std::function<uint32_t()>;
-    static void setRandomSource(RandomSource source);
-    // Schedules the process's one repeating generator timer on the main run loop, unless one
-    // runs; each tick adds a random transaction to this logic's profile.
-    void startGenerateRandomTransactions(double interval);
-    static void stopGenerateRandomTransactions();
-    static bool isGeneratingRandomTransactions();
-    // Adds one registered income of 0.00 to 9.99 on a random cash-flow or credit-card account
-    // with a random income category (a random subcategory of it when it has some), through the
-    // full add path. Without such an account or category it logs and adds nothing; answers
-    // whether one was added.
-    bool randomTransactionTick();
-
-    // One weighting of the account guess: seven weights per list and the last account's.
-    struct AccountGuessWeights {
-        std::array<int32_t, 7> category{};
-        std::array<int32_t, 7> timeShort{};
-        std::array<int32_t, 7> timeLong{};
-        int32_t lastAccount = 0;
-    };
-    // The twelve weightings evaluated, in order.
-    static const std::vector<AccountGuessWeights>& accountGuessWeightings();
-    // Reports the percentage done, whether it finished and, at the end, the 24 ratios.
-    using AccountGuessStatus =
-        std::function<void(double percent, bool finished, const std::vector<float>& ratios)>;
-    // On the background queue: replays the registered incomes and expenses and measures, for
-    // each weighting without and with `useLastAccountAlways`, how often the guessed account
-    // was the transaction's own; reports on the main queue.
-    void calculateAutoInsertAccountChanceWithStatus(AccountGuessStatus status);
-    // The work of it on the calling thread, `report` called there.
-    void calculateAutoInsertAccountChance(const AccountGuessStatus& report);
-    // Whether the weighting guesses the account of transactions[itemIndex] from the lists
-    // (accounts most recent first; a list longer than seven counts its first seven).
-    static bool checkTransactionAccountGoal(const TransactionList& transactions, size_t itemIndex,
-                                            const AccountGuessWeights& weights,
-                                            const std::vector<std::shared_ptr<Balance>>& byCategory,
-                                            const std::vector<std::shared_ptr<Balance>>& timeShort,
-                                            const std::vector<std::shared_ptr<Balance>>& timeLong,
-                                            const std::shared_ptr<Balance>& lastAccount,
-                                            bool useLastAccountAlways);
 
     // MARK: Attachments (TransactionAttachments.cpp)
 
@@ -1194,170 +1035,9 @@ public:
     // Whether the object is a transaction not yet registered.
     static bool showRegisteredButton(const fnd::ObjectPtr& object);
 
-    // MARK: Planner period lists (TransactionPlanner.cpp)
-    //
-    // For the planner's bills period and its left-panel period the logic keeps lists of
-    // registered, planned and overdue transactions, each loaded on its first read and then kept
-    // in step with every transaction read, saved or deleted (filed once the change is stored).
-    // Readers get copies. No statement runs while getTransactionLock or a list's lock is held.
-
-    // False when both dates are the current ones; else stores them and drops all six lists.
-    bool setBillsPeriod(std::optional<fnd::Date> begin, std::optional<fnd::Date> end);
-    std::optional<fnd::Date> beginBillsDate() const;
-    std::optional<fnd::Date> endBillsDate() const;
-    // Stores the left-panel period and drops its three lists; sets the bills period too while
-    // none is set.
-    void setLeftPanelPeriod(std::optional<fnd::Date> begin, std::optional<fnd::Date> end);
-    std::optional<fnd::Date> beginLeftPanelDate() const;
-    std::optional<fnd::Date> endLeftPanelDate() const;
-    // Registered transactions with a first account, from <= date <= to + 1 day, by date.
-    TransactionList arrayRegisteredTransaction(fnd::Date from, fnd::Date to,
-                                               bool withSystemTransactions = true);
-    // Copies of the bills period's lists, oldest first; empty without a period.
-    TransactionList arrayRegisteredTransactionOfPeriod();
-    TransactionList arrayPlannedTransactionOfPeriod();
-    // Copies of the left-panel lists, cut from the period lists: registered newest first,
-    // overdue and planned oldest first.
-    TransactionList arrayRegisteredTransactionOfLeftPanelPeriod();
-    TransactionList arrayOverdueTransactionOfLeftPanelPeriod();
-    TransactionList arrayPlannedTransactionOfLeftPanelPeriod();
-    // The items dated from the earlier date to the end of the later date's day, in order.
-    static TransactionList arrayFromArray(const TransactionList& array, fnd::Date first,
-                                          fnd::Date second);
-    // Same date (whole seconds) and the same key, or one's plan key the other's key with the
-    // same class.
-    static bool onePlan(const Transaction& item, const Transaction& other);
-    // Whether the list holds the transaction's plan, or the registered list its payment.
-    bool isPlannedTransactionExists(const Transaction& transaction, const ObjectArrayPtr& list);
-
-    // Upkeep: files a read, saved or edited transaction into the lists, once its change is
-    // stored (a rolled-back change is never filed).
-    void checkContainsObject(const fnd::ObjectPtr& object) override;
-    // Takes a removed transaction, its twins by key and, for a plan, its occurrences out.
-    void checkRemoveObject(const fnd::ObjectPtr& object) override;
-    void checkRemoveObjectLite(const TransactionPtr& transaction);
-    void removeOtherObjectWithEqualPrimaryKey(const TransactionPtr& transaction);
-    // Removes the transaction and every item with its key from the list.
-    void removeEqualObject(const TransactionPtr& transaction, const ObjectArrayPtr& list);
-    // Takes out of the list, in one step, the transaction, the registered items and the
-    // planned item it pays; the array form does so in the overdue and the planned list.
-    void removeRegisteredObjectFromPlan(const TransactionPtr& transaction,
-                                        const ObjectArrayPtr& list);
-    void removeRegisteredObjectFromPlanArray(const TransactionPtr& transaction);
-    // Takes the transaction and every item of the same plan out of the list (of the overdue
-    // and the planned list in the array form).
-    void removeChildPlanObjectFromPlan(const TransactionPtr& transaction,
-                                       const ObjectArrayPtr& list);
-    void removeChildPlanObjectFromPlanArray(const TransactionPtr& transaction);
-
     // Gives the OFX-imported rows of the old import id the new one.
     void replaceFitId(const std::optional<std::string>& oldImportId,
                       const std::optional<std::string>& newImportId);
-
-    // MARK: Frequent-transaction suggestions (TransactionSuggestions.cpp)
-    //
-    // A suggestion copies an expense or income the user enters regularly and has not yet
-    // entered, planned or dismissed in the current day, week, fortnight or month. The history
-    // is grouped by category set key: the category keys of a transaction's lines sorted by
-    // plain comparison and joined without separator (a category used by two lines occurs
-    // twice). Only live registered (class 0) expenses and incomes make up the history; the
-    // empty key never counts. Dates bind as whole seconds; a begin bound is included, an end
-    // bound is not. Nothing is cached: every call reads afresh.
-
-    // One transaction of the history.
-    struct FrequentEntry {
-        std::string transaction;
-        fnd::Date date;
-        std::string categoryPK;
-    };
-    // How often a category set key occurred, and the transaction that stands for it.
-    struct FrequentCount {
-        std::string transaction;
-        int64_t count = 0;
-    };
-    struct FrequentTransactionCount {
-        TransactionPtr transaction;
-        int64_t count = 0;
-    };
-    using FrequentKeys = std::vector<std::string>;
-    // By category set key, ascending.
-    using FrequentCounts = std::map<std::string, FrequentCount>;
-    using FrequentTransactionCounts = std::map<std::string, FrequentTransactionCount>;
-
-    // At most "RepeatTransactionsCount" suggestions (none, and no statement run, for 0), never
-    // of a key the shown transactions have. Phases, each stopping once the list is full: keys
-    // entered twice or more yesterday and not yet as often today (entered or planned), then
-    // keys of at least 4 of the last 7 days, of each of the last 3 weeks, of each of the 3
-    // fortnights before last week and of each of the last 3 months that are not yet entered or
-    // planned in the current period. Within a phase keys are taken in ascending order; a key
-    // taken once is excluded from the later phases, even when its transaction can no longer
-    // be loaded. Reads only, and takes no lock of the planner lists (no statement runs under
-    // getTransactionLock).
-    TransactionList frequentTransactionsExeptPlan(const TransactionList& shownTransactions);
-    // The category set key: none without lines, the one line's category (none without one),
-    // else the keys of the lines that have a category.
-    static std::optional<std::string> splitPrimaryKeyForTransaction(const Transaction& transaction);
-    // A new, unsaved suggestion (class 5) from a stored transaction: no description or check
-    // number, a new key, a periodicity of its own and no link to a plan's occurrence.
-    static TransactionPtr frequentTransactionCopy(const TransactionPtr& transaction);
-    // Prepared and bound statements of the history rows (the whole row), the deleted rows, the
-    // (transaction, category) rows and the (transaction, category, date) rows, one a split
-    // line; none when preparing or binding fails. The caller steps and finalises them.
-    StatementPtr statementForFrequentTransactions(fnd::Date begin, fnd::Date end);
-    // Up to the start of tomorrow.
-    StatementPtr statementForFrequentTransactions(fnd::Date begin);
-    StatementPtr statementForDeletedFrequentTransactions(fnd::Date begin, fnd::Date end);
-    StatementPtr statementForFrequentTransactionsCategory(fnd::Date begin, fnd::Date end);
-    StatementPtr statementForFrequentTransactionsCategoryDate(fnd::Date begin, fnd::Date end);
-    // The deleted registered expenses and incomes of the period (dismissed suggestions).
-    TransactionList getDeletedFrequentTransactionsFrom(fnd::Date begin, fnd::Date end);
-    // The history of the period, one entry a transaction, less the empty key, the excluded
-    // keys and those already present; by date, then transaction key.
-    std::vector<FrequentEntry> frequentCategoryDateTransactionArray(
-        fnd::Date begin, fnd::Date end, const FrequentKeys& categories,
-        const FrequentKeys& currentCategories);
-    // The distinct category set keys of the period's history, ascending, less the empty key
-    // and the excluded ones; up to the start of tomorrow in the second form.
-    FrequentKeys frequentCategoryTransactionArray(fnd::Date begin, fnd::Date end,
-                                                  const FrequentKeys& categories);
-    FrequentKeys frequentCategoryTransactionArray(fnd::Date begin, const FrequentKeys& categories);
-    // Today's planned transactions and occurrences and dismissed suggestions, counted by the
-    // set of their distinct categories (expenses and incomes only).
-    std::map<std::string, int64_t> frequentPlannedCategoryTransactionDictionaryForHourly();
-    // The same keys for the period of the type (1 today, 2 this week, 3 last and this week,
-    // 4 this month; none for another), one a transaction, less those already present.
-    FrequentKeys frequentPlannedCategoryTransactionArrayForPeriod(
-        int32_t periodType, const FrequentKeys& currentCategories);
-    // The number of consecutive windows ending at the anchor (`periodCount` windows of
-    // `unitCount` calendar units each) in which each key occurred, with the latest transaction
-    // of the key. Windows include both ends; a date on the boundary of two belongs to the
-    // earlier one.
-    FrequentCounts frequentPreviousPeriodArray(fnd::Date anchor, uint64_t calendarUnit,
-                                               int64_t unitCount, const FrequentKeys& categories,
-                                               const FrequentKeys& currentCategories,
-                                               int64_t periodCount);
-    // The transactions counted by key, less none, the empty key and the excluded keys; the
-    // last transaction of a key stands for it.
-    static FrequentTransactionCounts dictionaryCategoryCountForArray(
-        const TransactionList& transactions, const FrequentKeys& exceptCategoryArray);
-    // Those counts over `countPeriod` consecutive periods of `increaseCountPeriodDate` units
-    // ending at the anchor, summed by key, with the transaction of the latest period.
-    FrequentTransactionCounts dictionaryCategoryCountFrom(fnd::Date anchor,
-                                                          const FrequentKeys& exceptCategoryArray,
-                                                          int64_t countPeriod,
-                                                          uint64_t calendarUnit,
-                                                          int64_t increaseCountPeriodDate);
-    // The history rows of the period as transactions (up to the start of tomorrow without an
-    // end), less those of no key, the empty key or an excluded key.
-    TransactionList frequentTransactionsArray(fnd::Date begin, std::optional<fnd::Date> end,
-                                              const FrequentKeys& exceptCategories);
-    // The distinct keys of the transactions in first-seen order; `except` changes nothing.
-    static FrequentKeys arrayCategoryPrimaryKeyFromTransactionArray(
-        const TransactionList& transactions, const FrequentKeys& except);
-    // The transaction's date moved by the period: 0 an hour, 1 a day, 2 seven days, 3 fourteen
-    // days, 4 a month; unchanged for another period.
-    static std::optional<fnd::Date> dateForFrequentTransaction(const Transaction& transaction,
-                                                               int64_t period);
 
     // MARK: Automatic transactions (TransactionAutomatic.cpp)
     //
@@ -1387,8 +1067,6 @@ public:
     // The date the journal entries of the plan's booked rows carry: the date of the plan's own
     // entry, else the plan's date.
     std::optional<fnd::Date> automaticJournalDate(const Transaction& plan);
-    // Sets `blockReloadNotification`.
-    void setBlockReloadNotification(bool block) { blockReloadNotification.store(block); }
 
     // MARK: Conducting and rolling back planned occurrences (TransactionConducting.cpp)
     //
@@ -1421,19 +1099,11 @@ public:
     std::shared_ptr<fnd::OperationQueue> getAutoTransactionsQueue();
     // The "SearchTransactionsQueue" queue, one search at a time; made on first use.
     std::shared_ptr<fnd::OperationQueue> searchTransactionsQueue();
-    std::shared_ptr<fnd::DispatchQueue> qReloadNotification() const { return qReloadNotification_; }
     // Waits until the automatic registration queue is idle (at once from inside it).
     virtual void waitUntilRegisterAutoTransactions();
     // Guards the cached planner lists.
     std::recursive_mutex& getTransactionLock() { return transactionLock_; }
 
-    TransactionLogicDelegate* delegate() const { return delegate_; }
-    void setDelegate(TransactionLogicDelegate* delegate) { delegate_ = delegate; }
-
-    // The cached overdue and planned lists that exist: the overdue list and the bills
-    // period's planned list, then the left panel's overdue and planned lists.
-    std::vector<ObjectArrayPtr> plannedAndOverdueLists() const;
-    std::vector<ObjectArrayPtr> planLists() const;
     // The automatic plans of the running pass; none between passes. The pointer changes under
     // getTransactionLock.
     ObjectArrayPtr autoTransactionsArray;
@@ -1441,10 +1111,6 @@ public:
     std::atomic<bool> runRegisterAuto{false};
     std::atomic<int> stopRegisterAuto{0};
     std::atomic<bool> runRecalculateTransactions{false};
-    std::atomic<int> overdueTransactionsCount{0};
-    std::atomic<bool> needReloadNotification{true};
-    std::atomic<bool> needReloadBundgeNumberNotification{false};
-    std::atomic<bool> blockReloadNotification{false};
 
     std::string className() const override { return "TransactionLogic"; }
 
@@ -1504,7 +1170,8 @@ private:
     static void makeOnceOnly(Transaction& transaction);
     // A cleared toggle's write not run yet. It runs once: on the background queue, or first
     // within the next edit or reload of the same record (flushClearedWrites), so that it never
-    // lands over that edit nor is missed by that reload. `written` holds while the row has the flag (a rollback clears it again).
+    // lands over that edit nor is missed by that reload. `written` holds while the row has the flag
+    // (a rollback clears it again).
     struct ClearedWrite {
         TransactionPtr copy;
         bool written = false;
@@ -1541,28 +1208,6 @@ public:
     void recountNotedAssets();
 
 private:
-    // The planner lists (TransactionPlanner.cpp). The periods and the list pointers are guarded
-    // by plannerListsMutex_, a leaf lock; the items of a list by the list's own lock.
-    ObjectArrayPtr plannerList(ObjectArrayPtr TransactionLogic::*field) const;
-    static TransactionList transactionsOfList(const ObjectArrayPtr& list);
-    // The list of the field, loaded with `load` (no lock held) when there is none yet.
-    ObjectArrayPtr loadedPlannerList(ObjectArrayPtr TransactionLogic::*field,
-                                     const std::function<TransactionList()>& load);
-    TransactionList leftPanelList(ObjectArrayPtr TransactionLogic::*field,
-                                  const std::function<TransactionList()>& source, bool ascending);
-    bool isInBillsPeriod(const Transaction& transaction) const;
-    void fileIntoPlannerLists(const TransactionPtr& transaction);
-    // Drops the six lists; the caller holds plannerListsMutex_.
-    void dropPlannerLists();
-
-    mutable std::mutex plannerListsMutex_;
-    std::optional<fnd::Date> beginBillsDate_, endBillsDate_;
-    std::optional<fnd::Date> beginLeftPanelDate_, endLeftPanelDate_;
-    // None until loaded; dropped by clearArrays and by a new period.
-    ObjectArrayPtr arrayAllOverdue_, arrayPlannedOfPeriod_, arrayRegisteredOfPeriod_;
-    ObjectArrayPtr arrayOverdueOfLeftPanelPeriod_, arrayPlannedOfLeftPanelPeriod_,
-        arrayRegisteredOfLeftPanelPeriod_;
-
     std::mutex assetsToRecountMutex_;
     std::set<std::string> assetsToRecount_;
 
@@ -1570,9 +1215,7 @@ private:
     std::mutex clearedWritesMutex_;
     std::map<std::string, std::vector<std::shared_ptr<ClearedWrite>>> clearedWrites_;
 
-    TransactionLogicDelegate* delegate_ = nullptr;
     std::recursive_mutex transactionLock_;
-    std::shared_ptr<fnd::DispatchQueue> qReloadNotification_;
     std::mutex queuesMutex_;
     std::shared_ptr<fnd::OperationQueue> autoTransactionsQueue_;
     std::shared_ptr<fnd::OperationQueue> searchTransactionsQueue_;

@@ -1,5 +1,5 @@
-// The planner's cached lists of the bills period and the left-panel period, loaded on first
-// read and then kept in step with every transaction that is read, saved or deleted.
+// TransactionPlanner: the cached lists of the bills period and the left-panel period, loaded on
+// first read and then kept in step with every transaction that is read, saved or deleted.
 
 #include <sqlite3.h>
 
@@ -38,7 +38,7 @@ bool isSystemType(const Transaction& transaction) {
     return type == Transaction::kOpeningBalance || type == Transaction::kBalanceAdjustment;
 }
 
-std::vector<fnd::ObjectPtr> objectsOf(const TransactionLogic::TransactionList& transactions) {
+std::vector<fnd::ObjectPtr> objectsOf(const TransactionPlanner::TransactionList& transactions) {
     return {transactions.begin(), transactions.end()};
 }
 
@@ -72,13 +72,14 @@ namespace pl = planner_lists;
 
 // MARK: Periods
 
-TransactionLogic::ObjectArrayPtr TransactionLogic::plannerList(
-    ObjectArrayPtr TransactionLogic::*field) const {
+TransactionPlanner::ObjectArrayPtr TransactionPlanner::plannerList(
+    ObjectArrayPtr TransactionPlanner::*field) const {
     std::lock_guard lock(plannerListsMutex_);
     return this->*field;
 }
 
-TransactionLogic::TransactionList TransactionLogic::transactionsOfList(const ObjectArrayPtr& list) {
+TransactionPlanner::TransactionList TransactionPlanner::transactionsOfList(
+    const ObjectArrayPtr& list) {
     TransactionList transactions;
     if (!list) {
         return transactions;
@@ -91,7 +92,7 @@ TransactionLogic::TransactionList TransactionLogic::transactionsOfList(const Obj
     return transactions;
 }
 
-std::vector<TransactionLogic::ObjectArrayPtr> TransactionLogic::plannedAndOverdueLists() const {
+std::vector<TransactionPlanner::ObjectArrayPtr> TransactionPlanner::plannedAndOverdueLists() const {
     std::lock_guard lock(plannerListsMutex_);
     std::vector<ObjectArrayPtr> lists;
     for (const ObjectArrayPtr& list : {arrayAllOverdue_, arrayPlannedOfPeriod_}) {
@@ -102,7 +103,7 @@ std::vector<TransactionLogic::ObjectArrayPtr> TransactionLogic::plannedAndOverdu
     return lists;
 }
 
-std::vector<TransactionLogic::ObjectArrayPtr> TransactionLogic::planLists() const {
+std::vector<TransactionPlanner::ObjectArrayPtr> TransactionPlanner::planLists() const {
     std::lock_guard lock(plannerListsMutex_);
     std::vector<ObjectArrayPtr> lists;
     for (const ObjectArrayPtr& list :
@@ -115,28 +116,28 @@ std::vector<TransactionLogic::ObjectArrayPtr> TransactionLogic::planLists() cons
     return lists;
 }
 
-std::optional<fnd::Date> TransactionLogic::beginBillsDate() const {
+std::optional<fnd::Date> TransactionPlanner::beginBillsDate() const {
     std::lock_guard lock(plannerListsMutex_);
     return beginBillsDate_;
 }
 
-std::optional<fnd::Date> TransactionLogic::endBillsDate() const {
+std::optional<fnd::Date> TransactionPlanner::endBillsDate() const {
     std::lock_guard lock(plannerListsMutex_);
     return endBillsDate_;
 }
 
-std::optional<fnd::Date> TransactionLogic::beginLeftPanelDate() const {
+std::optional<fnd::Date> TransactionPlanner::beginLeftPanelDate() const {
     std::lock_guard lock(plannerListsMutex_);
     return beginLeftPanelDate_;
 }
 
-std::optional<fnd::Date> TransactionLogic::endLeftPanelDate() const {
+std::optional<fnd::Date> TransactionPlanner::endLeftPanelDate() const {
     std::lock_guard lock(plannerListsMutex_);
     return endLeftPanelDate_;
 }
 
-bool TransactionLogic::setBillsPeriod(std::optional<fnd::Date> begin,
-                                      std::optional<fnd::Date> end) {
+bool TransactionPlanner::setBillsPeriod(std::optional<fnd::Date> begin,
+                                        std::optional<fnd::Date> end) {
     std::lock_guard lock(plannerListsMutex_);
     if (pl::sameDate(begin, beginBillsDate_) && pl::sameDate(end, endBillsDate_)) {
         return false;
@@ -147,7 +148,7 @@ bool TransactionLogic::setBillsPeriod(std::optional<fnd::Date> begin,
     return true;
 }
 
-void TransactionLogic::dropPlannerLists() {
+void TransactionPlanner::dropPlannerLists() {
     arrayAllOverdue_.reset();
     arrayPlannedOfPeriod_.reset();
     arrayRegisteredOfPeriod_.reset();
@@ -156,8 +157,8 @@ void TransactionLogic::dropPlannerLists() {
     arrayRegisteredOfLeftPanelPeriod_.reset();
 }
 
-void TransactionLogic::setLeftPanelPeriod(std::optional<fnd::Date> begin,
-                                          std::optional<fnd::Date> end) {
+void TransactionPlanner::setLeftPanelPeriod(std::optional<fnd::Date> begin,
+                                            std::optional<fnd::Date> end) {
     std::lock_guard lock(plannerListsMutex_);
     beginLeftPanelDate_ = begin;
     endLeftPanelDate_ = end;
@@ -170,7 +171,7 @@ void TransactionLogic::setLeftPanelPeriod(std::optional<fnd::Date> begin,
     }
 }
 
-bool TransactionLogic::isInBillsPeriod(const Transaction& transaction) const {
+bool TransactionPlanner::isInBillsPeriod(const Transaction& transaction) const {
     const auto begin = beginBillsDate();
     const auto end = endBillsDate();
     if (!begin || !end || !transaction.date()) {
@@ -182,7 +183,7 @@ bool TransactionLogic::isInBillsPeriod(const Transaction& transaction) const {
 
 // MARK: Loading the lists
 
-TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransaction(
+TransactionPlanner::TransactionList TransactionPlanner::arrayRegisteredTransaction(
     fnd::Date from, fnd::Date to, bool withSystemTransactions) {
     // The profile always shows balance adjustments, so only the flag leaves them out.
     std::string sql =
@@ -192,12 +193,12 @@ TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransaction(
         sql += " AND (`transactionType`<> 7  AND `transactionType`<> 8 )";
     }
     sql += " ORDER BY `date`";
-    auto registered = std::make_shared<ObjectArray>();
-    for (const auto& transaction :
-         transactionsOf(sql,
-                        {fnd::Value(pl::wholeSeconds(from)),
-                         fnd::Value(pl::wholeSeconds(OVDatePeriods::dateByAddingDays(to, 1)))},
-                        true)) {
+    auto registered = std::make_shared<BaseLogic::ObjectArray>();
+    for (const auto& transaction : logic_.transactionsOf(
+             sql,
+             {fnd::Value(pl::wholeSeconds(from)),
+              fnd::Value(pl::wholeSeconds(OVDatePeriods::dateByAddingDays(to, 1)))},
+             true)) {
         if (transaction->cashFlow()) {
             registered->addObjectIfNeed(transaction);
         }
@@ -205,8 +206,8 @@ TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransaction(
     return transactionsOfList(registered);
 }
 
-TransactionLogic::ObjectArrayPtr TransactionLogic::loadedPlannerList(
-    ObjectArrayPtr TransactionLogic::*field, const std::function<TransactionList()>& load) {
+TransactionPlanner::ObjectArrayPtr TransactionPlanner::loadedPlannerList(
+    ObjectArrayPtr TransactionPlanner::*field, const std::function<TransactionList()>& load) {
     if (ObjectArrayPtr list = plannerList(field)) {
         return list;
     }
@@ -214,39 +215,40 @@ TransactionLogic::ObjectArrayPtr TransactionLogic::loadedPlannerList(
     TransactionList loaded = load();
     std::lock_guard lock(plannerListsMutex_);
     if (!(this->*field)) {
-        this->*field = std::make_shared<ObjectArray>(pl::objectsOf(loaded));
+        this->*field = std::make_shared<BaseLogic::ObjectArray>(pl::objectsOf(loaded));
     }
     return this->*field;
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransactionOfPeriod() {
+TransactionPlanner::TransactionList TransactionPlanner::arrayRegisteredTransactionOfPeriod() {
     const auto begin = beginBillsDate();
     const auto end = endBillsDate();
     if (!begin || !end) {
         return {};
     }
-    ObjectArrayPtr list = loadedPlannerList(&TransactionLogic::arrayRegisteredOfPeriod_, [&] {
+    ObjectArrayPtr list = loadedPlannerList(&TransactionPlanner::arrayRegisteredOfPeriod_, [&] {
         return arrayRegisteredTransaction(*begin, *end, false);
     });
-    std::lock_guard lock(transactionLock_);
+    std::lock_guard lock(logic_.transactionLock_);
     return ModelArray::sortedByDateAscending(transactionsOfList(list), true);
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayPlannedTransactionOfPeriod() {
+TransactionPlanner::TransactionList TransactionPlanner::arrayPlannedTransactionOfPeriod() {
     const auto begin = beginBillsDate();
     const auto end = endBillsDate();
     if (!begin || !end) {
         return {};
     }
-    ObjectArrayPtr list = loadedPlannerList(&TransactionLogic::arrayPlannedOfPeriod_,
-                                            [&] { return arrayPlannedTransaction(*begin, *end); });
-    std::lock_guard lock(transactionLock_);
+    ObjectArrayPtr list = loadedPlannerList(&TransactionPlanner::arrayPlannedOfPeriod_, [&] {
+        return logic_.arrayPlannedTransaction(*begin, *end);
+    });
+    std::lock_guard lock(logic_.transactionLock_);
     return ModelArray::sortedByDateAscending(transactionsOfList(list), true);
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayFromArray(const TransactionList& array,
-                                                                   fnd::Date first,
-                                                                   fnd::Date second) {
+TransactionPlanner::TransactionList TransactionPlanner::arrayFromArray(const TransactionList& array,
+                                                                       fnd::Date first,
+                                                                       fnd::Date second) {
     const int64_t lower = pl::wholeSeconds(std::min(first, second));
     const int64_t upper = pl::wholeSeconds(OVDateBounds::endOfDay(std::max(first, second)));
     TransactionList kept;
@@ -259,8 +261,8 @@ TransactionLogic::TransactionList TransactionLogic::arrayFromArray(const Transac
     return kept;
 }
 
-TransactionLogic::TransactionList TransactionLogic::leftPanelList(
-    ObjectArrayPtr TransactionLogic::*field, const std::function<TransactionList()>& source,
+TransactionPlanner::TransactionList TransactionPlanner::leftPanelList(
+    ObjectArrayPtr TransactionPlanner::*field, const std::function<TransactionList()>& source,
     bool ascending) {
     const auto begin = beginLeftPanelDate();
     const auto end = endLeftPanelDate();
@@ -274,27 +276,28 @@ TransactionLogic::TransactionList TransactionLogic::leftPanelList(
     return transactionsOfList(list);
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayRegisteredTransactionOfLeftPanelPeriod() {
+TransactionPlanner::TransactionList
+TransactionPlanner::arrayRegisteredTransactionOfLeftPanelPeriod() {
     return leftPanelList(
-        &TransactionLogic::arrayRegisteredOfLeftPanelPeriod_,
+        &TransactionPlanner::arrayRegisteredOfLeftPanelPeriod_,
         [this] { return arrayRegisteredTransactionOfPeriod(); }, false);
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayOverdueTransactionOfLeftPanelPeriod() {
+TransactionPlanner::TransactionList TransactionPlanner::arrayOverdueTransactionOfLeftPanelPeriod() {
     return leftPanelList(
-        &TransactionLogic::arrayOverdueOfLeftPanelPeriod_, [this] { return arrayAllOverdue(); },
-        true);
+        &TransactionPlanner::arrayOverdueOfLeftPanelPeriod_,
+        [this] { return logic_.arrayAllOverdue(); }, true);
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayPlannedTransactionOfLeftPanelPeriod() {
+TransactionPlanner::TransactionList TransactionPlanner::arrayPlannedTransactionOfLeftPanelPeriod() {
     return leftPanelList(
-        &TransactionLogic::arrayPlannedOfLeftPanelPeriod_,
+        &TransactionPlanner::arrayPlannedOfLeftPanelPeriod_,
         [this] { return arrayPlannedTransactionOfPeriod(); }, true);
 }
 
 // MARK: Same-plan tests
 
-bool TransactionLogic::onePlan(const Transaction& item, const Transaction& other) {
+bool TransactionPlanner::onePlan(const Transaction& item, const Transaction& other) {
     if (pl::wholeSeconds(item.date()) != pl::wholeSeconds(other.date()) || !item.date() ||
         !other.date()) {
         return false;
@@ -309,15 +312,15 @@ bool TransactionLogic::onePlan(const Transaction& item, const Transaction& other
     return linked && item.transactionClassType() == other.transactionClassType();
 }
 
-bool TransactionLogic::isPlannedTransactionExists(const Transaction& transaction,
-                                                  const ObjectArrayPtr& list) {
+bool TransactionPlanner::isPlannedTransactionExists(const Transaction& transaction,
+                                                    const ObjectArrayPtr& list) {
     for (const auto& item : transactionsOfList(list)) {
         if (onePlan(*item, transaction)) {
             return true;
         }
     }
     for (const auto& paid :
-         transactionsOfList(plannerList(&TransactionLogic::arrayRegisteredOfPeriod_))) {
+         transactionsOfList(plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_))) {
         if (paid->isEqualToPlanedTransaction(transaction)) {
             return true;
         }
@@ -327,8 +330,8 @@ bool TransactionLogic::isPlannedTransactionExists(const Transaction& transaction
 
 // MARK: Filing one transaction
 
-void TransactionLogic::removeEqualObject(const TransactionPtr& transaction,
-                                         const ObjectArrayPtr& list) {
+void TransactionPlanner::removeEqualObject(const TransactionPtr& transaction,
+                                           const ObjectArrayPtr& list) {
     if (!transaction || !list) {
         return;
     }
@@ -336,8 +339,8 @@ void TransactionLogic::removeEqualObject(const TransactionPtr& transaction,
     list->removeObjectByPrimaryKey(transaction->primaryKey());
 }
 
-void TransactionLogic::removeRegisteredObjectFromPlan(const TransactionPtr& transaction,
-                                                      const ObjectArrayPtr& list) {
+void TransactionPlanner::removeRegisteredObjectFromPlan(const TransactionPtr& transaction,
+                                                        const ObjectArrayPtr& list) {
     if (!transaction) {
         return;
     }
@@ -349,14 +352,14 @@ void TransactionLogic::removeRegisteredObjectFromPlan(const TransactionPtr& tran
     });
 }
 
-void TransactionLogic::removeRegisteredObjectFromPlanArray(const TransactionPtr& transaction) {
-    removeRegisteredObjectFromPlan(transaction, plannerList(&TransactionLogic::arrayAllOverdue_));
+void TransactionPlanner::removeRegisteredObjectFromPlanArray(const TransactionPtr& transaction) {
+    removeRegisteredObjectFromPlan(transaction, plannerList(&TransactionPlanner::arrayAllOverdue_));
     removeRegisteredObjectFromPlan(transaction,
-                                   plannerList(&TransactionLogic::arrayPlannedOfPeriod_));
+                                   plannerList(&TransactionPlanner::arrayPlannedOfPeriod_));
 }
 
-void TransactionLogic::removeChildPlanObjectFromPlan(const TransactionPtr& transaction,
-                                                     const ObjectArrayPtr& list) {
+void TransactionPlanner::removeChildPlanObjectFromPlan(const TransactionPtr& transaction,
+                                                       const ObjectArrayPtr& list) {
     if (!transaction || !list) {
         return;
     }
@@ -366,14 +369,14 @@ void TransactionLogic::removeChildPlanObjectFromPlan(const TransactionPtr& trans
     });
 }
 
-void TransactionLogic::removeChildPlanObjectFromPlanArray(const TransactionPtr& transaction) {
-    removeChildPlanObjectFromPlan(transaction, plannerList(&TransactionLogic::arrayAllOverdue_));
+void TransactionPlanner::removeChildPlanObjectFromPlanArray(const TransactionPtr& transaction) {
+    removeChildPlanObjectFromPlan(transaction, plannerList(&TransactionPlanner::arrayAllOverdue_));
     removeChildPlanObjectFromPlan(transaction,
-                                  plannerList(&TransactionLogic::arrayPlannedOfPeriod_));
+                                  plannerList(&TransactionPlanner::arrayPlannedOfPeriod_));
 }
 
-void TransactionLogic::fileIntoPlannerLists(const TransactionPtr& t) {
-    ObjectArrayPtr registered = plannerList(&TransactionLogic::arrayRegisteredOfPeriod_);
+void TransactionPlanner::fileIntoPlannerLists(const TransactionPtr& t) {
+    ObjectArrayPtr registered = plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_);
     if (t->isDeleted()) {
         removeEqualObject(t, registered);
         if (t->isRegistered()) {
@@ -398,8 +401,8 @@ void TransactionLogic::fileIntoPlannerLists(const TransactionPtr& t) {
     if (registered) {
         registered->removeObjectIfNeed(t);
     }
-    ObjectArrayPtr overdue = plannerList(&TransactionLogic::arrayAllOverdue_);
-    ObjectArrayPtr planned = plannerList(&TransactionLogic::arrayPlannedOfPeriod_);
+    ObjectArrayPtr overdue = plannerList(&TransactionPlanner::arrayAllOverdue_);
+    ObjectArrayPtr planned = plannerList(&TransactionPlanner::arrayPlannedOfPeriod_);
     const bool pastPlanned =
         pl::isPast(*t) && t->transactionClassType() == Transaction::kClassPlanned;
     if (t->hasPlanTransaction()) {
@@ -429,16 +432,16 @@ void TransactionLogic::fileIntoPlannerLists(const TransactionPtr& t) {
     }
 }
 
-void TransactionLogic::checkContainsObject(const fnd::ObjectPtr& object) {
+void TransactionPlanner::checkContainsObject(const fnd::ObjectPtr& object) {
     auto t = std::dynamic_pointer_cast<Transaction>(object);
     if (!t) {
-        BaseSyncLogic::checkContainsObject(object);
+        logic_.BaseSyncLogic::checkContainsObject(object);
         return;
     }
     // Filed once the change is stored; a change that rolls back is never filed.
     std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    ledger_statements::afterCommit(provider(), [weak, t] {
+        std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
+    ledger_statements::afterCommit(logic_.provider(), [weak, t] {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -450,25 +453,25 @@ void TransactionLogic::checkContainsObject(const fnd::ObjectPtr& object) {
     });
 }
 
-void TransactionLogic::checkAddChildTransaction(const TransactionPtr& t) {
+void TransactionPlanner::checkAddChildTransaction(const TransactionPtr& t) {
     if (!t) {
         return;
     }
     if (t->isRegistered()) {
-        checkContainsObject(t);
+        logic_.checkContainsObject(t);
         return;
     }
     try {
         const auto begin = beginBillsDate();
         const auto end = endBillsDate();
         TransactionList children;
-        if (plannerList(&TransactionLogic::arrayPlannedOfPeriod_) && begin && end) {
-            children = arrayChildPlanTransaction(t, begin, end, false);
+        if (plannerList(&TransactionPlanner::arrayPlannedOfPeriod_) && begin && end) {
+            children = logic_.arrayChildPlanTransaction(t, begin, end, false);
         }
         // The overdue candidates: from the distant past to the end of the bills period, whether
         // the overdue list is loaded or not.
         if (end) {
-            TransactionList overdue = arrayChildPlanTransaction(t, begin, end, true);
+            TransactionList overdue = logic_.arrayChildPlanTransaction(t, begin, end, true);
             children.insert(children.end(), overdue.begin(), overdue.end());
         }
         children = ModelArray::sortedByDateAscending(children, true);
@@ -480,41 +483,41 @@ void TransactionLogic::checkAddChildTransaction(const TransactionPtr& t) {
                 continue;
             }
             lastSeconds = seconds;
-            checkContainsObject(child);
+            logic_.checkContainsObject(child);
         }
     } catch (...) {
         // Stops where it got; the next recount repairs the lists.
     }
-    checkContainsObject(t);
+    logic_.checkContainsObject(t);
 }
 
-void TransactionLogic::checkRemoveObjectLite(const TransactionPtr& t) {
+void TransactionPlanner::checkRemoveObjectLite(const TransactionPtr& t) {
     if (!t) {
         return;
     }
     try {
-        BaseSyncLogic::checkRemoveObject(t);
+        logic_.BaseSyncLogic::checkRemoveObject(t);
         // Only this record leaves the cache: another one cached under its key since (a
         // received change, a record read again) stays.
-        if (auto owner = provider();
+        if (auto owner = logic_.provider();
             owner && owner->getObject(t->primaryKey(), "Transaction") == t) {
             owner->removeObjectForKey(t->primaryKey());
         }
         removeRegisteredObjectFromPlanArray(t);
         removeChildPlanObjectFromPlanArray(t);
-        removeEqualObject(t, plannerList(&TransactionLogic::arrayRegisteredOfPeriod_));
+        removeEqualObject(t, plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_));
     } catch (...) {
     }
 }
 
-void TransactionLogic::removeOtherObjectWithEqualPrimaryKey(const TransactionPtr& t) {
+void TransactionPlanner::removeOtherObjectWithEqualPrimaryKey(const TransactionPtr& t) {
     if (!t) {
         return;
     }
     TransactionList candidates =
-        transactionsOfList(plannerList(&TransactionLogic::arrayPlannedOfPeriod_));
+        transactionsOfList(plannerList(&TransactionPlanner::arrayPlannedOfPeriod_));
     for (auto field :
-         {&TransactionLogic::arrayAllOverdue_, &TransactionLogic::arrayRegisteredOfPeriod_}) {
+         {&TransactionPlanner::arrayAllOverdue_, &TransactionPlanner::arrayRegisteredOfPeriod_}) {
         TransactionList more = transactionsOfList(plannerList(field));
         candidates.insert(candidates.end(), more.begin(), more.end());
     }
@@ -529,15 +532,15 @@ void TransactionLogic::removeOtherObjectWithEqualPrimaryKey(const TransactionPtr
     }
 }
 
-void TransactionLogic::checkRemoveObject(const fnd::ObjectPtr& object) {
+void TransactionPlanner::checkRemoveObject(const fnd::ObjectPtr& object) {
     auto t = std::dynamic_pointer_cast<Transaction>(object);
     if (!t) {
-        BaseSyncLogic::checkRemoveObject(object);
+        logic_.BaseSyncLogic::checkRemoveObject(object);
         return;
     }
     std::weak_ptr<TransactionLogic> weak =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
-    ledger_statements::afterCommit(provider(), [weak, t] {
+        std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
+    ledger_statements::afterCommit(logic_.provider(), [weak, t] {
         if (auto self = weak.lock()) {
             self->checkRemoveObjectLite(t);
             self->removeOtherObjectWithEqualPrimaryKey(t);
@@ -545,69 +548,12 @@ void TransactionLogic::checkRemoveObject(const fnd::ObjectPtr& object) {
     });
 }
 
-void TransactionLogic::checkRemoveChildTransaction(const TransactionPtr& t) {
-    checkRemoveObject(t);
+void TransactionPlanner::checkRemoveChildTransaction(const TransactionPtr& t) {
+    logic_.checkRemoveObject(t);
 }
 
-// MARK: Sync operations
-
-fnd::Status TransactionLogic::replaceTransactionRows(const std::string& oldKey,
-                                                     const std::string& newKey) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(kErrorDomain, kErrorClosed);
-    }
-    if (oldKey.empty() || newKey.empty()) {
-        return fnd::Error(kErrorDomain, kErrorNoRecord);
-    }
-    const std::string domain = className() + ".replaceTransaction";
-    // The keys of the row, its occurrences' links and its split lines change together or not
-    // at all.
-    return ledger_statements::inSavepoint(owner, domain, [&] {
-        const std::vector<fnd::Value> keys{fnd::Value(newKey), fnd::Value(oldKey)};
-        for (const char* sql :
-             {"UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=?",
-              "UPDATE `transactions` SET `primaryKey`=? WHERE `primaryKey`=?",
-              "UPDATE `splitTransaction` SET `transactionsPrimaryKey`=? WHERE "
-              "`transactionsPrimaryKey`=?"}) {
-            fnd::Status step = ledger_statements::run(owner, domain, sql, keys);
-            if (!step.ok()) {
-                return step;
-            }
-        }
-        return fnd::Status();
-    });
-}
-
-fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
-                                                 const std::string& newKey) {
-    // The rows are read so that they are cached and filed.
-    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(oldKey)},
-                   true);
-    fnd::Status status = replaceTransactionRows(oldKey, newKey);
-    if (!status.ok()) {
-        return status;
-    }
-    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(newKey)},
-                   true);
-    transactionsOf("SELECT * FROM `transactions` WHERE `primaryKey`=?", {fnd::Value(newKey)}, true);
-    return status;
-}
-
-void TransactionLogic::replaceFitId(const std::optional<std::string>& oldImportId,
-                                    const std::optional<std::string>& newImportId) {
-    if (!oldImportId || !newImportId || *oldImportId == *newImportId) {
-        return;
-    }
-    // Import ids of OFX statements only: other sources' ids are not statement ids.
-    (void)ledger_statements::run(
-        provider(), className(),
-        "UPDATE `transactions` SET `importId`=? WHERE `importId`=? AND `importType`=?",
-        {fnd::Value(*newImportId), fnd::Value(*oldImportId), fnd::Value(Transaction::kImportOFX)});
-}
-
-void TransactionLogic::reloadCategory(const std::shared_ptr<Categories>& category) {
-    auto owner = provider();
+void TransactionPlanner::reloadCategory(const std::shared_ptr<Categories>& category) {
+    auto owner = logic_.provider();
     auto categories = owner ? owner->getLogic<CategoryLogic>() : nullptr;
     if (!category || !categories) {
         return;
@@ -615,9 +561,9 @@ void TransactionLogic::reloadCategory(const std::shared_ptr<Categories>& categor
     categories->reloadObject(category);
     auto parent = category->parentCategory();
     const std::string family = parent ? parent->primaryKey() : category->primaryKey();
-    TransactionList cached = transactionsOfList(plannerList(&TransactionLogic::arrayAllOverdue_));
-    for (auto field :
-         {&TransactionLogic::arrayPlannedOfPeriod_, &TransactionLogic::arrayRegisteredOfPeriod_}) {
+    TransactionList cached = transactionsOfList(plannerList(&TransactionPlanner::arrayAllOverdue_));
+    for (auto field : {&TransactionPlanner::arrayPlannedOfPeriod_,
+                       &TransactionPlanner::arrayRegisteredOfPeriod_}) {
         TransactionList more = transactionsOfList(plannerList(field));
         cached.insert(cached.end(), more.begin(), more.end());
     }

@@ -289,4 +289,61 @@ std::shared_ptr<Transaction> TransactionLogic::planTransactionsByPlanPrimaryKey(
                     : nullptr;
 }
 
+// MARK: Moving a transaction's rows to a new key
+
+fnd::Status TransactionLogic::replaceTransactionRows(const std::string& oldKey,
+                                                     const std::string& newKey) {
+    auto owner = provider();
+    if (!owner) {
+        return fnd::Error(kErrorDomain, kErrorClosed);
+    }
+    if (oldKey.empty() || newKey.empty()) {
+        return fnd::Error(kErrorDomain, kErrorNoRecord);
+    }
+    const std::string domain = className() + ".replaceTransaction";
+    // The keys of the row, its occurrences' links and its split lines change together or not
+    // at all.
+    return ledger_statements::inSavepoint(owner, domain, [&] {
+        const std::vector<fnd::Value> keys{fnd::Value(newKey), fnd::Value(oldKey)};
+        for (const char* sql :
+             {"UPDATE `transactions` SET `planPrimaryKey`=? WHERE `planPrimaryKey`=?",
+              "UPDATE `transactions` SET `primaryKey`=? WHERE `primaryKey`=?",
+              "UPDATE `splitTransaction` SET `transactionsPrimaryKey`=? WHERE "
+              "`transactionsPrimaryKey`=?"}) {
+            fnd::Status step = ledger_statements::run(owner, domain, sql, keys);
+            if (!step.ok()) {
+                return step;
+            }
+        }
+        return fnd::Status();
+    });
+}
+
+fnd::Status TransactionLogic::replaceTransaction(const std::string& oldKey,
+                                                 const std::string& newKey) {
+    // The rows are read so that they are cached and filed.
+    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(oldKey)},
+                   true);
+    fnd::Status status = replaceTransactionRows(oldKey, newKey);
+    if (!status.ok()) {
+        return status;
+    }
+    transactionsOf("SELECT * FROM `transactions` WHERE `planPrimaryKey`=?", {fnd::Value(newKey)},
+                   true);
+    transactionsOf("SELECT * FROM `transactions` WHERE `primaryKey`=?", {fnd::Value(newKey)}, true);
+    return status;
+}
+
+void TransactionLogic::replaceFitId(const std::optional<std::string>& oldImportId,
+                                    const std::optional<std::string>& newImportId) {
+    if (!oldImportId || !newImportId || *oldImportId == *newImportId) {
+        return;
+    }
+    // Import ids of OFX statements only: other sources' ids are not statement ids.
+    (void)ledger_statements::run(
+        provider(), className(),
+        "UPDATE `transactions` SET `importId`=? WHERE `importId`=? AND `importType`=?",
+        {fnd::Value(*newImportId), fnd::Value(*oldImportId), fnd::Value(Transaction::kImportOFX)});
+}
+
 }  // namespace orv

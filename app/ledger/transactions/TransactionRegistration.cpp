@@ -314,8 +314,8 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
             std::static_pointer_cast<TransactionLogic>(logic.shared_from_this());
         // Rows and figures disagree from now until the figures move (or the change is dropped
         // with a rollback): recounts wait meanwhile.
-        auto change = std::make_shared<BalanceLogic::FiguresChange>(
-            BalanceLogic::beginFiguresChange(owner));
+        auto change =
+            std::make_shared<BalanceLogic::FiguresChange>(BalanceLogic::beginFiguresChange(owner));
         ledger_statements::afterCommit(owner, [weak, frozen = registeredCopy(transaction),
                                                sendICloud, sendDelegate, registering, change] {
             if (auto self = weak.lock()) {
@@ -326,10 +326,12 @@ void moveFigures(TransactionLogic& logic, const std::shared_ptr<Transaction>& tr
     }
     const auto change = BalanceLogic::beginFiguresChange(owner);
     if (registering) {
-        logic.changeRegisteredBalance(transaction, sendICloud, sendDelegate);
+        logic.changeRegisteredBalance(transaction,
+                                      {.sendICloud = sendICloud, .sendDelegate = sendDelegate});
         logic.recountNotedAssets();
     } else {
-        logic.changeUnregisteredBalance(transaction, sendICloud, sendDelegate);
+        logic.changeUnregisteredBalance(transaction,
+                                        {.sendICloud = sendICloud, .sendDelegate = sendDelegate});
         logic.noteAssetsToRecount(*transaction);
     }
     if (sendDelegate) {
@@ -365,24 +367,24 @@ void TransactionLogic::unregisterTransaction(const TransactionPtr& transaction,
 }
 
 void TransactionLogic::changeRegisteredBalance(const TransactionPtr& transaction,
-                                               bool withSendICloud, bool withSendDelegate) {
+                                               const WriteOptions& options) {
     auto owner = provider();
     auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!transaction || !balances) {
         return;
     }
-    treg::BalanceRegistrar(*balances, transaction, withSendICloud, withSendDelegate)
+    treg::BalanceRegistrar(*balances, transaction, options.sendsICloud(), options.sendDelegate)
         .registerFigures();
 }
 
 void TransactionLogic::changeUnregisteredBalance(const TransactionPtr& transaction,
-                                                 bool withSendICloud, bool withSendDelegate) {
+                                                 const WriteOptions& options) {
     auto owner = provider();
     auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     if (!transaction || !balances) {
         return;
     }
-    treg::BalanceRegistrar(*balances, transaction, withSendICloud, withSendDelegate)
+    treg::BalanceRegistrar(*balances, transaction, options.sendsICloud(), options.sendDelegate)
         .unregisterFigures();
 }
 
@@ -424,17 +426,19 @@ void TransactionLogic::noticeObservers() {
     }
 }
 
-fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& transaction, bool cash,
-                                                      bool checkOpening) {
+fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& transaction,
+                                                      const WriteOptions& options) {
     // From before the row commits until it is registered.
     const auto change = BalanceLogic::beginFiguresChange(provider());
-    fnd::Status status = addObject(transaction, {.perform = false, .checkOpening = checkOpening});
+    WriteOptions write = options;
+    write.perform = false;
+    fnd::Status status = addObject(transaction, write);
     if (!status.ok()) {
         return status;
     }
     registerTransaction(transaction, true);
     saveTransactionSettings(transaction);
-    if (cash) {
+    if (options.perform) {
         noticeObservers();
     }
     return status;
@@ -442,12 +446,12 @@ fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& tran
 
 fnd::Status TransactionLogic::addWithRegisteredObject(const TransactionPtr& transaction,
                                                       bool cash) {
-    return addWithRegisteredObject(transaction, cash, true);
+    return addWithRegisteredObject(transaction, {.perform = cash});
 }
 
 fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& transaction,
-                                                       bool unregisteredBefore, bool cash,
-                                                       bool sendICloud) {
+                                                       bool unregisteredBefore,
+                                                       const WriteOptions& options) {
     auto owner = provider();
     if (!transaction || !owner) {
         return fnd::Error(kErrorDomain, transaction ? kErrorClosed : kErrorNoRecord);
@@ -462,8 +466,9 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
         registered->removeObjectByPrimaryKey(transaction->primaryKey());
     }
     owner->setObject(transaction, transaction->primaryKey());
-    fnd::Status status = editObject(
-        transaction, {.editSync = sendICloud, .perform = false, .sendICloud = sendICloud});
+    WriteOptions write = options;
+    write.perform = false;
+    fnd::Status status = editObject(transaction, write);
     if (!status.ok()) {
         if (takenOff) {
             registerTransaction(takenOff, true);
@@ -472,7 +477,7 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
     }
     registerTransaction(transaction, true);
     saveTransactionSettings(transaction);
-    if (cash) {
+    if (options.perform) {
         noticeObservers();
     }
     return status;
@@ -480,7 +485,8 @@ fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& tra
 
 fnd::Status TransactionLogic::editWithRegisteredObject(const TransactionPtr& transaction,
                                                        bool unregisteredBefore, bool cash) {
-    return editWithRegisteredObject(transaction, unregisteredBefore, cash, true);
+    return editWithRegisteredObject(transaction, unregisteredBefore,
+                                    {.editSync = true, .perform = cash, .sendICloud = true});
 }
 
 fnd::Status TransactionLogic::deleteWithUnregisteredObject(const TransactionPtr& transaction,

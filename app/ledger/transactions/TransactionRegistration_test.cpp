@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/Sync.h"
 #include "app/model/TransactionType.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace orv {
 namespace {
@@ -436,6 +438,83 @@ TEST_F(TransactionRegistrationTest, InsideAnOuterSavepointFiguresMoveOnlyWhenItC
         }
         EXPECT_NEAR(cash->sum(), before + (commit ? 25 : 0), 1e-9);
         EXPECT_NEAR(cash->sum(), balances->getSumForObject(cash, false), 1e-9);
+    }
+}
+
+// Beside moving the figures, a write with registration does what its options say: the row's
+// journal entry and its send, an add's check of the opening balances, and telling the
+// observers at the end (`perform`, which the row's own write never does).
+TEST_F(TransactionRegistrationTest, TheWritesWithRegistrationDoWhatTheirOptionsSay) {
+    int told = 0;
+    transactions->addTarget(nullptr, [&told] { ++told; });
+    const auto sentFor = [this](const std::string& key) {
+        int64_t sends = 0;
+        for (const auto& sent : cloud->sentEntries()) {
+            sends += sent.entry && sent.entry->itemId() == key ? 1 : 0;
+        }
+        return sends;
+    };
+    struct Case {
+        const char* name;
+        bool edit;
+        WriteOptions options;
+        bool journaled;
+        bool heard;
+        // Adds only: an expense dated before the account's opening balance moves it.
+        bool openingMoved;
+    };
+    const std::vector<Case> cases = {
+        {"add", false, {}, true, true, true},
+        {"add, observers not told", false, {.perform = false}, true, false, true},
+        {"add, no journal entry",
+         false,
+         {.editSync = false, .sendICloud = false},
+         false,
+         true,
+         true},
+        {"add, no opening check", false, {.checkOpening = false}, true, true, false},
+        {"edit", true, {}, true, true, false},
+        {"edit, observers not told", true, {.perform = false}, true, false, false},
+        {"edit, figures only",
+         true,
+         {.editSync = false, .perform = false, .sendICloud = false},
+         false,
+         false,
+         false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto account = addAccount("OPTIONS" + std::to_string(index++), Balance::kCashFlow, 100);
+        auto t = transaction(Transaction::kExpense, 30);
+        t->setCashFlow(account);
+        t->setDate(fnd::Date(kOpeningDate - 500));
+        if (c.edit) {
+            ASSERT_TRUE(transactions->addWithRegisteredObject(t, false).ok());
+            transactions->unregisterTransaction(t, false);
+            t->setSum(45);
+        }
+        fnd::RunLoop::main().runUntilIdle();
+        told = 0;
+        const int64_t sentBefore = sentFor(t->primaryKey());
+        const auto openingBefore = transactions->openingTransactionDate(account->primaryKey());
+        ASSERT_TRUE(openingBefore);
+
+        const fnd::Status status = c.edit
+                                       ? transactions->editWithRegisteredObject(t, false, c.options)
+                                       : transactions->addWithRegisteredObject(t, c.options);
+        ASSERT_TRUE(status.ok());
+        fnd::RunLoop::main().runUntilIdle();
+
+        EXPECT_NEAR(account->sum(), 100 - t->sum(), 1e-9);
+        EXPECT_NEAR(account->sum(), balances->getSumForObject(account, false), 1e-9);
+        EXPECT_EQ(sentFor(t->primaryKey()) - sentBefore, c.journaled ? 1 : 0);
+        EXPECT_EQ(told > 0, c.heard);
+        const auto openingAfter = transactions->openingTransactionDate(account->primaryKey());
+        ASSERT_TRUE(openingAfter);
+        if (!c.edit) {
+            EXPECT_EQ(*openingAfter != *openingBefore, c.openingMoved);
+        }
     }
 }
 

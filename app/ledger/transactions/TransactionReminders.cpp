@@ -1,3 +1,5 @@
+// TransactionReminders: the reminders' reloads, the icon badge and today's bills.
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -25,15 +27,19 @@ constexpr double kPaidOccurrenceReach = 21600;
 
 namespace trem = transaction_reminders;
 
-void TransactionLogic::reloadNotificationsIfNeed() {
+TransactionReminders::TransactionReminders(TransactionLogic& logic)
+    : TransactionCollaborator(logic),
+      qReloadNotification_(fnd::DispatchQueue::makeSerial("TransactionLogic.reloadNotification")) {}
+
+void TransactionReminders::reloadNotificationsIfNeed() {
     if (blockReloadNotification.load()) {
         return;
     }
-    auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
+    auto self = std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
     // The flags are read and cleared only on this queue: the first request that finds the
     // reload flag set clears it, so the requests in between collapse into one.
     qReloadNotification_->async([self] {
-        const TransactionWriteHooks hooks = writeHooks();
+        const TransactionWriteHooks hooks = TransactionLogic::writeHooks();
         if (self->needReloadNotification.exchange(false)) {
             self->needReloadBundgeNumberNotification.store(false);
             if (hooks.reloadAllReminders) {
@@ -47,13 +53,13 @@ void TransactionLogic::reloadNotificationsIfNeed() {
     });
 }
 
-void TransactionLogic::updateIconBundgeNumber() {
+void TransactionReminders::updateIconBundgeNumber() {
     if (!fnd::DispatchQueue::main().isCurrent()) {
-        auto self = std::static_pointer_cast<TransactionLogic>(shared_from_this());
+        auto self = std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
         fnd::DispatchQueue::main().async([self] { self->updateIconBundgeNumber(); });
         return;
     }
-    const TransactionWriteHooks hooks = writeHooks();
+    const TransactionWriteHooks hooks = TransactionLogic::writeHooks();
     if (hooks.canChangeApplicationBadge && hooks.canChangeApplicationBadge()) {
         const int32_t count = overdueTransactionsCount.load();
         OV_LOG_INFO(
@@ -68,15 +74,15 @@ void TransactionLogic::updateIconBundgeNumber() {
     }
 }
 
-void TransactionLogic::calcCountOverdueTransactionArray() {
-    auto owner = provider();
+void TransactionReminders::calcCountOverdueTransactionArray() {
+    auto owner = logic_.provider();
     if (!owner) {
         return;
     }
     const fnd::Date now = fnd::Date::now();
     auto rules = owner->getLogic<PeriodicityLogic>();
     // Planned series only; automatic ones are registered when they fall due.
-    const TransactionList plans = transactionsOf(
+    const TransactionList plans = logic_.transactionsOf(
         "SELECT * FROM `transactions` WHERE `transactionClassType` = 1  AND `date`<=? AND "
         "isDeleted = 0 AND isHidden = 0",
         {fnd::Value(static_cast<int64_t>(std::floor(now.timeIntervalSince1970())))}, false);
@@ -88,7 +94,7 @@ void TransactionLogic::calcCountOverdueTransactionArray() {
         }
         // The overdue dates without a paid (registered) occurrence.
         OVExcludedDateList paid(trem::kPaidOccurrenceReach);
-        for (const auto& row : transactionsOf(
+        for (const auto& row : logic_.transactionsOf(
                  "SELECT * FROM `transactions` WHERE `planPrimaryKey` = ? AND "
                  "`transactionClassType` = ?",
                  {fnd::Value(plan->primaryKey()), fnd::Value(Transaction::kClassRegistered)},
@@ -98,21 +104,22 @@ void TransactionLogic::calcCountOverdueTransactionArray() {
             }
         }
         count += static_cast<int32_t>(
-            occurrenceDatesForTransaction(*plan, fnd::Date::distantPast(), now, &paid).size());
+            logic_.occurrenceDatesForTransaction(*plan, fnd::Date::distantPast(), now, &paid)
+                .size());
     }
     // Readers see the old count or the finished one, never a partial recount.
     overdueTransactionsCount.store(count);
 }
 
-TransactionLogic::TransactionList TransactionLogic::arrayOfTodayBills() {
+TransactionReminders::TransactionList TransactionReminders::arrayOfTodayBills() {
     const fnd::Date today = OVDateBounds::today();
     fnd::Date lastDay = today;
     if (AppWideSettings::useLocalNotification()) {
         lastDay = OVDatePeriods::dateBySubtractionSettingsDays(
             today, AppWideSettings::notificationSettings());
     }
-    return fetchAllFromDate(OVDateBounds::startOfDay(today), OVDateBounds::endOfDay(lastDay),
-                            kFetchOverdue);
+    return logic_.fetchAllFromDate(OVDateBounds::startOfDay(today), OVDateBounds::endOfDay(lastDay),
+                                   TransactionLogic::kFetchOverdue);
 }
 
 }  // namespace orv

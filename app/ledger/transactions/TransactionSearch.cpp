@@ -1,4 +1,4 @@
-// TransactionLogic: the search box. One statement reads every live transaction of the admitted
+// TransactionSearch: the search box. One statement reads every live transaction of the admitted
 // classes that matches by its own texts or amounts, or refers to a matching transaction type,
 // category (or its parent), account or payee; the split lines of the found records then come a
 // batch at a time. A running search stops at the next row once its operation is cancelled.
@@ -133,12 +133,12 @@ SearchQuery searchQuery(const std::string& text, std::optional<double> amount,
 
 namespace tsearch = transaction_search;
 
-void TransactionLogic::searchTransactions(const std::string& text, bool includePlanned) {
-    auto queue = searchTransactionsQueue();
+void TransactionSearch::searchTransactions(const std::string& text, bool includePlanned) {
+    auto queue = logic_.searchTransactionsQueue();
     queue->cancelAllOperations();
     auto operation = fnd::BlockOperation::make(nullptr);
     std::weak_ptr<TransactionLogic> weakLogic =
-        std::static_pointer_cast<TransactionLogic>(shared_from_this());
+        std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
     std::weak_ptr<fnd::BlockOperation> weakOperation = operation;
     operation->addExecutionBlock([weakLogic, weakOperation, text, includePlanned] {
         auto logic = weakLogic.lock();
@@ -161,13 +161,13 @@ void TransactionLogic::searchTransactions(const std::string& text, bool includeP
     queue->addOperation(operation);
 }
 
-void TransactionLogic::cancelSearch() {
-    searchTransactionsQueue()->cancelAllOperations();
+void TransactionSearch::cancelSearch() {
+    logic_.searchTransactionsQueue()->cancelAllOperations();
 }
 
-std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransactions(
+std::optional<TransactionSearch::TransactionList> TransactionSearch::searchTransactions(
     const std::string& text, const fnd::Operation* operation, bool includePlanned) {
-    auto owner = provider();
+    auto owner = logic_.provider();
     if (text.empty() || !owner) {
         return std::nullopt;
     }
@@ -179,7 +179,7 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
     // made from the row and get their split lines below.
     TransactionList rows;
     std::vector<Transaction*> made;
-    RowRecords records(*this);
+    TransactionLogic::RowRecords records(logic_);
     bool stopped = false;
     StatementPtr statement = owner->prepareStatement(query.sql);
     const StatementPtr keep = statement;
@@ -190,8 +190,8 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
                 break;
             }
             bool isNew = false;
-            TransactionPtr transaction =
-                records.cachedOrMade(*owner, keep, storedColumns().key(keep), isNew);
+            TransactionPtr transaction = records.cachedOrMade(
+                *owner, keep, TransactionLogic::storedColumns().key(keep), isNew);
             if (!transaction) {
                 continue;  // the row could not be read
             }
@@ -227,11 +227,11 @@ std::optional<TransactionLogic::TransactionList> TransactionLogic::searchTransac
             continue;
         }
         for (auto& occurrence :
-             arrayChildPlanTransaction(transaction, std::nullopt, lastOverdue, true)) {
+             logic_.arrayChildPlanTransaction(transaction, std::nullopt, lastOverdue, true)) {
             found.push_back(std::move(occurrence));
         }
-        if (auto next = nearestPlanChildDateFor(transaction)) {
-            if (auto occurrence = childTransaction(transaction, *next)) {
+        if (auto next = logic_.nearestPlanChildDateFor(transaction)) {
+            if (auto occurrence = logic_.childTransaction(transaction, *next)) {
                 found.push_back(std::move(occurrence));
             }
         }

@@ -1,4 +1,4 @@
-// TransactionLogic: frequent-transaction suggestions. The history of registered expenses and
+// TransactionSuggestions: frequent-transaction suggestions. The history of registered expenses and
 // incomes is read with one join over split lines and transactions per span and counted in
 // memory by category set key; transactions are loaded only for the keys that become
 // suggestions.
@@ -23,7 +23,7 @@ namespace orv {
 
 namespace transaction_suggestions {
 
-using Keys = TransactionLogic::FrequentKeys;
+using Keys = TransactionSuggestions::FrequentKeys;
 using KeySet = std::unordered_set<std::string>;
 
 KeySet setOf(const Keys& keys) {
@@ -111,9 +111,9 @@ std::vector<fnd::Value> datesThenClassAndTypes(fnd::Date begin, fnd::Date end) {
 
 // Each history entry counted by key, with the last one folded standing for it; keys in
 // `excluded` are left out.
-TransactionLogic::FrequentCounts countByKey(
-    const std::vector<TransactionLogic::FrequentEntry>& entries, const KeySet& excluded) {
-    TransactionLogic::FrequentCounts counts;
+TransactionSuggestions::FrequentCounts countByKey(
+    const std::vector<TransactionSuggestions::FrequentEntry>& entries, const KeySet& excluded) {
+    TransactionSuggestions::FrequentCounts counts;
     for (const auto& entry : entries) {
         if (excluded.count(entry.categoryPK) != 0) {
             continue;
@@ -131,7 +131,7 @@ namespace tsugg = transaction_suggestions;
 
 // MARK: Keys and copies
 
-std::optional<std::string> TransactionLogic::splitPrimaryKeyForTransaction(
+std::optional<std::string> TransactionSuggestions::splitPrimaryKeyForTransaction(
     const Transaction& transaction) {
     const Transaction::SplitList& lines = transaction.splitArray();
     if (lines.empty()) {
@@ -153,7 +153,7 @@ std::optional<std::string> TransactionLogic::splitPrimaryKeyForTransaction(
     return tsugg::joinedKey(std::move(categories));
 }
 
-TransactionLogic::TransactionPtr TransactionLogic::frequentTransactionCopy(
+TransactionSuggestions::TransactionPtr TransactionSuggestions::frequentTransactionCopy(
     const TransactionPtr& transaction) {
     if (!transaction) {
         return nullptr;
@@ -177,43 +177,44 @@ TransactionLogic::TransactionPtr TransactionLogic::frequentTransactionCopy(
 
 // MARK: Statements
 
-StatementPtr TransactionLogic::statementForFrequentTransactions(fnd::Date begin, fnd::Date end) {
-    return tsugg::preparedStatement(provider(), tsugg::kHistoryRows,
+StatementPtr TransactionSuggestions::statementForFrequentTransactions(fnd::Date begin,
+                                                                      fnd::Date end) {
+    return tsugg::preparedStatement(logic_.provider(), tsugg::kHistoryRows,
                                     tsugg::classAndTypesThenDates(begin, end));
 }
 
-StatementPtr TransactionLogic::statementForFrequentTransactions(fnd::Date begin) {
+StatementPtr TransactionSuggestions::statementForFrequentTransactions(fnd::Date begin) {
     return statementForFrequentTransactions(begin, tsugg::startOfTomorrow());
 }
 
-StatementPtr TransactionLogic::statementForDeletedFrequentTransactions(fnd::Date begin,
-                                                                       fnd::Date end) {
-    return tsugg::preparedStatement(provider(), tsugg::kDeletedRows,
+StatementPtr TransactionSuggestions::statementForDeletedFrequentTransactions(fnd::Date begin,
+                                                                             fnd::Date end) {
+    return tsugg::preparedStatement(logic_.provider(), tsugg::kDeletedRows,
                                     tsugg::classAndTypesThenDates(begin, end));
 }
 
-StatementPtr TransactionLogic::statementForFrequentTransactionsCategory(fnd::Date begin,
-                                                                        fnd::Date end) {
-    return tsugg::preparedStatement(provider(), tsugg::kCategoryRows,
+StatementPtr TransactionSuggestions::statementForFrequentTransactionsCategory(fnd::Date begin,
+                                                                              fnd::Date end) {
+    return tsugg::preparedStatement(logic_.provider(), tsugg::kCategoryRows,
                                     tsugg::datesThenClassAndTypes(begin, end));
 }
 
-StatementPtr TransactionLogic::statementForFrequentTransactionsCategoryDate(fnd::Date begin,
-                                                                            fnd::Date end) {
-    return tsugg::preparedStatement(provider(), tsugg::kCategoryDateRows,
+StatementPtr TransactionSuggestions::statementForFrequentTransactionsCategoryDate(fnd::Date begin,
+                                                                                  fnd::Date end) {
+    return tsugg::preparedStatement(logic_.provider(), tsugg::kCategoryDateRows,
                                     tsugg::datesThenClassAndTypes(begin, end));
 }
 
-TransactionLogic::TransactionList TransactionLogic::getDeletedFrequentTransactionsFrom(
+TransactionSuggestions::TransactionList TransactionSuggestions::getDeletedFrequentTransactionsFrom(
     fnd::Date begin, fnd::Date end) {
     TransactionList found;
-    auto owner = provider();
+    auto owner = logic_.provider();
     StatementPtr statement = statementForDeletedFrequentTransactions(begin, end);
     if (!owner || !statement) {
         return found;
     }
     while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        if (auto transaction = transactionWithStatement(statement, false)) {
+        if (auto transaction = logic_.transactionWithStatement(statement, false)) {
             found.push_back(transaction);
         }
     }
@@ -223,7 +224,8 @@ TransactionLogic::TransactionList TransactionLogic::getDeletedFrequentTransactio
 
 // MARK: History of a period
 
-std::vector<TransactionLogic::FrequentEntry> TransactionLogic::frequentCategoryDateTransactionArray(
+std::vector<TransactionSuggestions::FrequentEntry>
+TransactionSuggestions::frequentCategoryDateTransactionArray(
     fnd::Date begin, fnd::Date end, const FrequentKeys& categories,
     const FrequentKeys& currentCategories) {
     struct Lines {
@@ -231,7 +233,7 @@ std::vector<TransactionLogic::FrequentEntry> TransactionLogic::frequentCategoryD
         fnd::Date date;
     };
     std::unordered_map<std::string, Lines> byTransaction;
-    auto owner = provider();
+    auto owner = logic_.provider();
     StatementPtr statement = statementForFrequentTransactionsCategoryDate(begin, end);
     if (!owner || !statement) {
         return {};
@@ -268,10 +270,10 @@ std::vector<TransactionLogic::FrequentEntry> TransactionLogic::frequentCategoryD
     return entries;
 }
 
-TransactionLogic::FrequentKeys TransactionLogic::frequentCategoryTransactionArray(
+TransactionSuggestions::FrequentKeys TransactionSuggestions::frequentCategoryTransactionArray(
     fnd::Date begin, fnd::Date end, const FrequentKeys& categories) {
     std::unordered_map<std::string, std::vector<std::string>> byTransaction;
-    auto owner = provider();
+    auto owner = logic_.provider();
     StatementPtr statement = statementForFrequentTransactionsCategory(begin, end);
     if (!owner || !statement) {
         return {};
@@ -293,7 +295,7 @@ TransactionLogic::FrequentKeys TransactionLogic::frequentCategoryTransactionArra
     return FrequentKeys(keys.begin(), keys.end());
 }
 
-TransactionLogic::FrequentKeys TransactionLogic::frequentCategoryTransactionArray(
+TransactionSuggestions::FrequentKeys TransactionSuggestions::frequentCategoryTransactionArray(
     fnd::Date begin, const FrequentKeys& categories) {
     return frequentCategoryTransactionArray(begin, tsugg::startOfTomorrow(), categories);
 }
@@ -301,11 +303,11 @@ TransactionLogic::FrequentKeys TransactionLogic::frequentCategoryTransactionArra
 // MARK: Planned and dismissed transactions of a period
 
 std::map<std::string, int64_t>
-TransactionLogic::frequentPlannedCategoryTransactionDictionaryForHourly() {
+TransactionSuggestions::frequentPlannedCategoryTransactionDictionaryForHourly() {
     const fnd::Date now = fnd::Date::now();
     const fnd::Date begin = OVDateBounds::startOfDay(now);
     const fnd::Date end = OVDateBounds::endOfDay(now);
-    TransactionList transactions = arrayPlanOrOverdueTransaction(begin, end, false);
+    TransactionList transactions = logic_.arrayPlanOrOverdueTransaction(begin, end, false);
     TransactionList dismissed = getDeletedFrequentTransactionsFrom(begin, end);
     transactions.insert(transactions.end(), dismissed.begin(), dismissed.end());
     std::map<std::string, int64_t> counts;
@@ -321,7 +323,8 @@ TransactionLogic::frequentPlannedCategoryTransactionDictionaryForHourly() {
     return counts;
 }
 
-TransactionLogic::FrequentKeys TransactionLogic::frequentPlannedCategoryTransactionArrayForPeriod(
+TransactionSuggestions::FrequentKeys
+TransactionSuggestions::frequentPlannedCategoryTransactionArrayForPeriod(
     int32_t periodType, const FrequentKeys& currentCategories) {
     const fnd::Date now = fnd::Date::now();
     fnd::Date begin;
@@ -347,7 +350,7 @@ TransactionLogic::FrequentKeys TransactionLogic::frequentPlannedCategoryTransact
         default:
             return {};
     }
-    TransactionList transactions = arrayPlanOrOverdueTransaction(begin, end, false);
+    TransactionList transactions = logic_.arrayPlanOrOverdueTransaction(begin, end, false);
     TransactionList dismissed = getDeletedFrequentTransactionsFrom(begin, end);
     transactions.insert(transactions.end(), dismissed.begin(), dismissed.end());
     const tsugg::KeySet present = tsugg::setOf(currentCategories);
@@ -366,7 +369,7 @@ TransactionLogic::FrequentKeys TransactionLogic::frequentPlannedCategoryTransact
 
 // MARK: Counting over consecutive windows
 
-TransactionLogic::FrequentCounts TransactionLogic::frequentPreviousPeriodArray(
+TransactionSuggestions::FrequentCounts TransactionSuggestions::frequentPreviousPeriodArray(
     fnd::Date anchor, uint64_t calendarUnit, int64_t unitCount, const FrequentKeys& categories,
     const FrequentKeys& currentCategories, int64_t periodCount) {
     FrequentCounts counts;
@@ -409,10 +412,10 @@ TransactionLogic::FrequentCounts TransactionLogic::frequentPreviousPeriodArray(
 
 // MARK: Suggestions
 
-TransactionLogic::TransactionList TransactionLogic::frequentTransactionsExeptPlan(
+TransactionSuggestions::TransactionList TransactionSuggestions::frequentTransactionsExeptPlan(
     const TransactionList& shownTransactions) {
     TransactionList suggestions;
-    auto profile = std::dynamic_pointer_cast<DatabaseProvider>(provider());
+    auto profile = std::dynamic_pointer_cast<DatabaseProvider>(logic_.provider());
     const int64_t limit = profile ? profile->repeatTransactionsCount() : 0;
     if (limit <= 0) {
         return suggestions;
@@ -428,7 +431,7 @@ TransactionLogic::TransactionList TransactionLogic::frequentTransactionsExeptPla
     // Copies the key's transaction; true once the list is full. A key is excluded from then on
     // whether its transaction could be loaded or not.
     auto take = [&](const std::string& key, const std::string& transactionKey) {
-        if (TransactionPtr copy = frequentTransactionCopy(getTransaction(transactionKey))) {
+        if (TransactionPtr copy = frequentTransactionCopy(logic_.getTransaction(transactionKey))) {
             suggestions.push_back(std::move(copy));
             if (static_cast<int64_t>(suggestions.size()) >= limit) {
                 return true;
@@ -511,8 +514,9 @@ TransactionLogic::TransactionList TransactionLogic::frequentTransactionsExeptPla
 
 // MARK: Further counting operations
 
-TransactionLogic::FrequentTransactionCounts TransactionLogic::dictionaryCategoryCountForArray(
-    const TransactionList& transactions, const FrequentKeys& exceptCategoryArray) {
+TransactionSuggestions::FrequentTransactionCounts
+TransactionSuggestions::dictionaryCategoryCountForArray(const TransactionList& transactions,
+                                                        const FrequentKeys& exceptCategoryArray) {
     const tsugg::KeySet excluded = tsugg::setOf(exceptCategoryArray);
     FrequentTransactionCounts counts;
     for (const auto& transaction : transactions) {
@@ -530,10 +534,10 @@ TransactionLogic::FrequentTransactionCounts TransactionLogic::dictionaryCategory
     return counts;
 }
 
-TransactionLogic::TransactionList TransactionLogic::frequentTransactionsArray(
+TransactionSuggestions::TransactionList TransactionSuggestions::frequentTransactionsArray(
     fnd::Date begin, std::optional<fnd::Date> end, const FrequentKeys& exceptCategories) {
     TransactionList found;
-    auto owner = provider();
+    auto owner = logic_.provider();
     StatementPtr statement =
         statementForFrequentTransactions(begin, end.value_or(tsugg::startOfTomorrow()));
     if (!owner || !statement) {
@@ -541,7 +545,7 @@ TransactionLogic::TransactionList TransactionLogic::frequentTransactionsArray(
     }
     const tsugg::KeySet excluded = tsugg::setOf(exceptCategories);
     while (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        TransactionPtr transaction = transactionWithStatement(statement, false);
+        TransactionPtr transaction = logic_.transactionWithStatement(statement, false);
         if (!transaction) {
             continue;
         }
@@ -554,9 +558,11 @@ TransactionLogic::TransactionList TransactionLogic::frequentTransactionsArray(
     return found;
 }
 
-TransactionLogic::FrequentTransactionCounts TransactionLogic::dictionaryCategoryCountFrom(
-    fnd::Date anchor, const FrequentKeys& exceptCategoryArray, int64_t countPeriod,
-    uint64_t calendarUnit, int64_t increaseCountPeriodDate) {
+TransactionSuggestions::FrequentTransactionCounts
+TransactionSuggestions::dictionaryCategoryCountFrom(fnd::Date anchor,
+                                                    const FrequentKeys& exceptCategoryArray,
+                                                    int64_t countPeriod, uint64_t calendarUnit,
+                                                    int64_t increaseCountPeriodDate) {
     FrequentTransactionCounts total;
     for (int64_t d = countPeriod; d >= 1; --d) {
         const fnd::Date begin = OVDateBounds::dateByAddingCalendarUnit(
@@ -574,7 +580,8 @@ TransactionLogic::FrequentTransactionCounts TransactionLogic::dictionaryCategory
     return total;
 }
 
-TransactionLogic::FrequentKeys TransactionLogic::arrayCategoryPrimaryKeyFromTransactionArray(
+TransactionSuggestions::FrequentKeys
+TransactionSuggestions::arrayCategoryPrimaryKeyFromTransactionArray(
     const TransactionList& transactions, const FrequentKeys& /*except*/) {
     FrequentKeys keys;
     std::unordered_set<std::string> seen;
@@ -590,7 +597,7 @@ TransactionLogic::FrequentKeys TransactionLogic::arrayCategoryPrimaryKeyFromTran
     return keys;
 }
 
-std::optional<fnd::Date> TransactionLogic::dateForFrequentTransaction(
+std::optional<fnd::Date> TransactionSuggestions::dateForFrequentTransaction(
     const Transaction& transaction, int64_t period) {
     const std::optional<fnd::Date> date = transaction.date();
     if (!date) {

@@ -1,5 +1,7 @@
 #include "app/screens/settings/DecimalSettingsViewController.h"
 
+#include <algorithm>
+
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -45,8 +47,19 @@ DecimalSettingsViewController::currentDecimalSettings() {
     return settings;
 }
 
-const char* DecimalSettingsViewController::titleKeyOfRow(size_t row) {
-    return row < kRowCount ? kDecimalRows[row].titleKey : "";
+std::string DecimalSettingsViewController::summary() {
+    const auto settings = currentDecimalSettings();
+    if (std::all_of(settings.begin(), settings.end(), [](bool on) { return on; })) {
+        return InterfaceLanguage::localizedString("FiltrTypeAllTitle");
+    }
+    std::string names;
+    for (size_t row = 0; row < kRowCount; ++row) {
+        if (settings[row]) {
+            names += (names.empty() ? "" : ", ") +
+                     InterfaceLanguage::localizedString(kDecimalRows[row].titleKey);
+        }
+    }
+    return names.empty() ? InterfaceLanguage::localizedString(kSummaryNoneKey) : names;
 }
 
 void DecimalSettingsViewController::loadContent() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "app/screens/settings/SettingsListScreen.h"
 
@@ -34,8 +35,11 @@ public:
 
     // The four switches as stored now, in row order.
     static DecimalSettings currentDecimalSettings();
-    // The title key of a row.
-    static const char* titleKeyOfRow(size_t row);
+    // The word of the summary when no display shows decimals.
+    static constexpr const char* kSummaryNoneKey = "DecimalSettingsNone";
+    // The displays that show decimals as the settings screen names them: every one on, "all";
+    // else the titles of those on, in row order, joined by ", "; none on, the word for none.
+    static std::string summary();
 
     // The switches as they were when the screen last appeared.
     const DecimalSettings& decimalSettings() const { return decimalSettings_; }

@@ -33,7 +33,6 @@ public:
     static constexpr const char* kClassName = "DetailSettingsViewController";
     static constexpr const char* kCellIdentifier = "Cell";
     static constexpr double kHelpSectionHeight = 120;
-    static constexpr const char* kCheckMarkImageName = "checkMark-left";
 
     using SelectHandler = std::function<void(const fnd::Value& object)>;
 
@@ -60,19 +59,16 @@ public:
     // Whether the choice at `row` carries the check mark.
     bool isSelectedChoice(size_t row) const;
 
-    void applyTheme() override;
-
     // Registers the list's layout (a table, and the help view for its last section).
     static void registerLayout();
 
 protected:
     BackButton backButtonStyle() const override { return BackButton::None; }
-    void didInit() override;
+    bool hidesTabBarOnPhone() const override { return true; }
     void loadContent() override;
     void relabel() override;
-    void registerCells(ui::TableView& table) override;
-    void configureCell(ui::TableViewCell& cell, const TableRow& row,
-                       const ui::IndexPath& path) override;
+    // The help text's light colour.
+    void recolour() override;
 
 private:
     std::vector<SettingsChoice> dataArray_;

@@ -3,7 +3,6 @@
 #include "app/model/UserAccount.h"
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/settings/AppWideSettings.h"
-#include "app/settings/InterfaceLanguage.h"
 #include "app/shell/services/ApplicationShortcutController.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -25,13 +24,10 @@ void ForceTouchViewController::loadContent() {
     }
     auto row = [account](const char* title, const char* cell, const char* control, auto read,
                          auto write) {
-        auto described = TableRow::switchRow(
-            title,
-            makeValueSource<bool>([account, read] { return read(account); },
-                                  [account, write](bool on) { write(on, account); }),
-            control);
-        described.cellIdentifier = cell;
-        return described;
+        return TableRow::switchRow(title,
+                                   makeValueSource<bool>([=] { return read(account); },
+                                                         [=](bool on) { write(on, account); }),
+                                   control, cell);
     };
     setSections(
         {TableSection{{row("DuesoonTitle", kPlannedCellIdentifier, "forceTouch.planned",
@@ -40,30 +36,17 @@ void ForceTouchViewController::loadContent() {
                        row("FrequentTitle", kRecurringCellIdentifier, "forceTouch.recurring",
                            &AppWideSettings::forceTouchRecurringEnabledForAccount,
                            &AppWideSettings::setForceTouchRecurringEnabled)}}});
-    setTitle(InterfaceLanguage::localizedString("QuickActionsTitle"));
+    setTitleKey("QuickActionsTitle");
     setUsesTitleCellFont(false);
     SettingsListScreen::loadContent();
 }
 
 void ForceTouchViewController::prepareTable(ui::TableView& table) {
-    SettingsListScreen::prepareTable(table);
+    SettingsListScreen::prepareTable(table);  // The layout's table is clear, with no background.
     if (ui::Environment::current().isPad()) {
         table.setTableHeaderView(
             ui::create<ui::View>(fnd::Rect(0, 0, table.bounds().size.width, kPadHeaderHeight)));
     }
-    table.setBackgroundColor(cg::Color::clear());
-    table.setBackgroundView(nullptr);
-}
-
-std::shared_ptr<SwitchCell> ForceTouchViewController::cellOfRow(int64_t row) const {
-    return tableView() ? std::dynamic_pointer_cast<SwitchCell>(
-                             tableView()->cellForRowAtIndexPath(ui::IndexPath{0, row}))
-                       : nullptr;
-}
-
-void ForceTouchViewController::relabel() {
-    setTitle(InterfaceLanguage::localizedString("QuickActionsTitle"));
-    SettingsListScreen::relabel();
 }
 
 void ForceTouchViewController::viewDidDisappear(bool animated) {
@@ -74,8 +57,7 @@ void ForceTouchViewController::viewDidDisappear(bool animated) {
     }
 }
 
-void ForceTouchViewController::applyTheme() {
-    SettingsListScreen::applyTheme();
+void ForceTouchViewController::recolour() {
     if (backButton()) {
         backButton()->setTintColor(UIColorOrvane::tintColor());
     }

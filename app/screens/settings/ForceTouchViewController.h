@@ -34,27 +34,24 @@ public:
     // identifier); safe to run again.
     static void registerServices();
 
-    // MARK: configuration
     const std::shared_ptr<UserAccount>& profile() const { return profile_; }
     void setProfile(std::shared_ptr<UserAccount> profile) { profile_ = std::move(profile); }
 
     // The cells of the two rows, while shown.
-    std::shared_ptr<SwitchCell> plannedCell() const { return cellOfRow(0); }
-    std::shared_ptr<SwitchCell> recurringCell() const { return cellOfRow(1); }
+    std::shared_ptr<SwitchCell> plannedCell() const { return cellAt<SwitchCell>({0, 0}); }
+    std::shared_ptr<SwitchCell> recurringCell() const { return cellAt<SwitchCell>({0, 1}); }
 
     void viewDidDisappear(bool animated) override;
-    void applyTheme() override;
 
 protected:
     BackButton backButtonStyle() const override { return BackButton::Always; }
     void loadContent() override;
     void prepareTable(ui::TableView& table) override;
-    void relabel() override;
+    // The back button takes the theme's tint.
+    void recolour() override;
     void deselectRow(ui::TableView& table, const ui::IndexPath& path) override;
 
 private:
-    std::shared_ptr<SwitchCell> cellOfRow(int64_t row) const;
-
     std::shared_ptr<UserAccount> profile_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -65,6 +66,10 @@ void LanguageViewController::loadContent() {
 void LanguageViewController::relabel() {
     // The rows name each language in its own words: only the title follows the language.
     setTitle(InterfaceLanguage::localizedString("LanguageTitle"));
+}
+
+void LanguageViewController::registerCells(ui::TableView& table) {
+    table.registerCellClass<BaseTableCell>(kCellIdentifier);
 }
 
 void LanguageViewController::configureCell(ui::TableViewCell& cell, const TableRow& row,

@@ -23,7 +23,6 @@ public:
     static constexpr const char* kStoryboardIdentifier = "LanguageViewController";
     static constexpr const char* kSegueIdentifier = "LanguageSegue";
     static constexpr const char* kCellIdentifier = "Cell";
-    static constexpr const char* kCheckMarkImage = kChoiceCheckMark;
 
     using SettingsListScreen::SettingsListScreen;
 
@@ -49,6 +48,8 @@ public:
 protected:
     void loadContent() override;
     void relabel() override;
+    // The languages' rows are base cells made by class: the title is the cell's own text label.
+    void registerCells(ui::TableView& table) override;
     void configureCell(ui::TableViewCell& cell, const TableRow& row,
                        const ui::IndexPath& path) override;
 

@@ -3,11 +3,14 @@
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/cells/BaseTableCell.h"
+#include "app/uikit/cells/SubtitleDetailsCell.h"
 #include "app/uikit/cells/SwitchCell.h"
+#include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -19,12 +22,60 @@ void SettingsListScreen::applyTheme() {
     ViewController::applyTheme();
     if (isViewLoaded() && tableView()) {
         UITableViewOVReusableCell::applyTheme(*tableView());
+        recolour();
+    }
+}
+
+void SettingsListScreen::viewWillAppear(bool animated) {
+    DescribedTableScreen::viewWillAppear(animated);
+    refreshRows();
+}
+
+void SettingsListScreen::viewDidAppear(bool animated) {
+    DescribedTableScreen::viewDidAppear(animated);
+    recolour();
+}
+
+void SettingsListScreen::didInit() {
+    DescribedTableScreen::didInit();
+    if (hidesTabBarOnPhone()) {
+        setHidesBottomBarWhenPushed(!ui::Environment::current().isPad());
     }
 }
 
 void SettingsListScreen::loadContent() {
     setRowHeight(UITableViewOVReusableCell::defaultRowHeight());
     DescribedTableScreen::loadContent();
+    recolour();
+}
+
+void SettingsListScreen::relabel() {
+    if (!titleKey_.empty()) {
+        setTitle(settingsText(titleKey_));
+    }
+    if (fadesRows_ && tableView()) {
+        UITableViewOVReusableCell::reloadDataAndCellsTransparent(*tableView());
+    } else {
+        DescribedTableScreen::relabel();
+    }
+}
+
+void SettingsListScreen::scrollViewDidScroll(ui::ScrollView&) {
+    if (fadesWhileScrolling_) {
+        fadeUnderEdges();
+    }
+}
+
+void SettingsListScreen::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    scrollViewDidScroll(scrollView);
+}
+
+std::string SettingsListScreen::settingsText(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
+
+std::string SettingsListScreen::rowTitle(const TableRow& row) {
+    return row.titleKey.empty() ? row.shownTitle() : settingsText(row.titleKey);
 }
 
 std::string SettingsListScreen::closeButtonTitle() const {
@@ -34,11 +85,15 @@ std::string SettingsListScreen::closeButtonTitle() const {
 void SettingsListScreen::registerCells(ui::TableView& table) {
     for (const auto& section : sections()) {
         for (const auto& row : section.rows) {
+            if (row.cell) {
+                continue;
+            }
             if (row.kind == TableRow::Kind::Switch) {
                 UITableViewOVReusableCell::ov_registerReusableCellClass<SwitchCell>(
                     table, row.cellIdentifier);
-            } else if (row.kind == TableRow::Kind::Choice) {
-                table.registerCellClass<BaseTableCell>(row.cellIdentifier);
+            } else {
+                UITableViewOVReusableCell::ov_registerReusableCellClass<BaseTableCell>(
+                    table, row.cellIdentifier);
             }
         }
     }
@@ -46,42 +101,52 @@ void SettingsListScreen::registerCells(ui::TableView& table) {
 
 void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& row,
                                        const ui::IndexPath& path) {
-    auto* choiceCell = dynamic_cast<BaseTableCell*>(&cell);
-    if (choiceCell && row.kind == TableRow::Kind::Choice) {
-        configureChoiceCell(*choiceCell, row);
-        return;
-    }
-    auto* switchCell = dynamic_cast<SwitchCell*>(&cell);
-    if (!switchCell || row.kind != TableRow::Kind::Switch) {
+    auto* kitCell = dynamic_cast<BaseTableCell*>(&cell);
+    if (!kitCell) {
         DescribedTableScreen::configureCell(cell, row, path);
         return;
     }
-    switchCell->setUseCustomSelection(false);
+    auto* switchCell =
+        row.kind == TableRow::Kind::Switch ? dynamic_cast<SwitchCell*>(&cell) : nullptr;
+    kitCell->setUseCustomSelection(!switchCell);
     UITableViewCellExtentions::addCenterBottomSeparator(cell);
-    if (auto title = rowTitleLabel(*switchCell)) {
-        if (usesTitleCellFont_) {
-            title->setFont(UIFontOrvane::titleCellFont());
+    const auto link = ui::TableViewCellAccessoryType::DisclosureIndicator;
+    if (row.kind == TableRow::Kind::Link && cell.accessoryType() != link) {
+        cell.setAccessoryType(link);
+    }
+    auto title = rowTitleLabel(*kitCell);
+    if (title && switchCell && usesTitleCellFont_) {
+        title->setFont(UIFontOrvane::titleCellFont());
+    }
+    if (title) {
+        title->setText(rowTitle(row));
+    }
+    if (switchCell) {
+        if (auto control = switchCell->switchControl()) {
+            control->setAccessibilityIdentifier(row.accessibilityIdentifier);
+            control->setOn(row.flag && row.flag->value());
         }
-        title->setText(InterfaceLanguage::localizedString(row.titleKey));
+        switchCell->setReturnHandler(
+            connections().guarded([this, path](bool on) { switchDidFlip(path, on); }));
+        return;
     }
-    if (auto control = switchCell->switchControl()) {
-        control->setAccessibilityIdentifier(row.accessibilityIdentifier);
-        control->setOn(row.flag && row.flag->value());
+    if (!row.accessibilityIdentifier.empty()) {
+        cell.setAccessibilityIdentifier(row.accessibilityIdentifier);
     }
-    switchCell->setReturnHandler(
-        connections().guarded([this, path](bool on) { switchDidFlip(path, on); }));
-}
-
-void SettingsListScreen::configureChoiceCell(BaseTableCell& cell, const TableRow& row) {
-    cell.setUseCustomSelection(true);
-    UITableViewCellExtentions::addCenterBottomSeparator(cell);
-    if (auto title = rowTitleLabel(cell)) {
-        title->setText(row.titleKey.empty() ? row.title
-                                            : InterfaceLanguage::localizedString(row.titleKey));
+    if (auto* text = dynamic_cast<TitleTextCell*>(&cell); text && row.detail) {
+        text->setDetailText(row.detail());
     }
-    cell.setAccessoryView(row.chosen && row.chosen()
-                              ? ui::create<ui::ImageView>(cg::Image::imageNamed(kChoiceCheckMark))
-                              : nullptr);
+    if (auto* subtitled = dynamic_cast<SubtitleDetailsCell*>(&cell);
+        subtitled && subtitled->detailLabel && row.detail) {
+        subtitled->detailLabel->setText(row.detail());
+        subtitled->setNeedsUpdateConstraints();
+    }
+    if (row.kind == TableRow::Kind::Choice) {
+        cell.setAccessoryView(
+            row.chosen && row.chosen()
+                ? ui::create<ui::ImageView>(cg::Image::imageNamed(kCheckMarkImageName))
+                : nullptr);
+    }
 }
 
 std::shared_ptr<ui::Switch> SettingsListScreen::switchOfCell(ui::TableViewCell& cell) {

@@ -22,30 +22,43 @@ std::shared_ptr<ValueSource<T>> settingValue(const SettingsKey<T>& key) {
 }
 
 // The settings lists on the described table: switch rows are the kit's switch cells (title in
-// the title-cell font, the centred bottom separator, no custom selection), choice rows are the
-// kit's base cells made by class that show the check-mark picture while chosen (custom
-// selection, the centred bottom separator), every row is the kit's default height, the rows
-// follow theme changes, and a tap ends with the animated deselection.
+// the title-cell font, the centred bottom separator, no custom selection), the other rows the
+// kit's cells (custom selection, the centred bottom separator, the title in the title label, the
+// value of a TitleTextCell in its detail label, the check-mark image on the chosen choice), every
+// row is the kit's default height, the rows follow theme changes, and a tap ends with the
+// animated deselection (the row's action at the tap, or once it has ended). Texts come from the
+// interface language; the screen's title from its key.
 class SettingsListScreen : public DescribedTableScreen {
 public:
-    // The picture beside the chosen row of a choice.
-    static constexpr const char* kChoiceCheckMark = "checkMark-left";
+    // The image that marks the chosen choice.
+    static constexpr const char* kCheckMarkImageName = "checkMark-left";
 
     using DescribedTableScreen::DescribedTableScreen;
 
     void applyTheme() override;
+    // Shows the rows' values again (a screen above may have changed them).
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
 protected:
+    void didInit() override;
     void loadContent() override;
     // In the interface language, as the lists' own texts.
     std::string closeButtonTitle() const override;
+    // Sets the title from its key, then reloads the table.
+    void relabel() override;
     void registerCells(ui::TableView& table) override;
     void configureCell(ui::TableViewCell& cell, const TableRow& row,
                        const ui::IndexPath& path) override;
-    // Dresses a choice row's cell: its title, the check mark while chosen.
-    void configureChoiceCell(BaseTableCell& cell, const TableRow& row);
     std::shared_ptr<ui::Switch> switchOfCell(ui::TableViewCell& cell) override;
     void deselectRow(ui::TableView& table, const ui::IndexPath& path) override;
+
+    // Whether the tab bar hides while the screen is pushed on a phone (it stays on a tablet).
+    virtual bool hidesTabBarOnPhone() const { return false; }
+    // The key of the screen's title in the "Localizable" table.
+    void setTitleKey(std::string key) { titleKey_ = std::move(key); }
     // Whether switch rows show their titles in the title-cell font (else the cell's own).
     void setUsesTitleCellFont(bool uses) { usesTitleCellFont_ = uses; }
     // Whether a row's action waits until the animated deselection has ended (else it runs at
@@ -57,10 +70,27 @@ protected:
     void fadeUnderEdges();
     // Dismisses the navigation controller the screen is shown in, with nothing more.
     void dismissNavigationController();
+    // Whether reloads, and scrolls too when asked, fade the rows under the table's transparent
+    // edges.
+    void setFadesRows(bool fades, bool whileScrolling = false) {
+        fadesRows_ = fades;
+        fadesWhileScrolling_ = fades && whileScrolling;
+    }
+    // Gives the rows' labels colours of their own after the cells took the theme's: when the
+    // content is made, after every theme change and when the screen has appeared (the label
+    // appearance tints every label entering the window). Nothing by default.
+    virtual void recolour() {}
+    // The text of `key` in the interface language.
+    static std::string settingsText(const std::string& key);
+    // A row's title in the interface language.
+    static std::string rowTitle(const TableRow& row);
 
 private:
+    std::string titleKey_;
     bool usesTitleCellFont_ = true;
     bool performsAfterDeselection_ = false;
+    bool fadesRows_ = false;
+    bool fadesWhileScrolling_ = false;
 };
 
 }  // namespace orv

@@ -9,9 +9,10 @@
 namespace orv {
 
 TableRow TableRow::switchRow(std::string titleKey, std::shared_ptr<ValueSource<bool>> flag,
-                             std::string accessibilityIdentifier) {
+                             std::string accessibilityIdentifier, std::string cellIdentifier) {
     TableRow row;
     row.kind = Kind::Switch;
+    row.cellIdentifier = std::move(cellIdentifier);
     row.titleKey = std::move(titleKey);
     row.flag = std::move(flag);
     row.accessibilityIdentifier = std::move(accessibilityIdentifier);
@@ -34,6 +35,25 @@ TableRow TableRow::actionRow(std::string titleKey, std::function<void()> perform
     row.titleKey = std::move(titleKey);
     row.perform = std::move(perform);
     return row;
+}
+
+TableRow TableRow::linkRow(std::string titleKey, std::function<void()> open) {
+    TableRow row = actionRow(std::move(titleKey), std::move(open));
+    row.kind = Kind::Link;
+    return row;
+}
+
+TableRow TableRow::segueRow(std::string titleKey, std::string segueIdentifier) {
+    TableRow row = linkRow(std::move(titleKey), nullptr);
+    row.segue = std::move(segueIdentifier);
+    return row;
+}
+
+std::string TableRow::shownTitle() const {
+    if (!titleKey.empty()) {
+        return localizedText(titleKey);
+    }
+    return makeTitle ? makeTitle() : title;
 }
 
 const TableRow* DescribedTableScreen::rowAt(const ui::IndexPath& path) const {
@@ -65,6 +85,18 @@ void DescribedTableScreen::relabel() {
     }
 }
 
+void DescribedTableScreen::refreshRows() {
+    if (!tableView_) {
+        return;
+    }
+    for (const auto& cell : tableView_->visibleCells()) {
+        const auto path = tableView_->indexPathForCell(*cell);
+        if (const TableRow* row = path ? rowAt(*path) : nullptr) {
+            configureCell(*cell, *row, *path);
+        }
+    }
+}
+
 void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {
     const TableRow* row = rowAt(path);
     if (!row || !row->flag) {
@@ -85,6 +117,9 @@ void DescribedTableScreen::registerCells(ui::TableView&) {}
 
 ui::TableViewCellPtr DescribedTableScreen::makeCell(ui::TableView& table, const TableRow& row,
                                                     const ui::IndexPath&) {
+    if (row.cell) {
+        return row.cell;
+    }
     if (auto cell = table.dequeueReusableCellWithIdentifier(row.cellIdentifier)) {
         return cell;
     }
@@ -94,15 +129,22 @@ ui::TableViewCellPtr DescribedTableScreen::makeCell(ui::TableView& table, const 
 void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow& row,
                                          const ui::IndexPath& path) {
     if (const auto& label = cell.textLabel()) {
-        label->setText(row.titleKey.empty() ? row.title : localizedText(row.titleKey));
+        label->setText(row.shownTitle());
+    }
+    if (const auto& label = cell.detailTextLabel(); label && row.detail) {
+        label->setText(row.detail());
     }
     // A reused cell may come from a row of another kind.
     if (row.kind != TableRow::Kind::Switch && switchOfCell(cell)) {
         cell.setAccessoryView(nullptr);
     }
-    cell.setAccessoryType(row.kind == TableRow::Kind::Choice && row.chosen && row.chosen()
-                              ? ui::TableViewCellAccessoryType::Checkmark
-                              : ui::TableViewCellAccessoryType::None);
+    auto accessory = ui::TableViewCellAccessoryType::None;
+    if (row.kind == TableRow::Kind::Link) {
+        accessory = ui::TableViewCellAccessoryType::DisclosureIndicator;
+    } else if (row.kind == TableRow::Kind::Choice && row.chosen && row.chosen()) {
+        accessory = ui::TableViewCellAccessoryType::Checkmark;
+    }
+    cell.setAccessoryType(accessory);
     switch (row.kind) {
         case TableRow::Kind::Switch: {
             auto control = switchOfCell(cell);
@@ -128,6 +170,7 @@ void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow
         }
         case TableRow::Kind::Choice:
         case TableRow::Kind::Action:
+        case TableRow::Kind::Link:
             cell.setAccessibilityIdentifier(row.accessibilityIdentifier);
             break;
     }
@@ -233,6 +276,9 @@ void DescribedTableScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     std::function<void()> perform;
     if (row && row->perform) {
         perform = connections().guarded(row->perform);
+    } else if (row && !row->segue.empty()) {
+        perform = connections().guarded(
+            [this, segue = row->segue] { performSegueWithIdentifier(segue, nullptr); });
     }
     deselectRowThen(table, path, std::move(perform));
 }

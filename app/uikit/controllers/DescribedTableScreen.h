@@ -18,9 +18,10 @@ class Switch;
 namespace orv {
 
 // One row of a described table: a switch bound to a flag, a choice that shows a check mark while
-// it is the chosen one, or an action.
+// it is the chosen one, an action, or a link that opens another screen (with the disclosure
+// indicator).
 struct TableRow {
-    enum class Kind { Switch, Choice, Action };
+    enum class Kind { Switch, Choice, Action, Link };
 
     Kind kind = Kind::Action;
     // The key of the row's title in the "Localizable" table; without one, `title` as it is.
@@ -34,14 +35,30 @@ struct TableRow {
     std::shared_ptr<ValueSource<bool>> flag;
     // Choice rows: whether the row is the chosen one.
     std::function<bool()> chosen;
-    // Choice and action rows: what a tap on the row does.
+    // Choice, action and link rows: what a tap on the row does.
     std::function<void()> perform;
+    // Link rows without an action: the segue a tap performs.
+    std::string segue;
+    // The value shown beside the title, read at each draw; none: no value text.
+    std::function<std::string()> detail;
+    // The title read at each draw, for a row without a key whose title changes (a text made
+    // from others).
+    std::function<std::string()> makeTitle;
+    // A cell made once for the row and drawn every time instead of a dequeued one (a row whose
+    // cell keeps state of its own).
+    std::shared_ptr<ui::TableViewCell> cell;
 
     static TableRow switchRow(std::string titleKey, std::shared_ptr<ValueSource<bool>> flag,
-                              std::string accessibilityIdentifier);
+                              std::string accessibilityIdentifier,
+                              std::string cellIdentifier = "Cell");
     static TableRow choiceRow(std::string titleKey, std::function<bool()> chosen,
                               std::function<void()> choose);
     static TableRow actionRow(std::string titleKey, std::function<void()> perform);
+    static TableRow linkRow(std::string titleKey, std::function<void()> open);
+    static TableRow segueRow(std::string titleKey, std::string segueIdentifier);
+
+    // The title now: the key's text, else what makeTitle gives, else `title`.
+    std::string shownTitle() const;
 };
 
 struct TableSection {
@@ -78,9 +95,18 @@ public:
     void setSections(std::vector<TableSection> sections) { sections_ = std::move(sections); }
     // The row at `path`, or null.
     const TableRow* rowAt(const ui::IndexPath& path) const;
+    // The cell the table shows at `path` as a `Cell`, or null.
+    template <typename Cell>
+    std::shared_ptr<Cell> cellAt(const ui::IndexPath& path) const {
+        return tableView_ ? std::dynamic_pointer_cast<Cell>(tableView_->cellForRowAtIndexPath(path))
+                          : nullptr;
+    }
     // The height of every row; none: the table's own.
     void setRowHeight(std::optional<double> height) { rowHeight_ = height; }
 
+    // Dresses every shown cell for its row again, reading the rows' values anew, without
+    // reloading the table (the cells stay where they are).
+    void refreshRows();
     // Writes a flipped switch to the flag of the row at `path` and shows the flag again.
     void switchDidFlip(const ui::IndexPath& path, bool on);
 
@@ -111,20 +137,22 @@ protected:
     virtual void registerCells(ui::TableView& table);
     // Anything the table needs before it asks for its rows; nothing by default.
     virtual void prepareTable(ui::TableView& /*table*/) {}
-    // The cell of a row: dequeued by the row's identifier, else a new plain cell.
+    // The cell of a row: its own cell when it has one, else one dequeued by the row's identifier,
+    // else a new plain cell.
     virtual ui::TableViewCellPtr makeCell(ui::TableView& table, const TableRow& row,
                                           const ui::IndexPath& path);
-    // Dresses a cell for its row: the title in the text label, a switch as the accessory of a
-    // switch row, the check mark of a choice.
+    // Dresses a cell for its row: the title in the text label, the value in the detail label, a
+    // switch as the accessory of a switch row, the check mark of a chosen choice, the disclosure
+    // indicator of a link.
     virtual void configureCell(ui::TableViewCell& cell, const TableRow& row,
                                const ui::IndexPath& path);
     // The switch of a switch row's cell.
     virtual std::shared_ptr<ui::Switch> switchOfCell(ui::TableViewCell& cell);
     // Ends a tap on a row; deselects it without animation by default.
     virtual void deselectRow(ui::TableView& table, const ui::IndexPath& path);
-    // Ends a tap on a row, then runs `perform`, the row's action (null when it has none), which
-    // does nothing once the screen has gone: by default deselectRow, then the action at once. A
-    // screen whose deselection takes its time runs the action when it has ended.
+    // Ends a tap on a row, then runs `perform`, the row's action or segue (null when it has
+    // none), which does nothing once the screen has gone: by default deselectRow, then the action
+    // at once. A screen whose deselection takes its time runs the action when it has ended.
     virtual void deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
                                  std::function<void()> perform);
     // Dresses the header dequeued for a section by its headerIdentifier; nothing by default.

@@ -18,6 +18,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/Window.h"
@@ -415,6 +416,108 @@ TEST_F(ScreenKitTest, ARowsActionWaitsForTheDeselectionAndEndsWithTheScreen) {
     ASSERT_TRUE(weakScreen.expired());
     (*pending)();
     EXPECT_EQ(*performed, 1);
+}
+
+// Rows that open other screens and rows that show a value: a segue row and an action link, both
+// with the disclosure indicator; a row drawn by a cell of its own, whose value and title are
+// read at each draw.
+class LinksScreen : public DescribedTableScreen {
+public:
+    static constexpr const char* kSegue = "ScreenKitTestSegue";
+
+    int opened = 0;
+    std::string value = "one";
+    std::string heading = "first heading";
+    std::shared_ptr<ui::TableViewCell> ownCell =
+        ui::create<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "Own");
+    std::vector<std::string> prepared;
+
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override {
+        DescribedTableScreen::prepareForSegue(segue, sender);
+        prepared.push_back(segue.identifier());
+    }
+
+protected:
+    void loadContent() override {
+        auto valued = TableRow::actionRow({}, nullptr);
+        valued.makeTitle = [this] { return heading; };
+        valued.detail = [this] { return value; };
+        valued.cell = ownCell;
+        valued.accessibilityIdentifier = "kit.valued";
+        auto opens = TableRow::linkRow("opens", [this] { ++opened; });
+        opens.accessibilityIdentifier = "kit.opens";
+        auto segue = TableRow::segueRow("segue", kSegue);
+        segue.accessibilityIdentifier = "kit.segue";
+        setSections({TableSection{{valued, opens, segue}}});
+        DescribedTableScreen::loadContent();
+    }
+};
+
+TEST_F(ScreenKitTest, LinkRowsOpenWhatTheyName) {
+    ui::Segues::add(LinksScreen::kSegue, [](const std::shared_ptr<ui::ViewController>& source) {
+        return std::make_shared<ui::StoryboardSegue>(LinksScreen::kSegue, source,
+                                                     ui::create<ui::ViewController>());
+    });
+    auto screen = ui::create<LinksScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    auto accessory = [&](int64_t row) {
+        auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, row});
+        return cell ? cell->accessoryType() : ui::TableViewCellAccessoryType::Checkmark;
+    };
+    EXPECT_EQ(accessory(0), ui::TableViewCellAccessoryType::None);
+    EXPECT_EQ(accessory(1), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    EXPECT_EQ(accessory(2), ui::TableViewCellAccessoryType::DisclosureIndicator);
+
+    // A row without an action or a segue does nothing; the link runs its action only.
+    ui::testing::tapRow(table, ui::IndexPath{0, 0});
+    ui::testing::tapRow(table, ui::IndexPath{0, 1});
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->opened, 1);
+    EXPECT_TRUE(screen->prepared.empty());
+    EXPECT_EQ(navigation_->topViewController(), screen);
+
+    ui::testing::tapRow(table, ui::IndexPath{0, 2});
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->opened, 1);
+    EXPECT_EQ(screen->prepared, std::vector<std::string>{LinksScreen::kSegue});
+    EXPECT_NE(navigation_->topViewController(), screen);
+    ui::Segues::remove(LinksScreen::kSegue);
+}
+
+// A row's own cell is the one drawn, also after a reload; its title and value are read at each
+// draw, and refreshRows shows new ones without reloading.
+TEST_F(ScreenKitTest, AValueRowShowsItsValueAgainOnRefresh) {
+    auto screen = ui::create<LinksScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    const ui::IndexPath first{0, 0};
+    ASSERT_EQ(table->cellForRowAtIndexPath(first), screen->ownCell);
+    EXPECT_EQ(screen->cellAt<ui::TableViewCell>(first), screen->ownCell);
+    EXPECT_FALSE(screen->cellAt<ui::Switch>(first));
+    ASSERT_TRUE(screen->ownCell->detailTextLabel());
+    EXPECT_EQ(screen->ownCell->detailTextLabel()->text(), "one");
+    EXPECT_EQ(screen->ownCell->textLabel()->text(), "first heading");
+    EXPECT_EQ(screen->ownCell->accessibilityIdentifier(), "kit.valued");
+
+    screen->value = "two";
+    screen->heading = "second heading";
+    auto shownLink = table->cellForRowAtIndexPath(ui::IndexPath{0, 1});
+    screen->refreshRows();
+    EXPECT_EQ(screen->ownCell->detailTextLabel()->text(), "two");
+    EXPECT_EQ(screen->ownCell->textLabel()->text(), "second heading");
+    // Nothing was reloaded: the link's cell is still the one shown, dressed for its own row.
+    ASSERT_EQ(table->cellForRowAtIndexPath(ui::IndexPath{0, 1}), shownLink);
+    EXPECT_EQ(shownLink->accessibilityIdentifier(), "kit.opens");
+    EXPECT_EQ(shownLink->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    EXPECT_NE(shownLink->textLabel()->text(), "second heading");
+
+    screen->value = "three";
+    table->reloadData();
+    window_->layoutIfNeeded();
+    EXPECT_EQ(table->cellForRowAtIndexPath(first), screen->ownCell);
+    EXPECT_EQ(screen->ownCell->detailTextLabel()->text(), "three");
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Result.h"
+
+namespace orv {
+
+class Balance;
+class BalanceLogic;
+class Currency;
+
+// The account editor's save, opening balances, adjustments, the first account of a new
+// profile, switching reconciliation off and the account status on "StatusQueue"
+// (BalanceSetup.cpp). Part of BalanceLogic.
+class BalanceSetup {
+public:
+    using AccountList = std::vector<std::shared_ptr<Balance>>;
+
+    // The account editor's save: name, icon, description, the balance and limit rounded to
+    // the currency's places, the currency; reconciliation only for a cash account not bound to
+    // a bank account (cleared by default only with reconciliation). A new account gets its
+    // opening balance and position 0 and is added; an existing one is saved with an
+    // adjustment for the changed balance and recounted. Each in one savepoint: a failure rolls
+    // back and is answered (as is an empty name or no account).
+    fnd::Status saveObject(const std::shared_ptr<Balance>& account, const std::string& name,
+                           const std::string& imageName, const std::string& description,
+                           const std::shared_ptr<Currency>& currency, double sum, double limit,
+                           bool isNewItem, bool useReconcile, bool defaultCleared);
+    // The account's opening balance: its rounded balance (and a card's rounded limit as
+    // `secondSum`), dated now, journaled and sent, no notice.
+    fnd::Status addOpenBalanceTransaction(const std::shared_ptr<Balance>& account);
+    // An adjustment of the difference when the rounded balances differ; none otherwise.
+    fnd::Status addBalanceAdjustmentTransactionIfNeed(const std::shared_ptr<Balance>& account,
+                                                      double sumNew, double oldSum,
+                                                      double oldLimit);
+    // The first account of a new profile, "Wallet", with its opening balance of 0 under fixed
+    // keys, both journaled as of one second after 1970.
+    fnd::Status fillNewDatabase();
+    // Whether the account stops reconciling: it does not now, while its row says it does or
+    // there is no row.
+    bool needOffRecincile(const std::shared_ptr<Balance>& account);
+    // Marks the account's live uncleared transactions (as source or destination) cleared, each
+    // journaled and sent, in one savepoint; a failure rolls back. The other reconciling
+    // accounts those transactions name are recounted once the change commits.
+    void offReconcilation(const std::shared_ptr<Balance>& account);
+    fnd::Status offReconcilationStatus(const std::shared_ptr<Balance>& account);
+    // offReconcilation for every account stored without reconciliation, all of them in one
+    // savepoint: a failure leaves every row, journal entry and record as it was.
+    fnd::Status offReconcilationForAllBalanceNotUseReconcilation();
+    // Asks for the status of each account that has none yet.
+    void calcStatusIfNeed(const AccountList& accounts);
+    // The status bits on the status queue, only when the balance equals the statement balance
+    // (calcStatus, of the account model's hooks, asks whatever the balance).
+    void checkOfxStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                        std::function<void(uint32_t)> completion);
+    // The newest import date of the account's live imported transactions, or none.
+    void reloadOfxLastUpdateDateForBalance(const std::shared_ptr<Balance>& account);
+
+protected:
+    BalanceSetup() = default;
+    ~BalanceSetup() = default;
+
+    // On the status queue: the account's status bits (1 imported, 2 out of step with its
+    // statement balance, 16 likely duplicates in its last import), with `onlyWhenInStep` only
+    // when the balance equals the statement balance; on the main thread the completion and the
+    // delegate hear of a changed status. Nothing before the balance is computed.
+    void queueStatus(const std::shared_ptr<Balance>& account, uint32_t oldStatus,
+                     std::function<void(uint32_t)> completion, bool onlyWhenInStep);
+
+private:
+    BalanceLogic& logic();
+    // Marks the live uncleared transactions of the accounts cleared in one savepoint, each
+    // edit journaled and sent, the opening balances of the accounts touched checked once at the
+    // end; the transaction logic's observers hear of it once it is written.
+    fnd::Status clearUnclearedTransactions(const AccountList& accounts);
+    // The status bits as they stand now (on the status queue).
+    uint32_t countStatus(const std::shared_ptr<Balance>& account);
+};
+
+}  // namespace orv
