@@ -32,10 +32,8 @@ const DecimalRow kDecimalRows[DecimalSettingsViewController::kRowCount] = {
 }  // namespace
 
 void DecimalSettingsViewController::registerServices() {
-    registerSettingsScreenClassOnce<DecimalSettingsViewController>();
-    registerListLayout<DecimalSettingsViewController>(ui::TableViewStyle::Grouped,
-                                                      "decimals.table");
-    registerShowSegue<DecimalSettingsViewController>(kSegueIdentifier);
+    registerListScreen<DecimalSettingsViewController>(ui::TableViewStyle::Grouped, "decimals.table",
+                                                      kSegueIdentifier);
 }
 
 DecimalSettingsViewController::DecimalSettings

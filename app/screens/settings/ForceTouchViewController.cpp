@@ -12,9 +12,8 @@
 namespace orv {
 
 void ForceTouchViewController::registerServices() {
-    registerSettingsScreenClassOnce<ForceTouchViewController>();
-    registerListLayout<ForceTouchViewController>(ui::TableViewStyle::Grouped, "forceTouch.table");
-    registerShowSegue<ForceTouchViewController>(kSegueIdentifier);
+    registerListScreen<ForceTouchViewController>(ui::TableViewStyle::Grouped, "forceTouch.table",
+                                                 kSegueIdentifier);
 }
 
 void ForceTouchViewController::loadContent() {

@@ -108,7 +108,7 @@ protected:
                 cell = screen.tableViewCellForRowAtIndexPath(*table, ui::IndexPath{0, row});
             }
             auto mark = std::dynamic_pointer_cast<ui::ImageView>(cell->accessoryView());
-            if (mark && mark->image() == cg::Image::imageNamed(LanguageScreen::kCheckMarkImage)) {
+            if (mark && mark->image() == cg::Image::imageNamed(LanguageScreen::kCheckMarkImageName)) {
                 keys.push_back(
                     screen.languageArray()[static_cast<size_t>(row)]["key"].stringOr({}));
             }

@@ -2,6 +2,7 @@
 
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 
 namespace orv {
@@ -59,8 +61,8 @@ void SettingsListScreen::relabel() {
 }
 
 void SettingsListScreen::scrollViewDidScroll(ui::ScrollView&) {
-    if (fadesWhileScrolling_ && tableView()) {
-        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*tableView());
+    if (fadesWhileScrolling_) {
+        fadeUnderEdges();
     }
 }
 
@@ -74,6 +76,10 @@ std::string SettingsListScreen::settingsText(const std::string& key) {
 
 std::string SettingsListScreen::rowTitle(const TableRow& row) {
     return row.titleKey.empty() ? row.shownTitle() : settingsText(row.titleKey);
+}
+
+std::string SettingsListScreen::closeButtonTitle() const {
+    return InterfaceLanguage::localizedString("CloseButtonTitle");
 }
 
 void SettingsListScreen::registerCells(ui::TableView& table) {
@@ -152,6 +158,27 @@ std::shared_ptr<ui::Switch> SettingsListScreen::switchOfCell(ui::TableViewCell& 
 
 void SettingsListScreen::deselectRow(ui::TableView& table, const ui::IndexPath& path) {
     UITableViewOVReusableCell::animationDeselectRowAtIndexPath(table, path, nullptr);
+}
+
+void SettingsListScreen::deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                                         std::function<void()> perform) {
+    if (!performsAfterDeselection_) {
+        DescribedTableScreen::deselectRowThen(table, path, std::move(perform));
+        return;
+    }
+    UITableViewOVReusableCell::animationDeselectRowAtIndexPath(table, path, std::move(perform));
+}
+
+void SettingsListScreen::fadeUnderEdges() {
+    if (tableView()) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*tableView());
+    }
+}
+
+void SettingsListScreen::dismissNavigationController() {
+    if (auto navigation = navigationController()) {
+        navigation->dismissViewControllerAnimated(true, nullptr);
+    }
 }
 
 }  // namespace orv

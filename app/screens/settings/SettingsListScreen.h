@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,8 @@
 #include "app/uikit/controllers/ValueSource.h"
 
 namespace orv {
+
+class BaseTableCell;
 
 // An app-wide setting as the value a screen shows and edits: read and written through its key
 // at each use.
@@ -23,7 +26,8 @@ std::shared_ptr<ValueSource<T>> settingValue(const SettingsKey<T>& key) {
 // kit's cells (custom selection, the centred bottom separator, the title in the title label, the
 // value of a TitleTextCell in its detail label, the check-mark image on the chosen choice), every
 // row is the kit's default height, the rows follow theme changes, and a tap ends with the
-// animated deselection. Texts come from the interface language; the screen's title from its key.
+// animated deselection (the row's action at the tap, or once it has ended). Texts come from the
+// interface language; the screen's title from its key.
 class SettingsListScreen : public DescribedTableScreen {
 public:
     // The image that marks the chosen choice.
@@ -41,6 +45,8 @@ public:
 protected:
     void didInit() override;
     void loadContent() override;
+    // In the interface language, as the lists' own texts.
+    std::string closeButtonTitle() const override;
     // Sets the title from its key, then reloads the table.
     void relabel() override;
     void registerCells(ui::TableView& table) override;
@@ -55,6 +61,15 @@ protected:
     void setTitleKey(std::string key) { titleKey_ = std::move(key); }
     // Whether switch rows show their titles in the title-cell font (else the cell's own).
     void setUsesTitleCellFont(bool uses) { usesTitleCellFont_ = uses; }
+    // Whether a row's action waits until the animated deselection has ended (else it runs at
+    // the tap, while the row fades).
+    void setPerformsAfterDeselection(bool waits) { performsAfterDeselection_ = waits; }
+    void deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                         std::function<void()> perform) override;
+    // Fades the rows and headers under the table's transparent edges again (after scrolling).
+    void fadeUnderEdges();
+    // Dismisses the navigation controller the screen is shown in, with nothing more.
+    void dismissNavigationController();
     // Whether reloads, and scrolls too when asked, fade the rows under the table's transparent
     // edges.
     void setFadesRows(bool fades, bool whileScrolling = false) {
@@ -73,6 +88,7 @@ protected:
 private:
     std::string titleKey_;
     bool usesTitleCellFont_ = true;
+    bool performsAfterDeselection_ = false;
     bool fadesRows_ = false;
     bool fadesWhileScrolling_ = false;
 };

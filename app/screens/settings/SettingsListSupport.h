@@ -94,4 +94,14 @@ void registerShowSegue(const char* identifier) {
     });
 }
 
+// Registers a settings list pushed by a segue: its class (once), its list layout with the table
+// `tableIdentifier`, and the segue `segueIdentifier`.
+template <typename Screen>
+void registerListScreen(ui::TableViewStyle style, const char* tableIdentifier,
+                        const char* segueIdentifier) {
+    registerSettingsScreenClassOnce<Screen>();
+    registerListLayout<Screen>(style, tableIdentifier);
+    registerShowSegue<Screen>(segueIdentifier);
+}
+
 }  // namespace orv

@@ -7,6 +7,8 @@
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIViewConstraints.h"
 #include "app/uikit/views/UIViewLayer.h"
+#include "platform/foundation/UnicodeString.h"
+#include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Layouts.h"
 
 namespace orv {
@@ -41,6 +43,7 @@ ui::Layouts::TopLevelObjects buildThemeHeaderLayout(ui::LayoutContext& context) 
 }  // namespace
 
 void ThemeManagerPackageSectionView::registerLayout() {
+    ui::registerClass<ThemeManagerPackageSectionView, ui::HeaderFooterView>(kClassName);
     ui::Layouts::add(kClassName, buildThemeHeaderLayout);
 }
 
@@ -76,6 +79,14 @@ void ThemeManagerPackageSectionView::initialize() {
     if (titleLabel_ && UIViewLayer::isRightToLeftLayoutDirection(*this)) {
         titleLabel_->setTextAlignment(fnd::TextAlignment::Right);
     }
+}
+
+void ThemeManagerPackageSectionView::showPackage(const std::string& title, bool badged) {
+    if (titleLabel_) {
+        titleLabel_->setText(fnd::UnicodeString::uppercase(title));
+        titleLabel_->setFont(UIFontOrvane::sectionHeaderBoldFont());
+    }
+    showBadge(badged);
 }
 
 void ThemeManagerPackageSectionView::showBadge(bool show) {

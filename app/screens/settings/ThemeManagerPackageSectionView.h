@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
@@ -24,8 +25,8 @@ public:
 
     using ui::HeaderFooterView::HeaderFooterView;
 
-    // Registers the layout: a 25-point header whose band and title fill the content view, the
-    // title 15 points in from either side.
+    // Registers the class and its layout: a 25-point header whose band and title fill the
+    // content view, the title 15 points in from either side.
     static void registerLayout();
 
     // MARK: outlets
@@ -40,6 +41,8 @@ public:
 
     // Shows the "NewTitle" badge (made when missing) or removes it.
     void showBadge(bool show);
+    // Shows a package: its title in upper case in the bold header font, and the badge or none.
+    void showPackage(const std::string& title, bool badged);
     // Takes the theme's colours and fonts, and the alignment of the layout direction.
     void initialize();
 

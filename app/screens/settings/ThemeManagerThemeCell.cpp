@@ -1,8 +1,11 @@
 #include "app/screens/settings/ThemeManagerThemeCell.h"
 
 #include "app/uikit/cells/CellLayouts.h"
+#include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Layouts.h"
 
 namespace orv {
@@ -45,6 +48,7 @@ ui::Layouts::TopLevelObjects buildThemeRowLayout(ui::LayoutContext& context) {
 }  // namespace
 
 void ThemeManagerThemeCell::registerLayout() {
+    ui::registerClass<ThemeManagerThemeCell, BaseTableCell>(kClassName);
     ui::Layouts::add(kClassName, buildThemeRowLayout);
 }
 
@@ -75,6 +79,29 @@ void ThemeManagerThemeCell::initialize() {
     setTintColor(tint);
     if (activityIndicator_) {
         activityIndicator_->setColor(tint);
+    }
+}
+
+void ThemeManagerThemeCell::showTheme(const std::string& name, bool current, bool lastOfPackage) {
+    const auto tint = UIColorOrvane::tintColor();
+    if (auto title = titleLabel()) {
+        if (tint) {
+            title->setTextColor(*tint);
+        }
+        title->setText(name);
+    }
+    if (activityIndicator_) {
+        activityIndicator_->stopAnimating();
+    }
+    if (checkmarkView_) {
+        checkmarkView_->setHidden(!current);
+    }
+    setTintColor(tint);
+    setUseCustomSelection(true);
+    if (lastOfPackage) {
+        UITableViewCellExtentions::removeCenterBottomSeparator(*this);
+    } else {
+        UITableViewCellExtentions::addCenterBottomSeparator(*this);
     }
 }
 

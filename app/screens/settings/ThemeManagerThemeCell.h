@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/uikit/cells/BaseTableCell.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -19,8 +20,8 @@ public:
 
     using BaseTableCell::BaseTableCell;
 
-    // Registers the layout: a 50-point row, the title 15 points in, the check mark 15 points
-    // from the trailing edge and the indicator centred on it.
+    // Registers the class and its layout: a 50-point row, the title 15 points in, the check
+    // mark 15 points from the trailing edge and the indicator centred on it.
     static void registerLayout();
 
     // MARK: outlets
@@ -35,6 +36,10 @@ public:
 
     // The check mark as a template picture; the cell's and the indicator's tint the theme's.
     void initialize();
+    // Shows a theme: its name in the tint, the check mark when it is the current theme, the
+    // indicator stopped, the custom selection, and the separator under every row of a package
+    // but the last.
+    void showTheme(const std::string& name, bool current, bool lastOfPackage);
 
     void awakeFromNib() override;
     void prepareForReuse() override;

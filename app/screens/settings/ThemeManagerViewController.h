@@ -2,27 +2,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
-#include <string>
 
-#include "app/uikit/controllers/ViewController.h"
+#include "app/screens/settings/SettingsListScreen.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/TableView.h"
 
 namespace orv {
 
-// The theme screen: the themes grouped by package, one section a package with its header and
-// one row a theme, the current theme checked. Tapping another theme switches to it at once
-// (ThemeManager::switchToTheme); the screen follows every theme change by reloading. Packages
-// the user has not seen carry a "new" badge in their header until the user taps a row or
-// leaves the screen.
-//
-// The phone's More menu pushes it with the segue "ThemeManagerViewControllerSegue"; the
-// tablet's presents the navigation controller made by the identifier
-// "ThemeManagerNavigationController", which holds it.
-class ThemeManagerViewController : public ViewController,
-                                   public ui::TableViewDataSource,
-                                   public ui::TableViewDelegate {
+// The themes by package: one section a package under its header, one row a theme, the current
+// theme checked. A tap on another theme switches to it at once (ThemeManager::switchToTheme) and
+// the screen follows the change notice. Packages not seen yet carry a "new" badge until the user
+// taps a row or leaves. The phone's More menu pushes it ("ThemeManagerViewControllerSegue"); the
+// tablet's presents the navigation controller "ThemeManagerNavigationController", which holds it.
+class ThemeManagerViewController : public SettingsListScreen {
 public:
     static constexpr const char* kClassName = "ThemeManagerViewController";
     static constexpr const char* kSegueIdentifier = "ThemeManagerViewControllerSegue";
@@ -32,8 +23,7 @@ public:
     static constexpr const char* kHeaderIdentifier = "SectionHeader";
     static constexpr double kHeaderHeight = 25;
 
-    ThemeManagerViewController();
-    ~ThemeManagerViewController() override;
+    using SettingsListScreen::SettingsListScreen;
 
     // Registers the screen, its header and row with their layouts (the screen's: a plain table
     // filling the view), the tablet's navigation controller by identifier and the phone's segue.
@@ -41,52 +31,33 @@ public:
     // The navigation controller the tablet presents, holding a new screen.
     static std::shared_ptr<ui::NavigationController> instantiateNavigationController();
 
-    // MARK: parts
-    std::shared_ptr<ui::TableView> tableView() const { return tableView_.lock(); }
-    void setTableView(std::weak_ptr<ui::TableView> tableView) { tableView_ = std::move(tableView); }
-
-    // MARK: life cycle
-    void viewDidLoad() override;
     void viewWillDisappear(bool animated) override;
     void applyTheme() override;
-
-    // MARK: actions
-    // Pops the screen.
-    void backButtonClick();
     // Dismisses the navigation controller the screen was presented in.
-    void closeButtonClick() override;
+    void closeButtonClick() override { dismissNavigationController(); }
 
-    // MARK: table
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
-    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
-    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
-                                                        const ui::IndexPath& path) override;
-    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
-    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
-                                                            int64_t section) override;
-    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
-                                                              int64_t section) override;
-    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
-                                                           const ui::IndexPath& path) override;
+    void scrollViewDidScroll(ui::ScrollView&) override { fadeUnderEdges(); }
+    void scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) override {
+        if (!willDecelerate) {
+            fadeUnderEdges();
+        }
+    }
+    void scrollViewDidEndDecelerating(ui::ScrollView&) override { fadeUnderEdges(); }
 
-    // MARK: scrolling
-    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
-    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
-    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
-
-    // The header title of the package at `section`: the default package's localised name for
-    // the first, the package key's otherwise, in upper case.
-    static std::string packageTitle(int64_t section);
-    // The theme shown at `path`, none outside the table.
-    static std::optional<std::string> themeAtIndexPath(const ui::IndexPath& path);
+protected:
+    // One section a package, one row a theme.
+    void loadContent() override;
+    void relabel() override;
+    void registerCells(ui::TableView& table) override;
+    void prepareTable(ui::TableView& table) override;
+    void configureCell(ui::TableViewCell& cell, const TableRow& row,
+                       const ui::IndexPath& path) override;
+    void configureHeader(ui::HeaderFooterView& header, const TableSection& section,
+                         int64_t index) override;
 
 private:
-    void localizeTexts();
     // The rest of a row's selection, once its deselection has ended.
-    void chooseThemeAtIndexPath(const ui::IndexPath& path);
-    void fadeUnderEdges();
-
-    std::weak_ptr<ui::TableView> tableView_;
+    void chooseTheme(const std::string& theme, const ui::IndexPath& path);
 };
 
 }  // namespace orv

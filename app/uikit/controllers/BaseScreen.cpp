@@ -41,8 +41,21 @@ void BaseScreen::relabelCloseButton() {
     // The close button of a screen shown alone; the back button keeps its arrow.
     auto left = std::dynamic_pointer_cast<ui::BarButtonItem>(navigationItem()->leftBarButtonItem());
     if (left && left != backButton_) {
-        left->setTitle(localizedText("CloseButtonTitle"));
+        left->setTitle(closeButtonTitle());
     }
+}
+
+std::shared_ptr<ui::BarButtonItem> BaseScreen::makeCloseButton(const std::string& identifier) {
+    auto close =
+        ui::BarButtonItem::itemWithTitle(closeButtonTitle(), ui::BarButtonItemStyle::Plain);
+    close->setAccessibilityIdentifier(identifier);
+    close->setAction(connections_.guarded([this](ui::BarButtonItem&) { closeButtonClick(); }));
+    navigationItem()->setLeftBarButtonItem(close);
+    return close;
+}
+
+std::string BaseScreen::closeButtonTitle() const {
+    return localizedText("CloseButtonTitle");
 }
 
 void BaseScreen::backButtonClick() {

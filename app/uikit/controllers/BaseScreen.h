@@ -36,6 +36,10 @@ public:
 
     // The back button's action: pops the screen.
     virtual void backButtonClick();
+    // Makes the close button of a screen shown on its own (a tablet's form) and puts it on the
+    // left of the bar: a plain item titled "CloseButtonTitle", relabelled with the screen, whose
+    // action is closeButtonClick, with the accessibility identifier `identifier`.
+    std::shared_ptr<ui::BarButtonItem> makeCloseButton(const std::string& identifier);
 
     void viewDidLoad() override;
 
@@ -45,6 +49,8 @@ protected:
     virtual void loadContent() {}
     // Sets the screen's texts: once when the view loads and on every language change.
     virtual void relabel() {}
+    // The title of the close button; by default the foundation's text of "CloseButtonTitle".
+    virtual std::string closeButtonTitle() const;
 
 private:
     void relabelCloseButton();

@@ -1,6 +1,7 @@
 #include "app/uikit/controllers/DescribedTableScreen.h"
 
 #include "app/foundation/mapping/OVLocalizedText.h"
+#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
@@ -184,6 +185,14 @@ void DescribedTableScreen::deselectRow(ui::TableView& table, const ui::IndexPath
     table.deselectRowAtIndexPath(path, false);
 }
 
+void DescribedTableScreen::deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                                           std::function<void()> perform) {
+    deselectRow(table, path);
+    if (perform) {
+        perform();
+    }
+}
+
 // MARK: table
 
 int64_t DescribedTableScreen::numberOfSectionsInTableView(ui::TableView&) {
@@ -225,11 +234,23 @@ std::optional<double> DescribedTableScreen::tableViewHeightForHeaderInSection(ui
 
 std::shared_ptr<ui::View> DescribedTableScreen::tableViewViewForHeaderInSection(
     ui::TableView& table, int64_t section) {
+    if (section < 0 || static_cast<size_t>(section) >= sections_.size()) {
+        return nullptr;
+    }
+    const auto& described = sections_[static_cast<size_t>(section)];
+    if (!described.headerIdentifier.empty()) {
+        auto header =
+            table.dequeueReusableHeaderFooterViewWithIdentifier(described.headerIdentifier);
+        if (header) {
+            configureHeader(*header, described, section);
+        }
+        return header;
+    }
     const auto height = tableViewHeightForHeaderInSection(table, section);
     if (!height) {
         return nullptr;
     }
-    if (const auto& view = sections_[static_cast<size_t>(section)].headerView) {
+    if (const auto& view = described.headerView) {
         return view;
     }
     if (*height <= 0) {
@@ -250,18 +271,16 @@ std::optional<double> DescribedTableScreen::tableViewHeightForFooterInSection(ui
 
 void DescribedTableScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
                                                             const ui::IndexPath& path) {
-    deselectRow(table, path);
     const TableRow* row = rowAt(path);
-    if (!row) {
-        return;
+    // A copy: the action may describe the rows again.
+    std::function<void()> perform;
+    if (row && row->perform) {
+        perform = connections().guarded(row->perform);
+    } else if (row && !row->segue.empty()) {
+        perform = connections().guarded(
+            [this, segue = row->segue] { performSegueWithIdentifier(segue, nullptr); });
     }
-    if (row->perform) {
-        // A copy: the action may describe the rows again.
-        auto perform = row->perform;
-        perform();
-    } else if (!row->segue.empty()) {
-        performSegueWithIdentifier(row->segue, nullptr);
-    }
+    deselectRowThen(table, path, std::move(perform));
 }
 
 }  // namespace orv

@@ -69,6 +69,9 @@ struct TableSection {
     std::shared_ptr<ui::View> headerView;
     // None: the table's own footer height.
     std::optional<double> footerHeight;
+    // The reuse identifier of the section's own header: when set, the header is dequeued from
+    // the table by it and dressed by the screen's configureHeader (headerView is not used).
+    std::string headerIdentifier;
 };
 
 // A screen that is a list of sections of described rows, drawn by this one controller: the
@@ -130,7 +133,7 @@ protected:
     // Reloads the table.
     void relabel() override;
 
-    // Registers the cells' classes with the table; none by default.
+    // Registers the classes of the cells and headers with the table; none by default.
     virtual void registerCells(ui::TableView& table);
     // Anything the table needs before it asks for its rows; nothing by default.
     virtual void prepareTable(ui::TableView& /*table*/) {}
@@ -147,6 +150,14 @@ protected:
     virtual std::shared_ptr<ui::Switch> switchOfCell(ui::TableViewCell& cell);
     // Ends a tap on a row; deselects it without animation by default.
     virtual void deselectRow(ui::TableView& table, const ui::IndexPath& path);
+    // Ends a tap on a row, then runs `perform`, the row's action or segue (null when it has
+    // none), which does nothing once the screen has gone: by default deselectRow, then the action
+    // at once. A screen whose deselection takes its time runs the action when it has ended.
+    virtual void deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                                 std::function<void()> perform);
+    // Dresses the header dequeued for a section by its headerIdentifier; nothing by default.
+    virtual void configureHeader(ui::HeaderFooterView& /*header*/, const TableSection& /*section*/,
+                                 int64_t /*index*/) {}
 
 private:
     std::shared_ptr<ui::TableView> tableView_;

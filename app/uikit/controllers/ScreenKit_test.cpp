@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/BaseScreen.h"
 #include "app/uikit/controllers/DescribedTableScreen.h"
 #include "app/uikit/controllers/ScreenConnections.h"
@@ -11,6 +13,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/HeaderFooterView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -153,6 +158,54 @@ TEST_F(ScreenKitTest, TheFirstScreenOfAStackHasNoBackButton) {
     EXPECT_FALSE(screen->backButton());
 }
 
+// Counts its close button's taps instead of closing.
+class ClosingScreen : public BaseScreen {
+public:
+    explicit ClosingScreen(std::shared_ptr<int> closes) : closes_(std::move(closes)) {}
+    void closeButtonClick() override { ++*closes_; }
+
+private:
+    std::shared_ptr<int> closes_;
+};
+
+// The close button a screen makes for its tablet form sits on the left of its bar, titled in the
+// interface language and relabelled with the screen, and calls the screen's closeButtonClick;
+// once the screen has gone it does nothing.
+TEST_F(ScreenKitTest, TheCloseButtonIsRelabelledAndCallsTheScreenWhileItLives) {
+    setEnvironment(ui::Environment::pad());
+    std::string language = "first";
+    struct ProviderReset {
+        ~ProviderReset() { setLocalizedTextProvider(nullptr); }
+    } providerReset;
+    setLocalizedTextProvider([&language](const std::string& key, bool& found) {
+        found = true;
+        return key + " in " + language;
+    });
+    auto closes = std::make_shared<int>(0);
+    auto screen = ui::create<ClosingScreen>(closes);
+    auto close = screen->makeCloseButton("kit.close");
+    EXPECT_EQ(screen->navigationItem()->leftBarButtonItem(), close);
+    EXPECT_EQ(close->accessibilityIdentifier(), "kit.close");
+    EXPECT_EQ(close->title(), "CloseButtonTitle in first");
+    window_->setRootViewController(ui::create<ui::NavigationController>(screen));
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(screen->backButton());
+
+    language = "second";
+    fnd::NotificationCenter::defaultCenter().post("changeLanguage");
+    EXPECT_EQ(close->title(), "CloseButtonTitle in second");
+    ASSERT_TRUE(ui::testing::tap("kit.close"));
+    EXPECT_EQ(*closes, 1);
+
+    std::weak_ptr<ClosingScreen> weakScreen = screen;
+    window_->setRootViewController(nullptr);
+    ui::testing::runUntilIdle();
+    screen.reset();
+    ASSERT_TRUE(weakScreen.expired());
+    close->sendAction();
+    EXPECT_EQ(*closes, 1);
+}
+
 // Two flags: one takes whatever it is given, one refuses to be turned on. Row 2 is a choice
 // between them, row 3 an action.
 class FlagsScreen : public DescribedTableScreen {
@@ -244,6 +297,125 @@ TEST_F(ScreenKitTest, ChoiceAndActionRows) {
     ui::testing::tapRow(table, ui::IndexPath{0, 4});
     EXPECT_EQ(screen->performed, 2);
     EXPECT_FALSE(table->indexPathForSelectedRow());
+}
+
+// A header of the table's own reuse queue, counting how often it was dressed.
+class BandHeader : public ui::HeaderFooterView {
+public:
+    using ui::HeaderFooterView::HeaderFooterView;
+    int dressed = 0;
+};
+
+// Two sections whose headers come from the reuse queue "Band", dressed with their section's
+// place and row count, and a third with a fixed header view.
+class BandedScreen : public DescribedTableScreen {
+public:
+    std::shared_ptr<ui::View> fixedHeader = ui::create<ui::View>(fnd::Rect(0, 0, 320, 12));
+
+protected:
+    void loadContent() override {
+        std::vector<TableSection> sections(3);
+        for (size_t index = 0; index < sections.size(); ++index) {
+            for (size_t row = 0; row <= index; ++row) {
+                sections[index].rows.push_back(TableRow::actionRow("row", {}));
+            }
+            sections[index].headerHeight = 30;
+            sections[index].headerIdentifier = index < 2 ? "Band" : "";
+        }
+        sections[2].headerView = fixedHeader;
+        setSections(std::move(sections));
+        DescribedTableScreen::loadContent();
+    }
+    void registerCells(ui::TableView& table) override {
+        table.registerHeaderFooterClass<BandHeader>("Band");
+    }
+    void configureHeader(ui::HeaderFooterView& header, const TableSection& section,
+                         int64_t index) override {
+        ++static_cast<BandHeader&>(header).dressed;
+        header.textLabel()->setText("band " + std::to_string(index) + " of " +
+                                    std::to_string(section.rows.size()));
+    }
+};
+
+// A section with a header identifier gets a header of the registered class from the table's
+// queue, dressed for that section on every draw; a section without one keeps its own view.
+TEST_F(ScreenKitTest, SectionHeadersComeFromTheirQueueDressedForTheirSection) {
+    auto screen = ui::create<BandedScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int64_t section = 0; section < 2; ++section) {
+            auto header =
+                std::dynamic_pointer_cast<BandHeader>(table->headerViewForSection(section));
+            ASSERT_TRUE(header) << section;
+            EXPECT_EQ(header->reuseIdentifier(), "Band");
+            EXPECT_EQ(header->textLabel()->text(),
+                      "band " + std::to_string(section) + " of " + std::to_string(section + 1));
+            EXPECT_GE(header->dressed, 1);
+            EXPECT_EQ(table->rectForHeaderInSection(section).height(), 30);
+        }
+        EXPECT_EQ(table->headerViewForSection(2), screen->fixedHeader);
+        table->reloadData();
+        window_->layoutIfNeeded();
+    }
+}
+
+// Holds the action of the last tap until the test runs it, as a screen whose deselection takes
+// its time does; the action counts into a counter that outlives the screen.
+class DeferringScreen : public DescribedTableScreen {
+public:
+    DeferringScreen(std::shared_ptr<int> performed, std::shared_ptr<std::function<void()>> pending)
+        : performed_(std::move(performed)), pending_(std::move(pending)) {}
+
+protected:
+    void loadContent() override {
+        TableSection section;
+        section.rows = {TableRow::actionRow("act", [performed = performed_] { ++*performed; }),
+                        TableRow::actionRow("none", {})};
+        setSections({std::move(section)});
+        DescribedTableScreen::loadContent();
+    }
+    void deselectRowThen(ui::TableView& table, const ui::IndexPath& path,
+                         std::function<void()> perform) override {
+        deselectRow(table, path);
+        *pending_ = std::move(perform);
+    }
+
+private:
+    std::shared_ptr<int> performed_;
+    std::shared_ptr<std::function<void()>> pending_;
+};
+
+// A row's action runs when the screen's deselection lets it, not at the tap; a row without one
+// hands over no action; an action still held when the screen has gone does nothing.
+TEST_F(ScreenKitTest, ARowsActionWaitsForTheDeselectionAndEndsWithTheScreen) {
+    auto performed = std::make_shared<int>(0);
+    auto pending = std::make_shared<std::function<void()>>();
+    auto screen = ui::create<DeferringScreen>(performed, pending);
+    showPushed(screen);
+    auto table = screen->tableView();
+
+    ui::testing::tapRow(table, ui::IndexPath{0, 0});
+    EXPECT_EQ(*performed, 0);
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    ASSERT_TRUE(*pending);
+    (*pending)();
+    EXPECT_EQ(*performed, 1);
+
+    ui::testing::tapRow(table, ui::IndexPath{0, 1});
+    EXPECT_FALSE(*pending);
+
+    ui::testing::tapRow(table, ui::IndexPath{0, 0});
+    ASSERT_TRUE(*pending);
+    std::weak_ptr<DeferringScreen> weakScreen = screen;
+    navigation_->popViewControllerAnimated(false);
+    ui::testing::runUntilIdle();
+    screen.reset();
+    table.reset();
+    ASSERT_TRUE(weakScreen.expired());
+    (*pending)();
+    EXPECT_EQ(*performed, 1);
 }
 
 // Rows that open other screens and rows that show a value: a segue row and an action link, both
