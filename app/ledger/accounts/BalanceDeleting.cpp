@@ -119,10 +119,8 @@ bool BalanceDeleting::removingRow() {
 
 fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& account,
                                            const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withPerform = options.perform;
-    const bool withSendICloud = options.sendsICloud();
+    // What the account's own write says; its system transactions follow the same journal rule.
+    const bool sendICloud = options.sendsICloud();
     auto owner = std::dynamic_pointer_cast<DatabaseProvider>(logic().provider());
     if (!owner) {
         return fnd::Error(BaseSyncLogic::kErrorDomain, BaseSyncLogic::kErrorClosed);
@@ -137,23 +135,23 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
     if (removeRow) {
         status = ledger_statements::inSavepoint(owner, logic().className(), [&] {
             fnd::Status marked = logic().deleteSystemTransactions(
-                account, {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
+                account, {.syncFromICloud = options.syncFromICloud, .sendICloud = sendICloud});
             if (!marked.ok()) {
                 return marked;
             }
             const balance_deleting::RemovingRow removing;
             return logic().BaseSyncLogic::deleteObject(account,
-                                                       {.editSync = withEditSync,
-                                                        .syncFromICloud = withSyncFromICloud,
+                                                       {.editSync = options.editSync,
+                                                        .syncFromICloud = options.syncFromICloud,
                                                         .perform = false,
-                                                        .sendICloud = withSendICloud});
+                                                        .sendICloud = sendICloud});
         });
         if (!status.ok()) {
             logic().reloadObject(account);
             logic().checkContainsObject(account);
             return status;
         }
-        if (withPerform) {
+        if (options.perform) {
             logic().perform();
         }
     } else {
@@ -162,10 +160,10 @@ fnd::Status BalanceDeleting::deleteAccount(const std::shared_ptr<Balance>& accou
         account->setIsDeleted(true);
         account->setIsHidden(false);
         // The edit marks the system transactions deleted in its own savepoint.
-        status = logic().editObject(account, {.editSync = withEditSync,
-                                              .syncFromICloud = withSyncFromICloud,
-                                              .perform = withPerform,
-                                              .sendICloud = withSendICloud,
+        status = logic().editObject(account, {.editSync = options.editSync,
+                                              .syncFromICloud = options.syncFromICloud,
+                                              .perform = options.perform,
+                                              .sendICloud = sendICloud,
                                               .sendDelegate = false});
         if (!status.ok()) {
             account->setIsDeleted(wasDeleted);

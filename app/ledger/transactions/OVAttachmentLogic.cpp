@@ -99,8 +99,7 @@ OVAttachmentLogic::Place OVAttachmentLogic::placeOf(
 }
 
 fnd::Status OVAttachmentLogic::putInPlace(const std::shared_ptr<BaseObject>& record,
-                                          bool withEditSync, const SyncPtr& withSyncFromICloud,
-                                          bool withSendICloud, uint64_t syncAction) {
+                                          const WriteOptions& options, uint64_t syncAction) {
     const Place place = placeOf(record);
     if (!place.record || !place.refusal.ok()) {
         return place.refusal;
@@ -115,34 +114,26 @@ fnd::Status OVAttachmentLogic::putInPlace(const std::shared_ptr<BaseObject>& rec
             OV_LOG_ERROR(moved.error().localizedDescription());
         }
     }
-    if (!withEditSync) {
+    if (!options.editSync) {
         return {};
     }
-    return editSyncForObject(record, syncAction,
-                             {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
+    return editSyncForObject(
+        record, syncAction,
+        {.syncFromICloud = options.syncFromICloud, .sendICloud = options.sendsICloud()});
 }
 
 fnd::Status OVAttachmentLogic::addObject(const std::shared_ptr<BaseObject>& record,
                                          const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withSendICloud = options.sendsICloud();
-    return putInPlace(record, withEditSync, withSyncFromICloud, withSendICloud, Sync::kActionAdd);
+    return putInPlace(record, options, Sync::kActionAdd);
 }
 
 fnd::Status OVAttachmentLogic::editObject(const std::shared_ptr<BaseObject>& record,
                                           const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withSendICloud = options.sendsICloud();
-    return putInPlace(record, withEditSync, withSyncFromICloud, withSendICloud, Sync::kActionEdit);
+    return putInPlace(record, options, Sync::kActionEdit);
 }
 
 fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
                                             const WriteOptions& options) {
-    const bool withEditSync = options.editSync;
-    const SyncPtr& withSyncFromICloud = options.syncFromICloud;
-    const bool withSendICloud = options.sendsICloud();
     const Place place = placeOf(record);
     if (!place.record || !place.refusal.ok()) {
         return place.refusal;
@@ -156,11 +147,12 @@ fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& r
                          error.localizedDescription());
         }
     }
-    if (!withEditSync) {
+    if (!options.editSync) {
         return {};
     }
-    return editSyncForObject(record, Sync::kActionDelete,
-                             {.syncFromICloud = withSyncFromICloud, .sendICloud = withSendICloud});
+    return editSyncForObject(
+        record, Sync::kActionDelete,
+        {.syncFromICloud = options.syncFromICloud, .sendICloud = options.sendsICloud()});
 }
 
 void OVAttachmentLogic::addObject(const fnd::ObjectPtr& object) {

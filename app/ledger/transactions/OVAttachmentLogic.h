@@ -73,8 +73,7 @@ private:
         fnd::Status refusal;
     };
     Place placeOf(const std::shared_ptr<BaseObject>& record) const;
-    fnd::Status putInPlace(const std::shared_ptr<BaseObject>& record, bool withEditSync,
-                           const SyncPtr& withSyncFromICloud, bool withSendICloud,
+    fnd::Status putInPlace(const std::shared_ptr<BaseObject>& record, const WriteOptions& options,
                            uint64_t syncAction);
 };
 
