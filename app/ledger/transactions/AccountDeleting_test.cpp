@@ -221,6 +221,35 @@ TEST_F(AccountDeletingTest, DeletedTransactionsAreSentAsTheOptionsSay) {
     }
 }
 
+TEST_F(AccountDeletingTest, ADeletedAccountAndItsOpeningAreSentAsTheOptionsSay) {
+    struct Case {
+        const char* what;
+        WriteOptions options;
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {}, true},
+        {"kept back", {.sendICloud = false}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cash = addAccount("OPEN" + std::to_string(++n), Balance::kCashFlow, 100);
+        settleQueue();
+        cloud->sent.clear();
+
+        ASSERT_TRUE(balances->deleteObject(cash, c.options).ok());
+        settleQueue();
+        int sent = 0;
+        for (const auto& each : cloud->sentEntries()) {
+            sent += each.entry ? 1 : 0;
+        }
+        // The account's own entry and its opening transaction's, or none.
+        EXPECT_EQ(sent > 1, c.sent);
+        EXPECT_EQ(sent == 0, !c.sent);
+    }
+}
+
 TEST_F(AccountDeletingTest, TransactionsDeletedHalfwayAreAllPutBack) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 100);
     add(Transaction::kExpense, 7, cash);
