@@ -13,6 +13,7 @@
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/storage/ImportIdMigration.h"
+#include "app/storage/MigrationTables.h"
 #include "app/storage/OldBackupsPruner.h"
 #include "app/storage/OnlineImportIdConverter.h"
 #include "platform/foundation/Calendar.h"
@@ -23,120 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Values = std::vector<fnd::Value>;
-
-// The keys of the nine transaction types, by identifier.
-constexpr const char* kTransactionTypeKeys[] = {
-    "CEAFD00D-D319-4311-B405-A58CC28848D6", "24715B86-D04C-48E5-9D64-97C7281ECDF4",
-    "544456D8-7DD7-4ED7-AB13-31FAB5A18E6E", "18FA1777-6B4C-497D-83FE-8AA32E54D470",
-    "8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC", "09867C96-F234-4B34-8A3B-E907F087D318",
-    "34B65126-F1C7-4093-B3A3-704AB4130CFC", "F3A0E5DC-2BED-11DE-A1C2-7DA455D89593",
-    "F9EA3B78-2BED-11DE-829A-8CA455D89593",
-};
-
-struct Column {
-    const char* name;
-    const char* declaration;
-};
-
-std::string createTableSQL(const std::string& table, const std::vector<Column>& columns) {
-    std::string sql = "CREATE TABLE `" + table + "` (";
-    for (size_t i = 0; i < columns.size(); ++i) {
-        sql += (i ? ", `" : "`") + std::string(columns[i].name) + "` " + columns[i].declaration;
-    }
-    return sql + ")";
-}
-
-// A later layout of a table: the columns of the earlier one, then the added ones.
-std::vector<Column> extendedColumns(std::vector<Column> columns,
-                                    std::initializer_list<Column> added) {
-    columns.insert(columns.end(), added.begin(), added.end());
-    return columns;
-}
-
-std::string columnList(const std::vector<Column>& columns) {
-    std::string list;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        list += (i ? ", `" : "`") + std::string(columns[i].name) + "`";
-    }
-    return list;
-}
-
-// "INSERT INTO table (columns) SELECT columns FROM source": a copy by column name.
-std::string copySQL(const std::string& table, const std::string& source,
-                    const std::vector<Column>& columns) {
-    const std::string list = columnList(columns);
-    return "INSERT INTO `" + table + "` (" + list + ") SELECT " + list + " FROM `" + source + "`";
-}
-
-void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
-                        const std::string& column, const std::string& declaration) {
-    if (!updater.existColumn(column, table)) {
-        updater.executeSQL("ALTER TABLE `" + table + "` ADD COLUMN `" + column + "` " +
-                           declaration);
-    }
-}
-
-void createTableIfMissing(DatabaseUpdater& updater, const std::string& table,
-                          const std::vector<Column>& columns) {
-    if (!updater.existTable(table)) {
-        updater.executeSQL(createTableSQL(table, columns));
-    }
-}
-
-// The CREATE statements of the table's own indexes.
-std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
-                                                const std::string& table) {
-    std::vector<std::string> statements;
-    StatementPtr select = updater.prepareStatement(
-        "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
-    if (!select) {
-        return statements;
-    }
-    statementBindText(select, 1, table.c_str(), -1);
-    while (updater.sqlite_step(select) == SQLITE_ROW) {
-        statements.push_back(statementColumnString(select, 0));
-    }
-    updater.sqlite_finalize(select);
-    return statements;
-}
-
-// Rebuilds `table` in a new layout: the old table is renamed to `temporary`, the new one
-// created, the rows copied by `copyStatements` (which read `temporary`) and the old table
-// dropped. All or nothing: when any of it fails the old table stays exactly as it was, so a
-// failed copy never loses rows, and the step fails, since what comes after it expects the new
-// layout. A missing table is simply created. The table's indexes, which SQLite drops with the
-// old table, are made again on the new one where their columns remain.
-void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
-                  const std::vector<Column>& columns,
-                  const std::vector<std::string>& copyStatements) {
-    const std::string create = createTableSQL(table, columns);
-    if (!updater.existTable(table)) {
-        if (!updater.executeSQL(create)) {
-            updater.failStep();
-        }
-        return;
-    }
-    const std::vector<std::string> indexes = indexStatementsOfTable(updater, table);
-    const std::string savepoint = "orv_rebuild_table";
-    if (!updater.beginSavepoint(savepoint)) {
-        updater.failStep();
-        return;
-    }
-    bool done = updater.executeSQL("ALTER TABLE `" + table + "` RENAME TO `" + temporary + "`") &&
-                updater.executeSQL(create);
-    for (const std::string& sql : copyStatements) {
-        done = done && updater.executeSQL(sql);
-    }
-    done = done && updater.executeSQL("DROP TABLE `" + temporary + "`");
-    if (!done || !updater.releaseSavepoint(savepoint)) {
-        updater.rollbackSavepoint(savepoint);
-        updater.failStep();
-        return;
-    }
-    for (const std::string& sql : indexes) {
-        updater.executeSQL(sql);
-    }
-}
+using migration::Column;
+using migration::addColumnIfMissing;
+using migration::copySQL;
+using migration::createTableIfMissing;
+using migration::createTableSQL;
+using migration::extendedColumns;
+using migration::kTransactionTypeKeys;
+using migration::rebuildTable;
 
 // Layouts of `transactions` written by steps 54, 63 and 69.
 const std::vector<Column>& transactionsColumns54() {

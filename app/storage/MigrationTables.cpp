@@ -1,0 +1,101 @@
+#include "app/storage/MigrationTables.h"
+
+#include <sqlite3.h>
+
+#include "app/storage/DatabaseUpdater.h"
+#include "app/storage/Statement.h"
+
+namespace orv::migration {
+
+std::string createTableSQL(const std::string& table, const std::vector<Column>& columns) {
+    std::string sql = "CREATE TABLE `" + table + "` (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        sql += (i ? ", `" : "`") + std::string(columns[i].name) + "` " + columns[i].declaration;
+    }
+    return sql + ")";
+}
+
+std::vector<Column> extendedColumns(std::vector<Column> columns,
+                                    std::initializer_list<Column> added) {
+    columns.insert(columns.end(), added.begin(), added.end());
+    return columns;
+}
+
+std::string columnList(const std::vector<Column>& columns) {
+    std::string list;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        list += (i ? ", `" : "`") + std::string(columns[i].name) + "`";
+    }
+    return list;
+}
+
+std::string copySQL(const std::string& table, const std::string& source,
+                    const std::vector<Column>& columns) {
+    const std::string list = columnList(columns);
+    return "INSERT INTO `" + table + "` (" + list + ") SELECT " + list + " FROM `" + source + "`";
+}
+
+void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
+                        const std::string& column, const std::string& declaration) {
+    if (!updater.existColumn(column, table)) {
+        updater.executeSQL("ALTER TABLE `" + table + "` ADD COLUMN `" + column + "` " +
+                           declaration);
+    }
+}
+
+void createTableIfMissing(DatabaseUpdater& updater, const std::string& table,
+                          const std::vector<Column>& columns) {
+    if (!updater.existTable(table)) {
+        updater.executeSQL(createTableSQL(table, columns));
+    }
+}
+
+std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
+                                                const std::string& table) {
+    std::vector<std::string> statements;
+    StatementPtr select = updater.prepareStatement(
+        "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL");
+    if (!select) {
+        return statements;
+    }
+    statementBindText(select, 1, table.c_str(), -1);
+    while (updater.sqlite_step(select) == SQLITE_ROW) {
+        statements.push_back(statementColumnString(select, 0));
+    }
+    updater.sqlite_finalize(select);
+    return statements;
+}
+
+void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
+                  const std::vector<Column>& columns,
+                  const std::vector<std::string>& copyStatements) {
+    const std::string create = createTableSQL(table, columns);
+    if (!updater.existTable(table)) {
+        if (!updater.executeSQL(create)) {
+            updater.failStep();
+        }
+        return;
+    }
+    const std::vector<std::string> indexes = indexStatementsOfTable(updater, table);
+    const std::string savepoint = "orv_rebuild_table";
+    if (!updater.beginSavepoint(savepoint)) {
+        updater.failStep();
+        return;
+    }
+    bool done = updater.executeSQL("ALTER TABLE `" + table + "` RENAME TO `" + temporary + "`") &&
+                updater.executeSQL(create);
+    for (const std::string& sql : copyStatements) {
+        done = done && updater.executeSQL(sql);
+    }
+    done = done && updater.executeSQL("DROP TABLE `" + temporary + "`");
+    if (!done || !updater.releaseSavepoint(savepoint)) {
+        updater.rollbackSavepoint(savepoint);
+        updater.failStep();
+        return;
+    }
+    for (const std::string& sql : indexes) {
+        updater.executeSQL(sql);
+    }
+}
+
+}  // namespace orv::migration

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the profile-database migration steps share to lay out, extend and rebuild tables: column
+// lists written once per layout, the CREATE and copy statements made from them, additions that
+// pass over what exists, and the all-or-nothing rebuild.
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class DatabaseUpdater;
+
+namespace migration {
+
+// The keys of the nine built-in transaction types, by identifier (0 expense, 1 income,
+// 2 transfer, 3 asset purchase, 4 asset sale, 5 liability increase, 6 repayment, 7 opening
+// balance, 8 balance adjustment).
+inline constexpr const char* kTransactionTypeKeys[] = {
+    "CEAFD00D-D319-4311-B405-A58CC28848D6", "24715B86-D04C-48E5-9D64-97C7281ECDF4",
+    "544456D8-7DD7-4ED7-AB13-31FAB5A18E6E", "18FA1777-6B4C-497D-83FE-8AA32E54D470",
+    "8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC", "09867C96-F234-4B34-8A3B-E907F087D318",
+    "34B65126-F1C7-4093-B3A3-704AB4130CFC", "F3A0E5DC-2BED-11DE-A1C2-7DA455D89593",
+    "F9EA3B78-2BED-11DE-829A-8CA455D89593",
+};
+
+// A column of a table layout: its name and its declaration ("TEXT DEFAULT ''").
+struct Column {
+    const char* name;
+    const char* declaration;
+};
+
+// "CREATE TABLE `table` (`a` decl, `b` decl, ...)".
+std::string createTableSQL(const std::string& table, const std::vector<Column>& columns);
+
+// A later layout of a table: the columns of the earlier one, then the added ones.
+std::vector<Column> extendedColumns(std::vector<Column> columns,
+                                    std::initializer_list<Column> added);
+
+// "`a`, `b`, ...".
+std::string columnList(const std::vector<Column>& columns);
+
+// "INSERT INTO table (columns) SELECT columns FROM source": a copy by column name.
+std::string copySQL(const std::string& table, const std::string& source,
+                    const std::vector<Column>& columns);
+
+void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
+                        const std::string& column, const std::string& declaration);
+
+void createTableIfMissing(DatabaseUpdater& updater, const std::string& table,
+                          const std::vector<Column>& columns);
+
+// The CREATE statements of the table's own indexes.
+std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
+                                                const std::string& table);
+
+// Rebuilds `table` in a new layout: the old table is renamed to `temporary`, the new one
+// created, the rows copied by `copyStatements` (which read `temporary`) and the old table
+// dropped. All or nothing: when any of it fails the old table stays exactly as it was, so a
+// failed copy never loses rows, and the step fails, since what comes after it expects the new
+// layout. A missing table is simply created. The table's indexes, which SQLite drops with the
+// old table, are made again on the new one where their columns remain.
+void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
+                  const std::vector<Column>& columns,
+                  const std::vector<std::string>& copyStatements);
+
+}  // namespace migration
+}  // namespace orv
