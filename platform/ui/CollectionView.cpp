@@ -186,10 +186,7 @@ std::shared_ptr<CollectionReusableView> CollectionView::dequeueReusableSupplemen
 // MARK: - data
 
 void CollectionView::reloadData() {
-    for (const auto& [path, cell] : std::map(visible_)) {
-        retireCell(path, cell);
-    }
-    visible_.clear();
+    visible_.retireAll(retirer());
     retireSupplementaryViews();
     loaded_ = false;
     counts_.clear();
@@ -272,36 +269,22 @@ std::optional<IndexPath> CollectionView::indexPathForItemAtPoint(const fnd::Poin
 }
 
 std::optional<IndexPath> CollectionView::indexPathForCell(const CollectionViewCell& cell) const {
-    for (const auto& [path, shown] : visible_) {
-        if (shown.get() == &cell) {
-            return path;
-        }
-    }
-    return std::nullopt;
+    return visible_.pathOf(cell);
 }
 
 CollectionViewCellPtr CollectionView::cellForItemAtIndexPath(const IndexPath& indexPath) {
     layoutIfNotLayingOut();
-    auto found = visible_.find(indexPath);
-    return found == visible_.end() ? nullptr : found->second;
+    return visible_.cellAt(indexPath);
 }
 
 std::vector<CollectionViewCellPtr> CollectionView::visibleCells() {
     layoutIfNotLayingOut();
-    std::vector<CollectionViewCellPtr> cells;
-    for (const auto& [path, cell] : visible_) {
-        cells.push_back(cell);
-    }
-    return cells;
+    return visible_.cells();
 }
 
 std::vector<IndexPath> CollectionView::indexPathsForVisibleItems() {
     layoutIfNotLayingOut();
-    std::vector<IndexPath> paths;
-    for (const auto& [path, cell] : visible_) {
-        paths.push_back(path);
-    }
-    return paths;
+    return visible_.paths();
 }
 
 std::shared_ptr<CollectionReusableView> CollectionView::supplementaryViewForElementKind(
@@ -400,15 +383,8 @@ void CollectionView::layoutSubviews() {
             others[{attributes.representedElementKind, attributes.indexPath}] = &attributes;
         }
     }
-    for (auto it = visible_.begin(); it != visible_.end();) {
-        if (cells.count(it->first) == 0) {
-            auto [path, cell] = *it;
-            it = visible_.erase(it);
-            retireCell(path, cell);
-        } else {
-            ++it;
-        }
-    }
+    visible_.keepOnly([&cells](const IndexPath& path) { return cells.count(path) != 0; },
+                      retirer());
     for (auto it = supplementary_.begin(); it != supplementary_.end();) {
         if (others.count(it->first) == 0) {
             it->second->removeFromSuperview();
@@ -425,9 +401,8 @@ void CollectionView::layoutSubviews() {
     auto d = delegate();
     const size_t firstContentIndex = backgroundView_ ? 1 : 0;
     for (const auto& [path, attributes] : cells) {
-        auto found = visible_.find(path);
-        if (found != visible_.end()) {
-            found->second->applyLayoutAttributes(*attributes);
+        if (auto shown = visible_.cellAt(path)) {
+            shown->applyLayoutAttributes(*attributes);
             continue;
         }
         if (!source) {
@@ -439,7 +414,7 @@ void CollectionView::layoutSubviews() {
                 "the collection view's data source returned no cell for item " +
                 path.description());
         }
-        visible_[path] = cell;
+        visible_.show(path, cell);
         insertSubview(cell, firstContentIndex);
         cell->setSelected(selection_.isSelected(path));
         cell->setHighlighted(false);
@@ -473,8 +448,8 @@ void CollectionView::layoutSubviews() {
     // (moving a subview asks for layout again).
     std::map<const View*, int64_t> zOf;
     for (const auto& [path, attributes] : cells) {
-        if (auto found = visible_.find(path); found != visible_.end()) {
-            zOf[found->second.get()] = attributes->zIndex;
+        if (auto shown = visible_.cellAt(path)) {
+            zOf[shown.get()] = attributes->zIndex;
         }
     }
     std::vector<std::pair<int64_t, View*>> order;
@@ -499,6 +474,12 @@ void CollectionView::retireCell(const IndexPath& path, const CollectionViewCellP
         d->collectionViewDidEndDisplayingCell(*this, *cell, path);
     }
     cellQueues_.enqueue(cell);
+}
+
+VisibleCells<CollectionViewCell>::Retire CollectionView::retirer() {
+    return [this](const IndexPath& path, const CollectionViewCellPtr& cell) {
+        retireCell(path, cell);
+    };
 }
 
 void CollectionView::retireSupplementaryViews() {
@@ -562,16 +543,7 @@ void CollectionView::applyUpdate(BatchUpdate& update) {
     // Throws, with nothing changed yet, when the counts do not add up.
     update.resolve(counts_, after, kCollectionWording);
 
-    std::map<IndexPath, CollectionViewCellPtr> moved;
-    for (const auto& [path, cell] : visible_) {
-        auto target = update.newIndexPath(path);
-        if (target && !update.isReloaded(path)) {
-            moved[*target] = cell;
-        } else {
-            retireCell(path, cell);
-        }
-    }
-    visible_ = std::move(moved);
+    visible_.follow(update, retirer());
     selection_.follow(update);
     for (const auto& [path, cell] : visible_) {
         cell->setSelected(selection_.isSelected(path));
@@ -614,8 +586,8 @@ void CollectionView::deselectItemAtIndexPath(const IndexPath& indexPath, bool /*
 }
 
 void CollectionView::showSelection(const IndexPath& path, bool selected) {
-    if (auto found = visible_.find(path); found != visible_.end()) {
-        found->second->setSelected(selected);
+    if (auto cell = visible_.cellAt(path)) {
+        cell->setSelected(selected);
     }
 }
 
@@ -635,8 +607,8 @@ void CollectionView::touchesBegan(const TouchSet& touches) {
         pressed_.reset();
         return;
     }
-    if (auto found = visible_.find(*pressed_); found != visible_.end()) {
-        found->second->setHighlighted(true);
+    if (auto cell = visible_.cellAt(*pressed_)) {
+        cell->setHighlighted(true);
     }
 }
 
@@ -646,16 +618,16 @@ void CollectionView::touchesEnded(const TouchSet& /*touches*/) {
     }
     const IndexPath path = *pressed_;
     pressed_.reset();
-    if (auto found = visible_.find(path); found != visible_.end()) {
-        found->second->setHighlighted(false);
+    if (auto cell = visible_.cellAt(path)) {
+        cell->setHighlighted(false);
     }
     userTappedItem(path);
 }
 
 void CollectionView::touchesCancelled(const TouchSet& /*touches*/) {
     if (pressed_) {
-        if (auto found = visible_.find(*pressed_); found != visible_.end()) {
-            found->second->setHighlighted(false);
+        if (auto cell = visible_.cellAt(*pressed_)) {
+            cell->setHighlighted(false);
         }
     }
     pressed_.reset();

@@ -17,6 +17,7 @@
 #include "platform/ui/ReuseQueues.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SelectionModel.h"
+#include "platform/ui/VisibleCells.h"
 
 namespace ui {
 
@@ -260,6 +261,7 @@ private:
     void prepareLayoutIfNeeded();
     bool isValid(const IndexPath& path) const;
     void retireCell(const IndexPath& path, const CollectionViewCellPtr& cell);
+    VisibleCells<CollectionViewCell>::Retire retirer();
     void retireSupplementaryViews();
     void applyUpdate(BatchUpdate& update);
     void userTappedItem(const IndexPath& path);
@@ -278,7 +280,7 @@ private:
     bool loaded_ = false;
     bool inLayout_ = false;
     std::vector<int64_t> counts_;
-    std::map<IndexPath, CollectionViewCellPtr> visible_;
+    VisibleCells<CollectionViewCell> visible_;
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> supplementary_;
 
     PendingBatch batch_;

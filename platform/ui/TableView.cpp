@@ -212,10 +212,7 @@ HeaderFooterViewPtr TableView::dequeueReusableHeaderFooterViewWithIdentifier(
 // MARK: - loading
 
 void TableView::reloadData() {
-    for (const auto& [path, cell] : std::map(visible_)) {
-        retireCell(path, cell);
-    }
-    visible_.clear();
+    visible_.retireAll(retirer());
     retireSectionViews();
     hideSwipeActions();
     selection_.clear();
@@ -401,12 +398,7 @@ std::optional<IndexPath> TableView::indexPathForRowAtPoint(const fnd::Point& poi
 }
 
 std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) {
-    for (const auto& [path, shown] : visible_) {
-        if (shown.get() == &cell) {
-            return path;
-        }
-    }
-    return std::nullopt;
+    return visible_.pathOf(cell);
 }
 
 std::vector<IndexPath> TableView::indexPathsForRowsInRect(const fnd::Rect& rect) {
@@ -428,26 +420,17 @@ std::vector<IndexPath> TableView::indexPathsForRowsInRect(const fnd::Rect& rect)
 
 TableViewCellPtr TableView::cellForRowAtIndexPath(const IndexPath& indexPath) {
     layoutIfNotLayingOut();
-    auto found = visible_.find(indexPath);
-    return found == visible_.end() ? nullptr : found->second;
+    return visible_.cellAt(indexPath);
 }
 
 std::vector<TableViewCellPtr> TableView::visibleCells() {
     layoutIfNotLayingOut();
-    std::vector<TableViewCellPtr> cells;
-    for (const auto& [path, cell] : visible_) {
-        cells.push_back(cell);
-    }
-    return cells;
+    return visible_.cells();
 }
 
 std::vector<IndexPath> TableView::indexPathsForVisibleRows() {
     layoutIfNotLayingOut();
-    std::vector<IndexPath> paths;
-    for (const auto& [path, cell] : visible_) {
-        paths.push_back(path);
-    }
-    return paths;
+    return visible_.paths();
 }
 
 std::shared_ptr<View> TableView::headerViewForSection(int64_t section) {
@@ -549,22 +532,12 @@ void TableView::layoutVisibleViews() {
         for (const IndexPath& path : indexPathsForRowsInRect(visible)) {
             wanted.insert(path);
         }
-        for (auto it = visible_.begin(); it != visible_.end();) {
-            if (wanted.count(it->first) == 0) {
-                auto [path, cell] = *it;
-                it = visible_.erase(it);
-                retireCell(path, cell);
-            } else {
-                ++it;
-            }
-        }
+        visible_.keepOnly([&wanted](const IndexPath& path) { return wanted.count(path) != 0; },
+                          retirer());
         bool remeasured = false;
         for (const IndexPath& path : wanted) {
-            TableViewCellPtr cell;
-            auto found = visible_.find(path);
-            if (found != visible_.end()) {
-                cell = found->second;
-            } else {
+            TableViewCellPtr cell = visible_.cellAt(path);
+            if (!cell) {
                 if (!source) {
                     break;
                 }
@@ -573,7 +546,7 @@ void TableView::layoutVisibleViews() {
                     throw InternalInconsistencyError(
                         "table view dataSource returned no cell for row " + path.description());
                 }
-                visible_[path] = cell;
+                visible_.show(path, cell);
                 if (cell->superview().get() != this) {
                     insertSubview(cell, backgroundView_ ? 1 : 0);
                 }
@@ -752,6 +725,10 @@ void TableView::retireCell(const IndexPath& path, const TableViewCellPtr& cell) 
     cellQueues_.enqueue(cell);
 }
 
+VisibleCells<TableViewCell>::Retire TableView::retirer() {
+    return [this](const IndexPath& path, const TableViewCellPtr& cell) { retireCell(path, cell); };
+}
+
 void TableView::retireSectionViews() {
     for (auto& [section, views] : sectionViews_) {
         for (auto* slot : {&views.header, &views.footer}) {
@@ -842,16 +819,7 @@ void TableView::applyUpdate(BatchUpdate& update) {
     // Throws, with nothing changed yet, when the counts do not add up.
     update.resolve(before, after, kTableWording);
 
-    std::map<IndexPath, TableViewCellPtr> moved;
-    for (const auto& [path, cell] : visible_) {
-        auto target = update.newIndexPath(path);
-        if (target && !update.isReloaded(path)) {
-            moved[*target] = cell;
-        } else {
-            retireCell(path, cell);
-        }
-    }
-    visible_ = std::move(moved);
+    visible_.follow(update, retirer());
     selection_.follow(update);
     if (swipedRow_) {
         auto target = update.newIndexPath(*swipedRow_);
@@ -917,8 +885,8 @@ void TableView::deselectRowAtIndexPath(const IndexPath& indexPath, bool animated
 }
 
 void TableView::showSelection(const IndexPath& path, bool selected, bool animated) {
-    if (auto found = visible_.find(path); found != visible_.end()) {
-        found->second->setSelected(selected, animated);
+    if (auto cell = visible_.cellAt(path)) {
+        cell->setSelected(selected, animated);
     }
 }
 
@@ -1042,8 +1010,8 @@ bool TableView::showSwipeActionsForRowAtIndexPath(const IndexPath& indexPath, Sw
     if (auto d = delegate()) {
         d->tableViewWillBeginEditingRowAtIndexPath(*this, indexPath);
     }
-    if (auto found = visible_.find(indexPath); found != visible_.end()) {
-        showSwipeButtonsOnCell(*found->second, true);
+    if (auto cell = visible_.cellAt(indexPath)) {
+        showSwipeButtonsOnCell(*cell, true);
     }
     setNeedsDisplay();
     return true;
@@ -1056,8 +1024,8 @@ void TableView::hideSwipeActions() {
     const IndexPath path = *swipedRow_;
     swipedRow_.reset();
     swipeConfig_.reset();
-    if (auto found = visible_.find(path); found != visible_.end()) {
-        showSwipeButtonsOnCell(*found->second, false);
+    if (auto cell = visible_.cellAt(path)) {
+        showSwipeButtonsOnCell(*cell, false);
     }
     setNeedsDisplay();
     if (auto d = delegate()) {
@@ -1114,11 +1082,8 @@ bool TableView::moveRowByUser(const IndexPath& from, const IndexPath& proposed) 
     BatchUpdate update;
     update.moveRow(from, to);
     update.resolve(before, after, kTableWording);
-    std::map<IndexPath, TableViewCellPtr> moved;
-    for (const auto& [path, cell] : visible_) {
-        moved[*update.newIndexPath(path)] = cell;
-    }
-    visible_ = std::move(moved);
+    // A move keeps every row, so no cell is retired here.
+    visible_.follow(update, retirer());
     selection_.follow(update);
     retireSectionViews();
     loadGeometry(after);
@@ -1147,8 +1112,8 @@ void TableView::touchesBegan(const TouchSet& touches) {
     if (d && !d->tableViewShouldHighlightRowAtIndexPath(*this, *path)) {
         return;
     }
-    if (auto found = visible_.find(*path); found != visible_.end()) {
-        found->second->setHighlighted(true, false);
+    if (auto cell = visible_.cellAt(*path)) {
+        cell->setHighlighted(true, false);
     }
 }
 
@@ -1158,8 +1123,8 @@ void TableView::touchesEnded(const TouchSet& touches) {
         return;
     }
     const IndexPath path = *pressed_;
-    if (auto found = visible_.find(path); found != visible_.end()) {
-        found->second->setHighlighted(false, false);
+    if (auto cell = visible_.cellAt(path)) {
+        cell->setHighlighted(false, false);
     }
     const fnd::Point point = touches.front()->locationInView(this);
     const fnd::Rect row = rectForRowAtIndexPath(path);
@@ -1169,8 +1134,8 @@ void TableView::touchesEnded(const TouchSet& touches) {
 
 void TableView::touchesCancelled(const TouchSet& /*touches*/) {
     if (pressed_) {
-        if (auto found = visible_.find(*pressed_); found != visible_.end()) {
-            found->second->setHighlighted(false, false);
+        if (auto cell = visible_.cellAt(*pressed_)) {
+            cell->setHighlighted(false, false);
         }
     }
     pressed_.reset();

@@ -16,6 +16,7 @@
 #include "platform/ui/ReuseQueues.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SelectionModel.h"
+#include "platform/ui/VisibleCells.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace ui {
@@ -428,6 +429,7 @@ private:
     std::shared_ptr<View> makeSectionView(int64_t section, bool footer);
     void configureCell(TableViewCell& cell, const IndexPath& path);
     void retireCell(const IndexPath& path, const TableViewCellPtr& cell);
+    VisibleCells<TableViewCell>::Retire retirer();
     void retireSectionViews();
     void applyUpdate(BatchUpdate& update);
     void userTappedRow(const IndexPath& path, const fnd::Point& pointInCell);
@@ -458,7 +460,7 @@ private:
     bool loaded_ = false;
     bool inLayout_ = false;
     std::vector<Section> sections_;
-    std::map<IndexPath, TableViewCellPtr> visible_;
+    VisibleCells<TableViewCell> visible_;
     std::map<int64_t, SectionViews> sectionViews_;
 
     PendingBatch batch_;

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryReportHooks.h"
 #include "app/ledger/budgets/testing/BudgetTestSupport.h"
+#include "app/ledger/budgets/testing/ReportTestSupport.h"
 #include "app/model/Balance.h"
 #include "app/settings/SettingsHandler.h"
-#include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/testing/DeviceScope.h"
 
 namespace orv {
@@ -21,26 +22,21 @@ using testing::globalDay;
 
 // Rows written straight into the tables (Berlin, 10 March 2025), so that each series is
 // checked against the stored columns it reads.
-class CategoryReportsTest : public testing::BudgetTest {
+class CategoryReportsTest : public testing::ReportSettingsTest {
 protected:
     void SetUp() override {
-        // The profile opens with a settings file, where the report filters are saved.
-        savedDatabaseHooks = ProfileDatabaseHooks::current();
-        SettingsHandler::registerWithProfileDatabases();
-        BudgetTest::SetUp();
-        // Opened again, the profile takes its settings file.
-        ASSERT_TRUE(provider->reopenDatabase());
-        ASSERT_TRUE(settings());
+        ReportSettingsTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         CategoryReportHooks::setReportRedColor([] { return fnd::Color{0.5, 0, 0, 1}; });
         sql("UPDATE `balance` SET `balanceType` = 0 WHERE `primaryKey` = 'cash'");
     }
     void TearDown() override {
         CategoryReportHooks::setReportRedColor(nullptr);
         CategoryReportHooks::setReportAccounts(nullptr);
-        BudgetTest::TearDown();
-        ProfileDatabaseHooks::setCurrent(savedDatabaseHooks);
+        ReportSettingsTest::TearDown();
     }
-    ProfileDatabaseHooks savedDatabaseHooks;
 
     void typedAccount(const std::string& key, int32_t balanceType) {
         account(key, "EUR");
@@ -90,9 +86,6 @@ protected:
         }
     }
 
-    std::shared_ptr<SettingsHandler> settings() {
-        return std::dynamic_pointer_cast<SettingsHandler>(provider->settingsHandler());
-    }
     std::shared_ptr<Balance> accountOf(const std::string& key) {
         auto accounts = provider->getLogic<BalanceLogic>();
         return std::dynamic_pointer_cast<Balance>(accounts->getObject(key));
@@ -541,6 +534,61 @@ TEST_F(CategoryReportsTest, TouchMenuTakesNoCategoryTwice) {
     // The expense side lists its own flow; without defaults stored it goes by name.
     EXPECT_EQ(names(categories->getArrayForTouchMenu(Categories::kExpense)),
               (std::vector<std::string>{"food"}));
+}
+
+// The budget report's records of a flow, over transactions read from the rows.
+class ReportBudgetArrayTest : public testing::ReportBudgetRowsTest {
+protected:
+    testing::RowsAnswerReportTransactions rows;
+};
+
+TEST_F(ReportBudgetArrayTest, SubcategoriesShowUnderTheirEmptyParentAndLinesWithoutCategory) {
+    const auto list = expenses();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        return a->fullName() < b->fullName();
+    }));
+
+    auto home = keyed(list, "home");
+    ASSERT_TRUE(home);
+    auto homeRecord = recordOf(home);
+    EXPECT_DOUBLE_EQ(homeRecord->planSum(), 0);
+    EXPECT_DOUBLE_EQ(homeRecord->factSum(), 0);
+    ASSERT_EQ(homeRecord->subItems().size(), 1u);
+    const auto& rent = homeRecord->subItems().front();
+    EXPECT_EQ(rent->primaryKey(), "rent");
+    EXPECT_DOUBLE_EQ(rent->planSum(), 300);
+    EXPECT_DOUBLE_EQ(rent->factSum(), 250);
+    EXPECT_EQ(rent->planItems().size(), 1u);
+
+    auto food = keyed(list, "food");
+    ASSERT_TRUE(food);
+    EXPECT_DOUBLE_EQ(recordOf(food)->planSum(), 100);
+    EXPECT_DOUBLE_EQ(recordOf(food)->factSum(), 40);
+
+    auto none = keyed(list, "");
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->forUncategorized());
+    EXPECT_DOUBLE_EQ(recordOf(none)->factSum(), 3);
+
+    // A second call starts its records afresh.
+    expenses();
+    EXPECT_DOUBLE_EQ(recordOf(food)->factSum(), 40);
+
+    const auto income =
+        categories->getReportBudgetArrayForPeriod(berlin(2025, 3, 1), berlin(2025, 3, 31), true);
+    ASSERT_EQ(income.size(), 1u);
+    EXPECT_EQ(income.front()->primaryKey(), "salary");
+    EXPECT_DOUBLE_EQ(recordOf(income.front())->factSum(), 1000);
+}
+
+TEST_F(ReportBudgetArrayTest, SavedCategoriesNarrowPlansAndLines) {
+    settings()->setReportsCategory({categories->getCategory("food")});
+    const auto list = expenses();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front()->primaryKey(), "food");
+    EXPECT_DOUBLE_EQ(recordOf(list.front())->planSum(), 100);
+    EXPECT_DOUBLE_EQ(recordOf(list.front())->factSum(), 40);
 }
 
 }  // namespace

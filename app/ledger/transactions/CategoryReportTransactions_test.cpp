@@ -11,123 +11,55 @@
 #include <string>
 #include <vector>
 
-#include "app/ledger/budgets/testing/BudgetTestSupport.h"
+#include "app/ledger/budgets/testing/ReportTestSupport.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Categories.h"
 #include "app/model/SplitTransaction.h"
-#include "app/settings/SettingsHandler.h"
-#include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
 namespace {
 
 using testing::berlin;
-using testing::globalDay;
 
-class ReportBudgetArrayTest : public testing::BudgetTest {
-protected:
-    void SetUp() override {
-        // The profile opens with a settings file, where the report filters are saved.
-        savedDatabaseHooks = ProfileDatabaseHooks::current();
-        SettingsHandler::registerWithProfileDatabases();
-        BudgetTest::SetUp();
-        // Opened again, the profile takes its settings file.
-        ASSERT_TRUE(provider->reopenDatabase());
-        ASSERT_TRUE(settings());
-        auto currencies = provider->getLogic<CurrencyLogic>();
-        provider->setDefaultCurrency(currencies->getDefaultCurrency());
-        category("home", 2);
-        category("rent", 2, "home");
-        category("food", 2);
-        category("salary", 1);
-        plan("rent", "rent", 300, globalDay(2025, 3, 1));
-        plan("food", "food", 100, globalDay(2025, 3, 1));
-        const fnd::Date day = berlin(2025, 3, 5, 12);
-        transaction("shop", day, 0, {{"rent", 250}, {"food", 40}, {"", 3}});
-        transaction("pay", day, 1, {{"salary", 1000}});
-        // A transfer never counts, whatever its lines say.
-        transaction("move", day, 2, {{"food", 999}});
-        // Planned and deleted rows do not count.
-        transaction("plannedShop", day, 0, {{"food", 500}}, "cash", 1);
-        transaction("deletedShop", day, 0, {{"food", 500}}, "cash", 0, true);
-    }
+// The report arrays over the transaction logic's own query (registered as at start-up): it
+// leaves out planned and deleted rows, opening balances and rows outside the period, and takes
+// only transactions with a line in the chosen categories; the arrays skip transfers. The
+// figures are the ones the budgets' tests get from the same rows read with plain SQL.
+class ReportBudgetArrayOfTheQueryTest : public testing::ReportBudgetRowsTest {};
 
-    void TearDown() override {
-        BudgetTest::TearDown();
-        ProfileDatabaseHooks::setCurrent(savedDatabaseHooks);
-    }
-    ProfileDatabaseHooks savedDatabaseHooks;
+TEST_F(ReportBudgetArrayOfTheQueryTest, FiguresAreThoseOfTheRowsReadWithPlainSql) {
+    transaction("opening", berlin(2025, 3, 2), 7, {{"food", 70}});
+    transaction("april", berlin(2025, 4, 2), 0, {{"food", 11}});
+    // An expense without lines counts as uncategorized.
+    transaction("lineless", berlin(2025, 3, 6), 0, {});
+    sql("UPDATE `transactions` SET `sum` = 8 WHERE `primaryKey` = 'lineless'");
 
-    std::shared_ptr<SettingsHandler> settings() {
-        return std::dynamic_pointer_cast<SettingsHandler>(provider->settingsHandler());
-    }
-    static BudgetInfoPtr recordOf(const std::shared_ptr<Categories>& category) {
-        return category->reportBudgetInfoFrom(berlin(2025, 3, 1), berlin(2025, 3, 31));
-    }
-    CategoryLogic::List expenses() {
-        return categories->getReportBudgetArrayForPeriod(berlin(2025, 3, 1), berlin(2025, 3, 31),
-                                                         false);
-    }
-    static std::shared_ptr<Categories> keyed(const CategoryLogic::List& list,
-                                             const std::string& key) {
-        for (const auto& category : list) {
-            if (category->primaryKey() == key) {
-                return category;
-            }
+    struct Case {
+        const char* name;
+        std::vector<std::string> chosen;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"every category", {}, "- 0/11, food 100/40, home 0/0 [rent 300/250] | salary 0/1000"},
+        {"food chosen", {"food"}, "food 100/40 | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<Categories>> chosen;
+        for (const auto& key : c.chosen) {
+            chosen.push_back(categories->getCategory(key));
         }
-        return nullptr;
+        settings()->setReportsCategory(chosen);
+        const auto figures = [&] {
+            return figuresOf(reportArray(false)) + " | " + figuresOf(reportArray(true));
+        };
+        const std::string byQuery = figures();
+        EXPECT_EQ(byQuery, c.expected);
+        testing::RowsAnswerReportTransactions rows;
+        EXPECT_EQ(figures(), byQuery);
     }
-};
-
-TEST_F(ReportBudgetArrayTest, SubcategoriesShowUnderTheirEmptyParentAndLinesWithoutCategory) {
-    const auto list = expenses();
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const auto& a, const auto& b) {
-        return a->fullName() < b->fullName();
-    }));
-
-    auto home = keyed(list, "home");
-    ASSERT_TRUE(home);
-    auto homeRecord = recordOf(home);
-    EXPECT_DOUBLE_EQ(homeRecord->planSum(), 0);
-    EXPECT_DOUBLE_EQ(homeRecord->factSum(), 0);
-    ASSERT_EQ(homeRecord->subItems().size(), 1u);
-    const auto& rent = homeRecord->subItems().front();
-    EXPECT_EQ(rent->primaryKey(), "rent");
-    EXPECT_DOUBLE_EQ(rent->planSum(), 300);
-    EXPECT_DOUBLE_EQ(rent->factSum(), 250);
-    EXPECT_EQ(rent->planItems().size(), 1u);
-
-    auto food = keyed(list, "food");
-    ASSERT_TRUE(food);
-    EXPECT_DOUBLE_EQ(recordOf(food)->planSum(), 100);
-    EXPECT_DOUBLE_EQ(recordOf(food)->factSum(), 40);
-
-    auto none = keyed(list, "");
-    ASSERT_TRUE(none);
-    EXPECT_TRUE(none->forUncategorized());
-    EXPECT_DOUBLE_EQ(recordOf(none)->factSum(), 3);
-
-    // A second call starts its records afresh.
-    expenses();
-    EXPECT_DOUBLE_EQ(recordOf(food)->factSum(), 40);
-
-    const auto income =
-        categories->getReportBudgetArrayForPeriod(berlin(2025, 3, 1), berlin(2025, 3, 31), true);
-    ASSERT_EQ(income.size(), 1u);
-    EXPECT_EQ(income.front()->primaryKey(), "salary");
-    EXPECT_DOUBLE_EQ(recordOf(income.front())->factSum(), 1000);
-}
-
-TEST_F(ReportBudgetArrayTest, SavedCategoriesNarrowPlansAndLines) {
-    settings()->setReportsCategory({categories->getCategory("food")});
-    const auto list = expenses();
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.front()->primaryKey(), "food");
-    EXPECT_DOUBLE_EQ(recordOf(list.front())->planSum(), 100);
-    EXPECT_DOUBLE_EQ(recordOf(list.front())->factSum(), 40);
 }
 
 // A split expense of three-decimal lines in a two-place currency, quick-saved as the Today

@@ -2,18 +2,35 @@
 
 // A profile made from the application's template with a clock and zone of the test's choosing
 // (Berlin, 10 March 2025 unless moved), and the rows budgets are made of written directly:
-// currencies, accounts, categories, transactions with their split lines, and plan lines.
+// currencies, accounts, categories, transactions with their split lines, and plan lines. The
+// transactions of the category store's reports can be read back from those rows with plain SQL
+// (RowsAnswerReportTransactions), as the transaction logic above this library is not linked.
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/budgets/CategoryReportHooks.h"
 #include "app/ledger/budgets/PlanItemLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
+#include "app/model/Categories.h"
 #include "app/model/PlanItem.h"
+#include "app/model/SplitTransaction.h"
+#include "app/model/StoredColumns.h"
+#include "app/model/Transaction.h"
+#include "app/model/TransactionFilter.h"
+#include "app/model/TransactionType.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/Statement.h"
 #include "platform/foundation/testing/DateTesting.h"
 
 namespace orv::testing {
@@ -29,6 +46,124 @@ inline fnd::Date globalDay(int y, int m, int d) {
 inline fnd::Date globalDayEnd(int y, int m, int d) {
     return fnd::testing::utc(y, m, d, 23, 59, 59);
 }
+
+// The split lines of a stored transaction, by position, read as the model reads a row.
+inline std::vector<std::shared_ptr<SplitTransaction>> splitLinesOfRow(BaseProvider& provider,
+                                                                      const std::string& key) {
+    static const StoredColumns columns = StoredColumns::of<SplitTransaction>("splitTransaction");
+    std::vector<std::shared_ptr<SplitTransaction>> lines;
+    StatementPtr statement = provider.prepareStatement(
+        "SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = ? ORDER BY `index`");
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues({fnd::Value(key)}) == SQLITE_OK) {
+        while (provider.sqlite3_step(statement) == SQLITE_ROW) {
+            auto line = SplitTransaction::create();
+            statementReadRow(keep, [&](const StatementRow& row) { columns.read(*line, row); });
+            lines.push_back(std::move(line));
+        }
+    }
+    provider.sqlite_finalize(keep);
+    return lines;
+}
+
+// What the transaction logic's report query answers, read from the rows with plain SQL: the
+// transactions of the asked class types in the period that are not deleted, without opening
+// balances and adjustments unless asked, with a line in one of the asked categories when some
+// are; newest first (equal dates by key), each with its split lines. Plans' occurrences and the
+// other filters are the transaction logic's alone: asking for them fails the test.
+inline CategoryReportHooks::Transactions reportTransactionsFromRows(
+    BaseProvider& provider, const TransactionFilter& filter) {
+    if (!filter.classes.empty() || !filter.transactionTypes.empty() || !filter.payees.empty() ||
+        !filter.users.empty() || !filter.accounts.empty() || filter.clearedTransaction != 0) {
+        ADD_FAILURE() << "the rows answer only the class types, period and category filters";
+    }
+    std::string sql = "SELECT * FROM `transactions` WHERE `isDeleted` = 0";
+    std::vector<fnd::Value> values;
+    // " AND column IN (?, ...)" over the values.
+    const auto anyOf = [&](const std::string& column, const std::vector<fnd::Value>& asked) {
+        std::string places;
+        for (const auto& value : asked) {
+            places += places.empty() ? "?" : ", ?";
+            values.push_back(value);
+        }
+        return column + " IN (" + places + ")";
+    };
+    if (!filter.classTypes.empty()) {
+        std::vector<fnd::Value> classTypes;
+        for (const int32_t classType : filter.classTypes) {
+            if (classType == Transaction::kClassPlanned ||
+                classType == Transaction::kClassAutomatic) {
+                ADD_FAILURE() << "plans' occurrences are the transaction logic's";
+            }
+            classTypes.emplace_back(int64_t{classType});
+        }
+        sql += " AND " + anyOf("`transactionClassType`", classTypes);
+    }
+    if (filter.from) {
+        sql += " AND `date` >= ?";
+        values.emplace_back(int64_t(std::floor(filter.from->timeIntervalSince1970())));
+    }
+    if (filter.to) {
+        sql += " AND `date` <= ?";
+        values.emplace_back(int64_t(std::floor(filter.to->timeIntervalSince1970())));
+    }
+    if (!filter.showSystemTransaction) {
+        sql += " AND `transactionType` NOT IN (7, 8)";
+    }
+    if (!filter.categories.empty()) {
+        std::vector<fnd::Value> keys;
+        for (const auto& category : filter.categories) {
+            keys.emplace_back(category->primaryKey());
+        }
+        sql +=
+            " AND EXISTS (SELECT 1 FROM `splitTransaction` WHERE `transactionsPrimaryKey` = "
+            "`transactions`.`primaryKey` AND " +
+            anyOf("`categoryPrimaryKey`", keys) + ")";
+    }
+    sql += " ORDER BY `date` DESC, `primaryKey`";
+
+    static const StoredColumns columns = StoredColumns::of<Transaction>("transactions");
+    CategoryReportHooks::Transactions found;
+    StatementPtr statement = provider.prepareStatement(sql);
+    const StatementPtr keep = statement;
+    if (!statement || statement->bindValues(values) != SQLITE_OK) {
+        ADD_FAILURE() << "could not run " << sql;
+    } else {
+        while (provider.sqlite3_step(statement) == SQLITE_ROW) {
+            auto transaction = Transaction::createClear();
+            statementReadRow(keep, [&](const StatementRow& row) {
+                columns.read(*transaction, row);
+                // The kind is stored as its type's identifier, which no declared field holds.
+                transaction->setTransactionType(TransactionType::typeWithIdentifier(
+                    row.int32(row.position("transactionType"))));
+            });
+            found.push_back(std::move(transaction));
+        }
+    }
+    provider.sqlite_finalize(keep);
+    for (const auto& transaction : found) {
+        transaction->setSplitArray(splitLinesOfRow(provider, transaction->primaryKey()));
+    }
+    return found;
+}
+
+// While it lives, the category store's reports take their transactions from the rows
+// (reportTransactionsFromRows); the query registered before comes back after.
+class RowsAnswerReportTransactions {
+public:
+    RowsAnswerReportTransactions() : replaced_(CategoryReportHooks::current().reportTransactions) {
+        CategoryReportHooks::setReportTransactions(reportTransactionsFromRows);
+    }
+    ~RowsAnswerReportTransactions() {
+        CategoryReportHooks::setReportTransactions(std::move(replaced_));
+    }
+    RowsAnswerReportTransactions(const RowsAnswerReportTransactions&) = delete;
+    RowsAnswerReportTransactions& operator=(const RowsAnswerReportTransactions&) = delete;
+
+private:
+    std::function<CategoryReportHooks::Transactions(BaseProvider&, const TransactionFilter&)>
+        replaced_;
+};
 
 class BudgetTest : public LedgerTest {
 protected:
