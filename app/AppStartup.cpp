@@ -31,6 +31,7 @@
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/shell/launch/ShellHooks.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/LockScreens.h"
 #include "app/shell/lock/SettingsModelHooks.h"
@@ -96,10 +97,11 @@ void registerStorageServices() {
 
 // Registers what lower layers reach of the shell: the locale service every
 // formatter asks (before the profile list opens), the global operation queue,
-// and the user-action registry the UI kit's screens report to.
+// the user-action registry the UI kit's screens report to, and the sync service the badges ask.
 void registerShellServices() {
     LocaleManager::shared().setLocaleService(std::make_shared<SettingsLocaleService>());
     ShellUIKitEnvironment::registerShared();
+    ShellHooks::registerWithBadges();
     GlobalExecutionManaging::setShared(OVGlobalExecutionManager::sharedInstance());
     registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
     LocalNotificationLogic::registerLogic();

@@ -61,6 +61,9 @@ endmacro()
 # names must be unique within the library. NO_UNITY compiles a library and
 # its tests file by file; NO_UNITY_SOURCES does so for the files named
 # (relative to the folder), for a file that cannot share a translation unit.
+#
+# RECURSE takes the sources of the nested folders too, except those of a nested
+# folder with a CMakeLists.txt of its own: that folder is a library of its own.
 function(orvane_library target)
   cmake_parse_arguments(ARG "RECURSE;NO_UNITY" "LABEL;TEST_MAIN"
                         "DEPS;PRIVATE_DEPS;TEST_DEPS;NO_UNITY_SOURCES" ${ARGN})
@@ -71,6 +74,14 @@ function(orvane_library target)
   endif()
   file(${glob} all_sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE nested_libraries CONFIGURE_DEPENDS
+         ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    foreach(nested IN LISTS nested_libraries)
+      get_filename_component(nested_folder ${nested} DIRECTORY)
+      list(FILTER all_sources EXCLUDE REGEX "^${nested_folder}/")
+    endforeach()
+  endif()
   set(sources)
   set(tests)
   foreach(file IN LISTS all_sources)

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/uikit/cells/BaseTableCell.h"
+#include "app/uikit/controllers/PopGestureSource.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
@@ -16,8 +16,7 @@ namespace orv {
 void waitForPopGesture(ui::TableView& table, const ui::ViewController& screen) {
     auto navigation = screen.navigationController();
     auto delegate =
-        navigation ? std::dynamic_pointer_cast<NavigationControllerDelegate>(navigation->delegate())
-                   : nullptr;
+        navigation ? std::dynamic_pointer_cast<PopGestureSource>(navigation->delegate()) : nullptr;
     if (delegate && delegate->popRecognizer() && table.panGestureRecognizer()) {
         table.panGestureRecognizer()->requireGestureRecognizerToFail(delegate->popRecognizer());
     }

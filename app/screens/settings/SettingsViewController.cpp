@@ -8,8 +8,8 @@
 #include "app/screens/settings/SettingsScreenHooks.h"
 #include "app/screens/settings/ViewModelScreen.h"
 #include "app/settings/AppWideSettings.h"
-#include "app/shell/launch/NavigationScreens.h"
-#include "app/shell/lock/PasscodeViewController.h"
+#include "app/shell/services/NavigationScreens.h"
+#include "app/shell/services/ProfilePasswordCheck.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
 #include "app/uikit/cells/SwitchCell.h"
@@ -229,12 +229,11 @@ void SettingsViewController::openProfile() {
         performSegueWithIdentifier(kProfileSegue, nullptr);
         return;
     }
-    auto passcode = PasscodeViewController::instance();
-    passcode->setUserAccountOrBackupFileInfo(profile);
-    passcode->setIsSimple(profile->isSimplePassword());
-    passcode->setSuccessHandler(
-        connections().guarded([this] { performSegueWithIdentifier(kProfileSegue, nullptr); }));
-    passcode->showForEditLoginInViewController(self<SettingsViewController>());
+    if (auto check = ProfilePasswordCheck::shared()) {
+        check->checkPassword(profile, self<SettingsViewController>(), connections().guarded([this] {
+            performSegueWithIdentifier(kProfileSegue, nullptr);
+        }));
+    }
 }
 
 }  // namespace orv

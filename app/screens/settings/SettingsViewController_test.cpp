@@ -12,12 +12,9 @@
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/screens/settings/SettingsScreenHooks.h"
 #include "app/screens/settings/testing/SettingsScreenStandIns.h"
-#include "app/screens/settings/testing/SettingsScreensTestFixture.h"
-#include "app/shell/launch/NavigationScreens.h"
-#include "app/shell/lock/PasscodeViewController.h"
-#include "app/shell/lock/PasswordView.h"
-#include "app/shell/navigation/NavigationControllerDelegate.h"
+#include "app/screens/settings/testing/SettingsViewControllerTestFixture.h"
 #include "app/shell/services/BadgeHooks.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/SubtitleDetailsCell.h"
@@ -45,6 +42,7 @@ namespace orv {
 namespace {
 
 using testing::ProfileScreenStandIn;
+using testing::ScopedPasswordCheck;
 using testing::ScopedStandInSegue;
 using testing::ViewModelScreenStandIn;
 
@@ -52,129 +50,7 @@ std::string text(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
 }
 
-class SettingsViewControllerTest : public testing::SettingsScreensTest {
-protected:
-    explicit SettingsViewControllerTest(
-        Measurer measurer = Measurer::FixedWidth,
-        const ui::Environment& environment = ui::Environment::phone())
-        : SettingsScreensTest(measurer, environment) {}
-
-    void SetUp() override {
-        SettingsScreensTest::SetUp();
-        environment_->accounts = accounts_;
-        SettingsEnvironment::setShared(environment_);
-        SettingsScreenHooks::reset();
-        BadgeHooks::reset();
-        const auto size = ui::Environment::current().screenSize;
-        window_ = ui::create<ui::Window>(fnd::Rect(0, 0, size.width, size.height));
-        more_ = ui::create<testing::MoreMenuStandIn>();
-        more_->accounts = accounts_;
-        navigation_ = ui::create<testing::RecordingNavigationController>(more_);
-        window_->setRootViewController(navigation_);
-        window_->makeKeyAndVisible();
-        shell().setWindow(window_);
-        PasscodeViewController::instance()->setAccountsProvider(accounts_);
-        ui::testing::runUntilIdle();
-    }
-    void TearDown() override {
-        ui::testing::runUntilIdle();
-        if (auto presented = navigation_->presentedViewController()) {
-            navigation_->dismissViewControllerAnimated(false, nullptr);
-            ui::testing::runUntilIdle();
-        }
-        PasscodeViewController::instance()->setAccountsProvider(nullptr);
-        PasscodeViewController::instance()->setSuccessHandler(nullptr);
-        SettingsScreenHooks::reset();
-        BadgeHooks::reset();
-        SettingsEnvironment::setShared(nullptr);
-        if (database_) {
-            accounts_->setDataProvider(nullptr);
-            testing::closeProfileAndSettle(database_);
-        }
-        SettingsScreensTest::TearDown();
-    }
-
-    // The settings screen as the phone's More menu pushes it.
-    std::shared_ptr<SettingsViewController> open() {
-        EXPECT_TRUE(
-            more_->performSegueWithIdentifier(SettingsViewController::kSettingsSegue, nullptr));
-        ui::testing::runUntilIdle();
-        return std::dynamic_pointer_cast<SettingsViewController>(navigation_->topViewController());
-    }
-    void backToMenu() {
-        navigation_->popToRootViewControllerAnimated(false);
-        ui::testing::runUntilIdle();
-    }
-    // The open profile's database, made from the bundled template, holding `count` as its
-    // working copy of the repeat count.
-    void openDatabase(const UserAccountPtr& profile, int32_t count) {
-        database_ = testing::openTemplateProfile(profile->primaryKey());
-        ASSERT_TRUE(database_);
-        database_->setRepeatTransactionsCount(count);
-        accounts_->setDataProvider(database_);
-    }
-    // A tap on a row, then the pause of input that follows the deselection.
-    void tapRow(const std::string& identifier) {
-        ASSERT_TRUE(ui::testing::tap(identifier)) << identifier;
-        ui::testing::runUntilIdle();
-        ui::testing::advance(0.2);
-        ui::testing::runUntilIdle();
-    }
-    std::shared_ptr<DetailSettingsViewController> list() const {
-        return std::dynamic_pointer_cast<DetailSettingsViewController>(
-            navigation_->topViewController());
-    }
-    static std::vector<std::string> rowIdentifiers(const SettingsViewController& settings) {
-        std::vector<std::string> rows;
-        for (const auto& cell : settings.cellArray()) {
-            rows.push_back(cell->accessibilityIdentifier());
-        }
-        return rows;
-    }
-    static std::string detail(const std::shared_ptr<TitleTextCell>& cell) {
-        return cell && cell->detailLabel() ? cell->detailLabel()->text() : "<none>";
-    }
-    static std::string title(const std::shared_ptr<BaseTableCell>& cell) {
-        if (!cell) {
-            return "<none>";
-        }
-        auto label = rowTitleLabel(*cell);
-        return label ? label->text() : "<none>";
-    }
-    // The rows of the open list that carry the check mark.
-    std::vector<size_t> markedRows() const {
-        std::vector<size_t> marked;
-        auto choices = list();
-        for (size_t row = 0; choices && row < choices->dataArray().size(); ++row) {
-            auto cell = choices->tableView()->cellForRowAtIndexPath({0, static_cast<int64_t>(row)});
-            if (cell && cell->accessoryView()) {
-                marked.push_back(row);
-            }
-        }
-        return marked;
-    }
-    // Taps the digits on the password screen's keypad, then lets the check and a closing run.
-    void enterSimple(const std::string& digits) {
-        for (char digit : digits) {
-            ASSERT_TRUE(ui::testing::tap(std::string("keypad.") + digit)) << digit;
-        }
-        ui::testing::advance(PasswordView::kValidationDelay);
-        settlePasscode();
-    }
-    void settlePasscode() {
-        ui::testing::advance(PasscodeViewController::kStepDelay);
-        ui::testing::advance(PasscodeViewController::kPromptResetDelay);
-        ui::testing::advance(PasscodeViewController::kHandlerDelay);
-        ui::testing::runUntilIdle();
-    }
-
-    std::shared_ptr<testing::RateSwitchEnvironment> environment_ =
-        std::make_shared<testing::RateSwitchEnvironment>();
-    std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<testing::MoreMenuStandIn> more_;
-    std::shared_ptr<testing::RecordingNavigationController> navigation_;
-    std::shared_ptr<DatabaseProvider> database_;
-};
+using SettingsViewControllerTest = testing::SettingsViewControllerFixture;
 
 // MARK: the rows
 
@@ -284,18 +160,6 @@ TEST_F(SettingsViewControllerTest, ALanguageChangeRelabelsTheRows) {
     EXPECT_EQ(title(settings->notifyCell()), text("TransactionReminders"));
     EXPECT_EQ(detail(settings->decimalSettingsCell()),
               text("InOutcomePageTitle") + ", " + text("ReportsPageTitle"));
-}
-
-TEST_F(SettingsViewControllerTest, TheTableWaitsForTheEdgeSwipeBack) {
-    addProfile("Household", "");
-    auto swipe = ui::create<NavigationControllerDelegate>();
-    swipe->setNavigationController(navigation_);
-    navigation_->setDelegate(swipe);
-    ASSERT_TRUE(swipe->popRecognizer());
-    auto settings = open();
-    ASSERT_TRUE(settings);
-    EXPECT_TRUE(
-        settings->tableView()->panGestureRecognizer()->requiresFailureOf(*swipe->popRecognizer()));
 }
 
 TEST_F(SettingsViewControllerTest, AThemeSwitchKeepsTheDetailsLight) {
@@ -574,52 +438,43 @@ TEST_F(SettingsViewControllerTest, AnUnprotectedProfileOpensAtOnce) {
     EXPECT_EQ(screen->profile->primaryKey(), profile->primaryKey());
 }
 
-TEST_F(SettingsViewControllerTest, AProtectedProfileOpensOnlyAfterTheRightPassword) {
-    struct Case {
-        const char* name;
-        std::string password;
-        bool simple;
-        std::string wrong;
-    };
-    const Case cases[] = {
-        {"four digits", "2580", true, "1111"},
-        {"free text", "open sesame", false, "open sesamE"},
-    };
+// A protected profile opens only once the lock's check of its password succeeded, and only
+// while the screen that asked is still there; without a check nothing opens.
+TEST_F(SettingsViewControllerTest, AProtectedProfileWaitsForThePasswordCheck) {
     ScopedStandInSegue<ProfileScreenStandIn> profileSegue(SettingsViewController::kProfileSegue);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto profile = addProfile(c.name, c.password, c.simple);
-        auto settings = open();
-        ASSERT_TRUE(settings);
-        tapRow("settings.profile");
-        auto passcode = PasscodeViewController::instance();
-        ASSERT_TRUE(ui::testing::topPresentedViewController());
-        ASSERT_TRUE(passcode->passcodeView());
-        EXPECT_EQ(passcode->passcodeView()->isSimple(), c.simple);
-        EXPECT_EQ(passcode->userAccount(), profile);
+    auto profile = addProfile("Household", "2580");
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    tapRow("settings.profile");
+    EXPECT_EQ(navigation_->topViewController(), settings) << "no check registered";
 
-        auto enter = [&](const std::string& entry) {
-            if (c.simple) {
-                enterSimple(entry);
-            } else {
-                ASSERT_TRUE(ui::testing::type("auth.password.field", entry));
-                ASSERT_TRUE(ui::testing::tap("auth.password.ok"));
-                settlePasscode();
-            }
-        };
-        enter(c.wrong);
-        EXPECT_EQ(navigation_->topViewController(), settings);
-        EXPECT_TRUE(ui::testing::topPresentedViewController());
+    ScopedPasswordCheck password;
+    tapRow("settings.profile");
+    ASSERT_EQ(password.check->asked.size(), 1u);
+    EXPECT_EQ(password.check->asked[0].first, profile);
+    EXPECT_EQ(password.check->asked[0].second, settings);
+    EXPECT_EQ(navigation_->topViewController(), settings) << "before the right entry";
+    password.check->succeed();
+    ui::testing::runUntilIdle();
+    auto screen = std::dynamic_pointer_cast<ProfileScreenStandIn>(navigation_->topViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->profile, profile);
 
-        enter(c.password);
-        EXPECT_FALSE(ui::testing::topPresentedViewController());
-        auto screen =
-            std::dynamic_pointer_cast<ProfileScreenStandIn>(navigation_->topViewController());
-        ASSERT_TRUE(screen);
-        EXPECT_EQ(screen->profile, profile);
-        EXPECT_EQ(screen->profilesSet, 1);
-        backToMenu();
-    }
+    // The settings screen left before the entry: the late success opens nothing.
+    backToMenu();
+    settings = open();
+    ASSERT_TRUE(settings);
+    tapRow("settings.profile");
+    ASSERT_EQ(password.check->asked.size(), 2u);
+    std::weak_ptr<SettingsViewController> asking = settings;
+    password.check->asked.clear();
+    settings.reset();
+    backToMenu();
+    navigation_->pushes.clear();
+    ASSERT_FALSE(asking.lock()) << "the screen is gone";
+    password.check->succeed();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation_->topViewController(), more_);
 }
 
 // MARK: the mailing list, analytics and recompression

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/shell/launch/AppDelegate.h"
-#include "app/shell/launch/NavigationScreens.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Application.h"
 

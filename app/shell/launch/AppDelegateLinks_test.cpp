@@ -19,7 +19,7 @@
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/MainInterface.h"
-#include "app/shell/launch/NavigationScreens.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/ApplicationShortcutController.h"
 #include "app/shell/testing/DelegateTestSupport.h"

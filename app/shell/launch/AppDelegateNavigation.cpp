@@ -10,7 +10,7 @@
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/launch/AppDelegate.h"
-#include "app/shell/launch/NavigationScreens.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseLogic.h"
 #include "app/storage/BaseProvider.h"
@@ -34,15 +34,6 @@
 #include "platform/ui/Window.h"
 
 namespace orv {
-
-NavigationServices& NavigationServices::shared() {
-    static NavigationServices services;
-    return services;
-}
-
-void NavigationServices::reset() {
-    shared() = NavigationServices{};
-}
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/model/OnlineBankAccount.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/MainInterface.h"
-#include "app/shell/launch/NavigationScreens.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/LocalNotification.h"
 #include "app/shell/services/LocalNotificationLogic.h"

@@ -20,7 +20,7 @@
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/testing/DelegateTestSupport.h"
 #include "app/shell/launch/MainInterface.h"
-#include "app/shell/launch/NavigationScreens.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/navigation/TabRoots.h"
 #include "app/shell/services/LocalNotification.h"

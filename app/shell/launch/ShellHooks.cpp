@@ -1,5 +1,7 @@
 #include "app/shell/launch/ShellHooks.h"
 
+#include "app/shell/services/BadgeHooks.h"
+
 namespace orv {
 
 ShellHooks& ShellHooks::shared() {
@@ -9,6 +11,13 @@ ShellHooks& ShellHooks::shared() {
 
 void ShellHooks::reset() {
     shared() = ShellHooks{};
+}
+
+void ShellHooks::registerWithBadges() {
+    BadgeSyncService::setSource([] {
+        const auto& cloudSync = shared().cloudSync;
+        return cloudSync ? cloudSync->serviceType() : int64_t{0};
+    });
 }
 
 }  // namespace orv

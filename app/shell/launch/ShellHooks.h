@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/services/PromptsHook.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
@@ -129,15 +130,6 @@ public:
         const std::string& /*url*/) {
         return nullptr;
     }
-};
-
-// The start-up prompts (what's new, sign-in, rating and the like).
-class PromptsHook {
-public:
-    virtual ~PromptsHook() = default;
-    virtual void showPromotionsIfNeeded() = 0;
-    // The older edition hands its data over: an offer to transfer still on screen goes.
-    virtual void closeTransferAlertIfExists() {}
 };
 
 // The watch's data controller.
@@ -273,6 +265,9 @@ struct ShellHooks {
     static ShellHooks& shared();
     // Forgets every registration (between tests).
     static void reset();
+    // Tells the badges where the sync service switched on is read: `cloudSync`, whatever is
+    // registered there when they ask. The program calls it once at start-up.
+    static void registerWithBadges();
 };
 
 }  // namespace orv

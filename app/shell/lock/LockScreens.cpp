@@ -1,5 +1,6 @@
 #include "app/shell/lock/LockScreens.h"
 
+#include "app/model/UserAccount.h"
 #include "app/shell/lock/AuthViewController.h"
 #include "app/shell/lock/ForgotAmountTextFieldCell.h"
 #include "app/shell/lock/ForgotPasswordViewController.h"
@@ -7,6 +8,7 @@
 #include "app/shell/lock/PasscodeViewController.h"
 #include "app/shell/lock/PasswordTextField.h"
 #include "app/shell/lock/PasswordView.h"
+#include "app/shell/services/ProfilePasswordCheck.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -25,6 +27,25 @@ void registerLockClassOnce() {
 
 }  // namespace
 
+namespace lock_screens {
+
+// The screens' password check of a profile: the process's password screen, asking for the
+// profile's kind of password (four digits or free text) over the screen that asks.
+class PasscodeProfileCheck : public ProfilePasswordCheck {
+public:
+    void checkPassword(const std::shared_ptr<UserAccount>& profile,
+                       const std::shared_ptr<ui::ViewController>& presenter,
+                       std::function<void()> onSuccess) override {
+        auto passcode = PasscodeViewController::instance();
+        passcode->setUserAccountOrBackupFileInfo(profile);
+        passcode->setIsSimple(profile->isSimplePassword());
+        passcode->setSuccessHandler(std::move(onSuccess));
+        passcode->showForEditLoginInViewController(presenter);
+    }
+};
+
+}  // namespace lock_screens
+
 void LockScreens::registerServices() {
     registerLockClassOnce<PasscodeKeyboard, ui::View>();
     registerLockClassOnce<PasswordView, ui::View>();
@@ -41,6 +62,7 @@ void LockScreens::registerServices() {
     ControllerRegistry::add(PasscodeViewController::kClassName, [] {
         return std::static_pointer_cast<ui::ViewController>(PasscodeViewController::instance());
     });
+    ProfilePasswordCheck::setShared(std::make_shared<lock_screens::PasscodeProfileCheck>());
 
     // The password reset: by identifier for the password screen, and the log-in screen's
     // segue, which pushes it with the profile being unlocked.

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/uikit/controllers/PopGestureSource.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Object.h"
@@ -20,7 +21,8 @@ namespace orv {
 
 class NavigationControllerDelegate : public ui::Object,
                                      public ui::NavigationControllerDelegate,
-                                     public ui::GestureRecognizerDelegate {
+                                     public ui::GestureRecognizerDelegate,
+                                     public PopGestureSource {
 public:
     std::shared_ptr<ui::NavigationControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<ui::NavigationControllerDelegate> delegate) {
@@ -30,7 +32,7 @@ public:
         return navigationController_.lock();
     }
     void setNavigationController(const std::shared_ptr<ui::NavigationController>& navigation);
-    const std::shared_ptr<ui::ScreenEdgePanGestureRecognizer>& popRecognizer() const {
+    const std::shared_ptr<ui::ScreenEdgePanGestureRecognizer>& popRecognizer() const override {
         return popRecognizer_;
     }
     const std::shared_ptr<ui::PercentDrivenInteractiveTransition>& interactionController() const {

@@ -57,4 +57,16 @@ struct BadgeHooks {
     static void reset();
 };
 
+// The sync service switched on (0: none), which the application's launch knows (its cloud sync
+// hook). The shell tells where to read it once at start-up; until then there is none. Apart
+// from BadgeHooks, whose reset() leaves it: it is the program's wiring, not a later subsystem's
+// registration.
+class BadgeSyncService {
+public:
+    // Replaces the source (an empty one: none).
+    static void setSource(std::function<int64_t()> serviceType);
+    // What the source answers now; 0 without one.
+    static int64_t serviceType();
+};
+
 }  // namespace orv

@@ -12,7 +12,6 @@
 #include "app/themes/ThemeManager.h"
 #include "app/services/AppSessionSettingsSource.h"
 #include "app/services/OVAppSessionSettings.h"
-#include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/BadgeHooks.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseLogic.h"
@@ -393,8 +392,7 @@ std::string BadgeManager::countText(int64_t count) {
 int64_t BadgeManager::syncCellBadgeCount() {
     int64_t count = 0;
     const BadgeHooks& hooks = BadgeHooks::shared();
-    const auto& cloudSync = ShellHooks::shared().cloudSync;
-    const bool cloudService = cloudSync && cloudSync->serviceType() == kCloudServiceType;
+    const bool cloudService = BadgeSyncService::serviceType() == kCloudServiceType;
     if (!cloudService || !hooks.accountSession || !hooks.accountSession->isLoggedIn()) {
         count = 0;
     } else if (showNeedsReloginBadge()) {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/launch/ShellHooks.h"
 #include "app/shell/services/OVPromotionCoordinator.h"
+#include "app/shell/services/PromptsHook.h"
 #include "app/services/PromotionHooks.h"
 
 namespace orv {

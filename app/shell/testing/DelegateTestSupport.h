@@ -13,7 +13,7 @@
 #include "app/settings/testing/SettingsTestFixture.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/MainInterface.h"
-#include "app/shell/launch/NavigationScreens.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/testing/StorageTestSupport.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// Test support for the profile lock (header only): a fixture with the kit's test environment
-// (a phone, a manual clock, a test theme), its own sandbox with a real profile list made from
-// the bundled template, and a recording application delegate.
+// Test support for the profile lock (header only): the profile list's fixture (the kit's test
+// environment, a sandbox with a real profile list) with the lock's screens registered and a
+// recording application delegate.
 
 #include <memory>
 #include <string>
@@ -10,22 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/foundation/prefs/OVUserDefaults.h"
-#include "app/ledger/accounts/UserAccountSyncLogic.h"
-#include "app/model/UserAccount.h"
-#include "app/model/testing/ModelTestSupport.h"
 #include "app/shell/lock/AuthApplicationDelegate.h"
 #include "app/shell/lock/LockScreens.h"
-#include "app/storage/AccountDataProvider.h"
-#include "app/storage/OVKeychain.h"
-#include "app/storage/testing/StorageTestSupport.h"
-#include "app/uikit/cells/UIKitCells.h"
+#include "app/shell/services/testing/ProfileListTestFixture.h"
 #include "app/uikit/controllers/OVViewModel.h"
-#include "app/uikit/controllers/UIKitControllers.h"
-#include "app/uikit/views/testing/UIKitTestFixture.h"
-#include "platform/foundation/Sandbox.h"
-#include "platform/foundation/UserDefaults.h"
-#include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/AuthenticationContext.h"
 #include "platform/ui/testing/Driving.h"
 
@@ -60,55 +48,29 @@ public:
     bool showWaitView = false;
 };
 
-class LockTest : public UIKitTest {
+// The profile lock in place as the program has it: the lock's screens registered and, as the
+// application delegate the lock sees, a recording one.
+class ScopedLockScreens {
+public:
+    ScopedLockScreens() {
+        LockScreens::registerServices();
+        AuthApplicationDelegate::setShared(delegate);
+    }
+    ~ScopedLockScreens() {
+        AuthApplicationDelegate::setShared({});
+        AuthProfileScreens::setShared(nullptr);
+    }
+    ScopedLockScreens(const ScopedLockScreens&) = delete;
+    ScopedLockScreens& operator=(const ScopedLockScreens&) = delete;
+
+    std::shared_ptr<RecordingAuthDelegate> delegate = std::make_shared<RecordingAuthDelegate>();
+};
+
+class LockTest : public ProfileListTest {
 protected:
     explicit LockTest(Measurer measurer = Measurer::FixedWidth,
                       const ui::Environment& environment = ui::Environment::phone())
-        : UIKitTest(measurer, environment) {
-        fnd::Sandbox::setRoot(folder_.path());
-        fnd::UserDefaults::resetStandardUserDefaults();
-        OVUserDefaults::resetStandardUserDefaults();
-        UIKitCells::registerServices();
-        UIKitControllers::registerServices();
-        LockScreens::registerServices();
-        OVKeychain::setDigestIterations(1000);
-        AuthApplicationDelegate::setShared(delegate_);
-    }
-    ~LockTest() override {
-        AuthApplicationDelegate::setShared({});
-        AuthProfileScreens::setShared(nullptr);
-        OVKeychain::setDigestIterations(OVKeychain::kDefaultDigestIterations);
-    }
-
-    void SetUp() override {
-        accounts_ = AccountDataProvider::create();
-        ASSERT_TRUE(accounts_);
-        store_ = std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts_->accountLogic());
-        ASSERT_TRUE(store_);
-        ui::testing::runUntilIdle();
-    }
-    void TearDown() override {
-        ui::testing::runUntilIdle();
-        if (accounts_) {
-            accounts_->closeDatabase();
-        }
-    }
-
-    // A profile in the list; with `last` it becomes the one opened last.
-    UserAccountPtr addProfile(const std::string& name, const std::string& password,
-                              bool simple = true, bool enableReset = true, bool last = true) {
-        auto profile = UserAccount::create();
-        profile->setName(name);
-        profile->setPassword(password);
-        profile->setIsSimplePassword(simple);
-        profile->setEnableResetPassword(enableReset);
-        EXPECT_TRUE(store_->addAccount(profile, false, last));
-        if (last) {
-            accounts_->setLastAccount(profile);
-            store_->saveLastAccount();
-        }
-        return profile;
-    }
+        : ProfileListTest(measurer, environment) {}
 
     // The colours the lock screens' drawn pictures use: the tint and the keypad's.
     void useLockDrawingColors() {
@@ -121,12 +83,8 @@ protected:
         current.colors["calculatorOtherTextColor"] = cg::Color(0.1, 0.1, 0.12, 1);
     }
 
-    fnd::testing::TemporaryFolder folder_;
-    ScopedStorageHooks storageHooks_;
-    ScopedModelEnvironment model_;
-    std::shared_ptr<RecordingAuthDelegate> delegate_ = std::make_shared<RecordingAuthDelegate>();
-    std::shared_ptr<AccountDataProvider> accounts_;
-    std::shared_ptr<UserAccountSyncLogic> store_;
+    ScopedLockScreens lock_;
+    std::shared_ptr<RecordingAuthDelegate> delegate_ = lock_.delegate;
 };
 
 }  // namespace orv::testing

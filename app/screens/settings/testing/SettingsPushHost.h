@@ -10,15 +10,34 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/navigation/NavigationControllerDelegate.h"
+#include "app/uikit/controllers/PopGestureSource.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 
 namespace orv::testing {
+
+// The application's navigation delegate as the screens see it: a delegate of the stack with an
+// edge swipe back, its recogniser on the stack's view.
+class PopGestureStandIn : public ui::Object,
+                          public ui::NavigationControllerDelegate,
+                          public PopGestureSource {
+public:
+    void setNavigationController(const std::shared_ptr<ui::NavigationController>& navigation) {
+        recognizer_ = ui::create<ui::ScreenEdgePanGestureRecognizer>();
+        navigation->view()->addGestureRecognizer(recognizer_);
+    }
+    const std::shared_ptr<ui::ScreenEdgePanGestureRecognizer>& popRecognizer() const override {
+        return recognizer_;
+    }
+
+private:
+    std::shared_ptr<ui::ScreenEdgePanGestureRecognizer> recognizer_;
+};
 
 class SettingsPushHost {
 public:
@@ -32,9 +51,9 @@ public:
         window_->makeKeyAndVisible();
         ui::testing::runUntilIdle();
     }
-    // The application's navigation delegate on the stack, with its edge swipe back.
-    const std::shared_ptr<NavigationControllerDelegate>& usePopGesture() {
-        popDelegate_ = ui::create<NavigationControllerDelegate>();
+    // A stand-in of the application's navigation delegate on the stack, with its edge swipe back.
+    const std::shared_ptr<PopGestureStandIn>& usePopGesture() {
+        popDelegate_ = ui::create<PopGestureStandIn>();
         popDelegate_->setNavigationController(navigation_);
         navigation_->setDelegate(popDelegate_);
         return popDelegate_;
@@ -79,7 +98,7 @@ private:
     std::shared_ptr<ui::ViewController> below_;
     std::shared_ptr<ui::NavigationController> navigation_;
     std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<NavigationControllerDelegate> popDelegate_;
+    std::shared_ptr<PopGestureStandIn> popDelegate_;
 };
 
 }  // namespace orv::testing

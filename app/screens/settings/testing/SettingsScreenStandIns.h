@@ -6,6 +6,7 @@
 // profile list's system record.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "app/screens/settings/SettingsViewController.h"
 #include "app/screens/settings/ViewModelScreen.h"
 #include "app/shell/services/BadgeHooks.h"
+#include "app/shell/services/ProfilePasswordCheck.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/controllers/OVViewModel.h"
@@ -71,6 +73,40 @@ public:
         this->viewModel = std::move(viewModel);
     }
     std::shared_ptr<OVViewModel> viewModel;
+};
+
+// The lock's password check: records each question and keeps the handler that runs when the
+// entry is right (`succeed`).
+class PasswordCheckStandIn : public ProfilePasswordCheck {
+public:
+    void checkPassword(const std::shared_ptr<UserAccount>& profile,
+                       const std::shared_ptr<ui::ViewController>& presenter,
+                       std::function<void()> onSuccess) override {
+        asked.emplace_back(profile, presenter);
+        onSuccess_ = std::move(onSuccess);
+    }
+    // The right entry: the waiting handler runs once.
+    void succeed() {
+        if (auto handler = std::exchange(onSuccess_, nullptr)) {
+            handler();
+        }
+    }
+
+    std::vector<std::pair<std::shared_ptr<UserAccount>, std::shared_ptr<ui::ViewController>>> asked;
+
+private:
+    std::function<void()> onSuccess_;
+};
+
+// A password check stand-in registered while the scope lasts.
+class ScopedPasswordCheck {
+public:
+    ScopedPasswordCheck() { ProfilePasswordCheck::setShared(check); }
+    ~ScopedPasswordCheck() { ProfilePasswordCheck::setShared(nullptr); }
+    ScopedPasswordCheck(const ScopedPasswordCheck&) = delete;
+    ScopedPasswordCheck& operator=(const ScopedPasswordCheck&) = delete;
+
+    std::shared_ptr<PasswordCheckStandIn> check = std::make_shared<PasswordCheckStandIn>();
 };
 
 // A signed-in user of the cloud service, as far as the session tells of it.

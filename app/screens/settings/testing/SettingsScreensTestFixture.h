@@ -1,19 +1,19 @@
 #pragma once
 
-// Test support for the settings screens (header only): the lock's fixture (the kit's test
-// environment, a sandbox with a real profile list, the lock screens registered) with the
-// settings screens registered as the program registers them.
+// Test support for the settings screens (header only): the profile list's fixture (the kit's
+// test environment, a sandbox with a real profile list) with the settings screens registered as
+// the program registers them.
 
 #include "app/screens/settings/SettingsScreens.h"
-#include "app/shell/testing/LockTestFixture.h"
+#include "app/shell/services/testing/ProfileListTestFixture.h"
 
 namespace orv::testing {
 
-class SettingsScreensTest : public LockTest {
+class SettingsScreensTest : public ProfileListTest {
 protected:
     explicit SettingsScreensTest(Measurer measurer = Measurer::FixedWidth,
                                  const ui::Environment& environment = ui::Environment::phone())
-        : LockTest(measurer, environment) {
+        : ProfileListTest(measurer, environment) {
         SettingsScreens::registerServices();
     }
 
