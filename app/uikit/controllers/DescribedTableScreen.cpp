@@ -1,8 +1,10 @@
 #include "app/uikit/controllers/DescribedTableScreen.h"
 
 #include "app/foundation/mapping/OVLocalizedText.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -49,6 +51,30 @@ TableRow TableRow::segueRow(std::string titleKey, std::string segueIdentifier) {
     return row;
 }
 
+TableSection TableSection::textSection(const std::string& text, double height, double inset,
+                                       const std::string& identifier) {
+    TableSection section;
+    section.headerHeight = height;
+    const double width = 375;  // The table's width replaces it.
+    section.headerView = ui::create<ui::View>(fnd::Rect(0, 0, width, height));
+    section.headerView->setBackgroundColor(cg::Color::clear());
+    section.headerLabel =
+        ui::create<ui::Label>(fnd::Rect(inset, inset, width - 2 * inset, height - 2 * inset));
+    section.headerLabel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                             ui::Autoresizing::FlexibleHeight);
+    section.headerLabel->setNumberOfLines(0);
+    section.headerLabel->setAccessibilityIdentifier(identifier);
+    section.headerLabel->setText(text);
+    section.headerView->addSubview(section.headerLabel);
+    return section;
+}
+
+TableRow TableRow::pushRow(std::string titleKey, std::string screenIdentifier) {
+    TableRow row = linkRow(std::move(titleKey), nullptr);
+    row.pushedScreen = std::move(screenIdentifier);
+    return row;
+}
+
 std::string TableRow::shownTitle() const {
     if (!titleKey.empty()) {
         return localizedText(titleKey);
@@ -63,6 +89,19 @@ const TableRow* DescribedTableScreen::rowAt(const ui::IndexPath& path) const {
     const auto& rows = sections_[static_cast<size_t>(path.section)].rows;
     return static_cast<size_t>(path.row) < rows.size() ? &rows[static_cast<size_t>(path.row)]
                                                        : nullptr;
+}
+
+std::optional<ui::IndexPath> DescribedTableScreen::pathOfRow(const std::string& identifier) const {
+    for (size_t section = 0; section < sections_.size(); ++section) {
+        const auto& rows = sections_[section].rows;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            if (rows[row].accessibilityIdentifier == identifier ||
+                rows[row].cellAccessibilityIdentifier == identifier) {
+                return ui::IndexPath{static_cast<int64_t>(section), static_cast<int64_t>(row)};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 void DescribedTableScreen::loadContent() {
@@ -97,6 +136,18 @@ void DescribedTableScreen::refreshRows() {
     }
 }
 
+void DescribedTableScreen::restyleRows() {
+    if (!tableView_) {
+        return;
+    }
+    for (const auto& cell : tableView_->visibleCells()) {
+        const auto path = tableView_->indexPathForCell(*cell);
+        if (const TableRow* row = path ? rowAt(*path) : nullptr) {
+            styleCell(*cell, *row);
+        }
+    }
+}
+
 void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {
     const TableRow* row = rowAt(path);
     if (!row || !row->flag) {
@@ -113,7 +164,15 @@ void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {
 
 // MARK: cells
 
-void DescribedTableScreen::registerCells(ui::TableView&) {}
+void DescribedTableScreen::registerCells(ui::TableView& table) {
+    for (const auto& section : sections_) {
+        for (const auto& row : section.rows) {
+            if (!row.cell && row.registerCell) {
+                row.registerCell(table, row.cellIdentifier);
+            }
+        }
+    }
+}
 
 ui::TableViewCellPtr DescribedTableScreen::makeCell(ui::TableView& table, const TableRow& row,
                                                     const ui::IndexPath&) {
@@ -166,6 +225,7 @@ void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow
             }
             control->setAccessibilityIdentifier(row.accessibilityIdentifier);
             control->setOn(row.flag && row.flag->value());
+            cell.setAccessibilityIdentifier(row.cellAccessibilityIdentifier);
             break;
         }
         case TableRow::Kind::Choice:
@@ -174,7 +234,25 @@ void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow
             cell.setAccessibilityIdentifier(row.accessibilityIdentifier);
             break;
     }
+    styleCell(cell, row);
     (void)path;
+}
+
+void DescribedTableScreen::styleCell(ui::TableViewCell& cell, const TableRow& row) {
+    if (const auto& label = cell.textLabel()) {
+        if (row.titleFont) {
+            label->setFont(row.titleFont());
+        }
+        if (row.titleColor) {
+            label->setTextColor(row.titleColor());
+        }
+    }
+    if (const auto& label = cell.detailTextLabel(); label && row.detailColor) {
+        label->setTextColor(row.detailColor());
+    }
+    if (row.tintColor) {
+        cell.setTintColor(row.tintColor());
+    }
 }
 
 std::shared_ptr<ui::Switch> DescribedTableScreen::switchOfCell(ui::TableViewCell& cell) {
@@ -213,6 +291,10 @@ ui::TableViewCellPtr DescribedTableScreen::tableViewCellForRowAtIndexPath(
         return ui::create<ui::TableViewCell>();
     }
     auto cell = makeCell(table, *row, path);
+    if (cell && row->keepsCell && !row->cell) {
+        sections_[static_cast<size_t>(path.section)].rows[static_cast<size_t>(path.row)].cell =
+            cell;
+    }
     if (cell) {
         configureCell(*cell, *row, path);
     }
@@ -279,6 +361,14 @@ void DescribedTableScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     } else if (row && !row->segue.empty()) {
         perform = connections().guarded(
             [this, segue = row->segue] { performSegueWithIdentifier(segue, nullptr); });
+    } else if (row && !row->pushedScreen.empty()) {
+        perform = connections().guarded([this, pushed = row->pushedScreen] {
+            auto navigation = navigationController();
+            auto screen = ControllerRegistry::instantiate(pushed);
+            if (navigation && screen) {
+                navigation->pushViewController(screen, true);
+            }
+        });
     }
     deselectRowThen(table, path, std::move(perform));
 }
