@@ -341,6 +341,8 @@ TEST_F(SettingsViewControllerTest, EachRowKeepsItsCellAndLookThroughReloads) {
         EXPECT_EQ(settings->cellArray(), cells);
         for (int64_t row = 0; row < 5; ++row) {
             EXPECT_EQ(settings->tableView()->cellForRowAtIndexPath({0, row}), cells[size_t(row)]);
+            // The rows that open something show the kit cell's own indicator.
+            EXPECT_EQ(cells[size_t(row)]->accessoryView() != nullptr, row < 4) << row;
         }
         EXPECT_EQ(settings->profileCell()->detailLabel->textColor(), light);
         EXPECT_EQ(settings->notifyCell()->detailLabel()->textColor(), light);

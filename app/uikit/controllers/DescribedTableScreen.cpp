@@ -112,6 +112,16 @@ void DescribedTableScreen::loadContent() {
         view()->addSubview(tableView_);
     }
     registerCells(*tableView_);
+    // Rows that keep their cells get them now, before anything draws.
+    for (size_t section = 0; section < sections_.size(); ++section) {
+        auto& rows = sections_[section].rows;
+        for (size_t index = 0; index < rows.size(); ++index) {
+            if (rows[index].keepsCell && !rows[index].cell) {
+                rows[index].cell =
+                    makeCell(*tableView_, rows[index], {int64_t(section), int64_t(index)});
+            }
+        }
+    }
     prepareTable(*tableView_);
     auto screen = self<DescribedTableScreen>();
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
@@ -291,10 +301,6 @@ ui::TableViewCellPtr DescribedTableScreen::tableViewCellForRowAtIndexPath(
         return ui::create<ui::TableViewCell>();
     }
     auto cell = makeCell(table, *row, path);
-    if (cell && row->keepsCell && !row->cell) {
-        sections_[static_cast<size_t>(path.section)].rows[static_cast<size_t>(path.row)].cell =
-            cell;
-    }
     if (cell) {
         configureCell(*cell, *row, path);
     }

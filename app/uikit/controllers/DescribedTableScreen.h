@@ -58,8 +58,8 @@ struct TableRow {
     // A cell made once for the row and drawn every time instead of a dequeued one (a row whose
     // cell keeps state of its own).
     std::shared_ptr<ui::TableViewCell> cell;
-    // Whether the row keeps the first cell made for it as its `cell` (its cell then never
-    // serves another row, nor takes the look of one).
+    // Whether the row keeps a cell made for it when the screen builds its content, as its `cell`
+    // (its cell then never serves another row, nor takes the look of one).
     bool keepsCell = false;
     // The row's look over its cell's own, each read at each draw: the title's font and colour,
     // the value's colour and the cell's tint (its check mark). A part left out keeps what the
