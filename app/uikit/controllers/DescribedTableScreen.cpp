@@ -134,28 +134,28 @@ void DescribedTableScreen::relabel() {
     }
 }
 
-void DescribedTableScreen::refreshRows() {
+void DescribedTableScreen::forEachShownRow(
+    const std::function<void(ui::TableViewCell&, const TableRow&, const ui::IndexPath&)>& dress) {
     if (!tableView_) {
         return;
     }
     for (const auto& cell : tableView_->visibleCells()) {
         const auto path = tableView_->indexPathForCell(*cell);
         if (const TableRow* row = path ? rowAt(*path) : nullptr) {
-            configureCell(*cell, *row, *path);
+            dress(*cell, *row, *path);
         }
     }
 }
 
+void DescribedTableScreen::refreshRows() {
+    forEachShownRow([this](ui::TableViewCell& cell, const TableRow& row,
+                           const ui::IndexPath& path) { configureCell(cell, row, path); });
+}
+
 void DescribedTableScreen::restyleRows() {
-    if (!tableView_) {
-        return;
-    }
-    for (const auto& cell : tableView_->visibleCells()) {
-        const auto path = tableView_->indexPathForCell(*cell);
-        if (const TableRow* row = path ? rowAt(*path) : nullptr) {
-            styleCell(*cell, *row);
-        }
-    }
+    forEachShownRow([this](ui::TableViewCell& cell, const TableRow& row, const ui::IndexPath&) {
+        styleCell(cell, row);
+    });
 }
 
 void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {

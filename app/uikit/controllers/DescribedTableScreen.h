@@ -218,6 +218,10 @@ protected:
                                  int64_t /*index*/) {}
 
 private:
+    // Runs `dress` for every shown cell with its row and place.
+    void forEachShownRow(const std::function<void(ui::TableViewCell&, const TableRow&,
+                                                  const ui::IndexPath&)>& dress);
+
     std::shared_ptr<ui::TableView> tableView_;
     std::vector<TableSection> sections_;
     std::optional<double> rowHeight_;
