@@ -4,26 +4,8 @@
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/Layouts.h"
 
 namespace orv {
-
-void DetailSettingsViewController::registerLayout() {
-    // A plain table filling the screen, and the help view (held by the screen, shown as the
-    // header of the help section) with its label.
-    ui::Layouts::add(kClassName, [](ui::LayoutContext& context) {
-        auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-        auto table = makeListTable(context, *root, ui::TableViewStyle::Plain, "settings.choices");
-        auto help = makeListHelpView(context, root->bounds().size.width, kHelpSectionHeight, 15,
-                                     "settings.choices.help");
-        if (auto owner = context.ownerAs<DetailSettingsViewController>()) {
-            owner->setTableView(table);
-            owner->setFooterView(help.view);
-            owner->setFooterLabel(help.label);
-        }
-        return ui::Layouts::TopLevelObjects{root};
-    });
-}
 
 bool DetailSettingsViewController::isSelectedChoice(size_t row) const {
     // No current value marks nothing, not even a choice without a value.
@@ -47,14 +29,13 @@ void DetailSettingsViewController::loadContent() {
         row.accessibilityIdentifier = "settings.choice." + std::to_string(index);
         sections[0].rows.push_back(std::move(row));
     }
+    help_ = TableSection::textSection(info_.value_or(std::string()), kHelpSectionHeight, 15,
+                                      "settings.choices.help");
+    help_.headerLabel->setFont(UIFontOrvane::floatingLabelFont());
     if (info_) {
-        sections.push_back(TableSection{{}, kHelpSectionHeight, footerView_, {}});
+        sections.push_back(help_);
     }
     setSections(std::move(sections));
-    if (footerLabel_) {
-        footerLabel_->setFont(UIFontOrvane::floatingLabelFont());
-        footerLabel_->setText(info_.value_or(std::string()));
-    }
     setFadesRows(true);
     SettingsListScreen::loadContent();
 }
@@ -65,8 +46,8 @@ void DetailSettingsViewController::relabel() {
 }
 
 void DetailSettingsViewController::recolour() {
-    if (footerLabel_) {
-        footerLabel_->setTextColor(UIColorOrvane::budgetLightTextColor());
+    if (help_.headerLabel) {
+        help_.headerLabel->setTextColor(UIColorOrvane::budgetLightTextColor());
     }
 }
 

@@ -9,10 +9,6 @@
 #include "app/screens/settings/SettingsListScreen.h"
 #include "platform/foundation/Value.h"
 
-namespace ui {
-class Label;
-}  // namespace ui
-
 namespace orv {
 
 // One choice of the list: the text shown and the value chosen (null: none).
@@ -50,17 +46,12 @@ public:
     const SelectHandler& selectHandler() const { return selectHandler_; }
     void setSelectHandler(SelectHandler handler) { selectHandler_ = std::move(handler); }
 
-    // MARK: outlets
-    const std::shared_ptr<ui::View>& footerView() const { return footerView_; }
-    void setFooterView(std::shared_ptr<ui::View> view) { footerView_ = std::move(view); }
-    const std::shared_ptr<ui::Label>& footerLabel() const { return footerLabel_; }
-    void setFooterLabel(std::shared_ptr<ui::Label> label) { footerLabel_ = std::move(label); }
+    // MARK: the help text, made when the view loads
+    const std::shared_ptr<ui::View>& footerView() const { return help_.headerView; }
+    const std::shared_ptr<ui::Label>& footerLabel() const { return help_.headerLabel; }
 
     // Whether the choice at `row` carries the check mark.
     bool isSelectedChoice(size_t row) const;
-
-    // Registers the list's layout (a table, and the help view for its last section).
-    static void registerLayout();
 
 protected:
     BackButton backButtonStyle() const override { return BackButton::None; }
@@ -76,8 +67,8 @@ private:
     std::string titleText_;
     fnd::Value selectedObject_;
     SelectHandler selectHandler_;
-    std::shared_ptr<ui::View> footerView_;
-    std::shared_ptr<ui::Label> footerLabel_;
+    // The section of the help text.
+    TableSection help_;
 };
 
 }  // namespace orv

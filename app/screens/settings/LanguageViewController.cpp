@@ -6,7 +6,6 @@
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
-#include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
@@ -50,11 +49,12 @@ void LanguageViewController::loadContent() {
     currentLanguageKey_ = InterfaceLanguage::currentLanguage();
     TableSection section;
     for (size_t row = 0; row < languageArray_.size(); ++row) {
-        section.rows.push_back(TableRow::choiceRow(
+        auto& described = section.rows.emplace_back(TableRow::choiceRow(
             {}, [this, row] { return rowOfLanguage(languageArray_, currentLanguageKey_) == row; },
             [this, row] { chooseRow(row); }));
-        section.rows.back().title = languageArray_[row]["name"].stringOr({});
-        section.rows.back().cellIdentifier = kCellIdentifier;
+        described.withCellClass<BaseTableCell>(kCellIdentifier).title =
+            languageArray_[row]["name"].stringOr({});
+        described.titleColor = described.tintColor = &themeTint;
     }
     setSections({std::move(section)});
     setPerformsAfterDeselection(true);
@@ -66,20 +66,6 @@ void LanguageViewController::loadContent() {
 void LanguageViewController::relabel() {
     // The rows name each language in its own words: only the title follows the language.
     setTitle(InterfaceLanguage::localizedString("LanguageTitle"));
-}
-
-void LanguageViewController::registerCells(ui::TableView& table) {
-    table.registerCellClass<BaseTableCell>(kCellIdentifier);
-}
-
-void LanguageViewController::configureCell(ui::TableViewCell& cell, const TableRow& row,
-                                           const ui::IndexPath& path) {
-    SettingsListScreen::configureCell(cell, row, path);
-    const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
-    if (auto label = cell.textLabel()) {
-        label->setTextColor(tint);
-    }
-    cell.setTintColor(tint);
 }
 
 void LanguageViewController::viewDidAppear(bool animated) {

@@ -46,12 +46,10 @@ public:
     void scrollViewDidEndDragging(ui::ScrollView&, bool) override { fadeUnderEdges(); }
 
 protected:
+    // The languages' rows are base cells made by their class (the title is the cell's own text
+    // label), in the theme's tint.
     void loadContent() override;
     void relabel() override;
-    // The languages' rows are base cells made by class: the title is the cell's own text label.
-    void registerCells(ui::TableView& table) override;
-    void configureCell(ui::TableViewCell& cell, const TableRow& row,
-                       const ui::IndexPath& path) override;
 
 private:
     // A tapped row, once deselected: marks it, then on the next turn applies it and closes.

@@ -14,6 +14,7 @@
 #include "app/settings/SettingsEnvironment.h"
 #include "app/screens/settings/testing/SettingsPushHost.h"
 #include "app/screens/settings/testing/SettingsScreensTestFixture.h"
+#include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/Bundle.h"
@@ -284,6 +285,27 @@ TEST_F(LanguageScreenTest, RowsTakeTheThemeTint) {
     for (const auto& cell : cells) {
         EXPECT_EQ(cell->textLabel()->textColor(), tint);
         EXPECT_EQ(cell->tintColor(), tint);
+    }
+}
+
+// The rows are base cells made by their class, not copies of the base cell's layout: each names
+// its language in the cell's own text label, and has neither the layout's title label nor its
+// detail picture.
+TEST_F(LanguageScreenTest, RowsAreBaseCellsMadeByTheirClass) {
+    testing::SettingsPushHost host;
+    auto screen = host.push<LanguageScreen>(LanguageScreen::kSegueIdentifier);
+    ASSERT_TRUE(screen);
+    const auto& languages = screen->languageArray();
+    ASSERT_EQ(languages.size(), carriedLanguageTexts().size());
+    for (size_t row = 0; row < languages.size(); ++row) {
+        SCOPED_TRACE(row);
+        auto cell = screen->cellAt<BaseTableCell>(ui::IndexPath{0, static_cast<int64_t>(row)});
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->reuseIdentifier(), LanguageScreen::kCellIdentifier);
+        EXPECT_FALSE(cell->titleLabel());
+        EXPECT_FALSE(cell->detailImageView());
+        ASSERT_TRUE(cell->textLabel());
+        EXPECT_EQ(cell->textLabel()->text(), languages[row]["name"].stringOr({}));
     }
 }
 

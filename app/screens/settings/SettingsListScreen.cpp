@@ -8,6 +8,7 @@
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Environment.h"
@@ -22,6 +23,7 @@ void SettingsListScreen::applyTheme() {
     ViewController::applyTheme();
     if (isViewLoaded() && tableView()) {
         UITableViewOVReusableCell::applyTheme(*tableView());
+        restyleRows();
         recolour();
     }
 }
@@ -33,6 +35,7 @@ void SettingsListScreen::viewWillAppear(bool animated) {
 
 void SettingsListScreen::viewDidAppear(bool animated) {
     DescribedTableScreen::viewDidAppear(animated);
+    restyleRows();
     recolour();
 }
 
@@ -78,6 +81,10 @@ std::string SettingsListScreen::rowTitle(const TableRow& row) {
     return row.titleKey.empty() ? row.shownTitle() : settingsText(row.titleKey);
 }
 
+cg::Color SettingsListScreen::themeTint() {
+    return UIColorOrvane::tintColor().value_or(cg::Color::black());
+}
+
 std::string SettingsListScreen::closeButtonTitle() const {
     return InterfaceLanguage::localizedString("CloseButtonTitle");
 }
@@ -85,7 +92,7 @@ std::string SettingsListScreen::closeButtonTitle() const {
 void SettingsListScreen::registerCells(ui::TableView& table) {
     for (const auto& section : sections()) {
         for (const auto& row : section.rows) {
-            if (row.cell) {
+            if (row.cell || row.registerCell) {
                 continue;
             }
             if (row.kind == TableRow::Kind::Switch) {
@@ -97,6 +104,7 @@ void SettingsListScreen::registerCells(ui::TableView& table) {
             }
         }
     }
+    DescribedTableScreen::registerCells(table);
 }
 
 void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& row,
@@ -112,12 +120,13 @@ void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& 
     UITableViewCellExtentions::addCenterBottomSeparator(cell);
     const auto link = ui::TableViewCellAccessoryType::DisclosureIndicator;
     if (row.kind == TableRow::Kind::Link && cell.accessoryType() != link) {
-        cell.setAccessoryType(link);
+        kitCell->setAccessoryType(link);  // The kit cell's own indicator.
     }
     auto title = rowTitleLabel(*kitCell);
     if (title && switchCell && usesTitleCellFont_) {
         title->setFont(UIFontOrvane::titleCellFont());
     }
+    styleCell(cell, row);
     if (title) {
         title->setText(rowTitle(row));
     }
@@ -125,6 +134,9 @@ void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& 
         if (auto control = switchCell->switchControl()) {
             control->setAccessibilityIdentifier(row.accessibilityIdentifier);
             control->setOn(row.flag && row.flag->value());
+        }
+        if (!row.cellAccessibilityIdentifier.empty()) {
+            cell.setAccessibilityIdentifier(row.cellAccessibilityIdentifier);
         }
         switchCell->setReturnHandler(
             connections().guarded([this, path](bool on) { switchDidFlip(path, on); }));
@@ -146,6 +158,39 @@ void SettingsListScreen::configureCell(ui::TableViewCell& cell, const TableRow& 
             row.chosen && row.chosen()
                 ? ui::create<ui::ImageView>(cg::Image::imageNamed(kCheckMarkImageName))
                 : nullptr);
+    }
+}
+
+void SettingsListScreen::styleCell(ui::TableViewCell& cell, const TableRow& row) {
+    auto* kitCell = dynamic_cast<BaseTableCell*>(&cell);
+    if (!kitCell) {
+        DescribedTableScreen::styleCell(cell, row);
+        return;
+    }
+    if (auto title = rowTitleLabel(*kitCell)) {
+        if (row.titleFont) {
+            title->setFont(row.titleFont());
+        }
+        if (row.titleColor) {
+            title->setTextColor(row.titleColor());
+        }
+    }
+    if (row.tintColor) {
+        cell.setTintColor(row.tintColor());
+    }
+    if (!row.detailColor) {
+        return;
+    }
+    const cg::Color detail = row.detailColor();
+    if (auto* text = dynamic_cast<TitleTextCell*>(&cell)) {
+        text->setDetailTextColor(detail);
+        if (auto label = text->detailLabel()) {
+            label->setTextColor(detail);
+        }
+    }
+    if (auto* subtitled = dynamic_cast<SubtitleDetailsCell*>(&cell);
+        subtitled && subtitled->detailLabel) {
+        subtitled->detailLabel->setTextColor(detail);
     }
 }
 

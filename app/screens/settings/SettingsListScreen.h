@@ -6,6 +6,7 @@
 
 #include "app/settings/SettingsKey.h"
 #include "app/settings/SettingsStores.h"
+#include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/DescribedTableScreen.h"
 #include "app/uikit/controllers/ValueSource.h"
 
@@ -24,14 +25,17 @@ std::shared_ptr<ValueSource<T>> settingValue(const SettingsKey<T>& key) {
 // The settings lists on the described table: switch rows are the kit's switch cells (title in
 // the title-cell font, the centred bottom separator, no custom selection), the other rows the
 // kit's cells (custom selection, the centred bottom separator, the title in the title label, the
-// value of a TitleTextCell in its detail label, the check-mark image on the chosen choice), every
-// row is the kit's default height, the rows follow theme changes, and a tap ends with the
-// animated deselection (the row's action at the tap, or once it has ended). Texts come from the
-// interface language; the screen's title from its key.
+// value of a TitleTextCell in its detail label, the check-mark image on the chosen choice), each
+// made from its class's layout unless the row names its class (listCell, withCellClass); every
+// row is the kit's default height, the rows follow theme changes and keep their look over the
+// labels' appearance, and a tap ends with the animated deselection (the row's action at the tap,
+// or once it has ended). Texts come from the interface language; the screen's title from its key.
 class SettingsListScreen : public DescribedTableScreen {
 public:
     // The image that marks the chosen choice.
     static constexpr const char* kCheckMarkImageName = "checkMark-left";
+    // The text of `key` in the interface language.
+    static std::string settingsText(const std::string& key);
 
     using DescribedTableScreen::DescribedTableScreen;
 
@@ -52,6 +56,7 @@ protected:
     void registerCells(ui::TableView& table) override;
     void configureCell(ui::TableViewCell& cell, const TableRow& row,
                        const ui::IndexPath& path) override;
+    void styleCell(ui::TableViewCell& cell, const TableRow& row) override;
     std::shared_ptr<ui::Switch> switchOfCell(ui::TableViewCell& cell) override;
     void deselectRow(ui::TableView& table, const ui::IndexPath& path) override;
 
@@ -80,10 +85,20 @@ protected:
     // content is made, after every theme change and when the screen has appeared (the label
     // appearance tints every label entering the window). Nothing by default.
     virtual void recolour() {}
-    // The text of `key` in the interface language.
-    static std::string settingsText(const std::string& key);
     // A row's title in the interface language.
     static std::string rowTitle(const TableRow& row);
+    // The theme's tint, black without one (the colour of tinted rows).
+    static cg::Color themeTint();
+    // `row` drawn by cells of the class `Cell` under `identifier`, made from the class's layout
+    // when it has one.
+    template <typename Cell>
+    static TableRow listCell(TableRow row, std::string identifier) {
+        row.cellIdentifier = std::move(identifier);
+        row.registerCell = [](ui::TableView& table, const std::string& name) {
+            UITableViewOVReusableCell::ov_registerReusableCellClass<Cell>(table, name);
+        };
+        return row;
+    }
 
 private:
     std::string titleKey_;

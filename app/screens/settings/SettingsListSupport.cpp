@@ -33,19 +33,6 @@ std::shared_ptr<ui::TableView> makeListTable(ui::LayoutContext& context, ui::Vie
     return table;
 }
 
-ListHelpView makeListHelpView(ui::LayoutContext& context, double width, double height, double inset,
-                              const char* identifier) {
-    auto view = context.make<ui::View>(fnd::Rect(0, 0, width, height));
-    view->setBackgroundColor(cg::Color::clear());
-    auto label =
-        context.make<ui::Label>(fnd::Rect(inset, inset, width - 2 * inset, height - 2 * inset));
-    label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
-    label->setNumberOfLines(0);
-    label->setAccessibilityIdentifier(identifier);
-    view->addSubview(label);
-    return {view, label};
-}
-
 std::shared_ptr<ui::Label> rowTitleLabel(const BaseTableCell& cell) {
     if (auto title = cell.titleLabel()) {
         return title;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Layouts.h"
@@ -32,33 +31,6 @@ std::shared_ptr<ui::Label> rowTitleLabel(const BaseTableCell& cell);
 // The table of a settings list's layout, added to `root` (see registerListLayout).
 std::shared_ptr<ui::TableView> makeListTable(ui::LayoutContext& context, ui::View& root,
                                              ui::TableViewStyle style, const char* identifier);
-
-// A help text under a list: a clear view `height` high and `width` wide, holding a label of any
-// number of lines inset by `inset` on every side and resized with it.
-struct ListHelpView {
-    std::shared_ptr<ui::View> view;
-    std::shared_ptr<ui::Label> label;
-};
-ListHelpView makeListHelpView(ui::LayoutContext& context, double width, double height, double inset,
-                              const char* identifier);
-
-// The cell of a row that keeps its own cell (TableRow::cell): `Cell` is registered under
-// `identifier` and the cell taken from the table once, with its accessibility identifier and
-// its accessory (given before anything else: the cell lays its labels out around it).
-template <typename Cell>
-std::shared_ptr<Cell> makeRowCell(ui::TableView& table, const char* identifier,
-                                  const char* accessibilityIdentifier,
-                                  ui::TableViewCellAccessoryType accessory = {}) {
-    UITableViewOVReusableCell::ov_registerReusableCellClass<Cell>(table, identifier);
-    auto cell =
-        std::dynamic_pointer_cast<Cell>(table.dequeueReusableCellWithIdentifier(identifier));
-    if (!cell) {
-        cell = ui::create<Cell>(ui::TableViewCellStyle::Default, identifier);
-    }
-    cell->setAccessibilityIdentifier(accessibilityIdentifier);
-    cell->setAccessoryType(accessory);
-    return cell;
-}
 
 // Registers a screen class under its name unless it is registered already (start-up and every
 // test fixture register the screens).

@@ -2,7 +2,6 @@
 
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/model/UserAccount.h"
-#include "app/screens/settings/DecimalSettingsViewController.h"
 #include "app/screens/settings/ProfileEditingScreen.h"
 #include "app/screens/settings/SettingsListSupport.h"
 #include "app/screens/settings/SettingsScreenHooks.h"
@@ -11,31 +10,52 @@
 #include "app/shell/services/NavigationScreens.h"
 #include "app/shell/services/ProfilePasswordCheck.h"
 #include "app/storage/AccountDataProvider.h"
-#include "app/uikit/cells/SubtitleDetailsCell.h"
-#include "app/uikit/cells/SwitchCell.h"
-#include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/UnicodeString.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
+namespace {
+
+// The reminder days, with their values as AppWideSettings::notificationSettings keeps them.
+std::vector<SettingsChoice> notificationChoices() {
+    static constexpr std::pair<const char*, int64_t> kChoices[] = {
+        {"NotifiedSettingsNever", -1}, {"NotifiedSettingsSameDay", 4}, {"NotifiedSettings1Day", 3},
+        {"NotifiedSettings3Day", 2},   {"NotifiedSettings5Day", 1},    {"NotifiedSettingsWeek", 0},
+    };
+    std::vector<SettingsChoice> choices;
+    for (const auto& [key, value] : kChoices) {
+        choices.push_back({SettingsListScreen::settingsText(key), fnd::Value::integer(value)});
+    }
+    return choices;
+}
+
+// The repeat counts the planner can suggest, from none to the highest.
+std::vector<SettingsChoice> repeatTransactionChoices() {
+    std::vector<SettingsChoice> choices;
+    for (int64_t count = 0; count <= SettingsViewController::kMaxRepeatTransactionsCount; ++count) {
+        choices.push_back(
+            {SettingsListScreen::settingsText("RepeatSettings" + std::to_string(count)),
+             fnd::Value::integer(count)});
+    }
+    return choices;
+}
+
+}  // namespace
 
 void SettingsViewController::registerServices() {
-    registerSettingsScreenClassOnce<SettingsViewController>();
-    registerSettingsScreenClassOnce<DetailSettingsViewController>();
-    registerListLayout<SettingsViewController>(ui::TableViewStyle::Plain, "settings.table");
-    DetailSettingsViewController::registerLayout();
+    registerListScreen<SettingsViewController>(ui::TableViewStyle::Plain, "settings.table",
+                                               kSettingsSegue);
+    registerListScreen<DetailSettingsViewController>(ui::TableViewStyle::Plain, "settings.choices",
+                                                     kNotifySegue);
+    registerShowSegue<DetailSettingsViewController>(kRepeatTransactionSegue);
     ControllerRegistry::add(kStoryboardIdentifier, [] {
         return std::static_pointer_cast<ui::ViewController>(ui::create<SettingsViewController>());
     });
-    registerShowSegue<SettingsViewController>(kSettingsSegue);
-    registerShowSegue<DetailSettingsViewController>(kNotifySegue);
-    registerShowSegue<DetailSettingsViewController>(kRepeatTransactionSegue);
 }
 
 std::shared_ptr<AccountDataProvider> SettingsViewController::accountsProvider() const {
@@ -45,30 +65,6 @@ std::shared_ptr<AccountDataProvider> SettingsViewController::accountsProvider() 
 std::shared_ptr<UserAccount> SettingsViewController::openProfileAccount() const {
     auto accounts = accountsProvider();
     return accounts ? std::dynamic_pointer_cast<UserAccount>(accounts->lastAccount()) : nullptr;
-}
-
-// MARK: the lists and texts
-
-std::vector<SettingsChoice> SettingsViewController::notificationChoices() {
-    // Values as AppWideSettings::notificationSettings keeps them.
-    static constexpr std::pair<const char*, int64_t> kChoices[] = {
-        {"NotifiedSettingsNever", -1}, {"NotifiedSettingsSameDay", 4}, {"NotifiedSettings1Day", 3},
-        {"NotifiedSettings3Day", 2},   {"NotifiedSettings5Day", 1},    {"NotifiedSettingsWeek", 0},
-    };
-    std::vector<SettingsChoice> choices;
-    for (const auto& [key, value] : kChoices) {
-        choices.push_back({settingsText(key), fnd::Value::integer(value)});
-    }
-    return choices;
-}
-
-std::vector<SettingsChoice> SettingsViewController::repeatTransactionChoices() {
-    std::vector<SettingsChoice> choices;
-    for (int64_t count = 0; count <= kMaxRepeatTransactionsCount; ++count) {
-        choices.push_back(
-            {settingsText("RepeatSettings" + std::to_string(count)), fnd::Value::integer(count)});
-    }
-    return choices;
 }
 
 std::string SettingsViewController::repeatTitle() {
@@ -82,74 +78,54 @@ void SettingsViewController::loadContent() {
     auto& table = *tableView();
     table.setBackgroundColor(cg::Color::clear());
     waitForPopGesture(table, *this);
-    makeCells(table);
-    auto row = [](TableRow described, std::shared_ptr<ui::TableViewCell> cell,
-                  std::function<std::string()> detail = {}) {
-        described.cell = std::move(cell);
-        described.detail = std::move(detail);
-        return described;
+    // Every row keeps its cell; the rows that open something show a title and a value.
+    auto opens = [](TableRow row, const char* name, std::function<std::string()> detail = {}) {
+        row = listCell<TitleTextCell>(std::move(row), kCellIdentifier);
+        row.accessibilityIdentifier = name;
+        row.detail = std::move(detail);
+        row.keepsCell = true;
+        return row;
     };
-    auto repeat = row(TableRow::segueRow({}, kRepeatTransactionSegue), repeatTransactionsCell_,
-                      &AppWideSettings::repeatTransactionCountName);
+    auto profile = opens(TableRow::linkRow("ProfileSettingsCellTitle", [this] { openProfile(); }),
+                         "settings.profile", [this] {
+                             auto open = openProfileAccount();
+                             return open ? open->name() : std::string();
+                         });
+    profile = listCell<SubtitleDetailsCell>(std::move(profile), kProfileCellIdentifier);
+    profile.titleFont = &UIFontOrvane::titleCellFont;
+    profile.titleColor = &themeTint;
+    auto notify = opens(TableRow::segueRow("TransactionReminders", kNotifySegue), "settings.notify",
+                        &AppWideSettings::currentNotificationSettingsName);
+    auto repeat = opens(TableRow::segueRow({}, kRepeatTransactionSegue), "settings.repeat",
+                        &AppWideSettings::repeatTransactionCountName);
     repeat.makeTitle = &repeatTitle;
-    auto rateUpdate = makeValueSource<bool>(&AppWideSettings::autoUpdateCurrency,
-                                            &AppWideSettings::setAutoUpdateCurrency);
-    TableSection rows{{
-        row(TableRow::linkRow("ProfileSettingsCellTitle", [this] { openProfile(); }), profileCell_,
-            [this] {
-                auto profile = openProfileAccount();
-                return profile ? profile->name() : std::string();
-            }),
-        row(TableRow::segueRow("TransactionReminders", kNotifySegue), notifyCell_,
-            &AppWideSettings::currentNotificationSettingsName),
-        repeat,
-        row(TableRow::segueRow("DecimalSettingsTitle", kDecimalSegue), decimalSettingsCell_,
-            &decimalSummary),
-        row(TableRow::switchRow("AutoUpdateCurrency", rateUpdate, "settings.updateCurrency.switch"),
-            updateCurrencyCell_),
-    }};
+    profile.detailColor = notify.detailColor = repeat.detailColor =
+        &UIColorOrvane::budgetLightTextColor;
+    auto rateUpdate =
+        TableRow::switchRow("AutoUpdateCurrency",
+                            makeValueSource<bool>(&AppWideSettings::autoUpdateCurrency,
+                                                  &AppWideSettings::setAutoUpdateCurrency),
+                            "settings.updateCurrency.switch", kSwitchCellIdentifier);
+    rateUpdate.cellAccessibilityIdentifier = "settings.updateCurrency";
+    rateUpdate.keepsCell = true;
+    TableSection rows{{profile, notify, repeat,
+                       opens(TableRow::segueRow("DecimalSettingsTitle", kDecimalSegue),
+                             "settings.decimal", &decimalSummary),
+                       rateUpdate}};
     // Decided once: these rows do not come and go while the screen is open.
     if (SettingsScreenHooks::shared().hasVerifiedUser()) {
         rows.rows.push_back(
-            row(TableRow::segueRow("NotificationTitle", kMaillistSegue), maillistCell_));
+            opens(TableRow::segueRow("NotificationTitle", kMaillistSegue), "settings.maillist"));
     }
     if (SettingsScreenHooks::shared().imagesNeedProcessing()) {
         rows.rows.push_back(
-            row(TableRow::linkRow("CompressionTitle", [this] { pushImageProcessing(); }),
-                imageProcessingCell_));
+            opens(TableRow::pushRow("CompressionTitle", kImageProcessingControllerID),
+                  "settings.imageProcessing"));
     }
     setSections({std::move(rows)});
     setTitleKey("AdvancedCellTitle");
     setFadesRows(true, true);
     SettingsListScreen::loadContent();
-}
-
-void SettingsViewController::makeCells(ui::TableView& table) {
-    const auto opens = ui::TableViewCellAccessoryType::DisclosureIndicator;
-    profileCell_ =
-        makeRowCell<SubtitleDetailsCell>(table, kProfileCellIdentifier, "settings.profile", opens);
-    if (auto title = profileCell_->titleLabel()) {
-        title->setFont(UIFontOrvane::titleCellFont());
-    }
-    notifyCell_ = makeRowCell<TitleTextCell>(table, kCellIdentifier, "settings.notify", opens);
-    repeatTransactionsCell_ =
-        makeRowCell<TitleTextCell>(table, kCellIdentifier, "settings.repeat", opens);
-    decimalSettingsCell_ =
-        makeRowCell<TitleTextCell>(table, kCellIdentifier, "settings.decimal", opens);
-    updateCurrencyCell_ =
-        makeRowCell<SwitchCell>(table, kSwitchCellIdentifier, "settings.updateCurrency");
-    updateCurrencyCell_->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
-    maillistCell_ = makeRowCell<TitleTextCell>(table, kCellIdentifier, "settings.maillist", opens);
-    imageProcessingCell_ =
-        makeRowCell<TitleTextCell>(table, kCellIdentifier, "settings.imageProcessing", opens);
-}
-
-void SettingsViewController::pushImageProcessing() {
-    auto navigation = navigationController();
-    auto progress = ControllerRegistry::instantiate(kImageProcessingControllerID);
-    if (navigation && progress) {
-        navigation->pushViewController(progress, true);
-    }
 }
 
 std::vector<std::shared_ptr<BaseTableCell>> SettingsViewController::cellArray() const {
@@ -160,22 +136,6 @@ std::vector<std::shared_ptr<BaseTableCell>> SettingsViewController::cellArray() 
         }
     }
     return cells;
-}
-
-void SettingsViewController::recolour() {
-    const cg::Color light = UIColorOrvane::budgetLightTextColor();
-    if (auto title = profileCell_->titleLabel()) {
-        title->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
-    }
-    if (profileCell_->detailLabel) {
-        profileCell_->detailLabel->setTextColor(light);
-    }
-    for (const auto& cell : {notifyCell_, repeatTransactionsCell_}) {
-        cell->setDetailTextColor(light);
-        if (auto detail = cell->detailLabel()) {
-            detail->setTextColor(light);
-        }
-    }
 }
 
 // MARK: transitions

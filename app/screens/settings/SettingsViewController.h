@@ -8,14 +8,13 @@
 #include "app/screens/settings/DecimalSettingsViewController.h"
 #include "app/screens/settings/DetailSettingsViewController.h"
 #include "app/screens/settings/SettingsListScreen.h"
+#include "app/uikit/cells/SubtitleDetailsCell.h"
+#include "app/uikit/cells/SwitchCell.h"
+#include "app/uikit/cells/TitleTextCell.h"
 
 namespace orv {
 
 class AccountDataProvider;
-class BaseTableCell;
-class SubtitleDetailsCell;
-class SwitchCell;
-class TitleTextCell;
 class UserAccount;
 
 // The app-wide settings without a screen of their own elsewhere, one row each: the open
@@ -24,7 +23,7 @@ class UserAccount;
 // mailing-list consent (a signed-in user with a verified e-mail) and the recompression of
 // attachment images (while images need it). Every value is read from its store when the screen
 // shows and written back at once; the two optional rows are decided when the view loads. Each
-// row has a cell of its own, made once.
+// row keeps the cell first made for it.
 //
 // Reached from the More menu: on a phone through "SettingsSegue", on a tablet by the
 // identifier "SettingsViewController". Reminder days and the repeat count open the
@@ -61,27 +60,20 @@ public:
     }
     std::shared_ptr<AccountDataProvider> accountsProvider() const;
 
-    // The choices of the two lists, in order.
-    static std::vector<SettingsChoice> notificationChoices();
-    static std::vector<SettingsChoice> repeatTransactionChoices();
     // "RepeatTitle", lower-cased with its first letter capitalised.
     static std::string repeatTitle();
     // The decimal row's text from the four decimal display settings.
     static std::string decimalSummary() { return DecimalSettingsViewController::summary(); }
 
-    // MARK: rows
-    const std::shared_ptr<SubtitleDetailsCell>& profileCell() const { return profileCell_; }
-    const std::shared_ptr<TitleTextCell>& notifyCell() const { return notifyCell_; }
-    const std::shared_ptr<TitleTextCell>& repeatTransactionsCell() const {
-        return repeatTransactionsCell_;
-    }
-    const std::shared_ptr<TitleTextCell>& decimalSettingsCell() const {
-        return decimalSettingsCell_;
-    }
-    const std::shared_ptr<SwitchCell>& updateCurrencyCell() const { return updateCurrencyCell_; }
-    const std::shared_ptr<TitleTextCell>& maillistCell() const { return maillistCell_; }
-    const std::shared_ptr<TitleTextCell>& imageProcessingCell() const {
-        return imageProcessingCell_;
+    // MARK: rows (null before the table has drawn them)
+    auto profileCell() const { return cellOfRow<SubtitleDetailsCell>("settings.profile"); }
+    auto notifyCell() const { return cellOfRow<TitleTextCell>("settings.notify"); }
+    auto repeatTransactionsCell() const { return cellOfRow<TitleTextCell>("settings.repeat"); }
+    auto decimalSettingsCell() const { return cellOfRow<TitleTextCell>("settings.decimal"); }
+    auto updateCurrencyCell() const { return cellOfRow<SwitchCell>("settings.updateCurrency"); }
+    auto maillistCell() const { return cellOfRow<TitleTextCell>("settings.maillist"); }
+    auto imageProcessingCell() const {
+        return cellOfRow<TitleTextCell>("settings.imageProcessing");
     }
     // The cells of the rows shown, in order.
     std::vector<std::shared_ptr<BaseTableCell>> cellArray() const;
@@ -101,25 +93,13 @@ public:
 protected:
     bool hidesTabBarOnPhone() const override { return true; }
     void loadContent() override;
-    // The profile's title takes the theme's tint, the details of the profile and of the two
-    // lists their own light colour.
-    void recolour() override;
 
 private:
-    void makeCells(ui::TableView& table);
     void openProfile();
-    void pushImageProcessing();
     // The open profile, or null.
     std::shared_ptr<UserAccount> openProfileAccount() const;
 
     std::shared_ptr<AccountDataProvider> accounts_;
-    std::shared_ptr<SubtitleDetailsCell> profileCell_;
-    std::shared_ptr<TitleTextCell> notifyCell_;
-    std::shared_ptr<TitleTextCell> repeatTransactionsCell_;
-    std::shared_ptr<TitleTextCell> decimalSettingsCell_;
-    std::shared_ptr<SwitchCell> updateCurrencyCell_;
-    std::shared_ptr<TitleTextCell> maillistCell_;
-    std::shared_ptr<TitleTextCell> imageProcessingCell_;
 };
 
 }  // namespace orv

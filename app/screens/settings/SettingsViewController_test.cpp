@@ -180,6 +180,41 @@ TEST_F(SettingsViewControllerTest, AThemeSwitchKeepsTheDetailsLight) {
     EXPECT_EQ(settings->profileCell()->titleLabel()->textColor(), cg::Color(0.6, 0.1, 0.1, 1));
 }
 
+// Each row keeps its own cell through the reloads of a theme switch and a language change, and
+// with it its look: the details of the profile, reminder and repeat rows are light, and the
+// decimal row's cell never takes that colour as its own.
+TEST_F(SettingsViewControllerTest, EachRowKeepsItsCellAndLookThroughReloads) {
+    addProfile("Household", "");
+    auto settings = open();
+    ASSERT_TRUE(settings);
+    const auto cells = settings->cellArray();
+    ASSERT_EQ(cells.size(), 5u);
+    auto next = theme().current();
+    const cg::Color light(0.7, 0.7, 0.7, 1);
+    next.colors["budgetLightTextColor"] = light;
+    theme().setTheme("theme_5", next);
+    for (const char* change : {"theme", "language"}) {
+        SCOPED_TRACE(change);
+        if (std::string(change) == "theme") {
+            theme().switchToTheme("theme_5");
+        } else {
+            fnd::NotificationCenter::defaultCenter().post(
+                InterfaceLanguage::kChangeLanguageNotification);
+        }
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(settings->cellArray(), cells);
+        for (int64_t row = 0; row < 5; ++row) {
+            EXPECT_EQ(settings->tableView()->cellForRowAtIndexPath({0, row}), cells[size_t(row)]);
+            // The rows that open something show the kit cell's own indicator.
+            EXPECT_EQ(cells[size_t(row)]->accessoryView() != nullptr, row < 4) << row;
+        }
+        EXPECT_EQ(settings->profileCell()->detailLabel->textColor(), light);
+        EXPECT_EQ(settings->notifyCell()->detailLabel()->textColor(), light);
+        EXPECT_EQ(settings->repeatTransactionsCell()->detailLabel()->textColor(), light);
+        EXPECT_NE(settings->decimalSettingsCell()->detailTextColor(), std::optional(light));
+    }
+}
+
 // MARK: the decimal row
 
 TEST_F(SettingsViewControllerTest, TheDecimalRowNamesTheDisplaysThatShowDecimals) {

@@ -1,8 +1,10 @@
 #include "app/uikit/controllers/DescribedTableScreen.h"
 
 #include "app/foundation/mapping/OVLocalizedText.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 
@@ -49,6 +51,30 @@ TableRow TableRow::segueRow(std::string titleKey, std::string segueIdentifier) {
     return row;
 }
 
+TableSection TableSection::textSection(const std::string& text, double height, double inset,
+                                       const std::string& identifier) {
+    TableSection section;
+    section.headerHeight = height;
+    const double width = 375;  // The table's width replaces it.
+    section.headerView = ui::create<ui::View>(fnd::Rect(0, 0, width, height));
+    section.headerView->setBackgroundColor(cg::Color::clear());
+    section.headerLabel =
+        ui::create<ui::Label>(fnd::Rect(inset, inset, width - 2 * inset, height - 2 * inset));
+    section.headerLabel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                             ui::Autoresizing::FlexibleHeight);
+    section.headerLabel->setNumberOfLines(0);
+    section.headerLabel->setAccessibilityIdentifier(identifier);
+    section.headerLabel->setText(text);
+    section.headerView->addSubview(section.headerLabel);
+    return section;
+}
+
+TableRow TableRow::pushRow(std::string titleKey, std::string screenIdentifier) {
+    TableRow row = linkRow(std::move(titleKey), nullptr);
+    row.pushedScreen = std::move(screenIdentifier);
+    return row;
+}
+
 std::string TableRow::shownTitle() const {
     if (!titleKey.empty()) {
         return localizedText(titleKey);
@@ -65,6 +91,19 @@ const TableRow* DescribedTableScreen::rowAt(const ui::IndexPath& path) const {
                                                        : nullptr;
 }
 
+std::optional<ui::IndexPath> DescribedTableScreen::pathOfRow(const std::string& identifier) const {
+    for (size_t section = 0; section < sections_.size(); ++section) {
+        const auto& rows = sections_[section].rows;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            if (rows[row].accessibilityIdentifier == identifier ||
+                rows[row].cellAccessibilityIdentifier == identifier) {
+                return ui::IndexPath{static_cast<int64_t>(section), static_cast<int64_t>(row)};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 void DescribedTableScreen::loadContent() {
     if (!tableView_) {
         tableView_ = ui::create<ui::TableView>(view()->bounds(), ui::TableViewStyle::Grouped);
@@ -73,6 +112,16 @@ void DescribedTableScreen::loadContent() {
         view()->addSubview(tableView_);
     }
     registerCells(*tableView_);
+    // Rows that keep their cells get them now, before anything draws.
+    for (size_t section = 0; section < sections_.size(); ++section) {
+        auto& rows = sections_[section].rows;
+        for (size_t index = 0; index < rows.size(); ++index) {
+            if (rows[index].keepsCell && !rows[index].cell) {
+                rows[index].cell =
+                    makeCell(*tableView_, rows[index], {int64_t(section), int64_t(index)});
+            }
+        }
+    }
     prepareTable(*tableView_);
     auto screen = self<DescribedTableScreen>();
     tableView_->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(screen));
@@ -85,16 +134,28 @@ void DescribedTableScreen::relabel() {
     }
 }
 
-void DescribedTableScreen::refreshRows() {
+void DescribedTableScreen::forEachShownRow(
+    const std::function<void(ui::TableViewCell&, const TableRow&, const ui::IndexPath&)>& dress) {
     if (!tableView_) {
         return;
     }
     for (const auto& cell : tableView_->visibleCells()) {
         const auto path = tableView_->indexPathForCell(*cell);
         if (const TableRow* row = path ? rowAt(*path) : nullptr) {
-            configureCell(*cell, *row, *path);
+            dress(*cell, *row, *path);
         }
     }
+}
+
+void DescribedTableScreen::refreshRows() {
+    forEachShownRow([this](ui::TableViewCell& cell, const TableRow& row,
+                           const ui::IndexPath& path) { configureCell(cell, row, path); });
+}
+
+void DescribedTableScreen::restyleRows() {
+    forEachShownRow([this](ui::TableViewCell& cell, const TableRow& row, const ui::IndexPath&) {
+        styleCell(cell, row);
+    });
 }
 
 void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {
@@ -113,7 +174,15 @@ void DescribedTableScreen::switchDidFlip(const ui::IndexPath& path, bool on) {
 
 // MARK: cells
 
-void DescribedTableScreen::registerCells(ui::TableView&) {}
+void DescribedTableScreen::registerCells(ui::TableView& table) {
+    for (const auto& section : sections_) {
+        for (const auto& row : section.rows) {
+            if (!row.cell && row.registerCell) {
+                row.registerCell(table, row.cellIdentifier);
+            }
+        }
+    }
+}
 
 ui::TableViewCellPtr DescribedTableScreen::makeCell(ui::TableView& table, const TableRow& row,
                                                     const ui::IndexPath&) {
@@ -166,6 +235,7 @@ void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow
             }
             control->setAccessibilityIdentifier(row.accessibilityIdentifier);
             control->setOn(row.flag && row.flag->value());
+            cell.setAccessibilityIdentifier(row.cellAccessibilityIdentifier);
             break;
         }
         case TableRow::Kind::Choice:
@@ -174,7 +244,25 @@ void DescribedTableScreen::configureCell(ui::TableViewCell& cell, const TableRow
             cell.setAccessibilityIdentifier(row.accessibilityIdentifier);
             break;
     }
+    styleCell(cell, row);
     (void)path;
+}
+
+void DescribedTableScreen::styleCell(ui::TableViewCell& cell, const TableRow& row) {
+    if (const auto& label = cell.textLabel()) {
+        if (row.titleFont) {
+            label->setFont(row.titleFont());
+        }
+        if (row.titleColor) {
+            label->setTextColor(row.titleColor());
+        }
+    }
+    if (const auto& label = cell.detailTextLabel(); label && row.detailColor) {
+        label->setTextColor(row.detailColor());
+    }
+    if (row.tintColor) {
+        cell.setTintColor(row.tintColor());
+    }
 }
 
 std::shared_ptr<ui::Switch> DescribedTableScreen::switchOfCell(ui::TableViewCell& cell) {
@@ -279,6 +367,14 @@ void DescribedTableScreen::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     } else if (row && !row->segue.empty()) {
         perform = connections().guarded(
             [this, segue = row->segue] { performSegueWithIdentifier(segue, nullptr); });
+    } else if (row && !row->pushedScreen.empty()) {
+        perform = connections().guarded([this, pushed = row->pushedScreen] {
+            auto navigation = navigationController();
+            auto screen = ControllerRegistry::instantiate(pushed);
+            if (navigation && screen) {
+                navigation->pushViewController(screen, true);
+            }
+        });
     }
     deselectRowThen(table, path, std::move(perform));
 }

@@ -2,11 +2,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/BaseScreen.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/DescribedTableScreen.h"
 #include "app/uikit/controllers/ScreenConnections.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
@@ -518,6 +520,185 @@ TEST_F(ScreenKitTest, AValueRowShowsItsValueAgainOnRefresh) {
     window_->layoutIfNeeded();
     EXPECT_EQ(table->cellForRowAtIndexPath(first), screen->ownCell);
     EXPECT_EQ(screen->ownCell->detailTextLabel()->text(), "three");
+}
+
+// A cell class of the kit tests' own, told apart from the table's plain cells.
+class MarkedCell : public ui::TableViewCell {
+public:
+    MarkedCell() : ui::TableViewCell(ui::TableViewCellStyle::Value1) {}
+};
+
+// Rows drawn by cells of a class they name: "kit.kept" keeps its cell, "kit.shared" does not,
+// the switch row names its cell "kit.switchRow"; the look of the first row follows `look`.
+class MadeCellsScreen : public DescribedTableScreen {
+public:
+    struct Look {
+        fnd::Font font = fnd::Font::systemFontOfSize(11);
+        cg::Color title = cg::Color(0.1, 0.2, 0.3, 1);
+        cg::Color detail = cg::Color(0.4, 0.5, 0.6, 1);
+        cg::Color tint = cg::Color(0.7, 0.8, 0.9, 1);
+    } look;
+    bool on = false;
+
+protected:
+    void loadContent() override {
+        auto kept = TableRow::actionRow("kept", {});
+        kept.withCellClass<MarkedCell>("Marked").accessibilityIdentifier = "kit.kept";
+        kept.keepsCell = true;
+        kept.detail = [] { return std::string("value"); };
+        kept.titleFont = [this] { return look.font; };
+        kept.titleColor = [this] { return look.title; };
+        kept.detailColor = [this] { return look.detail; };
+        kept.tintColor = [this] { return look.tint; };
+        auto shared = TableRow::actionRow("shared", {});
+        shared.withCellClass<MarkedCell>("Marked").accessibilityIdentifier = "kit.shared";
+        auto flag = TableRow::switchRow(
+            "flag",
+            makeValueSource<bool>([this] { return on; }, [this](bool value) { on = value; }),
+            "kit.switch");
+        flag.cellAccessibilityIdentifier = "kit.switchRow";
+        setSections({TableSection{{kept, shared, flag}}});
+        DescribedTableScreen::loadContent();
+    }
+};
+
+// The table makes a row's cells of the class the row names; a row that keeps its cell gets the
+// same one back after reloads, and a row is found by its own or its cell's identifier.
+TEST_F(ScreenKitTest, RowsAreDrawnByTheirCellClassAndKeepTheirCellWhenTheySaySo) {
+    auto screen = ui::create<MadeCellsScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    auto kept = screen->cellOfRow<MarkedCell>("kit.kept");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->reuseIdentifier(), "Marked");
+    EXPECT_EQ(kept->accessibilityIdentifier(), "kit.kept");
+    ASSERT_TRUE(screen->cellOfRow<MarkedCell>("kit.shared"));
+    EXPECT_FALSE(screen->cellOfRow<MarkedCell>("kit.switchRow"));
+    struct Case {
+        std::string identifier;
+        std::optional<ui::IndexPath> path;
+    };
+    const Case cases[] = {{"kit.kept", ui::IndexPath{0, 0}},
+                          {"kit.shared", ui::IndexPath{0, 1}},
+                          {"kit.switch", ui::IndexPath{0, 2}},
+                          {"kit.switchRow", ui::IndexPath{0, 2}},
+                          {"kit.none", std::nullopt}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(screen->pathOfRow(c.identifier), c.path) << c.identifier;
+    }
+    auto switchCell = screen->cellOfRow<ui::TableViewCell>("kit.switchRow");
+    ASSERT_TRUE(switchCell);
+    EXPECT_EQ(switchCell->accessibilityIdentifier(), "kit.switchRow");
+    EXPECT_FALSE(screen->cellOfRow<ui::TableViewCell>("kit.none"));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        table->reloadData();
+        window_->layoutIfNeeded();
+        EXPECT_EQ(table->cellForRowAtIndexPath(ui::IndexPath{0, 0}), kept);
+        EXPECT_EQ(screen->sections()[0].rows[0].cell, kept);
+        EXPECT_NE(table->cellForRowAtIndexPath(ui::IndexPath{0, 1}), kept);
+        EXPECT_FALSE(screen->sections()[0].rows[1].cell);
+    }
+}
+
+// A row's look is given at each draw and again by restyleRows, over what else coloured the
+// labels; a row without a look keeps what its cell shows.
+TEST_F(ScreenKitTest, ARowsLookIsGivenAtEachDrawAndOnRestyle) {
+    auto screen = ui::create<MadeCellsScreen>();
+    showPushed(screen);
+    auto kept = screen->cellOfRow<MarkedCell>("kit.kept");
+    auto shared = screen->cellOfRow<MarkedCell>("kit.shared");
+    ASSERT_TRUE(kept && shared && kept->detailTextLabel());
+    const cg::Color own = shared->textLabel()->textColor();
+    auto expectLook = [&](const MadeCellsScreen::Look& look) {
+        EXPECT_EQ(kept->textLabel()->font(), look.font);
+        EXPECT_EQ(kept->textLabel()->textColor(), look.title);
+        EXPECT_EQ(kept->detailTextLabel()->textColor(), look.detail);
+        EXPECT_EQ(kept->tintColor(), look.tint);
+        EXPECT_EQ(shared->textLabel()->textColor(), own);
+    };
+    expectLook(screen->look);
+
+    const cg::Color other(0.9, 0.1, 0.1, 1);
+    kept->textLabel()->setTextColor(other);
+    kept->detailTextLabel()->setTextColor(other);
+    screen->look = {fnd::Font::systemFontOfSize(21), cg::Color(0.3, 0.3, 0.3, 1),
+                    cg::Color(0.6, 0.6, 0.6, 1), cg::Color(0.2, 0.9, 0.2, 1)};
+    screen->restyleRows();
+    expectLook(screen->look);
+
+    kept->textLabel()->setTextColor(other);
+    screen->tableView()->reloadData();
+    window_->layoutIfNeeded();
+    expectLook(screen->look);
+}
+
+// A push row pushes a new screen of the identifier it names, once one is registered.
+constexpr const char* kPushed = "ScreenKitTestPushed";
+
+TEST_F(ScreenKitTest, APushRowPushesTheScreenRegisteredUnderItsIdentifier) {
+    class PushScreen : public DescribedTableScreen {
+    protected:
+        void loadContent() override {
+            setSections({TableSection{{TableRow::pushRow("push", kPushed)}}});
+            DescribedTableScreen::loadContent();
+        }
+    };
+    auto screen = ui::create<PushScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    auto cell = table->cellForRowAtIndexPath(ui::IndexPath{0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
+    ui::testing::tapRow(table, ui::IndexPath{0, 0});
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation_->topViewController(), screen);
+
+    int made = 0;
+    std::shared_ptr<ui::ViewController> pushed;
+    ControllerRegistry::add(kPushed, [&] {
+        ++made;
+        pushed = ui::create<ui::ViewController>();
+        return pushed;
+    });
+    ui::testing::tapRow(table, ui::IndexPath{0, 0});
+    ui::testing::runUntilIdle();
+    ControllerRegistry::remove(kPushed);
+    EXPECT_EQ(made, 1);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(navigation_->topViewController(), pushed);
+}
+
+// A text section shows its text on any number of lines in its header, inset on every side and
+// as wide as the table.
+TEST_F(ScreenKitTest, ATextSectionShowsItsTextInItsHeader) {
+    class HelpedScreen : public DescribedTableScreen {
+    public:
+        TableSection help = TableSection::textSection("Some help", 80, 12, "kit.help");
+
+    protected:
+        void loadContent() override {
+            setSections({TableSection{{TableRow::actionRow("row", {})}}, help});
+            DescribedTableScreen::loadContent();
+        }
+    };
+    auto screen = ui::create<HelpedScreen>();
+    showPushed(screen);
+    auto table = screen->tableView();
+    ASSERT_TRUE(screen->help.headerView && screen->help.headerLabel);
+    EXPECT_EQ(table->numberOfSections(), 2);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 0);
+    EXPECT_EQ(table->headerViewForSection(1), screen->help.headerView);
+    EXPECT_EQ(table->rectForHeaderInSection(1).height(), 80);
+    const auto& label = *screen->help.headerLabel;
+    EXPECT_EQ(label.superview().get(), screen->help.headerView.get());
+    EXPECT_EQ(label.text(), "Some help");
+    EXPECT_EQ(label.numberOfLines(), 0);
+    EXPECT_EQ(label.accessibilityIdentifier(), "kit.help");
+    const double width = table->bounds().width();
+    EXPECT_EQ(screen->help.headerView->frame().width(), width);
+    EXPECT_EQ(label.frame(), fnd::Rect(12, 12, width - 24, 80 - 24));
 }
 
 }  // namespace
