@@ -80,10 +80,7 @@ fnd::Date PlanItem::getEndPeriondDateFor(fnd::Date date) const {
         return date;
     }
     const uint64_t unit = Periodicity::convertPeriodicityType(periodicity_->periodicityType());
-    const fnd::Date next =
-        OVDatePeriods::intelectualNextDate(date, unit, periodicity_->convertCount(), true)
-            .value_or(date);
-    return OVDateBounds::endOfPreviousDay(next);
+    return OVDatePeriods::planEndOfPeriodDate(date, unit, periodicity_->convertCount());
 }
 
 fnd::Date PlanItem::getBeginPeriodDateFor(fnd::Date date) const {

@@ -315,6 +315,13 @@ std::string InterfaceLanguage::localizedString(const std::string& key) {
     return localizedBundle().localizedString(key, {}, kLocalizableTable);
 }
 
+bool InterfaceLanguage::hasLocalizedString(const std::string& key) {
+    // Two different fallbacks: only an entry of the table answers the same to both.
+    const auto& bundle = localizedBundle();
+    return bundle.localizedString(key, "\x01", kLocalizableTable) ==
+           bundle.localizedString(key, "\x02", kLocalizableTable);
+}
+
 void InterfaceLanguage::updateCurrentLocale() {
     if (!isLanguageEqualToDeviceLanguage() && hasLanguage()) {
         const std::string language = currentLanguage();

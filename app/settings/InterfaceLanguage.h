@@ -76,6 +76,8 @@ public:
     static OVLocalizedBundle localizedSettingsBundle();
     // The interface bundle's text of `key` in the "Localizable" table.
     static std::string localizedString(const std::string& key);
+    // True when the chosen language's table "Localizable" has an entry for `key`.
+    static bool hasLocalizedString(const std::string& key);
 
     // Chooses the current locale from the interface and device languages,
     // then shows the language in the outer store.

@@ -11,6 +11,10 @@ std::string SettingsTextServices::localizedStringForKey(const std::string& key) 
     return InterfaceLanguage::localizedString(key);
 }
 
+bool SettingsTextServices::hasLocalizedStringForKey(const std::string& key) const {
+    return InterfaceLanguage::hasLocalizedString(key);
+}
+
 std::string SettingsTextServices::currentLanguageKey() const {
     return InterfaceLanguage::currentLanguageKey();
 }

@@ -11,6 +11,7 @@ namespace orv {
 class SettingsTextServices final : public OVTextServices {
 public:
     std::string localizedStringForKey(const std::string& key) const override;
+    bool hasLocalizedStringForKey(const std::string& key) const override;
     std::string currentLanguageKey() const override;
     std::string currentLanguage() const override;
 

@@ -9,6 +9,7 @@
 
 #include "app/foundation/log/OVLog.h"
 #include "app/storage/DatabaseLayout.h"
+#include "platform/foundation/UUID.h"
 
 namespace orv {
 namespace {
@@ -292,6 +293,9 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
         }
     }
     stepFailed_ = false;
+    runningStep_ = fromVersion;
+    keyCounter_ = 0;
+    afterRelease_.clear();
     // The step's savepoint opens the transaction unless the caller holds one already; only
     // then may a refused release be ended with a full rollback.
     const bool outermost =
@@ -327,10 +331,16 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
     // The version goes in with the step's rows, so the two are never written apart.
     if (done && setVersion(fromVersion + 1) && !stepFailed_ && releaseSavepoint(kStepSavepoint)) {
         inStep_ = false;
+        std::vector<std::function<void()>> released;
+        released.swap(afterRelease_);
+        for (const auto& work : released) {
+            work();
+        }
         return true;
     }
     // The rollback's own statements must run, whatever failed before them.
     inStep_ = false;
+    afterRelease_.clear();
     rollbackSavepoint(kStepSavepoint);
     // A release that SQLite refused (the file busy elsewhere) leaves the transaction open:
     // end it, so that nothing of the step is committed later by someone else's statement.
@@ -338,6 +348,22 @@ bool DatabaseUpdater::runStep(int32_t fromVersion) {
         executeSQL("ROLLBACK");
     }
     return false;
+}
+
+std::string DatabaseUpdater::newPrimaryKey() {
+    const int32_t counter = keyCounter_++;
+    return keyMaker_ ? keyMaker_(runningStep_, counter) : fnd::makeUUIDString();
+}
+
+void DatabaseUpdater::afterStepReleased(std::function<void()> work) {
+    if (!work) {
+        return;
+    }
+    if (inStep_) {
+        afterRelease_.push_back(std::move(work));
+    } else {
+        work();
+    }
 }
 
 bool DatabaseUpdater::finishLastStep() {

@@ -174,6 +174,18 @@ public:
     // only when the statement finished with SQLITE_DONE.
     bool executeSQL(std::string_view sql, const std::vector<fnd::Value>& values = {});
 
+    // The keys of the rows the steps insert. The maker gets the running step's number and how
+    // many keys that run of the step asked for before, so that a maker built from the two
+    // writes the same keys whenever the step runs again; the default makes a new UUID text.
+    using KeyMaker = std::function<std::string(int32_t step, int32_t counter)>;
+    void setKeyMaker(KeyMaker maker) { keyMaker_ = std::move(maker); }
+    std::string newPrimaryKey();
+
+    // Work outside the database (the settings store) that belongs to the running step: done
+    // once the step's savepoint is released, dropped when the step is rolled back. Outside a
+    // step (a step called on its own) it is done at once.
+    void afterStepReleased(std::function<void()> work);
+
     // Named savepoints for a step that needs all-or-nothing inside itself (they nest in the
     // step's own savepoint; BEGIN/COMMIT cannot be used inside a step).
     bool beginSavepoint(const std::string& name);
@@ -216,6 +228,10 @@ private:
     std::filesystem::path databasePath_;
     std::shared_ptr<ProfileSettingsStore> settingsHandler_;
     std::shared_ptr<const StepTable> steps_;
+    KeyMaker keyMaker_;
+    int32_t runningStep_ = 0;
+    int32_t keyCounter_ = 0;
+    std::vector<std::function<void()>> afterRelease_;
     bool update_ = false;
     bool stepFailed_ = false;
     // A step runs: once it failed, it may prepare nothing more.

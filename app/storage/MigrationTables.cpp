@@ -35,6 +35,31 @@ std::string copySQL(const std::string& table, const std::string& source,
     return "INSERT INTO `" + table + "` (" + list + ") SELECT " + list + " FROM `" + source + "`";
 }
 
+std::string copyPresentColumnsSQL(
+    DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
+    const std::vector<Column>& columns,
+    std::initializer_list<std::pair<const char*, const char*>> renamed) {
+    std::string targets;
+    std::string sources;
+    auto add = [&](const std::string& target, const std::string& source) {
+        targets += (targets.empty() ? "`" : ", `") + target + "`";
+        sources += (sources.empty() ? "`" : ", `") + source + "`";
+    };
+    for (const Column& column : columns) {
+        std::string source = column.name;
+        for (const auto& [newName, oldName] : renamed) {
+            if (source == newName) {
+                source = oldName;
+            }
+        }
+        if (updater.existColumn(source, table)) {
+            add(column.name, source);
+        }
+    }
+    return "INSERT INTO `" + table + "` (" + targets + ") SELECT " + sources + " FROM `" +
+           temporary + "`";
+}
+
 void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
                         const std::string& column, const std::string& declaration) {
     if (!updater.existColumn(column, table)) {

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -44,6 +45,14 @@ std::string columnList(const std::vector<Column>& columns);
 // "INSERT INTO table (columns) SELECT columns FROM source": a copy by column name.
 std::string copySQL(const std::string& table, const std::string& source,
                     const std::vector<Column>& columns);
+
+// The copy of those of `columns` that `table` has now, by name, into the new layout from
+// `temporary` (its name during a rebuild); a column the table lacks takes its default. Each
+// (new name, old name) pair of `renamed` copies an old column into a new one of another name.
+std::string copyPresentColumnsSQL(
+    DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
+    const std::vector<Column>& columns,
+    std::initializer_list<std::pair<const char*, const char*>> renamed = {});
 
 void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
                         const std::string& column, const std::string& declaration);

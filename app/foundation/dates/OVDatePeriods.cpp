@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "platform/foundation/Calendar.h"
 
@@ -292,6 +293,11 @@ std::optional<Date> OVDatePeriods::intelectualNextDate(std::optional<Date> date,
             return d;
     }
     return build(*calendar, calendar->components(kSecondSet, *t), d);
+}
+
+Date OVDatePeriods::planEndOfPeriodDate(Date date, uint64_t unit, int32_t count) {
+    return OVDateBounds::endOfPreviousDay(
+        intelectualNextDate(date, unit, count, true).value_or(date));
 }
 
 Date OVDatePeriods::prevDayDate(Date date) {

@@ -51,6 +51,10 @@ public:
                                                         std::optional<fnd::TimeZone> timeZone,
                                                         bool forBudget);
 
+    // The last moment of a budget or plan period that begins at `date` and spans `count` units:
+    // the end of the day before intelectualNextDate with the budget flag.
+    static fnd::Date planEndOfPeriodDate(fnd::Date date, uint64_t unit, int32_t count);
+
     // Days and months.
     static fnd::Date prevDayDate(fnd::Date date);
     static fnd::Date dateByAddingDays(fnd::Date date, int32_t days);

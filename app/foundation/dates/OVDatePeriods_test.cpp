@@ -57,6 +57,29 @@ TEST_F(OVDatePeriodsTest, BudgetAndPlanStepKeepsTheMonthEndRules) {
     }
 }
 
+// The last second of a plan period: the budget step on, then the end of the day before, on
+// the wall clock of that day.
+TEST_F(OVDatePeriodsTest, PlanEndOfPeriodIsTheLastSecondBeforeTheNextPeriod) {
+    const struct {
+        const char* name;
+        Date begin;
+        uint64_t unit;
+        int32_t count;
+        Date expected;
+    } cases[] = {
+        {"a week", cest(2013, 4, 28), kWeek, 1, cest(2013, 5, 4, 23, 59, 59)},
+        {"two weeks", cest(2013, 4, 28), kWeek, 2, cest(2013, 5, 11, 23, 59, 59)},
+        {"a month over the clock change", cet(2013, 3, 1), kMonth, 1,
+         cest(2013, 3, 31, 23, 59, 59)},
+        {"31 Jan, budget carries over", cet(2023, 1, 31), kMonth, 1, cet(2023, 3, 2, 23, 59, 59)},
+        {"a year", cet(2013, 1, 1), kYear, 1, cet(2013, 12, 31, 23, 59, 59)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVDatePeriods::planEndOfPeriodDate(c.begin, c.unit, c.count), c.expected);
+    }
+}
+
 TEST_F(OVDatePeriodsTest, StepEdgesNoneZeroCountUnsupportedUnitAndRepeats) {
     EXPECT_EQ(OVDatePeriods::intelectualNextDate(std::nullopt, kMonth, 1, false), std::nullopt);
     const Date withFraction(cest(2024, 5, 5, 10, 15, 30).timeIntervalSince1970() + 0.75);

@@ -24,6 +24,13 @@ std::string OVTextServices::localizedStringForKey(const std::string& key) const 
     return fnd::Bundle::mainBundle().localizedString(key, {}, "Localizable");
 }
 
+bool OVTextServices::hasLocalizedStringForKey(const std::string& key) const {
+    // Two different fallbacks: only an entry of the table answers the same to both.
+    const fnd::Bundle& bundle = fnd::Bundle::mainBundle();
+    return bundle.localizedString(key, "\x01", "Localizable") ==
+           bundle.localizedString(key, "\x02", "Localizable");
+}
+
 std::string OVTextServices::currentLanguageKey() const {
     return "en";
 }

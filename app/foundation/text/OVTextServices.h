@@ -16,6 +16,8 @@ public:
     // The text of `key` in the table "Localizable" of the chosen interface
     // language; the key itself when the table has no entry.
     virtual std::string localizedStringForKey(const std::string& key) const;
+    // True when the table "Localizable" has an entry for `key` (its text may equal the key).
+    virtual bool hasLocalizedStringForKey(const std::string& key) const;
     // The name of the application's localisation that matches the language
     // setting ("en", "zh-Hans", ...).
     virtual std::string currentLanguageKey() const;
