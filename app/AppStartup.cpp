@@ -28,6 +28,7 @@
 #include "app/settings/SettingsLocaleService.h"
 #include "app/screens/settings/SettingsScreens.h"
 #include "app/settings/SettingsTextServices.h"
+#include "app/storage/DatabaseMigrations41to48.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
@@ -79,8 +80,10 @@ void registerFoundationServices() {
 // steps, the online-banking id converter, the change journal and the open
 // profile's services, among them its settings object (which adopts the
 // budget period other devices mirrored when the profile opens) and the
-// default categories a new profile is filled with.
+// default categories a new profile is filled with (and old profiles'
+// categories are re-keyed to by the migration).
 void registerStorageServices() {
+    DatabaseMigrations41to48::registerSteps();
     DatabaseMigrations49to79::registerSteps();
     DatabaseMigrationsFrom80::registerSteps();
     JournalProfileServices::registerJournal();
