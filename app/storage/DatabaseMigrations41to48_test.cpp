@@ -301,26 +301,10 @@ TEST_F(DatabaseMigrations41to48Test, RunFrom41EndsInTheLayoutTheLaterStepsStartF
               "");
 }
 
-// Without the default tree the run cannot re-key the categories: it stops before step 41 with
-// nothing changed.
-TEST_F(DatabaseMigrations41to48Test, WithoutTheDefaultTreeTheRunStaysAt41) {
-    MigrationDefaultCategories::setSource(nullptr);
-    const auto schema = schemaOf(*connection_);
-    const auto rows = content();
-    migrate();
-    EXPECT_EQ(updater_->version(), 41);
-    EXPECT_EQ(schemaOf(*connection_), schema);
-    EXPECT_EQ(content(), rows);
-
-    MigrationDefaultCategories::setSource(smallDefaultTree);
-    migrate();
-    EXPECT_EQ(updater_->version(), 49);
-}
-
-// A copy of step 41 that fails halfway (SQLite refuses to drop an old table, or a row breaks
-// the new layout) undoes the whole step: every table as it was, the version 41, no temporary
-// table; without the obstacle the run goes on to 49.
-TEST_F(DatabaseMigrations41to48Test, FailedCopyOfStep41LeavesVersion41Untouched) {
+// Step 41 that fails, before anything (no default tree to re-key to) or halfway (SQLite refuses
+// to drop an old table, or a row breaks the new layout), is undone whole: every table as it
+// was, the version 41, no temporary table; without the obstacle the run goes on to 49.
+TEST_F(DatabaseMigrations41to48Test, FailedStep41LeavesVersion41Untouched) {
     struct Case {
         const char* name;
         std::function<void()> spoil;
@@ -340,6 +324,8 @@ TEST_F(DatabaseMigrations41to48Test, FailedCopyOfStep41LeavesVersion41Untouched)
     };
     auto allowAll = [this] { sqlite3_set_authorizer(connection_->pDb(), nullptr, nullptr); };
     const Case cases[] = {
+        {"no default tree", [] { MigrationDefaultCategories::setSource(nullptr); },
+         [] { MigrationDefaultCategories::setSource(smallDefaultTree); }},
         {"ofx", refuseDropOf("__temp__ofx"), allowAll},
         {"transactions", refuseDropOf("__temp__transactions"), allowAll},
         // The journal: its deletions go only with their copy.
