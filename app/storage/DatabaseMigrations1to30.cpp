@@ -522,11 +522,11 @@ const std::vector<Column>& planItemColumns25() {
 
 void rebuild(DatabaseUpdater& updater, const std::string& table,
              const std::vector<Column>& columns,
-             std::initializer_list<std::pair<const char*, const char*>> renamed = {}) {
+             const std::map<std::string, std::string>& renamed = {}) {
     const std::string temporary = "__temp__" + table;
     migration::rebuildTable(
         updater, table, temporary, columns,
-        {migration::copyPresentColumnsSQL(updater, table, temporary, columns, renamed)});
+        {migration::copyPresentColumnsSQL(updater, table, temporary, columns, {}, {}, renamed)});
 }
 
 }  // namespace migrations1to30

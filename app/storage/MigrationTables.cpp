@@ -35,29 +35,28 @@ std::string copySQL(const std::string& table, const std::string& source,
     return "INSERT INTO `" + table + "` (" + list + ") SELECT " + list + " FROM `" + source + "`";
 }
 
-std::string copyPresentColumnsSQL(
-    DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
-    const std::vector<Column>& columns,
-    std::initializer_list<std::pair<const char*, const char*>> renamed) {
-    std::string targets;
-    std::string sources;
-    auto add = [&](const std::string& target, const std::string& source) {
-        targets += (targets.empty() ? "`" : ", `") + target + "`";
-        sources += (sources.empty() ? "`" : ", `") + source + "`";
-    };
+std::string copyPresentColumnsSQL(DatabaseUpdater& updater, const std::string& table,
+                                  const std::string& source, const std::vector<Column>& columns,
+                                  const std::map<std::string, std::string>& expressions,
+                                  const std::string& condition,
+                                  const std::map<std::string, std::string>& renamed) {
+    std::string names;
+    std::string values;
     for (const Column& column : columns) {
-        std::string source = column.name;
-        for (const auto& [newName, oldName] : renamed) {
-            if (source == newName) {
-                source = oldName;
-            }
+        const auto rename = renamed.find(column.name);
+        const std::string old = rename != renamed.end() ? rename->second : column.name;
+        if (!updater.existColumn(old, table)) {
+            continue;
         }
-        if (updater.existColumn(source, table)) {
-            add(column.name, source);
-        }
+        const bool first = names.empty();
+        names += (first ? "`" : ", `") + std::string(column.name) + "`";
+        auto expression = expressions.find(column.name);
+        values += (first ? "" : ", ") +
+                  (expression != expressions.end() ? expression->second : "`" + old + "`");
     }
-    return "INSERT INTO `" + table + "` (" + targets + ") SELECT " + sources + " FROM `" +
-           temporary + "`";
+    std::string sql =
+        "INSERT INTO `" + table + "` (" + names + ") SELECT " + values + " FROM `" + source + "`";
+    return condition.empty() ? sql : sql + " WHERE " + condition;
 }
 
 void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
@@ -91,21 +90,22 @@ std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
     return statements;
 }
 
-void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
+bool rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
                   const std::vector<Column>& columns,
                   const std::vector<std::string>& copyStatements) {
     const std::string create = createTableSQL(table, columns);
     if (!updater.existTable(table)) {
         if (!updater.executeSQL(create)) {
             updater.failStep();
+            return false;
         }
-        return;
+        return true;
     }
     const std::vector<std::string> indexes = indexStatementsOfTable(updater, table);
     const std::string savepoint = "orv_rebuild_table";
     if (!updater.beginSavepoint(savepoint)) {
         updater.failStep();
-        return;
+        return false;
     }
     bool done = updater.executeSQL("ALTER TABLE `" + table + "` RENAME TO `" + temporary + "`") &&
                 updater.executeSQL(create);
@@ -116,11 +116,12 @@ void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std:
     if (!done || !updater.releaseSavepoint(savepoint)) {
         updater.rollbackSavepoint(savepoint);
         updater.failStep();
-        return;
+        return false;
     }
     for (const std::string& sql : indexes) {
         updater.executeSQL(sql);
     }
+    return true;
 }
 
 }  // namespace orv::migration

@@ -5,8 +5,8 @@
 // pass over what exists, and the all-or-nothing rebuild.
 
 #include <initializer_list>
+#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orv {
@@ -46,13 +46,18 @@ std::string columnList(const std::vector<Column>& columns);
 std::string copySQL(const std::string& table, const std::string& source,
                     const std::vector<Column>& columns);
 
-// The copy of those of `columns` that `table` has now, by name, into the new layout from
-// `temporary` (its name during a rebuild); a column the table lacks takes its default. Each
-// (new name, old name) pair of `renamed` copies an old column into a new one of another name.
-std::string copyPresentColumnsSQL(
-    DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
-    const std::vector<Column>& columns,
-    std::initializer_list<std::pair<const char*, const char*>> renamed = {});
+// The copy of a rebuild whose old table may lack some of the new columns: "INSERT INTO table
+// (columns) SELECT expressions FROM source WHERE condition" over those of `columns` that the
+// table has now (asked before the rebuild renames it to `source`); a column it lacks takes its
+// default. A column named in `expressions` is filled with that SQL over the old row, the others
+// with the old column itself. A column named in `renamed` (new name to old name) is filled
+// from the old column of the other name, when the table has that one. `condition` may be
+// empty; expressions and condition are the migration's own SQL, never input.
+std::string copyPresentColumnsSQL(DatabaseUpdater& updater, const std::string& table,
+                                  const std::string& source, const std::vector<Column>& columns,
+                                  const std::map<std::string, std::string>& expressions = {},
+                                  const std::string& condition = {},
+                                  const std::map<std::string, std::string>& renamed = {});
 
 void addColumnIfMissing(DatabaseUpdater& updater, const std::string& table,
                         const std::string& column, const std::string& declaration);
@@ -69,8 +74,9 @@ std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
 // dropped. All or nothing: when any of it fails the old table stays exactly as it was, so a
 // failed copy never loses rows, and the step fails, since what comes after it expects the new
 // layout. A missing table is simply created. The table's indexes, which SQLite drops with the
-// old table, are made again on the new one where their columns remain.
-void rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
+// old table, are made again on the new one where their columns remain. Answers false when the
+// rebuild was undone (or the missing table could not be created).
+bool rebuildTable(DatabaseUpdater& updater, const std::string& table, const std::string& temporary,
                   const std::vector<Column>& columns,
                   const std::vector<std::string>& copyStatements);
 

@@ -5,6 +5,7 @@
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/budgets/PlanItemLogic.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/storage/MigrationDefaultCategories.h"
 
 namespace orv {
 
@@ -12,6 +13,25 @@ void CategoryProfileServices::registerWithProfileDatabases() {
     ProfileDatabaseHooks hooks = ProfileDatabaseHooks::current();
     hooks.categories = std::make_shared<CategoryProfileServices>();
     ProfileDatabaseHooks::setCurrent(std::move(hooks));
+    MigrationDefaultCategories::setSource(migrationDefaultCategories);
+}
+
+std::vector<MigrationDefaultCategories::Entry>
+CategoryProfileServices::migrationDefaultCategories() {
+    const CategoryLogic::List defaults = CategoryLogic::defaultCategoryArray();
+    std::vector<MigrationDefaultCategories::Entry> tree;
+    for (const auto& category : defaults) {
+        std::string parentName;
+        const std::string parentKey = category->parentCategoryPrimaryKey();
+        for (const auto& parent : defaults) {
+            if (!parentKey.empty() && parent->primaryKey() == parentKey) {
+                parentName = parent->name();
+                break;
+            }
+        }
+        tree.push_back({category->primaryKey(), category->name(), parentName});
+    }
+    return tree;
 }
 
 void CategoryProfileServices::fillNewDatabase(DatabaseProvider& provider) {

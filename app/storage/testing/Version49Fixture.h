@@ -5,6 +5,7 @@
 // later steps change. Tests migrate it and compare the result with the template.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,32 @@ inline std::vector<std::string> linesOf(SQLiteConnection& connection, const std:
         lines.push_back(line);
     }
     return lines;
+}
+
+// Tables with their columns (name, type, not-null, default, key position) in order, and
+// indexes with their table and key columns: what the schema of a database amounts to.
+inline std::map<std::string, std::vector<std::string>> schemaOf(SQLiteConnection& connection) {
+    std::map<std::string, std::vector<std::string>> schema;
+    for (const auto& table : rowsOf(connection,
+                                    "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                    "name NOT LIKE 'sqlite_%'")) {
+        schema["table " + table[0]] = linesOf(
+            connection, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info('" +
+                            table[0] + "')");
+    }
+    for (const auto& index : rowsOf(connection,
+                                    "SELECT name, tbl_name FROM sqlite_master WHERE type = "
+                                    "'index' AND name NOT LIKE 'sqlite_%'")) {
+        std::vector<std::string> description = {index[1]};
+        for (const auto& line : linesOf(connection,
+                                        "SELECT name, \"desc\" FROM "
+                                        "pragma_index_xinfo('" +
+                                            index[0] + "') WHERE key = 1")) {
+            description.push_back(line);
+        }
+        schema["index " + index[0]] = description;
+    }
+    return schema;
 }
 
 }  // namespace orv::testing
