@@ -7,11 +7,11 @@
 
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVTextServices.h"
+#include "app/storage/DatabaseMigrations1to30.h"
 #include "app/storage/MigrationDates.h"
 #include "app/storage/MigrationDefaultCategories.h"
 #include "app/storage/MigrationTables.h"
 #include "app/storage/Statement.h"
-#include "platform/foundation/UUID.h"
 
 namespace orv {
 namespace mig41 {
@@ -408,9 +408,9 @@ bool DatabaseMigrations41to48::createCategoryWithFlowType(DatabaseUpdater& updat
     if (!updater.beginSavepoint(mig41::kCategoryCopySavepoint)) {
         return false;
     }
-    const std::string primaryKey = fnd::makeUUIDString();
+    const std::string primaryKey = updater.newPrimaryKey();
     const std::string parentPrimaryKey =
-        oldParentPrimaryKey.empty() ? std::string() : fnd::makeUUIDString();
+        oldParentPrimaryKey.empty() ? std::string() : updater.newPrimaryKey();
     const mig41::Values keys = {fnd::Value(primaryKey), fnd::Value(oldPrimaryKey)};
     bool done =
         createCategoryWithFlowType(updater, flowType, primaryKey, parentPrimaryKey,
@@ -431,7 +431,7 @@ bool DatabaseMigrations41to48::createCategoryWithFlowType(DatabaseUpdater& updat
             "? ORDER BY rowid",
             {fnd::Value(oldParentPrimaryKey), fnd::Value(oldPrimaryKey)});
         for (const auto& sibling : siblings) {
-            done = done && createCategoryWithFlowType(updater, flowType, fnd::makeUUIDString(),
+            done = done && createCategoryWithFlowType(updater, flowType, updater.newPrimaryKey(),
                                                       parentPrimaryKey, sibling[0]);
         }
     }
@@ -459,17 +459,6 @@ bool DatabaseMigrations41to48::createCategoryWithFlowType(DatabaseUpdater& updat
 }
 
 // MARK: - Steps 43 to 48
-
-void DatabaseMigrations41to48::addCategory(DatabaseUpdater& updater, const std::string& primaryKey,
-                                           const std::string& name, const std::string& imageName,
-                                           int64_t flowType, const std::string& parentPrimaryKey) {
-    updater.executeSQL(
-        "INSERT INTO `category` (`primaryKey`, `name`, `imageName`, `flowType`, "
-        "`defaultCashFlowPrimaryKey`, `parentPrimaryKey`, `description`) VALUES(?, ?, ?, ?, ?, ?, "
-        "?)",
-        {fnd::Value(primaryKey), fnd::Value(name), fnd::Value(imageName), fnd::Value(flowType),
-         fnd::Value(""), fnd::Value(parentPrimaryKey), fnd::Value("")});
-}
 
 void DatabaseMigrations41to48::cutCategoryTreeToTwoLevels(DatabaseUpdater& updater) {
     const auto middle = mig41::selectRows(
@@ -509,8 +498,9 @@ void DatabaseMigrations41to48::updateDatabaseFromVersion_43(DatabaseUpdater& upd
         const bool newExists = mig41::categoryExists(updater, import.newKey);
         anyOld = anyOld || oldExists;
         if (!oldExists && !newExists) {
-            addCategory(updater, import.newKey, mig41::localized(import.nameKey), "",
-                        import.flowType, "");
+            DatabaseMigrations1to30::addCategory(updater, import.newKey,
+                                                 mig41::localized(import.nameKey), "",
+                                                 static_cast<int>(import.flowType), "");
         }
         moveRow[i] = oldExists && !newExists;
     }

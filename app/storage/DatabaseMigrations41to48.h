@@ -61,11 +61,6 @@ public:
                                            const std::string& parentPrimaryKey,
                                            const std::string& sourceKey);
 
-    // Inserts a category row (no default account, no description).
-    static void addCategory(DatabaseUpdater& updater, const std::string& primaryKey,
-                            const std::string& name, const std::string& imageName, int64_t flowType,
-                            const std::string& parentPrimaryKey);
-
     // Steps 43 and 46: the children of every category that has a parent of its own go to that
     // parent.
     static void cutCategoryTreeToTwoLevels(DatabaseUpdater& updater);
