@@ -28,6 +28,7 @@
 #include "app/settings/SettingsLocaleService.h"
 #include "app/screens/settings/SettingsScreens.h"
 #include "app/settings/SettingsTextServices.h"
+#include "app/storage/DatabaseMigrations31to39.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
@@ -81,6 +82,7 @@ void registerFoundationServices() {
 // budget period other devices mirrored when the profile opens) and the
 // default categories a new profile is filled with.
 void registerStorageServices() {
+    DatabaseMigrations31to39::registerSteps();
     DatabaseMigrations49to79::registerSteps();
     DatabaseMigrationsFrom80::registerSteps();
     JournalProfileServices::registerJournal();
