@@ -1631,28 +1631,31 @@ std::vector<std::pair<int64_t, std::string>> monthEnds(fnd::Date start, fnd::Dat
 
 void DatabaseMigrations31to39::updateDatabaseFromVersion_38(DatabaseUpdater& updater) {
     addColumnIfMissing(updater, "service", "autoUpdateCurrency", "INTEGER DEFAULT 0");
-    const fnd::Date now = fnd::Date::now();
+    // The latest stored occurrence of every plan that has any, in one grouped read; a plan
+    // without occurrences has nothing to move.
+    std::map<std::string, fnd::Value> occurrences;
+    for (const auto& row :
+         selectMigrationRows(updater,
+                             "SELECT planPrimaryKey, MAX(planDate) FROM transactions WHERE "
+                             "planPrimaryKey IS NOT NULL AND planPrimaryKey <> '' GROUP BY 1")) {
+        occurrences[cellText(row[0])] = row[1];
+    }
     const auto plans = selectMigrationRows(
         updater,
-        "SELECT t.primaryKey, t.date, (SELECT MAX(c.planDate) FROM transactions c WHERE "
-        "c.planPrimaryKey = t.primaryKey), (SELECT COUNT(*) FROM transactions c WHERE "
-        "c.planPrimaryKey = t.primaryKey) FROM transactions t JOIN periodicity p ON p.primaryKey "
-        "= t.periodicityPrimaryKey WHERE t.transactionClassType IN (1, 2) AND p.periodicityType "
+        "SELECT t.primaryKey, t.date FROM transactions t JOIN periodicity p ON p.primaryKey = "
+        "t.periodicityPrimaryKey WHERE t.transactionClassType IN (1, 2) AND p.periodicityType "
         "= 4 AND t.date IS NOT NULL");
     updater.executeSQL(
         "CREATE TEMP TABLE orv_month_ends (plan TEXT NOT NULL, seconds INTEGER "
         "NOT NULL, date TEXT NOT NULL, PRIMARY KEY (plan, seconds))");
     for (const auto& plan : plans) {
-        if (cellNumber(plan[3]) > 0 && plan[2].isNull()) {
+        const auto found = occurrences.find(cellText(plan[0]));
+        if (found == occurrences.end() || found->second.isNull()) {
             continue;
         }
         const auto start = dateOfText(cellText(plan[1]));
-        if (!start) {
-            continue;
-        }
-        const auto last =
-            cellNumber(plan[3]) > 0 ? dateOfText(cellText(plan[2])) : std::optional(now);
-        if (!last) {
+        const auto last = dateOfText(cellText(found->second));
+        if (!start || !last) {
             continue;
         }
         for (const auto& [seconds, date] : monthEnds(*start, *last)) {
