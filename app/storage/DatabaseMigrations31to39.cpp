@@ -1349,26 +1349,10 @@ void systemRowsOnAccounts(DatabaseUpdater& updater) {
         typeIn({7, 8}) + " AND liabilitiesPrimaryKey IN (SELECT primaryKey FROM liabilities)");
 }
 
-const std::vector<Column>& balanceColumns37() {
-    static const std::vector<Column> columns = {
-        {"primaryKey", "TEXT PRIMARY KEY NOT NULL"},
-        {"sum", "REAL NOT NULL DEFAULT 0"},
-        {"description", "TEXT"},
-        {"isDeleted", "INTEGER DEFAULT 0"},
-        {"currencyKey", "TEXT DEFAULT ''"},
-        {"indexNumber", "INTEGER DEFAULT 0"},
-        {"balanceType", "INTEGER DEFAULT 0"},
-        {"limitSum", "REAL NOT NULL DEFAULT 0.0"},
-        {"name", "TEXT DEFAULT ''"},
-        {"imageName", "TEXT DEFAULT ''"},
-    };
-    return columns;
-}
-
 // `balance` filled from the three account tables, which then go: all or nothing, so that no
 // account is dropped without its copy.
 void mergeAccountTables(DatabaseUpdater& updater, bool oldTablesExist) {
-    createTableIfMissing(updater, "balance", balanceColumns37());
+    createTableIfMissing(updater, "balance", migration::balanceColumns37());
     if (!oldTablesExist) {
         for (const char* table : {"cashFlow", "assets", "liabilities"}) {
             if (updater.existTable(table)) {

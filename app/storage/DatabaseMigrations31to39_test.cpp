@@ -369,14 +369,7 @@ TEST_F(DatabaseMigrations31to39Test, AFailedCopyLeavesTheStepUndoneAndTheVersion
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusedTable);
         open(LegacyProfileFixture31::Sizes{40, 8, 2, "+0300"});
-        auto refuse = [](void* table, int action, const char* name, const char*, const char*,
-                         const char*) {
-            return action == SQLITE_DROP_TABLE && name != nullptr &&
-                           std::string_view(name) == static_cast<const char*>(table)
-                       ? SQLITE_DENY
-                       : SQLITE_OK;
-        };
-        sqlite3_set_authorizer(connection_->pDb(), refuse, const_cast<char*>(c.refusedTable));
+        testing::refuseDroppingTable(*connection_, c.refusedTable);
         EXPECT_FALSE(updater_->checkDatabaseVersion());
         EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
         EXPECT_EQ(updater_->version(), c.stopsAt);
@@ -389,7 +382,7 @@ TEST_F(DatabaseMigrations31to39Test, AFailedCopyLeavesTheStepUndoneAndTheVersion
                         "'liabilities', 'cashFlow')"),
                   "3");
         const std::string transactions = value("SELECT COUNT(*) FROM transactions");
-        sqlite3_set_authorizer(connection_->pDb(), nullptr, nullptr);
+        testing::refuseDroppingTable(*connection_, nullptr);
         EXPECT_FALSE(updater_->checkDatabaseVersion());
         EXPECT_EQ(updater_->version(), 41);
         EXPECT_GE(std::stoi(value("SELECT COUNT(*) FROM transactions")), std::stoi(transactions));

@@ -47,15 +47,36 @@ public:
         StepKeys& operator=(const StepKeys&) = delete;
     };
 
-    // The tables at version 31, as step 30 leaves them, with the `service` row and the
-    // transaction types.
-    static const char* schemaSQL31() {
+    // The tables versions 31 and 41 have alike.
+    static std::string sharedTablesSQL() {
         return R"sql(
-CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` TEXT DEFAULT '' ,
-    `versionName` TEXT DEFAULT '');
 CREATE TABLE `currency` (`key` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL DEFAULT '',
     `symbol` TEXT NOT NULL DEFAULT '', `rate` REAL NOT NULL DEFAULT 1.0000,
     `isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY  NOT NULL,
+    `parentPrimaryKey` TEXT NOT NULL  DEFAULT '', `sum` REAL NOT NULL  DEFAULT 0.0,
+    `beginDate` TEXT NOT NULL  DEFAULT '', `endDate` TEXT NOT NULL  DEFAULT '',
+    `periodicityPrimaryKey` TEXT DEFAULT '', `isIncome` INTEGER DEFAULT 1,
+    `currencyKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '',
+    `payeePrimaryKey` TEXT DEFAULT '');
+CREATE TABLE `transactionType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT,
+    `imageName` TEXT, `identifier` INTEGER);
+CREATE TABLE `keyWords` (`categoryId` TEXT NOT NULL , `keyWord` TEXT NOT NULL PRIMARY KEY );
+CREATE TABLE `assetsLiabilities` (`assetsPrimaryKey` TEXT NOT NULL ,
+    `liabilitiesPrimaryKey` TEXT NOT NULL);
+CREATE TABLE `balanceIncomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
+    `categoryPrimaryKey` TEXT NOT NULL);
+CREATE TABLE `balanceOutcomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
+    `categoryPrimaryKey` TEXT NOT NULL);
+)sql";
+    }
+
+    // The tables at version 31, as step 30 leaves them, with the `service` row and the
+    // transaction types.
+    static std::string schemaSQL31() {
+        return sharedTablesSQL() + R"sql(
+CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` TEXT DEFAULT '' ,
+    `versionName` TEXT DEFAULT '');
 CREATE TABLE `category` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL,
     `imageName` TEXT, `flowType` INTEGER DEFAULT 0, `defaultCashFlowPrimaryKey` TEXT,
     `parentPrimaryKey` TEXT, `description` TEXT, `hidden` INTEGER DEFAULT 0,
@@ -66,15 +87,6 @@ CREATE TABLE `payee` (`primaryKey` TEXT PRIMARY KEY  NOT NULL , `name` TEXT NOT 
     `imageName` TEXT, `email` TEXT, `description` TEXT);
 CREATE TABLE `periodicity` (`primaryKey` TEXT NOT NULL PRIMARY KEY,
     `periodicityType` INTEGER NOT NULL, `isCustom` INTEGER NOT NULL, `count` INTEGER NOT NULL);
-CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY  NOT NULL,
-    `parentPrimaryKey` TEXT NOT NULL  DEFAULT '', `sum` REAL NOT NULL  DEFAULT 0.0,
-    `beginDate` TEXT NOT NULL  DEFAULT '', `endDate` TEXT NOT NULL  DEFAULT '',
-    `periodicityPrimaryKey` TEXT DEFAULT '', `isIncome` INTEGER DEFAULT 1,
-    `currencyKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '',
-    `payeePrimaryKey` TEXT DEFAULT '');
-CREATE TABLE `transactionType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT,
-    `imageName` TEXT, `identifier` INTEGER);
-CREATE TABLE `keyWords` (`categoryId` TEXT NOT NULL , `keyWord` TEXT NOT NULL PRIMARY KEY );
 CREATE TABLE `ofxFile` (`primaryKey` TEXT PRIMARY KEY  NOT NULL,
     `fileName` TEXT NOT NULL DEFAULT '', `loadDate` TEXT NOT NULL DEFAULT '',
     `lastUseDate` TEXT NOT NULL DEFAULT '', `recordsCount` INTEGER DEFAULT 0,
@@ -83,12 +95,6 @@ CREATE TABLE `ofx` (`FITID` TEXT PRIMARY KEY NOT NULL , `SIC` TEXT  NOT NULL DEF
     `TRTYPE` TEXT  NOT NULL DEFAULT '' , `PAYEEID` TEXT  NOT NULL DEFAULT '',
     `PAYEE` TEXT  NOT NULL DEFAULT '', `MEMO` TEXT  NOT NULL DEFAULT '',
     `onlineAccountId` TEXT  NOT NULL DEFAULT '',`date` TEXT  NOT NULL DEFAULT '');
-CREATE TABLE `assetsLiabilities` (`assetsPrimaryKey` TEXT NOT NULL ,
-    `liabilitiesPrimaryKey` TEXT NOT NULL);
-CREATE TABLE `balanceIncomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
-    `categoryPrimaryKey` TEXT NOT NULL);
-CREATE TABLE `balanceOutcomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
-    `categoryPrimaryKey` TEXT NOT NULL);
 CREATE TABLE `assets` (`primaryKey` TEXT PRIMARY KEY  NOT NULL, `sum` REAL NOT NULL  DEFAULT 0,
     `count` INTEGER NOT NULL  DEFAULT 0, `description` TEXT,`date` TEXT,
     `isDeleted` INTEGER DEFAULT 0, `currencyKey` TEXT DEFAULT '',
@@ -120,19 +126,7 @@ CREATE TABLE `transactions` (`primaryKey` TEXT PRIMARY KEY  NOT NULL,
     `periodicityPrimaryKey` TEXT DEFAULT '', `planPrimaryKey` TEXT DEFAULT '',
     `planDate` TEXT DEFAULT '');
 INSERT INTO `service` VALUES (31, '2013-04-20 10:00:00 +0300', '3.0');
-)sql"
-               R"sql(
-INSERT INTO `transactionType` VALUES
-    ('CEAFD00D-D319-4311-B405-A58CC28848D6', 'Expense', '1', 0),
-    ('24715B86-D04C-48E5-9D64-97C7281ECDF4', 'Income', '2', 1),
-    ('544456D8-7DD7-4ED7-AB13-31FAB5A18E6E', 'Transfer', '3', 2),
-    ('18FA1777-6B4C-497D-83FE-8AA32E54D470', 'Asset purchase', '4', 3),
-    ('8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC', 'Asset sale', '5', 4),
-    ('09867C96-F234-4B34-8A3B-E907F087D318', 'Liability increase', '6', 5),
-    ('34B65126-F1C7-4093-B3A3-704AB4130CFC', 'Liability repayment', '7', 6),
-    ('F3A0E5DC-2BED-11DE-A1C2-7DA455D89593', 'Opening balance', '111', 7),
-    ('F9EA3B78-2BED-11DE-829A-8CA455D89593', 'Adjustment', '111', 8);
-)sql";
+)sql" + std::string(Version49Fixture::transactionTypesSQL());
     }
 
     // The date text of day `day` after 1 March 2013 at `hour`:`minute`, in `zone`; the 12-hour
@@ -322,7 +316,7 @@ INSERT INTO `transactionType` VALUES
 
     // Creates a database at version 31 and answers an open connection to it.
     static SQLiteConnectionPtr create31(const std::filesystem::path& path, const Sizes& sizes) {
-        return create(path, std::string(schemaSQL31()) + rowsSQL31(sizes));
+        return create(path, schemaSQL31() + rowsSQL31(sizes));
     }
     // The tables at version 31 with the transaction types only, for tests that add their rows.
     static SQLiteConnectionPtr createEmpty31(const std::filesystem::path& path) {
@@ -330,15 +324,12 @@ INSERT INTO `transactionType` VALUES
     }
 
     // The tables at version 41, as step 39 leaves them.
-    static const char* schemaSQL41() {
-        return R"sql(
+    static std::string schemaSQL41() {
+        return sharedTablesSQL() + R"sql(
 CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` TEXT DEFAULT '' ,
     `versionName` TEXT DEFAULT '', DesktopVersion INTEGER DEFAULT 1,
     `syncCount` INTEGER DEFAULT 0, `showLocalNotifications` INTEGER DEFAULT 1,
     `notifiedSettings` INTEGER DEFAULT 0, `autoUpdateCurrency` INTEGER DEFAULT 0);
-CREATE TABLE `currency` (`key` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL DEFAULT '',
-    `symbol` TEXT NOT NULL DEFAULT '', `rate` REAL NOT NULL DEFAULT 1.0000,
-    `isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE `category` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL,
     `imageName` TEXT, `flowType` INTEGER DEFAULT 0, `defaultCashFlowPrimaryKey` TEXT,
     `parentPrimaryKey` TEXT, `description` TEXT, `hidden` INTEGER DEFAULT 0,
@@ -350,21 +341,6 @@ CREATE TABLE `payee` (`primaryKey` TEXT PRIMARY KEY  NOT NULL , `name` TEXT NOT 
 CREATE TABLE `periodicity` (`primaryKey` TEXT NOT NULL PRIMARY KEY,
     `periodicityType` INTEGER NOT NULL, `isCustom` INTEGER NOT NULL, `count` INTEGER NOT NULL,
     `endDate` TEXT NOT NULL DEFAULT '');
-CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY  NOT NULL,
-    `parentPrimaryKey` TEXT NOT NULL  DEFAULT '', `sum` REAL NOT NULL  DEFAULT 0.0,
-    `beginDate` TEXT NOT NULL  DEFAULT '', `endDate` TEXT NOT NULL  DEFAULT '',
-    `periodicityPrimaryKey` TEXT DEFAULT '', `isIncome` INTEGER DEFAULT 1,
-    `currencyKey` TEXT DEFAULT '', `classTypePrimaryKey` TEXT DEFAULT '',
-    `payeePrimaryKey` TEXT DEFAULT '');
-CREATE TABLE `transactionType` (`primaryKey` TEXT PRIMARY KEY NOT NULL, `name` TEXT,
-    `imageName` TEXT, `identifier` INTEGER);
-CREATE TABLE `keyWords` (`categoryId` TEXT NOT NULL , `keyWord` TEXT NOT NULL PRIMARY KEY );
-CREATE TABLE `assetsLiabilities` (`assetsPrimaryKey` TEXT NOT NULL ,
-    `liabilitiesPrimaryKey` TEXT NOT NULL);
-CREATE TABLE `balanceIncomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
-    `categoryPrimaryKey` TEXT NOT NULL);
-CREATE TABLE `balanceOutcomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
-    `categoryPrimaryKey` TEXT NOT NULL);
 CREATE TABLE `deviceSync` (`deviceId` TEXT PRIMARY KEY NOT NULL, `syncCount` INTEGER DEFAULT 0,
     `systemDate` DOUBLE DEFAULT 0);
 CREATE TABLE `deletedElements` (`itemId` TEXT PRIMARY KEY NOT NULL, `tableName` TEXT DEFAULT '',
@@ -406,12 +382,8 @@ INSERT INTO `service` VALUES (41, '2013-04-20 10:00:00 +0300', '3.0', 2, 0, 1, 0
     static std::string rowsSQL41(const Sizes& sizes) {
         const std::string& z = sizes.zone;
         std::string sql =
-            "INSERT INTO transactionType SELECT * FROM (SELECT 'CEAFD00D-D319-4311-B405-"
-            "A58CC28848D6', 'Expense', '1', 0 UNION ALL SELECT '24715B86-D04C-48E5-9D64-"
-            "97C7281ECDF4', 'Income', '2', 1 UNION ALL SELECT '544456D8-7DD7-4ED7-AB13-"
-            "31FAB5A18E6E', 'Transfer', '3', 2 UNION ALL SELECT 'F3A0E5DC-2BED-11DE-A1C2-"
-            "7DA455D89593', 'Opening balance', '', 7 UNION ALL SELECT 'F9EA3B78-2BED-11DE-829A-"
-            "8CA455D89593', 'Adjustment', '', 8);\n"
+            std::string(Version49Fixture::transactionTypesSQL()) +
+            "UPDATE transactionType SET imageName = '' WHERE identifier IN (7, 8);\n"
             "INSERT INTO currency VALUES ('USD', 'Dollar', '$', 1, 1, 1);\n"
             "INSERT INTO category (primaryKey, name, imageName, flowType, parentPrimaryKey, "
             "description) VALUES ('food', 'Food', '', 2, '', ''), ('salary', 'Salary', '', 1, "
@@ -474,7 +446,7 @@ INSERT INTO `service` VALUES (41, '2013-04-20 10:00:00 +0300', '3.0', 2, 0, 1, 0
 
     // Creates a database at version 41 and answers an open connection to it.
     static SQLiteConnectionPtr create41(const std::filesystem::path& path, const Sizes& sizes) {
-        return create(path, std::string(schemaSQL41()) + rowsSQL41(sizes));
+        return create(path, schemaSQL41() + rowsSQL41(sizes));
     }
 
 private:
