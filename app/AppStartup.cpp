@@ -1,0 +1,152 @@
+// What the program registers before the application launches: the device it stands for and
+// the services the libraries reach through hooks. Shared by the program and the tests that
+// prepare a data folder as the program would.
+
+#include "app/AppStartup.h"
+
+#include <memory>
+
+#include "app/banking/core/OVCategoryLogic.h"
+#include "app/banking/core/OVSaltEdgeImportIdConverter.h"
+#include "app/foundation/dates/FormattersService.h"
+#include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/text/OVAmountTextNormalizer.h"
+#include "app/model/Formatters.h"
+#include "app/model/ModelClasses.h"
+#include "app/model/OpenProfileFormatters.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/accounts/AccountProfileServices.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/budgets/CategoryReportHooks.h"
+#include "app/ledger/budgets/CategoryProfileServices.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/screens/common/ScreensCommon.h"
+#include "app/screens/excess/UIKitExcessTransactions.h"
+#include "app/journal/JournalProfileServices.h"
+#include "app/settings/SettingsHandler.h"
+#include "app/settings/SettingsLocaleService.h"
+#include "app/screens/settings/SettingsScreens.h"
+#include "app/settings/SettingsTextServices.h"
+#include "app/storage/DatabaseMigrations1to30.h"
+#include "app/storage/DatabaseMigrations31to39.h"
+#include "app/storage/DatabaseMigrations41to48.h"
+#include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/shell/launch/ShellHooks.h"
+#include "app/shell/launch/ShellUIKitEnvironment.h"
+#include "app/shell/lock/LockScreens.h"
+#include "app/shell/lock/SettingsModelHooks.h"
+#include "app/shell/services/LocalNotificationLogic.h"
+#include "app/services/OVGlobalExecutionManager.h"
+#include "app/shell/services/TransactionReminderHooks.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/photos/UIKitPhotos.h"
+#include "app/uikit/pickers/UIKitPickers.h"
+#include "app/uikit/tablekit/UIKitTableKit.h"
+#include "app/uikit/views/UIConfiguration.h"
+#include "app/uikit/views/UIKitViews.h"
+#include "platform/foundation/Device.h"
+#include "platform/ui/UIClasses.h"
+
+namespace orv {
+namespace {
+
+// The device the program stands for: a phone unless ORVANE_DEVICE_IDIOM says "pad";
+// ORVANE_DEVICE_NAME names it.
+void configureProgramDevice() {
+    if (const char* idiom = std::getenv("ORVANE_DEVICE_IDIOM")) {
+        const auto parsed = fnd::Device::idiomFromString(idiom);
+        if (parsed != fnd::UserInterfaceIdiom::Unspecified) {
+            fnd::Device::setUserInterfaceIdiom(parsed);
+        }
+    }
+    if (const char* name = std::getenv("ORVANE_DEVICE_NAME")) {
+        fnd::Device::setName(name);
+    }
+}
+
+// Registers what the foundation reaches through hooks: localised texts and the interface
+// language and the model's settings hooks from the settings, and the open profile's
+// formatters from the model.
+void registerFoundationServices() {
+    SettingsTextServices::registerShared();
+    SettingsModelHooks::registerShared();
+    auto formatters = std::make_shared<OpenProfileFormatters>();
+    FormattersService::setShared(formatters);
+    OVAmountTextNormalizer::setShared(formatters);
+}
+
+// Registers what the storage layer reaches through hooks: the migration
+// steps, the online-banking id converter, the change journal and the open
+// profile's services, among them its settings object (which adopts the
+// budget period other devices mirrored when the profile opens) and the
+// default categories a new profile is filled with (and old profiles'
+// categories are re-keyed to by the migration).
+void registerStorageServices() {
+    DatabaseMigrations1to30::registerSteps();
+    DatabaseMigrations31to39::registerSteps();
+    DatabaseMigrations41to48::registerSteps();
+    DatabaseMigrations49to79::registerSteps();
+    DatabaseMigrationsFrom80::registerSteps();
+    JournalProfileServices::registerJournal();
+    OVSaltEdgeImportIdConverter::registerForMigrations();
+    DatabaseProvider::registerOpenProfileServices();
+    Formatters::registerWithProfileDatabases();
+    SettingsHandler::registerWithProfileDatabases();
+    AccountProfileServices::registerWithProfileDatabases();
+    CategoryProfileServices::registerWithProfileDatabases();
+    TransactionProfileServices::registerWithProfileDatabases();
+    OVCategoryLogic::registerAsDefaultCategorySource();
+}
+
+// Registers what lower layers reach of the shell: the locale service every
+// formatter asks (before the profile list opens), the global operation queue,
+// the user-action registry the UI kit's screens report to, and the sync service the badges ask.
+void registerShellServices() {
+    LocaleManager::shared().setLocaleService(std::make_shared<SettingsLocaleService>());
+    ShellUIKitEnvironment::registerShared();
+    ShellHooks::registerWithBadges();
+    GlobalExecutionManaging::setShared(OVGlobalExecutionManager::sharedInstance());
+    registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
+    LocalNotificationLogic::registerLogic();
+}
+
+// The cash-flow series take their colour from the interface configuration.
+void registerReportColors() {
+    CategoryReportHooks::setReportRedColor([] { return UIConfiguration::reportRedColor().rgba(); });
+}
+
+}  // namespace
+
+void AppStartup::configureDevice() {
+    configureProgramDevice();
+}
+
+void AppStartup::registerServices() {
+    UIKitViews::registerServices();
+    UIKitControllers::registerServices();
+
+    // Classes reached only by name (archives, the journal) exist from here on.
+    registerModelClasses();
+    registerAccountLogics();
+    registerBudgetLogics();
+    registerTransactionLogics();
+    registerFoundationServices();
+    ui::registerClasses();
+    UIKitCells::registerServices();
+    UIKitPickers::registerServices();
+    ScreensCommon::registerServices();
+    UIKitPhotos::registerServices();
+    UIKitTableKit::registerServices();
+    UIKitExcessTransactions::registerServices();
+    LockScreens::registerServices();
+    SettingsScreens::registerServices();
+    registerStorageServices();
+    registerShellServices();
+    registerReportColors();
+}
+
+}  // namespace orv

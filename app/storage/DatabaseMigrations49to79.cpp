@@ -127,24 +127,13 @@ const std::vector<Column>& transactionsColumns69() {
 
 // The sixteen columns of `balance` that step 69 carries over, then the online-banking ones.
 const std::vector<Column>& balanceCopiedColumns69() {
-    static const std::vector<Column> columns = {
-        {"primaryKey", "TEXT PRIMARY KEY NOT NULL"},
-        {"sum", "REAL NOT NULL DEFAULT 0"},
-        {"description", "TEXT"},
-        {"isDeleted", "INTEGER DEFAULT 0"},
-        {"currencyKey", "TEXT DEFAULT ''"},
-        {"indexNumber", "INTEGER DEFAULT 0"},
-        {"balanceType", "INTEGER DEFAULT 0"},
-        {"limitSum", "REAL NOT NULL DEFAULT 0.0"},
-        {"name", "TEXT DEFAULT ''"},
-        {"imageName", "TEXT DEFAULT ''"},
-        {"useReconcile", "INTEGER NOT NULL DEFAULT 0"},
-        {"ofxAccountId", "TEXT DEFAULT ''"},
-        {"ofxLastUpdateDate", "REAL DEFAULT 0"},
-        {"ofxUpdateFromDate", "REAL DEFAULT 0"},
-        {"defaultCleared", "INTEGER DEFAULT 0"},
-        {"isHidden", "INTEGER DEFAULT 0"},
-    };
+    static const std::vector<Column> columns = extendedColumns(
+        migration::balanceColumns37(), {{"useReconcile", "INTEGER NOT NULL DEFAULT 0"},
+                                        {"ofxAccountId", "TEXT DEFAULT ''"},
+                                        {"ofxLastUpdateDate", "REAL DEFAULT 0"},
+                                        {"ofxUpdateFromDate", "REAL DEFAULT 0"},
+                                        {"defaultCleared", "INTEGER DEFAULT 0"},
+                                        {"isHidden", "INTEGER DEFAULT 0"}});
     return columns;
 }
 

@@ -245,21 +245,14 @@ TEST_F(DatabaseMigrations49to79Test, RefusedDropOfARebuiltTableStopsAtItsStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusedTable);
         useFreshFixture(std::string("refused") + c.refusedTable);
-        auto refuse = [](void* table, int action, const char* name, const char*, const char*,
-                         const char*) {
-            return action == SQLITE_DROP_TABLE && name != nullptr &&
-                           std::string_view(name) == static_cast<const char*>(table)
-                       ? SQLITE_DENY
-                       : SQLITE_OK;
-        };
-        sqlite3_set_authorizer(connection_->pDb(), refuse, const_cast<char*>(c.refusedTable));
+        testing::refuseDroppingTable(*connection_, c.refusedTable);
 
         EXPECT_FALSE(updater_->checkDatabaseVersion());
         EXPECT_EQ(updater_->failure(), DatabaseUpdater::Failure::StepFailed);
         EXPECT_EQ(updater_->version(), c.stopsAt);
         EXPECT_EQ(value("SELECT count(*) FROM sqlite_master WHERE name LIKE '__temp__%'"), "0");
         expectStoppedCleanlyThenCompleted(
-            [&] { sqlite3_set_authorizer(connection_->pDb(), nullptr, nullptr); });
+            [&] { testing::refuseDroppingTable(*connection_, nullptr); });
     }
 }
 

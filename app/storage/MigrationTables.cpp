@@ -7,6 +7,22 @@
 
 namespace orv::migration {
 
+const std::vector<Column>& balanceColumns37() {
+    static const std::vector<Column> columns = {
+        {"primaryKey", "TEXT PRIMARY KEY NOT NULL"},
+        {"sum", "REAL NOT NULL DEFAULT 0"},
+        {"description", "TEXT"},
+        {"isDeleted", "INTEGER DEFAULT 0"},
+        {"currencyKey", "TEXT DEFAULT ''"},
+        {"indexNumber", "INTEGER DEFAULT 0"},
+        {"balanceType", "INTEGER DEFAULT 0"},
+        {"limitSum", "REAL NOT NULL DEFAULT 0.0"},
+        {"name", "TEXT DEFAULT ''"},
+        {"imageName", "TEXT DEFAULT ''"},
+    };
+    return columns;
+}
+
 std::string createTableSQL(const std::string& table, const std::vector<Column>& columns) {
     std::string sql = "CREATE TABLE `" + table + "` (";
     for (size_t i = 0; i < columns.size(); ++i) {

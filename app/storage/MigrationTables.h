@@ -32,6 +32,10 @@ struct Column {
     const char* declaration;
 };
 
+// The `balance` table as step 37 makes it from the three account tables; later layouts extend
+// it.
+const std::vector<Column>& balanceColumns37();
+
 // "CREATE TABLE `table` (`a` decl, `b` decl, ...)".
 std::string createTableSQL(const std::string& table, const std::vector<Column>& columns);
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sqlite3.h>
@@ -20,9 +21,25 @@ namespace orv::testing {
 
 class Version49Fixture {
 public:
-    // Tables and the `service` row at version 49.
-    static const char* schemaSQL() {
+    // The nine built-in transaction types, as every version from 11 on holds them.
+    static const char* transactionTypesSQL() {
         return R"sql(
+INSERT INTO `transactionType` VALUES
+    ('CEAFD00D-D319-4311-B405-A58CC28848D6', 'Expense', '1', 0),
+    ('24715B86-D04C-48E5-9D64-97C7281ECDF4', 'Income', '2', 1),
+    ('544456D8-7DD7-4ED7-AB13-31FAB5A18E6E', 'Transfer', '3', 2),
+    ('18FA1777-6B4C-497D-83FE-8AA32E54D470', 'Asset purchase', '4', 3),
+    ('8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC', 'Asset sale', '5', 4),
+    ('09867C96-F234-4B34-8A3B-E907F087D318', 'Liability increase', '6', 5),
+    ('34B65126-F1C7-4093-B3A3-704AB4130CFC', 'Liability repayment', '7', 6),
+    ('F3A0E5DC-2BED-11DE-A1C2-7DA455D89593', 'Opening balance', '111', 7),
+    ('F9EA3B78-2BED-11DE-829A-8CA455D89593', 'Adjustment', '111', 8);
+)sql";
+    }
+
+    // Tables, the `service` row and the transaction types at version 49.
+    static std::string schemaSQL() {
+        return std::string(R"sql(
 CREATE TABLE `service` (`versionNumber` INTEGER, `currencyUpdate` DOUBLE DEFAULT 0,
     `versionName` TEXT DEFAULT '', `syncCount` INTEGER DEFAULT 0,
     `showLocalNotifications` INTEGER DEFAULT 1, `notifiedSettings` INTEGER DEFAULT 0,
@@ -88,17 +105,7 @@ CREATE TABLE `balanceIncomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
 CREATE TABLE `balanceOutcomeCategory` (`balanceItemPrimaryKey` TEXT NOT NULL ,
     `categoryPrimaryKey` TEXT NOT NULL);
 INSERT INTO `service` VALUES (49, 1367000000, '4.9', 7, 1, 2, 1, 1);
-INSERT INTO `transactionType` VALUES
-    ('CEAFD00D-D319-4311-B405-A58CC28848D6', 'Expense', '1', 0),
-    ('24715B86-D04C-48E5-9D64-97C7281ECDF4', 'Income', '2', 1),
-    ('544456D8-7DD7-4ED7-AB13-31FAB5A18E6E', 'Transfer', '3', 2),
-    ('18FA1777-6B4C-497D-83FE-8AA32E54D470', 'Asset purchase', '4', 3),
-    ('8DB21B3E-43BF-4A4F-9ECC-5345E3C50BAC', 'Asset sale', '5', 4),
-    ('09867C96-F234-4B34-8A3B-E907F087D318', 'Liability increase', '6', 5),
-    ('34B65126-F1C7-4093-B3A3-704AB4130CFC', 'Liability repayment', '7', 6),
-    ('F3A0E5DC-2BED-11DE-A1C2-7DA455D89593', 'Opening balance', '111', 7),
-    ('F9EA3B78-2BED-11DE-829A-8CA455D89593', 'Adjustment', '111', 8);
-)sql";
+)sql") + transactionTypesSQL();
     }
 
     // A few rows in each table that the steps 49 to 79 change. Dates are whole seconds; the plan
@@ -182,6 +189,23 @@ INSERT INTO `balanceIncomeCategory` VALUES ('cash', 'salary');
         return rc == SQLITE_OK;
     }
 };
+
+// Makes SQLite refuse to drop the table `table` on the connection (as a view or trigger that
+// depends on it may); `nullptr` lifts the refusal. `table` must outlive the refusal.
+inline void refuseDroppingTable(SQLiteConnection& connection, const char* table) {
+    if (table == nullptr) {
+        sqlite3_set_authorizer(connection.pDb(), nullptr, nullptr);
+        return;
+    }
+    auto refuse = [](void* refused, int action, const char* name, const char*, const char*,
+                     const char*) {
+        return action == SQLITE_DROP_TABLE && name != nullptr &&
+                       std::string_view(name) == static_cast<const char*>(refused)
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
+    };
+    sqlite3_set_authorizer(connection.pDb(), refuse, const_cast<char*>(table));
+}
 
 // Every row of a query as text ("NULL" for NULL).
 inline std::vector<std::vector<std::string>> rowsOf(SQLiteConnection& connection,
