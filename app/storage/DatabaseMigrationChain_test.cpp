@@ -1,0 +1,95 @@
+// The whole migration, from the oldest layout to the current one, as the program registers it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/storage/DatabaseMigrations1to30.h"
+#include "app/storage/DatabaseMigrations31to39.h"
+#include "app/storage/DatabaseMigrations41to48.h"
+#include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
+#include "app/storage/DatabaseTemplate.h"
+#include "app/storage/MigrationDefaultCategories.h"
+#include "app/storage/testing/LegacyProfileFixture.h"
+#include "app/storage/testing/Version49Fixture.h"
+#include "platform/foundation/Locale.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
+namespace orv {
+namespace migration_chain_test {
+
+namespace fs = std::filesystem;
+using testing::LegacyProfileFixture;
+using testing::schemaOf;
+
+class DatabaseMigrationChainTest : public fnd::testing::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        fnd::TimeZone::setDefaultTimeZone(
+            *fnd::TimeZone::timeZoneWithName(LegacyProfileFixture::kTimeZone));
+        fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
+        MigrationDefaultCategories::setSource([] {
+            return std::vector<MigrationDefaultCategories::Entry>{
+                {"DEF-HOME", "Home", ""}, {"DEF-FOOD", "Food", "Home"}};
+        });
+        steps_ = std::make_shared<DatabaseUpdater::StepTable>();
+        DatabaseMigrations1to30::registerSteps(*steps_);
+        DatabaseMigrations31to39::registerSteps(*steps_);
+        DatabaseMigrations41to48::registerSteps(*steps_);
+        DatabaseMigrations49to79::registerSteps(*steps_);
+        DatabaseMigrationsFrom80::registerSteps(*steps_);
+    }
+
+    void TearDown() override {
+        MigrationDefaultCategories::setSource(nullptr);
+        fnd::Locale::resetCurrentLocale();
+        fnd::TimeZone::resetDefaultTimeZone();
+        SandboxTest::TearDown();
+    }
+
+    std::shared_ptr<DatabaseUpdater::StepTable> steps_;
+};
+
+// A version-1 database with rows of every kind passes every step to the latest version, and
+// ends with exactly the tables, columns and indexes of a database made from the template.
+TEST_F(DatabaseMigrationChainTest, VersionOneReachesTheTemplatesSchema) {
+    const fs::path folder = root() / ".oldest";
+    fs::create_directories(folder);
+    SQLiteConnectionPtr connection = LegacyProfileFixture::create(folder / "database.sql", true);
+    ASSERT_TRUE(connection);
+    {
+        DatabaseUpdater updater(connection, folder);
+        updater.setSteps(steps_);
+        updater.setKeyMaker(LegacyProfileFixture::stepKeys());
+        ASSERT_TRUE(updater.checkDatabaseVersion()) << static_cast<int>(updater.failure());
+        EXPECT_EQ(updater.version(), DatabaseUpdater::kLatestVersion);
+    }
+
+    const auto templatePath = DatabaseTemplate::resourcePath("database");
+    ASSERT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
+    const fs::path templateCopy = root() / "template.sql";
+    ASSERT_TRUE(DatabaseTemplate::createDatabase(*templatePath, templateCopy).ok());
+    SQLiteConnectionPtr reference = SQLiteConnection::openConnectionForReadAtPath(templateCopy);
+    ASSERT_TRUE(reference);
+    const auto migrated = schemaOf(*connection);
+    const auto expected = schemaOf(*reference);
+    for (const auto& [name, description] : expected) {
+        const auto found = migrated.find(name);
+        ASSERT_NE(found, migrated.end()) << name << " is missing";
+        EXPECT_EQ(found->second, description) << name;
+    }
+    for (const auto& [name, description] : migrated) {
+        EXPECT_TRUE(expected.count(name)) << name << " is left over";
+    }
+    reference->closeWithError();
+    connection->closeWithError();
+}
+
+}  // namespace migration_chain_test
+}  // namespace orv
