@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,6 @@
 #include "app/storage/DatabaseMigrations41to48.h"
 #include "app/storage/DatabaseMigrations49to79.h"
 #include "app/storage/DatabaseMigrationsFrom80.h"
-#include "app/storage/DatabaseTemplate.h"
 #include "app/storage/MigrationDefaultCategories.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
 #include "app/storage/testing/Version49Fixture.h"
@@ -71,23 +69,9 @@ TEST_F(DatabaseMigrationChainTest, VersionOneReachesTheTemplatesSchema) {
         EXPECT_EQ(updater.version(), DatabaseUpdater::kLatestVersion);
     }
 
-    const auto templatePath = DatabaseTemplate::resourcePath("database");
-    ASSERT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
-    const fs::path templateCopy = root() / "template.sql";
-    ASSERT_TRUE(DatabaseTemplate::createDatabase(*templatePath, templateCopy).ok());
-    SQLiteConnectionPtr reference = SQLiteConnection::openConnectionForReadAtPath(templateCopy);
-    ASSERT_TRUE(reference);
-    const auto migrated = schemaOf(*connection);
-    const auto expected = schemaOf(*reference);
-    for (const auto& [name, description] : expected) {
-        const auto found = migrated.find(name);
-        ASSERT_NE(found, migrated.end()) << name << " is missing";
-        EXPECT_EQ(found->second, description) << name;
-    }
-    for (const auto& [name, description] : migrated) {
-        EXPECT_TRUE(expected.count(name)) << name << " is left over";
-    }
-    reference->closeWithError();
+    const auto expected = testing::templateSchemaAt(root() / "template.sql");
+    ASSERT_GT(expected.size(), 30u);
+    testing::expectSameSchema(schemaOf(*connection), expected);
     connection->closeWithError();
 }
 

@@ -29,9 +29,11 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::expectSameSchema;
 using testing::linesOf;
 using testing::rowsOf;
 using testing::schemaOf;
+using testing::templateSchemaAt;
 using testing::Version49Fixture;
 
 // Every row of every table, as "table: a|b" lines in a stable order. The keys of split lines are
@@ -121,17 +123,7 @@ protected:
 
     // The schema a database made from the profile template has.
     std::map<std::string, std::vector<std::string>> templateSchema() {
-        const auto templatePath = DatabaseTemplate::resourcePath("database");
-        EXPECT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
-        const fs::path templateCopy = root() / ("template" + std::to_string(++files_) + ".sql");
-        EXPECT_TRUE(DatabaseTemplate::createDatabase(*templatePath, templateCopy).ok());
-        SQLiteConnectionPtr reference = SQLiteConnection::openConnectionForReadAtPath(templateCopy);
-        EXPECT_TRUE(reference);
-        auto schema = reference ? schemaOf(*reference) : decltype(schemaOf(*reference)){};
-        if (reference) {
-            reference->closeWithError();
-        }
-        return schema;
+        return templateSchemaAt(root() / ("template" + std::to_string(++files_) + ".sql"));
     }
 
     // A fresh copy of the fixture with the steps from 49 up to, not including, `version` run
@@ -189,25 +181,9 @@ TEST_F(DatabaseMigrations49to79Test, Version49FixtureMigratesToTheTemplateSchema
     ASSERT_TRUE(updater_->checkDatabaseVersion()) << static_cast<int>(updater_->failure());
     EXPECT_EQ(updater_->version(), DatabaseUpdater::kLatestVersion);
 
-    const auto templatePath = DatabaseTemplate::resourcePath("database");
-    ASSERT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
-    const fs::path templateCopy = root() / "template.sql";
-    ASSERT_TRUE(DatabaseTemplate::createDatabase(*templatePath, templateCopy).ok());
-    SQLiteConnectionPtr reference = SQLiteConnection::openConnectionForReadAtPath(templateCopy);
-    ASSERT_TRUE(reference);
-
-    const auto migrated = schemaOf(*connection_);
-    const auto expected = schemaOf(*reference);
+    const auto expected = templateSchema();
     ASSERT_GT(expected.size(), 30u);
-    for (const auto& [name, description] : expected) {
-        auto found = migrated.find(name);
-        ASSERT_NE(found, migrated.end()) << name << " is missing";
-        EXPECT_EQ(found->second, description) << name;
-    }
-    for (const auto& [name, description] : migrated) {
-        EXPECT_TRUE(expected.count(name)) << name << " is left over";
-    }
-    reference->closeWithError();
+    expectSameSchema(schemaOf(*connection_), expected);
 }
 
 // A disk that fills up during the migration: the step that ran out of room is rolled back

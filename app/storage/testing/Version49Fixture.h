@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/storage/DatabaseTemplate.h"
 #include "app/storage/SQLiteConnection.h"
 
 namespace orv::testing {
@@ -264,6 +265,41 @@ inline std::map<std::string, std::vector<std::string>> schemaOf(SQLiteConnection
         schema["index " + index[0]] = description;
     }
     return schema;
+}
+
+// The schema of a database made from the profile template, written to `copy` to be read.
+inline std::map<std::string, std::vector<std::string>> templateSchemaAt(
+    const std::filesystem::path& copy) {
+    const auto templatePath = DatabaseTemplate::resourcePath("database");
+    EXPECT_TRUE(templatePath) << "ORVANE_RESOURCES must name the resources folder";
+    if (!templatePath) {
+        return {};
+    }
+    EXPECT_TRUE(DatabaseTemplate::createDatabase(*templatePath, copy).ok());
+    SQLiteConnectionPtr reference = SQLiteConnection::openConnectionForReadAtPath(copy);
+    EXPECT_TRUE(reference);
+    if (!reference) {
+        return {};
+    }
+    auto schema = schemaOf(*reference);
+    reference->closeWithError();
+    return schema;
+}
+
+// Expects the two schemas to hold the same tables and indexes, each alike, naming what differs.
+inline void expectSameSchema(const std::map<std::string, std::vector<std::string>>& actual,
+                             const std::map<std::string, std::vector<std::string>>& expected) {
+    for (const auto& [name, description] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end()) {
+            ADD_FAILURE() << name << " is missing";
+            continue;
+        }
+        EXPECT_EQ(found->second, description) << name;
+    }
+    for (const auto& [name, description] : actual) {
+        EXPECT_TRUE(expected.count(name)) << name << " is left over";
+    }
 }
 
 }  // namespace orv::testing
