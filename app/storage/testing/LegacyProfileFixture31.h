@@ -52,7 +52,8 @@ public:
         return R"sql(
 CREATE TABLE `currency` (`key` TEXT PRIMARY KEY NOT NULL, `name` TEXT NOT NULL DEFAULT '',
     `symbol` TEXT NOT NULL DEFAULT '', `rate` REAL NOT NULL DEFAULT 1.0000,
-    `isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0);
+    `isDefault` INTEGER NOT NULL DEFAULT 0, `isFavorite` INTEGER NOT NULL DEFAULT 0,
+    `isGeneral` INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE `planItem` (`primaryKey` TEXT PRIMARY KEY  NOT NULL,
     `parentPrimaryKey` TEXT NOT NULL  DEFAULT '', `sum` REAL NOT NULL  DEFAULT 0.0,
     `beginDate` TEXT NOT NULL  DEFAULT '', `endDate` TEXT NOT NULL  DEFAULT '',
@@ -156,8 +157,8 @@ INSERT INTO `service` VALUES (31, '2013-04-20 10:00:00 +0300', '3.0');
     static std::string rowsSQL31(const Sizes& sizes) {
         const std::string& z = sizes.zone;
         std::string sql =
-            "INSERT INTO currency VALUES ('USD', 'Dollar', '$', 1, 1, 1), ('EUR', 'Euro', "
-            "'\xE2\x82\xAC', 0.8, 0, 1);\n"
+            "INSERT INTO currency VALUES ('USD', 'Dollar', '$', 1, 1, 1, 1), ('EUR', 'Euro', "
+            "'\xE2\x82\xAC', 0.8, 0, 1, 1);\n"
             "INSERT INTO category (primaryKey, name, imageName, flowType, parentPrimaryKey, "
             "description) VALUES ('food', 'Food', '', 2, '', ''), ('salary', 'Salary', '', 1, "
             "'', ''), ('cafe', 'Cafe', '', 2, 'food', 'out');\n"
@@ -384,7 +385,7 @@ INSERT INTO `service` VALUES (41, '2013-04-20 10:00:00 +0300', '3.0', 2, 0, 1, 0
         std::string sql =
             std::string(Version49Fixture::transactionTypesSQL()) +
             "UPDATE transactionType SET imageName = '' WHERE identifier IN (7, 8);\n"
-            "INSERT INTO currency VALUES ('USD', 'Dollar', '$', 1, 1, 1);\n"
+            "INSERT INTO currency VALUES ('USD', 'Dollar', '$', 1, 1, 1, 1);\n"
             "INSERT INTO category (primaryKey, name, imageName, flowType, parentPrimaryKey, "
             "description) VALUES ('food', 'Food', '', 2, '', ''), ('salary', 'Salary', '', 1, "
             "'', '');\n"
