@@ -28,6 +28,12 @@ struct WriteOptions {
 
     // Whether the entry is sent to iCloud.
     bool sendsICloud() const { return sendICloud.value_or(!syncFromICloud); }
+    // Only what these options say of the journal entry (the received entry and whether it is
+    // sent), the rest as for a plain change: for the entries of records a change writes on the
+    // side.
+    WriteOptions journalPart() const {
+        return WriteOptions{.syncFromICloud = syncFromICloud, .sendICloud = sendsICloud()};
+    }
     // The same change with its notice left to the caller, who tells the observers once for a
     // change made of several writes.
     WriteOptions withoutPerform() const {

@@ -279,9 +279,7 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
                 }
                 if (restoreOnlineBankingTransactionType(transaction)) {
                     fnd::Status saved = transactions->editObject(
-                        transaction, {.syncFromICloud = options.syncFromICloud,
-                                      .perform = false,
-                                      .sendICloud = options.sendsICloud()});
+                        transaction, options.journalPart().withoutPerform());
                     if (!saved.ok()) {
                         return saved;
                     }
@@ -295,8 +293,7 @@ fnd::Status BalanceDeleting::deleteTransactions(const std::shared_ptr<Balance>& 
                 }
                 transactions->reloadObject(transaction);
                 status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                         {.syncFromICloud = options.syncFromICloud,
-                                                          .sendICloud = options.sendsICloud()});
+                                                         options.journalPart());
                 if (!status.ok()) {
                     return status;
                 }

@@ -185,8 +185,7 @@ fnd::Status BalanceHiding::walkSystemTransactions(const std::shared_ptr<Balance>
                     transactions->checkContainsObject(transaction);
                 }
                 status = transactions->editSyncForObject(transaction, Sync::kActionEdit,
-                                                         {.syncFromICloud = options.syncFromICloud,
-                                                          .sendICloud = options.sendsICloud()});
+                                                         options.journalPart());
                 if (!status.ok()) {
                     return status;
                 }

@@ -119,7 +119,7 @@ fnd::Status OVAttachmentLogic::putInPlace(const std::shared_ptr<BaseObject>& rec
     }
     return editSyncForObject(
         record, syncAction,
-        {.syncFromICloud = options.syncFromICloud, .sendICloud = options.sendsICloud()});
+        options.journalPart());
 }
 
 fnd::Status OVAttachmentLogic::addObject(const std::shared_ptr<BaseObject>& record,
@@ -152,7 +152,7 @@ fnd::Status OVAttachmentLogic::deleteObject(const std::shared_ptr<BaseObject>& r
     }
     return editSyncForObject(
         record, Sync::kActionDelete,
-        {.syncFromICloud = options.syncFromICloud, .sendICloud = options.sendsICloud()});
+        options.journalPart());
 }
 
 void OVAttachmentLogic::addObject(const fnd::ObjectPtr& object) {
