@@ -14,7 +14,6 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/MigrationDefaultCategories.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
-#include "app/storage/testing/LegacyProfileFixture31.h"
 #include "app/storage/testing/Version49Fixture.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"

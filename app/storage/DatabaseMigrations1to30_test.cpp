@@ -146,7 +146,7 @@ protected:
     }
 
     void execute(const std::string& sql) {
-        ASSERT_TRUE(LegacyProfileFixture::execute(*connection_, sql)) << sql;
+        ASSERT_TRUE(testing::Version49Fixture::execute(*connection_, sql)) << sql;
     }
     Lines lines(const std::string& sql) { return linesOf(*connection_, sql); }
     std::string value(const std::string& sql) {

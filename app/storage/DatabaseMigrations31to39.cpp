@@ -22,7 +22,6 @@
 #include "app/foundation/text/OVTextServices.h"
 #include "app/storage/MigrationDates.h"
 #include "app/storage/DatabaseMigrations1to30.h"
-#include "app/storage/MigrationKeys.h"
 #include "app/storage/MigrationRounding.h"
 #include "app/storage/MigrationTables.h"
 #include "platform/foundation/Calendar.h"
@@ -276,9 +275,9 @@ struct SystemRow {
 };
 
 // Inserts an opening-balance or adjustment row with its one-time periodicity.
-bool insertSystemRow(DatabaseUpdater& updater, int step, const SystemRow& row) {
-    const std::string key = migration::newPrimaryKey(step);
-    const std::string periodicity = migration::newPrimaryKey(step);
+bool insertSystemRow(DatabaseUpdater& updater, const SystemRow& row) {
+    const std::string key = updater.newPrimaryKey();
+    const std::string periodicity = updater.newPrimaryKey();
     const std::string cashFlow = row.column == AccountColumn::CashFlow ? row.account : "";
     const std::string assets = row.column == AccountColumn::Assets ? row.account : "";
     const std::string liabilities = row.column == AccountColumn::Liabilities ? row.account : "";
@@ -543,9 +542,8 @@ void convertCashAccounts(DatabaseUpdater& updater, fnd::Date now) {
         if (in.firstRegistered && (!earliest || *in.firstRegistered < *earliest)) {
             earliest = in.firstRegistered;
         }
-        insertSystemRow(updater, 31,
-                        openingRow(AccountColumn::CashFlow, account.key, value, 0,
-                                   textMoved(earliest, -10, now)));
+        insertSystemRow(updater, openingRow(AccountColumn::CashFlow, account.key, value, 0,
+                                            textMoved(earliest, -10, now)));
     }
     sums = sumsByAccount(updater, "cashFlowPrimaryKey");
     openings = openingsByAccount(updater, "cashFlowPrimaryKey");
@@ -559,7 +557,7 @@ void convertCashAccounts(DatabaseUpdater& updater, fnd::Date now) {
                                 s.registered[5] - s.registered[6] + s.any[8];
         if (isOff(account.sum, expected)) {
             insertSystemRow(
-                updater, 31,
+                updater,
                 adjustmentRow(
                     AccountColumn::CashFlow, account.key, account.sum - expected, 0,
                     textMoved(opening != openings.end() ? opening->second.seconds : std::nullopt,
@@ -654,9 +652,8 @@ void openQuantitativeAccount(DatabaseUpdater& updater, const UnitRules& rules,
             units += unitsChange(rules, row);
         }
     }
-    insertSystemRow(
-        updater, 31,
-        openingRow(rules.column, account.key, value, double(units), textMoved(earliest, -10, now)));
+    insertSystemRow(updater, openingRow(rules.column, account.key, value, double(units),
+                                        textMoved(earliest, -10, now)));
 }
 
 // (b) The adjustments of a quantitative account count the units they change, not the units
@@ -717,7 +714,7 @@ void checkQuantitativeAccount(DatabaseUpdater& updater, const UnitRules& rules,
         }
     }
     if (isOff(account.sum, value) || wholeNumber(account.count) != units) {
-        insertSystemRow(updater, 31,
+        insertSystemRow(updater,
                         adjustmentRow(rules.column, account.key, account.sum - value,
                                       double(wholeNumber(account.count) - units),
                                       textMoved(opening != openings.end() ? opening->second.seconds
@@ -747,9 +744,8 @@ void convertValuedAccounts(DatabaseUpdater& updater, const ValueRules& rules,
         }
         const AccountSums s = sumsOf(sums, account.key);
         const double value = account.sum - rules.change(s) - s.any[8];
-        insertSystemRow(updater, 31,
-                        openingRow(rules.column, account.key, value, rules.openingCount,
-                                   textMoved(s.first, -10, now)));
+        insertSystemRow(updater, openingRow(rules.column, account.key, value, rules.openingCount,
+                                            textMoved(s.first, -10, now)));
     }
     sums = sumsByAccount(updater, rules.keyColumn);
     openings = openingsByAccount(updater, rules.keyColumn);
@@ -761,11 +757,10 @@ void convertValuedAccounts(DatabaseUpdater& updater, const ValueRules& rules,
                                 (rules.anyClassAdjustments ? s.any[8] : s.registered[8]);
         if (isOff(account.sum, expected)) {
             insertSystemRow(
-                updater, 31,
-                adjustmentRow(
-                    rules.column, account.key, account.sum - expected, 0,
-                    textMoved(opening != openings.end() ? opening->second.seconds : std::nullopt,
-                              10, now)));
+                updater, adjustmentRow(rules.column, account.key, account.sum - expected, 0,
+                                       textMoved(opening != openings.end() ? opening->second.seconds
+                                                                           : std::nullopt,
+                                                 10, now)));
         }
     }
 }
@@ -889,7 +884,7 @@ void convertCreditAccounts(DatabaseUpdater& updater, fnd::Date now) {
         SystemRow opening = openingRow(AccountColumn::CashFlow, account.key, value, 0,
                                        textMoved(earliestGiven, -10, now));
         opening.secondSum = double(wholeNumber(limit));
-        insertSystemRow(updater, 31, opening);
+        insertSystemRow(updater, opening);
     }
     updater.executeSQL("DELETE FROM transactions WHERE " + typeIs(8) +
                        " AND cashFlowPrimaryKey IN (SELECT primaryKey FROM cashFlow WHERE "
@@ -913,11 +908,10 @@ void convertCreditAccounts(DatabaseUpdater& updater, fnd::Date now) {
         const double stored = link != linked.end() ? link->second.sum : 0;
         if (isOff(stored, expected)) {
             insertSystemRow(
-                updater, 31,
-                adjustmentRow(
-                    AccountColumn::CashFlow, account.key, stored - expected, 0,
-                    textMoved(opening != checked.end() ? opening->second.seconds : std::nullopt, 10,
-                              now)));
+                updater, adjustmentRow(AccountColumn::CashFlow, account.key, stored - expected, 0,
+                                       textMoved(opening != checked.end() ? opening->second.seconds
+                                                                          : std::nullopt,
+                                                 10, now)));
         }
     }
 }
@@ -1321,13 +1315,12 @@ void valueQuantitativeAccounts(DatabaseUpdater& updater, fnd::Date now) {
             const double expected =
                 (opening != openings.end() ? opening->second.sum : 0) + changes[account.key];
             if (isOff(account.sum, expected)) {
-                insertSystemRow(
-                    updater, 37,
-                    adjustmentRow(kind.accountColumn, account.key, account.sum - expected,
-                                  std::nullopt,
-                                  textMoved(opening != openings.end() ? opening->second.seconds
-                                                                      : std::nullopt,
-                                            1, now)));
+                insertSystemRow(updater, adjustmentRow(kind.accountColumn, account.key,
+                                                       account.sum - expected, std::nullopt,
+                                                       textMoved(opening != openings.end()
+                                                                     ? opening->second.seconds
+                                                                     : std::nullopt,
+                                                                 1, now)));
             }
         }
     }
@@ -1512,7 +1505,7 @@ void writeReminders(DatabaseUpdater& updater, fnd::Date now, int limit) {
         if (updater.executeSQL(
                 "INSERT INTO localNotification (primaryKey, transactionPrimaryKey, "
                 "fireDate, repeatInterval, alertBody) VALUES (?, ?, ?, ?, ?)",
-                {fnd::Value(migration::newPrimaryKey(37)), fnd::Value(cellText(row[0])),
+                {fnd::Value(updater.newPrimaryKey()), fnd::Value(cellText(row[0])),
                  fnd::Value(textOfDate(fire)), fnd::Value(interval), fnd::Value(body)})) {
             ++written;
         }
@@ -1703,7 +1696,7 @@ void checkBalances(DatabaseUpdater& updater, fnd::Date now) {
         if (!updater.beginSavepoint(savepoint)) {
             continue;
         }
-        if (!insertSystemRow(updater, 39, adjustment) || !updater.releaseSavepoint(savepoint)) {
+        if (!insertSystemRow(updater, adjustment) || !updater.releaseSavepoint(savepoint)) {
             updater.rollbackSavepoint(savepoint);
         }
     }

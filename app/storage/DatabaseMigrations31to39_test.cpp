@@ -19,8 +19,7 @@
 #include "app/foundation/log/testing/LogCapture.h"
 #include "app/foundation/text/OVBankingRounding.h"
 #include "app/foundation/text/OVTextServices.h"
-#include "app/storage/MigrationKeys.h"
-#include "app/storage/testing/LegacyProfileFixture31.h"
+#include "app/storage/testing/LegacyProfileFixture.h"
 #include "app/storage/testing/Version49Fixture.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -29,6 +28,7 @@ namespace orv {
 namespace migrations_31_to_39_test {
 
 namespace fs = std::filesystem;
+using testing::LegacyProfileFixture;
 using testing::LegacyProfileFixture31;
 using testing::linesOf;
 using testing::rowsOf;
@@ -62,7 +62,6 @@ protected:
         SandboxTest::SetUp();
         // Three hours east of UTC, without daylight saving: the fixture's dates end in +0300.
         fnd::TimeZone::setDefaultTimeZone(fnd::TimeZone::timeZoneForSecondsFromGMT(10800));
-        keys_ = std::make_unique<LegacyProfileFixture31::StepKeys>();
         steps_ = std::make_shared<DatabaseUpdater::StepTable>();
         DatabaseMigrations31to39::registerSteps(*steps_);
         // The steps after 39 are not under test: the run stops at 41 with the version written.
@@ -78,7 +77,6 @@ protected:
         if (connection_) {
             connection_->closeWithError();
         }
-        keys_.reset();
         fnd::TimeZone::resetDefaultTimeZone();
         SandboxTest::TearDown();
     }
@@ -98,6 +96,7 @@ protected:
         execute("PRAGMA synchronous = OFF");
         updater_ = std::make_unique<DatabaseUpdater>(connection_, folder);
         updater_->setSteps(steps_);
+        updater_->setKeyMaker(LegacyProfileFixture::stepKeys());
     }
 
     void execute(const std::string& sql) {
@@ -125,7 +124,6 @@ protected:
     }
 
     std::shared_ptr<DatabaseUpdater::StepTable> steps_;
-    std::unique_ptr<LegacyProfileFixture31::StepKeys> keys_;
     int files_ = 0;
     SQLiteConnectionPtr connection_;
     std::unique_ptr<DatabaseUpdater> updater_;
@@ -172,12 +170,13 @@ TEST_F(DatabaseMigrations31to39Test, CashAccountsGetOpeningsAndAdjustmentsFromTh
         "'other')");
     DatabaseMigrations31to39::updateDatabaseFromVersion_31(*updater_);
 
+    // The rows the step adds take the test's keys, which begin with "k"; the rows above never do.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string account = c.name;
         EXPECT_EQ(value("SELECT sum, date FROM transactions WHERE cashFlowPrimaryKey = '" +
                         account + "' AND transactionTypePrimaryKey = '" + kOpening +
-                        "' AND primaryKey LIKE 'k31-%'"),
+                        "' AND primaryKey LIKE 'k%'"),
                   c.opening);
         EXPECT_EQ(value("SELECT sum, date FROM transactions WHERE cashFlowPrimaryKey = '" +
                         account + "' AND transactionTypePrimaryKey = '" + kAdjustment + "'"),
@@ -193,7 +192,7 @@ TEST_F(DatabaseMigrations31to39Test, CashAccountsGetOpeningsAndAdjustmentsFromTh
     }
     // Every opening and adjustment has its one-time periodicity.
     EXPECT_EQ(value("SELECT COUNT(*) FROM transactions t LEFT JOIN periodicity p ON p.primaryKey "
-                    "= t.periodicityPrimaryKey WHERE t.primaryKey LIKE 'k31-%' AND "
+                    "= t.periodicityPrimaryKey WHERE t.primaryKey LIKE 'k%' AND "
                     "(p.periodicityType IS NOT 0 OR p.count IS NOT 1)"),
               "0");
     EXPECT_EQ(value("SELECT DesktopVersion FROM service"), "1");

@@ -29,7 +29,8 @@ using testing::Version49Fixture;
 // A profile database at version 41 as the steps before it leave it: the transactions' dates
 // are numbers already (in columns still declared TEXT), every other date is a date text, the
 // journal keeps its deletions in `deletedElements`, and there are rows in each table the steps
-// 41 to 48 change.
+// 41 to 48 change. Unlike LegacyProfileFixture31's version-41 layout, `count` and `interest`
+// take NULL here, so that a row holding NULL there shows how step 41 copies it.
 struct Version41Layout {
     static const char* schemaSQL() {
         return R"sql(
