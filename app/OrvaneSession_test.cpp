@@ -761,6 +761,59 @@ TEST(OrvaneSessionTest, AProfileOfTheOldestLayoutOpensWithItsTransactionsAndBala
     expectMigratedWhole(data, *database, old);
 }
 
+// The alert of a migration that stopped.
+constexpr const char* kMigrationStoppedAlert =
+    "The database could not be read or written. Please restart the app.";
+
+// An old profile whose migration cannot go on (two accounts of one key cannot be merged into
+// one account table) brings the alert and stays whole at the version before that step, start
+// after start; once the key is mended, the next start finishes the migration as a clean one.
+TEST(OrvaneSessionTest, AnOldProfileWhoseMigrationStopsShowsTheAlertAndGoesOnOnceMended) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    const auto database = installOldestProfile(data);
+    ASSERT_TRUE(database);
+    const OldLedger old = readOldLedger(*database);
+    execOnProfileDatabase(data,
+                          "UPDATE `liabilities` SET `primaryKey` = 'AS-1' WHERE "
+                          "`primaryKey` = 'LB-1'");
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const std::string tree = startInTheOldProfilesZone(data);
+        EXPECT_NE(tree.find(kMigrationStoppedAlert), std::string::npos) << tree;
+        EXPECT_EQ(storedVersion(*database), "37");
+        // The three account tables are still there, the one that replaces them is not, and no
+        // transaction is lost.
+        const auto tables =
+            queryRows(*database,
+                      "SELECT group_concat(`name`, ' ') FROM (SELECT `name` FROM sqlite_master "
+                      "WHERE `name` IN ('cashFlow', 'assets', 'liabilities', 'balance') OR "
+                      "`name` LIKE '\\_\\_temp\\_\\_%' ESCAPE '\\' ORDER BY `name`)");
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0][0], "assets cashFlow liabilities");
+        for (const auto& row : old.transactions) {
+            EXPECT_EQ(queryRows(*database, "SELECT 1 FROM `transactions` WHERE `primaryKey` = ?",
+                                {row[0]})
+                          .size(),
+                      1u)
+                << row[0];
+        }
+    }
+    EXPECT_EQ(occurrencesInLogs(data, "The migration step from version 37 could not finish"), 2u);
+
+    // The liability gets its own key back, with its opening balance.
+    execOnProfileDatabase(data,
+                          "UPDATE `liabilities` SET `primaryKey` = 'LB-1' WHERE `sum` = 120000;"
+                          "UPDATE `transactions` SET `liabilitiesPrimaryKey` = 'LB-1' WHERE "
+                          "`liabilitiesPrimaryKey` = 'AS-1'");
+    const std::string tree = startInTheOldProfilesZone(data);
+    EXPECT_EQ(tree.find("\"id\":\"AlertTitle\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"id\":\"tab.0\""), std::string::npos) << tree;
+    expectMigratedWhole(data, *database, old);
+}
+
 // ---- Damaged profile files.
 
 std::string fileBytes(const fs::path& path) {
