@@ -232,16 +232,26 @@ TEST(OrvaneSessionTest, ALockedStartFinishesOnceOnUnlock) {
     EXPECT_EQ(filesNamed(data, "database.sql").size(), 1u);
 }
 
-// Gives the default profile of the data folder named by ORVANE_PROTECT_DATA (made by a first
-// run) the password "1234", as the profile editor does. It runs in a child process of its own
-// (see protectDefaultProfile), since the profile list stays open in the process that opened it.
-TEST(OrvaneSessionTest, DISABLED_ProtectDefaultProfile) {
-    const fs::path data = fnd::testing::childEnvironment("ORVANE_PROTECT_DATA");
-    ASSERT_FALSE(data.empty());
+// In a child test process of its own (the profile list stays open in the process that opened
+// it): opens the profile list of the data folder named by the environment variable `variable`
+// with the program's services registered, and answers it; none without a folder or a list.
+std::shared_ptr<orv::AccountDataProvider> openProfileListInChild(const char* variable,
+                                                                 fs::path& data) {
+    data = fnd::testing::childEnvironment(variable);
+    if (data.empty()) {
+        return nullptr;
+    }
     fnd::RunLoop::main().bindCurrentThread();
     fnd::Sandbox::setRoot(data);
     orv::AppStartup::registerServices();
-    auto accounts = orv::AccountDataProvider::initSharedProvider();
+    return orv::AccountDataProvider::initSharedProvider();
+}
+
+// Gives the default profile of the data folder named by ORVANE_PROTECT_DATA (made by a first
+// run) the password "1234", as the profile editor does (see protectDefaultProfile).
+TEST(OrvaneSessionTest, DISABLED_ProtectDefaultProfile) {
+    fs::path data;
+    auto accounts = openProfileListInChild("ORVANE_PROTECT_DATA", data);
     ASSERT_TRUE(accounts);
     auto profile = std::dynamic_pointer_cast<orv::UserAccount>(accounts->lastAccount());
     ASSERT_TRUE(profile);
@@ -583,15 +593,11 @@ std::vector<std::vector<std::string>> queryRows(const fs::path& database, const 
 }
 
 // Writes to "balances.txt" in the data folder named by ORVANE_BALANCES_DATA one line "key sum"
-// for every account of its last profile, as the ledger counts them from the rows. It runs in a
-// child process of its own, after the program has opened (and migrated) the profile.
+// for every account of its last profile, as the ledger counts them from the rows; run after
+// the program has opened (and migrated) the profile (see accountBalances).
 TEST(OrvaneSessionTest, DISABLED_WriteAccountBalances) {
-    const fs::path data = fnd::testing::childEnvironment("ORVANE_BALANCES_DATA");
-    ASSERT_FALSE(data.empty());
-    fnd::RunLoop::main().bindCurrentThread();
-    fnd::Sandbox::setRoot(data);
-    orv::AppStartup::registerServices();
-    auto accounts = orv::AccountDataProvider::initSharedProvider();
+    fs::path data;
+    auto accounts = openProfileListInChild("ORVANE_BALANCES_DATA", data);
     ASSERT_TRUE(accounts);
     ASSERT_TRUE(accounts->lastAccount());
     auto provider =
@@ -661,9 +667,12 @@ OldLedger readOldLedger(const fs::path& database) {
     return old;
 }
 
-// Replaces the profile database of `data` (made by a first start) by one of the oldest layout
-// with the fixture's rows; answers its path, or none when it could not be made.
+// Makes the data folder `data` by a first start and replaces its profile database by one of
+// the oldest layout with the fixture's rows; answers its path, or none when it failed.
 std::optional<fs::path> installOldestProfile(const fs::path& data) {
+    if (runProgram({"--data", data.string()}, "").status != 0) {
+        return std::nullopt;
+    }
     const auto databases = filesNamed(data, "database.sql");
     if (databases.size() != 1) {
         return std::nullopt;
@@ -743,7 +752,6 @@ void expectMigratedWhole(const fs::path& data, const fs::path& database, const O
 TEST(OrvaneSessionTest, AProfileOfTheOldestLayoutOpensWithItsTransactionsAndBalances) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
-    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
     const auto database = installOldestProfile(data);
     ASSERT_TRUE(database);
     const OldLedger old = readOldLedger(*database);
@@ -771,7 +779,6 @@ constexpr const char* kMigrationStoppedAlert =
 TEST(OrvaneSessionTest, AnOldProfileWhoseMigrationStopsShowsTheAlertAndGoesOnOnceMended) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
-    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
     const auto database = installOldestProfile(data);
     ASSERT_TRUE(database);
     const OldLedger old = readOldLedger(*database);
