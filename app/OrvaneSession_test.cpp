@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <iostream>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,7 +26,10 @@
 #include "app/host/HeadlessHost.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/storage/DatabaseUpdater.h"
+#include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/model/Balance.h"
 #include "app/model/UserAccount.h"
 #include "app/storage/AccountDataProvider.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -35,6 +42,7 @@
 #include "platform/ui/ApplicationMain.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
 #include "platform/foundation/testing/TestSandbox.h"
+#include "app/storage/testing/LegacyProfileFixture.h"
 
 namespace {
 
@@ -46,9 +54,36 @@ struct ProgramRun {
 };
 
 // Runs the program with `arguments`, feeding `input` and closing it, and collects what it
-// prints until it ends.
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& input) {
+// prints until it ends. `environment` ("NAME=value") is set in the program's environment over
+// this process's own.
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& input,
+                      const std::vector<std::string>& environment = {}) {
     ProgramRun run;
+    // Made before the fork: the child only execs.
+    std::vector<std::string> all{ORVANE_BINARY};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : all) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry(*variable);
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& given : environment) {
+            replaced = replaced || given.rfind(name, 0) == 0;
+        }
+        if (!replaced) {
+            variables.push_back(entry);
+        }
+    }
+    std::vector<char*> envp;
+    for (auto& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
     int toChild[2];
     int fromChild[2];
     if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
@@ -60,14 +95,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
         ::dup2(fromChild[1], STDOUT_FILENO);
         ::close(toChild[1]);
         ::close(fromChild[0]);
-        std::vector<std::string> all{ORVANE_BINARY};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(ORVANE_BINARY, argv.data());
+        ::execve(ORVANE_BINARY, argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(toChild[0]);
@@ -204,16 +232,26 @@ TEST(OrvaneSessionTest, ALockedStartFinishesOnceOnUnlock) {
     EXPECT_EQ(filesNamed(data, "database.sql").size(), 1u);
 }
 
-// Gives the default profile of the data folder named by ORVANE_PROTECT_DATA (made by a first
-// run) the password "1234", as the profile editor does. It runs in a child process of its own
-// (see protectDefaultProfile), since the profile list stays open in the process that opened it.
-TEST(OrvaneSessionTest, DISABLED_ProtectDefaultProfile) {
-    const fs::path data = fnd::testing::childEnvironment("ORVANE_PROTECT_DATA");
-    ASSERT_FALSE(data.empty());
+// In a child test process of its own (the profile list stays open in the process that opened
+// it): opens the profile list of the data folder named by the environment variable `variable`
+// with the program's services registered, and answers it; none without a folder or a list.
+std::shared_ptr<orv::AccountDataProvider> openProfileListInChild(const char* variable,
+                                                                 fs::path& data) {
+    data = fnd::testing::childEnvironment(variable);
+    if (data.empty()) {
+        return nullptr;
+    }
     fnd::RunLoop::main().bindCurrentThread();
     fnd::Sandbox::setRoot(data);
     orv::AppStartup::registerServices();
-    auto accounts = orv::AccountDataProvider::initSharedProvider();
+    return orv::AccountDataProvider::initSharedProvider();
+}
+
+// Gives the default profile of the data folder named by ORVANE_PROTECT_DATA (made by a first
+// run) the password "1234", as the profile editor does (see protectDefaultProfile).
+TEST(OrvaneSessionTest, DISABLED_ProtectDefaultProfile) {
+    fs::path data;
+    auto accounts = openProfileListInChild("ORVANE_PROTECT_DATA", data);
     ASSERT_TRUE(accounts);
     auto profile = std::dynamic_pointer_cast<orv::UserAccount>(accounts->lastAccount());
     ASSERT_TRUE(profile);
@@ -473,6 +511,314 @@ TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
     auto paid =
         runProgram({"--data", data.string()}, awayUntilDue + code("1234") + "advance 2\nquit\n");
     expectRentPaid(paid, data);
+}
+
+// ---- A profile of the oldest layout.
+
+// Seconds since 1970 of a stored date text of either form, "2013-05-01 14:30:00 +0200" or
+// "2013-05-01 02:30:00 PM +0200", worked out from its fields alone; none for another text.
+std::optional<int64_t> instantOfDateText(const std::string& text) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d", &year, &month, &day, &hour, &minute,
+                    &second) != 6) {
+        return std::nullopt;
+    }
+    std::string offset;
+    if (text.size() == 25) {
+        offset = text.substr(20);
+    } else if (text.size() == 28) {
+        const std::string marker = text.substr(20, 2);
+        if ((marker != "AM" && marker != "PM") || hour < 1 || hour > 12) {
+            return std::nullopt;
+        }
+        hour = hour % 12 + (marker == "PM" ? 12 : 0);
+        offset = text.substr(23);
+    } else {
+        return std::nullopt;
+    }
+    if (offset.size() != 5 || (offset[0] != '+' && offset[0] != '-')) {
+        return std::nullopt;
+    }
+    const int offsetSeconds = (std::stoi(offset.substr(1, 2)) * 60 + std::stoi(offset.substr(3))) *
+                              60 * (offset[0] == '+' ? 1 : -1);
+    // Days from 1970-01-01 to the civil date (proleptic Gregorian).
+    const int y = year - (month <= 2 ? 1 : 0);
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yearOfEra = y - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = static_cast<int64_t>(era) * 146097 + dayOfEra - 719468;
+    return days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
+}
+
+TEST(OrvaneSessionTest, DateTextsOfBothFormsGiveTheirInstants) {
+    EXPECT_EQ(instantOfDateText("2013-05-01 14:30:00 +0300"), 1367407800);
+    EXPECT_EQ(instantOfDateText("2013-05-01 14:30:00 -0130"), 1367424000);
+    EXPECT_EQ(instantOfDateText("2013-05-01 02:30:00 PM +0300"), 1367407800);
+    EXPECT_EQ(instantOfDateText("2013-05-01 12:15:00 AM +0000"), 1367367300);
+    EXPECT_EQ(instantOfDateText("2013-05-01 12:15:00 PM +0000"), 1367367300 + 12 * 3600);
+    EXPECT_EQ(instantOfDateText("2013-05-01"), std::nullopt);
+}
+
+// The rows a query answers with `values` bound in order, each a list of column texts (NULL as
+// "").
+std::vector<std::vector<std::string>> queryRows(const fs::path& database, const std::string& sql,
+                                                const std::vector<std::string>& values = {}) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << database;
+        return rows;
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+    }
+    for (size_t i = 0; statement != nullptr && i < values.size(); ++i) {
+        sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].c_str(), -1,
+                          SQLITE_TRANSIENT);
+    }
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const auto* text = sqlite3_column_text(statement, column);
+            row.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Writes to "balances.txt" in the data folder named by ORVANE_BALANCES_DATA one line "key sum"
+// for every account of its last profile, as the ledger counts them from the rows; run after
+// the program has opened (and migrated) the profile (see accountBalances).
+TEST(OrvaneSessionTest, DISABLED_WriteAccountBalances) {
+    fs::path data;
+    auto accounts = openProfileListInChild("ORVANE_BALANCES_DATA", data);
+    ASSERT_TRUE(accounts);
+    ASSERT_TRUE(accounts->lastAccount());
+    auto provider =
+        orv::DatabaseProvider::initWithAccountPrimaryKey(accounts->lastAccount()->primaryKey());
+    ASSERT_TRUE(provider);
+    auto balances = provider->getLogic<orv::BalanceLogic>();
+    ASSERT_TRUE(balances);
+    std::ofstream out(data / "balances.txt");
+    for (int32_t type = 0; type <= 3; ++type) {
+        for (const auto& account : balances->allAccounts(type)) {
+            out << account->primaryKey() << ' ' << balances->getSumForObject(account, false)
+                << '\n';
+        }
+    }
+    out.close();
+    provider->closeDatabase();
+    fnd::RunLoop::main().runUntilIdle();
+}
+
+// The balance of every account of the last profile of `data`, as the ledger counts it.
+std::map<std::string, double> accountBalances(const fs::path& data) {
+    std::map<std::string, double> balances;
+    fnd::testing::ChildTestProcess child("OrvaneSessionTest.DISABLED_WriteAccountBalances",
+                                         {{"ORVANE_BALANCES_DATA", data.string()}});
+    EXPECT_TRUE(child.wait());
+    std::ifstream in(data / "balances.txt");
+    std::string key;
+    double sum = 0;
+    while (in >> key >> sum) {
+        balances[key] = sum;
+    }
+    return balances;
+}
+
+// What a profile database of the oldest layout holds, read before the program sees it.
+struct OldLedger {
+    // Each transaction: key, amount, date text, registered (1) or planned (0).
+    std::vector<std::vector<std::string>> transactions;
+    // Each account's balance as the old ledger kept it.
+    std::map<std::string, double> keptBalances;
+    // What each account's registered transactions add to its balance (a transfer moves its one
+    // amount from the first account to the second).
+    std::map<std::string, double> movements;
+};
+
+OldLedger readOldLedger(const fs::path& database) {
+    OldLedger old;
+    old.transactions =
+        queryRows(database, "SELECT `primaryKey`, `sum`, `date`, `registered` FROM `transaction`");
+    for (const auto& row : queryRows(database,
+                                     "SELECT `primaryKey`, `sum` FROM `cashFlow` UNION ALL "
+                                     "SELECT `primaryKey`, `sum` FROM `assets` UNION ALL "
+                                     "SELECT `primaryKey`, `sum` FROM `liabilities`")) {
+        old.keptBalances[row[0]] = std::stod(row[1]);
+    }
+    for (const auto& row : queryRows(
+             database,
+             "SELECT `account`, SUM(`amount`) FROM ("
+             "SELECT t.`cashFlowPrimaryKey` AS `account`, CASE y.`identifier` WHEN 1 THEN t.`sum` "
+             "ELSE -t.`sum` END AS `amount` FROM `transaction` t JOIN `transactionType` y ON "
+             "y.`primaryKey` = t.`transactionTypePrimaryKey` WHERE t.`registered` = 1 "
+             "UNION ALL SELECT t.`secondCashFlowPrimaryKey`, t.`sum` FROM `transaction` t JOIN "
+             "`transactionType` y ON y.`primaryKey` = t.`transactionTypePrimaryKey` WHERE "
+             "t.`registered` = 1 AND y.`identifier` = 2) GROUP BY `account`")) {
+        old.movements[row[0]] = std::stod(row[1]);
+    }
+    return old;
+}
+
+// Makes the data folder `data` by a first start and replaces its profile database by one of
+// the oldest layout with the fixture's rows; answers its path, or none when it failed.
+std::optional<fs::path> installOldestProfile(const fs::path& data) {
+    if (runProgram({"--data", data.string()}, "").status != 0) {
+        return std::nullopt;
+    }
+    const auto databases = filesNamed(data, "database.sql");
+    if (databases.size() != 1) {
+        return std::nullopt;
+    }
+    const fs::path database = databases.front();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::remove(database.string() + suffix);
+    }
+    auto connection = orv::testing::LegacyProfileFixture::create(database);
+    if (!connection) {
+        return std::nullopt;
+    }
+    connection->closeWithError();
+    return database;
+}
+
+// Starts the program on `data` in the zone and locale the oldest profile was written in, and
+// answers the view tree it shows.
+std::string startInTheOldProfilesZone(const fs::path& data) {
+    const std::vector<std::string> zoneAndLocale = {
+        std::string("TZ=") + orv::testing::LegacyProfileFixture::kTimeZone, "LANG=en_US.UTF-8",
+        "LC_ALL=", "LC_TIME="};
+    auto run = runProgram({"--data", data.string()}, "tree\nquit\n", zoneAndLocale);
+    EXPECT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(trees.size(), 1u) << run.output;
+    return trees.empty() ? std::string() : trees.front();
+}
+
+std::string storedVersion(const fs::path& database) {
+    const auto version = queryRows(database, "SELECT `versionNumber` FROM `service`");
+    return version.size() == 1 ? version[0][0] : std::string("no single service row");
+}
+
+// The profile of `database` reached the latest version keeping every transaction of `old`
+// with its amount and instant (each as its date text says, whichever form), and each account's
+// balance, as the ledger counts it, is the one the old ledger kept, with the account's
+// registered transactions counted in it beside the opening balance the migration worked out.
+void expectMigratedWhole(const fs::path& data, const fs::path& database, const OldLedger& old) {
+    EXPECT_EQ(storedVersion(database), std::to_string(orv::DatabaseUpdater::kLatestVersion));
+    for (const auto& row : old.transactions) {
+        SCOPED_TRACE(row[0] + " dated " + row[2]);
+        const auto kept = queryRows(
+            database,
+            "SELECT `sum`, `date`, `isDeleted` FROM `transactions` WHERE `primaryKey` = ?",
+            {row[0]});
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_DOUBLE_EQ(std::stod(kept[0][0]), std::stod(row[1]));
+        const auto instant = instantOfDateText(row[2]);
+        ASSERT_TRUE(instant);
+        EXPECT_DOUBLE_EQ(std::stod(kept[0][1]), static_cast<double>(*instant));
+        EXPECT_EQ(kept[0][2], "0");
+    }
+
+    const auto balances = accountBalances(data);
+    EXPECT_EQ(balances.size(), old.keptBalances.size());
+    for (const auto& [account, kept] : old.keptBalances) {
+        SCOPED_TRACE(account);
+        ASSERT_EQ(balances.count(account), 1u);
+        EXPECT_NEAR(balances.at(account), kept, 0.001);
+        const auto openings =
+            queryRows(database,
+                      "SELECT `sum` FROM `transactions` WHERE `cashFlowPrimaryKey` = ? AND "
+                      "`transactionType` = 7 AND `transactionClassType` = 0 AND `isDeleted` = 0",
+                      {account});
+        ASSERT_EQ(openings.size(), 1u);
+        const double moved = old.movements.count(account) ? old.movements.at(account) : 0.0;
+        EXPECT_NEAR(std::stod(openings[0][0]) + moved, kept, 0.001);
+    }
+}
+
+// A data folder whose last profile is a database of the oldest layout, its dates written in
+// both forms in the zone the program runs in: the program migrates it to the latest version
+// and opens it without an alert, keeping its transactions and balances.
+TEST(OrvaneSessionTest, AProfileOfTheOldestLayoutOpensWithItsTransactionsAndBalances) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const auto database = installOldestProfile(data);
+    ASSERT_TRUE(database);
+    const OldLedger old = readOldLedger(*database);
+    ASSERT_EQ(old.transactions.size(),
+              static_cast<size_t>(orv::testing::LegacyProfileFixture::Size{}.transactions));
+    ASSERT_TRUE(std::any_of(old.transactions.begin(), old.transactions.end(), [](const auto& row) {
+        return row[2].size() == 28;
+    })) << "the fixture has no date of the 12-hour form";
+
+    const std::string tree = startInTheOldProfilesZone(data);
+    // The profile's first screen, and no alert over it.
+    EXPECT_NE(tree.find("\"id\":\"tab.0\""), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("\"id\":\"AlertTitle\""), std::string::npos) << tree;
+    EXPECT_EQ(occurrencesInLogs(data, "Can't open the last profile"), 0u);
+    expectMigratedWhole(data, *database, old);
+}
+
+// The alert of a migration that stopped.
+constexpr const char* kMigrationStoppedAlert =
+    "The database could not be read or written. Please restart the app.";
+
+// An old profile whose migration cannot go on (two accounts of one key cannot be merged into
+// one account table) brings the alert and stays whole at the version before that step, start
+// after start; once the key is mended, the next start finishes the migration as a clean one.
+TEST(OrvaneSessionTest, AnOldProfileWhoseMigrationStopsShowsTheAlertAndGoesOnOnceMended) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const auto database = installOldestProfile(data);
+    ASSERT_TRUE(database);
+    const OldLedger old = readOldLedger(*database);
+    execOnProfileDatabase(data,
+                          "UPDATE `liabilities` SET `primaryKey` = 'AS-1' WHERE "
+                          "`primaryKey` = 'LB-1'");
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        const std::string tree = startInTheOldProfilesZone(data);
+        EXPECT_NE(tree.find(kMigrationStoppedAlert), std::string::npos) << tree;
+        EXPECT_EQ(storedVersion(*database), "37");
+        // The three account tables are still there, the one that replaces them is not, and no
+        // transaction is lost.
+        const auto tables =
+            queryRows(*database,
+                      "SELECT group_concat(`name`, ' ') FROM (SELECT `name` FROM sqlite_master "
+                      "WHERE `name` IN ('cashFlow', 'assets', 'liabilities', 'balance') OR "
+                      "`name` LIKE '\\_\\_temp\\_\\_%' ESCAPE '\\' ORDER BY `name`)");
+        ASSERT_EQ(tables.size(), 1u);
+        EXPECT_EQ(tables[0][0], "assets cashFlow liabilities");
+        for (const auto& row : old.transactions) {
+            EXPECT_EQ(queryRows(*database, "SELECT 1 FROM `transactions` WHERE `primaryKey` = ?",
+                                {row[0]})
+                          .size(),
+                      1u)
+                << row[0];
+        }
+    }
+    EXPECT_EQ(occurrencesInLogs(data, "The migration step from version 37 could not finish"), 2u);
+
+    // The liability gets its own key back, with its opening balance.
+    execOnProfileDatabase(data,
+                          "UPDATE `liabilities` SET `primaryKey` = 'LB-1' WHERE `sum` = 120000;"
+                          "UPDATE `transactions` SET `liabilitiesPrimaryKey` = 'LB-1' WHERE "
+                          "`liabilitiesPrimaryKey` = 'AS-1'");
+    const std::string tree = startInTheOldProfilesZone(data);
+    EXPECT_EQ(tree.find("\"id\":\"AlertTitle\""), std::string::npos) << tree;
+    EXPECT_NE(tree.find("\"id\":\"tab.0\""), std::string::npos) << tree;
+    expectMigratedWhole(data, *database, old);
 }
 
 // ---- Damaged profile files.
