@@ -35,6 +35,7 @@
 #include "app/storage/DatabaseUpdater.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchSQLite.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -44,6 +45,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orv::bench::scalar;
 using Clock = std::chrono::steady_clock;
 using orv::testing::LegacyProfileFixture;
 
@@ -68,17 +70,6 @@ void registerServices() {
     orv::OVSaltEdgeImportIdConverter::registerForMigrations();
     orv::CategoryProfileServices::registerWithProfileDatabases();
     orv::OVCategoryLogic::registerAsDefaultCategorySource();
-}
-
-int64_t scalar(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    int64_t value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        value = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    return value;
 }
 
 // The seconds each step of the last migration took, by the version it migrates from.
