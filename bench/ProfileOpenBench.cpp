@@ -46,6 +46,7 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchSQLite.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -55,6 +56,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using orv::bench::scalar;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAccounts = 20;
@@ -180,17 +182,6 @@ private:
 
 bool exec(sqlite3* db, const std::string& sql) {
     return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-int64_t scalar(sqlite3* db, const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    int64_t value = -1;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        value = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    return value;
 }
 
 // The uncleared live rows of the accounts that do not reconcile: what the clean-up clears.

@@ -774,7 +774,12 @@ void DatabaseMigrations1to30::updateDatabaseFromVersion_9(DatabaseUpdater& updat
         migration::addColumnIfMissing(updater, table, "categoryPrimaryKey", "TEXT DEFAULT ''");
     }
     // Every budget item that transactions use gets a category of its own, named after its type;
-    // its type column then holds the category's key.
+    // its type column then holds the category's key. The transactions of each item are found by
+    // its key.
+    migration::createLookupIndex(updater, "orv_step9_transaction_outcome", "transaction",
+                                 "outcomePrimaryKey");
+    migration::createLookupIndex(updater, "orv_step9_transaction_income", "transaction",
+                                 "incomePrimaryKey");
     for (const auto& [table, flowType] : {std::pair<std::string, int>{"outcome", 2},
                                           std::pair<std::string, int>{"income", 1}}) {
         const auto items = m::rowsOf(updater,
@@ -799,6 +804,8 @@ void DatabaseMigrations1to30::updateDatabaseFromVersion_9(DatabaseUpdater& updat
             });
         }
     }
+    migration::dropLookupIndex(updater, "orv_step9_transaction_outcome");
+    migration::dropLookupIndex(updater, "orv_step9_transaction_income");
     updater.executeSQL(
         "CREATE  TABLE `classType` (`primaryKey` TEXT PRIMARY KEY  NOT NULL , `name` TEXT NOT NULL "
         ", `imageName` TEXT, `isDefault` INTEGER NOT NULL  DEFAULT 0)");
@@ -1124,6 +1131,9 @@ void DatabaseMigrations1to30::updateDatabaseFromVersion_28(DatabaseUpdater& upda
 void DatabaseMigrations1to30::updateDatabaseFromVersion_29(DatabaseUpdater& updater) {
     const m::SettingsCategories stored = m::settingsCategories(updater);
     m::SettingsCategories settings = stored;
+    // Each category's transactions are looked up and moved by its key.
+    migration::createLookupIndex(updater, "orv_step29_transactions_category", "transactions",
+                                 "categoryPrimaryKey");
     std::vector<std::string> topLevel;
     for (const m::Row& row :
          m::rowsOf(updater, "SELECT `primaryKey` FROM `category` WHERE `parentPrimaryKey`=''", 1)) {
@@ -1208,6 +1218,7 @@ void DatabaseMigrations1to30::updateDatabaseFromVersion_29(DatabaseUpdater& upda
             settings = before;
         }
     }
+    migration::dropLookupIndex(updater, "orv_step29_transactions_category");
     if (stored.present &&
         (settings.income != stored.income || settings.outcome != stored.outcome)) {
         const auto handler = updater.settingsHandler();

@@ -570,6 +570,35 @@ TEST_F(DatabaseMigrations1to30Test, Step26KeepsOneStatementRowPerId) {
 
 // MARK: - Steps 28 and 29
 
+// Steps 9 and 29 index the transactions for their lookups by budget item and by category; the
+// index goes with the step, kept or rolled back: every version carries only the indexes of its
+// layout.
+TEST_F(DatabaseMigrations1to30Test, StepsLeaveNoIndexOfTheirOwnBehind) {
+    const std::string indexes =
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite_%' ORDER "
+        "BY name";
+    const Lines before = lines(indexes);
+    for (int32_t version = 1; version <= 30; ++version) {
+        SCOPED_TRACE(version);
+        if (version == 9 || version == 29) {
+            auto table = std::make_shared<DatabaseUpdater::StepTable>();
+            const DatabaseUpdater::Step step = steps_->stepForVersion(version);
+            table->addStep(version, [step](DatabaseUpdater& updater) {
+                step(updater);
+                return false;
+            });
+            stopFrom(*table, version + 1);
+            updater_->setSteps(table);
+            EXPECT_FALSE(updater_->checkDatabaseVersion());
+            updater_->setSteps(steps_);
+            EXPECT_EQ(updater_->version(), version);
+            EXPECT_EQ(lines(indexes), before) << "rolled back";
+        }
+        migrate(version, version + 1);
+        EXPECT_EQ(lines(indexes), before);
+    }
+}
+
 class CategorySplitTest : public DatabaseMigrations1to30Test {
 protected:
     void prepare(bool withSettings) {

@@ -90,6 +90,18 @@ void createTableIfMissing(DatabaseUpdater& updater, const std::string& table,
     }
 }
 
+void createLookupIndex(DatabaseUpdater& updater, const std::string& name, const std::string& table,
+                       const std::string& column) {
+    if (updater.existColumn(column, table)) {
+        updater.executeSQL("CREATE INDEX IF NOT EXISTS `" + name + "` ON `" + table + "` (`" +
+                           column + "`)");
+    }
+}
+
+void dropLookupIndex(DatabaseUpdater& updater, const std::string& name) {
+    updater.executeSQL("DROP INDEX IF EXISTS `" + name + "`");
+}
+
 std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
                                                 const std::string& table) {
     std::vector<std::string> statements;

@@ -73,6 +73,15 @@ void createTableIfMissing(DatabaseUpdater& updater, const std::string& table,
 std::vector<std::string> indexStatementsOfTable(DatabaseUpdater& updater,
                                                 const std::string& table);
 
+// An index on one column that a step makes for its own lookups of rows by that column (a
+// statement per category or per budget item would scan the whole table otherwise), and drops
+// before it ends: inside the step's savepoint, so a database at any version carries only the
+// indexes of its layout. Made only when the table has the column. `name`, `table` and `column`
+// are the migration's own, never input.
+void createLookupIndex(DatabaseUpdater& updater, const std::string& name, const std::string& table,
+                       const std::string& column);
+void dropLookupIndex(DatabaseUpdater& updater, const std::string& name);
+
 // Rebuilds `table` in a new layout: the old table is renamed to `temporary`, the new one
 // created, the rows copied by `copyStatements` (which read `temporary`) and the old table
 // dropped. All or nothing: when any of it fails the old table stays exactly as it was, so a
