@@ -14,6 +14,7 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/demo/testing/DemoLedger.h"
+#include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/Categories.h"
 #include "app/storage/testing/StorageTestSupport.h"
@@ -425,6 +426,42 @@ TEST_F(DemoLedgerFiguresTest, SecondRunLeavesNothingOfTheFirst) {
     EXPECT_EQ(logicBalance(kCash), 5800);
     EXPECT_EQ(rowsBalance(kCash), 5800);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `balance`"), 6);
+}
+
+// The refills never meet what the logic objects held of the removed rows: the profile is
+// reopened between the deletes and the first refill.
+TEST_F(DemoLedgerFiguresTest, RefillsSeeNothingOfTheRemovedRows) {
+    buildDemoLedger();
+    auto balances = provider->getLogic<BalanceLogic>();
+    auto categories = provider->getLogic<CategoryLogic>();
+    const std::string checking = keyOfAccount("Checking");
+    ASSERT_TRUE(balances->getObject(checking));
+    ASSERT_EQ(exec("INSERT INTO `category` (`primaryKey`, `name`, `flowType`) VALUES ('mine', "
+                   "'Mine', 2)"),
+              SQLITE_DONE);
+    ASSERT_TRUE(categories->getCategory("mine"));
+    auto heldCash = balances->sharedAccount(kCash);
+    ASSERT_TRUE(heldCash);
+
+    // The first transaction the refills add looks at what the logic objects answer.
+    std::vector<std::string> seen;
+    const TransactionWriteHooks saved = TransactionLogic::writeHooks();
+    TransactionWriteHooks probe = saved;
+    probe.reminderAdded = [&](TransactionLogic&, const std::shared_ptr<Transaction>&) {
+        if (seen.empty()) {
+            seen.push_back(std::string("checking ") +
+                           (balances->getObject(checking) ? "held" : "gone"));
+            seen.push_back(std::string("category ") +
+                           (categories->getCategory("mine") ? "held" : "gone"));
+            seen.push_back(std::string("cash record ") +
+                           (balances->sharedAccount(kCash) == heldCash ? "held" : "new"));
+        }
+    };
+    TransactionLogic::setWriteHooks(probe);
+    buildDemoLedger();
+    TransactionLogic::setWriteHooks(saved);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"checking gone", "category gone", "cash record new"}));
 }
 
 // The generator is whole-profile work: the update lock and the queue's hold span every write.
