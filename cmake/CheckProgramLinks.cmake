@@ -7,23 +7,10 @@
 #         -DTOOLS=<tool>,<tool>... -P CheckProgramLinks.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/NinjaInputs.cmake)
 
-foreach(name NINJA BUILD_DIR PROGRAM TOOLS)
-  if(NOT ${name})
-    message(FATAL_ERROR "CheckProgramLinks: ${name} is not set")
-  endif()
-endforeach()
+orvane_require_arguments(CheckProgramLinks NINJA BUILD_DIR PROGRAM TOOLS)
 string(REPLACE "," ";" tools "${TOOLS}")
-
-function(inputs_of target out)
-  execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t inputs ${target}
-                  OUTPUT_VARIABLE inputs ERROR_VARIABLE errors RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NINJA} -t inputs ${target} failed (${result}): ${errors}")
-  endif()
-  string(REPLACE "\n" ";" inputs "${inputs}")
-  set(${out} "${inputs}" PARENT_SCOPE)
-endfunction()
 
 # Whether one of the inputs is the tool's archive.
 function(links_tool inputs tool out)
@@ -37,14 +24,14 @@ function(links_tool inputs tool out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-inputs_of(${PROGRAM} program_inputs)
+orvane_ninja_inputs(${PROGRAM} program_inputs)
 set(faults)
 foreach(tool IN LISTS tools)
   links_tool("${program_inputs}" ${tool} linked)
   if(linked)
     list(APPEND faults "${PROGRAM} is built with ${tool}")
   endif()
-  inputs_of(${tool}_tests tool_test_inputs)
+  orvane_ninja_inputs(${tool}_tests tool_test_inputs)
   links_tool("${tool_test_inputs}" ${tool} seen)
   if(NOT seen)
     list(APPEND faults "${tool}_tests does not show ${tool} among its inputs")

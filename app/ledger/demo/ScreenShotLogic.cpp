@@ -26,6 +26,7 @@
 #include "app/model/PlanItem.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
+#include "app/model/TransactionType.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/GlobalExecutionManaging.h"
@@ -131,6 +132,35 @@ fnd::Date later(const fnd::Calendar& calendar, fnd::Date date, int64_t days, int
     step.hour = hours;
     return calendar.dateByAddingComponents(step, date).value_or(date);
 }
+
+// The logic objects a transaction of the ledger is made with.
+struct TransactionMaking {
+    explicit TransactionMaking(DatabaseProvider& profile)
+        : transactions(profile.getLogic<TransactionLogic>()),
+          types(profile.getLogic<TransactionTypeLogic>()),
+          balances(profile.getLogic<BalanceLogic>()) {}
+
+    bool ready() const { return transactions && types && balances; }
+    std::shared_ptr<Balance> account(const std::string& key) const {
+        return std::dynamic_pointer_cast<Balance>(balances->getObject(key));
+    }
+    // The record with a new key, its type, account, date and amount.
+    std::shared_ptr<Transaction> fill(std::shared_ptr<Transaction> transaction,
+                                      std::shared_ptr<TransactionType> type,
+                                      const std::string& balancePk, fnd::Date date,
+                                      double amount) const {
+        transaction->setPrimaryKey(fnd::makeUUIDString());
+        transaction->setTransactionType(std::move(type));
+        transaction->setCashFlow(account(balancePk));
+        transaction->setDate(date);
+        transaction->setSum(amount);
+        return transaction;
+    }
+
+    std::shared_ptr<TransactionLogic> transactions;
+    std::shared_ptr<TransactionTypeLogic> types;
+    std::shared_ptr<BalanceLogic> balances;
+};
 
 // Holds the profile list's update lock and the global operation queue for one run, released in
 // the reverse order also when the run stops early.
@@ -456,22 +486,17 @@ fnd::Status ScreenShotLogic::addTransactionWithDate(DatabaseProvider& profile, f
                                                     const std::string& categoryPk,
                                                     const std::string& balancePk, double amount,
                                                     bool isIncome, bool isFact, bool isCleared) {
-    auto transactions = profile.getLogic<TransactionLogic>();
-    auto types = profile.getLogic<TransactionTypeLogic>();
-    auto balances = profile.getLogic<BalanceLogic>();
+    const ssd::TransactionMaking making(profile);
     auto categories = profile.getLogic<CategoryLogic>();
-    if (!transactions || !types || !balances || !categories) {
+    if (!making.ready() || !categories) {
         return ssd::missing("a logic object of the ledger");
     }
-    auto transaction = Transaction::create();
-    transaction->setPrimaryKey(fnd::makeUUIDString());
+    auto transaction = making.fill(Transaction::create(),
+                                   making.types->getTransactionTypeByIdentifier(
+                                       isIncome ? Transaction::kIncome : Transaction::kExpense),
+                                   balancePk, date, amount);
     transaction->setTransactionClassType(isFact ? Transaction::kClassRegistered
                                                 : Transaction::kClassPlanned);
-    transaction->setTransactionType(types->getTransactionTypeByIdentifier(
-        isIncome ? Transaction::kIncome : Transaction::kExpense));
-    transaction->setCashFlow(std::dynamic_pointer_cast<Balance>(balances->getObject(balancePk)));
-    transaction->setDate(date);
-    transaction->setSum(amount);
     transaction->setIsCleared(isCleared);
     auto line = SplitTransaction::create();
     line->setTransactionPrimaryKey(transaction->primaryKey());
@@ -479,7 +504,7 @@ fnd::Status ScreenShotLogic::addTransactionWithDate(DatabaseProvider& profile, f
     line->setCategory(categories->getCategory(categoryPk));
     // The transaction logic writes the line with its transaction, in the same savepoint.
     transaction->setSplitArray({line});
-    return transactions->addObject(transaction);
+    return making.transactions->addObject(transaction);
 }
 
 fnd::Status ScreenShotLogic::addTransactionTransferWithDate(DatabaseProvider& profile,
@@ -487,45 +512,33 @@ fnd::Status ScreenShotLogic::addTransactionTransferWithDate(DatabaseProvider& pr
                                                             const std::string& balanceFromPk,
                                                             const std::string& balanceToPk,
                                                             double amount) {
-    auto transactions = profile.getLogic<TransactionLogic>();
-    auto types = profile.getLogic<TransactionTypeLogic>();
-    auto balances = profile.getLogic<BalanceLogic>();
-    if (!transactions || !types || !balances) {
+    const ssd::TransactionMaking making(profile);
+    if (!making.ready()) {
         return ssd::missing("a logic object of the ledger");
     }
-    auto transaction = Transaction::create();
-    transaction->setPrimaryKey(fnd::makeUUIDString());
+    auto transaction = making.fill(
+        Transaction::create(), making.types->getTransactionTypeByIdentifier(Transaction::kTransfer),
+        balanceFromPk, date, amount);
     transaction->setTransactionClassType(Transaction::kClassRegistered);
-    transaction->setTransactionType(types->getTransactionTypeByIdentifier(Transaction::kTransfer));
-    transaction->setCashFlow(
-        std::dynamic_pointer_cast<Balance>(balances->getObject(balanceFromPk)));
-    transaction->setSecondCashFlow(
-        std::dynamic_pointer_cast<Balance>(balances->getObject(balanceToPk)));
-    transaction->setDate(date);
-    transaction->setSum(amount);
+    transaction->setSecondCashFlow(making.account(balanceToPk));
     transaction->setSecondSum(amount);
     transaction->setIsCleared(true);
-    return transactions->addObject(transaction);
+    return making.transactions->addObject(transaction);
 }
 
 fnd::Status ScreenShotLogic::addTransactionBalanceAdjustment(DatabaseProvider& profile,
                                                              fnd::Date date,
                                                              const std::string& balancePk,
                                                              double amount) {
-    auto transactions = profile.getLogic<TransactionLogic>();
-    auto types = profile.getLogic<TransactionTypeLogic>();
-    auto balances = profile.getLogic<BalanceLogic>();
-    if (!transactions || !types || !balances) {
+    const ssd::TransactionMaking making(profile);
+    if (!making.ready()) {
         return ssd::missing("a logic object of the ledger");
     }
-    auto transaction = Transaction::createClear();
-    transaction->setPrimaryKey(fnd::makeUUIDString());
-    transaction->setTransactionType(types->transactionTypeBalanceAdjasment());
-    transaction->setCashFlow(std::dynamic_pointer_cast<Balance>(balances->getObject(balancePk)));
-    transaction->setDate(date);
-    transaction->setSum(amount);
+    auto transaction =
+        making.fill(Transaction::createClear(), making.types->transactionTypeBalanceAdjasment(),
+                    balancePk, date, amount);
     transaction->setSecondSum(0);
-    return transactions->addObject(transaction);
+    return making.transactions->addObject(transaction);
 }
 
 fnd::Status ScreenShotLogic::addBudgetWithMonthOffset(DatabaseProvider& profile, int32_t offset,
