@@ -27,7 +27,8 @@ class DatabaseProvider;
 // automatic transaction or other whole-profile work writes between its deletes and its refills.
 // It refuses a profile that syncs (the refills are journaled, the deletes are not, so the other
 // devices would get the demonstration ledger beside their own) and stops at the first write
-// that fails; the profile is then reopened as it stands.
+// that fails; the profile is then reopened as it stands. Called on the main thread, as the
+// profile's reopening must be.
 class ScreenShotLogic {
 public:
     // The open profile of the shared profile list; false when there is none.

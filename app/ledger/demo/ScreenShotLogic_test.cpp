@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/dates/OVCalendar.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/demo/testing/DemoLedger.h"
@@ -114,6 +115,8 @@ protected:
 TEST_F(DemoLedgerFiguresTest, DefaultLedgerHoldsTheFiguresOfThePictures) {
     buildDemoLedger();
     EXPECT_EQ(text("SELECT `key` FROM `currency` WHERE `isDefault` = 1"), "EUR");
+    // Weeks from Monday, as in the locale.
+    EXPECT_EQ(OVCalendar::cachedCurrentCalendar()->firstWeekday(), 2);
     // The six accounts in the order made, with their kinds.
     EXPECT_EQ(
         testing::rowsOf(*provider,
