@@ -10,12 +10,9 @@
 #         -DTARGETS=<target>,<target>... -P CheckThemePackageInputs.cmake
 
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/NinjaInputs.cmake)
 
-foreach(name NINJA BUILD_DIR THEMES_DIR TARGETS)
-  if(NOT ${name})
-    message(FATAL_ERROR "CheckThemePackageInputs: ${name} is not set")
-  endif()
-endforeach()
+orvane_require_arguments(CheckThemePackageInputs NINJA BUILD_DIR THEMES_DIR TARGETS)
 string(REPLACE "," ";" targets "${TARGETS}")
 
 file(GLOB sources ${THEMES_DIR}/theme_*/*.plist)
@@ -25,12 +22,7 @@ endif()
 
 set(missing)
 foreach(target IN LISTS targets)
-  execute_process(COMMAND ${NINJA} -C ${BUILD_DIR} -t inputs ${target}
-                  OUTPUT_VARIABLE inputs ERROR_VARIABLE errors RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NINJA} -t inputs ${target} failed (${result}): ${errors}")
-  endif()
-  string(REPLACE "\n" ";" inputs "${inputs}")
+  orvane_ninja_inputs(${target} inputs)
   foreach(source IN LISTS sources)
     if(NOT source IN_LIST inputs)
       file(RELATIVE_PATH shown ${THEMES_DIR} ${source})

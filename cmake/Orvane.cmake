@@ -51,7 +51,8 @@ endmacro()
 #   [TEST_MAIN <source of the test program's main>]
 #   [NO_UNITY]
 #   [NO_UNITY_SOURCES <sources compiled on their own>...]
-#   [RECURSE])
+#   [RECURSE]
+#   [NOT_IN_PROGRAM])
 #
 # TEST_MAIN serves a library whose classes register at start-up: its test
 # main calls the library's start-up function, then fnd::testing::runAllTests.
@@ -64,8 +65,12 @@ endmacro()
 #
 # RECURSE takes the sources of the nested folders too, except those of a nested
 # folder with a CMakeLists.txt of its own: that folder is a library of its own.
+#
+# NOT_IN_PROGRAM keeps a development tool out of the libraries the program links
+# (ORVANE_APP_LIBRARIES); only tests and benchmarks link it. scripts/check-layers
+# refuses any other library that links or includes it.
 function(orvane_library target)
-  cmake_parse_arguments(ARG "RECURSE;NO_UNITY" "LABEL;TEST_MAIN"
+  cmake_parse_arguments(ARG "RECURSE;NO_UNITY;NOT_IN_PROGRAM" "LABEL;TEST_MAIN"
                         "DEPS;PRIVATE_DEPS;TEST_DEPS;NO_UNITY_SOURCES" ${ARGN})
   if(ARG_RECURSE)
     set(glob GLOB_RECURSE)
@@ -101,8 +106,11 @@ function(orvane_library target)
   add_library(${target} STATIC ${sources})
   # The application's libraries in the order app/CMakeLists.txt adds them, for
   # the programs that link them all.
-  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${ORVANE_ROOT}/app/")
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${ORVANE_ROOT}/app/" AND NOT ARG_NOT_IN_PROGRAM)
     set_property(GLOBAL APPEND PROPERTY ORVANE_APP_LIBRARIES ${target})
+  endif()
+  if(ARG_NOT_IN_PROGRAM)
+    set_property(GLOBAL APPEND PROPERTY ORVANE_DEVELOPMENT_TOOLS ${target})
   endif()
   target_include_directories(${target} PUBLIC ${ORVANE_ROOT})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
