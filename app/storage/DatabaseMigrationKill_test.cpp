@@ -204,6 +204,20 @@ void expectSameState(const DatabaseState& actual, const DatabaseState& expected)
     }
 }
 
+// Whether the `service` table has the data fix-up counter yet.
+bool hasFixUpCounter(const DatabaseState& state) {
+    const auto service = state.schema.find("table service");
+    if (service == state.schema.end()) {
+        return false;
+    }
+    for (const std::string& column : service->second) {
+        if (column.rfind("versionNumberNotRelativeiCloud|", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string fileBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -467,7 +481,22 @@ TEST_F(DatabaseMigrationKillTest, AKilledMigrationLeavesACommittedStateAndResume
         points.push_back({"part " + std::to_string(part) + " of 5 of the run", total * part / 5});
     }
 
+    // The clean run's state at each version: the first it committed with that version. Only
+    // the fix-up counter is committed without a version of its own (between the two runs, in a
+    // savepoint of its own), so a file at version 48 may be before or after it.
     const std::map<int64_t, DatabaseState>& committed = clean.committedStates();
+    std::map<std::pair<int64_t, bool>, const DatabaseState*> atVersion;
+    auto versionOf = [](const DatabaseState& state) {
+        return std::make_pair(state.version, hasFixUpCounter(state));
+    };
+    for (const auto& [from, state] : committed) {
+        atVersion.emplace(versionOf(state), &state);
+    }
+    // Nothing is committed apart from the version that says it is there.
+    for (const auto& [from, state] : committed) {
+        SCOPED_TRACE("the state committed before statement " + std::to_string(from));
+        expectSameState(state, *atVersion.at(versionOf(state)));
+    }
     // Kills after which opening the file undid pages of an open transaction from the journal.
     int undone = 0;
     for (size_t i = 0; i < points.size(); ++i) {
@@ -506,13 +535,17 @@ TEST_F(DatabaseMigrationKillTest, AKilledMigrationLeavesACommittedStateAndResume
         }
         undone += leftBytes != fileBytes(database) ? 1 : 0;
 
-        // What it left is what the clean run had committed when it began that statement.
-        const auto expected = std::prev(committed.upper_bound(point.after + 1));
+        // What it left is what the clean run had committed when it began that statement, and
+        // what the clean run held at the version the file names.
         const DatabaseState left = stateOf(*connection);
         if (point.version != 0) {
             EXPECT_EQ(left.version, point.version);
         }
-        expectSameState(left, expected->second);
+        expectSameState(left, std::prev(committed.upper_bound(point.after + 1))->second);
+        const auto expected = atVersion.find(versionOf(left));
+        ASSERT_NE(expected, atVersion.end())
+            << "the clean run never was at version " << left.version;
+        expectSameState(left, *expected->second);
 
         // Run again, it ends as the clean run did.
         EXPECT_TRUE(migrate(connection, folder));
