@@ -39,6 +39,7 @@ namespace fs = std::filesystem;
 using testing::LegacyProfileFixture;
 using testing::LegacyProfileFixture31;
 using testing::schemaOf;
+using testing::Version49Fixture;
 
 // What the parent hands a child: the database to migrate, after how many statements to die,
 // and the file in which it names the statement it died before.
@@ -368,7 +369,7 @@ protected:
     static SQLiteConnectionPtr open(const fs::path& path, bool smallCache = false) {
         SQLiteConnectionPtr connection = SQLiteConnection::openConnectionForWriteAtPath(path);
         if (connection) {
-            EXPECT_TRUE(LegacyProfileFixture::execute(
+            EXPECT_TRUE(Version49Fixture::execute(
                 *connection, smallCache ? "PRAGMA synchronous = OFF; PRAGMA cache_size = 8"
                                         : "PRAGMA synchronous = OFF"));
         }
