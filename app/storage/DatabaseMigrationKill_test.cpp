@@ -41,11 +41,17 @@ using testing::LegacyProfileFixture31;
 using testing::schemaOf;
 using testing::Version49Fixture;
 
-// What the parent hands a child: the database to migrate, after how many statements to die,
-// and the file in which it names the statement it died before.
+// What the parent hands a child: the database to migrate, after how many statements to die
+// (and, when given, after how many virtual-machine steps of the next one), and the file in
+// which it names the statement it died before or in.
 constexpr const char* kDatabaseVariable = "ORVANE_KILL_DATABASE";
 constexpr const char* kKillAfterVariable = "ORVANE_KILL_AFTER";
+constexpr const char* kKillInsideVariable = "ORVANE_KILL_INSIDE";
 constexpr const char* kNoteVariable = "ORVANE_KILL_NOTE";
+
+// About half the virtual-machine steps step 41 takes to copy the fixture's transactions: a
+// child dies with some of the rows copied.
+constexpr int kCopySteps = 400;
 
 // A database as the tests compare it: its schema (see schemaOf) and the rows of every table as
 // text, in key order; "sqlite_master" holds the definitions themselves.
@@ -245,12 +251,18 @@ public:
         db_ = connection.pDb();
         sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::onStatement, this);
         sqlite3_commit_hook(db_, &StatementTrace::onCommit, this);
+        // SQLite takes up the handler when a statement starts running, before the trace
+        // sees it: it is in place from the start and waits for its statement.
+        if (killInside_ > 0) {
+            sqlite3_progress_handler(db_, killInside_, &StatementTrace::onProgress, this);
+        }
     }
 
     void detach() {
         if (db_ != nullptr) {
             sqlite3_trace_v2(db_, 0, nullptr, nullptr);
             sqlite3_commit_hook(db_, nullptr, nullptr);
+            sqlite3_progress_handler(db_, 0, nullptr, nullptr);
             db_ = nullptr;
         }
     }
@@ -261,10 +273,12 @@ public:
     // time a statement begins outside a transaction after a commit: the state a process
     // killed from then until the next commit leaves behind.
     void keepCommittedStates(SQLiteConnection& reader) { reader_ = &reader; }
-    // Ends the process with SIGKILL as the statement after the first `count` begins, once its
-    // step and text are written to `note`.
-    void killAfter(int64_t count, fs::path note) {
+    // Ends the process with SIGKILL as the statement after the first `count` begins, or with
+    // `inside` steps of SQLite's virtual machine once that statement has run them, once its
+    // step and text (and "inside" when it was still running) are written to `note`.
+    void killAfter(int64_t count, int inside, fs::path note) {
         killAfter_ = count;
+        killInside_ = inside;
         note_ = std::move(note);
     }
 
@@ -275,8 +289,24 @@ public:
     const std::map<int64_t, DatabaseState>& committedStates() const { return committed_; }
 
 private:
-    static int onStatement(unsigned, void* context, void*, void* sql) {
-        static_cast<StatementTrace*>(context)->began(static_cast<const char*>(sql));
+    static int onStatement(unsigned, void* context, void* statement, void* sql) {
+        static_cast<StatementTrace*>(context)->began(static_cast<sqlite3_stmt*>(statement),
+                                                     static_cast<const char*>(sql));
+        return 0;
+    }
+
+    static int onProgress(void* context) {
+        auto& trace = *static_cast<StatementTrace*>(context);
+        if (trace.victim_ == nullptr) {
+            return 0;
+        }
+        // Only a statement of the connection's own list is looked at: the victim may be gone.
+        bool running = false;
+        for (sqlite3_stmt* statement = sqlite3_next_stmt(trace.db_, nullptr); statement;
+             statement = sqlite3_next_stmt(trace.db_, statement)) {
+            running = running || (statement == trace.victim_ && sqlite3_stmt_busy(statement));
+        }
+        trace.kill(trace.victimSQL_ + (running ? "\ninside" : ""));
         return 0;
     }
 
@@ -285,14 +315,21 @@ private:
         return 0;
     }
 
-    void began(const char* sql) {
+    void kill(const std::string& what) {
+        {
+            std::ofstream note(note_);
+            note << *runningStep_ << "\n" << what;
+        }
+        std::raise(SIGKILL);
+    }
+
+    void began(sqlite3_stmt* statement, const char* sql) {
         ++count_;
-        if (killAfter_ > 0 && count_ > killAfter_) {
-            {
-                std::ofstream note(note_);
-                note << *runningStep_ << "\n" << sql;
-            }
-            std::raise(SIGKILL);
+        if (killAfter_ > 0 && count_ == killAfter_ + 1 && killInside_ > 0) {
+            victim_ = statement;
+            victimSQL_ = sql;
+        } else if (killAfter_ > 0 && count_ > killAfter_) {
+            kill(sql);
         }
         if (recording_) {
             statements_.push_back({*runningStep_, sql});
@@ -309,7 +346,10 @@ private:
     bool recording_ = false;
     SQLiteConnection* reader_ = nullptr;
     int64_t killAfter_ = 0;
+    int killInside_ = 0;
     fs::path note_;
+    sqlite3_stmt* victim_ = nullptr;
+    std::string victimSQL_;
     int64_t count_ = 0;
     int64_t commits_ = 0;
     int64_t commitsRead_ = 0;
@@ -398,11 +438,12 @@ protected:
 TEST_F(DatabaseMigrationKillTest, DISABLED_MigrationKilledAfterStatements) {
     const fs::path database = fnd::testing::childEnvironment(kDatabaseVariable);
     const int64_t killAfter = std::stoll(fnd::testing::childEnvironment(kKillAfterVariable));
+    const int killInside = std::stoi(fnd::testing::childEnvironment(kKillInsideVariable));
     ASSERT_FALSE(database.empty());
     SQLiteConnectionPtr connection = open(database, true);
     ASSERT_TRUE(connection);
     StatementTrace trace(runningStep_);
-    trace.killAfter(killAfter, fnd::testing::childEnvironment(kNoteVariable));
+    trace.killAfter(killAfter, killInside, fnd::testing::childEnvironment(kNoteVariable));
     trace.attach(*connection);
     migrate(connection, database.parent_path());
     ADD_FAILURE() << "the migration ended after " << trace.count() << " statements, not killed";
@@ -446,6 +487,8 @@ TEST_F(DatabaseMigrationKillTest, AKilledMigrationLeavesACommittedStateAndResume
         int64_t after;
         // The version the file must be left at; 0 for any.
         int64_t version = 0;
+        // Virtual-machine steps into the next statement; 0 to die as it begins.
+        int inside = 0;
     };
     auto before = [&](int32_t step, const std::string& text) -> int64_t {
         for (size_t i = 0; i < statements.size(); ++i) {
@@ -468,6 +511,8 @@ TEST_F(DatabaseMigrationKillTest, AKilledMigrationLeavesACommittedStateAndResume
          before(37, "DROP TABLE `liabilities`"), 37},
         {"step 39, dates converted in its inner savepoint",
          before(39, "RELEASE SAVEPOINT orv_numeric_dates"), 39},
+        {"step 41, in the middle of the copy of `transactions`",
+         before(41, "INSERT INTO `transactions`"), 41, kCopySteps},
         {"step 41, `transactions` copied, the old table not yet dropped",
          before(41, "DROP TABLE `__temp__transactions`"), 41},
         {"step 41, the journal copied, `deletedElements` not yet dropped",
@@ -511,14 +556,17 @@ TEST_F(DatabaseMigrationKillTest, AKilledMigrationLeavesACommittedStateAndResume
             "DatabaseMigrationKillTest.DISABLED_MigrationKilledAfterStatements",
             {{kDatabaseVariable, database.string()},
              {kKillAfterVariable, std::to_string(point.after)},
+             {kKillInsideVariable, std::to_string(point.inside)},
              {kNoteVariable, (folder / "note").string()}});
         ASSERT_TRUE(child.started());
         EXPECT_FALSE(child.wait());
-        // The child names the statement it died before: the one the clean run began there.
+        // The child names the statement it died before or in: the one the clean run began
+        // there.
         ASSERT_TRUE(fs::exists(folder / "note")) << "the child was not killed";
         const std::string note = fileBytes(folder / "note");
         const TracedStatement& next = statements[static_cast<size_t>(point.after)];
-        EXPECT_EQ(note, std::to_string(next.step) + "\n" + next.sql);
+        EXPECT_EQ(note, std::to_string(next.step) + "\n" + next.sql +
+                            (point.inside > 0 ? "\ninside" : ""));
 
         // Opening the file undoes from the journal what the child wrote of an open
         // transaction; the file is whole.
