@@ -25,7 +25,6 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/MigrationDefaultCategories.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
-#include "app/storage/testing/LegacyProfileFixture31.h"
 #include "app/storage/testing/Version49Fixture.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
@@ -37,7 +36,6 @@ namespace migration_kill_test {
 
 namespace fs = std::filesystem;
 using testing::LegacyProfileFixture;
-using testing::LegacyProfileFixture31;
 using testing::schemaOf;
 using testing::Version49Fixture;
 
@@ -386,12 +384,6 @@ protected:
             }
             steps_->addStep(from, [step, from, running = runningStep_](DatabaseUpdater& updater) {
                 *running = from;
-                // Steps 31 to 39 take their keys from a maker of their own; made anew for each
-                // run of a step, it counts from the start as the driver's does.
-                std::unique_ptr<LegacyProfileFixture31::StepKeys> keys;
-                if (from >= 31 && from <= 39) {
-                    keys = std::make_unique<LegacyProfileFixture31::StepKeys>();
-                }
                 return step(updater);
             });
         }
