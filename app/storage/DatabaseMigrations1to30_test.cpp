@@ -15,6 +15,7 @@
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
 #include "app/storage/testing/Version49Fixture.h"
+#include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/testing/TestSandbox.h"
@@ -30,28 +31,6 @@ using Lines = std::vector<std::string>;
 const char* const kExpense = "CEAFD00D-D319-4311-B405-A58CC28848D6";
 const char* const kIncome = "24715B86-D04C-48E5-9D64-97C7281ECDF4";
 const char* const kTransfer = "544456D8-7DD7-4ED7-AB13-31FAB5A18E6E";
-
-class Settings : public ProfileSettingsStore {
-public:
-    std::optional<std::string> lastVersionNumber() override { return std::nullopt; }
-    void setLastVersionNumber(const std::string&) override {}
-    void setFirstRunGuideNeedShow(bool) override {}
-    void setShowiCloudVersionWarning(bool) override {}
-    void setShowiCloudLabelTitle(bool) override {}
-    int64_t countOfAppLoads() override { return 0; }
-    void incCountOfAppLoads() override {}
-    bool autoUpdateCurrency() override { return false; }
-    void setAutoUpdateCurrency(bool) override {}
-    int32_t repeatTransactionsCount() override { return 0; }
-    void setLanguage(const std::string&) override {}
-    std::string currentLocaleIdentifier() override { return "en_US"; }
-    std::string incomeCategoryPrimaryKey() override { return income; }
-    void setIncomeCategoryPrimaryKey(const std::string& key) override { income = key; }
-    std::string outcomeCategoryPrimaryKey() override { return outcome; }
-    void setOutcomeCategoryPrimaryKey(const std::string& key) override { outcome = key; }
-    std::string income;
-    std::string outcome;
-};
 
 // An authorizer that refuses one action (SQLITE_INSERT, SQLITE_UPDATE, SQLITE_DELETE,
 // SQLITE_DROP_TABLE) on one table, as a trigger or a full disk may refuse a statement.
@@ -620,13 +599,13 @@ protected:
                 "', 'GIFT'), ('T-GIFT-OUT', 3, '" + kExpense + "', 'GIFT'), ('T-GIFT-MOVE', 4, '" +
                 kTransfer + "', 'GIFT')");
         if (withSettings) {
-            settings_ = std::make_shared<Settings>();
+            settings_ = std::make_shared<testing::CategorySettings>();
             settings_->income = "UNUSED";
             settings_->outcome = "GIFT";
             updater_->setSettingsHandler(settings_);
         }
     }
-    std::shared_ptr<Settings> settings_;
+    std::shared_ptr<testing::CategorySettings> settings_;
 };
 
 TEST_F(CategorySplitTest, UsedParentsAndSidesAreSplitWithAndWithoutSettings) {

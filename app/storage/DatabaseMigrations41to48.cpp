@@ -11,6 +11,7 @@
 #include "app/storage/MigrationDates.h"
 #include "app/storage/MigrationDefaultCategories.h"
 #include "app/storage/MigrationTables.h"
+#include "app/storage/ProfileDatabaseHooks.h"
 #include "app/storage/Statement.h"
 
 namespace orv {
@@ -360,6 +361,18 @@ void DatabaseMigrations41to48::replaceCategory(DatabaseUpdater& updater, const s
     updater.executeSQL("UPDATE `keyWords` SET `categoryId` = ? WHERE `categoryId` = ?", keys);
     if (withCategory) {
         updater.executeSQL("UPDATE `sync` SET `itemId` = ? WHERE `itemId` = ?", keys);
+    }
+    // The profile's default income and expense categories refer to the category too. They follow
+    // once the step is stored, so that a step rolled back leaves them as they were.
+    if (const auto settings = updater.settingsHandler()) {
+        updater.afterStepReleased([settings, oldKey, newKey] {
+            if (settings->incomeCategoryPrimaryKey() == oldKey) {
+                settings->setIncomeCategoryPrimaryKey(newKey);
+            }
+            if (settings->outcomeCategoryPrimaryKey() == oldKey) {
+                settings->setOutcomeCategoryPrimaryKey(newKey);
+            }
+        });
     }
 }
 

@@ -38,9 +38,9 @@ public:
     static void updateDatabaseFromVersion_48(DatabaseUpdater& updater);
 
     // Moves every reference to category `oldKey` (transactions, child categories, plan items,
-    // account category lists, keywords) to `newKey`; with `withCategory` the category row and
-    // its journal entry take the new key as well. Each statement on its own: one that fails is
-    // passed over.
+    // account category lists, keywords, and the settings' default categories once the step is
+    // stored) to `newKey`; with `withCategory` the category row and its journal entry take the
+    // new key as well. Each statement on its own: one that fails is passed over.
     static void replaceCategory(DatabaseUpdater& updater, const std::string& oldKey,
                                 const std::string& newKey, bool withCategory);
 

@@ -16,6 +16,7 @@
 #include "app/foundation/text/OVTextServices.h"
 #include "app/storage/MigrationDefaultCategories.h"
 #include "app/storage/testing/Version49Fixture.h"
+#include "app/storage/testing/StorageTestSupport.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace orv {
@@ -474,6 +475,38 @@ TEST_F(DatabaseMigrations41to48Test, Step41GivesMatchingCategoriesTheDefaultKeys
                         key + "'"),
                   "cash");
         EXPECT_EQ(value("SELECT tableName FROM sync WHERE itemId = '" + key + "'"), "category");
+    }
+}
+
+// The settings' default categories follow a category the step re-keys, once the step is stored;
+// a step rolled back leaves them naming the old keys, which are still there.
+TEST_F(DatabaseMigrations41to48Test, Step41MovesTheSettingsDefaultCategoriesWithTheirRows) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored" : "rolled back");
+        open(stored ? "settings-stored" : "settings-rolled-back");
+        auto settings = std::make_shared<testing::CategorySettings>();
+        settings->income = "salary";
+        settings->outcome = "food";
+        updater_->setSettingsHandler(settings);
+        if (!stored) {
+            // The journal cannot go: the step fails after its categories were re-keyed.
+            sqlite3_set_authorizer(
+                connection_->pDb(),
+                [](void*, int action, const char* table, const char*, const char*, const char*) {
+                    return action == SQLITE_DROP_TABLE && table != nullptr &&
+                                   std::string_view(table) == "deletedElements"
+                               ? SQLITE_DENY
+                               : SQLITE_OK;
+                },
+                nullptr);
+        }
+        migrate();
+        sqlite3_set_authorizer(connection_->pDb(), nullptr, nullptr);
+        EXPECT_EQ(updater_->version(), stored ? 49 : 41);
+        EXPECT_EQ(settings->income, stored ? "DEF-SALARY" : "salary");
+        EXPECT_EQ(settings->outcome, stored ? "DEF-FOOD" : "food");
+        EXPECT_EQ(value("SELECT name FROM category WHERE primaryKey = '" + settings->outcome + "'"),
+                  "Food");
     }
 }
 

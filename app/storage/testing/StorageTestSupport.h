@@ -152,4 +152,28 @@ inline std::vector<std::string> rowsOf(BaseProvider& owner, const std::string& s
     return rows;
 }
 
+// A profile's settings store that keeps only its default income and expense categories, as
+// the migration steps read and change them.
+class CategorySettings : public ProfileSettingsStore {
+public:
+    std::optional<std::string> lastVersionNumber() override { return std::nullopt; }
+    void setLastVersionNumber(const std::string&) override {}
+    void setFirstRunGuideNeedShow(bool) override {}
+    void setShowiCloudVersionWarning(bool) override {}
+    void setShowiCloudLabelTitle(bool) override {}
+    int64_t countOfAppLoads() override { return 0; }
+    void incCountOfAppLoads() override {}
+    bool autoUpdateCurrency() override { return false; }
+    void setAutoUpdateCurrency(bool) override {}
+    int32_t repeatTransactionsCount() override { return 0; }
+    void setLanguage(const std::string&) override {}
+    std::string currentLocaleIdentifier() override { return "en_US"; }
+    std::string incomeCategoryPrimaryKey() override { return income; }
+    void setIncomeCategoryPrimaryKey(const std::string& key) override { income = key; }
+    std::string outcomeCategoryPrimaryKey() override { return outcome; }
+    void setOutcomeCategoryPrimaryKey(const std::string& key) override { outcome = key; }
+    std::string income;
+    std::string outcome;
+};
+
 }  // namespace orv::testing
