@@ -110,17 +110,27 @@ INSERT INTO `liabilities` VALUES ('LB-1', 120000, 1, 'mortgage', '2013-02-01 09:
 )sql";
     }
 
+    // The wall clock of generated row `i`: a day of May 2013, in summer time (+0200).
+    struct WallClock {
+        int day;
+        int hour;
+        int minute;
+    };
+    static constexpr int kGeneratedOffsetSeconds = 2 * 3600;
+
+    static WallClock wallClock(int i) { return {1 + i % 28, 8 + i % 12, i % 60}; }
+
     // The date text of generated row `i`: every other one in the 12-hour form.
     static std::string dateText(int i) {
-        const int day = 1 + i % 28;
-        const int hour = 8 + i % 12;
+        const WallClock wall = wallClock(i);
         char text[40];
         if (i % 2 == 0) {
-            std::snprintf(text, sizeof text, "2013-05-%02d %02d:%02d:00 +0200", day, hour, i % 60);
+            std::snprintf(text, sizeof text, "2013-05-%02d %02d:%02d:00 +0200", wall.day, wall.hour,
+                          wall.minute);
         } else {
-            const int clock = hour % 12 == 0 ? 12 : hour % 12;
-            std::snprintf(text, sizeof text, "2013-05-%02d %02d:%02d:00 %s +0200", day, clock,
-                          i % 60, hour < 12 ? "AM" : "PM");
+            const int clock = wall.hour % 12 == 0 ? 12 : wall.hour % 12;
+            std::snprintf(text, sizeof text, "2013-05-%02d %02d:%02d:00 %s +0200", wall.day, clock,
+                          wall.minute, wall.hour < 12 ? "AM" : "PM");
         }
         return text;
     }
