@@ -21,6 +21,7 @@
 #include "app/ledger/budgets/CategoryProfileServices.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/journal/JournalProfileServices.h"
@@ -134,6 +135,7 @@ void AppStartup::registerServices() {
     registerAccountLogics();
     registerBudgetLogics();
     registerTransactionLogics();
+    DiagramReportItemLogic::registerLogic();
     registerFoundationServices();
     ui::registerClasses();
     UIKitCells::registerServices();

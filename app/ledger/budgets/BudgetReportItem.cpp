@@ -1,5 +1,9 @@
 #include "app/ledger/budgets/BudgetReportItem.h"
 
+#include <cstdio>
+
+#include "app/foundation/dates/OVDateTexts.h"
+
 namespace orv {
 
 void BudgetReportItem::setFactIncomeSum(double sum) {
@@ -22,9 +26,21 @@ void BudgetReportItem::setPlanOutcomeSum(double sum) {
     planSum_ = planIncomeSum_ - planOutcomeSum_;
 }
 
+double BudgetReportItem::value() const {
+    return valueSet_ ? value_ : factIncomeSum_ - factOutcomeSum_;
+}
+
 void BudgetReportItem::setValue(double value) {
     value_ = value;
-    filled_ = true;
+    valueSet_ = true;
+}
+
+std::string BudgetReportItem::description() {
+    char figures[256];
+    std::snprintf(figures, sizeof figures, " planSum %f factSum %f rollover %f\n income %f\n outcome %f ",
+                  planSum_, factSum_, rolloverSum_, factIncomeSum_, factOutcomeSum_);
+    return "beginDate " + OVDateTexts::description(date()) + " endDate " +
+           OVDateTexts::description(endDate()) + " text " + titleString() + figures;
 }
 
 }  // namespace orv

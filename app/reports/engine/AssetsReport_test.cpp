@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/foundation/text/OVTextServices.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/model/Balance.h"
+#include "app/reports/engine/testing/ReportEngineTestSupport.h"
+#include "app/uikit/views/UIConfiguration.h"
+
+namespace orv {
+namespace {
+
+using testing::Figures;
+using testing::ReportEngineTest;
+using testing::ReportFixtureLedger;
+
+class AssetsReportTest : public ReportEngineTest {
+protected:
+    // Each account's balance reckoned by SQL: the effect of every live registered row by kind
+    // and by the balance types of the accounts it names, summed per account after the last row
+    // that zeroes it (date, then key), divided by the rate of the account's currency.
+    Figures reckonedBalances(const std::optional<fnd::Date>& date) {
+        const std::string sql =
+            "WITH typed AS (SELECT t.*, COALESCE(src.balanceType, -1) AS st, "
+            "COALESCE(dst.balanceType, -1) AS dt FROM transactions t "
+            "LEFT JOIN balance src ON src.primaryKey = t.cashFlowPrimaryKey AND src.isDeleted = 0 "
+            "LEFT JOIN balance dst ON dst.primaryKey = t.secondCashFlowPrimaryKey AND "
+            "dst.isDeleted = 0 "
+            "WHERE t.isDeleted = 0 AND t.transactionClassType IN (0, 3)" +
+            std::string(date ? " AND t.date <= ?" : "") +
+            "), effects(k, d, pk, delta, zeroing) AS ("
+            "SELECT cashFlowPrimaryKey, date, primaryKey, "
+            "(CASE WHEN transactionType IN (1, 4, 5) THEN sum ELSE -sum END) * "
+            "(CASE st WHEN 0 THEN 1 ELSE -1 END), 0 FROM typed "
+            "WHERE transactionType IN (0, 1, 3, 4, 5, 6) AND st IN (0, 1) "
+            "UNION ALL SELECT cashFlowPrimaryKey, date, primaryKey, "
+            "CASE WHEN st IN (0, 2) THEN -sum ELSE sum END, 0 FROM typed "
+            "WHERE transactionType = 2 AND st >= 0 "
+            "UNION ALL SELECT secondCashFlowPrimaryKey, date, primaryKey, "
+            "CASE WHEN dt IN (0, 2) THEN secondSum ELSE -secondSum END, 0 FROM typed "
+            "WHERE transactionType = 2 AND dt >= 0 "
+            "UNION ALL SELECT assetsPrimaryKey, date, primaryKey, "
+            "CASE transactionType WHEN 3 THEN sum ELSE -sum END, 0 FROM typed "
+            "WHERE transactionType IN (3, 4) AND isBalanceChange <> 0 "
+            "UNION ALL SELECT assetsPrimaryKey, date, primaryKey, 0, 1 FROM typed "
+            "WHERE transactionType = 4 AND isBalanceChange = 0 "
+            "UNION ALL SELECT liabilitiesPrimaryKey, date, primaryKey, sum, 0 FROM typed "
+            "WHERE transactionType = 5 AND isBalanceChange <> 0 "
+            "UNION ALL SELECT liabilitiesPrimaryKey, date, primaryKey, -(principal + "
+            "extraPayment), 0 FROM typed WHERE transactionType = 6 "
+            "UNION ALL SELECT cashFlowPrimaryKey, date, primaryKey, sum, 0 FROM typed "
+            "WHERE transactionType IN (7, 8)) "
+            "SELECT e.k, SUM(e.delta) / c.rate FROM effects e "
+            "JOIN balance b ON b.primaryKey = e.k JOIN currency c ON c.key = b.currencyKey "
+            "WHERE NOT EXISTS (SELECT 1 FROM effects z WHERE z.zeroing = 1 AND z.k = e.k AND "
+            "(z.d, z.pk) >= (e.d, e.pk)) GROUP BY e.k";
+        std::vector<fnd::Value> values;
+        if (date) {
+            values.emplace_back(int64_t(date->timeIntervalSince1970()));
+        }
+        return figuresOf(sql, values);
+    }
+
+    void expectBalances(const std::optional<fnd::Date>& date, const std::string& name) {
+        const Figures expected = reckonedBalances(date);
+        const auto trees = engine->dataAssetsLiabilities(date);
+        ASSERT_EQ(trees.size(), 2u);
+        EXPECT_EQ(trees[0]->primaryKey(), DiagramReportItemLogic::kAssetsRootKey);
+        EXPECT_EQ(trees[1]->primaryKey(), DiagramReportItemLogic::kLiabilitiesRootKey);
+        std::map<std::string, double> shown;
+        std::map<std::string, std::string> groupOf;
+        double assets = 0;
+        double liabilities = 0;
+        for (size_t side = 0; side < 2; ++side) {
+            double rootTotal = 0;
+            for (const auto& group : trees[side]->items()) {
+                double groupTotal = 0;
+                for (const auto& account : group->items()) {
+                    shown[account->primaryKey()] = account->value();
+                    groupOf[account->primaryKey()] = group->primaryKey();
+                    groupTotal += account->value();
+                    EXPECT_TRUE(account->items().empty());
+                }
+                EXPECT_NEAR(group->value(), groupTotal, 1e-9) << name;
+                rootTotal += group->value();
+            }
+            EXPECT_NEAR(trees[side]->value(), rootTotal, 1e-9) << name;
+            (side == 0 ? assets : liabilities) = rootTotal;
+        }
+        EXPECT_EQ(shown.size(), 6u) << name << ": every live account once";
+        for (const auto& [key, value] : shown) {
+            const auto found = expected.find(key);
+            EXPECT_NEAR(value, found == expected.end() ? 0 : found->second, 0.005)
+                << name << ": " << key;
+        }
+        EXPECT_EQ(groupOf, (std::map<std::string, std::string>{
+                               {"cash", DiagramReportItemLogic::kCashFlowGroupKey},
+                               {"bank", DiagramReportItemLogic::kCashFlowGroupKey},
+                               {"savings", DiagramReportItemLogic::kCashFlowGroupKey},
+                               {"card", DiagramReportItemLogic::kCreditCardGroupKey},
+                               {"car", DiagramReportItemLogic::kOtherAssetsGroupKey},
+                               {"loan", DiagramReportItemLogic::kOtherLiabilitiesGroupKey}}))
+            << name;
+    }
+};
+
+TEST_F(AssetsReportTest, EveryAccountEqualsTheSqlFigureAtTheEndOfJanuaryAndWithoutADate) {
+    expectBalances(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59), "end of January");
+    expectBalances(std::nullopt, "without a date");
+    // The last second of January counts, the first of February does not.
+    const auto atEnd = engine->dataAssetsLiabilities(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59));
+    const auto beforeEnd =
+        engine->dataAssetsLiabilities(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 58));
+    const auto cashOf = [](const DiagramReportItemLogic::ReportItems& trees) {
+        for (const auto& group : trees[0]->items()) {
+            for (const auto& account : group->items()) {
+                if (account->primaryKey() == "cash") {
+                    return account->value();
+                }
+            }
+        }
+        return 0.0;
+    };
+    EXPECT_NEAR(cashOf(beforeEnd) - cashOf(atEnd), 22, 1e-9) << "the 22 of 23:59:59";
+}
+
+TEST_F(AssetsReportTest, RowsAreTitledSortedAndColouredByLevel) {
+    const auto trees = engine->dataAssetsLiabilities(std::nullopt);
+    ASSERT_EQ(trees.size(), 2u);
+    const auto& assets = trees[0];
+    EXPECT_EQ(assets->name(), OVTextServices::shared()->localizedStringForKey("AssetsTitle"));
+    EXPECT_EQ(assets->color(), UIConfiguration::reportBlueColor()) << "roots keep their colour";
+    EXPECT_EQ(trees[1]->color(), UIConfiguration::reportRedColor());
+    for (const auto& tree : trees) {
+        for (size_t i = 0; i < tree->items().size(); ++i) {
+            const auto& group = tree->items()[i];
+            EXPECT_EQ(group->color(), UIConfiguration::reportItemColorAtIndex(i));
+            if (i > 0) {
+                EXPECT_GE(tree->items()[i - 1]->value(), group->value());
+            }
+            for (size_t j = 0; j < group->items().size(); ++j) {
+                EXPECT_EQ(group->items()[j]->color(), UIConfiguration::reportItemColorAtIndex(j))
+                    << "numbering restarts per level";
+                if (j > 0) {
+                    EXPECT_GE(group->items()[j - 1]->value(), group->items()[j]->value());
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AssetsReportTest, GroupsWithoutAccountsAreLeftOutAndTheAccountFilterPlaysNoPart) {
+    settings()->setReportsCashFlow({});
+    auto balances = provider->getLogicForType("Balance");
+    auto card = std::dynamic_pointer_cast<Balance>(balances->getObject("card"));
+    auto loan = std::dynamic_pointer_cast<Balance>(balances->getObject("loan"));
+    ASSERT_TRUE(card && loan);
+    settings()->setReportsCashFlow({card});
+    const auto filtered = engine->dataAssetsLiabilities(std::nullopt);
+    ASSERT_EQ(filtered.size(), 2u);
+    EXPECT_EQ(filtered[0]->items().size(), 2u) << "the account filter is not applied";
+
+    // The liabilities leave the account lists as a deletion leaves them.
+    card->setIsDeleted(true);
+    loan->setIsDeleted(true);
+    provider->getLogic<BalanceLogic>()->clearArrays();
+    const auto withoutLiabilities = engine->dataAssetsLiabilities(std::nullopt);
+    ASSERT_EQ(withoutLiabilities.size(), 2u);
+    EXPECT_TRUE(withoutLiabilities[1]->items().empty());
+    EXPECT_EQ(withoutLiabilities[1]->value(), 0);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,267 @@
+// The report engine on the shared ledger profile (100,000 registered transactions over ten
+// years, with 500 recurring plans added to its copy), each computation as a ratio (the counter
+// "ratio") to the plain SQLite work it needs, measured in the same run:
+// - dataFactReport over all rows, to the filtered transactions joined with their split lines
+//   and summed per category;
+// - dataAssetsLiabilities without a date, to one GROUP BY per account over the registered rows;
+//   twelve month-end snapshots, to twelve such queries bounded by the month ends;
+// - dataTransactions over all rows, to the filtered SELECT stepped to its end;
+// - dataForPlannedTransactions for the next 90 days, to the SELECT of the plan masters and
+//   stored planned rows it reads.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/dates/OVDatePeriods.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/settings/SettingsHandler.h"
+#include "app/storage/DatabaseProvider.h"
+#include "bench/BenchMain.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+using ReportClock = std::chrono::steady_clock;
+
+// The profile's transactions run from 2016 to the end of 2025: its today is in its last month.
+constexpr double kReportProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
+constexpr double kAllRowsBegin = 1451606400;       // 2016-01-01
+constexpr double kAllRowsEnd = 1767225599;         // 2025-12-31 23:59:59
+constexpr int kRecurringPlans = 500;
+
+class ReportProfileClock final : public fnd::Clock {
+public:
+    fnd::Date now() const override { return fnd::Date(kReportProfileNow); }
+    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
+    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
+
+private:
+    fnd::SystemClock system_;
+};
+
+// 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
+bool addReportPlans(const std::filesystem::path& database) {
+    std::vector<orv::bench::BenchPlan> plans;
+    for (int i = 0; i < kRecurringPlans; ++i) {
+        orv::bench::BenchPlan plan;
+        plan.key = "REPORT-PLAN-" + std::to_string(i);
+        plan.periodicityType = i % 5 == 0 ? 2 : 4;
+        plan.amount = 10 + i % 90;
+        plan.description = "Plan";
+        plan.date = kReportProfileNow - 86400.0 * (3 + (i * 7) % 360);
+        plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
+        plan.classType = i % 10 == 0 ? 2 : 1;
+        plans.push_back(std::move(plan));
+    }
+    return orv::bench::LedgerBenchProfile::addPlans(database, plans);
+}
+
+double secondsFrom(ReportClock::time_point start) {
+    return std::chrono::duration<double>(ReportClock::now() - start).count();
+}
+
+// A plain connection to the profile file with one prepared statement, stepped to its end.
+class PlainQuery {
+public:
+    PlainQuery(const std::filesystem::path& path, const char* sql) {
+        sqlite3_open(path.c_str(), &db_);
+        sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
+    }
+    ~PlainQuery() {
+        sqlite3_finalize(statement_);
+        sqlite3_close(db_);
+    }
+    bool ok() const { return statement_ != nullptr; }
+    // Binds the whole seconds in order, steps every row, reads each row's last column.
+    double run(const std::vector<double>& values) {
+        sqlite3_reset(statement_);
+        for (size_t i = 0; i < values.size(); ++i) {
+            sqlite3_bind_int64(statement_, static_cast<int>(i + 1),
+                               static_cast<int64_t>(std::floor(values[i])));
+        }
+        const int last = sqlite3_column_count(statement_) - 1;
+        double total = 0;
+        while (sqlite3_step(statement_) == SQLITE_ROW) {
+            total += sqlite3_column_double(statement_, last);
+        }
+        return total;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// The profile with its settings, the engine, and the report period over every row.
+struct ReportBenchProfile {
+    ReportBenchProfile() : profile(ORVANE_BENCH_CACHE, addReportPlans) {
+        if (!profile.ok()) {
+            return;
+        }
+        auto provider = profile.provider();
+        if (!provider->settingsHandler()) {
+            provider->reopenDatabase();
+        }
+        settings = std::dynamic_pointer_cast<orv::SettingsHandler>(provider->settingsHandler());
+        engine = provider->getLogic<orv::DiagramReportItemLogic>();
+        if (settings) {
+            settings->setReportsPeriodType(0);
+            settings->setReportsCustomBeginDate(fnd::Date(kAllRowsBegin));
+            settings->setReportsCustomEndDate(fnd::Date(kAllRowsEnd));
+            settings->setPlanTransactionsReportPeriodType(10);
+        }
+    }
+    bool ok() const { return settings && engine; }
+
+    orv::bench::LedgerBenchProfile profile;
+    std::shared_ptr<orv::SettingsHandler> settings;
+    std::shared_ptr<orv::DiagramReportItemLogic> engine;
+};
+
+// Times `report` and `plain` once per iteration and sets the ratio of their totals.
+void measure(benchmark::State& state, const std::function<size_t()>& report,
+             const std::function<double()>& plain) {
+    double reportSeconds = 0;
+    double plainSeconds = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto start = ReportClock::now();
+        rows = report();
+        const double elapsed = secondsFrom(start);
+        start = ReportClock::now();
+        benchmark::DoNotOptimize(plain());
+        plainSeconds += secondsFrom(start);
+        reportSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["ratio"] = plainSeconds > 0 ? reportSeconds / plainSeconds : 0;
+}
+
+// Runs the benchmark body on the profile with the profile's clock, or skips it.
+void onProfile(benchmark::State& state,
+               const std::function<void(ReportBenchProfile&)>& body) {
+    fnd::Clock::install(std::make_shared<ReportProfileClock>());
+    {
+        ReportBenchProfile bench;
+        if (!bench.ok()) {
+            state.SkipWithError("no profile");
+        } else {
+            body(bench);
+        }
+    }
+    fnd::Clock::install(nullptr);
+}
+
+void BM_FactReport(benchmark::State& state) {
+    onProfile(state, [&](ReportBenchProfile& bench) {
+        PlainQuery plain(bench.profile.databasePath(),
+                         "SELECT s.categoryPrimaryKey, SUM(s.sum) FROM transactions t JOIN "
+                         "splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey WHERE "
+                         "t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND "
+                         "t.transactionType NOT IN (7, 8) AND t.date >= ? AND t.date <= ? "
+                         "GROUP BY s.categoryPrimaryKey");
+        measure(
+            state,
+            [&] {
+                const auto roots = bench.engine->dataFactReport();
+                return roots[0]->items().size() + roots[1]->items().size();
+            },
+            [&] { return plain.run({kAllRowsBegin, kAllRowsEnd}); });
+    });
+}
+BENCHMARK(BM_FactReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr const char* kBalancesPerAccount =
+    "SELECT cashFlowPrimaryKey, SUM(sum) FROM transactions WHERE isDeleted = 0 AND "
+    "(transactionClassType = 0 OR transactionClassType = 3) AND date <= ? "
+    "GROUP BY cashFlowPrimaryKey";
+
+void BM_AssetsLiabilities(benchmark::State& state) {
+    onProfile(state, [&](ReportBenchProfile& bench) {
+        PlainQuery plain(bench.profile.databasePath(), kBalancesPerAccount);
+        measure(
+            state,
+            [&] { return bench.engine->dataAssetsLiabilities(std::nullopt)[0]->items().size(); },
+            [&] { return plain.run({kAllRowsEnd}); });
+    });
+}
+BENCHMARK(BM_AssetsLiabilities)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_TwelveMonthEnds(benchmark::State& state) {
+    onProfile(state, [&](ReportBenchProfile& bench) {
+        std::vector<fnd::Date> ends;
+        fnd::Date month = orv::OVDateBounds::startOfMonth(fnd::Date::now());
+        for (int i = 0; i < 12; ++i) {
+            ends.insert(ends.begin(), orv::OVDateBounds::endOfMonth(month));
+            month = orv::OVDatePeriods::dateByAddingMonths(month, -1).value_or(month);
+        }
+        PlainQuery plain(bench.profile.databasePath(), kBalancesPerAccount);
+        measure(
+            state,
+            [&] {
+                size_t rows = 0;
+                for (const auto& end : ends) {
+                    rows += bench.engine->dataAssetsLiabilities(end).size();
+                }
+                return rows;
+            },
+            [&] {
+                double total = 0;
+                for (const auto& end : ends) {
+                    total += plain.run({end.timeIntervalSince1970()});
+                }
+                return total;
+            });
+    });
+}
+BENCHMARK(BM_TwelveMonthEnds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Transactions(benchmark::State& state) {
+    onProfile(state, [&](ReportBenchProfile& bench) {
+        PlainQuery plain(bench.profile.databasePath(),
+                         "SELECT * FROM transactions WHERE isDeleted = 0 AND date >= ? AND "
+                         "date <= ? AND (transactionType <> 7 AND transactionType <> 8) AND "
+                         "(transactionClassType = 0 OR transactionClassType = 3) ORDER BY date");
+        measure(
+            state, [&] { return bench.engine->dataTransactions().size(); },
+            [&] { return plain.run({kAllRowsBegin, kAllRowsEnd}); });
+    });
+}
+BENCHMARK(BM_Transactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PlannedTransactions(benchmark::State& state) {
+    onProfile(state, [&](ReportBenchProfile& bench) {
+        const fnd::Date today = orv::OVDateBounds::startOfDay(fnd::Date::now());
+        const double end =
+            orv::OVDateBounds::endOfDay(fnd::Date(today.timeIntervalSince1970() + 89 * 86400.0))
+                .timeIntervalSince1970();
+        PlainQuery plain(bench.profile.databasePath(),
+                         "SELECT * FROM transactions WHERE isDeleted = 0 AND (date >= ? OR "
+                         "transactionClassType = 1 OR transactionClassType = 2) AND date <= ? "
+                         "AND (transactionType <> 7 AND transactionType <> 8) AND "
+                         "(transactionClassType = 1 OR transactionClassType = 2) ORDER BY date");
+        measure(
+            state, [&] { return bench.engine->dataForPlannedTransactions().size(); },
+            [&] { return plain.run({today.timeIntervalSince1970(), end}); });
+    });
+}
+BENCHMARK(BM_PlannedTransactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    orv::DiagramReportItemLogic::registerLogic();
+    orv::SettingsHandler::registerWithProfileDatabases();
+    return orv::bench::runBenchmarks(argc, argv);
+}
