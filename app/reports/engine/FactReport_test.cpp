@@ -77,8 +77,9 @@ protected:
     }
 
     // The report reckoned by SQL from the rows of January: split amounts divided by the rate of
-    // the source account's currency (the whole amount for asset and debt movements and for
-    // transactions without lines), under the extra condition on t and s.
+    // the source account's currency (the whole amount for transactions without lines and for
+    // asset and debt movements with one categorised line), under the extra condition on t and
+    // s.
     std::map<std::string, ExpectedFactRow> reckoned(const std::string& groupColumn,
                                                     const std::string& extra) {
         std::map<std::string, std::string> parents;
@@ -89,8 +90,9 @@ protected:
             "SELECT CASE WHEN t.transactionType IN (1, 4, 5) THEN 'in' ELSE 'out' END, " +
             groupColumn +
             ", COALESCE(s.categoryPrimaryKey, ''), t.primaryKey, "
-            "(CASE WHEN s.primaryKey IS NULL OR t.transactionType NOT IN (0, 1) THEN t.sum "
-            "ELSE s.sum END) / c.rate "
+            "(CASE WHEN s.primaryKey IS NULL THEN t.sum WHEN t.transactionType IN (0, 1) THEN "
+            "s.sum WHEN (SELECT COUNT(*) FROM splitTransaction x WHERE x.transactionsPrimaryKey = "
+            "t.primaryKey AND x.categoryPrimaryKey <> '') > 1 THEN s.sum ELSE t.sum END) / c.rate "
             "FROM transactions t JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
             "JOIN currency c ON c.key = b.currencyKey "
             "LEFT JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "

@@ -17,7 +17,8 @@
 //   deleted, some imported (class 3), transfers to "savings" and to the USD account, asset and
 //   debt movements (a few without a categorised first line, a sale that zeroes the asset),
 //   rows on the edges of January (its first second, its last second, the first second of
-//   February);
+//   February), an asset bought over two categories, loan payments whose one line carries the
+//   interest alone;
 // - planned rows: once-only plans (class 1) on 14, 16 and 18 February 2024 and at 06:00 and
 //   18:00 on 15 February 2024 (the report tests' today), and a monthly plan from 10 December
 //   2023.
@@ -28,6 +29,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,6 +191,13 @@ private:
         line(split, "coffee", 12.5);
         line(split, "", 7.5);
         store(split);
+        // An asset bought over two categories: each line counts its own share.
+        auto purchase = made(Transaction::kAssetIn, "cash", day(2024, 1, 22), 300);
+        purchase->setAssets(accounts_.at("car"));
+        purchase->setIsBalanceChange(true);
+        line(purchase, "vehicle", 180);
+        line(purchase, "interest", 120);
+        store(purchase);
     }
 
     double amount(double high) {
@@ -269,7 +278,8 @@ private:
                 t->setInterest(amount(20));
                 t->setExtraPayment(chance(0.3) ? amount(40) : 0);
                 t->setSum(std::round((t->principal() + t->interest() + t->extraPayment()) * 100) / 100);
-                assetLine(t, "interest");
+                // The line carries the interest alone; the report counts the whole payment.
+                assetLine(t, "interest", t->interest());
                 break;
             case Transaction::kOpeningBalance:
             case Transaction::kBalanceAdjustment:
@@ -284,12 +294,13 @@ private:
 
     // The one categorised line of an asset or debt movement; now and then none, or a first line
     // without category (such movements stay out of the income and expense report).
-    void assetLine(const std::shared_ptr<Transaction>& t, const std::string& categoryKey) {
+    void assetLine(const std::shared_ptr<Transaction>& t, const std::string& categoryKey,
+                   std::optional<double> sum = std::nullopt) {
         const int shape = std::uniform_int_distribution<int>(0, 9)(random_);
         if (shape == 0) {
             return;
         }
-        line(t, shape == 1 ? "" : categoryKey, t->sum());
+        line(t, shape == 1 ? "" : categoryKey, sum.value_or(t->sum()));
     }
 
     void plans() {
