@@ -34,8 +34,8 @@ using ReportClock = std::chrono::steady_clock;
 
 // The profile's transactions run from 2016 to the end of 2025: its today is in its last month.
 constexpr double kReportProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
-constexpr double kAllRowsBegin = 1451606400;       // 2016-01-01
-constexpr double kAllRowsEnd = 1767225599;         // 2025-12-31 23:59:59
+constexpr double kAllRowsBegin = 1451606400;      // 2016-01-01
+constexpr double kAllRowsEnd = 1767225599;        // 2025-12-31 23:59:59
 constexpr int kRecurringPlans = 500;
 
 class ReportProfileClock final : public fnd::Clock {
@@ -148,8 +148,7 @@ void measure(benchmark::State& state, const std::function<size_t()>& report,
 }
 
 // Runs the benchmark body on the profile with the profile's clock, or skips it.
-void onProfile(benchmark::State& state,
-               const std::function<void(ReportBenchProfile&)>& body) {
+void onProfile(benchmark::State& state, const std::function<void(ReportBenchProfile&)>& body) {
     fnd::Clock::install(std::make_shared<ReportProfileClock>());
     {
         ReportBenchProfile bench;
@@ -176,7 +175,9 @@ void BM_FactReport(benchmark::State& state) {
                 const auto roots = bench.engine->dataFactReport();
                 return roots[0]->items().size() + roots[1]->items().size();
             },
-            [&] { return plain.run({kAllRowsBegin, kAllRowsEnd}); });
+            [&] {
+                return plain.run({kAllRowsBegin, kAllRowsEnd});
+            });
     });
 }
 BENCHMARK(BM_FactReport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -234,7 +235,9 @@ void BM_Transactions(benchmark::State& state) {
                          "(transactionClassType = 0 OR transactionClassType = 3) ORDER BY date");
         measure(
             state, [&] { return bench.engine->dataTransactions().size(); },
-            [&] { return plain.run({kAllRowsBegin, kAllRowsEnd}); });
+            [&] {
+                return plain.run({kAllRowsBegin, kAllRowsEnd});
+            });
     });
 }
 BENCHMARK(BM_Transactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -252,7 +255,9 @@ void BM_PlannedTransactions(benchmark::State& state) {
                          "(transactionClassType = 1 OR transactionClassType = 2) ORDER BY date");
         measure(
             state, [&] { return bench.engine->dataForPlannedTransactions().size(); },
-            [&] { return plain.run({today.timeIntervalSince1970(), end}); });
+            [&] {
+                return plain.run({today.timeIntervalSince1970(), end});
+            });
     });
 }
 BENCHMARK(BM_PlannedTransactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

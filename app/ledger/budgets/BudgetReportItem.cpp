@@ -37,8 +37,9 @@ void BudgetReportItem::setValue(double value) {
 
 std::string BudgetReportItem::description() {
     char figures[256];
-    std::snprintf(figures, sizeof figures, " planSum %f factSum %f rollover %f\n income %f\n outcome %f ",
-                  planSum_, factSum_, rolloverSum_, factIncomeSum_, factOutcomeSum_);
+    std::snprintf(figures, sizeof figures,
+                  " planSum %f factSum %f rollover %f\n income %f\n outcome %f ", planSum_,
+                  factSum_, rolloverSum_, factIncomeSum_, factOutcomeSum_);
     return "beginDate " + OVDateTexts::description(date()) + " endDate " +
            OVDateTexts::description(endDate()) + " text " + titleString() + figures;
 }

@@ -46,8 +46,7 @@ public:
     void setIsIncome(bool income) { isIncome_ = income; }
 
     // Frames the histogram views keep between drawings.
-    fnd::Rect planIncomeRect, factIncomeRect, planOutcomeRect, factOutcomeRect, planRect,
-        factRect;
+    fnd::Rect planIncomeRect, factIncomeRect, planOutcomeRect, factOutcomeRect, planRect, factRect;
 
     // The period's figures for diagnostics.
     std::string description();

@@ -13,7 +13,8 @@ std::string DateReportItem::titleString() {
     }
     std::shared_ptr<Currency> currency = currency_;
     if (!currency) {
-        currency = std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
+        currency =
+            std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
     }
     titleString_ = OVTextServices::shared()->localizedStringForKey("FactModeTitle") + ": " +
                    RoundingMethods::bankingRoundingString(value(), currency.get());

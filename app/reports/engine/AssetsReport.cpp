@@ -155,7 +155,8 @@ double inDefaultCurrency(double amount, const Balance& account) {
 }
 
 ReportItemPtr accountRow(const std::shared_ptr<Balance>& account, double value) {
-    auto row = ReportItem::create(account->name(), value, cg::Color::clear(), account->description());
+    auto row =
+        ReportItem::create(account->name(), value, cg::Color::clear(), account->description());
     row->setPrimaryKey(account->primaryKey());
     row->setImage(account->image());
     return row;
@@ -242,8 +243,9 @@ DiagramReportItemLogic::ReportItems DiagramReportItemLogic::dataAssetsLiabilitie
     return {assets, liabilities};
 }
 
-DiagramReportItemLogic::ReportItems DiagramReportItemLogic::arrayAssetsLiabilitiesForSourceBalanceArray(
-    const Accounts& accounts, const Accounts& filter) {
+DiagramReportItemLogic::ReportItems
+DiagramReportItemLogic::arrayAssetsLiabilitiesForSourceBalanceArray(const Accounts& accounts,
+                                                                    const Accounts& filter) {
     std::unordered_map<std::string, bool> filtered;
     for (const auto& account : filter) {
         filtered.emplace(account->primaryKey(), true);
@@ -272,10 +274,9 @@ double DiagramReportItemLogic::calcSumForReportSubItem(const ReportItemPtr& row)
 
 void DiagramReportItemLogic::setColorForReportSubItem(const ReportItemPtr& row) {
     auto& children = row->mutableItems();
-    std::stable_sort(children.begin(), children.end(),
-                     [](const ReportItemPtr& a, const ReportItemPtr& b) {
-                         return a->value() > b->value();
-                     });
+    std::stable_sort(
+        children.begin(), children.end(),
+        [](const ReportItemPtr& a, const ReportItemPtr& b) { return a->value() > b->value(); });
     for (size_t i = 0; i < children.size(); ++i) {
         children[i]->setColor(UIConfiguration::reportItemColorAtIndex(i));
         setColorForReportSubItem(children[i]);
@@ -319,7 +320,8 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::accountHistory(
 }
 
 DiagramReportItemLogic::Transactions
-DiagramReportItemLogic::getTransactionArrayByCategoryPrimaryKeyForReportAssets(const std::string& key) {
+DiagramReportItemLogic::getTransactionArrayByCategoryPrimaryKeyForReportAssets(
+    const std::string& key) {
     // A transaction's categories are those of its split lines.
     return accountHistory(
         "EXISTS (SELECT * FROM `splitTransaction` WHERE `transactionsPrimaryKey` = "
@@ -360,7 +362,8 @@ std::vector<AssetsReportItemPtr> DiagramReportItemLogic::dataAssetCashFlow() {
 
 std::shared_ptr<AssetIncomeOutcomeReportItem>
 DiagramReportItemLogic::getAsetsIncomeOutcomeReportItemAtPrimaryKey(
-    const std::string& key, const std::vector<std::shared_ptr<AssetIncomeOutcomeReportItem>>& items) {
+    const std::string& key,
+    const std::vector<std::shared_ptr<AssetIncomeOutcomeReportItem>>& items) {
     for (const auto& item : items) {
         if (item && item->categoryPrimaryKey == key) {
             return item;

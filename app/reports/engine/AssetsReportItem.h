@@ -13,7 +13,9 @@ namespace orv {
 class AssetsReportItem {
 public:
     AssetsReportItem() = default;
-    static std::shared_ptr<AssetsReportItem> create() { return std::make_shared<AssetsReportItem>(); }
+    static std::shared_ptr<AssetsReportItem> create() {
+        return std::make_shared<AssetsReportItem>();
+    }
 
     const std::string& name() const { return name_; }
     void setName(const std::string& name) {

@@ -112,7 +112,8 @@ TEST_F(AssetsReportTest, EveryAccountEqualsTheSqlFigureAtTheEndOfJanuaryAndWitho
     expectBalances(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59), "end of January");
     expectBalances(std::nullopt, "without a date");
     // The last second of January counts, the first of February does not.
-    const auto atEnd = engine->dataAssetsLiabilities(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59));
+    const auto atEnd =
+        engine->dataAssetsLiabilities(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59));
     const auto beforeEnd =
         engine->dataAssetsLiabilities(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 58));
     const auto cashOf = [](const DiagramReportItemLogic::ReportItems& trees) {
@@ -172,6 +173,66 @@ TEST_F(AssetsReportTest, GroupsWithoutAccountsAreLeftOutAndTheAccountFilterPlays
     ASSERT_EQ(withoutLiabilities.size(), 2u);
     EXPECT_TRUE(withoutLiabilities[1]->items().empty());
     EXPECT_EQ(withoutLiabilities[1]->value(), 0);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(AssetsReportTest, AccountHistoriesAreTheRegisteredRowsOfThePeriodNewestFirst) {
+    const std::vector<fnd::Value> january{
+        fnd::Value(int64_t(ReportFixtureLedger::day(2024, 1, 1, 0).timeIntervalSince1970())),
+        fnd::Value(
+            int64_t(ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59).timeIntervalSince1970()))};
+    const auto keysOf = [](const DiagramReportItemLogic::Transactions& list) {
+        std::vector<std::string> keys;
+        for (const auto& t : list) {
+            keys.push_back(t->primaryKey());
+        }
+        return keys;
+    };
+    const std::string registered =
+        "t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND t.transactionType NOT IN (7, 8) "
+        "AND t.date >= ? AND t.date <= ?";
+    const auto loanRows = rowsOf("SELECT t.primaryKey FROM transactions t WHERE " + registered +
+                                     " AND t.liabilitiesPrimaryKey = 'loan' ORDER BY t.date DESC, "
+                                     "t.primaryKey",
+                                 january);
+    EXPECT_FALSE(loanRows.empty());
+    EXPECT_EQ(keysOf(engine->getTransactionArrayByLiabilitesPrimaryKeyForReport("loan")), loanRows);
+    const auto interestRows =
+        rowsOf("SELECT t.primaryKey FROM transactions t WHERE " + registered +
+                   " AND EXISTS (SELECT 1 FROM splitTransaction s WHERE s.transactionsPrimaryKey = "
+                   "t.primaryKey AND s.categoryPrimaryKey = 'interest') ORDER BY t.date DESC, "
+                   "t.primaryKey",
+               january);
+    EXPECT_FALSE(interestRows.empty());
+    EXPECT_EQ(keysOf(engine->getTransactionArrayByCategoryPrimaryKeyForReportAssets("interest")),
+              interestRows);
+    // The report filters narrow them too.
+    settings()->setReportsClearedType(1);
+    EXPECT_EQ(keysOf(engine->getTransactionArrayByLiabilitesPrimaryKeyForReport("loan")),
+              rowsOf("SELECT t.primaryKey FROM transactions t WHERE " + registered +
+                         " AND t.liabilitiesPrimaryKey = 'loan' AND t.isCleared = 1 ORDER BY "
+                         "t.date DESC, t.primaryKey",
+                     january));
+}
+
+TEST_F(AssetsReportTest, TheAssetTextReportListsOtherAssetsWithTheirStoredBalance) {
+    auto car =
+        std::dynamic_pointer_cast<Balance>(provider->getLogicForType("Balance")->getObject("car"));
+    ASSERT_TRUE(car);
+    car->setDescription("family car");
+    const auto items = engine->dataAssetCashFlow();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->name(), "Account car (family car)");
+    EXPECT_EQ(items[0]->detail()->itemName, items[0]->name());
+    EXPECT_EQ(items[0]->currentValue(), car->defaultCurrencySum());
+    EXPECT_EQ(items[0]->detail()->currentValue, car->defaultCurrencySum());
+    EXPECT_EQ(items[0]->detail()->currentValueEquity,
+              car->defaultCurrencySum() > 0 ? car->defaultCurrencySum() : 0);
 }
 
 }  // namespace

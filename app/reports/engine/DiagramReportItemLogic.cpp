@@ -96,7 +96,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::sortedArrayByAsc(
             continue;
         }
         if (total != 0 && static_cast<float>(figure) * 100.0f / total > 4.5f) {
-            auto copy = DiagramReportItem::create(row.name(), UIConfiguration::reportItemColorAtIndex(i));
+            auto copy =
+                DiagramReportItem::create(row.name(), UIConfiguration::reportItemColorAtIndex(i));
             copy->setPlanValue(row.planValue());
             copy->setFactValue(row.factValue());
             copy->setIsIncome(row.isIncome());
@@ -115,9 +116,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::sortedArrayByAsc(
         others->setPlanValue(others->planValue() + row.planValue());
         others->setFactValue(others->factValue() + row.factValue());
     }
-    std::stable_sort(result.begin(), result.end(), [&](const auto& a, const auto& b) {
-        return figureOf(*a) > figureOf(*b);
-    });
+    std::stable_sort(result.begin(), result.end(),
+                     [&](const auto& a, const auto& b) { return figureOf(*a) > figureOf(*b); });
     return result;
 }
 
@@ -158,8 +158,8 @@ void DiagramReportItemLogic::reSortItem(const DiagramReportItemPtr& row) {
 }
 
 DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::arrayDiagramItemByCategoryArray(
-    const std::vector<std::shared_ptr<Categories>>& categories, bool addZero,
-    fnd::Date beginDate, fnd::Date endDate, const std::shared_ptr<Currency>& currency) {
+    const std::vector<std::shared_ptr<Categories>>& categories, bool addZero, fnd::Date beginDate,
+    fnd::Date endDate, const std::shared_ptr<Currency>& currency) {
     DiagramItems rows;
     const double rate = currency ? currency->rate() : 1;
     for (size_t i = 0; i < categories.size(); ++i) {
@@ -173,7 +173,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::arrayDiagramItemByC
         if (!addZero && plan == 0 && fact == 0) {
             continue;
         }
-        auto row = DiagramReportItem::create(category->name(), UIConfiguration::reportItemColorAtIndex(i));
+        auto row =
+            DiagramReportItem::create(category->name(), UIConfiguration::reportItemColorAtIndex(i));
         row->setPlanValue(plan * rate);
         row->setFactValue(fact * rate);
         row->setIsIncome(category->flowType() == Categories::kIncome);
@@ -189,7 +190,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::arrayDiagramItemByC
 DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::arrayDiagramItemByPieViewWith(
     const DiagramItems& incomeItems, const DiagramItems& outcomeItems) {
     const auto totalOf = [](const DiagramItems& rows, const std::string& titleKey, bool income) {
-        auto total = DiagramReportItem::create(OVTextServices::shared()->localizedStringForKey(titleKey));
+        auto total =
+            DiagramReportItem::create(OVTextServices::shared()->localizedStringForKey(titleKey));
         total->setIsIncome(income);
         for (const auto& row : rows) {
             total->setPlanValue(total->planValue() + row->planValue());
@@ -216,23 +218,21 @@ ReportCondition DiagramReportItemLogic::conditionStringTransactionForReport(
 ReportCondition DiagramReportItemLogic::conditionStringTransactionForReportOnlyRegister(
     bool onlyRegister) {
     const ReportParameters parameters = reportParameters();
-    return reportTransactionCondition(parameters.lists, true, parameters.clearedType,
-                                      onlyRegister);
+    return reportTransactionCondition(parameters.lists, true, parameters.clearedType, onlyRegister);
 }
 
 ReportCondition DiagramReportItemLogic::conditionStringTransactionForReportOnlyRegisterWithOutCash(
     bool onlyRegister) {
     ReportParameters parameters = reportParameters();
     parameters.lists.accounts.clear();
-    return reportTransactionCondition(parameters.lists, true, parameters.clearedType,
-                                      onlyRegister);
+    return reportTransactionCondition(parameters.lists, true, parameters.clearedType, onlyRegister);
 }
 
 // MARK: Transaction lists
 
 DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions() {
-    return transactionsOf(reportParameters(), {Transaction::kClassRegistered, Transaction::kClassImported},
-                          false);
+    return transactionsOf(reportParameters(),
+                          {Transaction::kClassRegistered, Transaction::kClassImported}, false);
 }
 
 DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTransactions() {

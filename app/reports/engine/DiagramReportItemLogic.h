@@ -81,10 +81,9 @@ public:
     static void reSortItem(const DiagramReportItemPtr& row);
     // For each category with a plan or fact in the period (every one with `addZero`), a row of
     // its budget figures in `currency`, coloured by position, sorted by sortedDescriptors.
-    DiagramItems arrayDiagramItemByCategoryArray(const std::vector<std::shared_ptr<Categories>>& categories,
-                                                 bool addZero, fnd::Date beginDate,
-                                                 fnd::Date endDate,
-                                                 const std::shared_ptr<Currency>& currency);
+    DiagramItems arrayDiagramItemByCategoryArray(
+        const std::vector<std::shared_ptr<Categories>>& categories, bool addZero,
+        fnd::Date beginDate, fnd::Date endDate, const std::shared_ptr<Currency>& currency);
     // The income and expense totals of two row lists as two rows.
     static DiagramItems arrayDiagramItemByPieViewWith(const DiagramItems& incomeItems,
                                                       const DiagramItems& outcomeItems);
@@ -125,8 +124,10 @@ public:
     Transactions getTransactionArrayByLiabilitesPrimaryKeyForReport(const std::string& key);
     // One row per other-asset account in list order, with its stored balance.
     std::vector<AssetsReportItemPtr> dataAssetCashFlow();
-    static std::shared_ptr<AssetIncomeOutcomeReportItem> getAsetsIncomeOutcomeReportItemAtPrimaryKey(
-        const std::string& key, const std::vector<std::shared_ptr<AssetIncomeOutcomeReportItem>>& items);
+    static std::shared_ptr<AssetIncomeOutcomeReportItem>
+    getAsetsIncomeOutcomeReportItemAtPrimaryKey(
+        const std::string& key,
+        const std::vector<std::shared_ptr<AssetIncomeOutcomeReportItem>>& items);
 
     // MARK: Transaction lists
 

@@ -111,8 +111,8 @@ void count(FactTree& tree, const DiagramReportItemPtr& root, const DiagramReport
     }
     DiagramReportItemPtr categoryRow =
         tree.child(place, category ? category->primaryKey() : "", [&] {
-            auto row = titledRow(category ? category->name() : localized("NoCategoryBudget"),
-                                 isIncome);
+            auto row =
+                titledRow(category ? category->name() : localized("NoCategoryBudget"), isIncome);
             if (category) {
                 row->setImage(category->image());
             }
@@ -128,10 +128,9 @@ void count(FactTree& tree, const DiagramReportItemPtr& root, const DiagramReport
 
 void sortByFact(const ReportItemPtr& row) {
     auto& children = row->mutableItems();
-    std::stable_sort(children.begin(), children.end(),
-                     [](const ReportItemPtr& a, const ReportItemPtr& b) {
-                         return a->value() > b->value();
-                     });
+    std::stable_sort(
+        children.begin(), children.end(),
+        [](const ReportItemPtr& a, const ReportItemPtr& b) { return a->value() > b->value(); });
     for (const auto& child : children) {
         sortByFact(child);
     }
@@ -166,7 +165,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::dataFactReport() {
             continue;
         }
         const auto& lines = transaction->splitArray();
-        const bool assetKind = kind >= Transaction::kAssetIn && kind <= Transaction::kLiabilityPayment;
+        const bool assetKind =
+            kind >= Transaction::kAssetIn && kind <= Transaction::kLiabilityPayment;
         if (assetKind && (lines.empty() || !lines.front() || !hasCategory(*lines.front()))) {
             continue;
         }

@@ -83,7 +83,8 @@ protected:
     std::map<std::string, ExpectedFactRow> reckoned(const std::string& groupColumn,
                                                     const std::string& extra) {
         std::map<std::string, std::string> parents;
-        for (const auto& row : rowsOf("SELECT primaryKey, COALESCE(parentPrimaryKey, '') FROM category")) {
+        for (const auto& row :
+             rowsOf("SELECT primaryKey, COALESCE(parentPrimaryKey, '') FROM category")) {
             parents[row.substr(0, row.find('|'))] = row.substr(row.find('|') + 1);
         }
         const std::string sql =
@@ -104,7 +105,8 @@ protected:
             extra;
         std::map<std::string, ExpectedFactRow> expected;
         const std::vector<fnd::Value> period{
-            fnd::Value(int64_t(testing::ReportFixtureLedger::day(2024, 1, 1, 0).timeIntervalSince1970())),
+            fnd::Value(
+                int64_t(testing::ReportFixtureLedger::day(2024, 1, 1, 0).timeIntervalSince1970())),
             fnd::Value(int64_t(testing::ReportFixtureLedger::day(2024, 1, 31, 23, 59, 59)
                                    .timeIntervalSince1970()))};
         StatementPtr statement = provider->prepareStatement(sql);
@@ -199,8 +201,7 @@ TEST_F(FactReportTest, EveryRowEqualsTheSqlFigureForEachFilter) {
          "COALESCE(t.payeePrimaryKey, '')", ""},
         {"by class", [](SettingsHandler& s) { s.setReportsGroup(2); },
          "COALESCE(t.classTypePrimaryKey, '')", ""},
-        {"by user", [](SettingsHandler& s) { s.setReportsGroup(3); }, "COALESCE(t.userId, '')",
-         ""},
+        {"by user", [](SettingsHandler& s) { s.setReportsGroup(3); }, "COALESCE(t.userId, '')", ""},
     };
     for (const auto& c : cases) {
         auto& s = *settings();
@@ -238,8 +239,8 @@ TEST_F(FactReportTest, GroupRowsAreTitledByWhatTheyStandFor) {
     for (const auto& group : byUser[1]->items()) {
         users[group->primaryKey()] = group->name();
     }
-    EXPECT_EQ(users, (std::map<std::string, std::string>{
-                         {"", ""}, {"user-a", "Ann"}, {"user-b", "Bob"}}));
+    EXPECT_EQ(users,
+              (std::map<std::string, std::string>{{"", ""}, {"user-a", "Ann"}, {"user-b", "Bob"}}));
 }
 
 TEST_F(FactReportTest, ASubcategorySitsUnderItsParentAndEveryLevelIsSortedByFact) {
@@ -270,7 +271,8 @@ TEST_F(FactReportTest, ASubcategorySitsUnderItsParentAndEveryLevelIsSortedByFact
     for (const auto& row : roots[1]->items()) {
         if (row->primaryKey().empty()) {
             uncategorised = true;
-            EXPECT_EQ(row->name(), OVTextServices::shared()->localizedStringForKey("NoCategoryBudget"));
+            EXPECT_EQ(row->name(),
+                      OVTextServices::shared()->localizedStringForKey("NoCategoryBudget"));
         }
     }
     EXPECT_TRUE(uncategorised);

@@ -61,11 +61,11 @@ ReportCondition reportTransactionCondition(const ReportConditionLists& lists,
         condition.append("(`transactionClassType` = ? OR `transactionClassType` = ?)",
                          {fnd::Value(int64_t{0}), fnd::Value(int64_t{3})});
     }
-    appendMembers<TransactionType>(condition, lists.transactionTypes, "`transactionType` = ?",
-                                   [](const TransactionType& type) {
-                                       return std::vector<fnd::Value>{
-                                           fnd::Value(int64_t{type.identifier()})};
-                                   });
+    appendMembers<TransactionType>(
+        condition, lists.transactionTypes, "`transactionType` = ?",
+        [](const TransactionType& type) {
+            return std::vector<fnd::Value>{fnd::Value(int64_t{type.identifier()})};
+        });
     appendMembers<ClassType>(condition, lists.classes, "`classTypePrimaryKey` = ?",
                              keyOf<ClassType>);
     appendMembers<Payee>(condition, lists.payees, "`payeePrimaryKey` = ?", keyOf<Payee>);

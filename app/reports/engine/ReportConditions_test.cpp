@@ -87,14 +87,22 @@ TEST_F(ReportConditionsTest, ConditionsBindEveryKeyAndRunAsTheFiltersSay) {
          "shop,cash,cash",
          "t.payeePrimaryKey = 'shop' AND 'cash' IN (t.cashFlowPrimaryKey, "
          "t.secondCashFlowPrimaryKey)"},
-        {"cleared 2", {}, true, 2, true, registered + " AND (`isCleared` = ?)", "0,3,0",
+        {"cleared 2",
+         {},
+         true,
+         2,
+         true,
+         registered + " AND (`isCleared` = ?)",
+         "0,3,0",
          "t.transactionClassType IN (0, 3) AND t.isCleared = 0"},
         {"cleared 1", {}, true, 1, false, "(`isCleared` = ?)", "1", "t.isCleared = 1"},
         {"kinds", kinds, true, 0, false, "(`transactionType` = ? OR `transactionType` = ?)", "0,6",
          "t.transactionType IN (0, 6)"},
         {"categories", categories, true, 0, false,
-         "(EXISTS (" + splitLines + " AND (`categoryPrimaryKey` = ? OR `categoryPrimaryKey` = ?)) OR "
-         "NOT EXISTS (" + splitLines + " AND `categoryPrimaryKey` != ''))",
+         "(EXISTS (" + splitLines +
+             " AND (`categoryPrimaryKey` = ? OR `categoryPrimaryKey` = ?)) OR "
+             "NOT EXISTS (" +
+             splitLines + " AND `categoryPrimaryKey` != ''))",
          "food,rent",
          "(EXISTS (SELECT 1 FROM splitTransaction s WHERE s.transactionsPrimaryKey = "
          "t.primaryKey AND s.categoryPrimaryKey IN ('food', 'rent')) OR NOT EXISTS (SELECT 1 FROM "
@@ -107,8 +115,9 @@ TEST_F(ReportConditionsTest, ConditionsBindEveryKeyAndRunAsTheFiltersSay) {
          "AND s.categoryPrimaryKey IN ('food', 'rent'))"},
     };
     for (const auto& c : cases) {
-        const ReportCondition condition = DiagramReportItemLogic::conditionStringTransactionForReport(
-            c.lists, c.allowEmptyCategory, c.cleared, c.onlyRegister);
+        const ReportCondition condition =
+            DiagramReportItemLogic::conditionStringTransactionForReport(
+                c.lists, c.allowEmptyCategory, c.cleared, c.onlyRegister);
         EXPECT_EQ(condition.text, c.text) << c.name;
         EXPECT_EQ(valuesText(condition.values), c.values) << c.name;
         const auto byCondition = selected(condition);
@@ -121,7 +130,8 @@ TEST_F(ReportConditionsTest, TheReportFiltersMakeTheSameCondition) {
     settings()->setReportsPayee({record<Payee>("Payee", "landlord")});
     settings()->setReportsCashFlow({record<Balance>("Balance", "card")});
     settings()->setReportsClearedType(1);
-    const ReportCondition withAccounts = engine->conditionStringTransactionForReportOnlyRegister(true);
+    const ReportCondition withAccounts =
+        engine->conditionStringTransactionForReportOnlyRegister(true);
     EXPECT_EQ(valuesText(withAccounts.values), "0,3,landlord,1,card,card");
     const ReportCondition withoutAccounts =
         engine->conditionStringTransactionForReportOnlyRegisterWithOutCash(true);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/dates/OVDatePeriods.h"
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/budgets/BudgetReportItem.h"
 #include "app/model/Currency.h"
@@ -13,8 +15,10 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/reports/engine/FutureBalanceReportItem.h"
 #include "app/reports/engine/FutureBalanceValueReportItem.h"
+#include "app/reports/engine/ReportProvider.h"
 #include "app/reports/engine/ReportTransaction.h"
 #include "app/storage/LogicFactory.h"
+#include "platform/foundation/testing/DateTesting.h"
 
 namespace orv {
 namespace {
@@ -82,9 +86,10 @@ TEST(ReportRowsTest, LogDescriptionListsTheChildren) {
     parent->setFactValue(3);
     auto child = DiagramReportItem::create("Coffee");
     parent->mutableItems().push_back(child);
-    EXPECT_EQ(parent->logDescription(),
-              "name = Food plan = 2.000000 fact = 3.000000\n   name = Coffee plan = 0.000000 fact = "
-              "0.000000");
+    EXPECT_EQ(
+        parent->logDescription(),
+        "name = Food plan = 2.000000 fact = 3.000000\n   name = Coffee plan = 0.000000 fact = "
+        "0.000000");
 }
 
 TEST(ReportRowsTest, TheEngineIsTheLogicOfDiagramRows) {
@@ -134,8 +139,9 @@ TEST_F(ReportTitleTest, TitleIsMadeOnceFromTheValueInTheDefaultCurrency) {
     auto point = DateReportItem::create();
     point->setValue(12.5);
     EXPECT_TRUE(point->isEmptyTitleString());
-    const std::string expected = OVTextServices::shared()->localizedStringForKey("FactModeTitle") +
-                                 ": " + RoundingMethods::bankingRoundingString(12.5, defaultCurrency.get());
+    const std::string expected =
+        OVTextServices::shared()->localizedStringForKey("FactModeTitle") + ": " +
+        RoundingMethods::bankingRoundingString(12.5, defaultCurrency.get());
     EXPECT_EQ(point->titleString(), expected);
     EXPECT_NE(expected.find("12.5"), std::string::npos) << expected;
     EXPECT_FALSE(point->isEmptyTitleString());
@@ -199,6 +205,18 @@ TEST(ReportRowsTest, AListedTransactionCarriesItsDateAndSourceAccount) {
     auto empty = ReportTransaction::create();
     EXPECT_FALSE(empty->transaction());
     EXPECT_FALSE(empty->cashFlow());
+}
+
+TEST(ReportRowsTest, AReportParameterRecordStartsOnTheCurrentMonth) {
+    fnd::testing::DateEnvironment dates("UTC", "en_US", fnd::testing::utc(2024, 2, 15, 12));
+    ReportProvider parameters;
+    EXPECT_EQ(parameters.beginDate, fnd::testing::utc(2024, 2, 1));
+    EXPECT_EQ(parameters.endDate, OVDatePeriods::defaultMonthEndDate());
+    EXPECT_EQ(OVDateBounds::startOfMonth(parameters.endDate), parameters.beginDate);
+    EXPECT_EQ(parameters.beginViewDate, parameters.beginDate);
+    EXPECT_EQ(parameters.endViewDate, parameters.endDate);
+    EXPECT_FALSE(parameters.cashFlow);
+    EXPECT_EQ(parameters.componentPrimaryKey, "");
 }
 
 }  // namespace

@@ -105,15 +105,14 @@ TEST_F(TransactionSelectionsTest, PlannedListsStartToday) {
     for (const auto& key : onceOnly(utc(2024, 2, 15), utc(2024, 3, 15, 23, 59, 59))) {
         expected.push_back(key);
     }
-    ASSERT_EQ(expected, (std::vector<std::string>{"ONCE-TODAY-6", "ONCE-TODAY-18", "ONCE-1",
-                                                  "ONCE-2"}));
+    ASSERT_EQ(expected,
+              (std::vector<std::string>{"ONCE-TODAY-6", "ONCE-TODAY-18", "ONCE-1", "ONCE-2"}));
     const auto planned = engine->dataForPlannedTransactions();
     EXPECT_EQ(keysAndDates(planned),
-              (std::vector<std::string>{at("ONCE-TODAY-6", utc(2024, 2, 15, 6)),
-                                        at("ONCE-TODAY-18", utc(2024, 2, 15, 18)),
-                                        at("ONCE-1", utc(2024, 2, 16, 9)),
-                                        at("ONCE-2", utc(2024, 2, 18, 9)),
-                                        at("MONTHLY.20240310", utc(2024, 3, 10, 9))}));
+              (std::vector<std::string>{
+                  at("ONCE-TODAY-6", utc(2024, 2, 15, 6)),
+                  at("ONCE-TODAY-18", utc(2024, 2, 15, 18)), at("ONCE-1", utc(2024, 2, 16, 9)),
+                  at("ONCE-2", utc(2024, 2, 18, 9)), at("MONTHLY.20240310", utc(2024, 3, 10, 9))}));
 
     // A custom period wholly in the past lists today's occurrences only.
     settings()->setPlanTransactionsReportPeriodType(0);

@@ -79,9 +79,7 @@ public:
     }
 
 private:
-    void sql(const std::string& text) {
-        ASSERT_EQ(provider_.executeSQL(text), 101) << text;
-    }
+    void sql(const std::string& text) { ASSERT_EQ(provider_.executeSQL(text), 101) << text; }
 
     void referenceLists() {
         sql("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, `isFavorite`) "
@@ -119,8 +117,7 @@ private:
             account->setBalanceType(row.type);
             account->setCurrency(currencies->getCurrency(row.currency));
             account->setIndexNumber(index++);
-            ASSERT_TRUE(
-                balances->addObject(account, {.perform = false, .sendICloud = false}).ok())
+            ASSERT_TRUE(balances->addObject(account, {.perform = false, .sendICloud = false}).ok())
                 << row.key;
             accounts_[row.key] = account;
         }
@@ -210,13 +207,14 @@ private:
     }
 
     void randomTransaction(int i) {
-        static const std::vector<int32_t> kinds = {0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 2,
-                                                   3, 4, 5, 6, 6, 7, 8};
+        static const std::vector<int32_t> kinds = {0, 0, 0, 0, 0, 0, 1, 1, 1,
+                                                   2, 2, 3, 4, 5, 6, 6, 7, 8};
         const int32_t kind = pick(kinds);
         // 1 December 2023 to 29 February 2024, whole seconds.
         const double from = day(2023, 12, 1, 0).timeIntervalSince1970();
         const double span = 91.0 * 86400;
-        const fnd::Date date(std::floor(from + std::uniform_real_distribution<double>(0, span)(random_)));
+        const fnd::Date date(
+            std::floor(from + std::uniform_real_distribution<double>(0, span)(random_)));
         const std::string source = pick(std::vector<std::string>{"cash", "cash", "bank", "card"});
         auto t = made(kind, source, date, amount(300));
         t->setIsCleared(chance(0.6));
@@ -230,8 +228,8 @@ private:
             t->setPayee(record<Payee>("Payee", pick(std::vector<std::string>{"shop", "landlord"})));
         }
         if (chance(0.6)) {
-            t->setClassType(
-                record<ClassType>("ClassType", pick(std::vector<std::string>{"business", "private"})));
+            t->setClassType(record<ClassType>(
+                "ClassType", pick(std::vector<std::string>{"business", "private"})));
         }
         t->setUserId(pick(std::vector<std::string>{"user-a", "user-b", ""}));
         switch (kind) {
@@ -254,11 +252,15 @@ private:
             }
             case Transaction::kTransfer: {
                 const std::string destination =
-                    source == "bank" ? "savings" : pick(std::vector<std::string>{"savings", "bank", "card"});
+                    source == "bank" ? "savings"
+                                     : pick(std::vector<std::string>{"savings", "bank", "card"});
                 t->setSecondCashFlow(accounts_.at(destination == source ? "savings" : destination));
                 const bool toDollars = destination == "bank" && source != "bank";
                 const bool fromDollars = source == "bank";
-                t->setSecondSum(std::round(t->sum() * (toDollars ? 125 : fromDollars ? 80 : 100)) / 100);
+                t->setSecondSum(std::round(t->sum() * (toDollars     ? 125
+                                                       : fromDollars ? 80
+                                                                     : 100)) /
+                                100);
                 break;
             }
             case Transaction::kAssetIn:
@@ -277,13 +279,15 @@ private:
                 t->setPrincipal(amount(200));
                 t->setInterest(amount(20));
                 t->setExtraPayment(chance(0.3) ? amount(40) : 0);
-                t->setSum(std::round((t->principal() + t->interest() + t->extraPayment()) * 100) / 100);
+                t->setSum(std::round((t->principal() + t->interest() + t->extraPayment()) * 100) /
+                          100);
                 // The line carries the interest alone; the report counts the whole payment.
                 assetLine(t, "interest", t->interest());
                 break;
             case Transaction::kOpeningBalance:
             case Transaction::kBalanceAdjustment:
-                t->setCashFlow(accounts_.at(pick(std::vector<std::string>{"cash", "bank", "card", "car", "loan"})));
+                t->setCashFlow(accounts_.at(
+                    pick(std::vector<std::string>{"cash", "bank", "card", "car", "loan"})));
                 t->setSum(chance(0.7) ? t->sum() : -t->sum());
                 break;
             default:

@@ -101,7 +101,8 @@ protected:
     }
 
     // The rows of a query: each row's columns as text, joined by "|".
-    std::vector<std::string> rowsOf(const std::string& sql, const std::vector<fnd::Value>& values = {}) {
+    std::vector<std::string> rowsOf(const std::string& sql,
+                                    const std::vector<fnd::Value>& values = {}) {
         std::vector<std::string> rows;
         StatementPtr statement = provider->prepareStatement(sql);
         const StatementPtr keep = statement;
