@@ -15,6 +15,7 @@
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/LogicFactory.h"
+#include "app/storage/Statement.h"
 #include "app/uikit/views/UIConfiguration.h"
 #include "platform/foundation/Date.h"
 
@@ -237,19 +238,30 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions() 
 
 DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTransactions() {
     const ReportParameters parameters = plannedReportParameters();
-    if (!parameters.beginDate || !parameters.endDate) {
-        return {};  // no settings: no open profile to report on
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions || !parameters.beginDate || !parameters.endDate) {
+        return {};  // no open profile to report on
     }
-    Transactions found = transactionsOf(
-        parameters, {Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
-    // The selection adds the overdue occurrences of a period that starts by today; this report
-    // lists only those within its period.
+    // The filtered selection's rows (plan masters of any date among them), expanded from the
+    // period's start only: the report never lists occurrences before today, so the overdue
+    // ones the selection would generate from the distant past are not made at all.
+    const TransactionFilter filter =
+        parameters.filter({Transaction::kClassPlanned, Transaction::kClassAutomatic}, false);
+    const StatementPtr statement =
+        transactions->statementTransactionArrayOfTypes(filter, 0, 0, false);
+    Transactions found = transactions->transactionsFromRawTransactions(
+        transactions->rawTransactionsFromStatement(
+            statement, *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned),
+        *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned);
     std::erase_if(found, [&](const std::shared_ptr<Transaction>& transaction) {
         const fnd::Date date = transaction->date().value_or(fnd::Date());
         return date < *parameters.beginDate || date > *parameters.endDate;
     });
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        return a->date().value_or(fnd::Date()) < b->date().value_or(fnd::Date());
+        const fnd::Date left = a->date().value_or(fnd::Date());
+        const fnd::Date right = b->date().value_or(fnd::Date());
+        return left != right ? left < right : a->primaryKey() < b->primaryKey();
     });
     return found;
 }
