@@ -22,6 +22,8 @@
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/planner/lists/PlannerLists.h"
+#include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
@@ -139,6 +141,8 @@ void AppStartup::registerServices() {
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
+    PlannerRows::registerServices();
+    PlannerLists::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
