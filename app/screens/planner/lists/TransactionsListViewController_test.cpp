@@ -265,6 +265,69 @@ TEST_F(DrillDownTest, BudgetSourceTakesSubcategoriesAndThePseudoCategoryItsFlowO
     (void)parent;
 }
 
+// Planned rows (manual and automatic) from the earliest, then the others from the latest,
+// whatever order the ledger hands them in.
+TEST_F(DrillDownTest, BudgetRowsPlannedFromTheEarliestThenTheRestFromTheLatest) {
+    auto weekly = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 4, 8), 15,
+                       groceries);
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(2);
+    weekly->setPeriodicity(rule);
+    ASSERT_TRUE(transactions->addObject(weekly).ok());
+    auto automatic = make(Transaction::kExpense, Transaction::kClassAutomatic,
+                          berlin(2025, 3, 20, 7), 99, groceries);
+    ASSERT_TRUE(transactions->addObject(automatic).ok());
+    store(Transaction::kExpense, 0, berlin(2025, 3, 2, 9), {{groceries, 1}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 9, 9), {{groceries, 2}});
+    store(Transaction::kExpense, 3, berlin(2025, 3, 5, 9), {{groceries, 3}});
+    EXPECT_EQ(describe(TransactionsListViewController::budgetTransactions(
+                  *transactions, groceries, berlin(2025, 3, 1), berlin(2025, 3, 31, 23, 59, 59))),
+              (std::vector<std::string>{"1:2025-03-04:15.00", "1:2025-03-11:15.00",
+                                        "1:2025-03-18:15.00", "2:2025-03-20:99.00",
+                                        "1:2025-03-25:15.00", "0:2025-03-09:2.00",
+                                        "3:2025-03-05:3.00", "0:2025-03-02:1.00"}));
+}
+
+// The sources are looked for in the order report, account, budget: an opener that set more
+// than one gets the first.
+TEST_F(DrillDownTest, AccountSourceComesBeforeTheBudgetAndTheReportBeforeBoth) {
+    account("bank", "EUR");
+    auto pets = category("Pets", Categories::kExpense);
+    store(Transaction::kExpense, 0, berlin(2025, 3, 2, 9), {{pets, 1}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 4, 9), {{groceries, 2}});
+    auto onBank = make(Transaction::kIncome, 0, berlin(2025, 3, 6, 9), 3, nullptr);
+    onBank->setCashFlow(accountNamed("bank"));
+    ASSERT_TRUE(transactions->addObject(onBank).ok());
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(pets);
+        list.setPeriod(march());
+        list.setCashFlow(accountNamed("cash"));
+    }, 3);
+    auto expected = transactions->getTransactionArrayByBalance(accountNamed("cash"), std::nullopt,
+                                                               std::nullopt, false);
+    EXPECT_EQ(describe(rows()), describe(expected));
+    // The ledger opened the account with a balance of 0 before its first transaction.
+    EXPECT_EQ(describe(rows()), (std::vector<std::string>{"0:2025-03-04:2.00", "0:2025-03-02:1.00",
+                                                          "0:2025-03-02:0.00"}));
+    EXPECT_EQ(rows().back()->transactionTypeIdentifier(), Transaction::kOpeningBalance);
+
+    auto source = std::make_shared<FakeReportSource>();
+    auto item = std::make_shared<ReportItem>();
+    item->primaryKey = "bank-item";
+    item->factItems = TransactionList{onBank};
+    source->root = std::make_shared<ReportItem>();
+    source->root->items = std::vector<std::shared_ptr<ReportItem>>{item};
+    open([&](TransactionsListViewController& list) {
+        list.setCashFlow(accountNamed("cash"));
+        list.setRootItemPath({"bank-item"});
+        list.setDataSource(source);
+    }, 1);
+    EXPECT_EQ(rows(), TransactionList{onBank});
+    // A report item of no category shows the no-category pseudo-category of its side.
+    ASSERT_NE(screen->category(), nullptr);
+    EXPECT_TRUE(screen->category()->forUncategorized());
+}
+
 TEST_F(DrillDownTest, ReportSourceKeepsTheItemsOrderAndItsWidthMayShrink) {
     auto source = std::make_shared<FakeReportSource>();
     source->loading = true;
