@@ -205,7 +205,7 @@ void BillsTableViewCell::configureForItem(const std::shared_ptr<Transaction>& tr
         transactionImageView->setAlpha(dimmed ? 0.5 : 1);
     }
     if (auto title = titleLabel()) {
-        title->setTextColor(showLightTextColor_ ? cg::Color::white() : rowTint());
+        title->setTextColor(rowTint());
     }
     reloadTitle();
     if (subtitleLabel) {

@@ -430,6 +430,19 @@ TEST_F(BillsRowTest, UncategorisedRowInSelectModeShowsTheDimmedPlaceholder) {
     EXPECT_EQ(taps, 1);
 }
 
+TEST_F(BillsRowTest, LightTextColourWhitensTitleIconAndOwnerUntilTurnedOff) {
+    auto row = makeRow();
+    ASSERT_NE(row, nullptr);
+    row->configureForItem(make(0, 0, at(3, 9), 5, food));
+    row->setShowLightTextColor(true);
+    EXPECT_EQ(row->titleLabel()->textColor(), cg::Color::white());
+    EXPECT_EQ(row->transactionImageView->tintColor(), cg::Color::white());
+    EXPECT_EQ(row->ownerLabel->textColor(), cg::Color::white());
+    row->setShowLightTextColor(false);
+    EXPECT_EQ(row->titleLabel()->textColor(), tint());
+    EXPECT_EQ(row->ownerLabel->textColor(), UIColorOrvane::budgetLightTextColor());
+}
+
 TEST_F(BillsRowTest, CellFactoryKindSixMakesTheTransactionRow) {
     auto table = ui::create<ui::TableView>(fnd::Rect(0, 0, 320, 400));
     auto cell = TableViewCellsFactory::dequeueReusableCellForTableView(
