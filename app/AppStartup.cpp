@@ -23,6 +23,8 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/planner/lists/PlannerLists.h"
+#include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
@@ -141,6 +143,8 @@ void AppStartup::registerServices() {
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
+    PlannerRows::registerServices();
+    PlannerLists::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

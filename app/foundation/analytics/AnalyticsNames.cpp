@@ -13,4 +13,13 @@ std::string AnalyticsNames::transactionClassTypeName(int64_t classType) {
     return kNames[size_t(classType)];
 }
 
+std::string AnalyticsNames::buttonsPanelButtonTypeName(int64_t buttonType) {
+    static constexpr std::array<const char*, 9> kNames = {
+        "Paid", "Later", "Clear", "Unknown", "Copy", "Share", "Delete", "Info", "Help"};
+    if (buttonType < 1 || buttonType > int64_t(kNames.size())) {
+        return "Unknown";
+    }
+    return kNames[size_t(buttonType - 1)];
+}
+
 }  // namespace orv

@@ -18,5 +18,18 @@ TEST(AnalyticsNamesTest, TransactionClassTypesHaveFixedNamesAndUnknownOutside) {
     }
 }
 
+TEST(AnalyticsNamesTest, ButtonsPanelTypesHaveFixedNamesAndUnknownOutside) {
+    const struct {
+        int64_t type;
+        const char* name;
+    } cases[] = {
+        {0, "Unknown"}, {1, "Paid"},   {2, "Later"}, {3, "Clear"}, {4, "Unknown"},  {5, "Copy"},
+        {6, "Share"},   {7, "Delete"}, {8, "Info"},  {9, "Help"},  {10, "Unknown"}, {-3, "Unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnalyticsNames::buttonsPanelButtonTypeName(c.type), c.name) << c.type;
+    }
+}
+
 }  // namespace
 }  // namespace orv

@@ -1,5 +1,7 @@
 #include "app/uikit/cells/ButtonsPanel.h"
 
+#include "app/foundation/analytics/AnalyticsNames.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,6 +86,8 @@ std::shared_ptr<ui::Button> ButtonsPanel::addImageButtonWithType(int32_t type) {
     button->setFrame({0, 0, 44, 44});
     button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Center);
     button->setTag(type);
+    // Tests and the host reach a button by the name analytics gives its type ("panel.Paid").
+    button->setAccessibilityIdentifier("panel." + AnalyticsNames::buttonsPanelButtonTypeName(type));
     button->setBackgroundColor(cg::Color::clear());
     if (auto look = panelButtonLook(type)) {
         auto image = cg::Image::imageNamed(look->image);

@@ -128,6 +128,8 @@ TEST_F(SwipeCellsTest, PanelLaysOutByTypeAndReportsTapsByInsertion) {
         auto paid = panel->addImageButtonWithType(ButtonsPanelButtonTypePaid);
         EXPECT_EQ(panel->addImageButtonWithType(ButtonsPanelButtonTypeDelete), deleteButton);
         EXPECT_EQ(panel->buttons().size(), 2u);
+        EXPECT_EQ(paid->accessibilityIdentifier(), "panel.Paid");
+        EXPECT_EQ(deleteButton->accessibilityIdentifier(), "panel.Delete");
         panel->setWidthConstraint(width);
         EXPECT_DOUBLE_EQ(width->constant(), 108);
         panel->setFrame({0, 0, 108, 50});

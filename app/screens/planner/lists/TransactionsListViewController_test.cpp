@@ -1,0 +1,533 @@
+#include "app/screens/planner/lists/TransactionsListViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ledger/budgets/BudgetPeriod.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Periodicity.h"
+#include "app/screens/planner/rows/BillsTableViewCell.h"
+#include "app/screens/planner/rows/testing/RowsTestSupport.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/InputDriver.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/StoryboardSegue.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/Driving.h"
+
+namespace orv {
+namespace {
+
+using testing::berlin;
+using TransactionList = std::vector<std::shared_ptr<Transaction>>;
+
+// A report source the test fills: it answers new targets as the engine's does.
+class FakeReportSource : public ReportItemSource {
+public:
+    void addTarget(const std::shared_ptr<ReportDataSourceDelegate>& target) override {
+        targets.push_back(target);
+        if (loading) {
+            target->reportDataSourceWillStartReloadData(*this);
+        } else if (root) {
+            target->reportDataSourceDidFinishReloadData(*this);
+        }
+    }
+    void removeTarget(const ReportDataSourceDelegate* target) override {
+        targets.erase(std::remove_if(targets.begin(), targets.end(),
+                                     [&](const auto& weak) {
+                                         auto held = weak.lock();
+                                         return !held || held.get() == target;
+                                     }),
+                      targets.end());
+    }
+    std::shared_ptr<ReportItem> reportItemForItemPath(const std::vector<std::string>& path) override {
+        std::shared_ptr<ReportItem> item = root;
+        for (const auto& key : path) {
+            if (!item) {
+                return nullptr;
+            }
+            auto found = std::find_if(item->items.begin(), item->items.end(),
+                                      [&](const auto& child) { return child->primaryKey == key; });
+            item = found == item->items.end() ? nullptr : *found;
+        }
+        return item;
+    }
+    void finish(std::shared_ptr<ReportItem> items) {
+        root = std::move(items);
+        loading = false;
+        for (const auto& weak : std::vector(targets)) {
+            if (auto target = weak.lock()) {
+                target->reportDataSourceDidFinishReloadData(*this);
+            }
+        }
+    }
+
+    bool loading = false;
+    std::shared_ptr<ReportItem> root;
+    std::vector<std::weak_ptr<ReportDataSourceDelegate>> targets;
+};
+
+// The category picker the segue shows in these tests.
+class FakePicker : public ui::ViewController, public CategoryPicking {
+public:
+    void setFlowType(int64_t flowType) override { flow = flowType; }
+    void setPickerAction(PickerAction action) override { pickerAction = std::move(action); }
+    void stopLoading() override { ++stops; }
+
+    int64_t flow = 0;
+    PickerAction pickerAction;
+    int stops = 0;
+};
+
+class DrillDownTest : public testing::RowsLedgerTest {
+protected:
+    void SetUp() override {
+        RowsLedgerTest::SetUp();
+        transactions = provider->getLogic<TransactionLogic>();
+        ASSERT_TRUE(transactions);
+        groceries = category("Groceries", Categories::kExpense);
+        window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
+        navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        environment->shell().setWindow(window);
+        ui::testing::runUntilIdle();
+    }
+    void TearDown() override {
+        ui::Segues::remove(CategoryPicking::kSegue);
+        screen.reset();
+        navigation.reset();
+        ui::testing::runUntilIdle();
+        window.reset();
+        fnd::RunLoop::main().runUntilIdle();
+        RowsLedgerTest::TearDown();
+    }
+
+    // A stored transaction of the kind on "cash" with its lines (category, amount).
+    std::shared_ptr<Transaction> store(int32_t kind, int32_t classType, fnd::Date date,
+                                       std::vector<std::pair<std::shared_ptr<Categories>, double>> lines,
+                                       const std::string& note = "") {
+        double total = 0;
+        for (const auto& line : lines) {
+            total += line.second;
+        }
+        auto transaction = make(kind, classType, date, total);
+        transaction->setSplitArray({});
+        for (const auto& [lineCategory, sum] : lines) {
+            transaction->addCategories(lineCategory)->setSum(sum);
+        }
+        transaction->setDescription(note);
+        EXPECT_TRUE(transactions->addObject(transaction).ok());
+        return transaction;
+    }
+    // A monthly plan of the category from `first`.
+    std::shared_ptr<Transaction> storePlan(fnd::Date first, double sum,
+                                           const std::shared_ptr<Categories>& planCategory) {
+        auto plan = make(Transaction::kExpense, Transaction::kClassPlanned, first, sum, planCategory);
+        auto rule = Periodicity::create();
+        rule->setPeriodicityType(4);
+        plan->setPeriodicity(rule);
+        EXPECT_TRUE(transactions->addObject(plan).ok());
+        return plan;
+    }
+    static std::shared_ptr<BudgetPeriod> march() {
+        auto period = std::make_shared<BudgetPeriod>();
+        period->setPeriodicityType(4);
+        period->setStartDate(berlin(2025, 3, 1));
+        return period;
+    }
+
+    // Pushes a new list with `configure` and waits for its first rows.
+    void open(const std::function<void(TransactionsListViewController&)>& configure,
+              size_t expectedRows) {
+        screen = ui::create<TransactionsListViewController>();
+        screen->setSaveTransactionAction(
+            [this](const std::shared_ptr<Transaction>& changed,
+                   const std::shared_ptr<Transaction>& previous) {
+                told.emplace_back(changed, previous);
+            });
+        configure(*screen);
+        navigation->pushViewController(screen, false);
+        ui::testing::runUntilIdle();
+        waitForRows(expectedRows);
+    }
+    void waitForRows(size_t count) {
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil(
+            [&] { return screen->dataArray().size() == count && screen->pendingLoads() == 0; }, 10))
+            << screen->dataArray().size() << " rows";
+        ui::testing::runUntilIdle();
+    }
+    TransactionList rows() const {
+        TransactionList list;
+        for (const auto& object : screen->dataArray()) {
+            list.push_back(std::dynamic_pointer_cast<Transaction>(object));
+        }
+        return list;
+    }
+    // "class:yyyy-mm-dd:sum" of each row, in the Berlin calendar.
+    std::vector<std::string> describe(const TransactionList& list) const {
+        std::vector<std::string> out;
+        for (const auto& t : list) {
+            const double local = t->date()->timeIntervalSince1970() + 3600;
+            const time_t seconds = time_t(local);
+            std::tm parts{};
+            gmtime_r(&seconds, &parts);
+            char text[64];
+            std::snprintf(text, sizeof text, "%d:%04d-%02d-%02d:%.2f", t->transactionClassType(),
+                          parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, t->sum());
+            out.push_back(text);
+        }
+        return out;
+    }
+    std::shared_ptr<BillsTableViewCell> rowCell(int64_t row) {
+        return std::dynamic_pointer_cast<BillsTableViewCell>(
+            screen->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0)));
+    }
+
+    std::shared_ptr<TransactionLogic> transactions;
+    std::shared_ptr<Categories> groceries;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<TransactionsListViewController> screen;
+    std::vector<std::pair<std::shared_ptr<Transaction>, std::shared_ptr<Transaction>>> told;
+};
+
+// The Groceries figure of March: the plan due on 12 March first, then the payments from the
+// newest. Paying the plan from its row registers it at its planned date; the list follows the
+// ledger and the opener hears of the payment.
+TEST_F(DrillDownTest, GroceriesOfMarchPlanFirstThenPaymentsAndPayingAtThePlannedDate) {
+    storePlan(berlin(2025, 1, 12, 9), 45, groceries);
+    store(Transaction::kExpense, 0, berlin(2025, 3, 3, 18), {{groceries, 31.2}}, "Market");
+    store(Transaction::kExpense, 0, berlin(2025, 3, 8, 11), {{groceries, 12.75}}, "Bakery");
+    store(Transaction::kExpense, 0, berlin(2025, 2, 27, 11), {{groceries, 9}}, "February");
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+        list.setAlwaysDisplayDecimalFractionPart(true);
+    }, 3);
+    EXPECT_EQ(describe(rows()), (std::vector<std::string>{"1:2025-03-12:45.00", "0:2025-03-08:12.75",
+                                                          "0:2025-03-03:31.20"}));
+    ASSERT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(rowCell(0)->sumLabel->text(), "€45.00");
+
+    ui::input::swipeRow(screen->tableView(), ui::IndexPath::forRow(0, 0));
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(screen->swipedCellIndexPaths().empty());
+    ASSERT_NE(ui::input::tap("panel.Paid"), nullptr);
+    waitForRows(3);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+        [&] { return !rows().empty() && rows().front()->isRegistered(); }, 10));
+    EXPECT_EQ(describe(rows()), (std::vector<std::string>{"0:2025-03-12:45.00", "0:2025-03-08:12.75",
+                                                          "0:2025-03-03:31.20"}));
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_NE(told[0].first, nullptr);
+    EXPECT_TRUE(told[0].first->isRegistered());
+    EXPECT_EQ(describe({told[0].first}), std::vector<std::string>{"0:2025-03-12:45.00"});
+    EXPECT_EQ(told[0].second, nullptr);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `transactionClassType` = 0 AND "
+                    "`date` = " + std::to_string(int64_t(berlin(2025, 3, 12, 9).timeIntervalSince1970()))),
+              1);
+}
+
+TEST_F(DrillDownTest, BudgetSourceTakesSubcategoriesAndThePseudoCategoryItsFlowOnly) {
+    auto parent = category("Home", Categories::kExpense);
+    auto rent = category("Rent", Categories::kExpense, "Home");
+    auto power = category("Power", Categories::kExpense, "Home");
+    store(Transaction::kExpense, 0, berlin(2025, 3, 1, 9), {{rent, 800}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 5, 9), {{power, 60}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 6, 9), {{groceries, 20}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 7, 9), {{nullptr, 11}});
+    store(Transaction::kIncome, 0, berlin(2025, 3, 8, 9), {{nullptr, 500}});
+    store(Transaction::kTransfer, 0, berlin(2025, 3, 9, 9), {{nullptr, 70}});
+    const auto to = berlin(2025, 3, 31, 23, 59, 59);
+    const auto home = categories->getCategory("Home");
+    ASSERT_TRUE(home && home->hasSubcategoriesStrong());
+    EXPECT_EQ(describe(TransactionsListViewController::budgetTransactions(
+                  *transactions, home, berlin(2025, 3, 1), to)),
+              (std::vector<std::string>{"0:2025-03-05:60.00", "0:2025-03-01:800.00"}));
+    const auto noExpense = categories->unCategorizedCategory(Categories::kExpense);
+    EXPECT_EQ(describe(TransactionsListViewController::budgetTransactions(
+                  *transactions, noExpense, berlin(2025, 3, 1), to)),
+              std::vector<std::string>{"0:2025-03-07:11.00"});
+    const auto noIncome = categories->unCategorizedCategory(Categories::kIncome);
+    EXPECT_EQ(describe(TransactionsListViewController::budgetTransactions(
+                  *transactions, noIncome, berlin(2025, 3, 1), to)),
+              std::vector<std::string>{"0:2025-03-08:500.00"});
+    (void)parent;
+}
+
+// Planned rows (manual and automatic) from the earliest, then the others from the latest,
+// whatever order the ledger hands them in.
+TEST_F(DrillDownTest, BudgetRowsPlannedFromTheEarliestThenTheRestFromTheLatest) {
+    auto weekly = make(Transaction::kExpense, Transaction::kClassPlanned, berlin(2025, 3, 4, 8), 15,
+                       groceries);
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(2);
+    weekly->setPeriodicity(rule);
+    ASSERT_TRUE(transactions->addObject(weekly).ok());
+    auto automatic = make(Transaction::kExpense, Transaction::kClassAutomatic,
+                          berlin(2025, 3, 20, 7), 99, groceries);
+    ASSERT_TRUE(transactions->addObject(automatic).ok());
+    store(Transaction::kExpense, 0, berlin(2025, 3, 2, 9), {{groceries, 1}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 9, 9), {{groceries, 2}});
+    store(Transaction::kExpense, 3, berlin(2025, 3, 5, 9), {{groceries, 3}});
+    EXPECT_EQ(describe(TransactionsListViewController::budgetTransactions(
+                  *transactions, groceries, berlin(2025, 3, 1), berlin(2025, 3, 31, 23, 59, 59))),
+              (std::vector<std::string>{"1:2025-03-04:15.00", "1:2025-03-11:15.00",
+                                        "1:2025-03-18:15.00", "2:2025-03-20:99.00",
+                                        "1:2025-03-25:15.00", "0:2025-03-09:2.00",
+                                        "3:2025-03-05:3.00", "0:2025-03-02:1.00"}));
+}
+
+// The sources are looked for in the order report, account, budget: an opener that set more
+// than one gets the first.
+TEST_F(DrillDownTest, AccountSourceComesBeforeTheBudgetAndTheReportBeforeBoth) {
+    account("bank", "EUR");
+    auto pets = category("Pets", Categories::kExpense);
+    store(Transaction::kExpense, 0, berlin(2025, 3, 2, 9), {{pets, 1}});
+    store(Transaction::kExpense, 0, berlin(2025, 3, 4, 9), {{groceries, 2}});
+    auto onBank = make(Transaction::kIncome, 0, berlin(2025, 3, 6, 9), 3, nullptr);
+    onBank->setCashFlow(accountNamed("bank"));
+    ASSERT_TRUE(transactions->addObject(onBank).ok());
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(pets);
+        list.setPeriod(march());
+        list.setCashFlow(accountNamed("cash"));
+    }, 3);
+    auto expected = transactions->getTransactionArrayByBalance(accountNamed("cash"), std::nullopt,
+                                                               std::nullopt, false);
+    EXPECT_EQ(describe(rows()), describe(expected));
+    // The ledger opened the account with a balance of 0 before its first transaction.
+    EXPECT_EQ(describe(rows()), (std::vector<std::string>{"0:2025-03-04:2.00", "0:2025-03-02:1.00",
+                                                          "0:2025-03-02:0.00"}));
+    EXPECT_EQ(rows().back()->transactionTypeIdentifier(), Transaction::kOpeningBalance);
+
+    auto source = std::make_shared<FakeReportSource>();
+    auto item = std::make_shared<ReportItem>();
+    item->primaryKey = "bank-item";
+    item->factItems = TransactionList{onBank};
+    source->root = std::make_shared<ReportItem>();
+    source->root->items = std::vector<std::shared_ptr<ReportItem>>{item};
+    open([&](TransactionsListViewController& list) {
+        list.setCashFlow(accountNamed("cash"));
+        list.setRootItemPath({"bank-item"});
+        list.setDataSource(source);
+    }, 1);
+    EXPECT_EQ(rows(), TransactionList{onBank});
+    // A report item of no category shows the no-category pseudo-category of its side.
+    ASSERT_NE(screen->category(), nullptr);
+    EXPECT_TRUE(screen->category()->forUncategorized());
+}
+
+TEST_F(DrillDownTest, ReportSourceKeepsTheItemsOrderAndItsWidthMayShrink) {
+    auto source = std::make_shared<FakeReportSource>();
+    source->loading = true;
+    auto first = make(0, 0, berlin(2025, 3, 2), 12345.67, groceries);
+    auto second = make(0, 0, berlin(2025, 3, 9), 3, groceries);
+    auto item = std::make_shared<ReportItem>();
+    item->primaryKey = groceries->primaryKey();
+    item->factItems = TransactionList{first, second};
+    auto root = std::make_shared<ReportItem>();
+    root->items = std::vector<std::shared_ptr<ReportItem>>{item};
+    open([&](TransactionsListViewController& list) {
+        list.setDataSource(source);
+        list.setRootItemPath({groceries->primaryKey()});
+    }, 0);
+    source->finish(root);
+    waitForRows(2);
+    EXPECT_EQ(rows(), TransactionList({first, second}));
+    EXPECT_EQ(screen->category(), groceries);
+    const double wide = screen->maxDisplyedSum();
+    EXPECT_GT(wide, 0);
+
+    item->factItems = TransactionList{second};
+    source->finish(root);
+    waitForRows(1);
+    EXPECT_LT(screen->maxDisplyedSum(), wide) << "a report's column follows its items";
+
+    // Deleting from a report tells the opener nothing.
+    screen->didSelectSwipeButton(ButtonsPanelButtonTypeDelete, ui::IndexPath::forRow(0, 0), nullptr);
+    ui::testing::runUntilIdle();
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->tapButtonWithTitle("Delete"));
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(told.empty());
+}
+
+TEST_F(DrillDownTest, BudgetColumnOnlyWidensAndAnEmptyPeriodKeepsIt) {
+    auto big = store(Transaction::kExpense, 0, berlin(2025, 3, 3, 9), {{groceries, 98765.43}});
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+    }, 1);
+    const double wide = screen->maxDisplyedSum();
+    EXPECT_GT(wide, 0);
+    ASSERT_TRUE(transactions->deleteTransaction(big));
+    transactions->perform();
+    waitForRows(0);
+    EXPECT_DOUBLE_EQ(screen->maxDisplyedSum(), wide);
+    EXPECT_TRUE(screen->isEmpty());
+}
+
+TEST_F(DrillDownTest, DeletingAPaymentTellsTheBudgetOpener) {
+    auto paid = store(Transaction::kExpense, 0, berlin(2025, 3, 3, 9), {{groceries, 20}});
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+    }, 1);
+    ui::input::swipeRow(screen->tableView(), ui::IndexPath::forRow(0, 0));
+    ui::testing::runUntilIdle();
+    ASSERT_NE(ui::input::tap("panel.Delete"), nullptr);
+    ui::testing::runUntilIdle();
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->tapButtonWithTitle("Delete"));
+    waitForRows(0);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, nullptr);
+    ASSERT_NE(told[0].second, nullptr);
+    EXPECT_EQ(told[0].second->primaryKey(), paid->primaryKey());
+}
+
+TEST_F(DrillDownTest, OneOpenRowAtATimeAndATapOnlyCloses) {
+    for (int day = 1; day <= 3; ++day) {
+        store(Transaction::kExpense, 0, berlin(2025, 3, day, 9), {{groceries, 10.0 * day}});
+    }
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+    }, 3);
+    int editorOpenings = 0;
+    ui::Segues::add(TransactionEditing::kEditSegue, [&](const std::shared_ptr<ui::ViewController>& source) {
+        ++editorOpenings;
+        return std::make_shared<ui::StoryboardSegue>(TransactionEditing::kEditSegue, source,
+                                                     ui::create<ui::ViewController>(),
+                                                     ui::StoryboardSegue::Kind::Custom);
+    });
+    ui::input::swipeRow(screen->tableView(), ui::IndexPath::forRow(0, 0));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(rowCell(0)->currentState(), 1);
+    ui::input::swipeRow(screen->tableView(), ui::IndexPath::forRow(1, 0));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(rowCell(0)->currentState(), 0) << "the first row closed";
+    EXPECT_EQ(rowCell(1)->currentState(), 1);
+    ASSERT_EQ(screen->swipedCellIndexPaths().entries().size(), 1u);
+    EXPECT_EQ(screen->swipedCellIndexPaths().entries()[0].indexPath, ui::IndexPath::forRow(1, 0));
+    ui::input::tapRow(screen->tableView(), ui::IndexPath::forRow(2, 0));
+    ui::testing::advance(0.5);
+    EXPECT_EQ(rowCell(1)->currentState(), 0);
+    EXPECT_TRUE(screen->swipedCellIndexPaths().empty());
+    EXPECT_EQ(editorOpenings, 0) << "the tap only closed the open row";
+    ui::input::tapRow(screen->tableView(), ui::IndexPath::forRow(2, 0));
+    ui::testing::advance(0.5);
+    EXPECT_EQ(editorOpenings, 1);
+    ui::Segues::remove(TransactionEditing::kEditSegue);
+}
+
+// An uncategorised transaction with lines of its own: the picked category goes to the line
+// without one, amounts kept; a save that fails leaves the row and the opener alone.
+TEST_F(DrillDownTest, PickedCategoryFillsTheLinesWithoutOneAndOnlyASavedCopyIsShown) {
+    auto pets = category("Pets", Categories::kExpense);
+    auto mixed = store(Transaction::kExpense, 0, berlin(2025, 3, 4, 9), {{pets, 30}, {nullptr, 12}});
+    auto bare = store(Transaction::kExpense, 0, berlin(2025, 3, 2, 9), {{nullptr, 8}});
+    std::shared_ptr<FakePicker> picker;
+    ui::Segues::add(CategoryPicking::kSegue, [&](const std::shared_ptr<ui::ViewController>& source) {
+        picker = ui::create<FakePicker>();
+        return std::make_shared<ui::StoryboardSegue>(CategoryPicking::kSegue, source, picker,
+                                                     ui::StoryboardSegue::Kind::Custom);
+    });
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(categories->unCategorizedCategory(Categories::kExpense));
+        list.setPeriod(march());
+    }, 1);
+    // Only the transaction none of whose lines has a category belongs to the pseudo-category.
+    EXPECT_EQ(rows().front()->primaryKey(), bare->primaryKey());
+    (void)mixed;
+
+    // The failing save first.
+    failWritesTo("transactions", "UPDATE");
+    auto cell = rowCell(0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->ofxCategoryButton->isHidden());
+    EXPECT_TRUE(cell->selectCategoryMode());
+    cell->ofxCategoryButtonClick();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->flow, Categories::kExpense);
+    picker->pickerAction(groceries);
+    EXPECT_EQ(picker->stops, 1);
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(told.empty());
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front()->primaryKey(), bare->primaryKey());
+    EXPECT_FALSE(rows().front()->containsSplitCategory(groceries))
+        << "the row keeps the stored transaction";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `splitTransaction` WHERE `categoryPrimaryKey` = '" +
+                    groceries->primaryKey() + "'"),
+              0);
+    allowWritesTo("transactions", "UPDATE");
+
+    rowCell(0)->ofxCategoryButtonClick();
+    picker->pickerAction(groceries);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return !told.empty(); }, 10));
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_NE(told[0].first, nullptr);
+    ASSERT_NE(told[0].second, nullptr);
+    EXPECT_EQ(told[0].first->primaryKey(), bare->primaryKey());
+    EXPECT_TRUE(told[0].first->containsSplitCategory(groceries));
+    EXPECT_FALSE(told[0].second->containsSplitCategory(groceries)) << "the copy from before";
+    EXPECT_EQ(text("SELECT `categoryPrimaryKey` || ':' || printf('%.2f', `sum`) FROM "
+                   "`splitTransaction` WHERE `transactionsPrimaryKey` = '" + bare->primaryKey() + "'"),
+              groceries->primaryKey() + ":8.00");
+}
+
+TEST_F(DrillDownTest, CategoryGoesToLinesWithoutOneOrToOneWholeLine) {
+    auto pets = category("Pets", Categories::kExpense);
+    auto mixed = make(0, 0, berlin(2025, 3, 4), 42);
+    mixed->setSplitArray({});
+    mixed->addCategories(pets)->setSum(30);
+    mixed->addCategories(nullptr)->setSum(12);
+    TransactionsListViewController::giveCategoryToUncategorisedLines(*mixed, groceries);
+    ASSERT_EQ(mixed->splitArray().size(), 2u);
+    EXPECT_EQ(mixed->splitArray()[0]->category(), pets);
+    EXPECT_DOUBLE_EQ(mixed->splitArray()[0]->sum(), 30);
+    EXPECT_EQ(mixed->splitArray()[1]->category(), groceries);
+    EXPECT_DOUBLE_EQ(mixed->splitArray()[1]->sum(), 12);
+
+    auto noLines = make(0, 0, berlin(2025, 3, 4), 15);
+    noLines->setSplitArray({});
+    TransactionsListViewController::giveCategoryToUncategorisedLines(*noLines, groceries);
+    ASSERT_EQ(noLines->splitArray().size(), 1u);
+    EXPECT_EQ(noLines->splitArray()[0]->category(), groceries);
+    EXPECT_DOUBLE_EQ(noLines->splitArray()[0]->sum(), 15);
+}
+
+TEST_F(DrillDownTest, HelpAlertFollowsAQuarterSecondLater) {
+    store(Transaction::kExpense, 0, berlin(2025, 3, 3, 9), {{groceries, 20}});
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+    }, 1);
+    screen->didSelectSwipeButton(ButtonsPanelButtonTypeHelp, ui::IndexPath::forRow(0, 0), nullptr);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->presentedViewController(), nullptr);
+    ui::testing::advance(0.3);
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->alertTitle(), std::string("Orvane"));
+    EXPECT_EQ(alert->preferredStyle(), ui::AlertControllerStyle::Alert);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,40 @@
+#include "app/screens/planner/rows/PlannerRows.h"
+
+#include "app/screens/planner/rows/BalanceBillsTableViewCell.h"
+#include "app/screens/planner/rows/BillsSectionFooterView.h"
+#include "app/screens/planner/rows/BillsSectionHeaderView.h"
+#include "app/screens/planner/rows/BillsTableViewCell.h"
+#include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
+#include "app/screens/planner/rows/PlannerRowLayouts.h"
+#include "app/screens/planner/rows/TransactionView.h"
+#include "app/uikit/pickers/TableViewCellsFactory.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/HeaderFooterView.h"
+
+namespace orv {
+
+namespace {
+
+template <typename T, typename Super>
+void registerClassOnce() {
+    if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
+        ui::registerClass<T, Super>(T::kClassName);
+    }
+}
+
+}  // namespace
+
+void PlannerRows::registerServices() {
+    registerClassOnce<BillsTableViewCell, NewSwipeTableViewCell>();
+    registerClassOnce<BalanceBillsTableViewCell, BillsTableViewCell>();
+    registerClassOnce<ImportedBalanceBillsTableViewCell, BalanceBillsTableViewCell>();
+    registerClassOnce<TransactionView, ui::View>();
+    registerClassOnce<BillsSectionFooterView, ui::HeaderFooterView>();
+    registerClassOnce<BillsSectionHeaderView, ui::HeaderFooterView>();
+    PlannerRowLayouts::registerLayouts();
+    TableViewCellsFactory::registerKind(TableViewCellsFactory::kBillsKind,
+                                        BillsTableViewCell::kClassName);
+}
+
+}  // namespace orv

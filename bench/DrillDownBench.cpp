@@ -1,0 +1,105 @@
+// The drill-down list's first load of a budget category (the rows of the category's registered
+// and planned transactions in the period, ordered planned first, and the widest amount measured
+// in the row font with the program's text measurer) for the busiest category of the ledger
+// profile over the year 2025, as a ratio (the counter "ratio") to the transaction logic's
+// category fetch that the load makes, measured in the same run. The busiest category is found
+// with plain SQL over the split lines. Each iteration opens a new copy of the profile, so that
+// the load is the first to read it, and times the fetch within the load.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Categories.h"
+#include "app/screens/planner/lists/TransactionsListViewController.h"
+#include "app/storage/DatabaseProvider.h"
+#include "bench/BenchMain.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/graphics/PangoTextMeasurer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// 2025-01-01 00:00 and 2025-12-31 23:59:59 GMT.
+constexpr double kYearStart = 1735689600;
+constexpr double kYearEnd = 1767225599;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The category carrying the most live registered split lines in the year.
+std::string busiestCategory(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    std::string key;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT st.categoryPrimaryKey FROM splitTransaction st JOIN "
+                           "transactions t ON t.primaryKey = st.transactionsPrimaryKey WHERE "
+                           "t.isDeleted = 0 AND t.date BETWEEN ? AND ? AND "
+                           "st.categoryPrimaryKey <> '' GROUP BY st.categoryPrimaryKey "
+                           "ORDER BY COUNT(*) DESC LIMIT 1",
+                           -1, &query, nullptr);
+        sqlite3_bind_double(query, 1, kYearStart);
+        sqlite3_bind_double(query, 2, kYearEnd);
+        if (query && sqlite3_step(query) == SQLITE_ROW) {
+            key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return key;
+}
+
+void BM_BudgetDrillDownFirstLoad(benchmark::State& state) {
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    std::string key;
+    double loadSeconds = 0;
+    double fetchSeconds = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE);
+        auto transactions = profile.ok() ? profile.transactions() : nullptr;
+        auto categories = transactions ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
+        if (key.empty()) {
+            key = busiestCategory(profile.databasePath());
+        }
+        auto category = categories ? categories->getCategory(key) : nullptr;
+        if (!category) {
+            state.SkipWithError("no profile or no category");
+            break;
+        }
+        const fnd::Date from(kYearStart);
+        const fnd::Date to(kYearEnd);
+        // The load's steps on the profile just opened, the fetch timed on its own.
+        const auto start = Clock::now();
+        auto list = orv::TransactionsListViewController::fetchBudgetTransactions(
+            *transactions, category, from, to);
+        fetchSeconds += secondsSince(start);
+        orv::TransactionsListViewController::orderBudgetTransactions(list);
+        benchmark::DoNotOptimize(orv::TransactionsListViewController::widestAmount(list));
+        const double elapsed = secondsSince(start);
+        rows = list.size();
+        loadSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    fnd::TextMeasurer::setShared(nullptr);
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["ratio"] = fetchSeconds > 0 ? loadSeconds / fetchSeconds : 0;
+}
+BENCHMARK(BM_BudgetDrillDownFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    return orv::bench::runBenchmarks(argc, argv);
+}
