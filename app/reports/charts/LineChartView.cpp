@@ -176,10 +176,16 @@ void LineChartView::reloadData() {
 
 void LineChartView::layoutSubviews() {
     View::layoutSubviews();
+    // Drawing moves the popup's text view, which asks for another layout
+    // pass: only a new size needs the layers drawn again.
+    if (bounds() == drawnBounds_) {
+        return;
+    }
     drawChart();
 }
 
 void LineChartView::drawChart() {
+    drawnBounds_ = bounds();
     clearChart();
     // The layers span the view, so that their masks do.
     const fnd::Rect area = bounds();
@@ -517,7 +523,8 @@ void LineChartView::updateSelection() {
         return;
     }
     // The nearest hit line (the first met on equal distances), and the hit
-    // lines within twice its distance of it.
+    // lines within twice its distance of it (a line 10 below the finger
+    // shows one 30 below with it).
     int64_t nearest = hits.begin()->first;
     double nearestDistance = std::numeric_limits<double>::max();
     for (const auto& [line, at] : hits) {
@@ -529,7 +536,7 @@ void LineChartView::updateSelection() {
     }
     const fnd::Point a = hits[nearest];
     for (const auto& [line, at] : hits) {
-        if (line == nearest || std::abs(at.y - a.y) < 2 * nearestDistance) {
+        if (line == nearest || std::abs(at.y - a.y) <= 2 * nearestDistance) {
             shownLines_.push_back(line);
         }
     }

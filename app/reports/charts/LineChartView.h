@@ -166,6 +166,8 @@ private:
 
     int64_t selectedIndex_ = -1;
     std::vector<int64_t> shownLines_;
+    // The bounds of the last drawing pass.
+    std::optional<fnd::Rect> drawnBounds_;
 };
 
 }  // namespace orv
