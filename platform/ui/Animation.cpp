@@ -249,6 +249,10 @@ double Animation::now() {
     return fnd::Clock::current()->monotonicSeconds();
 }
 
+double Animation::cubicTiming(double x1, double y1, double x2, double y2, double t) {
+    return bezierEase(x1, y1, x2, y2, std::clamp(t, 0.0, 1.0));
+}
+
 double Animation::ease(int64_t curve, double t) {
     t = std::clamp(t, 0.0, 1.0);
     switch (curve) {

@@ -79,6 +79,9 @@ public:
 
     // The eased progress (0 to 1) of `curve` at linear progress `t`.
     static double ease(int64_t curve, double t);
+    // The cubic Bézier timing curve through (0, 0), (x1, y1), (x2, y2), (1, 1)
+    // at linear progress `t`.
+    static double cubicTiming(double x1, double y1, double x2, double y2, double t);
 
 private:
     friend class InteractiveHold;

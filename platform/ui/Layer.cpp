@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Transaction.h"
 #include "platform/ui/Renderer.h"
 
 namespace ui {
@@ -85,8 +87,12 @@ void Layer::setPosition(const fnd::Point& position) {
     if (position == position_) {
         return;
     }
+    auto action = changeValueForKey("position");
     willChange(Animated::Position);
     position_ = position;
+    if (action) {
+        action();
+    }
 }
 
 void Layer::setAnchorPoint(const fnd::Point& anchorPoint) {
@@ -110,8 +116,12 @@ void Layer::setOpacity(double opacity) {
     if (opacity == opacity_) {
         return;
     }
+    auto action = changeValueForKey("opacity");
     willChange(Animated::Opacity);
     opacity_ = opacity;
+    if (action) {
+        action();
+    }
 }
 
 void Layer::setHidden(bool hidden) {
@@ -135,6 +145,11 @@ void Layer::setCornerRadius(double radius) {
     }
     willChange(Animated::CornerRadius);
     cornerRadius_ = radius;
+}
+
+void Layer::setZPosition(double z) {
+    assertMainThread();
+    zPosition_ = z;
 }
 
 void Layer::setMasksToBounds(bool masks) {
@@ -510,6 +525,14 @@ LayerPresentation Layer::presentation(double time) const {
                 break;
         }
     }
+    if (!explicit_.empty()) {
+        if (auto value = presentationValueForKey("opacity", time)) {
+            shown.opacity = std::get<double>(*value);
+        }
+        if (auto value = presentationValueForKey("position", time)) {
+            shown.position = std::get<fnd::Point>(*value);
+        }
+    }
     return shown;
 }
 
@@ -517,7 +540,214 @@ bool Layer::hasRunningAnimations(double time) const {
     return std::any_of(animations_.begin(), animations_.end(), [time](const auto& entry) {
         const auto& group = *entry.second.group;
         return time < group.beginTime + group.record.duration;
+    }) || std::any_of(explicit_.begin(), explicit_.end(), [time](const auto& entry) {
+        return time < entry.animation->beginTime() + entry.animation->duration();
     });
+}
+
+void Layer::removeAllAnimations() {
+    animations_.clear();
+    while (!explicit_.empty()) {
+        removeAnimationForKey(explicit_.front().key);
+    }
+}
+
+// MARK: explicit animations
+
+namespace {
+
+// Tells the delegate (when it is still there) that `animation` stopped.
+void postStop(std::shared_ptr<BasicAnimation> animation, std::function<void()> tracked,
+              bool finished) {
+    fnd::DispatchQueue::main().async([animation, tracked, finished] {
+        if (auto delegate = animation->delegate()) {
+            delegate->animationDidStop(*animation, finished);
+        }
+        if (tracked) {
+            tracked();
+        }
+    });
+}
+
+}  // namespace
+
+void Layer::addAnimation(const std::shared_ptr<BasicAnimation>& animation,
+                         const std::string& key) {
+    assertMainThread();
+    if (!animation) {
+        return;
+    }
+    auto added = std::make_shared<BasicAnimation>(*animation);
+    if (added->duration() <= 0) {
+        added->setDuration(Transaction::animationDuration());
+    }
+    const double time = Animation::now();
+    if (!added->fromValue()) {
+        added->setFromValue(presentationValueForKey(added->keyPath(), time));
+    }
+    added->setBeginTime(time);
+    removeAnimationForKey(key);
+    explicit_.push_back(ExplicitAnimation{key, added, Transaction::trackAnimation()});
+
+    std::weak_ptr<Layer> weak = self<Layer>();
+    // Ends `added` when it is still the one under `key`.
+    auto finish = [weak, key, added] {
+        auto layer = weak.lock();
+        if (!layer) {
+            return;
+        }
+        auto& list = layer->explicit_;
+        auto found = std::find_if(list.begin(), list.end(),
+                                  [&](const auto& entry) { return entry.animation == added; });
+        if (found == list.end()) {
+            return;
+        }
+        auto tracked = std::move(found->tracked);
+        list.erase(found);
+        if (auto delegate = added->delegate()) {
+            delegate->animationDidStop(*added, true);
+        }
+        if (tracked) {
+            tracked();
+        }
+    };
+    auto start = [weak, added] {
+        auto layer = weak.lock();
+        if (!layer || !layer->animationIsAttached(*added)) {
+            return false;
+        }
+        if (auto delegate = added->delegate()) {
+            delegate->animationDidStart(*added);
+        }
+        return true;
+    };
+    if (Animation::mode() == AnimationMode::Immediate) {
+        fnd::DispatchQueue::main().async([start, finish] {
+            if (start()) {
+                finish();
+            }
+        });
+        return;
+    }
+    fnd::DispatchQueue::main().async([start] { start(); });
+    fnd::DispatchQueue::main().asyncAfter(added->duration(), finish);
+}
+
+bool Layer::animationIsAttached(const BasicAnimation& animation) const {
+    return std::any_of(explicit_.begin(), explicit_.end(),
+                       [&](const auto& entry) { return entry.animation.get() == &animation; });
+}
+
+void Layer::removeAnimationForKey(const std::string& key) {
+    auto found = std::find_if(explicit_.begin(), explicit_.end(),
+                              [&](const auto& entry) { return entry.key == key; });
+    if (found == explicit_.end()) {
+        return;
+    }
+    ExplicitAnimation removed = std::move(*found);
+    explicit_.erase(found);
+    postStop(std::move(removed.animation), std::move(removed.tracked), false);
+}
+
+std::shared_ptr<BasicAnimation> Layer::animationForKey(const std::string& key) const {
+    for (const auto& entry : explicit_) {
+        if (entry.key == key) {
+            return entry.animation;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Layer::animationKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& entry : explicit_) {
+        keys.push_back(entry.key);
+    }
+    return keys;
+}
+
+std::optional<AnimationValue> Layer::valueForKey(const std::string& key) const {
+    if (key == "opacity") {
+        return opacity_;
+    }
+    if (key == "position") {
+        return position_;
+    }
+    return std::nullopt;
+}
+
+void Layer::setValueForKey(const std::string& key, const AnimationValue& value) {
+    if (key == "opacity" && std::holds_alternative<double>(value)) {
+        setOpacity(std::get<double>(value));
+    } else if (key == "position" && std::holds_alternative<fnd::Point>(value)) {
+        setPosition(std::get<fnd::Point>(value));
+    }
+}
+
+std::optional<AnimationValue> Layer::presentationValueForKey(const std::string& key,
+                                                             double time) const {
+    auto model = valueForKey(key);
+    if (!model) {
+        return std::nullopt;
+    }
+    for (auto it = explicit_.rbegin(); it != explicit_.rend(); ++it) {
+        const BasicAnimation& animation = *it->animation;
+        if (animation.keyPath() != key) {
+            continue;
+        }
+        const AnimationValue to = animation.toValue().value_or(*model);
+        if (Animation::mode() == AnimationMode::Immediate) {
+            return to;
+        }
+        const double duration = animation.duration();
+        const double linear = duration > 0 ? (time - animation.beginTime()) / duration : 1;
+        if (linear >= 1) {
+            // Over: the layer shows its own value again.
+            return model;
+        }
+        const AnimationValue from = animation.fromValue().value_or(*model);
+        return interpolate(from, to, applyTiming(animation.timingFunction(), linear));
+    }
+    return model;
+}
+
+std::function<void()> Layer::changeValueForKey(const std::string& key) {
+    if (needsDisplayForKey(key)) {
+        setNeedsDisplay();
+    }
+    if (Transaction::disableActions()) {
+        return nullptr;
+    }
+    std::shared_ptr<BasicAnimation> action;
+    if (auto found = actions_.find(key); found != actions_.end()) {
+        action = found->second;
+    } else if (auto owner = delegate()) {
+        auto answer = owner->actionForLayer(*this, key);
+        if (answer) {
+            action = *answer;
+        } else {
+            action = BasicAnimation::animationWithKeyPath(key);
+        }
+    } else {
+        action = BasicAnimation::animationWithKeyPath(key);
+    }
+    if (!action) {
+        return nullptr;
+    }
+    // In immediate mode the new value shows at once: only an action with a
+    // delegate to tell is worth running.
+    if (Animation::mode() == AnimationMode::Immediate && !action->delegate()) {
+        return nullptr;
+    }
+    auto from = presentationValueForKey(key);
+    return [this, key, action, from] {
+        auto animation = std::make_shared<BasicAnimation>(*action);
+        animation->setKeyPath(key);
+        if (!animation->fromValue()) {
+            animation->setFromValue(from);
+        }
+        addAnimation(animation, key);
+    };
 }
 
 }  // namespace ui

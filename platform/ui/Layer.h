@@ -12,6 +12,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Object.h"
 
 namespace cg {
@@ -30,6 +31,13 @@ public:
     virtual void drawLayer(Layer& layer, cg::Context& context) = 0;
     // The layer's bounds changed (a view lays out and resizes its subviews).
     virtual void layerBoundsDidChange(Layer& layer, const fnd::Rect& oldBounds) = 0;
+    // The action for a change of `key`: none to let the layer take its
+    // default, a null animation for no action. A view's layer animates only
+    // inside animation blocks, so views answer no action.
+    virtual std::optional<std::shared_ptr<BasicAnimation>> actionForLayer(Layer& /*layer*/,
+                                                                          const std::string& /*key*/) {
+        return std::shared_ptr<BasicAnimation>();
+    }
 };
 
 // The animatable values of a layer as they show at one moment.
@@ -111,6 +119,10 @@ public:
     // A picture shown stretched over the bounds, under the drawn content.
     const std::shared_ptr<const cg::Image>& contents() const { return contents_; }
     void setContents(std::shared_ptr<const cg::Image> image);
+    // Sublayers draw in the order of their z positions (equal ones in the
+    // order of the sublayers).
+    double zPosition() const { return zPosition_; }
+    void setZPosition(double z);
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
 
@@ -161,7 +173,53 @@ public:
     LayerPresentation presentation() const { return presentation(Animation::now()); }
     // Whether some property is still moving at `time`.
     bool hasRunningAnimations(double time) const;
-    void removeAllAnimations() { animations_.clear(); }
+    // Ends every animation: block animations at once, explicit ones telling
+    // their delegates they did not finish.
+    void removeAllAnimations();
+
+    // Explicit animations (see BasicAnimation). Adding one under a key
+    // replaces the one there (which stops unfinished). A copy is kept,
+    // given the open transaction's duration when it has none and the
+    // presented value as start when it has none. Its delegate hears of the
+    // start on the next run-loop turn and of the stop as it ends: in
+    // immediate mode on that same turn (the end values show at once), in
+    // timed mode after the duration on fnd::Clock.
+    void addAnimation(const std::shared_ptr<BasicAnimation>& animation, const std::string& key);
+    void removeAnimationForKey(const std::string& key);
+    std::shared_ptr<BasicAnimation> animationForKey(const std::string& key) const;
+    std::vector<std::string> animationKeys() const;
+
+    // Animatable values by key: "opacity" and "position" here; subclasses
+    // add theirs (shape layers "path", "strokeStart", "strokeEnd"; others
+    // their own numbers). None for a key the layer does not know.
+    virtual std::optional<AnimationValue> valueForKey(const std::string& key) const;
+    virtual void setValueForKey(const std::string& key, const AnimationValue& value);
+    // The value shown for `key` at `time`: moved by the latest explicit
+    // animation of that key path while it runs, else the layer's own.
+    std::optional<AnimationValue> presentationValueForKey(const std::string& key,
+                                                          double time) const;
+    std::optional<AnimationValue> presentationValueForKey(const std::string& key) const {
+        return presentationValueForKey(key, Animation::now());
+    }
+    // Whether a change of `key` asks for the layer to be drawn again.
+    virtual bool needsDisplayForKey(const std::string& /*key*/) const { return false; }
+
+    // Implicit actions of layers that no view owns: a change of an animatable
+    // key runs the entry for the key here (a null one for none), else the
+    // delegate's answer, else a default animation over the transaction's
+    // duration, unless the open transaction disables actions.
+    const std::map<std::string, std::shared_ptr<BasicAnimation>>& actions() const {
+        return actions_;
+    }
+    void setActions(std::map<std::string, std::shared_ptr<BasicAnimation>> actions) {
+        actions_ = std::move(actions);
+    }
+
+protected:
+    // Setters of animatable keys call this before storing a new value, and
+    // call the answer (when set) after storing it: it starts the implicit
+    // action from the value shown before the change.
+    std::function<void()> changeValueForKey(const std::string& key);
 
 private:
     enum class Animated {
@@ -185,6 +243,7 @@ private:
     void rememberForCancellation(InteractiveHold& hold, Animated property);
     void boundsDidChange(const fnd::Rect& old);
     void detachFromSuperlayer();
+    bool animationIsAttached(const BasicAnimation& animation) const;
 
     fnd::Rect bounds_;
     fnd::Point position_;
@@ -216,6 +275,16 @@ private:
     bool needsDisplay_ = false;
     bool needsDisplayOnBoundsChange_ = false;
     std::map<Animated, PropertyAnimation> animations_;
+
+    struct ExplicitAnimation {
+        std::string key;
+        std::shared_ptr<BasicAnimation> animation;
+        std::function<void()> tracked;
+    };
+    // Explicit animations in the order they were added.
+    std::vector<ExplicitAnimation> explicit_;
+    std::map<std::string, std::shared_ptr<BasicAnimation>> actions_;
+    double zPosition_ = 0;
 };
 
 }  // namespace ui

@@ -102,7 +102,11 @@ private:
         context_.saveGState();
         const_cast<Layer&>(layer).drawInContext(context_);
         context_.restoreGState();
-        for (const auto& sublayer : std::vector<std::shared_ptr<Layer>>(layer.sublayers())) {
+        std::vector<std::shared_ptr<Layer>> sublayers(layer.sublayers());
+        std::stable_sort(sublayers.begin(), sublayers.end(), [](const auto& a, const auto& b) {
+            return a->zPosition() < b->zPosition();
+        });
+        for (const auto& sublayer : sublayers) {
             paintInSuperlayer(*sublayer);
         }
         context_.restoreGState();

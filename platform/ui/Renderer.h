@@ -20,7 +20,8 @@ class View;
 // for each layer (in its presentation state, see Layer::presentation) its
 // transform and opacity (a group of its own when translucent), shadow,
 // background and border on its rounded rectangle, contents picture, own
-// drawing (a view's draw()), sublayers (subviews included) in order,
+// drawing (a view's draw()), sublayers (subviews included) in order of
+// their z positions,
 // clipping to the rounded bounds when it masks to bounds, and its mask
 // layer's alpha. Hidden layers draw nothing.
 class Renderer {

@@ -8,9 +8,19 @@
 
 namespace ui {
 
-// A layer that fills and strokes a path (in its own coordinates).
+// A layer that fills and strokes a path (in its own coordinates). The stroke
+// may cover only a part of the path: from strokeStart to strokeEnd, as
+// fractions of its length. "path", "strokeStart" and "strokeEnd" animate.
 class ShapeLayer : public Layer {
 public:
+    double strokeStart() const { return strokeStart_; }
+    void setStrokeStart(double start);
+    double strokeEnd() const { return strokeEnd_; }
+    void setStrokeEnd(double end);
+
+    std::optional<AnimationValue> valueForKey(const std::string& key) const override;
+    void setValueForKey(const std::string& key, const AnimationValue& value) override;
+
     const std::optional<cg::Path>& path() const { return path_; }
     void setPath(std::optional<cg::Path> path);
     // Opaque black by default; none fills nothing.
@@ -44,6 +54,13 @@ private:
     double lineDashPhase_ = 0;
     cg::LineCap lineCap_ = cg::LineCap::Butt;
     cg::LineJoin lineJoin_ = cg::LineJoin::Miter;
+    double strokeStart_ = 0;
+    double strokeEnd_ = 1;
 };
+
+// The part of `path` from `start` to `end` (fractions of its length, curves
+// measured along short chords), as lines; the whole path for 0 to 1 and an
+// empty one when nothing remains.
+cg::Path trimmedPath(const cg::Path& path, double start, double end);
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #include "platform/ui/Transaction.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/Object.h"
@@ -13,6 +14,8 @@ struct OpenTransaction {
     int running = 0;
     bool committed = false;
     bool completed = false;
+    std::optional<bool> disableActions;
+    std::optional<double> animationDuration;
 };
 
 std::vector<std::shared_ptr<OpenTransaction>>& openTransactions() {
@@ -58,6 +61,40 @@ void Transaction::setCompletionBlock(std::function<void()> block) {
 
 bool Transaction::isOpen() {
     return !openTransactions().empty();
+}
+
+void Transaction::setDisableActions(bool disable) {
+    auto& stack = openTransactions();
+    if (!stack.empty()) {
+        stack.back()->disableActions = disable;
+    }
+}
+
+bool Transaction::disableActions() {
+    const auto& stack = openTransactions();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if ((*it)->disableActions) {
+            return *(*it)->disableActions;
+        }
+    }
+    return false;
+}
+
+void Transaction::setAnimationDuration(double duration) {
+    auto& stack = openTransactions();
+    if (!stack.empty()) {
+        stack.back()->animationDuration = duration;
+    }
+}
+
+double Transaction::animationDuration() {
+    const auto& stack = openTransactions();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if ((*it)->animationDuration) {
+            return *(*it)->animationDuration;
+        }
+    }
+    return 0.25;
 }
 
 std::function<void()> Transaction::trackAnimation() {

@@ -21,6 +21,16 @@ public:
     // Whether a transaction is open.
     static bool isOpen();
 
+    // Whether layer changes skip their implicit actions, and the duration
+    // implicit actions and explicit animations without one of their own
+    // take. Set on the innermost open transaction (ignored outside one); a
+    // transaction that sets neither takes the values of those around it,
+    // else no disabling and 0.25 seconds.
+    static void setDisableActions(bool disable);
+    static bool disableActions();
+    static void setAnimationDuration(double duration);
+    static double animationDuration();
+
     // Registers an animation that starts now with every open transaction;
     // the answer is to be called once when it ends (it does nothing when no
     // transaction was open).

@@ -40,6 +40,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/StackView.h"
 #include "platform/ui/Toolbar.h"
@@ -106,6 +107,7 @@ void registerClasses() {
         registerClass<TextLayer, Layer>();
         registerClass<TextView, ScrollView>();
         registerClass<FloatingLabelTextField, TextField>();
+        registerClass<GradientLayer, Layer>();
         registerClass<FloatingLabelTextView, TextView>();
         registerClass<Touch, Object>();
         registerClass<Responder, Object>();

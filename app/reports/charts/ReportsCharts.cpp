@@ -1,0 +1,27 @@
+#include "app/reports/charts/ReportsCharts.h"
+
+#include "app/reports/charts/LineChartView.h"
+#include "app/reports/charts/SliceLayer.h"
+#include "app/reports/charts/XYPieChart.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ClassRegistration.h"
+
+namespace orv {
+namespace {
+
+template <typename T, typename Super>
+void registerOnce(const char* name) {
+    if (!fnd::ClassRegistry::shared().classNamed(name)) {
+        ui::registerClass<T, Super>(name);
+    }
+}
+
+}  // namespace
+
+void ReportsCharts::registerServices() {
+    registerOnce<SliceLayer, ui::ShapeLayer>("SliceLayer");
+    registerOnce<XYPieChart, ui::View>("XYPieChart");
+    registerOnce<LineChartView, ui::View>("LineChartView");
+}
+
+}  // namespace orv
