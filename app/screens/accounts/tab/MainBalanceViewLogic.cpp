@@ -801,6 +801,23 @@ void MainBalanceViewLogic::tableViewDidSelectRowAtIndexPath(ui::TableView& table
     });
 }
 
+void MainBalanceViewLogic::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (auto* table = dynamic_cast<ui::TableView*>(&scrollView)) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
+    }
+}
+
+void MainBalanceViewLogic::scrollViewDidEndDecelerating(ui::ScrollView& scrollView) {
+    scrollViewDidScroll(scrollView);
+}
+
+void MainBalanceViewLogic::scrollViewDidEndDragging(ui::ScrollView& scrollView,
+                                                    bool willDecelerate) {
+    if (!willDecelerate) {
+        scrollViewDidScroll(scrollView);
+    }
+}
+
 // MARK: Selection
 
 void MainBalanceViewLogic::processSelectRowAtIndexPath(const ui::IndexPath& path) {

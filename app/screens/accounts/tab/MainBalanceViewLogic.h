@@ -200,6 +200,10 @@ public:
         ui::TableView& table, const ui::IndexPath& path) override;
     bool tableViewShouldIndentWhileEditingRowAtIndexPath(ui::TableView& table,
                                                          const ui::IndexPath& path) override;
+    // Rows and headers under the top offset fade while the table scrolls.
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
     ui::IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(
         ui::TableView& table, const ui::IndexPath& from, const ui::IndexPath& proposed) override;
 

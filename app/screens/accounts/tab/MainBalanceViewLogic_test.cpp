@@ -14,6 +14,7 @@
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/screens/accounts/views/BalanceStatusView.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/testing/Presentations.h"
 
@@ -508,6 +509,84 @@ TEST_F(MainBalanceViewLogicTest, AddMenuOpensTheEditorWithANewAccountOfTheKind) 
         EXPECT_EQ(MainBalanceViewLogic::balanceTypeForIndex(index),
                   index >= 1 && index <= 3 ? index : 0);
     }
+}
+
+TEST_F(MainBalanceViewLogicTest, RowsFollowTheBankLoadingStateOfTheirAccount) {
+    addAccount("Checking", Balance::kCashFlow, 10);
+    showScreen();
+    settle();
+    auto account = named("Checking");
+    bind(account);
+    auto row = rowOf(account);
+    ASSERT_TRUE(row);
+    auto indicator = row->activityIndicator();
+    ASSERT_TRUE(indicator);
+    EXPECT_FALSE(indicator->isAnimating());
+    account->setOnlineBankingIsLoading(true);
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(indicator->isAnimating());
+    account->setOnlineBankingIsLoading(false);
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(indicator->isAnimating());
+    account->setOnlineBankingLoadingStatus(std::string("Loading 2 of 5"));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(row->onlineBankingLoadingStatus(), std::optional<std::string>("Loading 2 of 5"));
+    account->setOnlineBankingLoadingStatus(std::nullopt);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(row->onlineBankingLoadingStatus(), std::nullopt);
+}
+
+TEST_F(MainBalanceViewLogicTest, TappingTheSelectedRowOnATabletTogglesItOff) {
+    setEnvironment(ui::Environment::pad());
+    showScreen();
+    settle();
+    struct Case {
+        const char* name;
+        bool splitScreen;
+        std::vector<std::string> events;
+        bool selectedAfter;
+    };
+    const Case cases[] = {
+        {"full screen", false, {"edit Wallet", "edit -"}, false},
+        {"split screen", true, {"edit Wallet", "edit Wallet"}, true},
+    };
+    const auto path = ui::IndexPath::forRow(0, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell().setShowOnSplitScreen(c.splitScreen);
+        screen->events.clear();
+        logic()->processSelectRowAtIndexPath(path);
+        EXPECT_EQ(logic()->selectedIndexPath(), std::optional<ui::IndexPath>(path));
+        if (!c.splitScreen) {
+            auto row = rowOf(named("Wallet"));
+            ASSERT_TRUE(row);
+            EXPECT_TRUE(row->accessoryView()) << "the check mark";
+        }
+        logic()->processSelectRowAtIndexPath(path);
+        EXPECT_EQ(screen->events, c.events);
+        EXPECT_EQ(logic()->selectedIndexPath().has_value(), c.selectedAfter);
+    }
+    shell().setShowOnSplitScreen(false);
+}
+
+TEST_F(MainBalanceViewLogicTest, RowsAndTheirHandlersDoNotKeepTheLogic) {
+    addAccount("Checking", Balance::kCashFlow, 10, false);
+    showScreen();
+    settle();
+    auto row = rowOf(named("Checking"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->hasStatusHandler());
+    row->statusImageClick();
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(logic()->currentStatusView());
+    logic()->currentStatusView()->close();
+    ui::testing::runUntilIdle();
+    std::weak_ptr<MainBalanceViewLogic> weak = screen->logic;
+    screen->logic.reset();
+    EXPECT_TRUE(weak.expired()) << "the table's rows, their handlers and the popup hold it weakly";
+    // A tap on a row of a table that outlived its logic does nothing.
+    row->statusImageClick();
+    ui::testing::runUntilIdle();
 }
 
 }  // namespace

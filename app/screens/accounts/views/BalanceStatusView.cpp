@@ -95,11 +95,7 @@ void BalanceStatusView::awakeFromNib() {
     ignoreCell_->setAccessibilityIdentifier("status.ignore");
     cancelCell_->setAccessibilityIdentifier("status.cancel");
     for (const auto& cell : {lastUpdateCell_, balanceCell_, dublicateCell_, adjusmentCell_}) {
-        if (isPad()) {
-            UITableViewCellExtentions::addCenterBottomSeparator(*cell);
-        } else {
-            UITableViewCellExtentions::addBottomSeparatorWithInsets(*cell, {0, 10, 0, 10});
-        }
+        placeSeparator(*cell);
     }
 
     transparentView_ = ui::create<ui::View>(screenBounds());
@@ -277,8 +273,23 @@ std::optional<double> BalanceStatusView::tableViewHeightForFooterInSection(ui::T
     return section == 2 ? 7 : 0.5;
 }
 
+void BalanceStatusView::placeSeparator(ui::TableViewCell& cell) const {
+    bool separated = &cell == lastUpdateCell_.get() || &cell == balanceCell_.get() ||
+                     &cell == dublicateCell_.get() || &cell == adjusmentCell_.get();
+    if (!separated) {
+        return;
+    }
+    if (isPad()) {
+        UITableViewCellExtentions::addCenterBottomSeparator(cell);
+    } else {
+        UITableViewCellExtentions::addBottomSeparatorWithInsets(cell, {0, 10, 0, 10});
+    }
+}
+
 void BalanceStatusView::tableViewWillDisplayCell(ui::TableView& table, ui::TableViewCell& cell,
                                                  const ui::IndexPath& path) {
+    // The rows were made before the table sized them: their separators follow their size now.
+    placeSeparator(cell);
     if (isPlainPopover()) {
         cell.setBackgroundColor(cg::Color::clear());
         return;
@@ -415,7 +426,7 @@ void BalanceStatusView::showFromRect(const fnd::Rect& rect, const std::shared_pt
     if (isPad()) {
         navigation->view()->setBackgroundColor(UIColorOrvane::popoverColor());
     }
-    parent->presentViewController(navigation, true, nullptr);
+    // The anchor is set before presenting: a popover without one is refused.
     if (auto popover = navigation->popoverPresentationController()) {
         popover->setBackgroundColor(UIColorOrvane::popoverColor());
         popover->setDelegate(std::dynamic_pointer_cast<BalanceStatusView>(shared_from_this()));
@@ -423,6 +434,7 @@ void BalanceStatusView::showFromRect(const fnd::Rect& rect, const std::shared_pt
         popover->setSourceView(view);
         popover->setSourceRect(rect);
     }
+    parent->presentViewController(navigation, true, nullptr);
     contentViewController_ = content;
 }
 

@@ -129,6 +129,7 @@ private:
     void rebuildSections();
     void fillLastUpdate();
     bool isTextRow(const ui::TableViewCell& cell) const;
+    void placeSeparator(ui::TableViewCell& cell) const;
     void setFade(bool fade);
 
     std::shared_ptr<Balance> balance_;

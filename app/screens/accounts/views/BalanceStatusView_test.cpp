@@ -13,6 +13,7 @@
 #include "platform/ui/Layouts.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 
@@ -242,6 +243,36 @@ TEST_F(BalanceStatusViewTest, SheetSlidesUpOverADimmedScreenAndTheDimClosesIt) {
     EXPECT_TRUE(codes.empty());
     EXPECT_EQ(popup->superview(), nullptr);
     EXPECT_EQ(popup->transparentView()->superview(), nullptr);
+}
+
+TEST_F(BalanceStatusViewTest, APopoverIsHeldByItsPresentationOnly) {
+    setEnvironment(ui::Environment::pad());
+    auto parent = ui::create<ui::ViewController>();
+    window->setRootViewController(parent);
+    ui::testing::runUntilIdle();
+    auto cash = account("Wallet", Balance::kCashFlow, 80, 2);
+    auto popup = makePopup();
+    popup->setParentViewController(parent);
+    popup->setBalance(cash);
+    popup->showFromRect({300, 100, 20, 20}, parent->view());
+    ui::testing::runUntilIdle();
+    auto content = popup->contentViewController();
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(parent->presentedViewController());
+    // A plain popover on a tablet: no cancel row.
+    EXPECT_TRUE(popup->sections()[2].empty());
+    std::weak_ptr<ui::ViewController> weakContent = content;
+    content.reset();
+    popup->close();
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(parent->presentedViewController());
+    EXPECT_TRUE(weakContent.expired()) << "the popup does not keep its closed presentation";
+    EXPECT_FALSE(popup->contentViewController());
+    // Shown again, it makes a new presentation.
+    popup->showFromRect({300, 100, 20, 20}, parent->view());
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(popup->contentViewController());
+    EXPECT_TRUE(parent->presentedViewController());
 }
 
 TEST_F(BalanceStatusViewTest, RowMetrics) {
