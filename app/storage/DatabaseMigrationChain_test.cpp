@@ -160,7 +160,7 @@ protected:
         fs::create_directories(folder);
         SQLiteConnectionPtr connection =
             LegacyProfileFixture::create(folder / "database.sql", true, kCaseSize);
-        if (!connection || !LegacyProfileFixture::execute(*connection, kCaseRowsSQL) ||
+        if (!connection || !Version49Fixture::execute(*connection, kCaseRowsSQL) ||
             !insertTransactionCases(*connection)) {
             ADD_FAILURE() << "the version-1 case database was not made";
             return nullptr;
