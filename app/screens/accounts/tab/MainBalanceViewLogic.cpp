@@ -394,14 +394,16 @@ void MainBalanceViewLogic::requestSums(const std::shared_ptr<fnd::Operation>& op
         visible.insert(visible.end(), list.begin(), list.end());
     }
     bool calculating = isCalculatingAssets_ || isCalculatingLiabilities_;
+    // The queue works on copies: the lists belong to the main thread.
+    AccountList hidden = hiddenAccounts();
     std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
-    loadDataSerialQueue_->async([weakSelf, operation, visible, calculating] {
+    loadDataSerialQueue_->async([weakSelf, operation, visible, hidden, calculating] {
         auto me = std::dynamic_pointer_cast<MainBalanceViewLogic>(weakSelf.lock());
         if (!me || operation->isCancelled() || !me->balanceLogic_) {
             return;
         }
         if (!calculating) {
-            me->calcSumForHiddenBalance();
+            me->balanceLogic_->calcSumIfNeed(hidden);
             return;
         }
         me->balanceLogic_->calcSumIfNeed(visible);
@@ -415,15 +417,18 @@ void MainBalanceViewLogic::waitForLoads() {
     loadDataSerialQueue_->sync([] {});
 }
 
-void MainBalanceViewLogic::calcSumForHiddenBalance() {
-    if (!balanceLogic_) {
-        return;
-    }
+MainBalanceViewLogic::AccountList MainBalanceViewLogic::hiddenAccounts() const {
     AccountList hidden;
     for (const auto& list : sectionHiddenDataSources_) {
         hidden.insert(hidden.end(), list.begin(), list.end());
     }
-    balanceLogic_->calcSumIfNeed(hidden);
+    return hidden;
+}
+
+void MainBalanceViewLogic::calcSumForHiddenBalance() {
+    if (balanceLogic_) {
+        balanceLogic_->calcSumIfNeed(hiddenAccounts());
+    }
 }
 
 void MainBalanceViewLogic::reloadSectionLocation(bool includeHiddenOnly) {
@@ -482,10 +487,15 @@ void MainBalanceViewLogic::liteDataReload() {
     }
     if (needCalcHideBalance_) {
         std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
-        loadDataSerialQueue_->async([weakSelf] {
-            if (auto me = std::dynamic_pointer_cast<MainBalanceViewLogic>(weakSelf.lock())) {
-                me->needCalcHideBalance_ = false;
-                me->calcSumForHiddenBalance();
+        AccountList hidden = hiddenAccounts();
+        loadDataSerialQueue_->async([weakSelf, hidden] {
+            auto me = std::dynamic_pointer_cast<MainBalanceViewLogic>(weakSelf.lock());
+            if (!me) {
+                return;
+            }
+            me->needCalcHideBalance_ = false;
+            if (me->balanceLogic_) {
+                me->balanceLogic_->calcSumIfNeed(hidden);
             }
         });
     }

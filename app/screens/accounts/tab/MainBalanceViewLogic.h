@@ -215,6 +215,7 @@ private:
     void loadDataFromDatabaseInOperation(const std::shared_ptr<fnd::Operation>& operation);
     void installLoad(LoadResult result);
     void requestSums(const std::shared_ptr<fnd::Operation>& operation);
+    AccountList hiddenAccounts() const;
     void configureCell(BalanceCell& cell, const std::shared_ptr<Balance>& account,
                        const ui::IndexPath& path, ui::TableView& table);
     void showStatusView(const std::shared_ptr<Balance>& account, const ui::IndexPath& path,

@@ -130,6 +130,37 @@ TEST_F(MainBalanceViewLogicTest, AnUncomputedAccountKeepsThePartialTotalAndTheCa
     EXPECT_DOUBLE_EQ(logic()->totalAssets(), 1000);
 }
 
+TEST_F(MainBalanceViewLogicTest, HiddenAccountsAreSummedAfterTheVisibleOnes) {
+    auto card = addAccount("Card", Balance::kCreditCard, 10);
+    auto loan = addAccount("Loan", Balance::kOtherLiability, 500, true);
+    // As at a launch: nothing computed yet.
+    for (const auto& account : {named("Wallet"), card, loan}) {
+        account->setCalculateSum(false);
+    }
+    showScreen();
+    settle();
+    EXPECT_FALSE(logic()->isCalculatingLiabilities());
+    EXPECT_TRUE(card->calculateSum());
+    EXPECT_TRUE(loan->calculateSum()) << "the light refresh after the visible sums asks for it";
+    EXPECT_FALSE(logic()->needCalcHideBalance());
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 10);
+}
+
+TEST_F(MainBalanceViewLogicTest, ARestoredBackupEmptiesTheTabAndLoadsAgain) {
+    addAccount("Card", Balance::kCreditCard, 10);
+    showScreen();
+    settle();
+    logic()->setSelectedBalance(named("Card"));
+    screen->events.clear();
+    fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kRestoreBackupNotification);
+    EXPECT_FALSE(logic()->selectedBalance());
+    EXPECT_FALSE(logic()->isDataLoaded());
+    EXPECT_EQ(screen->events.front(), "clear");
+    settle();
+    EXPECT_TRUE(logic()->isDataLoaded());
+    EXPECT_EQ(tableRows(), (Rows{{"Wallet"}, {"Card"}}));
+}
+
 TEST_F(MainBalanceViewLogicTest, AProfileWithoutAccountsAsksForTheEditState) {
     ASSERT_TRUE(balances->fullDeleteObject(named("Wallet")).ok());
     showScreen();
