@@ -22,6 +22,7 @@
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
@@ -145,6 +146,7 @@ void AppStartup::registerServices() {
     ScreensCommon::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
+    AccountsViews::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

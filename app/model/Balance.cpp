@@ -268,10 +268,14 @@ OBAccount* Balance::onlineBankAccount() const {
 }
 
 void Balance::setOnlineBankingIsLoading(bool loading) {
+    // Observed by the account rows, which show the loading state while it is set.
+    const fnd::PropertyValue before = fnd::Value(onlineBankingIsLoadingValue_.load());
+    willChangeValueForKey("onlineBankingIsLoading", before);
     onlineBankingIsLoadingValue_.store(loading);
     if (OBAccount* bound = onlineBankAccount()) {
         bound->setIsLoading(loading);
     }
+    didChangeValueForKey("onlineBankingIsLoading", before, fnd::Value(loading));
 }
 
 // MARK: JSON and watch

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/uikit/cells/BalanceCell.h"
 #include "app/uikit/cells/OVCellViewModel.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/views/BadgeViewing.h"
@@ -190,9 +189,15 @@ TEST_F(BaseTableCellTest, BadgeFollowsTheTitleAndMirrorsInRightToLeft) {
     }
 }
 
-// The account row places its badge itself.
+// A row that places its badge itself, as the account row does.
+class OwnBadgeCell : public BaseTableCell {
+public:
+    using BaseTableCell::BaseTableCell;
+    bool placesOwnBadge() const override { return true; }
+};
+
 TEST_F(BaseTableCellTest, CellsThatPlaceTheirOwnBadgeAreLeftAlone) {
-    auto cell = ui::create<BalanceCell>();
+    auto cell = ui::create<OwnBadgeCell>();
     cell->setFrame({0, 0, 320, 50});
     cell->showBadge(true, "7");
     cell->badgeView()->setFrame({200, 1, 0, 0});

@@ -1,6 +1,5 @@
 #include "app/uikit/cells/UIKitCells.h"
 
-#include "app/uikit/cells/BalanceCell.h"
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/ButtonCell.h"
 #include "app/uikit/cells/CustomTableView.h"
@@ -53,7 +52,6 @@ void UIKitCells::registerServices() {
     registerCellClassOnce<SwitchCell, BaseTableCell>();
     registerCellClassOnce<SwitchDetailCell, SwitchCell>();
     registerCellClassOnce<ButtonCell, BaseTableCell>();
-    registerCellClassOnce<BalanceCell, BaseTableCell>();
     registerCellClassOnce<CustomTableView, ui::TableView>();
     registerCellClassOnce<TableView, ui::TableView>();
     registerCellClassOnce<OVAutosizedTableView, ui::TableView>();

@@ -271,6 +271,25 @@ void drawInfoRing(cg::Context& context, fnd::Size size) {
         fnd::Rect(size.width / 2 - width, 0.27 * size.height, 2 * width, 2 * width));
 }
 
+// A triangle with an exclamation mark: an account's statement or bank warning (template).
+void drawWarningTriangle(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    auto outline = polyline(size, {{0.5, 0.1}, {0.93, 0.86}, {0.07, 0.86}, {0.5, 0.1}}, width);
+    outline.setLineJoinStyle(cg::LineJoin::Round);
+    context.stroke(outline);
+    context.stroke(polyline(size, {{0.5, 0.38}, {0.5, 0.6}}, 1.4 * width));
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - width, 0.68 * size.height, 2 * width, 2 * width));
+}
+
+// A plain check mark: the selected account of a register (template).
+void drawCheckMarkTemplate(cg::Context& context, fnd::Size size) {
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.2, 0.52}, {0.42, 0.74}, {0.8, 0.28}}, size.height / 10));
+}
+
 // A ring with a cross: the clear buttons of fields and rows.
 void drawCloseOutline(cg::Context& context, fnd::Size size) {
     const double width = size.width / 14;
@@ -443,6 +462,8 @@ const std::map<std::string, AssetEntry>& assetTable() {
         // Rows: the check mark, the info and clear buttons.
         {"checkMark-left", {{16, 12}, drawCheckMark}},
         {"ofxInfoTemplate", {{22, 22}, drawInfoRing}},
+        {"ofxWarningTemplate", {{22, 22}, drawWarningTriangle}},
+        {"checkmark-25", {{25, 25}, drawCheckMarkTemplate}},
         {"close-outline", {{22, 22}, drawCloseOutline}},
         // Swipe actions.
         {"paid", {{24, 24}, drawPaidAction}},

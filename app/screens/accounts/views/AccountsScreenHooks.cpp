@@ -1,0 +1,80 @@
+#include "app/screens/accounts/views/AccountsScreenHooks.h"
+
+#include <mutex>
+
+#include "app/model/Balance.h"
+#include "app/model/OnlineBankAccount.h"
+#include "platform/ui/AlertController.h"
+
+namespace orv {
+
+namespace {
+
+std::mutex& hooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<AccountsScreenHooks>& registered() {
+    static std::shared_ptr<AccountsScreenHooks> hooks;
+    return hooks;
+}
+
+}  // namespace
+
+std::optional<fnd::Error> AccountsScreenHooks::errorForAccount(const OBAccount&) const {
+    return std::nullopt;
+}
+
+void AccountsScreenHooks::clearErrorForBank(const OBAccount&, const fnd::Error&) {}
+
+bool AccountsScreenHooks::needShowUpdateButton(const OBAccount& account) const {
+    return account.canUpdateOnlineTransactions();
+}
+
+bool AccountsScreenHooks::needShowActivityIndicator(const OBAccount& account) const {
+    return account.isLoading();
+}
+
+bool AccountsScreenHooks::isRestrictionsApply(const OBAccount&) const {
+    return false;
+}
+
+std::shared_ptr<ui::AlertController> AccountsScreenHooks::errorAlert(
+    const fnd::Error&, const std::shared_ptr<Balance>&) {
+    return nullptr;
+}
+
+void AccountsScreenHooks::checkRequirements(const std::shared_ptr<Balance>&, uint64_t,
+                                            RequirementCompletion completion) {
+    if (completion) {
+        completion(RequirementResult{});
+    }
+}
+
+void AccountsScreenHooks::loadTransactionsForBalances(
+    const std::vector<std::shared_ptr<Balance>>&) {}
+
+double AccountsScreenHooks::statementBalance(const Balance&) const {
+    return 0;
+}
+
+void AccountsScreenHooks::createAdjustmentForBalance(const std::shared_ptr<Balance>&) {}
+
+void AccountsScreenHooks::ignoreAdjustmentForBalance(const std::shared_ptr<Balance>&) {}
+
+std::shared_ptr<AccountsScreenHooks> AccountsScreenHooks::shared() {
+    std::lock_guard lock(hooksMutex());
+    if (!registered()) {
+        static const auto nullHooks = std::make_shared<AccountsScreenHooks>();
+        return nullHooks;
+    }
+    return registered();
+}
+
+void AccountsScreenHooks::setShared(std::shared_ptr<AccountsScreenHooks> hooks) {
+    std::lock_guard lock(hooksMutex());
+    registered() = std::move(hooks);
+}
+
+}  // namespace orv
