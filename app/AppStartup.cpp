@@ -23,6 +23,7 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
+#include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -139,6 +140,7 @@ void AppStartup::registerServices() {
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
+    EditorKit::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
