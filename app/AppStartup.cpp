@@ -27,6 +27,7 @@
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
+#include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -147,6 +148,7 @@ void AppStartup::registerServices() {
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     AccountsViews::registerServices();
+    EditorKit::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

@@ -75,6 +75,7 @@ NumberFormatter::NumberFormatter(const NumberFormatter& other)
       maximumFractionDigits_(other.maximumFractionDigits_),
       roundingMode_(other.roundingMode_),
       usesGrouping_(other.usesGrouping_),
+      alwaysShowsDecimalSeparator_(other.alwaysShowsDecimalSeparator_),
       currencyCode_(other.currencyCode_),
       currencySymbol_(other.currencySymbol_),
       roundingIncrement_(other.roundingIncrement_),
@@ -91,6 +92,7 @@ NumberFormatter& NumberFormatter::operator=(const NumberFormatter& other) {
     maximumFractionDigits_ = other.maximumFractionDigits_;
     roundingMode_ = other.roundingMode_;
     usesGrouping_ = other.usesGrouping_;
+    alwaysShowsDecimalSeparator_ = other.alwaysShowsDecimalSeparator_;
     currencyCode_ = other.currencyCode_;
     currencySymbol_ = other.currencySymbol_;
     roundingIncrement_ = other.roundingIncrement_;
@@ -118,6 +120,11 @@ void NumberFormatter::setNumberStyle(Style style) {
     }
     style_ = style;
     invalidate();
+}
+
+void NumberFormatter::setAlwaysShowsDecimalSeparator(bool shows) {
+    alwaysShowsDecimalSeparator_ = shows;
+    applyAdjustments();
 }
 
 void NumberFormatter::setMinimumFractionDigits(int digits) {
@@ -220,6 +227,7 @@ void NumberFormatter::applyAdjustments() const {
     }
     f.setRoundingMode(icuRounding(roundingMode_));
     f.setRoundingIncrement(roundingIncrement_);
+    f.setDecimalSeparatorAlwaysShown(alwaysShowsDecimalSeparator_);
 }
 
 NumberFormatter::Impl& NumberFormatter::format() const {

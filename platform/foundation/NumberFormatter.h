@@ -37,6 +37,9 @@ public:
     void setRoundingMode(RoundingMode mode);
     bool usesGroupingSeparator() const;
     void setUsesGroupingSeparator(bool uses);
+    // Shows the decimal separator even when no fraction digit follows ("12.").
+    bool alwaysShowsDecimalSeparator() const { return alwaysShowsDecimalSeparator_; }
+    void setAlwaysShowsDecimalSeparator(bool shows);
     // ISO 4217 code of the currency styles; the locale's own when empty.
     void setCurrencyCode(std::string code);
     std::string currencyCode() const;
@@ -81,6 +84,7 @@ private:
     std::optional<int> maximumFractionDigits_;
     RoundingMode roundingMode_ = RoundingMode::HalfEven;
     std::optional<bool> usesGrouping_;
+    bool alwaysShowsDecimalSeparator_ = false;
     std::string currencyCode_;
     std::optional<std::string> currencySymbol_;
     double roundingIncrement_ = 0;

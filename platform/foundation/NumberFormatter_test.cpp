@@ -79,6 +79,22 @@ TEST(NumberFormatterTest, EmptyCurrencySymbolPrintsNone) {
     EXPECT_EQ(f.currencySymbol(), "");
 }
 
+// A separator just typed shows before any fraction digit, in the locale's form, also when the
+// formatter was made before the flag was set; switched off, whole numbers show none again.
+TEST(NumberFormatterTest, AlwaysShownSeparatorFollowsTheLocale) {
+    for (const auto& [locale, separated] :
+         {std::pair<std::string, std::string>{"en_US", "12."}, {"de_DE", "12,"}}) {
+        NumberFormatter f = decimal(locale, 0);
+        EXPECT_EQ(f.stringFromNumber(12), "12");
+        f.setAlwaysShowsDecimalSeparator(true);
+        EXPECT_EQ(f.stringFromNumber(12), separated) << locale;
+        NumberFormatter copy = f;
+        EXPECT_EQ(copy.stringFromNumber(12), separated) << locale;
+        f.setAlwaysShowsDecimalSeparator(false);
+        EXPECT_EQ(f.stringFromNumber(12), "12") << locale;
+    }
+}
+
 // A cached formatter is reconfigured on every use: each change must show at once, the ones made
 // in place as well as those that rebuild the formatter.
 TEST(NumberFormatterTest, ReconfiguresAMadeFormatter) {

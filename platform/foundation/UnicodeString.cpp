@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -153,6 +154,31 @@ std::string UnicodeString::normalized(std::string_view text, NormalizationForm f
 
 uint64_t UnicodeString::convertedBytesOnThisThread() {
     return unicodeConvertedBytes;
+}
+
+std::u32string UnicodeString::codePoints(std::string_view text) {
+    std::u32string points;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t offset = 0;
+    while (offset < length) {
+        UChar32 point = 0;
+        U8_NEXT(bytes, offset, length, point);
+        points.push_back(point < 0 ? char32_t(0xFFFD) : char32_t(point));
+    }
+    return points;
+}
+
+std::optional<int> UnicodeString::decimalDigitValue(char32_t codePoint) {
+    const auto point = static_cast<UChar32>(codePoint);
+    if (u_charType(point) != U_DECIMAL_DIGIT_NUMBER) {
+        return std::nullopt;
+    }
+    const int32_t value = u_charDigitValue(point);
+    if (value < 0 || value > 9) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace fnd

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Range.h"
 
@@ -41,6 +42,12 @@ public:
     // Every word's first letter in title case and the rest in lower case.
     static std::string capitalized(std::string_view text, const std::string& localeIdentifier = {});
     static std::string normalized(std::string_view text, NormalizationForm form);
+
+    // The text's code points in order (invalid UTF-8 reads as U+FFFD).
+    static std::u32string codePoints(std::string_view text);
+    // The value 0 to 9 of a decimal digit of any script ("7", Arabic-Indic "٧", fullwidth "７");
+    // none for any other character.
+    static std::optional<int> decimalDigitValue(char32_t codePoint);
 
     // The UTF-8 bytes the operations above have converted to UTF-16 on the calling thread so
     // far: what shows that an algorithm reads its text a bounded number of times.

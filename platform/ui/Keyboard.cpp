@@ -4,6 +4,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -116,6 +117,7 @@ void Keyboard::show(std::optional<double> height) {
 
 void Keyboard::hide() {
     assertMainThread();
+    removeHostedInputView();
     if (visible_) {
         move(false, shownHeight_);
     }
@@ -158,9 +160,34 @@ void Keyboard::firstResponderDidChange(Window& window) {
     }
     auto responder = window.firstResponder();
     if (std::dynamic_pointer_cast<KeyInput>(responder)) {
-        move(true, heightFor(&window));
+        const double height = heightFor(&window);
+        hostInputView(window, responder->inputView(), height);
+        move(true, height);
     } else {
         hide();
+    }
+}
+
+void Keyboard::hostInputView(Window& window, const std::shared_ptr<View>& input, double height) {
+    if (hostedInputView() != input) {
+        removeHostedInputView();
+    }
+    if (!input) {
+        return;
+    }
+    // Across the bottom of the window, as the keyboard covers the screen's bottom.
+    const fnd::Rect bounds = window.bounds();
+    input->setFrame(fnd::Rect(0, bounds.height() - height, bounds.width(), input->frame().height()));
+    window.addSubview(input);
+    hostedInputView_ = input;
+}
+
+void Keyboard::removeHostedInputView() {
+    auto input = hostedInputView();
+    hostedInputView_.reset();
+    // Only out of the window it was put in: a view docked elsewhere since stays there.
+    if (input && std::dynamic_pointer_cast<Window>(input->superview())) {
+        input->removeFromSuperview();
     }
 }
 
@@ -191,6 +218,8 @@ bool Keyboard::deleteBackward() {
 }
 
 void Keyboard::reset() {
+    removeHostedInputView();
+    inputClicks_ = 0;
     visible_ = false;
     shownHeight_ = 0;
     height_.reset();

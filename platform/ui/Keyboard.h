@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 namespace ui {
 
+class View;
 class Window;
 
 // The keyboard's six notifications, posted on the default centre without
@@ -71,6 +73,12 @@ struct KeyboardTransition {
 // bottom safe-area inset; 313 on a tablet), plus its input accessory view's
 // height. Frames are in screen coordinates, across the bottom of the screen.
 //
+// While up for a responder that has an input view, the keyboard puts that
+// view into the responder's window across the bottom (at the keyboard's
+// frame, in front of everything), so that its keys can be seen, found and
+// tapped like any other view; it takes the view out again when it goes down
+// or the responder changes.
+//
 // Key input goes to the key window's first responder when it takes key
 // input. Main thread only.
 class Keyboard {
@@ -115,6 +123,13 @@ public:
 
     // Called by windows when their first responder changed.
     void firstResponderDidChange(Window& window);
+    // The input view the keyboard shows in a window now, or null.
+    std::shared_ptr<View> hostedInputView() const { return hostedInputView_.lock(); }
+
+    // The system's input click, played by custom keyboards on every key;
+    // counted, so that tests can hear it.
+    void playInputClick() { ++inputClicks_; }
+    int64_t inputClickCount() const { return inputClicks_; }
 
     // Down, with the defaults back, without posting (between tests).
     void reset();
@@ -123,6 +138,8 @@ private:
     Keyboard() = default;
 
     double heightFor(Window* window) const;
+    void hostInputView(Window& window, const std::shared_ptr<View>& input, double height);
+    void removeHostedInputView();
     void move(bool visible, double height);
 
     bool visible_ = false;
@@ -132,6 +149,8 @@ private:
     int64_t curve_ = kDefaultCurve;
     bool local_ = true;
     bool follows_ = true;
+    std::weak_ptr<View> hostedInputView_;
+    int64_t inputClicks_ = 0;
 };
 
 }  // namespace ui

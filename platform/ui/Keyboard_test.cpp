@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/ui/AnimationLog.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/Input.h"
 #include "platform/ui/testing/NotificationRecorder.h"
 
 namespace ui {
@@ -182,6 +184,58 @@ TEST_F(KeyboardTest, KeyInputGoesToTheFirstResponderAKeyAtATime) {
     EXPECT_EQ(ranges->asked, (std::vector<std::pair<uint64_t, std::string>>{
                                  {0, "a"}, {1, "\u20ac"}, {2, "\U0001F600"}, {4, "b"}, {4, ""}}));
     EXPECT_TRUE(other_->text().empty());
+}
+
+// A responder's input view shows in its window while the keyboard is up for it, across the
+// bottom at the keyboard's height, where a tap reaches its keys; it goes when the focus passes
+// to a field without one, and a field that takes it again brings it back.
+TEST_F(KeyboardTest, AnInputViewShowsInTheWindowWhileItsResponderIsFirst) {
+    auto pad = create<View>(fnd::Rect(0, 0, 375, 200));
+    auto key = create<Button>(fnd::Rect(0, 0, 100, 50));
+    key->setAccessibilityIdentifier("pad.key");
+    int taps = 0;
+    key->addAction(ControlEvent::TouchUpInside, [&taps] { ++taps; });
+    pad->addSubview(key);
+    field_->setInputView(pad);
+
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    testing::runUntilIdle();
+    EXPECT_EQ(pad->superview(), window_);
+    EXPECT_EQ(Keyboard::shared().hostedInputView(), pad);
+    EXPECT_EQ(pad->frame(), fnd::Rect(0, 612, 375, 200));
+    EXPECT_EQ(Keyboard::shared().frame(), fnd::Rect(0, 612, 375, 200));
+    EXPECT_EQ(testing::tap("pad.key"), key);
+    EXPECT_EQ(taps, 1);
+
+    ASSERT_TRUE(other_->becomeFirstResponder());
+    testing::runUntilIdle();
+    EXPECT_EQ(pad->superview(), nullptr);
+    EXPECT_EQ(testing::findView("pad.key"), nullptr);
+    EXPECT_TRUE(Keyboard::shared().isVisible());
+
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    EXPECT_EQ(pad->superview(), window_);
+    ASSERT_TRUE(field_->resignFirstResponder());
+    testing::runUntilIdle();
+    EXPECT_EQ(pad->superview(), nullptr);
+    EXPECT_EQ(Keyboard::shared().hostedInputView(), nullptr);
+
+    // A view docked elsewhere meanwhile is not taken from its new place.
+    auto dock = create<View>(fnd::Rect(0, 0, 375, 400));
+    window_->addSubview(dock);
+    ASSERT_TRUE(field_->becomeFirstResponder());
+    dock->addSubview(pad);
+    ASSERT_TRUE(field_->resignFirstResponder());
+    EXPECT_EQ(pad->superview(), dock);
+}
+
+TEST_F(KeyboardTest, InputClicksAreCountedUntilReset) {
+    EXPECT_EQ(Keyboard::shared().inputClickCount(), 0);
+    Keyboard::shared().playInputClick();
+    Keyboard::shared().playInputClick();
+    EXPECT_EQ(Keyboard::shared().inputClickCount(), 2);
+    Keyboard::shared().reset();
+    EXPECT_EQ(Keyboard::shared().inputClickCount(), 0);
 }
 
 }  // namespace

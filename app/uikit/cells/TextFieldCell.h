@@ -51,6 +51,8 @@ public:
     void setDoneEditingHandler(Handler handler) { doneEditingHandler_ = std::move(handler); }
     void setReturnEditingHandler(Handler handler) { returnEditingHandler_ = std::move(handler); }
     void setEndEditingHandler(Handler handler) { endEditingHandler_ = std::move(handler); }
+    const Handler& beginEditingHandler() const { return beginEditingHandler_; }
+    const Handler& endEditingHandler() const { return endEditingHandler_; }
 
     const std::shared_ptr<ui::Button>& customButton() const { return customButton_; }
     void setCustomButton(std::shared_ptr<ui::Button> button) { customButton_ = std::move(button); }

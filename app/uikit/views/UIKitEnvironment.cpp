@@ -47,6 +47,10 @@ std::shared_ptr<ui::Label> UIKitEnvironment::makeBadgeLabel() const {
     return label;
 }
 
+std::shared_ptr<ui::View> UIKitEnvironment::calculatorKeyboard() {
+    return nullptr;
+}
+
 std::shared_ptr<ui::ImagePickerController> UIKitEnvironment::imagePickerController() {
     if (!imagePickerController_) {
         imagePickerController_ = ui::create<ui::ImagePickerController>();

@@ -40,6 +40,9 @@ public:
     // tablet its view is white); callers set its source, delegate and
     // editing flag before presenting it.
     virtual std::shared_ptr<ui::ImagePickerController> imagePickerController();
+    // The one calculator keypad the tablet's amount rows share (docked into
+    // their screens in turn), made on first use and kept; none by default.
+    virtual std::shared_ptr<ui::View> calculatorKeyboard();
     // The tab bar of the main tab bar controller; none until it exists.
     virtual std::shared_ptr<ui::TabBar> currentTabBar() const;
     // Whether the tablet application shares the screen with another one.

@@ -422,6 +422,45 @@ void drawQuestionAction(cg::Context& context, fnd::Size size) {
         fnd::Rect(size.width / 2 - width, 0.7 * size.height, 2 * width, 2 * width));
 }
 
+// The calculator keypad's keys, templates in a 24-point square: the decimal separators (a
+// point on the base line, or a comma with its tail), delete (a key cap pointing left with a
+// cross) and done (a check mark).
+void drawCalcDot(cg::Context& context, fnd::Size size) {
+    context.setFillColor(kShape);
+    const double r = size.width * 0.09;
+    context.fillEllipseInRect(fnd::Rect(size.width / 2 - r, size.height * 0.72 - r, 2 * r, 2 * r));
+}
+
+void drawCalcComma(cg::Context& context, fnd::Size size) {
+    drawCalcDot(context, size);
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.56, 0.72}, {0.52, 0.86}, {0.44, 0.94}}, size.width * 0.08));
+}
+
+void drawCalcBack(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(
+        size, {{0.08, 0.5}, {0.32, 0.22}, {0.92, 0.22}, {0.92, 0.78}, {0.32, 0.78}, {0.08, 0.5}},
+        width));
+    context.stroke(polyline(size, {{0.48, 0.38}, {0.72, 0.62}}, width));
+    context.stroke(polyline(size, {{0.72, 0.38}, {0.48, 0.62}}, width));
+}
+
+void drawCalcDone(cg::Context& context, fnd::Size size) {
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.16, 0.52}, {0.4, 0.76}, {0.86, 0.26}}, size.width / 10));
+}
+
+// The split footer's add button: a plus in a ring, a template.
+void drawSplitAdd(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    context.stroke(polyline(size, {{0.5, 0.28}, {0.5, 0.72}}, 1.3 * width));
+    context.stroke(polyline(size, {{0.28, 0.5}, {0.72, 0.5}}, 1.3 * width));
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -477,6 +516,12 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"uncleared", {{24, 24}, drawUnclearedMark}},
         {"ParseClose", {{16, 16}, drawParseClose}},
         {"update", {{20, 20}, drawUpdate}},
+        // The calculator keypad and the split footer.
+        {"calcDot", {{24, 24}, drawCalcDot}},
+        {"calcComma", {{24, 24}, drawCalcComma}},
+        {"calcBack", {{24, 24}, drawCalcBack}},
+        {"calcDone", {{24, 24}, drawCalcDone}},
+        {"splitAdd", {{22, 22}, drawSplitAdd}},
     };
     return table;
 }

@@ -36,6 +36,7 @@ public:
     std::shared_ptr<ui::View> mainTabbarControllerView() const override { return tabBarView_; }
     std::shared_ptr<ui::TabBar> currentTabBar() const override { return tabBar_; }
     bool showOnSplitScreen() const override { return splitScreen_; }
+    std::shared_ptr<ui::View> calculatorKeyboard() override { return calculatorKeyboard_; }
     void handleStartAction(int32_t actionType) override {
         userActions_->push_back("start " + std::to_string(actionType));
     }
@@ -48,6 +49,9 @@ public:
 
     void setCurrentTabBar(std::shared_ptr<ui::TabBar> tabBar) { tabBar_ = std::move(tabBar); }
     void setShowOnSplitScreen(bool split) { splitScreen_ = split; }
+    void setCalculatorKeyboard(std::shared_ptr<ui::View> keyboard) {
+        calculatorKeyboard_ = std::move(keyboard);
+    }
     // The user-action reports so far, oldest first.
     const std::vector<std::string>& userActions() const { return *userActions_; }
     void clearUserActions() { userActions_->clear(); }
@@ -67,6 +71,7 @@ private:
     std::shared_ptr<ui::View> tabBarView_;
     std::shared_ptr<ui::TabBar> tabBar_;
     bool splitScreen_ = false;
+    std::shared_ptr<ui::View> calculatorKeyboard_;
     std::shared_ptr<std::vector<std::string>> userActions_ =
         std::make_shared<std::vector<std::string>>();
 };

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/uikit/cells/CellLayouts.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/FloatingLabelTextField.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
+
+namespace orv {
+
+// The layout of the amount rows, made with the row's own class (AmountTextFieldCell or a
+// subclass), so that every amount row of the application has the same parts.
+struct AmountCellLayout {
+    static constexpr double kMinimumAmountWidth = 60;
+    static constexpr double kPlainSpace = 10;
+
+    // The row's layout: the title at the leading edge, the amount field at the trailing edge (10
+    // points from top and bottom), the converted second line under it, and the overlay button over
+    // the amount (hidden until a device or subclass shows it).
+    template <typename Cell>
+    static ui::Layouts::TopLevelObjects build(ui::LayoutContext& context) {
+        auto cell = context.make<Cell>();
+        CellLayouts::buildSwipeRow(context, *cell, false);
+        cell->cellContentView->setBackgroundColor(cg::Color::clear());
+        auto& content = *cell->contentView();
+
+        auto title = context.make<ui::Label>();
+        CellLayouts::addConstrained(content, title);
+        cell->setTitleLeftConstraint(CellLayouts::activate(
+            title->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(),
+                                                           CellLayouts::kTitleLeading)));
+        CellLayouts::activate(title->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        auto titleWidth = CellLayouts::activate(title->widthAnchor().constraintEqualToConstant(100));
+        cell->setTitleLabel(title);
+
+        auto field = context.make<ui::FloatingLabelTextField>();
+        CellLayouts::addConstrained(content, field);
+        auto top = CellLayouts::activate(
+            field->topAnchor().constraintEqualToAnchor(content.topAnchor(), kPlainSpace));
+        auto bottom = CellLayouts::activate(
+            content.bottomAnchor().constraintEqualToAnchor(field->bottomAnchor(), kPlainSpace));
+        cell->setTextFieldRightConstraint(CellLayouts::activate(
+            content.trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(),
+                                                             CellLayouts::kTitleLeading)));
+        auto fieldWidth = CellLayouts::activate(
+            field->widthAnchor().constraintEqualToConstant(kMinimumAmountWidth));
+        cell->setTextField(field);
+
+        auto other = context.make<ui::Label>();
+        other->setHidden(true);
+        other->setTextAlignment(fnd::TextAlignment::Right);
+        CellLayouts::addConstrained(content, other);
+        CellLayouts::activate(
+            content.trailingAnchor().constraintEqualToAnchor(other->trailingAnchor(),
+                                                             CellLayouts::kTitleLeading));
+        CellLayouts::activate(other->topAnchor().constraintEqualToAnchor(field->bottomAnchor()));
+        CellLayouts::activate(other->heightAnchor().constraintEqualToConstant(14));
+        auto otherWidth = CellLayouts::activate(
+            other->widthAnchor().constraintEqualToConstant(kMinimumAmountWidth));
+        cell->setOtherCurrencyAmountLabel(other);
+
+        auto button = context.make<ui::Button>();
+        button->setHidden(true);
+        CellLayouts::addConstrained(content, button);
+        CellLayouts::activate(button->topAnchor().constraintEqualToAnchor(content.topAnchor()));
+        CellLayouts::activate(button->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor()));
+        auto buttonWidth = CellLayouts::activate(
+            button->widthAnchor().constraintEqualToAnchor(field->widthAnchor(), 1, 20));
+        auto buttonCenter = CellLayouts::activate(
+            button->centerXAnchor().constraintEqualToAnchor(field->centerXAnchor()));
+        cell->setTextFieldbutton(button);
+        if constexpr (requires { cell->setTextButtonConstraints(buttonWidth, buttonCenter); }) {
+            cell->setTextButtonConstraints(buttonWidth, buttonCenter);
+        }
+
+        cell->setSpaceConstraints(top, bottom);
+        cell->setWidthConstraints(fieldWidth, titleWidth, otherWidth);
+        return {cell};
+    }
+};
+
+}  // namespace orv

@@ -1,0 +1,18 @@
+#include "app/screens/transaction-editor/kit/TypeSelectorItemStringRepresenter.h"
+
+#include "app/model/TransactionType.h"
+#include "app/services/LocalizationServiceFacade.h"
+
+namespace orv {
+
+std::string TypeSelectorItemStringRepresenter::description() const {
+    if (itemType_ < kTypeSelectorItemMore) {
+        return TransactionType::nameForIdentifier(static_cast<int64_t>(itemType_));
+    }
+    if (itemType_ == kTypeSelectorItemMore) {
+        return LocalizationServiceFacade::localizedStringForKey("MoreControllerTitle");
+    }
+    return std::string();
+}
+
+}  // namespace orv
