@@ -133,13 +133,17 @@ struct OracleFigures {
     bool converted = false;
 };
 
-// A read-only connection of its own to the profile's file: what the count reads is what was
-// committed, whatever the logic objects hold.
+// A connection of its own to the profile's file that never writes: what the count reads is
+// what was committed, whatever the logic objects hold. It is opened for writing and made
+// query-only, not opened read-only: when the profile's own connection closes while this one is
+// open, the next read may have to rebuild the log's index, which a read-only connection cannot
+// do ("attempt to write a readonly database").
 class OracleDatabase {
 public:
     explicit OracleDatabase(const std::filesystem::path& path) {
-        if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_open_v2(path.string().c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_exec(db_, "PRAGMA query_only = ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
             sqlite3_close(db_);
             db_ = nullptr;
         }
