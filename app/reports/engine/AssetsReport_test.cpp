@@ -7,7 +7,10 @@
 
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
+#include "app/model/Transaction.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
 #include "app/uikit/views/UIConfiguration.h"
 
@@ -233,6 +236,109 @@ TEST_F(AssetsReportTest, TheAssetTextReportListsOtherAssetsWithTheirStoredBalanc
     EXPECT_EQ(items[0]->detail()->currentValue, car->defaultCurrencySum());
     EXPECT_EQ(items[0]->detail()->currentValueEquity,
               car->defaultCurrencySum() > 0 ? car->defaultCurrencySum() : 0);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Accounts of their own beside the fixture's, with a few movements each, so that every balance
+// is a figure worked out by hand.
+class AssetsByHandTest : public AssetsReportTest {
+protected:
+    std::shared_ptr<Balance> account(const std::string& key, int32_t type) {
+        auto made = Balance::create();
+        made->setPrimaryKey(key);
+        made->setName(key);
+        made->setBalanceType(type);
+        made->setCurrency(provider->getLogic<CurrencyLogic>()->getCurrency("EUR"));
+        EXPECT_TRUE(provider->getLogic<BalanceLogic>()
+                        ->addObject(made, {.perform = false, .sendICloud = false})
+                        .ok());
+        return made;
+    }
+    // A registered movement on 20 February 2024 at the hour given, stored through the logic.
+    std::shared_ptr<Transaction> movement(int32_t kind, const std::shared_ptr<Balance>& source,
+                                          double sum, int hour) {
+        auto t = Transaction::create();
+        t->setTransactionClassType(Transaction::kClassRegistered);
+        t->setTransactionTypeIdentifier(kind);
+        t->setDate(ReportFixtureLedger::day(2024, 2, 20, hour));
+        t->setSum(sum);
+        t->setCashFlow(source);
+        t->setSplitArray({});
+        return t;
+    }
+    void store(const std::shared_ptr<Transaction>& t) {
+        TransactionChangeFlags flags;
+        flags.perform = false;
+        flags.sendICloud = false;
+        flags.checkOpening = false;
+        ASSERT_TRUE(provider->getLogic<TransactionLogic>()->addTransaction(t, flags).ok());
+    }
+    double shown(const std::string& key) {
+        for (const auto& tree : engine->dataAssetsLiabilities(std::nullopt)) {
+            for (const auto& group : tree->items()) {
+                for (const auto& row : group->items()) {
+                    if (row->primaryKey() == key) {
+                        return row->value();
+                    }
+                }
+            }
+        }
+        ADD_FAILURE() << "no row for " << key;
+        return 0;
+    }
+};
+
+TEST_F(AssetsByHandTest, EachKindMovesTheAccountsItNames) {
+    auto wallet = account("hand-wallet", 0);
+    auto visa = account("hand-visa", 1);
+    auto boat = account("hand-boat", 2);
+    auto mortgage = account("hand-mortgage", 3);
+    store(movement(Transaction::kOpeningBalance, wallet, 100, 1));
+    store(movement(Transaction::kExpense, wallet, 30, 2));
+    store(movement(Transaction::kOpeningBalance, visa, 100, 1));
+    store(movement(Transaction::kExpense, visa, 30, 2));
+    auto transfer = movement(Transaction::kTransfer, wallet, 50, 3);
+    transfer->setSecondCashFlow(visa);
+    transfer->setSecondSum(50);
+    store(transfer);
+    auto borrowed = movement(Transaction::kLiabilityGrows, wallet, 1000, 4);
+    borrowed->setLiabilities(mortgage);
+    borrowed->setIsBalanceChange(true);
+    store(borrowed);
+    auto payment = movement(Transaction::kLiabilityPayment, wallet, 120, 5);
+    payment->setLiabilities(mortgage);
+    payment->setPrincipal(100);
+    payment->setInterest(10);
+    payment->setExtraPayment(10);
+    store(payment);
+    auto bought = movement(Transaction::kAssetIn, wallet, 400, 6);
+    bought->setAssets(boat);
+    bought->setIsBalanceChange(true);
+    store(bought);
+    // A sale without balance change zeroes the boat; a later purchase adds to 0 again.
+    auto sold = movement(Transaction::kAssetOut, wallet, 300, 7);
+    sold->setAssets(boat);
+    sold->setIsBalanceChange(false);
+    store(sold);
+    auto again = movement(Transaction::kAssetIn, wallet, 25, 8);
+    again->setAssets(boat);
+    again->setIsBalanceChange(true);
+    store(again);
+    store(movement(Transaction::kBalanceAdjustment, boat, 5, 9));
+
+    // 100 - 30 - 50 + 1000 - 120 - 400 + 300 - 25
+    EXPECT_NEAR(shown("hand-wallet"), 775, 1e-9);
+    // A card owes more with each expense and less with each payment into it: 100 + 30 - 50.
+    EXPECT_NEAR(shown("hand-visa"), 80, 1e-9);
+    // 1000 borrowed, principal and extra payment repaid.
+    EXPECT_NEAR(shown("hand-mortgage"), 890, 1e-9);
+    // 400, zeroed, then 25 and an adjustment of 5.
+    EXPECT_NEAR(shown("hand-boat"), 30, 1e-9);
 }
 
 }  // namespace

@@ -111,12 +111,7 @@ void count(FactTree& tree, const DiagramReportItemPtr& root, const DiagramReport
     }
     DiagramReportItemPtr categoryRow =
         tree.child(place, category ? category->primaryKey() : "", [&] {
-            auto row =
-                titledRow(category ? category->name() : localized("NoCategoryBudget"), isIncome);
-            if (category) {
-                row->setImage(category->image());
-            }
-            return row;
+            return titledRow(category ? category->name() : localized("NoCategoryBudget"), isIncome);
         });
     for (const auto& row : {root, group, parentRow, categoryRow}) {
         if (row) {

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/foundation/text/OVTextServices.h"
+#include "app/model/BudgetInfo.h"
+#include "app/model/Categories.h"
+#include "app/model/Currency.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/uikit/views/UIConfiguration.h"
 
@@ -142,6 +145,37 @@ TEST(ReportTreesTest, AccountTreesTotalAndColourEveryLevelFromZero) {
     EXPECT_EQ(cash->items()[0]->color(), UIConfiguration::reportItemColorAtIndex(0))
         << "numbering restarts on each level";
     EXPECT_EQ(root->color(), cg::Color(0, 0, 1)) << "the root keeps its colour";
+}
+
+TEST(ReportTreesTest, CategoryRowsCarryTheirBudgetFiguresInTheCurrency) {
+    const fnd::Date begin(1704067200);
+    const fnd::Date end(1706745599);
+    const auto category = [&](const std::string& name, int64_t flow, double plan, double fact) {
+        auto made = Categories::create();
+        made->setName(name);
+        made->setFlowType(flow);
+        auto info = made->budgetInfoFrom(begin, end);
+        info->setPlanSum(plan);
+        info->setFactSum(fact);
+        return made;
+    };
+    const std::vector<std::shared_ptr<Categories>> categories{
+        category("idle", 2, 0, 0), category("rent", 2, 300, 280), category("salary", 1, 0, 900)};
+    auto dollar = Currency::create();
+    dollar->setRate(2);
+    const auto rows = DiagramReportItemLogic(nullptr, "DiagramReportItem")
+                          .arrayDiagramItemByCategoryArray(categories, false, begin, end, dollar);
+    ASSERT_EQ(rows.size(), 2u) << "a category without plan or fact is left out";
+    EXPECT_EQ(rows[0]->name(), "salary");
+    EXPECT_EQ(rows[0]->factValue(), 1800);
+    EXPECT_TRUE(rows[0]->isIncome());
+    EXPECT_EQ(rows[0]->color(), UIConfiguration::reportItemColorAtIndex(2)) << "by input position";
+    EXPECT_EQ(rows[1]->planValue(), 600);
+    EXPECT_FALSE(rows[1]->isIncome());
+    const auto all = DiagramReportItemLogic(nullptr, "DiagramReportItem")
+                         .arrayDiagramItemByCategoryArray(categories, true, begin, end, dollar);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2]->name(), "idle");
 }
 
 }  // namespace
