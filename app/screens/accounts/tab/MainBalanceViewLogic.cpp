@@ -349,17 +349,19 @@ void MainBalanceViewLogic::loadDataFromDatabaseInOperation(
             return;
         }
         me->installLoad(std::move(result));
-        me->reloadTableIfShown();
-        auto listener = me->delegate();
-        if (listener) {
-            listener->dataDidChanged();
-        }
+        // The count of the lists just installed, told in the order the load tells it: before
+        // the table and the screen hear of the new data.
         int64_t visibleCount = 0;
         for (const auto& list : me->sectionDataSources_) {
             visibleCount += int64_t(list.size());
         }
+        auto listener = me->delegate();
         if (listener) {
             listener->balanceCountChange(visibleCount);
+        }
+        me->reloadTableIfShown();
+        if (listener) {
+            listener->dataDidChanged();
             if (visibleCount == 0 && !me->isEditing_) {
                 listener->setEditState();
             }

@@ -9,6 +9,7 @@
 #include "app/model/OnlineBankAccount.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
 #include "app/screens/accounts/views/BalanceView.h"
+#include "app/uikit/cells/OVBalanceCellViewModel.h"
 #include "app/uikit/views/BadgeViewing.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
@@ -57,6 +58,10 @@ void BalanceCell::setBalance(const std::shared_ptr<Balance>& balance) {
     updateActivityIndicator();
     setNeedsLayout();
     setNeedsDisplayAll();
+}
+
+void BalanceCell::configureForViewModel(const OVBalanceCellViewModel& viewModel) {
+    setBalance(viewModel.balance());
 }
 
 void BalanceCell::checkStatus(const std::shared_ptr<Balance>& balance) {

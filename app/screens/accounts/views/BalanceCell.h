@@ -20,6 +20,7 @@ class Balance;
 class BalanceView;
 class KeyValueObserver;
 class OBAccount;
+class OVBalanceCellViewModel;
 
 // The account row. It is drawn, not assembled from labels: the row decides what each element
 // is (icon, title, amount, status icon, extra lines) and where it goes, and its BalanceView draws
@@ -51,6 +52,8 @@ public:
 
     const std::shared_ptr<Balance>& balance() const { return balance_; }
     virtual void setBalance(const std::shared_ptr<Balance>& balance);
+    // Shows the view model's account.
+    void configureForViewModel(const OVBalanceCellViewModel& viewModel);
     // Stores the account's current status and takes a later recomputed one while the row still
     // shows that account.
     void checkStatus(const std::shared_ptr<Balance>& balance);

@@ -8,6 +8,7 @@
 
 #include "app/screens/accounts/views/BalanceView.h"
 #include "app/screens/accounts/views/testing/AccountsViewsTestFixture.h"
+#include "app/uikit/cells/OVBalanceCellViewModel.h"
 #include "app/uikit/views/BadgeViewing.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -380,7 +381,9 @@ TEST_F(BalanceCellTest, BadgeAndActivityIndicatorArePlacedByTheRow) {
 
 TEST_F(BalanceCellTest, ANilAccountLeavesTheRowBlank) {
     auto row = makeRow();
-    row->setBalance(account("Wallet", Balance::kCashFlow, 5, 1));
+    row->configureForViewModel(OVBalanceCellViewModel(account("Wallet", Balance::kCashFlow, 5, 1)));
+    ASSERT_TRUE(row->balance());
+    EXPECT_EQ(row->balance()->name(), "Wallet");
     row->setBalance(nullptr);
     EXPECT_EQ(row->balance(), nullptr);
     EXPECT_EQ(row->balanceView()->balance(), nullptr);
