@@ -327,6 +327,29 @@ TEST_F(XYPieChartScreenTest, TapsSelectToggleAndDeselect) {
     }
 }
 
+TEST_F(XYPieChartScreenTest, GrowsOverHalfASecondThenTapsSelectAndDeselect) {
+    ui::Animation::setMode(ui::AnimationMode::Timed);
+    chart_->reloadData();
+    ui::testing::advance(0.01);
+    ui::testing::advance(0.24);
+    EXPECT_LT(shownEnd(3), kTop + kTurn - 0.1);
+    EXPECT_TRUE(chart_->animationTimer());
+    ui::testing::advance(0.26);
+    EXPECT_NEAR(shownEnd(3), kTop + kTurn, 1e-12);
+    EXPECT_FALSE(chart_->animationTimer());
+
+    ui::input::tapAt(window_, inSlice(0.55));
+    EXPECT_EQ(log_->events, (std::vector<std::string>{"will select 1", "did select 1"}));
+    EXPECT_TRUE(chart_->sliceLayers()[1]->isSelected());
+    EXPECT_NE(chart_->sliceLayers()[1]->position(), (fnd::Point{0, 0}));
+    ui::testing::advance(0.5);
+    log_->events.clear();
+    ui::input::tapAt(window_, inSlice(0.55));
+    EXPECT_EQ(log_->events, (std::vector<std::string>{"will deselect 1", "did deselect 1"}));
+    EXPECT_EQ(chart_->sliceLayers()[1]->position(), (fnd::Point{0, 0}));
+    EXPECT_EQ(chart_->selectedSliceIndex(), -1);
+}
+
 TEST_F(XYPieChartScreenTest, SelectedSlicePushesOutAlongItsMiddle) {
     ui::Animation::setMode(ui::AnimationMode::Timed);
     chart_->reloadData();
