@@ -154,6 +154,22 @@ TEST_F(XYPieChartTest, FirstReloadGrowsFromTheTopOverHalfASecond) {
     }
 }
 
+TEST_F(XYPieChartTest, ImmediateReloadEndsItsAnimationsOnce) {
+    makeChart({40, 30, 20, 10});
+    int ends = 0;
+    chart_->setEndUpdateAnimation([&] { ++ends; });
+    chart_->reloadData();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(chart_->animationTimer());
+    EXPECT_EQ(chart_->runningAnimationCount(), 0u);
+    // The slices show their final angles.
+    EXPECT_EQ(*chart_->sliceLayers()[3]->path(),
+              XYPieChart::slicePath(chart_->pieCenter(), 140, chart_->sliceLayers()[3]->startAngle(),
+                                    chart_->sliceLayers()[3]->endAngle(),
+                                    chart_->pieInnerRadiusRatio()));
+}
+
 TEST_F(XYPieChartTest, ReloadMidAnimationMovesOnFromWhatShows) {
     ui::Animation::setMode(ui::AnimationMode::Timed);
     makeChart({1, 1});
