@@ -622,9 +622,11 @@ void Layer::addAnimation(const std::shared_ptr<BasicAnimation>& animation,
         return true;
     };
     if (Animation::mode() == AnimationMode::Immediate) {
+        // The stop is queued behind the starts of everything added in the
+        // same turn, so a delegate hears all starts before the first stop.
         fnd::DispatchQueue::main().async([start, finish] {
             if (start()) {
-                finish();
+                fnd::DispatchQueue::main().async(finish);
             }
         });
         return;

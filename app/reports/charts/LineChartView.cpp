@@ -34,6 +34,8 @@ constexpr double kPointer = 8;
 constexpr double kPopupGap = 3;
 constexpr double kPopupCornerRadius = 3;
 constexpr double kTickHeight = 7;
+// The text view's padding of its lines on either side.
+constexpr double kLineFragmentPadding = 5;
 
 double screenScale() {
     return UIScreenExtension::customMainScreen()->scale();
@@ -561,8 +563,15 @@ void LineChartView::updateSelection() {
     }
     popupTextView_->setAttributedText(text);
 
+    // The fitting height of the text view; the width of its text, as the
+    // text view's own fitting size answers the whole width it is offered.
     const fnd::Size fitting = popupTextView_->sizeThatFits(contentRect_.size);
-    const fnd::Rect whole = cg::integral(fnd::Rect(0, 0, fitting.width, fitting.height));
+    const double padding = 2 * kLineFragmentPadding + popupTextView_->textContainerInset().left +
+                           popupTextView_->textContainerInset().right;
+    const fnd::Size measured = fnd::TextMeasurer::shared()->sizeOfAttributedString(
+        text, std::max(0.0, contentRect_.width() - padding));
+    const double width = std::min(fitting.width, measured.width + padding);
+    const fnd::Rect whole = cg::integral(fnd::Rect(0, 0, width, fitting.height));
     const PopupPlacement placed =
         placePopup(a, {whole.width() + 1, whole.height()}, contentRect_);
     cg::Path shape;

@@ -134,11 +134,13 @@ void XYPieChart::reloadSize() {
     pieCenter_ = {bounds.width() / 2, bounds.height() / 2};
     deriveGeometry();
     setShowPercentage(showPercentage_);
-    for (const auto& slice : sliceLayers()) {
-        slice->setPath(slicePath(pieCenter_, pieRadius_, slice->startAngle(), slice->endAngle(),
-                                 pieInnerRadiusRatio_));
-        placeLabel(*slice, slice->startAngle(), slice->endAngle());
-    }
+    withoutActions([this] {
+        for (const auto& slice : sliceLayers()) {
+            slice->setPath(slicePath(pieCenter_, pieRadius_, slice->startAngle(),
+                                     slice->endAngle(), pieInnerRadiusRatio_));
+            placeLabel(*slice, slice->startAngle(), slice->endAngle());
+        }
+    });
 }
 
 cg::Path XYPieChart::slicePath(const fnd::Point& center, double radius, double startAngle,
@@ -359,8 +361,10 @@ void XYPieChart::reloadData(bool animated) {
                 slice->createArcAnimationForKey("startAngle", startPieAngle_, startPieAngle_, self);
                 slice->createArcAnimationForKey("endAngle", startPieAngle_, startPieAngle_, self);
             } else {
-                slice->setPath(slicePath(pieCenter_, pieRadius_, startPieAngle_, startPieAngle_,
-                                         pieInnerRadiusRatio_));
+                withoutActions([&] {
+                    slice->setPath(slicePath(pieCenter_, pieRadius_, startPieAngle_,
+                                             startPieAngle_, pieInnerRadiusRatio_));
+                });
                 // The closed angles are what a later reload grows from.
                 slice->setStartAngle(startPieAngle_);
                 slice->setEndAngle(startPieAngle_);
@@ -405,8 +409,10 @@ void XYPieChart::reloadData(bool animated) {
             slice->createArcAnimationForKey("startAngle", fromStart, startTarget, self);
             slice->createArcAnimationForKey("endAngle", fromEnd, endTarget, self);
         } else {
-            slice->setPath(
-                slicePath(pieCenter_, pieRadius_, startTarget, endTarget, pieInnerRadiusRatio_));
+            withoutActions([&] {
+                slice->setPath(slicePath(pieCenter_, pieRadius_, startTarget, endTarget,
+                                         pieInnerRadiusRatio_));
+            });
             slice->setStartAngle(startTarget);
             slice->setEndAngle(endTarget);
             slice->removeAllAnimations();
@@ -480,12 +486,15 @@ void XYPieChart::animationDidStop(ui::BasicAnimation& animation, bool /*finished
 }
 
 void XYPieChart::updateTimerFired() {
-    for (const auto& slice : sliceLayers()) {
-        const double start = presentedAngle(*slice, "startAngle");
-        const double end = presentedAngle(*slice, "endAngle");
-        slice->setPath(slicePath(pieCenter_, pieRadius_, start, end, pieInnerRadiusRatio_));
-        placeLabel(*slice, start, end);
-    }
+    // Each frame's path is final for that frame: no implicit animation.
+    withoutActions([this] {
+        for (const auto& slice : sliceLayers()) {
+            const double start = presentedAngle(*slice, "startAngle");
+            const double end = presentedAngle(*slice, "endAngle");
+            slice->setPath(slicePath(pieCenter_, pieRadius_, start, end, pieInnerRadiusRatio_));
+            placeLabel(*slice, start, end);
+        }
+    });
 }
 
 // MARK: touches and selection

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -152,7 +153,8 @@ private:
     int64_t selectedSliceIndex_ = -1;
     std::shared_ptr<fnd::Timer> animationTimer_;
     std::vector<const ui::BasicAnimation*> animations_;
-    double lastTouchesEndedTimestamp_ = 0;
+    // No touch has ended yet: equal to no timestamp, a clock's 0 included.
+    double lastTouchesEndedTimestamp_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace orv

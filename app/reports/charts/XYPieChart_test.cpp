@@ -154,6 +154,22 @@ TEST_F(XYPieChartTest, FirstReloadGrowsFromTheTopOverHalfASecond) {
     }
 }
 
+TEST_F(XYPieChartTest, ImmediateReloadEndsItsAnimationsOnce) {
+    makeChart({40, 30, 20, 10});
+    int ends = 0;
+    chart_->setEndUpdateAnimation([&] { ++ends; });
+    chart_->reloadData();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(chart_->animationTimer());
+    EXPECT_EQ(chart_->runningAnimationCount(), 0u);
+    // The slices show their final angles.
+    EXPECT_EQ(*chart_->sliceLayers()[3]->path(),
+              XYPieChart::slicePath(chart_->pieCenter(), 140, chart_->sliceLayers()[3]->startAngle(),
+                                    chart_->sliceLayers()[3]->endAngle(),
+                                    chart_->pieInnerRadiusRatio()));
+}
+
 TEST_F(XYPieChartTest, ReloadMidAnimationMovesOnFromWhatShows) {
     ui::Animation::setMode(ui::AnimationMode::Timed);
     makeChart({1, 1});
@@ -325,6 +341,29 @@ TEST_F(XYPieChartScreenTest, TapsSelectToggleAndDeselect) {
         }
         EXPECT_EQ(outlined, tap.outlined ? 1 : 0);
     }
+}
+
+TEST_F(XYPieChartScreenTest, GrowsOverHalfASecondThenTapsSelectAndDeselect) {
+    ui::Animation::setMode(ui::AnimationMode::Timed);
+    chart_->reloadData();
+    ui::testing::advance(0.01);
+    ui::testing::advance(0.24);
+    EXPECT_LT(shownEnd(3), kTop + kTurn - 0.1);
+    EXPECT_TRUE(chart_->animationTimer());
+    ui::testing::advance(0.26);
+    EXPECT_NEAR(shownEnd(3), kTop + kTurn, 1e-12);
+    EXPECT_FALSE(chart_->animationTimer());
+
+    ui::input::tapAt(window_, inSlice(0.55));
+    EXPECT_EQ(log_->events, (std::vector<std::string>{"will select 1", "did select 1"}));
+    EXPECT_TRUE(chart_->sliceLayers()[1]->isSelected());
+    EXPECT_NE(chart_->sliceLayers()[1]->position(), (fnd::Point{0, 0}));
+    ui::testing::advance(0.5);
+    log_->events.clear();
+    ui::input::tapAt(window_, inSlice(0.55));
+    EXPECT_EQ(log_->events, (std::vector<std::string>{"will deselect 1", "did deselect 1"}));
+    EXPECT_EQ(chart_->sliceLayers()[1]->position(), (fnd::Point{0, 0}));
+    EXPECT_EQ(chart_->selectedSliceIndex(), -1);
 }
 
 TEST_F(XYPieChartScreenTest, SelectedSlicePushesOutAlongItsMiddle) {
