@@ -26,11 +26,13 @@ struct AmountCellLayout {
 
         auto title = context.make<ui::Label>();
         CellLayouts::addConstrained(content, title);
-        cell->setTitleLeftConstraint(CellLayouts::activate(
-            title->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(),
-                                                           CellLayouts::kTitleLeading)));
-        CellLayouts::activate(title->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
-        auto titleWidth = CellLayouts::activate(title->widthAnchor().constraintEqualToConstant(100));
+        cell->setTitleLeftConstraint(
+            CellLayouts::activate(title->leadingAnchor().constraintEqualToAnchor(
+                content.leadingAnchor(), CellLayouts::kTitleLeading)));
+        CellLayouts::activate(
+            title->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        auto titleWidth =
+            CellLayouts::activate(title->widthAnchor().constraintEqualToConstant(100));
         cell->setTitleLabel(title);
 
         auto field = context.make<ui::FloatingLabelTextField>();
@@ -39,9 +41,9 @@ struct AmountCellLayout {
             field->topAnchor().constraintEqualToAnchor(content.topAnchor(), kPlainSpace));
         auto bottom = CellLayouts::activate(
             content.bottomAnchor().constraintEqualToAnchor(field->bottomAnchor(), kPlainSpace));
-        cell->setTextFieldRightConstraint(CellLayouts::activate(
-            content.trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(),
-                                                             CellLayouts::kTitleLeading)));
+        cell->setTextFieldRightConstraint(
+            CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+                field->trailingAnchor(), CellLayouts::kTitleLeading)));
         auto fieldWidth = CellLayouts::activate(
             field->widthAnchor().constraintEqualToConstant(kMinimumAmountWidth));
         cell->setTextField(field);
@@ -50,9 +52,8 @@ struct AmountCellLayout {
         other->setHidden(true);
         other->setTextAlignment(fnd::TextAlignment::Right);
         CellLayouts::addConstrained(content, other);
-        CellLayouts::activate(
-            content.trailingAnchor().constraintEqualToAnchor(other->trailingAnchor(),
-                                                             CellLayouts::kTitleLeading));
+        CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+            other->trailingAnchor(), CellLayouts::kTitleLeading));
         CellLayouts::activate(other->topAnchor().constraintEqualToAnchor(field->bottomAnchor()));
         CellLayouts::activate(other->heightAnchor().constraintEqualToConstant(14));
         auto otherWidth = CellLayouts::activate(
@@ -63,7 +64,8 @@ struct AmountCellLayout {
         button->setHidden(true);
         CellLayouts::addConstrained(content, button);
         CellLayouts::activate(button->topAnchor().constraintEqualToAnchor(content.topAnchor()));
-        CellLayouts::activate(button->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor()));
+        CellLayouts::activate(
+            button->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor()));
         auto buttonWidth = CellLayouts::activate(
             button->widthAnchor().constraintEqualToAnchor(field->widthAnchor(), 1, 20));
         auto buttonCenter = CellLayouts::activate(

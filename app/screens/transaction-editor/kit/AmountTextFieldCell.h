@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/model/Calculator.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCellDelegate.h"
 #include "app/uikit/cells/TextFieldCell.h"
 #include "platform/ui/Responder.h"
@@ -16,7 +17,6 @@ class NumberFormatter;
 
 namespace orv {
 
-class Calculator;
 class Currency;
 class UICalculatorKeyboard;
 struct OVAmountTextFieldCellViewModel;
@@ -86,7 +86,9 @@ public:
     void setEditDelegate(const std::shared_ptr<AmountTextFieldCellDelegate>& delegate) {
         editDelegate_ = delegate;
     }
-    void setReturnDoubleHandler(DoubleHandler handler) { returnDoubleHandler_ = std::move(handler); }
+    void setReturnDoubleHandler(DoubleHandler handler) {
+        returnDoubleHandler_ = std::move(handler);
+    }
     void setReturnEndEditingHandler(DoubleHandler handler) {
         returnEndEditingHandler_ = std::move(handler);
     }

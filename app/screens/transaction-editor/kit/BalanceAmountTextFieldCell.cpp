@@ -28,7 +28,8 @@ struct BalanceAmountCellLayout {
         CellLayouts::addConstrained(content, icon);
         CellLayouts::activate(icon->leadingAnchor().constraintEqualToAnchor(
             content.leadingAnchor(), CellLayouts::kTitleLeading));
-        CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        CellLayouts::activate(
+            icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(kIconSide));
         CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(kIconSide));
         cell->balanceImageView_ = icon;
@@ -48,9 +49,8 @@ struct BalanceAmountCellLayout {
 
         auto placeholder = context.make<ui::Label>();
         CellLayouts::addConstrained(content, placeholder);
-        CellLayouts::activate(
-            placeholder->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(),
-                                                                 CellLayouts::kTitleLeading));
+        CellLayouts::activate(placeholder->leadingAnchor().constraintEqualToAnchor(
+            content.leadingAnchor(), CellLayouts::kTitleLeading));
         CellLayouts::activate(
             placeholder->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         CellLayouts::activate(placeholder->trailingAnchor().constraintEqualToAnchor(
@@ -113,9 +113,9 @@ void BalanceAmountTextFieldCell::setBalance(const std::shared_ptr<Balance>& bala
             }
         }
         if (icon) {
-            icon->setImage(image ? image->imageWithRenderingMode(
-                                       cg::ImageRenderingMode::AlwaysTemplate)
-                                 : nullptr);
+            icon->setImage(
+                image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
+                      : nullptr);
             icon->setTintColor(tint);
         }
         if (auto title = titleLabel()) {
@@ -138,9 +138,10 @@ void BalanceAmountTextFieldCell::setBalance(const std::shared_ptr<Balance>& bala
     if (!amountPlaceholder_.empty()) {
         if (auto field = textField()) {
             fnd::TextAttributes attributes;
-            attributes.foregroundColor = UIColorOrvane::placeholderColor()
-                                             .value_or(UIColorOrvane::placeholderColorForColor(tint))
-                                             .rgba();
+            attributes.foregroundColor =
+                UIColorOrvane::placeholderColor()
+                    .value_or(UIColorOrvane::placeholderColorForColor(tint))
+                    .rgba();
             field->setAttributedPlaceholder(fnd::AttributedString(amountPlaceholder_, attributes));
         }
     }

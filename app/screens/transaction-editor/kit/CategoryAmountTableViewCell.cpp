@@ -47,7 +47,8 @@ struct CategoryAmountCellLayout {
         CellLayouts::addConstrained(content, icon);
         CellLayouts::activate(icon->leadingAnchor().constraintEqualToAnchor(
             content.leadingAnchor(), CellLayouts::kTitleLeading));
-        CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        CellLayouts::activate(
+            icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(kIconSide));
         CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(kIconSide));
         cell->categoryImageView_ = icon;
@@ -64,8 +65,8 @@ struct CategoryAmountCellLayout {
 
         auto placeholder = context.make<ui::Label>();
         CellLayouts::addConstrained(content, placeholder);
-        CellLayouts::activate(placeholder->leadingAnchor().constraintEqualToAnchor(
-            icon->trailingAnchor(), 5));
+        CellLayouts::activate(
+            placeholder->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 5));
         CellLayouts::activate(
             placeholder->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         CellLayouts::activate(placeholder->trailingAnchor().constraintEqualToAnchor(
@@ -98,7 +99,8 @@ void CategoryAmountTableViewCell::awakeFromNib() {
         if (auto button = textFieldbutton()) {
             button->setHidden(false);
         }
-        for (const auto& constraint : {textButtonWidthConstraint(), textButtonCenterXConstraint()}) {
+        for (const auto& constraint :
+             {textButtonWidthConstraint(), textButtonCenterXConstraint()}) {
             if (constraint) {
                 constraint->setConstant(constraint->constant() - 10);
             }

@@ -180,7 +180,8 @@ TEST_F(DatePeriodicityCellTest, BadgeTapsReachTheTableUnlessDimmed) {
     recorder->cell->setTypeEnabled(true);
     EXPECT_FALSE(recorder->cell->badgeButton()->isUserInteractionEnabled());
     recorder->cell->setTransactionEditing(make(0, -10), nullptr);
-    EXPECT_EQ(recorder->cell->typeLabel()->textColor(), UIColorOrvane::transactionStateRegisteredColor());
+    EXPECT_EQ(recorder->cell->typeLabel()->textColor(),
+              UIColorOrvane::transactionStateRegisteredColor());
     EXPECT_FALSE(recorder->cell->badgeButton()->isUserInteractionEnabled());
 
     recorder->cell->setEnabled(false);

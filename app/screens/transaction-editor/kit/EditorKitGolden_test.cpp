@@ -23,7 +23,8 @@ protected:
     }
 
     static std::filesystem::path golden(const std::string& name) {
-        return cg::testing::sourcePath("app/screens/transaction-editor/kit/testing/goldens/" + name);
+        return cg::testing::sourcePath("app/screens/transaction-editor/kit/testing/goldens/" +
+                                       name);
     }
 };
 
@@ -67,8 +68,8 @@ TEST_F(EditorKitGoldenTest, AmountRowIdleAndEditingInAnotherCurrency) {
     editing->titleLabel()->setText("Second amount");
     editing->setValue(0, eur, usd);
     ASSERT_TRUE(editing->textField()->becomeFirstResponder());
-    for (uint64_t key : {uint64_t(8), uint64_t(0), uint64_t(UICalculatorKeyboard::kSeparator),
-                         uint64_t(5)}) {
+    for (uint64_t key :
+         {uint64_t(8), uint64_t(0), uint64_t(UICalculatorKeyboard::kSeparator), uint64_t(5)}) {
         editing->handleKeyboardItem(key);
     }
     EXPECT_EQ(editing->textField()->text(), "\u20AC80.5");

@@ -69,15 +69,16 @@ TEST_F(SplitRowsTest, ALineShowsItsCategoryOrThePlaceholder) {
         line->setCategory(c.category);
         EXPECT_EQ(line->titleLabel()->text(), c.title);
         EXPECT_EQ(line->placeholderLabel()->text(), c.placeholder);
-        EXPECT_EQ(line->placeholderLabel()->textColor(), UIColorOrvane::placeholderColor().value_or(
-                                                             UIColorOrvane::placeholderColorForColor(
-                                                                 UIColorOrvane::tintColor().value())));
+        EXPECT_EQ(line->placeholderLabel()->textColor(),
+                  UIColorOrvane::placeholderColor().value_or(
+                      UIColorOrvane::placeholderColorForColor(UIColorOrvane::tintColor().value())));
         auto shown = line->categoryImageView()->image();
         EXPECT_EQ(shown != nullptr, c.icon != nullptr);
         if (shown && c.icon) {
             EXPECT_EQ(shown->pngData(), c.icon->pngData());
         }
-        EXPECT_EQ(line->textField()->placeholder(), InterfaceLanguage::localizedString("SumCellTitle"));
+        EXPECT_EQ(line->textField()->placeholder(),
+                  InterfaceLanguage::localizedString("SumCellTitle"));
         EXPECT_EQ(line->category(), c.category);
         line->removeFromSuperview();
     }
