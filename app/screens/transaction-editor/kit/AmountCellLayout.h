@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/transaction-editor/kit/AmountTextField.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FloatingLabelTextField.h"
@@ -35,7 +36,7 @@ struct AmountCellLayout {
             CellLayouts::activate(title->widthAnchor().constraintEqualToConstant(100));
         cell->setTitleLabel(title);
 
-        auto field = context.make<ui::FloatingLabelTextField>();
+        auto field = context.make<AmountTextField>();
         CellLayouts::addConstrained(content, field);
         auto top = CellLayouts::activate(
             field->topAnchor().constraintEqualToAnchor(content.topAnchor(), kPlainSpace));

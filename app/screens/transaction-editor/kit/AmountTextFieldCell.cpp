@@ -733,9 +733,17 @@ void AmountTextFieldCell::layoutSubviews() {
         }
     }
     if (auto width = textLabelWidthConstraint()) {
-        // From the title's outer edge to the amount's: the row less both insets and the amount.
+        // From the title's leading edge to the amount's: the row less the title's place, the
+        // amount's inset and the amount (the title of a row with an icon starts after it).
+        double titleStart = CellLayouts::kTitleLeading;
+        if (auto title = titleLabel(); title && title->frame().size.width > 0) {
+            const fnd::Rect frame = title->frame();
+            titleStart = UIViewLayer::isRightToLeftLayoutDirection(*this)
+                             ? contentWidth - cg::maxX(frame)
+                             : frame.origin.x;
+        }
         width->setConstant(
-            std::max(0.0, contentWidth - 2 * CellLayouts::kTitleLeading - fieldWidth));
+            std::max(0.0, contentWidth - CellLayouts::kTitleLeading - fieldWidth - titleStart));
     }
     if (otherCurrencyAmountLabel_) {
         if (auto width = otherLabelWidthConstraint()) {

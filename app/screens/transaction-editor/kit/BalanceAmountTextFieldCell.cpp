@@ -24,14 +24,13 @@ struct BalanceAmountCellLayout {
         auto objects = AmountCellLayout::build<BalanceAmountTextFieldCell>(context);
         auto cell = std::dynamic_pointer_cast<BalanceAmountTextFieldCell>(objects.front());
         auto& content = *cell->contentView();
-        auto icon = context.make<ui::ImageView>();
-        CellLayouts::addConstrained(content, icon);
-        CellLayouts::activate(icon->leadingAnchor().constraintEqualToAnchor(
-            content.leadingAnchor(), CellLayouts::kTitleLeading));
-        CellLayouts::activate(
-            icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
-        CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(kIconSide));
-        CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(kIconSide));
+        // The icon keeps its frame (the title's constraints follow its trailing edge).
+        auto icon = context.make<ui::ImageView>(
+            fnd::Rect(CellLayouts::kTitleLeading, (50 - kIconSide) / 2, kIconSide, kIconSide));
+        icon->setContentMode(ui::ContentMode::ScaleAspectFit);
+        icon->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin |
+                                  ui::Autoresizing::FlexibleBottomMargin);
+        content.addSubview(icon);
         cell->balanceImageView_ = icon;
 
         // The title follows the icon instead of the row's edge.
@@ -43,9 +42,11 @@ struct BalanceAmountCellLayout {
             title->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 5));
         cell->setTitleLeftConstraint(left);
         cell->categoryLabelLeftConstraint_ = left;
-        cell->categoryLabelRightConstraint_ = CellLayouts::activate(
+        // The gap to the amount is kept by the title's width (see AmountTextFieldCell): the
+        // constraint records it without pressing on the amount's width.
+        cell->categoryLabelRightConstraint_ =
             cell->textField()->leadingAnchor().constraintGreaterThanOrEqualToAnchor(
-                title->trailingAnchor(), 5));
+                title->trailingAnchor(), 5);
 
         auto placeholder = context.make<ui::Label>();
         CellLayouts::addConstrained(content, placeholder);

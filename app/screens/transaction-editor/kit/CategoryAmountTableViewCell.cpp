@@ -42,15 +42,13 @@ struct CategoryAmountCellLayout {
         auto objects = AmountCellLayout::build<CategoryAmountTableViewCell>(context);
         auto cell = std::dynamic_pointer_cast<CategoryAmountTableViewCell>(objects.front());
         auto& content = *cell->contentView();
-        auto icon = context.make<ui::ImageView>();
+        // The icon keeps its frame (the title's constraints follow its trailing edge).
+        auto icon = context.make<ui::ImageView>(
+            fnd::Rect(CellLayouts::kTitleLeading, (50 - kIconSide) / 2, kIconSide, kIconSide));
         icon->setContentMode(ui::ContentMode::ScaleAspectFit);
-        CellLayouts::addConstrained(content, icon);
-        CellLayouts::activate(icon->leadingAnchor().constraintEqualToAnchor(
-            content.leadingAnchor(), CellLayouts::kTitleLeading));
-        CellLayouts::activate(
-            icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
-        CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(kIconSide));
-        CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(kIconSide));
+        icon->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin |
+                                  ui::Autoresizing::FlexibleBottomMargin);
+        content.addSubview(icon);
         cell->categoryImageView_ = icon;
 
         auto title = cell->titleLabel();
@@ -59,9 +57,11 @@ struct CategoryAmountCellLayout {
         }
         cell->setTitleLeftConstraint(CellLayouts::activate(
             title->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 5)));
-        cell->categoryLabelRightConstraint_ = CellLayouts::activate(
+        // The gap to the amount is kept by the title's width (see AmountTextFieldCell): the
+        // constraint records it without pressing on the amount's width.
+        cell->categoryLabelRightConstraint_ =
             cell->textField()->leadingAnchor().constraintGreaterThanOrEqualToAnchor(
-                title->trailingAnchor(), 5));
+                title->trailingAnchor(), 5);
 
         auto placeholder = context.make<ui::Label>();
         CellLayouts::addConstrained(content, placeholder);
