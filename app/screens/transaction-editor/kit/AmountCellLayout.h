@@ -10,7 +10,7 @@
 namespace orv {
 
 // The layout of the amount rows, made with the row's own class (AmountTextFieldCell or a
-// subclass), so that every amount row of the application has the same parts.
+// subclass), so that every amount row of the application has the same views.
 struct AmountCellLayout {
     static constexpr double kMinimumAmountWidth = 60;
     static constexpr double kPlainSpace = 10;

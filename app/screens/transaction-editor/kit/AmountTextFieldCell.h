@@ -117,7 +117,7 @@ public:
 
     // One key of the calculator keyboard, by code (see UICalculatorKeyboard).
     void handleKeyboardItem(uint64_t code);
-    // One piece of typed or pasted text.
+    // One run of typed or pasted text.
     void handleInputString(const std::string& text);
     // Feeds the one number at the start of `text` (after anything that is neither a digit of
     // any script nor a separator) to `calculator`: its digits, one separator for a run of ",",

@@ -131,7 +131,7 @@ TEST_F(AmountTextFieldCellTest, EveryCodeReportsTheValue) {
 TEST_F(AmountTextFieldCellTest, TypedTextReadsOneNumberOrAnOperator) {
     struct Case {
         const char* name;
-        std::vector<std::string> pieces;
+        std::vector<std::string> typed;
         double value;
     };
     const Case cases[] = {
@@ -146,14 +146,14 @@ TEST_F(AmountTextFieldCellTest, TypedTextReadsOneNumberOrAnOperator) {
         {"a second number is ignored", {"3 4"}, 3},
         {"nothing numeric", {"abc"}, 0},
         {"empty", {""}, 0},
-        {"pieces continue the number", {"1", "2", ".", "7"}, 12.7},
+        {"separate inputs continue the number", {"1", "2", ".", "7"}, 12.7},
         {"a sign in text is skipped", {"-5"}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto row = makeRow();
-        for (const std::string& piece : c.pieces) {
-            row->handleInputString(piece);
+        for (const std::string& text : c.typed) {
+            row->handleInputString(text);
         }
         EXPECT_DOUBLE_EQ(row->value(), c.value);
         row->removeFromSuperview();

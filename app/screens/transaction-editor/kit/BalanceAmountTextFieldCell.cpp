@@ -15,7 +15,7 @@
 
 namespace orv {
 
-// The account parts over the amount row: the 30-point icon at the leading edge, the title after
+// The account views over the amount row: the 30-point icon at the leading edge, the title after
 // it and the placeholder label in the title's place.
 struct BalanceAmountCellLayout {
     static constexpr double kIconSide = 30;

@@ -33,7 +33,7 @@ cg::Color linePlaceholderColour() {
 
 }  // namespace
 
-// The split line's parts over the amount row: the 30-point icon at the leading edge, the name
+// The split line's views over the amount row: the 30-point icon at the leading edge, the name
 // after it, and the placeholder label in the name's place.
 struct CategoryAmountCellLayout {
     static constexpr double kIconSide = 30;

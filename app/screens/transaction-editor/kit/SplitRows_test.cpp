@@ -122,8 +122,8 @@ TEST_F(SplitRowsTest, TransitionCopiesStandWhereTheirViewsShow) {
     EXPECT_NE(data.image, line->categoryImageView());
 }
 
-// The footer: a liability payment adds up its parts and offers no new line; other kinds offer
-// one and show the total from two lines on, never for the system kinds.
+// The footer: a liability payment adds up its three amounts and offers no new line; other kinds
+// offer one and show the total from two lines on, never for the system kinds.
 TEST_F(SplitRowsTest, TheSplitTotalFollowsTheKindAndTheLines) {
     struct Case {
         const char* name;

@@ -266,7 +266,7 @@ cg::ImagePtr TypeSelectorTitleView::imageForOverlap() const {
     if (!context) {
         return nullptr;
     }
-    // The picture covers the screen; the backdrop shows the part of it where it stands.
+    // The picture covers the screen; the backdrop shows the region of it where it stands.
     const fnd::Point origin =
         overlapView_->convertRectToView(overlapView_->bounds(), nullptr).origin;
     const fnd::Size screen = ui::Environment::current().screenSize;
