@@ -347,7 +347,8 @@ void addCashWalletExpense(const fs::path& data) {
 
 // A "1234" profile over a whole session: nine seconds away keep it open, ten lock it again;
 // the four other tabs show their placeholders; after three wrong codes the reset by a known
-// expense ("cash wallet", 4.5, today) removes the password, where "cash" alone does not.
+// expense ("cash wallet", 4.5 entered on the amount row's keypad, today) removes the password,
+// where "cash" alone or the amount 4.6 does not.
 TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKnownExpense) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
@@ -371,9 +372,13 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     }
     commands += away(10) + code("1111") + code("1112") + code("1113") +
                 "tap auth.reset\nadvance 1\n"
-                "type forgot.account cash\ntype forgot.amount 4.5\ntap forgot.date\n"
+                "type forgot.account cash\ntap forgot.amount\ntap calc.4\ntap calc.10\n"
+                "tap calc.5\ntap calc.11\ntap forgot.date\n"
                 "tap forgot.reset\nadvance 1\ntree\ntap forgot.ok\nadvance 1\n"
-                "type forgot.account  wallet\ntap forgot.reset\nadvance 1\ntree\n"
+                "type forgot.account  wallet\ntap forgot.amount\ntap calc.12\ntap calc.6\n"
+                "tap calc.11\ntap forgot.reset\nadvance 1\ntree\ntap forgot.ok\nadvance 1\n"
+                "tap forgot.amount\ntap calc.12\ntap calc.12\ntap calc.12\ntap calc.4\n"
+                "tap calc.10\ntap calc.5\ntap calc.11\ntap forgot.reset\nadvance 1\ntree\n"
                 "tap forgot.ok\nadvance 2\ntree\nsnapshot " +
                 (folder.path() / "reset.png").string() + "\nquit\n";
     auto run = runProgram({"--data", data.string()}, commands);
@@ -383,7 +388,7 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     splitReplies(run.output, trees, replies);
     SCOPED_TRACE(replies);
     EXPECT_EQ(replies.find("error"), std::string::npos);
-    ASSERT_EQ(trees.size(), 9u) << run.output;
+    ASSERT_EQ(trees.size(), 10u) << run.output;
     // Nine seconds away: still open. Ten: the lock is back.
     EXPECT_EQ(trees[0].find("\"id\":\"auth.code\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[0].find("\"id\":\"tab.0\""), std::string::npos) << trees[0];
@@ -394,13 +399,15 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
                   std::string::npos)
             << trees[1 + tab];
     }
-    // "cash" names no account: not found, the form stays. "cash wallet" does: the reset is
-    // confirmed and the profile opens without its code.
+    // "cash" names no account: not found, the form stays; "cash wallet" with 4.6 names no
+    // expense either. With 4.5 it does: the reset is confirmed and the profile opens without
+    // its code.
     EXPECT_NE(trees[6].find("No such transaction was found."), std::string::npos) << trees[6];
-    EXPECT_NE(trees[7].find("The password has been removed."), std::string::npos) << trees[7];
-    EXPECT_EQ(trees[8].find("\"id\":\"auth.code\""), std::string::npos) << trees[8];
-    EXPECT_EQ(trees[8].find("\"id\":\"forgot.table\""), std::string::npos) << trees[8];
-    EXPECT_NE(trees[8].find("\"id\":\"tab.0\""), std::string::npos) << trees[8];
+    EXPECT_NE(trees[7].find("No such transaction was found."), std::string::npos) << trees[7];
+    EXPECT_NE(trees[8].find("The password has been removed."), std::string::npos) << trees[8];
+    EXPECT_EQ(trees[9].find("\"id\":\"auth.code\""), std::string::npos) << trees[9];
+    EXPECT_EQ(trees[9].find("\"id\":\"forgot.table\""), std::string::npos) << trees[9];
+    EXPECT_NE(trees[9].find("\"id\":\"tab.0\""), std::string::npos) << trees[9];
 
     // The next start shows no lock.
     auto next = runProgram({"--data", data.string()}, "tree\nquit\n");

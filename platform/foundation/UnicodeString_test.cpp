@@ -17,14 +17,23 @@ const std::string kMixed =
 // digits (superscripts, circled numbers, Roman numerals) and letters do not.
 TEST(UnicodeStringTest, DecimalDigitValuesOfAnyScript) {
     const std::vector<std::pair<char32_t, std::optional<int>>> cases = {
-        {U'0', 0},       {U'9', 9},       {U'\u0667', 7}, {U'\u06F4', 4}, {U'\uFF15', 5},
-        {U'\u0969', 3}, {U'\u00B2', std::nullopt},      {U'\u2460', std::nullopt},
-        {U'\u2163', std::nullopt},       {U'a', std::nullopt},            {U'.', std::nullopt},
+        {U'0', 0},
+        {U'9', 9},
+        {U'\u0667', 7},
+        {U'\u06F4', 4},
+        {U'\uFF15', 5},
+        {U'\u0969', 3},
+        {U'\u00B2', std::nullopt},
+        {U'\u2460', std::nullopt},
+        {U'\u2163', std::nullopt},
+        {U'a', std::nullopt},
+        {U'.', std::nullopt},
     };
     for (const auto& [point, value] : cases) {
         EXPECT_EQ(UnicodeString::decimalDigitValue(point), value) << uint32_t(point);
     }
-    EXPECT_EQ(UnicodeString::codePoints(kMixed), (std::u32string{U'a', U'\u00E9', U'\U0001F600', U'b'}));
+    EXPECT_EQ(UnicodeString::codePoints(kMixed),
+              (std::u32string{U'a', U'\u00E9', U'\U0001F600', U'b'}));
     EXPECT_EQ(UnicodeString::codePoints("a\xFF"), (std::u32string{U'a', U'\uFFFD'}));
 }
 

@@ -177,7 +177,8 @@ void Keyboard::hostInputView(Window& window, const std::shared_ptr<View>& input,
     }
     // Across the bottom of the window, as the keyboard covers the screen's bottom.
     const fnd::Rect bounds = window.bounds();
-    input->setFrame(fnd::Rect(0, bounds.height() - height, bounds.width(), input->frame().height()));
+    input->setFrame(
+        fnd::Rect(0, bounds.height() - height, bounds.width(), input->frame().height()));
     window.addSubview(input);
     hostedInputView_ = input;
 }

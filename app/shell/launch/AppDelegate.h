@@ -197,7 +197,7 @@ public:
 
     // Made on first read and kept: the calculator keyboard's view (null while its interface
     // file is not registered) and the kit's one image picker.
-    std::shared_ptr<ui::View> keyboardForPopover();
+    std::shared_ptr<ui::View> keyboardForPopover() override;
     std::shared_ptr<ui::ImagePickerController> imagePickerController();
 
     // Pending requests and their arguments.

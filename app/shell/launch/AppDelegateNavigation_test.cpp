@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/screens/transaction-editor/kit/EditorKit.h"
+#include "app/screens/transaction-editor/kit/UICalculatorKeyboard.h"
+#include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/foundation/log/testing/LogCapture.h"
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
@@ -668,15 +671,17 @@ TEST_F(NavigationTest, AppearanceFollowsLanguageAndTextSize) {
     EXPECT_EQ(*title, InterfaceLanguage::localizedString("CancelButtonTitle"));
 }
 
+// The tablet's shared keypad is the editor kit's "UICalculatorKeyboard", made on first read
+// (none while the layout is not registered) and kept; the kit reaches it through the shell's
+// environment.
 TEST_F(NavigationTest, SharedObjectsAreMadeOnceAndKept) {
+    ui::Layouts::remove(UICalculatorKeyboard::kClassName);
     EXPECT_FALSE(delegate_->keyboardForPopover());
-    ui::Layouts::add("UICalculatorKeyboard", [](ui::LayoutContext&) {
-        return ui::Layouts::TopLevelObjects{ui::create<ui::View>()};
-    });
+    EditorKit::registerServices();
     auto keyboard = delegate_->keyboardForPopover();
-    EXPECT_TRUE(keyboard);
+    EXPECT_TRUE(std::dynamic_pointer_cast<UICalculatorKeyboard>(keyboard));
     EXPECT_EQ(delegate_->keyboardForPopover(), keyboard);
-    ui::Layouts::remove("UICalculatorKeyboard");
+    EXPECT_EQ(ShellUIKitEnvironment(nullptr).calculatorKeyboard(), keyboard);
     EXPECT_EQ(delegate_->imagePickerController(),
               UIKitEnvironment::shared()->imagePickerController());
 }

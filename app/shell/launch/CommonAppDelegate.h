@@ -18,6 +18,7 @@
 
 namespace ui {
 class NavigationController;
+class View;
 class ViewController;
 class Window;
 }  // namespace ui
@@ -50,6 +51,8 @@ public:
     static std::shared_ptr<CommonAppDelegate> shared();
 
     // ---- Hooks, empty here.
+    // The calculator keypad the tablet's amount rows share; none until a delegate makes one.
+    virtual std::shared_ptr<ui::View> keyboardForPopover() { return nullptr; }
     virtual void showAuthView() {}
     virtual void showMainWindow() {}
     virtual void showBackImage(bool /*reload*/) {}

@@ -48,6 +48,11 @@ bool ShellUIKitEnvironment::showOnSplitScreen() const {
     return delegate && delegate->showOnSplitScreen();
 }
 
+std::shared_ptr<ui::View> ShellUIKitEnvironment::calculatorKeyboard() {
+    auto delegate = CommonAppDelegate::shared();
+    return delegate ? delegate->keyboardForPopover() : nullptr;
+}
+
 void ShellUIKitEnvironment::handleStartAction(int32_t actionType) {
     userActionHandler_->handleStartAction(actionType);
 }

@@ -40,6 +40,8 @@ public:
     std::shared_ptr<ui::TabBar> currentTabBar() const override;
     // The application delegate's split-screen flag.
     bool showOnSplitScreen() const override;
+    // The application delegate's keyboardForPopover.
+    std::shared_ptr<ui::View> calculatorKeyboard() override;
     // The shell's drawn badge and its themed badge label.
     std::shared_ptr<BadgeViewing> makeBadgeView(const std::string& text) const override;
     std::shared_ptr<ui::Label> makeBadgeLabel() const override;

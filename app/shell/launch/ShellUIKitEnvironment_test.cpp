@@ -80,6 +80,7 @@ TEST_F(ShellUIKitEnvironmentTest, ScreensReportTheirActionsToTheApplicationsRegi
     EXPECT_EQ(environment_->window(), nullptr);
     EXPECT_EQ(environment_->currentTabBar(), nullptr);
     EXPECT_FALSE(environment_->showOnSplitScreen());
+    EXPECT_EQ(environment_->calculatorKeyboard(), nullptr);
 }
 
 }  // namespace

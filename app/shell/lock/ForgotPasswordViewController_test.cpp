@@ -82,7 +82,6 @@ protected:
         AuthApplicationDelegate::setShared(tablet_);
         day_ = OVDateBounds::startOfDay(fnd::Date(1700000000));
     }
-    ~ForgotPasswordTest() override { ForgotAmountTextFieldCell::setFactory(nullptr); }
 
     double dayStart() const { return day_.timeIntervalSince1970(); }
     double nextDay() const { return OVDateBounds::startOfNextDay(day_).timeIntervalSince1970(); }
@@ -151,12 +150,19 @@ protected:
         shell().setWindow(window_);
     }
 
-    // Types the proof into the form; the date goes in through the date row.
+    // Types the proof into the form: the amount on a hardware keyboard into the amount row
+    // (three decimal places, so that amounts just inside and outside the match show), closed
+    // with the keypad's done key; the date goes in through the date row.
     static void fill(const std::shared_ptr<ForgotPasswordViewController>& form,
                      const std::string& name, const std::string& amount,
                      std::optional<fnd::Date> date) {
         form->accountCell()->textField()->setText(name);
-        form->amountCell()->textField()->setText(amount);
+        // Typing continues a shown amount: each proof starts from nothing.
+        form->amountCell()->setValue(0);
+        form->amountCell()->setDecimalPlaces(3);
+        ASSERT_TRUE(ui::testing::type("forgot.amount", amount));
+        ASSERT_TRUE(ui::testing::tap("calc.11"));
+        EXPECT_FALSE(form->amountCell()->textField()->isFirstResponder());
         if (date) {
             form->dateCell()->setDate(*date);
         }
@@ -208,7 +214,8 @@ TEST_F(ForgotPasswordTest, ProofMatchesOnlyAnIncomeOrExpenseOfThatAmountOnThatDa
         {"a part of the name", {4.5, noon}, "cash", "4.5", false},
         {"another account's name", {4.5, noon}, "Savings", "4.5", false},
         {"in another account", {4.5, noon, 0, "", "Savings"}, "Cash Wallet", "4.5", false},
-        {"a comma for the point", {4.5, noon}, "Cash Wallet", "4,5", false},
+        {"a comma for the point", {4.5, noon}, "Cash Wallet", "4,5", true},
+        {"4.6 for 4.5", {4.5, noon}, "Cash Wallet", "4.6", false},
         {"no name", {4.5, noon}, "", "4.5", false},
     };
     for (const Case& c : cases) {
@@ -218,6 +225,7 @@ TEST_F(ForgotPasswordTest, ProofMatchesOnlyAnIncomeOrExpenseOfThatAmountOnThatDa
         auto form = showForm(profile, [] {});
         ASSERT_TRUE(form);
         fill(form, c.typedName, c.typedAmount, day_);
+        const double typed = form->amountCell()->value();
         ASSERT_TRUE(ui::testing::tap("forgot.reset"));
         EXPECT_EQ(alertMessage(), forgotText(c.accepted ? "ForgotPasswordSuccessful"
                                                         : "ForgotMessageTransactionNotFound"));
@@ -226,7 +234,7 @@ TEST_F(ForgotPasswordTest, ProofMatchesOnlyAnIncomeOrExpenseOfThatAmountOnThatDa
         // A refused proof leaves the form filled for another try.
         if (!c.accepted) {
             EXPECT_EQ(form->accountCell()->textField()->text(), c.typedName);
-            EXPECT_EQ(form->amountCell()->textField()->text(), c.typedAmount);
+            EXPECT_EQ(form->amountCell()->value(), typed);
         }
         root_->dismissViewControllerAnimated(false, nullptr);
         ui::testing::runUntilIdle();
@@ -529,60 +537,31 @@ TEST_F(ForgotPasswordTest, TheFormHoldsItsRowsInTwoSections) {
 
 // MARK: the amount row
 
-TEST_F(ForgotPasswordTest, AmountRowReadsDecimalsOnly) {
-    struct Case {
-        const char* text;
-        const char* separator;
-        double value;
-        bool acceptedAsTyped;
-    };
-    const Case cases[] = {
-        {"4.5", ".", 4.5, true},  {"4,5", ",", 4.5, true},     {"4.5", ",", 4.5, true},
-        {"12", ".", 12, true},    {"0.004", ".", 0.004, true}, {".5", ".", 0.5, true},
-        {"", ".", 0, true},       {".", ".", 0, true},         {"4,5", ".", 0, false},
-        {"1.2.3", ".", 0, false}, {"4a", ".", 0, false},       {"-4.5", ".", 0, false},
-        {"4 5", ".", 0, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.text) + " with " + c.separator);
-        EXPECT_DOUBLE_EQ(ForgotAmountTextFieldCell::parseAmount(c.text, c.separator), c.value);
-        EXPECT_EQ(ForgotAmountTextFieldCell::normalizedAmountText(c.text, c.separator).has_value(),
-                  c.acceptedAsTyped);
-    }
-}
-
-TEST_F(ForgotPasswordTest, AmountRowTakesTypedDigitsAndTheAmountFont) {
+// The row is the application's amount row: keys of its keypad and typed text go to its
+// calculator (left to right), and the field only ever shows the calculator's value.
+TEST_F(ForgotPasswordTest, AmountRowTakesKeypadKeysAndTheAmountFont) {
     auto profile = addProfile("Home", "1234");
     auto form = showForm(profile);
     ASSERT_TRUE(form);
-    auto field = form->amountCell()->textField();
-    EXPECT_EQ(field->font(), UIFontOrvane::titleCellFont());
-    ASSERT_TRUE(ui::testing::type("forgot.amount", "4x.5.1"));
-    EXPECT_EQ(field->text(), "4.51");
-    EXPECT_DOUBLE_EQ(form->amountCell()->value(), 4.51);
+    auto cell = form->amountCell();
+    auto field = cell->textField();
+    EXPECT_TRUE(std::dynamic_pointer_cast<AmountTextFieldCell>(cell));
+    ASSERT_TRUE(ui::testing::tap("forgot.amount"));
     EXPECT_EQ(field->font(), UIFontOrvane::amountCellFont());
-    field->resignFirstResponder();
+    for (const char* key : {"calc.4", "calc.10", "calc.5", "calc.14", "calc.2", "calc.18"}) {
+        ASSERT_TRUE(ui::testing::tap(key)) << key;
+    }
+    EXPECT_DOUBLE_EQ(cell->value(), 6.5);
+    EXPECT_EQ(field->text(), "6.5");
+    // Typed text: letters skipped, one number read.
+    ASSERT_TRUE(ui::testing::type("x1"));
+    EXPECT_DOUBLE_EQ(cell->value(), 6.51);
+    ASSERT_TRUE(ui::testing::tap("calc.11"));
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(field->text(), "6.51");
     field->setText("");
-    form->amountCell()->setFonts();
+    cell->setFonts();
     EXPECT_EQ(field->font(), UIFontOrvane::titleCellFont());
-}
-
-TEST_F(ForgotPasswordTest, ARegisteredAmountRowReplacesTheDecimalOne) {
-    auto profile = addProfile("Home", "1234");
-    writeLedger(profile, {{4.5, dayStart() + 60}});
-    std::shared_ptr<ForgotAmountTextFieldCell> made;
-    ForgotAmountTextFieldCell::setFactory([&made] {
-        made = ui::Layouts::firstOfClass<ForgotAmountTextFieldCell>(
-            ForgotAmountTextFieldCell::kClassName);
-        return made;
-    });
-    auto form = showForm(profile, [] {});
-    ASSERT_TRUE(form);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(form->amountCell(), made);
-    fill(form, "Cash Wallet", "4.5", day_);
-    ASSERT_TRUE(ui::testing::tap("forgot.reset"));
-    EXPECT_EQ(alertMessage(), forgotText("ForgotPasswordSuccessful"));
 }
 
 // MARK: rendering

@@ -31,10 +31,10 @@ TEST(DrawingFunctionsTest, ARoundedRectangleLeavesItsCornersOut) {
         int y;
         bool filled;
     };
-    for (const Probe& p : {Probe{20, 15, true}, Probe{1, 15, true}, Probe{20, 1, true},
-                           Probe{38, 15, true}, Probe{20, 28, true}, Probe{0, 0, false},
-                           Probe{39, 0, false}, Probe{0, 29, false}, Probe{39, 29, false},
-                           Probe{2, 2, false}, Probe{5, 5, true}}) {
+    for (const Probe& p :
+         {Probe{20, 15, true}, Probe{1, 15, true}, Probe{20, 1, true}, Probe{38, 15, true},
+          Probe{20, 28, true}, Probe{0, 0, false}, Probe{39, 0, false}, Probe{0, 29, false},
+          Probe{39, 29, false}, Probe{2, 2, false}, Probe{5, 5, true}}) {
         EXPECT_EQ(image->pixelAt(p.x, p.y).alpha > 128, p.filled) << p.x << "," << p.y;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/screens/transaction-editor/kit/AmountTextField.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FloatingLabelTextField.h"
@@ -9,7 +10,7 @@
 namespace orv {
 
 // The layout of the amount rows, made with the row's own class (AmountTextFieldCell or a
-// subclass), so that every amount row of the application has the same parts.
+// subclass), so that every amount row of the application has the same views.
 struct AmountCellLayout {
     static constexpr double kMinimumAmountWidth = 60;
     static constexpr double kPlainSpace = 10;
@@ -26,22 +27,24 @@ struct AmountCellLayout {
 
         auto title = context.make<ui::Label>();
         CellLayouts::addConstrained(content, title);
-        cell->setTitleLeftConstraint(CellLayouts::activate(
-            title->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(),
-                                                           CellLayouts::kTitleLeading)));
-        CellLayouts::activate(title->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
-        auto titleWidth = CellLayouts::activate(title->widthAnchor().constraintEqualToConstant(100));
+        cell->setTitleLeftConstraint(
+            CellLayouts::activate(title->leadingAnchor().constraintEqualToAnchor(
+                content.leadingAnchor(), CellLayouts::kTitleLeading)));
+        CellLayouts::activate(
+            title->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        auto titleWidth =
+            CellLayouts::activate(title->widthAnchor().constraintEqualToConstant(100));
         cell->setTitleLabel(title);
 
-        auto field = context.make<ui::FloatingLabelTextField>();
+        auto field = context.make<AmountTextField>();
         CellLayouts::addConstrained(content, field);
         auto top = CellLayouts::activate(
             field->topAnchor().constraintEqualToAnchor(content.topAnchor(), kPlainSpace));
         auto bottom = CellLayouts::activate(
             content.bottomAnchor().constraintEqualToAnchor(field->bottomAnchor(), kPlainSpace));
-        cell->setTextFieldRightConstraint(CellLayouts::activate(
-            content.trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(),
-                                                             CellLayouts::kTitleLeading)));
+        cell->setTextFieldRightConstraint(
+            CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+                field->trailingAnchor(), CellLayouts::kTitleLeading)));
         auto fieldWidth = CellLayouts::activate(
             field->widthAnchor().constraintEqualToConstant(kMinimumAmountWidth));
         cell->setTextField(field);
@@ -50,9 +53,8 @@ struct AmountCellLayout {
         other->setHidden(true);
         other->setTextAlignment(fnd::TextAlignment::Right);
         CellLayouts::addConstrained(content, other);
-        CellLayouts::activate(
-            content.trailingAnchor().constraintEqualToAnchor(other->trailingAnchor(),
-                                                             CellLayouts::kTitleLeading));
+        CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+            other->trailingAnchor(), CellLayouts::kTitleLeading));
         CellLayouts::activate(other->topAnchor().constraintEqualToAnchor(field->bottomAnchor()));
         CellLayouts::activate(other->heightAnchor().constraintEqualToConstant(14));
         auto otherWidth = CellLayouts::activate(
@@ -63,7 +65,8 @@ struct AmountCellLayout {
         button->setHidden(true);
         CellLayouts::addConstrained(content, button);
         CellLayouts::activate(button->topAnchor().constraintEqualToAnchor(content.topAnchor()));
-        CellLayouts::activate(button->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor()));
+        CellLayouts::activate(
+            button->bottomAnchor().constraintEqualToAnchor(content.bottomAnchor()));
         auto buttonWidth = CellLayouts::activate(
             button->widthAnchor().constraintEqualToAnchor(field->widthAnchor(), 1, 20));
         auto buttonCenter = CellLayouts::activate(

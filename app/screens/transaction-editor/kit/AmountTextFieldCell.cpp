@@ -210,7 +210,16 @@ void AmountTextFieldCell::handleKeyboardItem(uint64_t code) {
     Calculator& calc = calculator();
     const double before = calc.value();
     switch (code) {
-        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
             calc.acceptDigit(static_cast<double>(code));
             break;
         case UICalculatorKeyboard::kSeparator:
@@ -389,7 +398,8 @@ void AmountTextFieldCell::textFieldButtonTap() {
 }
 
 void AmountTextFieldCell::dockKeyboard() {
-    if (auto delegate = editDelegate(); delegate && !delegate->canEditAmmountTextFiledOnCell(*this)) {
+    if (auto delegate = editDelegate();
+        delegate && !delegate->canEditAmmountTextFiledOnCell(*this)) {
         return;
     }
     setShowCursor(true);
@@ -404,8 +414,8 @@ void AmountTextFieldCell::dockKeyboard() {
     if (disableKeyboard_ || !container || isEditing_) {
         return;
     }
-    auto keyboard =
-        std::dynamic_pointer_cast<UICalculatorKeyboard>(UIKitEnvironment::shared()->calculatorKeyboard());
+    auto keyboard = std::dynamic_pointer_cast<UICalculatorKeyboard>(
+        UIKitEnvironment::shared()->calculatorKeyboard());
     if (!keyboard) {
         return;
     }
@@ -599,8 +609,8 @@ bool AmountTextFieldCell::showsEditingForm() const {
     return amountRowIsPad() && isFirstResponder() && !stopEdit_;
 }
 
-std::string AmountTextFieldCell::formatted(double value, const std::string& symbol,
-                                           int maxDecimals, int minDecimals) const {
+std::string AmountTextFieldCell::formatted(double value, const std::string& symbol, int maxDecimals,
+                                           int minDecimals) const {
     auto formatter = CurrencyFormatter::numberFormatterWithCurrencySymbol(symbol, maxDecimals);
     formatter->setMinimumFractionDigits(std::min(minDecimals, maxDecimals));
     formatter->setAlwaysShowsDecimalSeparator(calculator().needShowSeparator());
@@ -723,14 +733,22 @@ void AmountTextFieldCell::layoutSubviews() {
         }
     }
     if (auto width = textLabelWidthConstraint()) {
-        // From the title's outer edge to the amount's: the row less both insets and the amount.
+        // From the title's leading edge to the amount's: the row less the title's place, the
+        // amount's inset and the amount (the title of a row with an icon starts after it).
+        double titleStart = CellLayouts::kTitleLeading;
+        if (auto title = titleLabel(); title && title->frame().size.width > 0) {
+            const fnd::Rect frame = title->frame();
+            titleStart = UIViewLayer::isRightToLeftLayoutDirection(*this)
+                             ? contentWidth - cg::maxX(frame)
+                             : frame.origin.x;
+        }
         width->setConstant(
-            std::max(0.0, contentWidth - 2 * CellLayouts::kTitleLeading - fieldWidth));
+            std::max(0.0, contentWidth - CellLayouts::kTitleLeading - fieldWidth - titleStart));
     }
     if (otherCurrencyAmountLabel_) {
         if (auto width = otherLabelWidthConstraint()) {
-            width->setConstant(amountWidth(otherCurrencyAmountLabel_->text(),
-                                           otherCurrencyAmountLabel_->font()));
+            width->setConstant(
+                amountWidth(otherCurrencyAmountLabel_->text(), otherCurrencyAmountLabel_->font()));
         }
     }
     if (showDisabledTitleWhenEmpty_ && value() == 0 && !(field && field->isFirstResponder())) {
@@ -744,9 +762,10 @@ void AmountTextFieldCell::layoutSubviews() {
         return;
     }
     const fnd::Rect frame = field->frame();
-    const double x = UIViewLayer::isRightToLeftLayoutDirection(*this)
-                         ? frame.origin.x + BaseTableCell::measuredTextWidth(field->text(), field->font()) + 2
-                         : cg::maxX(frame);
+    const double x =
+        UIViewLayer::isRightToLeftLayoutDirection(*this)
+            ? frame.origin.x + BaseTableCell::measuredTextWidth(field->text(), field->font()) + 2
+            : cg::maxX(frame);
     cursor_->setFrame(fnd::Rect(x, frame.origin.y, kCursorWidth, frame.height()));
 }
 

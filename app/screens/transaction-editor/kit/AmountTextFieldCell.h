@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/model/Calculator.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCellDelegate.h"
 #include "app/uikit/cells/TextFieldCell.h"
 #include "platform/ui/Responder.h"
@@ -16,7 +17,6 @@ class NumberFormatter;
 
 namespace orv {
 
-class Calculator;
 class Currency;
 class UICalculatorKeyboard;
 struct OVAmountTextFieldCellViewModel;
@@ -86,7 +86,9 @@ public:
     void setEditDelegate(const std::shared_ptr<AmountTextFieldCellDelegate>& delegate) {
         editDelegate_ = delegate;
     }
-    void setReturnDoubleHandler(DoubleHandler handler) { returnDoubleHandler_ = std::move(handler); }
+    void setReturnDoubleHandler(DoubleHandler handler) {
+        returnDoubleHandler_ = std::move(handler);
+    }
     void setReturnEndEditingHandler(DoubleHandler handler) {
         returnEndEditingHandler_ = std::move(handler);
     }
@@ -115,7 +117,7 @@ public:
 
     // One key of the calculator keyboard, by code (see UICalculatorKeyboard).
     void handleKeyboardItem(uint64_t code);
-    // One piece of typed or pasted text.
+    // One run of typed or pasted text.
     void handleInputString(const std::string& text);
     // Feeds the one number at the start of `text` (after anything that is neither a digit of
     // any script nor a separator) to `calculator`: its digits, one separator for a run of ",",

@@ -50,7 +50,8 @@ protected:
         container_->addSubview(table_);
         source_ = std::make_shared<RowsSource>();
         for (int i = 0; i < 2; ++i) {
-            auto row = ui::Layouts::firstOfClass<AmountTextFieldCell>(AmountTextFieldCell::kClassName);
+            auto row =
+                ui::Layouts::firstOfClass<AmountTextFieldCell>(AmountTextFieldCell::kClassName);
             row->setContainerForKeyboardView(container_);
             record(*row, i == 0 ? "first" : "second");
             source_->rows.push_back(row);
@@ -102,8 +103,8 @@ TEST_F(AmountDockingTest, OneKeypadIsHandedFromRowToRowWithoutASlide) {
     EXPECT_TRUE(row(0)->isEditing());
     EXPECT_FALSE(row(0)->cursor()->isHidden());
     EXPECT_FALSE(keyboard_->currencyKeyboard());
-    EXPECT_EQ(animations(), (std::vector<std::string>{"animate 0.5 0 delay 0.6",
-                                                      "animate 0.25 2 delay 0"}));
+    EXPECT_EQ(animations(),
+              (std::vector<std::string>{"animate 0.5 0 delay 0.6", "animate 0.25 2 delay 0"}));
     for (const char* key : {"calc.7", "calc.14", "calc.2"}) {
         ASSERT_TRUE(ui::testing::tap(key)) << key;
     }
@@ -124,8 +125,8 @@ TEST_F(AmountDockingTest, OneKeypadIsHandedFromRowToRowWithoutASlide) {
     EXPECT_EQ(reported_, (std::vector<std::string>{"first end 9"}));
     // Only the second row's cursor starts and the table scrolls that row up (its own 0.3 s):
     // the keypad does not slide.
-    EXPECT_EQ(animations(), (std::vector<std::string>{"animate 0.5 0 delay 0.6",
-                                                      "animate 0.3 0 delay 0"}));
+    EXPECT_EQ(animations(),
+              (std::vector<std::string>{"animate 0.5 0 delay 0.6", "animate 0.3 0 delay 0"}));
 
     ASSERT_TRUE(ui::testing::tap("calc.4"));
     EXPECT_DOUBLE_EQ(row(1)->value(), 4);

@@ -46,26 +46,47 @@ TEST_F(AmountTextFieldCellTest, KeySequencesEvaluateLeftToRightWithinTheLimit) {
     };
     const double limit = 1e12;
     const Case cases[] = {
-        {"12 + 3 × 4 = is 60", {}, 2, {1, 2, Key::kPlus, 3, Key::kMultiply, 4, Key::kEquals},
+        {"12 + 3 × 4 = is 60",
+         {},
+         2,
+         {1, 2, Key::kPlus, 3, Key::kMultiply, 4, Key::kEquals},
          {1, 12, 12, 3, 15, 4, 60}},
-        {"a second operator replaces the first", {}, 2, {5, Key::kPlus, Key::kMultiply, 2, Key::kEquals},
+        {"a second operator replaces the first",
+         {},
+         2,
+         {5, Key::kPlus, Key::kMultiply, 2, Key::kEquals},
          {10}},
         {"division by zero gives 0", {}, 2, {8, Key::kDivide, 0, Key::kEquals}, {0}},
-        {"delete after an operator cancels it and a digit", {}, 2, {5, Key::kPlus, Key::kDelete},
+        {"delete after an operator cancels it and a digit",
+         {},
+         2,
+         {5, Key::kPlus, Key::kDelete},
          {5, 5, 0}},
         {"digits keep the sign", {}, 2, {5, Key::kSign, 3}, {5, -5, -53}},
-        {"the sign right after an operator starts at 0", {}, 2,
-         {5, Key::kPlus, Key::kSign, 3, Key::kEquals}, {8}},
+        {"the sign right after an operator starts at 0",
+         {},
+         2,
+         {5, Key::kPlus, Key::kSign, 3, Key::kEquals},
+         {8}},
         {"sign then delete", {}, 2, {5, Key::kSign, Key::kDelete}, {0}},
-        {"digits after equals extend the result", {}, 2, {1, 0, Key::kPlus, 5, Key::kEquals, 7},
+        {"digits after equals extend the result",
+         {},
+         2,
+         {1, 0, Key::kPlus, 5, Key::kEquals, 7},
          {1, 10, 10, 5, 15, 157}},
-        {"decimals beyond the places are refused", {}, 2, {1, Key::kSeparator, 2, 3, 4},
+        {"decimals beyond the places are refused",
+         {},
+         2,
+         {1, Key::kSeparator, 2, 3, 4},
          {1, 1, 1.2, 1.23, 1.23}},
         {"three places take three", {}, 3, {1, Key::kSeparator, 2, 3, 4}, {1.234}},
         {"digits extend a set value", 50, 2, {5}, {505}},
         {"a digit past the limit is refused", 999999999999, 2, {9}, {999999999999}},
-        {"a product past the limit keeps the operand", {}, 2,
-         {1, 0, 0, 0, 0, 0, 0, 0, Key::kMultiply, 1, 0, 0, 0, 0, 0, 0, Key::kEquals}, {1000000}},
+        {"a product past the limit keeps the operand",
+         {},
+         2,
+         {1, 0, 0, 0, 0, 0, 0, 0, Key::kMultiply, 1, 0, 0, 0, 0, 0, 0, Key::kEquals},
+         {1000000}},
         {"a key on a value past the limit clamps it", 2e12, 2, {Key::kSign}, {-limit}},
         {"a key that does nothing still clamps", 2e12, 2, {20}, {limit}},
         {"a digit on a value past the limit leaves it", 2e12, 2, {3}, {2e12}},
@@ -101,7 +122,8 @@ TEST_F(AmountTextFieldCellTest, EveryCodeReportsTheValue) {
     for (uint64_t code : {uint64_t(4), uint64_t(Key::kCurrency), uint64_t(20), uint64_t(250)}) {
         row->handleKeyboardItem(code);
     }
-    EXPECT_EQ(reported_, (std::vector<std::string>{"value 34", "value 34", "value 34", "value 34"}));
+    EXPECT_EQ(reported_,
+              (std::vector<std::string>{"value 34", "value 34", "value 34", "value 34"}));
 }
 
 // Typed text: the four operators and the evaluating keys alone, or one number read from the
@@ -109,7 +131,7 @@ TEST_F(AmountTextFieldCellTest, EveryCodeReportsTheValue) {
 TEST_F(AmountTextFieldCellTest, TypedTextReadsOneNumberOrAnOperator) {
     struct Case {
         const char* name;
-        std::vector<std::string> pieces;
+        std::vector<std::string> typed;
         double value;
     };
     const Case cases[] = {
@@ -124,14 +146,14 @@ TEST_F(AmountTextFieldCellTest, TypedTextReadsOneNumberOrAnOperator) {
         {"a second number is ignored", {"3 4"}, 3},
         {"nothing numeric", {"abc"}, 0},
         {"empty", {""}, 0},
-        {"pieces continue the number", {"1", "2", ".", "7"}, 12.7},
+        {"separate inputs continue the number", {"1", "2", ".", "7"}, 12.7},
         {"a sign in text is skipped", {"-5"}, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto row = makeRow();
-        for (const std::string& piece : c.pieces) {
-            row->handleInputString(piece);
+        for (const std::string& text : c.typed) {
+            row->handleInputString(text);
         }
         EXPECT_DOUBLE_EQ(row->value(), c.value);
         row->removeFromSuperview();
@@ -195,9 +217,17 @@ TEST_F(AmountTextFieldCellTest, AnotherCurrencyIsShownConvertedAndKeptInTheBase)
         std::vector<std::string> reported;
     };
     const Case cases[] = {
-        {"converted at the end", false, 12.5, "$12.50", "USD",
+        {"converted at the end",
+         false,
+         12.5,
+         "$12.50",
+         "USD",
          {"value 1.25", "value 12.5", "end 12.5"}},
-        {"the currency key keeps the typed amount", true, 10, "\u20AC10", "EUR",
+        {"the currency key keeps the typed amount",
+         true,
+         10,
+         "\u20AC10",
+         "EUR",
          {"value 0", "value 1.25", "value 12.5", "end 10"}},
     };
     for (const Case& c : cases) {
@@ -282,7 +312,7 @@ TEST_F(AmountTextFieldCellTest, WidthsFollowTheTextsAndTheCursorItsEdge) {
             EXPECT_DOUBLE_EQ(cursor.width(), 2);
             EXPECT_DOUBLE_EQ(cursor.height(), field->frame().height());
             EXPECT_DOUBLE_EQ(cursor.origin.x, rightToLeft ? field->frame().origin.x + measured + 2
-                                                     : cg::maxX(field->frame()));
+                                                          : cg::maxX(field->frame()));
         }
         EXPECT_TRUE(row->cursor()->isHidden());
         row->removeFromSuperview();

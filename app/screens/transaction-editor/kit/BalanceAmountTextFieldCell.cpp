@@ -15,7 +15,7 @@
 
 namespace orv {
 
-// The account parts over the amount row: the 30-point icon at the leading edge, the title after
+// The account views over the amount row: the 30-point icon at the leading edge, the title after
 // it and the placeholder label in the title's place.
 struct BalanceAmountCellLayout {
     static constexpr double kIconSide = 30;
@@ -24,13 +24,13 @@ struct BalanceAmountCellLayout {
         auto objects = AmountCellLayout::build<BalanceAmountTextFieldCell>(context);
         auto cell = std::dynamic_pointer_cast<BalanceAmountTextFieldCell>(objects.front());
         auto& content = *cell->contentView();
-        auto icon = context.make<ui::ImageView>();
-        CellLayouts::addConstrained(content, icon);
-        CellLayouts::activate(icon->leadingAnchor().constraintEqualToAnchor(
-            content.leadingAnchor(), CellLayouts::kTitleLeading));
-        CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
-        CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(kIconSide));
-        CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(kIconSide));
+        // The icon keeps its frame (the title's constraints follow its trailing edge).
+        auto icon = context.make<ui::ImageView>(
+            fnd::Rect(CellLayouts::kTitleLeading, (50 - kIconSide) / 2, kIconSide, kIconSide));
+        icon->setContentMode(ui::ContentMode::ScaleAspectFit);
+        icon->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin |
+                                  ui::Autoresizing::FlexibleBottomMargin);
+        content.addSubview(icon);
         cell->balanceImageView_ = icon;
 
         // The title follows the icon instead of the row's edge.
@@ -42,15 +42,16 @@ struct BalanceAmountCellLayout {
             title->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 5));
         cell->setTitleLeftConstraint(left);
         cell->categoryLabelLeftConstraint_ = left;
-        cell->categoryLabelRightConstraint_ = CellLayouts::activate(
+        // The gap to the amount is kept by the title's width (see AmountTextFieldCell): the
+        // constraint records it without pressing on the amount's width.
+        cell->categoryLabelRightConstraint_ =
             cell->textField()->leadingAnchor().constraintGreaterThanOrEqualToAnchor(
-                title->trailingAnchor(), 5));
+                title->trailingAnchor(), 5);
 
         auto placeholder = context.make<ui::Label>();
         CellLayouts::addConstrained(content, placeholder);
-        CellLayouts::activate(
-            placeholder->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(),
-                                                                 CellLayouts::kTitleLeading));
+        CellLayouts::activate(placeholder->leadingAnchor().constraintEqualToAnchor(
+            content.leadingAnchor(), CellLayouts::kTitleLeading));
         CellLayouts::activate(
             placeholder->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         CellLayouts::activate(placeholder->trailingAnchor().constraintEqualToAnchor(
@@ -113,9 +114,9 @@ void BalanceAmountTextFieldCell::setBalance(const std::shared_ptr<Balance>& bala
             }
         }
         if (icon) {
-            icon->setImage(image ? image->imageWithRenderingMode(
-                                       cg::ImageRenderingMode::AlwaysTemplate)
-                                 : nullptr);
+            icon->setImage(
+                image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
+                      : nullptr);
             icon->setTintColor(tint);
         }
         if (auto title = titleLabel()) {
@@ -138,9 +139,10 @@ void BalanceAmountTextFieldCell::setBalance(const std::shared_ptr<Balance>& bala
     if (!amountPlaceholder_.empty()) {
         if (auto field = textField()) {
             fnd::TextAttributes attributes;
-            attributes.foregroundColor = UIColorOrvane::placeholderColor()
-                                             .value_or(UIColorOrvane::placeholderColorForColor(tint))
-                                             .rgba();
+            attributes.foregroundColor =
+                UIColorOrvane::placeholderColor()
+                    .value_or(UIColorOrvane::placeholderColorForColor(tint))
+                    .rgba();
             field->setAttributedPlaceholder(fnd::AttributedString(amountPlaceholder_, attributes));
         }
     }

@@ -38,8 +38,8 @@ public:
     ui::LayoutConstraintPtr categoryLabelLeftConstraint() const {
         return categoryLabelLeftConstraint_.lock();
     }
-    ui::LayoutConstraintPtr categoryLabelRightConstraint() const {
-        return categoryLabelRightConstraint_.lock();
+    const ui::LayoutConstraintPtr& categoryLabelRightConstraint() const {
+        return categoryLabelRightConstraint_;
     }
     void setTextButtonConstraints(const ui::LayoutConstraintPtr& width,
                                   const ui::LayoutConstraintPtr& centerX) {
@@ -60,7 +60,7 @@ private:
     std::weak_ptr<ui::Label> placeholderLabel_;
     std::weak_ptr<ui::LayoutConstraint> textButtonWidthConstraint_;
     std::weak_ptr<ui::LayoutConstraint> textButtonCenterXConstraint_;
-    std::weak_ptr<ui::LayoutConstraint> categoryLabelRightConstraint_;
+    ui::LayoutConstraintPtr categoryLabelRightConstraint_;
     std::weak_ptr<ui::LayoutConstraint> categoryLabelLeftConstraint_;
 };
 

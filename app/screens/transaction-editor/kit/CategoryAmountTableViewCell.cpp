@@ -33,7 +33,7 @@ cg::Color linePlaceholderColour() {
 
 }  // namespace
 
-// The split line's parts over the amount row: the 30-point icon at the leading edge, the name
+// The split line's views over the amount row: the 30-point icon at the leading edge, the name
 // after it, and the placeholder label in the name's place.
 struct CategoryAmountCellLayout {
     static constexpr double kIconSide = 30;
@@ -42,14 +42,13 @@ struct CategoryAmountCellLayout {
         auto objects = AmountCellLayout::build<CategoryAmountTableViewCell>(context);
         auto cell = std::dynamic_pointer_cast<CategoryAmountTableViewCell>(objects.front());
         auto& content = *cell->contentView();
-        auto icon = context.make<ui::ImageView>();
+        // The icon keeps its frame (the title's constraints follow its trailing edge).
+        auto icon = context.make<ui::ImageView>(
+            fnd::Rect(CellLayouts::kTitleLeading, (50 - kIconSide) / 2, kIconSide, kIconSide));
         icon->setContentMode(ui::ContentMode::ScaleAspectFit);
-        CellLayouts::addConstrained(content, icon);
-        CellLayouts::activate(icon->leadingAnchor().constraintEqualToAnchor(
-            content.leadingAnchor(), CellLayouts::kTitleLeading));
-        CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
-        CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(kIconSide));
-        CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(kIconSide));
+        icon->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin |
+                                  ui::Autoresizing::FlexibleBottomMargin);
+        content.addSubview(icon);
         cell->categoryImageView_ = icon;
 
         auto title = cell->titleLabel();
@@ -58,14 +57,16 @@ struct CategoryAmountCellLayout {
         }
         cell->setTitleLeftConstraint(CellLayouts::activate(
             title->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 5)));
-        cell->categoryLabelRightConstraint_ = CellLayouts::activate(
+        // The gap to the amount is kept by the title's width (see AmountTextFieldCell): the
+        // constraint records it without pressing on the amount's width.
+        cell->categoryLabelRightConstraint_ =
             cell->textField()->leadingAnchor().constraintGreaterThanOrEqualToAnchor(
-                title->trailingAnchor(), 5));
+                title->trailingAnchor(), 5);
 
         auto placeholder = context.make<ui::Label>();
         CellLayouts::addConstrained(content, placeholder);
-        CellLayouts::activate(placeholder->leadingAnchor().constraintEqualToAnchor(
-            icon->trailingAnchor(), 5));
+        CellLayouts::activate(
+            placeholder->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 5));
         CellLayouts::activate(
             placeholder->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         CellLayouts::activate(placeholder->trailingAnchor().constraintEqualToAnchor(
@@ -98,7 +99,8 @@ void CategoryAmountTableViewCell::awakeFromNib() {
         if (auto button = textFieldbutton()) {
             button->setHidden(false);
         }
-        for (const auto& constraint : {textButtonWidthConstraint(), textButtonCenterXConstraint()}) {
+        for (const auto& constraint :
+             {textButtonWidthConstraint(), textButtonCenterXConstraint()}) {
             if (constraint) {
                 constraint->setConstant(constraint->constant() - 10);
             }

@@ -47,8 +47,8 @@ public:
     ui::LayoutConstraintPtr textButtonCenterXConstraint() const {
         return textButtonCenterXConstraint_.lock();
     }
-    ui::LayoutConstraintPtr categoryLabelRightConstraint() const {
-        return categoryLabelRightConstraint_.lock();
+    const ui::LayoutConstraintPtr& categoryLabelRightConstraint() const {
+        return categoryLabelRightConstraint_;
     }
     void setTextButtonConstraints(const ui::LayoutConstraintPtr& width,
                                   const ui::LayoutConstraintPtr& centerX) {
@@ -69,7 +69,7 @@ private:
     std::weak_ptr<ui::Label> placeholderLabel_;
     std::weak_ptr<ui::LayoutConstraint> textButtonWidthConstraint_;
     std::weak_ptr<ui::LayoutConstraint> textButtonCenterXConstraint_;
-    std::weak_ptr<ui::LayoutConstraint> categoryLabelRightConstraint_;
+    ui::LayoutConstraintPtr categoryLabelRightConstraint_;
 };
 
 }  // namespace orv

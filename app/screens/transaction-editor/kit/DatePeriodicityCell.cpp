@@ -83,7 +83,8 @@ struct DatePeriodicityCellLayout {
         auto type = context.make<ui::Label>();
         type->setTextAlignment(fnd::TextAlignment::Right);
         CellLayouts::addConstrained(content, type);
-        CellLayouts::activate(type->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        CellLayouts::activate(
+            type->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         auto right = CellLayouts::activate(
             content.trailingAnchor().constraintEqualToAnchor(type->trailingAnchor(), 15));
         cell->dateLabel_ = date;
@@ -207,18 +208,19 @@ void DatePeriodicityCell::makeBadgeButton(const std::string& text) {
             cell->accessoryButtonTapped(*button);
         }
     });
-    accessoryButton_->setContentHorizontalAlignment(rightToLeft
-                                                        ? ui::ContentHorizontalAlignment::Left
-                                                        : ui::ContentHorizontalAlignment::Right);
+    accessoryButton_->setContentHorizontalAlignment(
+        rightToLeft ? ui::ContentHorizontalAlignment::Left : ui::ContentHorizontalAlignment::Right);
     auto& content = *contentView();
     CellLayouts::addConstrained(content, accessoryButton_);
     // The width is the state text's at creation: it stays when the state changes later.
-    const fnd::Font font = type ? type->font() : fnd::Font(UIFontOrvane::kCondensedFamily, kDateFontSize);
+    const fnd::Font font =
+        type ? type->font() : fnd::Font(UIFontOrvane::kCondensedFamily, kDateFontSize);
     const double width = std::trunc(BaseTableCell::measuredTextWidth(text, font) + 60 + 5);
     CellLayouts::activate(accessoryButton_->widthAnchor().constraintEqualToConstant(width));
     CellLayouts::activate(
         accessoryButton_->heightAnchor().constraintEqualToAnchor(content.heightAnchor(), 1, 1));
-    CellLayouts::activate(accessoryButton_->topAnchor().constraintEqualToAnchor(content.topAnchor()));
+    CellLayouts::activate(
+        accessoryButton_->topAnchor().constraintEqualToAnchor(content.topAnchor()));
     const auto direction = rightToLeft ? ui::VisualFormat::Direction::LeadingToTrailing
                                        : ui::VisualFormat::Direction::LeftToRight;
     for (const auto& constraint : ui::VisualFormat::constraintsWithVisualFormat(

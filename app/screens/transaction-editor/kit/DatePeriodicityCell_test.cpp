@@ -140,7 +140,7 @@ public:
     std::shared_ptr<DatePeriodicityCell> cell;
     std::vector<int64_t> tapped;
     int64_t tableViewNumberOfRowsInSection(ui::TableView&, int64_t) override { return 2; }
-    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView&,
                                                         const ui::IndexPath& path) override {
         if (path.row == 1) {
             return cell;
@@ -180,7 +180,8 @@ TEST_F(DatePeriodicityCellTest, BadgeTapsReachTheTableUnlessDimmed) {
     recorder->cell->setTypeEnabled(true);
     EXPECT_FALSE(recorder->cell->badgeButton()->isUserInteractionEnabled());
     recorder->cell->setTransactionEditing(make(0, -10), nullptr);
-    EXPECT_EQ(recorder->cell->typeLabel()->textColor(), UIColorOrvane::transactionStateRegisteredColor());
+    EXPECT_EQ(recorder->cell->typeLabel()->textColor(),
+              UIColorOrvane::transactionStateRegisteredColor());
     EXPECT_FALSE(recorder->cell->badgeButton()->isUserInteractionEnabled());
 
     recorder->cell->setEnabled(false);

@@ -2,7 +2,12 @@
 
 #include <filesystem>
 
+#include "app/model/Categories.h"
+#include "app/model/Transaction.h"
+#include "app/model/TransactionType.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
+#include "app/screens/transaction-editor/kit/CategoryAmountTableViewCell.h"
+#include "app/screens/transaction-editor/kit/SplitTotalView.h"
 #include "app/screens/transaction-editor/kit/UICalculatorKeyboard.h"
 #include "app/screens/transaction-editor/kit/testing/AmountRowFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -23,7 +28,8 @@ protected:
     }
 
     static std::filesystem::path golden(const std::string& name) {
-        return cg::testing::sourcePath("app/screens/transaction-editor/kit/testing/goldens/" + name);
+        return cg::testing::sourcePath("app/screens/transaction-editor/kit/testing/goldens/" +
+                                       name);
     }
 };
 
@@ -67,8 +73,8 @@ TEST_F(EditorKitGoldenTest, AmountRowIdleAndEditingInAnotherCurrency) {
     editing->titleLabel()->setText("Second amount");
     editing->setValue(0, eur, usd);
     ASSERT_TRUE(editing->textField()->becomeFirstResponder());
-    for (uint64_t key : {uint64_t(8), uint64_t(0), uint64_t(UICalculatorKeyboard::kSeparator),
-                         uint64_t(5)}) {
+    for (uint64_t key :
+         {uint64_t(8), uint64_t(0), uint64_t(UICalculatorKeyboard::kSeparator), uint64_t(5)}) {
         editing->handleKeyboardItem(key);
     }
     EXPECT_EQ(editing->textField()->text(), "\u20AC80.5");
@@ -81,6 +87,36 @@ TEST_F(EditorKitGoldenTest, AmountRowIdleAndEditingInAnotherCurrency) {
     auto rows = image->imageByCroppingToPixelRect(fnd::Rect(0, 40, 750, 200));
     ASSERT_NE(rows, nullptr);
     EXPECT_TRUE(cg::testing::matchesGolden(*rows, golden("AmountRows.png")));
+}
+
+// Two split lines (one uncategorised) over the footer with the total and the add button.
+TEST_F(EditorKitGoldenTest, SplitLinesAndTheirTotal) {
+    window_->setBackgroundColor(cg::Color::white());
+    auto usd = currency("USD", "$", 1);
+    auto food = Categories::create();
+    food->setName("Food");
+    food->setFlowType(2);
+    auto first = makeRow<CategoryAmountTableViewCell>(CategoryAmountTableViewCell::kClassName, 20);
+    first->setCategory(food, 12.5, usd);
+    auto second = makeRow<CategoryAmountTableViewCell>(CategoryAmountTableViewCell::kClassName, 70);
+    second->setCategory(nullptr, 7.5, usd);
+    auto footer = ui::Layouts::firstOfClass<SplitTotalView>(SplitTotalView::kClassName);
+    ASSERT_TRUE(footer);
+    footer->setFrame(fnd::Rect(0, 120, 375, 50));
+    window_->addSubview(footer);
+    auto item = Transaction::create();
+    item->setTransactionType(TransactionType::typeWithIdentifier(0));
+    item->addCategories(food);
+    item->addCategories(nullptr);
+    item->setSum(20);
+    footer->setItem(item);
+    window_->layoutIfNeeded();
+    ui::testing::runUntilIdle();
+    auto image = ui::Renderer::imageOfView(*window_, 2);
+    ASSERT_NE(image, nullptr);
+    auto rows = image->imageByCroppingToPixelRect(fnd::Rect(0, 40, 750, 300));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(*rows, golden("SplitLines.png")));
 }
 
 }  // namespace

@@ -69,15 +69,16 @@ TEST_F(SplitRowsTest, ALineShowsItsCategoryOrThePlaceholder) {
         line->setCategory(c.category);
         EXPECT_EQ(line->titleLabel()->text(), c.title);
         EXPECT_EQ(line->placeholderLabel()->text(), c.placeholder);
-        EXPECT_EQ(line->placeholderLabel()->textColor(), UIColorOrvane::placeholderColor().value_or(
-                                                             UIColorOrvane::placeholderColorForColor(
-                                                                 UIColorOrvane::tintColor().value())));
+        EXPECT_EQ(line->placeholderLabel()->textColor(),
+                  UIColorOrvane::placeholderColor().value_or(
+                      UIColorOrvane::placeholderColorForColor(UIColorOrvane::tintColor().value())));
         auto shown = line->categoryImageView()->image();
         EXPECT_EQ(shown != nullptr, c.icon != nullptr);
         if (shown && c.icon) {
             EXPECT_EQ(shown->pngData(), c.icon->pngData());
         }
-        EXPECT_EQ(line->textField()->placeholder(), InterfaceLanguage::localizedString("SumCellTitle"));
+        EXPECT_EQ(line->textField()->placeholder(),
+                  InterfaceLanguage::localizedString("SumCellTitle"));
         EXPECT_EQ(line->category(), c.category);
         line->removeFromSuperview();
     }
@@ -121,8 +122,8 @@ TEST_F(SplitRowsTest, TransitionCopiesStandWhereTheirViewsShow) {
     EXPECT_NE(data.image, line->categoryImageView());
 }
 
-// The footer: a liability payment adds up its parts and offers no new line; other kinds offer
-// one and show the total from two lines on, never for the system kinds.
+// The footer: a liability payment adds up its three amounts and offers no new line; other kinds
+// offer one and show the total from two lines on, never for the system kinds.
 TEST_F(SplitRowsTest, TheSplitTotalFollowsTheKindAndTheLines) {
     struct Case {
         const char* name;

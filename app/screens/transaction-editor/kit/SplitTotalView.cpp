@@ -75,7 +75,8 @@ void SplitTotalView::awakeFromNib() {
     setBackgroundColor(cg::Color::clear());
     contentView()->setBackgroundColor(cg::Color::clear());
     if (auto image = cg::Image::imageNamed("splitAdd")) {
-        addImageView_->setImage(image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+        addImageView_->setImage(
+            image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
     }
     for (const auto& label : {totalTitle(), totalValue()}) {
         if (label) {

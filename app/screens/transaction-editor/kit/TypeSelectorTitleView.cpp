@@ -59,7 +59,8 @@ void TypeSelectorTitleView::initializeTypeSelectorTitleView() {
             view->setTransactionTypeTableViewHidden(true, true);
         }
     });
-    fakeButtonItem_ = ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
+    fakeButtonItem_ =
+        ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
 
     arrowView_ = ui::create<ui::ImageView>(
         fnd::Rect(bounds().width() - kArrowWidth, 0, kArrowWidth, bounds().height()));
@@ -92,8 +93,8 @@ void TypeSelectorTitleView::initializeTypeSelectorTitleView() {
     overlapContentView_->addGestureRecognizer(tap);
     overlapView_->addSubview(overlapContentView_);
 
-    tableView_ = ui::create<ui::TableView>(fnd::Rect(0, 0, bounds().width(), 0),
-                                           ui::TableViewStyle::Plain);
+    tableView_ =
+        ui::create<ui::TableView>(fnd::Rect(0, 0, bounds().width(), 0), ui::TableViewStyle::Plain);
     tableView_->setRowHeight(kRowHeight);
     tableView_->registerCellClass<BaseTableCell>(kCellIdentifier);
     tableView_->setBounces(false);
@@ -147,7 +148,8 @@ void TypeSelectorTitleView::setEnabled(bool enabled) {
 void TypeSelectorTitleView::sizeToFit() {
     const fnd::Size fitting = sizeThatFits(bounds().size);
     const fnd::Rect frame = this->frame();
-    setFrame(fnd::Rect(frame.origin.x, frame.origin.y, fitting.width + kExtraWidth, fitting.height));
+    setFrame(
+        fnd::Rect(frame.origin.x, frame.origin.y, fitting.width + kExtraWidth, fitting.height));
 }
 
 void TypeSelectorTitleView::applyTheme() {
@@ -264,8 +266,9 @@ cg::ImagePtr TypeSelectorTitleView::imageForOverlap() const {
     if (!context) {
         return nullptr;
     }
-    // The picture covers the screen; the backdrop shows the part of it where it stands.
-    const fnd::Point origin = overlapView_->convertRectToView(overlapView_->bounds(), nullptr).origin;
+    // The picture covers the screen; the backdrop shows the region of it where it stands.
+    const fnd::Point origin =
+        overlapView_->convertRectToView(overlapView_->bounds(), nullptr).origin;
     const fnd::Size screen = ui::Environment::current().screenSize;
     context->drawImageInRect(*background,
                              fnd::Rect(-origin.x, -origin.y, screen.width, screen.height));
@@ -293,12 +296,14 @@ ui::TableViewCellPtr TypeSelectorTitleView::tableViewCellForRowAtIndexPath(
         const std::optional<std::string> custom =
             viewModel_->customAccessoryImageNameForRowAtIndexPath(path);
         auto mark = cg::Image::imageNamed(custom ? *custom : std::string("checkMark-left"));
-        auto accessory = ui::create<ui::ImageView>(
-            custom ? fnd::Rect(0, 0, kAccessorySide, kAccessorySide)
-                   : fnd::Rect(0, 0, mark ? mark->size().width : 0, mark ? mark->size().height : 0));
+        auto accessory =
+            ui::create<ui::ImageView>(custom ? fnd::Rect(0, 0, kAccessorySide, kAccessorySide)
+                                             : fnd::Rect(0, 0, mark ? mark->size().width : 0,
+                                                         mark ? mark->size().height : 0));
         accessory->setContentMode(ui::ContentMode::ScaleAspectFit);
         if (mark) {
-            accessory->setImage(mark->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+            accessory->setImage(
+                mark->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
         }
         accessory->setTintColor(colour);
         cell->setAccessoryView(accessory);
@@ -330,7 +335,7 @@ std::optional<double> TypeSelectorTitleView::tableViewHeightForRowAtIndexPath(
 }
 
 void TypeSelectorTitleView::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
-                                                            const ui::IndexPath& path) {
+                                                             const ui::IndexPath& path) {
     table.deselectRowAtIndexPath(path, true);
     // A second tap right after a pick would land on the list as it changes.
     table.setUserInteractionEnabled(false);

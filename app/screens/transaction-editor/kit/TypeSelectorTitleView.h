@@ -61,9 +61,7 @@ public:
     const std::shared_ptr<ui::ImageView>& arrowView() const { return arrowView_; }
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
     const std::shared_ptr<ui::View>& overlapView() const { return overlapView_; }
-    const std::shared_ptr<ui::ImageView>& overlapContentView() const {
-        return overlapContentView_;
-    }
+    const std::shared_ptr<ui::ImageView>& overlapContentView() const { return overlapContentView_; }
     const std::shared_ptr<ui::BarButtonItem>& cancelButtonItem() const { return cancelButtonItem_; }
     const std::shared_ptr<ui::BarButtonItem>& fakeButtonItem() const { return fakeButtonItem_; }
 

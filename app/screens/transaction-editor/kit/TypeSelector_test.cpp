@@ -47,7 +47,8 @@ protected:
 
     std::shared_ptr<TransactionTypeSelectorViewModel> makeModel() {
         auto model =
-            TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(view_);
+            TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
+                view_);
         model->viewInitialized();
         view_->told.clear();
         return model;
@@ -99,8 +100,8 @@ TEST_F(TypeSelectorTest, ItemsTitlesAndTypesBothWays) {
                   TypeSelectorItem(identifier));
     }
     EXPECT_EQ(TypeSelectorItemToTransactionTypeConverter::convertWithTransactionType(nullptr), 0u);
-    EXPECT_EQ(TypeSelectorItemToTransactionTypeConverter::convertWithTransactionType(type(12).get()),
-              0u);
+    EXPECT_EQ(
+        TypeSelectorItemToTransactionTypeConverter::convertWithTransactionType(type(12).get()), 0u);
     // Without an open profile no item has a type.
     model_.environment->provider.reset();
     EXPECT_EQ(TypeSelectorItemToTransactionTypeConverter::convertWithItemType(1), nullptr);
@@ -119,9 +120,13 @@ TEST_F(TypeSelectorTest, EnabledItemsFollowTheAvailableIdentifiersOrTheFlow) {
         {"no restriction", FlowType::None, {}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
         {"incomes and transfers", FlowType::Income, {}, {0, 1, 1, 0, 1, 1, 0, 0, 0, 1, 0}},
         {"expenses and transfers", FlowType::Expense, {}, {1, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0}},
-        {"available overrides the flow", FlowType::Income, std::vector<int64_t>{0, 2},
+        {"available overrides the flow",
+         FlowType::Income,
+         std::vector<int64_t>{0, 2},
          {1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0}},
-        {"nothing available but more", FlowType::None, std::vector<int64_t>{},
+        {"nothing available but more",
+         FlowType::None,
+         std::vector<int64_t>{},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -218,12 +223,14 @@ TEST_F(TypeSelectorTest, TheViewOwnsItsModelWhichHoldsItWeakly) {
     std::weak_ptr<TypeSelectorTitleView> weakView;
     {
         auto view = ui::create<TypeSelectorTitleView>();
-        auto model = TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
-            std::static_pointer_cast<TypeSelectorViewModelUIDelegate>(view));
+        auto model =
+            TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
+                std::static_pointer_cast<TypeSelectorViewModelUIDelegate>(view));
         view->setViewModel(model);
         weakModel = model;
         weakView = view;
-        EXPECT_EQ(model->uiDelegate(), std::static_pointer_cast<TypeSelectorViewModelUIDelegate>(view));
+        EXPECT_EQ(model->uiDelegate(),
+                  std::static_pointer_cast<TypeSelectorViewModelUIDelegate>(view));
     }
     EXPECT_TRUE(weakView.expired());
     EXPECT_TRUE(weakModel.expired());
@@ -244,13 +251,16 @@ protected:
         title_ = ui::create<TypeSelectorTitleView>(fnd::Rect(100, 50, 0, 0));
         title_->setAccessibilityIdentifier("typeSelector.title");
         window_->addSubview(title_);
-        list_ = TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
-            std::static_pointer_cast<TypeSelectorViewModelUIDelegate>(title_));
+        list_ =
+            TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
+                std::static_pointer_cast<TypeSelectorViewModelUIDelegate>(title_));
         title_->setViewModel(list_);
         title_->setContentView(content_);
         item_ = std::make_shared<ui::NavigationItem>();
-        left_ = ui::BarButtonItem::itemWithTitle(std::string("Back"), ui::BarButtonItemStyle::Plain);
-        right_ = ui::BarButtonItem::itemWithTitle(std::string("Save"), ui::BarButtonItemStyle::Done);
+        left_ =
+            ui::BarButtonItem::itemWithTitle(std::string("Back"), ui::BarButtonItemStyle::Plain);
+        right_ =
+            ui::BarButtonItem::itemWithTitle(std::string("Save"), ui::BarButtonItemStyle::Done);
         item_->setLeftBarButtonItem(left_);
         item_->setRightBarButtonItem(right_);
         title_->setNavigationItem(item_);
@@ -322,7 +332,8 @@ TEST_F(TypeSelectorTitleViewTest, RowsShowTheListsMarksAndDisabledItemsAtHalfAlp
         SCOPED_TRACE(r.row);
         auto cell = table->cellForRowAtIndexPath({0, r.row});
         ASSERT_TRUE(cell);
-        EXPECT_EQ(cell->textLabel()->textColor(), r.enabled ? tint : tint.colorWithAlphaComponent(0.5));
+        EXPECT_EQ(cell->textLabel()->textColor(),
+                  r.enabled ? tint : tint.colorWithAlphaComponent(0.5));
         EXPECT_EQ(cell->accessoryView() != nullptr, r.mark);
         EXPECT_EQ(cell->imageView()->image() != nullptr, r.arrow);
     }

@@ -148,9 +148,9 @@ void UICalculatorKeyboard::setCode(ui::Button& button, int64_t code) {
 
 void UICalculatorKeyboard::setKeyImage(ui::Button& button, const char* name) {
     auto image = cg::Image::imageNamed(name);
-    button.setImage(image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
-                          : nullptr,
-                    ui::ControlStates::Normal);
+    button.setImage(
+        image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr,
+        ui::ControlStates::Normal);
 }
 
 std::shared_ptr<ui::Button> UICalculatorKeyboard::keyWithCode(int64_t code) const {

@@ -46,7 +46,7 @@ TEST_F(UICalculatorKeyboardTest, APhoneKeypadTakesTheScreensWidthAndItsShare) {
         double expected;
     };
     const Case cases[] = {
-        {375, 667, 0, 259}, {320, 568, 0, 240}, {375, 812, 34, 293},
+        {375, 667, 0, 259},  {320, 568, 0, 240}, {375, 812, 34, 293},
         {414, 896, 34, 320}, {321, 600, 0, 221},  // 221.49 rounds down
     };
     for (const Case& c : cases) {
@@ -85,9 +85,9 @@ TEST_F(UICalculatorKeyboardTest, SwitchingLayoutsKeepsOneDoneOrOneCurrencyKey) {
         int64_t absent;
     };
     // Back and forth, and each twice, from the layout as loaded.
-    for (const Step& step : {Step{false, {11, 12}, 19}, Step{false, {11, 12}, 19},
-                             Step{true, {12, 19}, 11}, Step{true, {12, 19}, 11},
-                             Step{false, {11, 12}, 19}}) {
+    for (const Step& step :
+         {Step{false, {11, 12}, 19}, Step{false, {11, 12}, 19}, Step{true, {12, 19}, 11},
+          Step{true, {12, 19}, 11}, Step{false, {11, 12}, 19}}) {
         SCOPED_TRACE(step.currency ? "currency" : "plain");
         keyboard->setCurrencyKeyboard(step.currency);
         const auto keys = codes(*keyboard);

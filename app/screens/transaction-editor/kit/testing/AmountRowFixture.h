@@ -52,8 +52,10 @@ protected:
 
     void record(AmountTextFieldCell& row, const std::string& name = "") {
         const std::string prefix = name.empty() ? "" : name + " ";
-        row.setReturnDoubleHandler([this, prefix](double v) { reported_.push_back(prefix + "value " + text(v)); });
-        row.setReturnEndEditingHandler([this, prefix](double v) { reported_.push_back(prefix + "end " + text(v)); });
+        row.setReturnDoubleHandler(
+            [this, prefix](double v) { reported_.push_back(prefix + "value " + text(v)); });
+        row.setReturnEndEditingHandler(
+            [this, prefix](double v) { reported_.push_back(prefix + "end " + text(v)); });
     }
 
     static std::string text(double value) {
