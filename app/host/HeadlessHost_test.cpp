@@ -135,14 +135,17 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         bool pad;
         bool locked;
         std::string snapshot;
+        bool headless = false;
     };
     const std::vector<Case> cases = {
         {{}, true, false, false, ""},
         {{"--data", "/tmp/x", "--device", "pad", "--locked"}, true, true, true, ""},
         {{"--device", "phone", "--snapshot", "x.png"}, true, false, false, "x.png"},
+        {{"--headless", "--device", "pad"}, true, true, false, "", true},
         {{"--device", "watch"}, false, false, false, ""},
         {{"--snapshot"}, false, false, false, ""},
         {{"--verbose"}, false, false, false, ""},
+        {{"--headless=yes"}, false, false, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -156,6 +159,7 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         EXPECT_EQ(options->pad, c.pad);
         EXPECT_EQ(options->locked, c.locked);
         EXPECT_EQ(options->snapshot.value_or("").string(), c.snapshot);
+        EXPECT_EQ(options->headless, c.headless);
     }
 }
 

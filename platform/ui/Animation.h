@@ -80,6 +80,10 @@ public:
     // The eased progress (0 to 1) of `curve` at linear progress `t`.
     static double ease(int64_t curve, double t);
 
+    // In timed mode, the time (Animation::now) by which every animation started so far has
+    // ended; a window redraws on each frame until then. 0 before the first one.
+    static double runningUntil();
+
 private:
     friend class InteractiveHold;
     static void finishGroup(const std::shared_ptr<Group>& group, Completion completion);
