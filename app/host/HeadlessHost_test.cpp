@@ -163,6 +163,26 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
     }
 }
 
+// Commands reaching an application that runs on the wall clock (in a window): the host was
+// never prepared, so it has no virtual clock; settling still runs what waits on the main queue
+// and `advance` is refused instead of moving a clock that is not there.
+TEST(HeadlessHostWithoutClockTest, CommandsWorkAndAdvanceIsRefused) {
+    ui::testing::EnvironmentScope scope;
+    HostOutput output;
+    HeadlessHost host(HeadlessHost::Options{}, -1, output.file());
+    auto window = ui::create<ui::Window>();
+    window->setRootViewController(ui::create<ui::ViewController>());
+    window->makeKeyAndVisible();
+    bool ran = false;
+    fnd::DispatchQueue::main().async([&] { ran = true; });
+    EXPECT_TRUE(host.execute("advance 5"));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(host.execute("help"));
+    const std::string text = output.text();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "error: the window runs on the wall clock");
+    EXPECT_NE(text.find("commands: tap ID"), std::string::npos) << text;
+}
+
 // Settling fires what falls due within two seconds of virtual time and waits for work on other
 // queues; later timers wait for `advance`.
 TEST_F(HeadlessHostTest, SettlingFiresNearTimersAndWaitsForWorkers) {

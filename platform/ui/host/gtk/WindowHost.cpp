@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Responder.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/host/gtk/KeyCommands.h"
 #include "platform/ui/host/gtk/PointerInput.h"
@@ -56,6 +57,7 @@ struct WindowHost::Impl {
     fnd::Size shownSize;
     bool terminating = false;
     bool firstFrameReported = false;
+    bool inputFocused = false;
 
     std::shared_ptr<Window> shownWindow() const {
         return Application::sharedApplication()->keyWindow();
@@ -70,6 +72,7 @@ struct WindowHost::Impl {
         }
     }
     void followKeyWindow();
+    void followFirstResponder();
     void drawInto(cairo_t* cr, int width, int height);
     void reportFirstFrame();
     fnd::Point windowPoint(double x, double y) const;
@@ -122,6 +125,7 @@ void WindowHost::Impl::changed() {
         return;
     }
     followKeyWindow();
+    followFirstResponder();
     gtk_widget_queue_draw(area);
     if (!tickId && Animation::now() < Animation::runningUntil()) {
         tickId = gtk_widget_add_tick_callback(area, animationTick, this, nullptr);
@@ -145,6 +149,22 @@ void WindowHost::Impl::followKeyWindow() {
                                            static_cast<int>(std::ceil(size.width)));
         gtk_drawing_area_set_content_height(GTK_DRAWING_AREA(area),
                                             static_cast<int>(std::ceil(size.height)));
+    }
+}
+
+// The input method has the keyboard while a field that takes key input is first responder.
+void WindowHost::Impl::followFirstResponder() {
+    auto window = shownWindow();
+    const bool wantsKeys =
+        window && std::dynamic_pointer_cast<KeyInput>(window->firstResponder()) != nullptr;
+    if (!im || wantsKeys == inputFocused) {
+        return;
+    }
+    inputFocused = wantsKeys;
+    if (wantsKeys) {
+        gtk_im_context_focus_in(im);
+    } else {
+        gtk_im_context_focus_out(im);
     }
 }
 
@@ -464,7 +484,6 @@ void WindowHost::Impl::buildWindow() {
 
     gtk_window_present(GTK_WINDOW(window));
     gtk_widget_grab_focus(area);
-    gtk_im_context_focus_in(im);
     changed();
 }
 
