@@ -137,6 +137,8 @@ protected:
             if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
                 ADD_FAILURE() << "the window did not end";
                 fnd::DispatchQueue::main().async([&] { host.quit(); });
+                // Woken directly, in case the fault is that posting no longer wakes the loop.
+                g_main_context_wakeup(g_main_context_default());
             }
         });
         host.prepare(*Application::sharedApplication());
@@ -224,6 +226,26 @@ TEST_F(WindowHostTest, ClicksTapAndADragLeavingTheWindowIsCancelled) {
     });
     EXPECT_EQ(taps->load(), 1);
     EXPECT_EQ(cancels->load(), 1);
+}
+
+// A worker handing work back with a synchronous call onto the main queue waits for the GLib
+// loop to run it on the main thread (no private loop, no dead lock), and so does a chain of
+// them; from the main thread itself the call runs inline.
+TEST_F(WindowHostTest, AWorkersSynchronousHandBackRunsOnTheMainThreadThroughTheLoop) {
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    window->makeKeyAndVisible();
+    std::vector<bool> onMain;
+    bool inlineRan = false;
+    runShowing("Hand-back test", [&](WindowHost&, const Shown&) {
+        for (int i = 0; i < 20; ++i) {
+            fnd::DispatchQueue::main().sync([&] { onMain.push_back(fnd::isMainThread()); });
+        }
+        fnd::DispatchQueue::main().sync([&] {
+            fnd::DispatchQueue::main().sync([&] { inlineRan = fnd::isMainThread(); });
+        });
+    });
+    EXPECT_EQ(onMain, std::vector<bool>(20, true));
+    EXPECT_TRUE(inlineRan);
 }
 
 // An idle window draws nothing: no frame over five seconds of wall time once it settled. A
