@@ -1,11 +1,14 @@
 // The program entry: prepares the data folder and the logs, registers what
 // the libraries reach through hooks, then runs the application with its
 // delegate (which restores the theme and opens the profile list and the last
-// profile) under the headless host until it quits.
+// profile) until it quits: in a desktop window where a display exists,
+// otherwise (and with --headless or --snapshot) under the headless host.
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,12 +26,15 @@
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/DatabaseProvider.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/host/gtk/WindowHost.h"
 
 extern char** environ;
 
@@ -47,6 +53,45 @@ fnd::Value::Dictionary processEnvironment() {
     return environment;
 }
 
+// Where the data lives: --data, else ORVANE_HOME, else for an installed program the user's
+// data folder ($XDG_DATA_HOME/orvane, ~/.local/share/orvane), else ./orvane-data.
+std::filesystem::path dataFolder(int argc, char** argv) {
+    const auto resolved = fnd::Sandbox::resolveRoot(argc, argv);
+    const bool named = resolved != std::filesystem::path(".") / "orvane-data";
+    if (named || !fnd::Bundle::installedBundleFolder()) {
+        return resolved;
+    }
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        return std::filesystem::path(data) / "orvane";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return std::filesystem::path(home) / ".local" / "share" / "orvane";
+    }
+    return resolved;
+}
+
+// The window host, for the desktop: the title and icon from the bundle; commands still reach
+// the application on standard input (as the headless host takes them), and the picture's
+// place in the window is printed once it is first drawn.
+std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Options& options) {
+    auto& bundle = fnd::Bundle::mainBundle();
+    if (options.pad) {
+        fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);
+        ui::Environment::setCurrent(ui::Environment::pad());
+    }
+    auto commands = std::make_shared<orv::HeadlessHost>(options, STDIN_FILENO, stdout);
+    ui::gtk::WindowHost::Options window;
+    window.applicationId = bundle.bundleIdentifier();
+    window.title = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("Orvane");
+    window.iconName = "orvane";
+    window.controlLine = [commands](const std::string& line) { return commands->execute(line); };
+    window.firstFrame = [](int x, int y, int scale) {
+        std::printf("window %d %d scale %d\n", x, y, scale);
+        std::fflush(stdout);
+    };
+    return std::make_shared<ui::gtk::WindowHost>(std::move(window));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,7 +108,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const auto root = fnd::Sandbox::resolveRoot(argc, argv);
+    const auto root = dataFolder(argc, argv);
     fnd::Sandbox::setRoot(root);
 
     orv::AppDelegate::configureLoggers();
@@ -83,7 +128,11 @@ int main(int argc, char** argv) {
 
     std::printf("Orvane %s: data folder %s\n", version.c_str(), root.c_str());
     std::fflush(stdout);
-    ui::setApplicationHost(std::make_shared<orv::HeadlessHost>(*options, STDIN_FILENO, stdout));
+    const bool windowed =
+        !options->headless && !options->snapshot && ui::gtk::WindowHost::displayAvailable();
+    ui::setApplicationHost(windowed ? makeWindowHost(*options)
+                                    : std::make_shared<orv::HeadlessHost>(*options, STDIN_FILENO,
+                                                                          stdout));
     const int status = ui::ApplicationMain(argc, argv, [] { return orv::AppDelegate::create(); });
 
     // The open profile's maintenance runs on its load queue and may ask the main thread for

@@ -206,7 +206,8 @@ void HeadlessHost::signalArrived() {
 }
 
 const char* HeadlessHost::usage() {
-    return "usage: orvane [--data DIR] [--device phone|pad] [--locked] [--snapshot FILE.png]";
+    return "usage: orvane [--data DIR] [--device phone|pad] [--locked] [--headless] "
+           "[--snapshot FILE.png]";
 }
 
 std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
@@ -226,6 +227,8 @@ std::optional<HeadlessHost::Options> HeadlessHost::parseArguments(
             options.pad = device == "pad";
         } else if (argument == "--locked") {
             options.locked = true;
+        } else if (argument == "--headless") {
+            options.headless = true;
         } else if (argument == "--snapshot" && hasValue) {
             options.snapshot = arguments[++i];
         } else {
@@ -273,8 +276,11 @@ void HeadlessHost::settle() {
             },
             kWorkerWaitSeconds);
         loop.runUntilIdle();
-        if (loop.pendingCount() > 0 || !clock_) {
+        if (loop.pendingCount() > 0) {
             continue;
+        }
+        if (!clock_) {
+            return;
         }
         const auto next = fnd::detail::TimerScheduler::shared().secondsUntilNextTask(*clock_);
         if (!next || clock_->monotonicSeconds() + *next > horizon) {
@@ -396,6 +402,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
         const double seconds = std::strtod(parts[1].c_str(), &end);
         if (end == parts[1].c_str() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) {
             reply = "error: not a number of seconds: " + parts[1];
+        } else if (!clock_) {
+            reply = "error: the window runs on the wall clock";
         } else {
             clock_->advance(seconds);
         }

@@ -36,10 +36,12 @@ public:
         bool pad = false;
         bool locked = false;
         std::optional<std::filesystem::path> snapshot;
+        // No window even where a display exists.
+        bool headless = false;
     };
 
     // The options of `orvane [--data DIR] [--device phone|pad] [--locked]
-    // [--snapshot FILE.png]`; none with `error` set for anything else.
+    // [--headless] [--snapshot FILE.png]`; none with `error` set for anything else.
     static std::optional<Options> parseArguments(const std::vector<std::string>& arguments,
                                                  std::string& error);
     static const char* usage();
@@ -53,7 +55,8 @@ public:
 
     // Drains the main queue, waits (bounded) for the worker queues and fires
     // the timers falling due within 2 s of virtual time, until nothing is
-    // left to do.
+    // left to do. Without the virtual clock (commands reaching a window that
+    // runs on the wall clock) only the queues are waited for.
     void settle();
     // Runs one command line and answers it; false once the application
     // should end (quit, terminate).

@@ -135,14 +135,17 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         bool pad;
         bool locked;
         std::string snapshot;
+        bool headless = false;
     };
     const std::vector<Case> cases = {
         {{}, true, false, false, ""},
         {{"--data", "/tmp/x", "--device", "pad", "--locked"}, true, true, true, ""},
         {{"--device", "phone", "--snapshot", "x.png"}, true, false, false, "x.png"},
+        {{"--headless", "--device", "pad"}, true, true, false, "", true},
         {{"--device", "watch"}, false, false, false, ""},
         {{"--snapshot"}, false, false, false, ""},
         {{"--verbose"}, false, false, false, ""},
+        {{"--headless=yes"}, false, false, false, ""},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -156,7 +159,28 @@ TEST(HeadlessHostOptionsTest, ArgumentsParseOrAreRefused) {
         EXPECT_EQ(options->pad, c.pad);
         EXPECT_EQ(options->locked, c.locked);
         EXPECT_EQ(options->snapshot.value_or("").string(), c.snapshot);
+        EXPECT_EQ(options->headless, c.headless);
     }
+}
+
+// Commands reaching an application that runs on the wall clock (in a window): the host was
+// never prepared, so it has no virtual clock; settling still runs what waits on the main queue
+// and `advance` is refused instead of moving a clock that is not there.
+TEST(HeadlessHostWithoutClockTest, CommandsWorkAndAdvanceIsRefused) {
+    ui::testing::EnvironmentScope scope;
+    HostOutput output;
+    HeadlessHost host(HeadlessHost::Options{}, -1, output.file());
+    auto window = ui::create<ui::Window>();
+    window->setRootViewController(ui::create<ui::ViewController>());
+    window->makeKeyAndVisible();
+    bool ran = false;
+    fnd::DispatchQueue::main().async([&] { ran = true; });
+    EXPECT_TRUE(host.execute("advance 5"));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(host.execute("help"));
+    const std::string text = output.text();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "error: the window runs on the wall clock");
+    EXPECT_NE(text.find("commands: tap ID"), std::string::npos) << text;
 }
 
 // Settling fires what falls due within two seconds of virtual time and waits for work on other

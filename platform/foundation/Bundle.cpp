@@ -45,11 +45,16 @@ std::optional<fs::path> findResourcesAbove(fs::path start) {
 }
 
 fs::path locateMainBundle() {
+    std::error_code ec;
+    fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        if (auto installed = Bundle::installedBundleFolder(executable)) {
+            return *installed;
+        }
+    }
     if (const char* env = std::getenv("ORVANE_RESOURCES"); env != nullptr && env[0] != '\0') {
         return fs::path(env);
     }
-    std::error_code ec;
-    fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) {
         if (auto found = findResourcesAbove(executable.parent_path())) {
             return *found;
@@ -334,6 +339,25 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::filesystem::path> Bundle::installedBundleFolder(
+    const std::filesystem::path& executable) {
+    if (executable.empty() || !executable.has_filename()) {
+        return std::nullopt;
+    }
+    const fs::path folder =
+        executable.parent_path().parent_path() / "share" / executable.filename();
+    if (!hasInfoPlist(folder)) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<std::filesystem::path> Bundle::installedBundleFolder() {
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::nullopt : installedBundleFolder(executable);
+}
 
 struct Bundle::Cache {
     std::once_flag infoOnce;

@@ -14,7 +14,17 @@ namespace fnd {
 // ".strings" tables, and data files.
 class Bundle {
 public:
+    // The bundle of the running program: an installed program's (see
+    // installedBundleFolder), else the folder ORVANE_RESOURCES names, else the
+    // first "resources" folder above the program, then above the working
+    // folder.
     static Bundle& mainBundle();
+    // The bundle an installed program keeps beside itself: for PREFIX/bin/NAME,
+    // PREFIX/share/NAME when it holds an Info.plist; none otherwise. The second
+    // form asks about the running program.
+    static std::optional<std::filesystem::path> installedBundleFolder(
+        const std::filesystem::path& executable);
+    static std::optional<std::filesystem::path> installedBundleFolder();
     explicit Bundle(std::filesystem::path root);
 
     const std::filesystem::path& bundlePath() const { return root_; }

@@ -179,5 +179,21 @@ TEST(BundleMain, UsesTheResourcesFolder) {
     EXPECT_EQ(&main, &Bundle::mainBundle());
 }
 
+// An installed program keeps its bundle at PREFIX/share/NAME beside PREFIX/bin/NAME; a folder
+// there without an Info.plist, or a program elsewhere, has none.
+TEST(BundleMain, AnInstalledProgramsBundleIsTheShareFolderOfItsName) {
+    testing::TemporaryFolder prefix;
+    const fs::path program = prefix.path() / "bin" / "tool";
+    fs::create_directories(program.parent_path());
+    fs::create_directories(prefix.path() / "share" / "tool");
+    EXPECT_EQ(Bundle::installedBundleFolder(program), std::nullopt);
+    std::ofstream(prefix.path() / "share" / "tool" / "Info.plist") << "<plist/>";
+    EXPECT_EQ(Bundle::installedBundleFolder(program), prefix.path() / "share" / "tool");
+    EXPECT_EQ(Bundle::installedBundleFolder(prefix.path() / "bin" / "other"), std::nullopt);
+    EXPECT_EQ(Bundle::installedBundleFolder(fs::path()), std::nullopt);
+    // The tests themselves are not installed.
+    EXPECT_EQ(Bundle::installedBundleFolder(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace fnd

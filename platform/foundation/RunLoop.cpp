@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +26,8 @@ struct MainLoopState {
     std::condition_variable wake;
     std::deque<std::function<void()>> tasks;
     bool stopRequested = false;
+    // Shared so that a handler replaced meanwhile stays alive for a caller still running it.
+    std::shared_ptr<const std::function<void()>> wakeHandler;
     std::atomic<std::thread::id> mainThread{};
 };
 
@@ -130,11 +133,23 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
 
 void RunLoop::enqueue(std::function<void()> task) {
     auto& state = mainLoopState();
+    std::shared_ptr<const std::function<void()>> wakeHandler;
     {
         std::lock_guard lock(state.mutex);
         state.tasks.push_back(std::move(task));
+        wakeHandler = state.wakeHandler;
     }
     state.wake.notify_all();
+    if (wakeHandler) {
+        (*wakeHandler)();
+    }
+}
+
+void RunLoop::setWakeHandler(std::function<void()> handler) {
+    auto& state = mainLoopState();
+    std::lock_guard lock(state.mutex);
+    state.wakeHandler =
+        handler ? std::make_shared<const std::function<void()>>(std::move(handler)) : nullptr;
 }
 
 size_t RunLoop::pendingCount() const {

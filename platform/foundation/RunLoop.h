@@ -34,6 +34,11 @@ public:
     // Number of main-queue tasks waiting to run.
     size_t pendingCount() const;
 
+    // Called after every enqueue(), on the enqueuing thread, so that a loop
+    // other than run() (a window system's) wakes to drain the queue; null
+    // removes it. The handler must be safe to call from any thread.
+    void setWakeHandler(std::function<void()> handler);
+
 private:
     RunLoop() = default;
 };

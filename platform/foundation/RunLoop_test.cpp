@@ -113,3 +113,28 @@ TEST(RunLoopTest, ExceptionInATaskDoesNotStopTheLoop) {
 
 }  // namespace
 }  // namespace fnd
+
+// A loop of another kind learns of every task posted, from whichever thread posts it, and only
+// once the task is in the queue (so draining from the wake-up finds it).
+TEST(RunLoopTest, TheWakeHandlerHearsOfEveryPostAfterTheTaskIsQueued) {
+    auto& loop = fnd::RunLoop::main();
+    loop.bindCurrentThread();
+    loop.runUntilIdle();
+    std::atomic<int> wakes{0};
+    std::atomic<bool> queuedWhenWoken{true};
+    loop.setWakeHandler([&] {
+        queuedWhenWoken = queuedWhenWoken && loop.pendingCount() > 0;
+        ++wakes;
+    });
+    int ran = 0;
+    loop.enqueue([&] { ++ran; });
+    std::thread worker([&] { fnd::DispatchQueue::main().async([&] { ++ran; }); });
+    worker.join();
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_TRUE(queuedWhenWoken.load());
+    loop.setWakeHandler(nullptr);
+    loop.enqueue([&] { ++ran; });
+    EXPECT_EQ(wakes.load(), 2);
+    EXPECT_EQ(loop.runUntilIdle(), 3);
+    EXPECT_EQ(ran, 3);
+}

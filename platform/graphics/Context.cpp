@@ -591,6 +591,19 @@ std::shared_ptr<Context> Context::createBitmap(fnd::Size size, double scale, boo
     return std::shared_ptr<Context>(new Context(std::move(impl)));
 }
 
+Context::PixelRows Context::pixelRows() const {
+    PixelRows rows;
+    if (impl_->pdf || !impl_->surface) {
+        return rows;
+    }
+    cairo_surface_flush(impl_->surface);
+    rows.data = cairo_image_surface_get_data(impl_->surface);
+    rows.width = cairo_image_surface_get_width(impl_->surface);
+    rows.height = cairo_image_surface_get_height(impl_->surface);
+    rows.stride = cairo_image_surface_get_stride(impl_->surface);
+    return rows;
+}
+
 std::shared_ptr<Context> Context::createPDF(fnd::Size pageSize) {
     if (!(pageSize.width > 0) || !(pageSize.height > 0)) {
         return nullptr;

@@ -98,6 +98,17 @@ public:
     std::shared_ptr<Image> makeImage() const;
     fnd::Data pngData() const;
 
+    // Bitmap contexts: the pixels drawn so far, without a copy, for a window system to show:
+    // premultiplied 32-bit ARGB words in the machine's byte order, rows `stride` bytes apart.
+    // Valid until the next drawing or the context's end; empty (null data) for a PDF context.
+    struct PixelRows {
+        const unsigned char* data = nullptr;
+        int width = 0;
+        int height = 0;
+        int stride = 0;
+    };
+    PixelRows pixelRows() const;
+
     // PDF contexts: ends the current page and starts one of `pageSize`
     // points (the graphics state starts afresh), and ends the document,
     // answering its bytes. Drawing after `finishPDF` has no effect.

@@ -1,6 +1,8 @@
 #include "platform/graphics/Context.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +56,30 @@ TEST(ContextTest, BitmapsHaveTheirPixelSizeAndScale) {
         EXPECT_EQ(Context::createBitmap(bad, 1), nullptr);
     }
     EXPECT_EQ(Context::createBitmap({1, 1}, 0), nullptr);
+}
+
+// The rows a window shows are the bitmap's own pixels, drawing done so far included, at the
+// pixel size and scale of the bitmap; a PDF has none.
+TEST(ContextTest, PixelRowsShowWhatIsDrawnAtThePixelSize) {
+    auto c = Context::createBitmap({3, 2}, 2);
+    ASSERT_TRUE(c);
+    c->setFillColor(Color(1, 0, 0, 1));
+    c->fillRect({1, 1, 1, 1});
+    const auto rows = c->pixelRows();
+    ASSERT_NE(rows.data, nullptr);
+    EXPECT_EQ(rows.width, 6);
+    EXPECT_EQ(rows.height, 4);
+    ASSERT_GE(rows.stride, 6 * 4);
+    auto word = [&](int x, int y) {
+        uint32_t value = 0;
+        std::memcpy(&value, rows.data + y * rows.stride + x * 4, 4);
+        return value;
+    };
+    EXPECT_EQ(word(2, 2), 0xFFFF0000u);  // opaque red, premultiplied ARGB
+    EXPECT_EQ(word(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(word(1, 2), 0u);
+    EXPECT_EQ(word(4, 2), 0u);
+    EXPECT_EQ(Context::createPDF({10, 10})->pixelRows().data, nullptr);
 }
 
 TEST(ContextTest, TransformsComposeAndRestore) {

@@ -26,6 +26,7 @@ struct AnimationState {
     std::vector<std::shared_ptr<Animation::Group>> stack;
     std::vector<OpenAnimation> open;
     std::vector<std::shared_ptr<InteractiveHold>> holds;
+    double runningUntil = 0;
 };
 
 AnimationState& animationState() {
@@ -66,6 +67,10 @@ double bezierEase(double x1, double y1, double x2, double y2, double t) {
 }
 
 }  // namespace
+
+double Animation::runningUntil() {
+    return animationState().runningUntil;
+}
 
 AnimationMode Animation::mode() {
     return animationState().mode;
@@ -119,6 +124,10 @@ void Animation::run(AnimationRecord record, const Block& changes, Completion com
 
 void Animation::finishGroup(const std::shared_ptr<Group>& group, Completion completion) {
     const AnimationRecord& record = group->record;
+    if (animationState().mode == AnimationMode::Timed && record.animated) {
+        auto& until = animationState().runningUntil;
+        until = std::max(until, std::max(group->beginTime, now()) + std::max(0.0, record.duration));
+    }
     // Open transactions wait for what really moves.
     const bool tracks = record.animated && record.duration + std::max(0.0, record.delay) > 0 &&
                         Transaction::isOpen();

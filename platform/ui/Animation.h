@@ -83,6 +83,10 @@ public:
     // at linear progress `t`.
     static double cubicTiming(double x1, double y1, double x2, double y2, double t);
 
+    // In timed mode, the time (Animation::now) by which every animation started so far has
+    // ended; a window redraws on each frame until then. 0 before the first one.
+    static double runningUntil();
+
 private:
     friend class InteractiveHold;
     static void finishGroup(const std::shared_ptr<Group>& group, Completion completion);

@@ -90,6 +90,24 @@ TEST_F(AnimationTest, TimedModePresentsInBetweenValuesOnTheClock) {
     EXPECT_FALSE(view->layer()->hasRunningAnimations(Animation::now()));
 }
 
+// A window keeps redrawing until the last animation started has ended, a delayed one and one
+// without a completion included; an animation with animations off does not keep it drawing.
+TEST_F(AnimationTest, RunningUntilCoversTheLatestEndOfTimedAnimations) {
+    Animation::setMode(AnimationMode::Timed);
+    auto view = create<View>(fnd::Rect(0, 0, 100, 100));
+    const double start = Animation::now();
+    View::animateWithDuration(1, 0.5, AnimationOption::CurveLinear,
+                              [&] { view->setAlpha(0.5); }, nullptr);
+    EXPECT_DOUBLE_EQ(Animation::runningUntil(), start + 1.5);
+    View::animateWithDuration(0.2, [&] { view->setAlpha(0.2); });
+    EXPECT_DOUBLE_EQ(Animation::runningUntil(), start + 1.5);
+    Animation::performWithoutAnimation(
+        [&] { View::animateWithDuration(5, [&] { view->setAlpha(1); }); });
+    EXPECT_DOUBLE_EQ(Animation::runningUntil(), start + 1.5);
+    testing::advance(2);
+    EXPECT_LE(Animation::runningUntil(), Animation::now());
+}
+
 TEST_F(AnimationTest, TimedAnimationTakenOverFinishesUnfinished) {
     Animation::setMode(AnimationMode::Timed);
     auto view = create<View>(fnd::Rect(0, 0, 100, 100));

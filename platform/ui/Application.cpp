@@ -315,10 +315,13 @@ void Application::openURL(const std::string& url, fnd::Value options,
                           OpenURLCompletion completion) {
     assertMainThread();
     openedURLs_.push_back({url, std::move(options)});
+    const bool success = canOpenURL(url);
+    if (success && openHandler_) {
+        openHandler_(url);
+    }
     if (!completion) {
         return;
     }
-    const bool success = canOpenURL(url);
     fnd::DispatchQueue::main().async(
         [completion = std::move(completion), success] { completion(success); });
 }

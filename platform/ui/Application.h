@@ -187,6 +187,11 @@ public:
         canOpen_ = std::move(handler);
     }
     const std::vector<OpenedURL>& openedURLs() const { return openedURLs_; }
+    // Also hands every URL that can be opened to `handler` (a desktop opens it with the user's
+    // default program); null leaves the requests recorded only.
+    void setOpenURLHandler(std::function<void(const std::string&)> handler) {
+        openHandler_ = std::move(handler);
+    }
 
     // Extra running time asked for by name (see BackgroundTasks); unlike the rest of the
     // application object these two may be called from any thread.
@@ -231,6 +236,7 @@ private:
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     std::function<bool(const std::string&)> canOpen_;
     std::vector<OpenedURL> openedURLs_;
+    std::function<void(const std::string&)> openHandler_;
     BackgroundTasks backgroundTasks_;
     std::shared_ptr<ApplicationDelegate> delegate_;
     bool protectedDataAvailable_ = true;

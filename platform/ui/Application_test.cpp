@@ -202,10 +202,15 @@ TEST_F(ApplicationTest, QuickActionsAndActivitiesAskTheDelegateOnlyWhenItTakesTh
 TEST_F(ApplicationTest, OpenURLIsRecordedAndAnswersOnTheNextTurn) {
     app_->setCanOpenURLHandler([](const std::string& url) { return url.rfind("https:", 0) == 0; });
     std::vector<bool> answers;
+    std::vector<std::string> opened;
+    app_->setOpenURLHandler([&](const std::string& url) { opened.push_back(url); });
     app_->openURL("https://example.com/help", {}, [&](bool ok) { answers.push_back(ok); });
     app_->openURL("tel:123", {}, [&](bool ok) { answers.push_back(ok); });
+    app_->setOpenURLHandler(nullptr);
     app_->openURL("mailto:a@example.com", {}, nullptr);
     EXPECT_TRUE(answers.empty());
+    // Only what can be opened goes on to the desktop, at once.
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.com/help"});
     testing::runUntilIdle();
     EXPECT_EQ(answers, (std::vector<bool>{true, false}));
     ASSERT_EQ(app_->openedURLs().size(), 3u);

@@ -1,0 +1,94 @@
+// A full redraw of the program's first tab as the window draws it (the renderer's bitmap
+// painted onto a drawing surface of the window's size at scale 2, as a drawing area gets it),
+// as "ratio" to the renderer drawing the same tree into an offscreen picture of the same size
+// in the same run. The program launches on a fresh data folder under the headless host, which
+// then runs the measurement instead of reading commands.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/AppStartup.h"
+#include "app/host/HeadlessHost.h"
+#include "app/shell/launch/AppDelegate.h"
+#include "bench/BenchMain.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/TextMeasurer.h"
+#include "platform/foundation/testing/TestSandbox.h"
+#include "platform/graphics/PangoTextMeasurer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationMain.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/host/gtk/WindowPainter.h"
+
+namespace {
+
+constexpr int kScale = 2;
+constexpr int kRounds = 20;
+
+using FrameClock = std::chrono::steady_clock;
+
+double secondsOf(const std::function<void()>& work) {
+    const auto start = FrameClock::now();
+    work();
+    return std::chrono::duration<double>(FrameClock::now() - start).count();
+}
+
+void BM_WindowFrame(benchmark::State& state) {
+    auto window = ui::Application::sharedApplication()->keyWindow();
+    if (!window) {
+        state.SkipWithError("the program shows no window");
+        return;
+    }
+    for (auto _ : state) {
+        double windowSeconds = 0;
+        double offscreenSeconds = 0;
+        // Interleaved, so that both see the same caches and the same load.
+        for (int round = 0; round < kRounds; ++round) {
+            windowSeconds +=
+                secondsOf([&] { ui::gtk::WindowPainter::paintOffscreenFrame(*window, kScale); });
+            offscreenSeconds += secondsOf([&] {
+                auto picture = ui::Renderer::imageOfView(*window, kScale, false);
+                benchmark::DoNotOptimize(picture);
+            });
+        }
+        state.SetIterationTime(windowSeconds / kRounds);
+        state.counters["ratio"] = offscreenSeconds > 0 ? windowSeconds / offscreenSeconds : 0;
+    }
+}
+BENCHMARK(BM_WindowFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Launches, settles, then measures instead of reading commands.
+class MeasuringHost final : public orv::HeadlessHost {
+public:
+    MeasuringHost(int argc, char** argv)
+        : HeadlessHost(Options{}, -1, stdout), argc_(argc), argv_(argv) {}
+    int run(ui::Application& /*application*/) override {
+        settle();
+        return orv::bench::runBenchmarks(argc_, argv_);
+    }
+
+private:
+    int argc_;
+    char** argv_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fnd::RunLoop::main().bindCurrentThread();
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    fnd::testing::TemporaryFolder data;
+    fnd::Sandbox::setRoot(data.path() / "data");
+    orv::AppStartup::configureDevice();
+    orv::AppStartup::registerServices();
+    ui::setApplicationHost(std::make_shared<MeasuringHost>(argc, argv));
+    const int status = ui::ApplicationMain(argc, argv, [] { return orv::AppDelegate::create(); });
+    fnd::RunLoop::main().runUntilIdle();
+    return status;
+}

@@ -1,0 +1,49 @@
+# Installs the build into a fresh prefix, then starts the installed program away from the
+# source tree with nothing pointing at its bundle: it must find the bundle beside itself
+# (PREFIX/share/orvane), unpack the default theme from it and keep its data in the user's data
+# folder ($XDG_DATA_HOME/orvane), not in the working folder.
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -P CheckInstall.cmake
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/run ${WORK_DIR}/home)
+set(prefix ${WORK_DIR}/prefix)
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error)
+if(status)
+  message(FATAL_ERROR "cmake --install failed: ${error}")
+endif()
+foreach(installed bin/orvane share/orvane/Info.plist share/orvane/theme_0.zip
+                  share/orvane/en.lproj/Localizable.strings share/applications/orvane.desktop
+                  share/icons/hicolor/scalable/apps/orvane.svg)
+  if(NOT EXISTS ${prefix}/${installed} OR IS_SYMLINK ${prefix}/${installed})
+    message(FATAL_ERROR "not installed as a file: ${installed}")
+  endif()
+endforeach()
+foreach(left_out CMakeLists.txt README.md themes)
+  if(EXISTS ${prefix}/share/orvane/${left_out})
+    message(FATAL_ERROR "installed though it is not part of the bundle: ${left_out}")
+  endif()
+endforeach()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env --unset=ORVANE_RESOURCES --unset=ORVANE_HOME
+          --unset=DISPLAY --unset=WAYLAND_DISPLAY XDG_DATA_HOME=${WORK_DIR}/xdg
+          HOME=${WORK_DIR}/home
+          ${prefix}/bin/orvane --snapshot ${WORK_DIR}/launch.png
+  WORKING_DIRECTORY ${WORK_DIR}/run
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+if(status)
+  message(FATAL_ERROR "the installed program failed (${status}): ${output} ${error}")
+endif()
+if(NOT output MATCHES "data folder ${WORK_DIR}/xdg/orvane")
+  message(FATAL_ERROR "the installed program did not use the user's data folder: ${output}")
+endif()
+if(NOT EXISTS ${WORK_DIR}/xdg/orvane/Documents/.themes/theme_0/Colors.plist)
+  message(FATAL_ERROR "the default theme was not unpacked from the installed bundle")
+endif()
+if(NOT EXISTS ${WORK_DIR}/launch.png)
+  message(FATAL_ERROR "no launch picture")
+endif()
+if(EXISTS ${WORK_DIR}/run/orvane-data)
+  message(FATAL_ERROR "the installed program kept its data in the working folder")
+endif()

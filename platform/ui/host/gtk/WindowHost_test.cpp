@@ -1,0 +1,480 @@
+#include "platform/ui/host/gtk/WindowHost.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/notifications/UserNotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/host/gtk/testing/VirtualDisplay.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+
+namespace ui::gtk {
+namespace {
+
+using ui::gtk::testing::runCommand;
+
+// One private X server and session bus for the whole program, set up before GTK first looks
+// for a display (it does so once a process).
+struct WindowWorld {
+    std::unique_ptr<testing::VirtualDisplay> display;
+    std::unique_ptr<testing::SessionBus> bus;
+    std::string whyNoDisplay;
+    std::string whyNoBus;
+
+    static WindowWorld& shared() {
+        static WindowWorld* world = [] {
+            auto* made = new WindowWorld;
+            made->display = testing::VirtualDisplay::start(1024, 768, made->whyNoDisplay);
+            made->bus = testing::SessionBus::start(made->whyNoBus);
+            if (made->display) {
+                ::setenv("DISPLAY", made->display->name().c_str(), 1);
+            }
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::setenv("GDK_BACKEND", "x11", 1);
+            ::setenv("GSETTINGS_BACKEND", "memory", 1);
+            ::setenv("GTK_A11Y", "none", 1);
+            if (made->bus) {
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", made->bus->address().c_str(), 1);
+            } else {
+                // Never start a bus of the machine's for the program.
+                ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+            }
+            return made;
+        }();
+        return *world;
+    }
+};
+
+std::string xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    auto result = runCommand(all);
+    while (!result.output.empty() && result.output.back() == '\n') {
+        result.output.pop_back();
+    }
+    return result.output;
+}
+
+// From a driving thread: asks the main thread `condition` until it holds (true) or ten seconds
+// passed (false); the interface is read only on its own thread.
+bool waitOnMain(std::function<bool()> condition) {
+    for (int round = 0; round < 200; ++round) {
+        auto held = std::make_shared<std::atomic<int>>(-1);
+        fnd::DispatchQueue::main().async([held, condition] { *held = condition() ? 1 : 0; });
+        while (held->load() < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (held->load() == 1) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+struct Shown {
+    int x = 0;
+    int y = 0;
+    int scale = 1;
+    std::string windowId;
+};
+
+class WindowHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& world = WindowWorld::shared();
+        if (!world.display) {
+            GTEST_SKIP() << world.whyNoDisplay;
+        }
+        // A window runs on the wall clock.
+        fnd::Clock::install(nullptr);
+    }
+
+    // Shows the key window in a window host titled `title` until the application ends. Once
+    // the window was first drawn, `whileShown` runs on a thread of its own (driving the window
+    // from outside, as a person would); the application is then ended by the user's quit
+    // unless it ended already. A stuck window is ended after a minute, so that a fault fails
+    // the test instead of hanging it.
+    int runShowing(const std::string& title,
+                   const std::function<void(WindowHost&, const Shown&)>& whileShown,
+                   WindowHost::Options options = {}) {
+        options.title = title;
+        std::thread driver;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        WindowHost* hostOfDriver = nullptr;
+        options.firstFrame = [&](int x, int y, int scale) {
+            driver = std::thread([&, x, y, scale] {
+                Shown shown{x, y, scale, {}};
+                shown.windowId = xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+                whileShown(*hostOfDriver, shown);
+                fnd::DispatchQueue::main().async([&] { hostOfDriver->quit(); });
+            });
+        };
+        WindowHost host(options);
+        hostOfDriver = &host;
+        std::thread watchdog([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+                ADD_FAILURE() << "the window did not end";
+                fnd::DispatchQueue::main().async([&] { host.quit(); });
+                // Woken directly, in case the fault is that posting no longer wakes the loop.
+                g_main_context_wakeup(g_main_context_default());
+            }
+        });
+        host.prepare(*Application::sharedApplication());
+        const int status = host.run(*Application::sharedApplication());
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watchdog.join();
+        if (driver.joinable()) {
+            driver.join();
+        }
+        // What the driver's last hand-back left on the main queue.
+        fnd::RunLoop::main().runUntilIdle();
+        return status;
+    }
+
+    ui::testing::EnvironmentScope scope_;
+};
+
+// Keys typed on the window reach the first responder through the input method;
+// Backspace deletes, Tab moves to the next field, Ctrl+Q is the user's quit:
+// resign, background, terminate, in that order and once.
+TEST_F(WindowHostTest, TypingReachesTheFieldsAndCtrlQEndsTheApplicationInOrder) {
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    auto first = create<TextField>(fnd::Rect(10, 10, 200, 30));
+    auto second = create<TextField>(fnd::Rect(10, 60, 200, 30));
+    window->addSubview(first);
+    window->addSubview(second);
+    window->makeKeyAndVisible();
+    first->becomeFirstResponder();
+    std::vector<std::string> lifeCycle;
+    auto& center = fnd::NotificationCenter::defaultCenter();
+    std::vector<fnd::NotificationObserverToken> tokens;
+    for (const char* name :
+         {kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
+          kApplicationWillTerminateNotification}) {
+        tokens.push_back(center.addObserver(
+            name, [&lifeCycle](const fnd::Notification& n) { lifeCycle.push_back(n.name); }));
+    }
+
+    const int status = runShowing("Typing test", [&](WindowHost&, const Shown& shown) {
+        xdotool({"windowfocus", "--sync", shown.windowId});
+        xdotool({"type", "--delay", "40", "Gru 12"});
+        xdotool({"key", "--delay", "40", "BackSpace", "Tab"});
+        xdotool({"type", "--delay", "40", "ok"});
+        waitOnMain([&] { return second->text() == "ok"; });
+        xdotool({"key", "ctrl+q"});
+    });
+    for (const auto& token : tokens) {
+        center.removeObserver(token);
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(first->text(), "Gru 1");
+    EXPECT_EQ(second->text(), "ok");
+    EXPECT_EQ(lifeCycle, (std::vector<std::string>{kApplicationWillResignActiveNotification,
+                                                   kApplicationDidEnterBackgroundNotification,
+                                                   kApplicationWillTerminateNotification}));
+}
+
+// A click is a tap at the point under the pointer, converted from the window system's pixels to
+// points; a drag that leaves the window cancels the touch, so its release outside taps nothing.
+TEST_F(WindowHostTest, ClicksTapAndADragLeavingTheWindowIsCancelled) {
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    auto button = create<Button>(fnd::Rect(20, 100, 100, 44));
+    auto taps = std::make_shared<std::atomic<int>>(0);
+    auto cancels = std::make_shared<std::atomic<int>>(0);
+    button->addAction(ControlEvent::TouchUpInside, [taps] { ++*taps; });
+    button->addAction(ControlEvent::TouchCancel, [cancels] { ++*cancels; });
+    window->addSubview(button);
+    window->makeKeyAndVisible();
+    runShowing("Click test", [&](WindowHost&, const Shown& shown) {
+        const std::string x = std::to_string(shown.x + 70 * shown.scale);
+        const std::string y = std::to_string(shown.y + 122 * shown.scale);
+        const std::string above = std::to_string(shown.y + 40 * shown.scale);
+        // Above the button first: nothing there.
+        xdotool({"mousemove", "--window", shown.windowId, x, above, "click", "1"});
+        xdotool({"mousemove", "--window", shown.windowId, x, y, "click", "1"});
+        waitOnMain([&] { return taps->load() == 1; });
+        xdotool({"mousemove", "--window", shown.windowId, x, y, "mousedown", "1"});
+        xdotool({"mousemove", "1000", "740"});
+        xdotool({"mouseup", "1"});
+        waitOnMain([&] { return cancels->load() == 1; });
+    });
+    EXPECT_EQ(taps->load(), 1);
+    EXPECT_EQ(cancels->load(), 1);
+}
+
+// A worker handing work back with a synchronous call onto the main queue waits for the GLib
+// loop to run it on the main thread (no private loop, no dead lock), and so does a chain of
+// them; from the main thread itself the call runs inline.
+TEST_F(WindowHostTest, AWorkersSynchronousHandBackRunsOnTheMainThreadThroughTheLoop) {
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    window->makeKeyAndVisible();
+    std::vector<bool> onMain;
+    bool inlineRan = false;
+    runShowing("Hand-back test", [&](WindowHost&, const Shown&) {
+        for (int i = 0; i < 20; ++i) {
+            fnd::DispatchQueue::main().sync([&] { onMain.push_back(fnd::isMainThread()); });
+        }
+        fnd::DispatchQueue::main().sync([&] {
+            fnd::DispatchQueue::main().sync([&] { inlineRan = fnd::isMainThread(); });
+        });
+    });
+    EXPECT_EQ(onMain, std::vector<bool>(20, true));
+    EXPECT_TRUE(inlineRan);
+}
+
+// An idle window draws nothing: no frame over five seconds of wall time once it settled. A
+// running animation is drawn on the frame clock until it ends, and then drawing stops again.
+TEST_F(WindowHostTest, AnIdleWindowDrawsNothingAndAnAnimationDrawsUntilItEnds) {
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    auto box = create<View>(fnd::Rect(10, 10, 50, 50));
+    box->setBackgroundColor(cg::Color(0.2, 0.4, 0.8, 1));
+    window->addSubview(box);
+    window->makeKeyAndVisible();
+    uint64_t idleStart = 0;
+    uint64_t idleEnd = 0;
+    uint64_t animated = 0;
+    uint64_t afterAnimation = 0;
+    runShowing("Idle test", [&](WindowHost& host, const Shown&) {
+        waitOnMain([] { return true; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        idleStart = host.framesDrawn();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        idleEnd = host.framesDrawn();
+        fnd::DispatchQueue::main().async([box] {
+            View::animateWithDuration(1.0, [box] { box->setCenter({250, 150}); });
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        animated = host.framesDrawn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        afterAnimation = host.framesDrawn();
+    });
+    EXPECT_GE(idleStart, 1u);
+    EXPECT_EQ(idleEnd, idleStart);
+    EXPECT_GE(animated, idleEnd + 3);
+    EXPECT_EQ(afterAnimation, animated);
+}
+
+// A stand-in for the desktop's notification daemon on the private session bus: records what
+// it is asked to show and lets the test press a notification's buttons.
+class NotificationDaemon {
+public:
+    struct Shown {
+        uint32_t id = 0;
+        std::string summary;
+        std::string body;
+        std::vector<std::string> actions;  // key, label, key, label, ...
+    };
+
+    bool start(const std::string& address, std::string& whyNot) {
+        GError* error = nullptr;
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (!connection_) {
+            whyNot = error ? error->message : "no connection";
+            g_clear_error(&error);
+            return false;
+        }
+        static const char* kInterface =
+            "<node><interface name='org.freedesktop.Notifications'>"
+            "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+            "<arg type='s' direction='in'/><arg type='as' direction='in'/>"
+            "<arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+            "<arg type='u' direction='out'/></method>"
+            "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+            "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+            "<method name='GetServerInformation'><arg type='s' direction='out'/>"
+            "<arg type='s' direction='out'/><arg type='s' direction='out'/>"
+            "<arg type='s' direction='out'/></method>"
+            "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
+            "</interface></node>";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+        static const GDBusInterfaceVTable vtable = {methodCall, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
+                                          node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        if (!reply) {
+            whyNot = error ? error->message : "the name was refused";
+            g_clear_error(&error);
+            return false;
+        }
+        g_variant_unref(reply);
+        return true;
+    }
+
+    ~NotificationDaemon() {
+        if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+            g_object_unref(connection_);
+        }
+    }
+
+    std::vector<Shown> shown() const {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+
+    // The user pressed the button of `key` on the notification `id`.
+    void press(uint32_t id, const std::string& key) {
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", "ActionInvoked",
+                                      g_variant_new("(us)", id, key.c_str()), nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
+
+private:
+    static void methodCall(GDBusConnection*, const char*, const char*, const char*,
+                           const char* method, GVariant* parameters,
+                           GDBusMethodInvocation* invocation, gpointer data) {
+        auto* daemon = static_cast<NotificationDaemon*>(data);
+        const std::string name = method;
+        if (name == "Notify") {
+            const char* summary = nullptr;
+            const char* body = nullptr;
+            GVariantIter* actions = nullptr;
+            g_variant_get(parameters, "(&su&s&s&sasa{sv}i)", nullptr, nullptr, nullptr, &summary,
+                          &body, &actions, nullptr, nullptr);
+            Shown shown;
+            shown.summary = summary;
+            shown.body = body;
+            const char* action = nullptr;
+            while (g_variant_iter_next(actions, "&s", &action)) {
+                shown.actions.push_back(action);
+            }
+            g_variant_iter_free(actions);
+            std::lock_guard lock(daemon->mutex_);
+            shown.id = static_cast<uint32_t>(daemon->shown_.size() + 1);
+            daemon->shown_.push_back(shown);
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", shown.id));
+        } else if (name == "GetCapabilities") {
+            const char* capabilities[] = {"actions", "body", nullptr};
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(^as)", capabilities));
+        } else if (name == "GetServerInformation") {
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(ssss)", "stand-in", "tests", "1", "1.2"));
+        } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+        }
+    }
+
+    GDBusConnection* connection_ = nullptr;
+    mutable std::mutex mutex_;
+    std::vector<Shown> shown_;
+};
+
+class RecordingNotificationDelegate : public un::UserNotificationCenterDelegate {
+public:
+    void didReceiveNotificationResponse(un::UserNotificationCenter&,
+                                        const un::NotificationResponse& response,
+                                        std::function<void()> completion) override {
+        answers.push_back(response.notification.request.identifier + " " +
+                          response.actionIdentifier);
+        completion();
+    }
+    std::vector<std::string> answers;
+};
+
+// A reminder falls due on the wall clock while the window shows: it becomes a desktop
+// notification with the category's buttons, and pressing one answers the notification
+// centre's delegate with that action.
+TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswerTheDelegate) {
+    auto& world = WindowWorld::shared();
+    if (!world.bus) {
+        GTEST_SKIP() << world.whyNoBus;
+    }
+    NotificationDaemon daemon;
+    std::string whyNot;
+    ASSERT_TRUE(daemon.start(world.bus->address(), whyNot)) << whyNot;
+
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    window->makeKeyAndVisible();
+    auto center = un::UserNotificationCenter::currentNotificationCenter();
+    center->reset();
+    auto delegate = std::make_shared<RecordingNotificationDelegate>();
+    center->setDelegate(delegate);
+    center->setNotificationCategories(
+        {un::NotificationCategory{"bill", {un::NotificationAction{"pay", "Pay now"}}, {}}});
+    un::NotificationRequest request;
+    request.identifier = "rent";
+    request.content.title = "Rent is due";
+    request.content.body = "1,200.00";
+    request.content.categoryIdentifier = "bill";
+    // Two seconds from now, to the second.
+    auto calendar = fnd::Calendar::currentCalendar();
+    const fnd::Date due = fnd::Date::now().addingTimeInterval(2);
+    un::CalendarNotificationTrigger trigger;
+    trigger.dateComponents = calendar->components(
+        fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay |
+            fnd::CalendarUnitHour | fnd::CalendarUnitMinute | fnd::CalendarUnitSecond,
+        due);
+    request.trigger = trigger;
+    center->addNotificationRequest(request);
+
+    WindowHost::Options options;
+    options.applicationId = "test.window.NotificationHost";
+    std::vector<NotificationDaemon::Shown> shown;
+    runShowing(
+        "Notification test",
+        [&](WindowHost&, const Shown&) {
+            for (int round = 0; round < 300 && daemon.shown().empty(); ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            shown = daemon.shown();
+            if (shown.empty()) {
+                return;
+            }
+            // The key the button was shown with.
+            const auto& actions = shown[0].actions;
+            for (size_t i = 0; i + 1 < actions.size(); i += 2) {
+                if (actions[i + 1] == "Pay now") {
+                    daemon.press(shown[0].id, actions[i]);
+                }
+            }
+            waitOnMain([&] { return !delegate->answers.empty(); });
+        },
+        options);
+    center->setDelegate(nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].summary, "Rent is due");
+    EXPECT_EQ(shown[0].body, "1,200.00");
+    EXPECT_EQ(delegate->answers, std::vector<std::string>{"rent pay"});
+    EXPECT_EQ(center->deliveredNotifications().size(), 1u);
+    center->reset();
+}
+
+}  // namespace
+}  // namespace ui::gtk
