@@ -88,6 +88,36 @@ public:
     int stops = 0;
 };
 
+// The editor the segues show in these tests.
+class FakeEditor : public ui::ViewController, public TransactionEditing, public TransactionAddFlow {
+public:
+    void setItem(const fnd::ObjectPtr& transaction) override { item = transaction; }
+    void setItemEditing(const fnd::ObjectPtr& transaction) override { editing = transaction; }
+    void setCategoryOrTransactionType(const fnd::ObjectPtr& value) override { preset = value; }
+    void setRootViewController(std::weak_ptr<ui::ViewController> root) override {
+        rootController = std::move(root);
+    }
+    void setDelegate(std::weak_ptr<TransactionViewControllerDelegate> value) override {
+        delegate = std::move(value);
+    }
+    void setCashFlow(const fnd::ObjectPtr& account) override { cashFlow = account; }
+    void setOpenByBalance(bool opened) override { openByBalance = opened; }
+    void setOpenBalanceList(bool) override {}
+    void setAsset(const fnd::ObjectPtr& account) override { asset = account; }
+    void setLiability(const fnd::ObjectPtr& account) override { liability = account; }
+    void setTransactionTypePreset(int32_t identifier) override { typePreset = identifier; }
+    void setParentCategory(const fnd::ObjectPtr& category) override { parent = category; }
+    void setGuideValue(const fnd::ObjectPtr& value) override { guide = value; }
+    void setSkipStepSelectCategory(bool skip) override { skipCategory = skip; }
+
+    fnd::ObjectPtr item, editing, preset, cashFlow, asset, liability, parent, guide;
+    std::weak_ptr<ui::ViewController> rootController;
+    std::weak_ptr<TransactionViewControllerDelegate> delegate;
+    bool openByBalance = false;
+    bool skipCategory = false;
+    std::optional<int32_t> typePreset;
+};
+
 class DrillDownTest : public testing::RowsLedgerTest {
 protected:
     void SetUp() override {
@@ -511,6 +541,100 @@ TEST_F(DrillDownTest, CategoryGoesToLinesWithoutOneOrToOneWholeLine) {
     ASSERT_EQ(noLines->splitArray().size(), 1u);
     EXPECT_EQ(noLines->splitArray()[0]->category(), groceries);
     EXPECT_DOUBLE_EQ(noLines->splitArray()[0]->sum(), 15);
+}
+
+// The editor opens on the row, on a copy, or on a new transaction with the category; what it
+// saves or deletes reaches the opener with the transaction as it was before.
+TEST_F(DrillDownTest, EditorOpensOnTheRowACopyOrANewOneAndItsResultsReachTheOpener) {
+    auto paid = store(Transaction::kExpense, 0, berlin(2025, 3, 3, 9), {{groceries, 20}}, "Market");
+    std::vector<std::shared_ptr<FakeEditor>> editors;
+    const auto segue = [&](const char* identifier) {
+        ui::Segues::add(identifier, [&, identifier](const std::shared_ptr<ui::ViewController>& source) {
+            editors.push_back(ui::create<FakeEditor>());
+            return std::make_shared<ui::StoryboardSegue>(identifier, source, editors.back(),
+                                                         ui::StoryboardSegue::Kind::Custom);
+        });
+    };
+    segue(TransactionEditing::kEditSegue);
+    segue(TransactionAddFlow::kAddSegue);
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+    }, 1);
+
+    ui::input::tapRow(screen->tableView(), ui::IndexPath::forRow(0, 0));
+    ui::testing::advance(0.5);
+    ASSERT_EQ(editors.size(), 1u);
+    auto shown = std::dynamic_pointer_cast<Transaction>(editors[0]->item);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->primaryKey(), paid->primaryKey());
+    EXPECT_EQ(editors[0]->rootController.lock(), screen);
+    ASSERT_NE(screen->saveTransaction(), nullptr);
+    EXPECT_NE(screen->saveTransaction(), shown) << "a copy of the row as it was";
+    shown->setSum(25);
+    screen->transactionViewControllerDidSaveTransaction(*editors[0], shown, false);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, shown);
+    EXPECT_DOUBLE_EQ(told[0].second->sum(), 20);
+
+    screen->didSelectSwipeButton(ButtonsPanelButtonTypeCopy, ui::IndexPath::forRow(0, 0), nullptr);
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(editors.size(), 2u);
+    auto copy = std::dynamic_pointer_cast<Transaction>(editors[1]->editing);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->primaryKey(), paid->primaryKey());
+    EXPECT_FALSE(screen->isCopyTransaction());
+    screen->transactionViewControllerDidSaveTransaction(*editors[1], copy, true);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1].second, nullptr) << "a new transaction has no previous one";
+
+    // Adding from a category without subcategories on a phone: the category is the preset and
+    // its step is skipped.
+    screen->addButtonClick();
+    ASSERT_EQ(editors.size(), 3u);
+    EXPECT_EQ(editors[2]->guide, groceries);
+    EXPECT_TRUE(editors[2]->skipCategory);
+
+    screen->transactionViewControllerDidDeleteTransaction(*editors[0], paid);
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[2].first, nullptr);
+    EXPECT_EQ(told[2].second, paid);
+    ui::Segues::remove(TransactionEditing::kEditSegue);
+    ui::Segues::remove(TransactionAddFlow::kAddSegue);
+}
+
+TEST_F(DrillDownTest, AddingFromAnAssetAccountPresetsItsKind) {
+    account("house", "EUR");
+    sql("UPDATE `balance` SET `balanceType` = 2 WHERE `primaryKey` = 'house'");
+    std::shared_ptr<FakeEditor> flow;
+    ui::Segues::add(TransactionAddFlow::kAddSegue, [&](const std::shared_ptr<ui::ViewController>& source) {
+        flow = ui::create<FakeEditor>();
+        return std::make_shared<ui::StoryboardSegue>(TransactionAddFlow::kAddSegue, source, flow,
+                                                     ui::StoryboardSegue::Kind::Custom);
+    });
+    open([&](TransactionsListViewController& list) { list.setCashFlow(accountNamed("house")); }, 0);
+    screen->addButtonClick();
+    ASSERT_NE(flow, nullptr);
+    ASSERT_NE(flow->asset, nullptr);
+    EXPECT_EQ(flow->typePreset, std::optional<int32_t>(Transaction::kAssetOut));
+    EXPECT_TRUE(flow->skipCategory);
+    EXPECT_EQ(flow->cashFlow, nullptr);
+    ui::Segues::remove(TransactionAddFlow::kAddSegue);
+}
+
+TEST_F(DrillDownTest, ListLeftOffItsStackStopsFollowingTheLedger) {
+    store(Transaction::kExpense, 0, berlin(2025, 3, 3, 9), {{groceries, 20}});
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+    }, 1);
+    navigation->popViewControllerAnimated(false);
+    ui::testing::runUntilIdle();
+    store(Transaction::kExpense, 0, berlin(2025, 3, 4, 9), {{groceries, 30}});
+    transactions->perform();
+    fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(screen->dataArray().size(), 1u);
 }
 
 TEST_F(DrillDownTest, HelpAlertFollowsAQuarterSecondLater) {
