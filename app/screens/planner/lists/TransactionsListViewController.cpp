@@ -29,6 +29,7 @@
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
+#include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/TextMeasurer.h"
@@ -179,10 +180,23 @@ void TransactionsListViewController::viewDidLoad() {
         observing_ = true;
         loadData();
     }
-    if (navigation && !navigation->viewControllers().empty() &&
-        navigation->viewControllers().front().get() != this) {
+    const bool first = !navigation || navigation->viewControllers().empty() ||
+                       navigation->viewControllers().front().get() == this;
+    if (!first) {
         navigationItem()->setLeftBarButtonItem(UIViewControllerOrvane::customBackNavigationItem(
             *this, connections_.guarded([this] { backButtonClick(); })));
+    }
+    if (ui::Environment::current().isPad()) {
+        auto environment = UIKitEnvironment::shared();
+        if (environment && environment->showOnSplitScreen()) {
+            auto close = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
+                                                          ui::BarButtonItemStyle::Plain);
+            close->setAccessibilityIdentifier("transactionsList.close");
+            close->setAction(connections_.guarded([this](ui::BarButtonItem&) { cancelButtonClick(); }));
+            navigationItem()->setLeftBarButtonItem(close);
+        } else if (first) {
+            navigationItem()->setLeftBarButtonItem(nullptr);
+        }
     }
 }
 

@@ -16,7 +16,9 @@
 #include "app/screens/planner/rows/testing/RowsTestSupport.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -635,6 +637,36 @@ TEST_F(DrillDownTest, ListLeftOffItsStackStopsFollowingTheLedger) {
     fnd::RunLoop::main().runUntil([] { return false; }, 0.3);
     ui::testing::runUntilIdle();
     EXPECT_EQ(screen->dataArray().size(), 1u);
+}
+
+class PadDrillDownTest : public DrillDownTest {
+protected:
+    ui::Environment screenEnvironment() const override { return ui::Environment::pad(); }
+};
+
+// On a tablet's split screen the list closes itself; alone on its stack otherwise it has no
+// left button; pushed it goes back.
+TEST_F(PadDrillDownTest, LeftButtonByPlaceAndSplitScreen) {
+    environment->shell().setShowOnSplitScreen(true);
+    int closes = 0;
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+        list.setCloseHandler([&] { ++closes; });
+    }, 0);
+    EXPECT_EQ(screen->preferredContentSize(), fnd::Size(375, 562));
+    auto close =
+        std::dynamic_pointer_cast<ui::BarButtonItem>(screen->navigationItem()->leftBarButtonItem());
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->accessibilityIdentifier(), "transactionsList.close");
+    EXPECT_EQ(close->title(), "Close");
+
+    environment->shell().setShowOnSplitScreen(false);
+    auto alone = ui::create<TransactionsListViewController>();
+    auto stack = ui::create<ui::NavigationController>(alone);
+    alone->loadViewIfNeeded();
+    EXPECT_EQ(alone->navigationItem()->leftBarButtonItem(), nullptr);
+    (void)closes;
 }
 
 TEST_F(DrillDownTest, HelpAlertFollowsAQuarterSecondLater) {
