@@ -23,7 +23,9 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
+#include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/testing/Driving.h"
 
 namespace orv {
@@ -268,6 +270,28 @@ TEST_F(DrillDownTest, GroceriesOfMarchPlanFirstThenPaymentsAndPayingAtThePlanned
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `transactionClassType` = 0 AND "
                     "`date` = " + std::to_string(int64_t(berlin(2025, 3, 12, 9).timeIntervalSince1970()))),
               1);
+}
+
+// The same list as a phone shows it, the plan's row swiped open.
+TEST_F(DrillDownTest, GroceriesOfMarchOnAPhone) {
+    storePlan(berlin(2025, 1, 12, 9), 45, groceries)->setDescription("Weekly box");
+    store(Transaction::kExpense, 0, berlin(2025, 3, 3, 18), {{groceries, 31.2}}, "Market");
+    store(Transaction::kExpense, 0, berlin(2025, 3, 8, 11), {{groceries, 12.75}}, "Bakery");
+    open([&](TransactionsListViewController& list) {
+        list.setCategory(groceries);
+        list.setPeriod(march());
+        list.setAlwaysDisplayDecimalFractionPart(true);
+    }, 3);
+    // The titles are built for the width the rows take in the table.
+    EXPECT_EQ(rowCell(1)->titleLabel()->text(), "Groceries (Bakery)");
+    ui::input::swipeRow(screen->tableView(), ui::IndexPath::forRow(0, 0));
+    ui::testing::runUntilIdle();
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 3);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image,
+        cg::testing::sourcePath("app/screens/planner/lists/testing/goldens/GroceriesOfMarch.png")));
 }
 
 TEST_F(DrillDownTest, BudgetSourceTakesSubcategoriesAndThePseudoCategoryItsFlowOnly) {
