@@ -144,6 +144,7 @@ void registerClasses() {
         registerClass<TransitionCoordinator, Object>();
         registerClass<PercentDrivenInteractiveTransition, Object>();
         registerClass<PreviewingContext, Object>();
+        registerClass<PreviewAction, Object>();
         registerClass<StoryboardSegue, Object>();
     });
 }

@@ -42,6 +42,20 @@ PreviewingContext::PreviewingContext(std::weak_ptr<PreviewingDelegate> delegate,
     }
 }
 
+// MARK: PreviewAction
+
+std::shared_ptr<PreviewAction> PreviewAction::actionWithTitle(std::string title,
+                                                              PreviewActionStyle style,
+                                                              Handler handler) {
+    return create<PreviewAction>(std::move(title), style, std::move(handler));
+}
+
+void PreviewAction::perform(ViewController& previewed) {
+    if (handler_) {
+        handler_(*this, previewed);
+    }
+}
+
 // MARK: ViewController
 
 ViewController::ViewController(std::string nibName) : nibName_(std::move(nibName)) {}

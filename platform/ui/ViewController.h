@@ -110,6 +110,31 @@ private:
     fnd::Rect sourceRect_;
 };
 
+enum class PreviewActionStyle : int64_t { Default = 0, Selected = 1, Destructive = 2 };
+
+// One action offered under a previewed controller: a title, a style and what
+// it does with the controller that was previewed.
+class PreviewAction : public Object {
+public:
+    using Handler = std::function<void(PreviewAction& action, ViewController& previewed)>;
+
+    PreviewAction(std::string title, PreviewActionStyle style, Handler handler)
+        : title_(std::move(title)), style_(style), handler_(std::move(handler)) {}
+    static std::shared_ptr<PreviewAction> actionWithTitle(std::string title,
+                                                          PreviewActionStyle style,
+                                                          Handler handler);
+
+    const std::string& title() const { return title_; }
+    PreviewActionStyle style() const { return style_; }
+    // Runs the handler for `previewed` (nothing without one).
+    void perform(ViewController& previewed);
+
+private:
+    std::string title_;
+    PreviewActionStyle style_;
+    Handler handler_;
+};
+
 // Manages one screen's view: loads it on first use, tells it where it is in
 // its life (appearing, laid out, disappearing, resized, short of memory),
 // holds child controllers, presents other controllers over it and carries
@@ -335,6 +360,9 @@ public:
     const std::vector<std::shared_ptr<PreviewingContext>>& previewingContexts() const {
         return previewingContexts_;
     }
+    // The actions offered under this controller while it is previewed; none
+    // by default.
+    virtual std::vector<std::shared_ptr<PreviewAction>> previewActionItems() { return {}; }
 
     // MARK: segues
     // Whether the segue `identifier` may go ahead (yes by default).

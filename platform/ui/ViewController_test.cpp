@@ -395,6 +395,23 @@ TEST_F(ViewControllerTest, PreviewingRegistrationsAreKeptUntilUnregistered) {
     EXPECT_EQ(controller->registerForPreviewingWithDelegate(delegate, nullptr), nullptr);
 }
 
+TEST_F(ViewControllerTest, PreviewActionsNoneByDefaultAndAnActionActsOnThePreviewed) {
+    auto controller = screen("A");
+    EXPECT_TRUE(controller->previewActionItems().empty());
+    ViewController* acted = nullptr;
+    auto action = PreviewAction::actionWithTitle(
+        "Add", PreviewActionStyle::Default,
+        [&](PreviewAction& self, ViewController& previewed) {
+            EXPECT_EQ(self.title(), "Add");
+            acted = &previewed;
+        });
+    action->perform(*controller);
+    EXPECT_EQ(acted, controller.get());
+    // Without a handler performing does nothing.
+    PreviewAction::actionWithTitle("None", PreviewActionStyle::Destructive, nullptr)
+        ->perform(*controller);
+}
+
 TEST_F(ViewControllerTest, NavigationItemFollowsTheTitle) {
     auto controller = screen("A");
     controller->setTitle("Accounts");

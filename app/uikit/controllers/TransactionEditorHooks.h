@@ -3,7 +3,8 @@
 // What the lists need of the transaction editor, its add flow and the category picker, which
 // live in a later library: their identifiers, the interfaces their controllers implement and
 // the delegate the editor reports to. The records travel as plain objects (the kit knows no
-// model). Until the editor registers its segues, performing one does nothing.
+// model). Until the editor registers its segues, performing one does nothing; until it registers
+// its controllers with the controller registry by the identifiers below, none is made.
 
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,8 @@ public:
 class TransactionAddFlow {
 public:
     static constexpr const char* kAddSegue = "TransactionViewControllerAdd";
+    // The flow's controller identifier, for screens that make it without the segue.
+    static constexpr const char* kControllerID = "TransactionViewController_v3";
 
     virtual ~TransactionAddFlow() = default;
     virtual void setCashFlow(const fnd::ObjectPtr& account) = 0;

@@ -24,11 +24,13 @@
 #include "app/storage/BaseProvider.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/PopGestureSource.h"
 #include "app/uikit/controllers/UIViewActivity.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
+#include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/TextMeasurer.h"
@@ -41,6 +43,7 @@
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
 #include "platform/ui/StoryboardSegue.h"
+#include "platform/ui/Window.h"
 
 namespace orv {
 
@@ -64,6 +67,19 @@ std::shared_ptr<ui::ViewController> shownController(ui::StoryboardSegue& segue) 
     }
     return destination;
 }
+
+// A new controller of the identifier, unwrapped from its navigation controller.
+std::shared_ptr<ui::ViewController> instantiateShown(const std::string& identifier) {
+    auto made = ControllerRegistry::instantiate(identifier);
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(made)) {
+        return navigation->topViewController();
+    }
+    return made;
+}
+
+// The width and height the editor asks for when it is opened from a preview action.
+constexpr double kPreviewEditorWidth = 540;
+constexpr double kPreviewEditorHeight = 620;
 
 }  // namespace
 
@@ -179,11 +195,43 @@ void TransactionsListViewController::viewDidLoad() {
         observing_ = true;
         loadData();
     }
-    if (navigation && !navigation->viewControllers().empty() &&
-        navigation->viewControllers().front().get() != this) {
+    const bool first = !navigation || navigation->viewControllers().empty() ||
+                       navigation->viewControllers().front().get() == this;
+    if (!first) {
         navigationItem()->setLeftBarButtonItem(UIViewControllerOrvane::customBackNavigationItem(
             *this, connections_.guarded([this] { backButtonClick(); })));
     }
+    if (ui::Environment::current().isPad()) {
+        auto environment = UIKitEnvironment::shared();
+        if (environment && environment->showOnSplitScreen()) {
+            auto close = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
+                                                          ui::BarButtonItemStyle::Plain);
+            close->setAccessibilityIdentifier("transactionsList.close");
+            close->setAction(connections_.guarded([this](ui::BarButtonItem&) { cancelButtonClick(); }));
+            navigationItem()->setLeftBarButtonItem(close);
+        } else if (first) {
+            navigationItem()->setLeftBarButtonItem(nullptr);
+        }
+    }
+}
+
+void TransactionsListViewController::viewDidLayoutSubviews() {
+    BaseListViewController::viewDidLayoutSubviews();
+    if (!ui::Environment::current().isPad()) {
+        return;
+    }
+    // The split screen's close button and a pushed list's back button are the only ways this
+    // list runs closeHandler: the layout leaves them.
+    auto environment = UIKitEnvironment::shared();
+    if (environment && environment->showOnSplitScreen()) {
+        return;
+    }
+    auto navigation = navigationController();
+    if (navigation && !navigation->viewControllers().empty() &&
+        navigation->viewControllers().front().get() != this) {
+        return;
+    }
+    createLeftBarButtonItemIfNeededForHorizontalSizeClass(traitCollection().horizontalSizeClass);
 }
 
 void TransactionsListViewController::stopObserving() {
@@ -885,6 +933,115 @@ void TransactionsListViewController::transactionViewControllerDidSaveTransaction
 void TransactionsListViewController::transactionViewControllerDidDeleteTransaction(
     ui::ViewController&, const fnd::ObjectPtr& object) {
     tellOpener(nullptr, std::dynamic_pointer_cast<Transaction>(object));
+}
+
+// MARK: Previews
+
+std::shared_ptr<ui::ViewController>
+TransactionsListViewController::previewingContextViewControllerForLocation(
+    ui::PreviewingContext& context, const fnd::Point& location) {
+    auto table = tableView();
+    auto source = context.sourceView();
+    if (!table || !source) {
+        return nullptr;
+    }
+    const auto path = table->indexPathForRowAtPoint(table->convertPointFromView(location, source.get()));
+    auto transaction = path ? itemAtIndexPath(*path) : nullptr;
+    if (!transaction) {
+        return nullptr;
+    }
+    auto controller = instantiateShown(TransactionEditing::kControllerID);
+    auto editor = std::dynamic_pointer_cast<TransactionEditing>(controller);
+    if (!editor) {
+        return nullptr;
+    }
+    editor->setDelegate(self<TransactionsListViewController>());
+    editor->setItem(transaction);
+    if (auto screen = std::dynamic_pointer_cast<ViewController>(controller)) {
+        screen->setIsPreviewing(true);
+    }
+    // The preview rises from the row's rectangle less its top point.
+    fnd::Rect rect = table->convertRectToView(table->rectForRowAtIndexPath(*path), source.get());
+    rect.origin.y += 1;
+    rect.size.height -= 1;
+    context.setSourceRect(rect);
+    previewedEditor_ = controller;
+    previewedItem_ = transaction;
+    return controller;
+}
+
+void TransactionsListViewController::previewingContextCommitViewController(
+    ui::PreviewingContext&, ui::ViewController& controller) {
+    if (auto screen = dynamic_cast<ViewController*>(&controller)) {
+        screen->setIsPreviewing(false);
+        screen->setIsCommitFromPreviewing(true);
+    }
+    // What the editor saves is told to the opener with the transaction as it was now.
+    if (previewedEditor_.lock().get() == &controller && previewedItem_) {
+        saveTransaction_ = std::dynamic_pointer_cast<Transaction>(previewedItem_->copyObject());
+    }
+    previewedEditor_.reset();
+    previewedItem_.reset();
+    if (auto navigation = navigationController()) {
+        navigation->pushViewController(controller.self<ui::ViewController>(), false);
+    }
+}
+
+std::vector<std::shared_ptr<ui::PreviewAction>> TransactionsListViewController::previewActionItems() {
+    if (previewActionItemsArray_.empty()) {
+        // The action reaches the list through the controller it is performed on: the list
+        // keeps its actions, so they must not keep the list.
+        previewActionItemsArray_.push_back(ui::PreviewAction::actionWithTitle(
+            localizedText("AddTransactionButtonTtitle"), ui::PreviewActionStyle::Default,
+            [](ui::PreviewAction&, ui::ViewController& previewed) {
+                if (auto list = dynamic_cast<TransactionsListViewController*>(&previewed)) {
+                    list->addTransactionFromPreview();
+                }
+            }));
+        if (auto environment = UIKitEnvironment::shared()) {
+            if (auto window = environment->window()) {
+                window->setTintColor(UIColorOrvane::standartButtonTintColor());
+            }
+        }
+    }
+    return previewActionItemsArray_;
+}
+
+void TransactionsListViewController::addTransactionFromPreview() {
+    auto opener = std::dynamic_pointer_cast<ui::ViewController>(delegate());
+    if (!opener) {
+        return;
+    }
+    const bool visibleCategory =
+        category_ && !category_->hidden() && !category_->forUncategorized();
+    std::shared_ptr<ui::ViewController> shown;
+    if (dataSource_ || (ui::Environment::current().isPad() && visibleCategory)) {
+        shown = instantiateShown(TransactionEditing::kControllerID);
+        auto editor = std::dynamic_pointer_cast<TransactionEditing>(shown);
+        if (!editor) {
+            return;
+        }
+        shown->setPreferredContentSize({kPreviewEditorWidth, kPreviewEditorHeight});
+        editor->setRootViewController(opener);
+        editor->setDelegate(std::dynamic_pointer_cast<TransactionViewControllerDelegate>(opener));
+        shown->loadViewIfNeeded();
+        editor->setCategoryOrTransactionType(dataSource_ ? addPreset() : category_);
+    } else {
+        shown = instantiateShown(TransactionAddFlow::kControllerID);
+        auto flow = std::dynamic_pointer_cast<TransactionAddFlow>(shown);
+        if (!flow) {
+            return;
+        }
+        if (visibleCategory && category_->hasSubcategoriesStrong()) {
+            flow->setParentCategory(category_);
+        } else if (visibleCategory) {
+            flow->setGuideValue(category_);
+            flow->setSkipStepSelectCategory(true);
+        }
+    }
+    if (auto navigation = opener->navigationController()) {
+        navigation->pushViewController(shown, true);
+    }
 }
 
 // MARK: Navigation

@@ -135,9 +135,26 @@ public:
     static void giveCategoryToUncategorisedLines(Transaction& transaction,
                                                  const std::shared_ptr<Categories>& category);
 
+    // MARK: Previews
+
+    // A press on a row previews the editor on the row's transaction; pressing on commits it.
+    bool isSupportPreviewing() const override { return true; }
+    std::shared_ptr<ui::ViewController> previewingContextViewControllerForLocation(
+        ui::PreviewingContext& context, const fnd::Point& location) override;
+    void previewingContextCommitViewController(ui::PreviewingContext& context,
+                                               ui::ViewController& controller) override;
+    // Previewed itself, the list offers one action that adds a transaction from the screen
+    // that previews it (its delegate); made once and kept.
+    std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItems() override;
+    // What that action does: the editor or the add flow, pushed on the delegate's stack.
+    void addTransactionFromPreview();
+
     // MARK: Platform
 
     void viewDidLoad() override;
+    // On a tablet: a close button while the list heads a presented stack in a compact width
+    // over a compact screen, else no left button (but for its own back and split-screen ones).
+    void viewDidLayoutSubviews() override;
     void viewDidDisappear(bool animated) override;
     void prepareForSegue(ui::StoryboardSegue& segue,
                          const std::shared_ptr<ui::Object>& sender) override;
@@ -213,6 +230,11 @@ private:
     std::shared_ptr<fnd::OperationQueue> loadDataQueue_;
     std::shared_ptr<fnd::DispatchQueue> saveQueue_;
     bool observing_ = false;
+    std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItemsArray_;
+    // The editor last made for a preview and the transaction it shows: committing it makes
+    // the copy the opener hears as the transaction before the edit.
+    std::weak_ptr<ui::ViewController> previewedEditor_;
+    std::shared_ptr<Transaction> previewedItem_;
     ScreenConnections connections_;
 };
 

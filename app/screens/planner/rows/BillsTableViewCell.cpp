@@ -24,6 +24,7 @@
 #include "app/uikit/views/UIViewThemeTarget.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -133,6 +134,13 @@ void BillsTableViewCell::awakeFromNib() {
     if (ownerLabel) {
         ownerLabel->setTextColor(UIColorOrvane::budgetLightTextColor());
     }
+    // The row colours its labels by the transaction's state: the labels' colour of the cell
+    // class (the theme's tint, applied when a row first joins a window) must not replace them.
+    for (const auto& label : {titleLabel(), subtitleLabel, sumLabel, ownerLabel}) {
+        if (label) {
+            ui::Appearance::noteExplicitValue(*label, "textColor");
+        }
+    }
     if (ofxCategoryButton) {
         std::weak_ptr<BillsTableViewCell> weakCell = self<BillsTableViewCell>();
         ofxCategoryButton->addAction(ui::ControlEvent::TouchUpInside, [weakCell] {
@@ -147,6 +155,10 @@ void BillsTableViewCell::awakeFromNib() {
 // for the new width.
 void BillsTableViewCell::layoutSubviews() {
     NewSwipeTableViewCell::layoutSubviews();
+    // The title label takes its size in the content's own pass.
+    if (cellContentView) {
+        cellContentView->layoutIfNeeded();
+    }
     auto title = titleLabel();
     if (title && transaction_ && title->bounds().size != titleSize_) {
         reloadTitle();

@@ -443,6 +443,22 @@ TEST_F(BillsRowTest, LightTextColourWhitensTitleIconAndOwnerUntilTurnedOff) {
     EXPECT_EQ(row->ownerLabel->textColor(), UIColorOrvane::budgetLightTextColor());
 }
 
+// A row filled before it takes its final width rebuilds its title for that width.
+TEST_F(BillsRowTest, TitleIsRebuiltForTheWidthTheRowTakes) {
+    auto row = makeRow(320);
+    ASSERT_NE(row, nullptr);
+    auto item = make(0, 0, at(3, 9), 5, food);
+    item->setDescription("A rather long note about the weekly market");
+    row->configureForItem(item, 50);
+    row->layoutIfNeeded();
+    const std::string narrow = row->titleLabel()->text();
+    row->setFrame({0, 0, 600, BillsTableViewCell::kRowHeight});
+    row->layoutIfNeeded();
+    const std::string wide = row->titleLabel()->text();
+    EXPECT_LT(narrow.size(), wide.size()) << narrow << " / " << wide;
+    EXPECT_EQ(wide, "food (A rather long note about the weekly market)");
+}
+
 TEST_F(BillsRowTest, CellFactoryKindSixMakesTheTransactionRow) {
     auto table = ui::create<ui::TableView>(fnd::Rect(0, 0, 320, 400));
     auto cell = TableViewCellsFactory::dequeueReusableCellForTableView(
