@@ -516,9 +516,9 @@ bool AmountTextFieldCell::resignFirstResponder() {
     if (!amountRowIsPad()) {
         return TextFieldCell::resignFirstResponder();
     }
-    // Only a docked row has editing to end; a resign sent to any other row must not take the
-    // keypad from the row that holds it.
-    if (containerForKeyboardView() && isEditing_) {
+    // A row that does not hold the keypad has no keyboard reference (dropped at its last
+    // resign, or never set), so its resign leaves the keypad where it is.
+    if (containerForKeyboardView()) {
         setShowCursor(false);
         isEditing_ = false;
         auto keyboard = this->keyboard();
