@@ -76,8 +76,7 @@ TEST_F(AmountRowAccessoriesTest, TheConverterButtonCallsItsHandlerOnly) {
         EXPECT_DOUBLE_EQ(cg::midY(button), row->contentView()->bounds().height() / 2);
         // At least 10 points from the amount, and out of the overlay's reach.
         if (c.rightToLeft) {
-            EXPECT_DOUBLE_EQ(button.origin.x,
-                             std::max(cg::maxX(field) + 10, cg::maxX(overlay)));
+            EXPECT_DOUBLE_EQ(button.origin.x, std::max(cg::maxX(field) + 10, cg::maxX(overlay)));
         } else {
             EXPECT_DOUBLE_EQ(cg::maxX(button), std::min(field.origin.x - 10, overlay.origin.x));
         }
