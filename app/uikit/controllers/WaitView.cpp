@@ -3,9 +3,9 @@
 #include <array>
 
 #include "app/foundation/mapping/OVLocalizedText.h"
+#include "app/uikit/views/DrawingFunctions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/Path.h"
 #include "platform/ui/ActivityIndicatorView.h"
 
 namespace orv {
@@ -34,24 +34,6 @@ constexpr std::array<const char*, BaseWaitView::kWaitTypeCount> kWaitTypeKeys = 
     "WaitViewTransferingString",
     "WaitViewTransferString",
 };
-
-// The box outline: four quarter arcs joined through the midpoints of the
-// sides.
-void addWaitBoxOutline(cg::Context& context, const fnd::Rect& box, double radius) {
-    const double minX = box.origin.x;
-    const double midX = box.origin.x + box.width() / 2;
-    const double maxX = box.origin.x + box.width();
-    const double minY = box.origin.y;
-    const double midY = box.origin.y + box.height() / 2;
-    const double maxY = box.origin.y + box.height();
-    context.beginPath();
-    context.moveToPoint(minX, midY);
-    context.addArcToPoint(minX, minY, midX, minY, radius);
-    context.addArcToPoint(maxX, minY, maxX, midY, radius);
-    context.addArcToPoint(maxX, maxY, midX, maxY, radius);
-    context.addArcToPoint(minX, maxY, minX, midY, radius);
-    context.closePath();
-}
 
 }  // namespace
 
@@ -174,7 +156,8 @@ void WaitView::draw(cg::Context& context, const fnd::Rect& rect) {
     context.saveGState();
     context.setShadow(fnd::Size(2, -2), 2);
     context.setFillColor(boxColor);
-    addWaitBoxOutline(context, box, 10);
+    context.beginPath();
+    addRoundedRectPath(context, 10, box);
     context.fillPath();
     context.restoreGState();
 

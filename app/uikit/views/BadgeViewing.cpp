@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/uikit/views/DrawingFunctions.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/Path.h"
 #include "platform/ui/TextStyling.h"
 
 namespace orv {
@@ -52,7 +52,9 @@ void BadgeViewing::draw(cg::Context& context, const fnd::Rect& /*rect*/) {
         return;
     }
     context.setFillColor(UIColorOrvane::badgeBackgroundColor());
-    context.fill(cg::Path::roundedRect(box, box.size.height / 2));
+    context.beginPath();
+    addRoundedRectPath(context, box.size.height / 2, box);
+    context.fillPath();
     ui::TextStyling::drawLine(context, text_, badgeFont(), cg::Color::white(), box,
                               fnd::TextAlignment::Center);
 }

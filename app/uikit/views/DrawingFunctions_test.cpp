@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/uikit/views/BadgeViewing.h"
+#include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Renderer.h"
 
 namespace orv {
 namespace {
@@ -36,6 +39,36 @@ TEST(DrawingFunctionsTest, ARoundedRectangleLeavesItsCornersOut) {
           Probe{20, 28, true}, Probe{0, 0, false}, Probe{39, 0, false}, Probe{0, 29, false},
           Probe{39, 29, false}, Probe{2, 2, false}, Probe{5, 5, true}}) {
         EXPECT_EQ(image->pixelAt(p.x, p.y).alpha > 128, p.filled) << p.x << "," << p.y;
+    }
+}
+
+class BadgeDrawingTest : public testing::UIKitTest {};
+
+// The badge is a pill: its ends are half circles of half its height, its long edges straight,
+// its corners left clear.
+TEST_F(BadgeDrawingTest, DrawsAPillWithHalfCircleEnds) {
+    for (const char* text : {"7", "1284"}) {
+        auto badge = ui::create<BadgeViewing>(text);
+        badge->setFrame(fnd::Rect(0, 0, 1, 1));
+        const int width = static_cast<int>(badge->frame().width());
+        ASSERT_GE(width, 18) << text;
+        auto image = ui::Renderer::imageOfView(*badge, 1);
+        struct Probe {
+            int x;
+            int y;
+            bool filled;
+        };
+        for (const Probe& p :
+             {Probe{0, 0, false}, Probe{width - 1, 0, false}, Probe{0, 17, false},
+              Probe{width - 1, 17, false}, Probe{1, 1, false}, Probe{width - 2, 16, false},
+              Probe{1, 9, true}, Probe{width - 2, 9, true}, Probe{9, 1, true},
+              Probe{width - 10, 16, true}}) {
+            EXPECT_EQ(image->pixelAt(p.x, p.y).alpha > 128, p.filled)
+                << text << " at " << p.x << "," << p.y;
+        }
+        const cg::Pixel edge = image->pixelAt(9, 1);
+        EXPECT_EQ(edge.red, 255) << text;
+        EXPECT_NEAR(edge.green, 59, 2) << text;
     }
 }
 

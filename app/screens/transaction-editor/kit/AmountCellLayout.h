@@ -14,10 +14,15 @@ namespace orv {
 struct AmountCellLayout {
     static constexpr double kMinimumAmountWidth = 60;
     static constexpr double kPlainSpace = 10;
+    static constexpr double kConverterSide = 30;
+    static constexpr double kMinimumConverterGap = 10;
+    static constexpr double kDetailGap = 5;
 
     // The row's layout: the title at the leading edge, the amount field at the trailing edge (10
     // points from top and bottom), the converted second line under it, and the overlay button over
-    // the amount (hidden until a device or subclass shows it).
+    // the amount (hidden until a device or subclass shows it). Before the amount sit the converter
+    // button (shown while the row has a converter handler) and the detail label, which shares
+    // the title's span and is right-aligned against the amount or the converter button.
     template <typename Cell>
     static ui::Layouts::TopLevelObjects build(ui::LayoutContext& context) {
         auto cell = context.make<Cell>();
@@ -75,6 +80,34 @@ struct AmountCellLayout {
         if constexpr (requires { cell->setTextButtonConstraints(buttonWidth, buttonCenter); }) {
             cell->setTextButtonConstraints(buttonWidth, buttonCenter);
         }
+
+        // The converter button ends at least 10 points before the amount; layout widens the gap
+        // to where the overlay button's reach begins, so that each keeps its own taps.
+        auto converter = context.make<ui::Button>();
+        converter->setHidden(true);
+        converter->setAccessibilityIdentifier("amount.converter");
+        CellLayouts::addConstrained(content, converter);
+        auto converterGap = CellLayouts::activate(field->leadingAnchor().constraintEqualToAnchor(
+            converter->trailingAnchor(), kMinimumConverterGap));
+        CellLayouts::activate(
+            converter->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        CellLayouts::activate(converter->widthAnchor().constraintEqualToConstant(kConverterSide));
+        CellLayouts::activate(converter->heightAnchor().constraintEqualToConstant(kConverterSide));
+        cell->setConverterButton(converter, converterGap);
+
+        auto detail = context.make<ui::Label>();
+        detail->setHidden(true);
+        CellLayouts::addConstrained(content, detail);
+        CellLayouts::activate(
+            detail->leadingAnchor().constraintEqualToAnchor(title->leadingAnchor()));
+        CellLayouts::activate(
+            detail->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        auto beforeAmount = CellLayouts::activate(
+            field->leadingAnchor().constraintEqualToAnchor(detail->trailingAnchor(), kDetailGap));
+        auto beforeConverter = converter->leadingAnchor().constraintEqualToAnchor(
+            detail->trailingAnchor(), kDetailGap);
+        cell->setDetailLabel(detail);
+        cell->setDetailTrailingConstraints(beforeAmount, beforeConverter);
 
         cell->setSpaceConstraints(top, bottom);
         cell->setWidthConstraints(fieldWidth, titleWidth, otherWidth);

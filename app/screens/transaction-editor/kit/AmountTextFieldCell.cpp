@@ -16,6 +16,7 @@
 #include "app/uikit/views/UIViewLayer.h"
 #include "app/uikit/views/UIViewTree.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UnicodeString.h"
@@ -149,6 +150,14 @@ void AmountTextFieldCell::setDisableKeyboard(bool disable) {
     if (auto button = textFieldbutton()) {
         button->setHidden(disable);
     }
+}
+
+void AmountTextFieldCell::setConverterHandler(Handler handler) {
+    converterHandler_ = std::move(handler);
+    if (auto button = converterButton()) {
+        button->setHidden(!converterHandler_);
+    }
+    setNeedsLayout();
 }
 
 void AmountTextFieldCell::converterTap() {
@@ -507,9 +516,9 @@ bool AmountTextFieldCell::resignFirstResponder() {
     if (!amountRowIsPad()) {
         return TextFieldCell::resignFirstResponder();
     }
-    // Only a docked row has editing to end; a resign sent to any other row must not take the
-    // keypad from the row that holds it.
-    if (containerForKeyboardView() && isEditing_) {
+    // A row that does not hold the keypad has no keyboard reference (dropped at its last
+    // resign, or never set), so its resign leaves the keypad where it is.
+    if (containerForKeyboardView()) {
         setShowCursor(false);
         isEditing_ = false;
         auto keyboard = this->keyboard();
@@ -693,6 +702,42 @@ void AmountTextFieldCell::setTextFieldbutton(const std::shared_ptr<ui::Button>& 
     });
 }
 
+void AmountTextFieldCell::setConverterButton(const std::shared_ptr<ui::Button>& button,
+                                             const ui::LayoutConstraintPtr& gap) {
+    converterButton_ = button;
+    converterGapConstraint_ = gap;
+    if (!button) {
+        return;
+    }
+    button->setHidden(!converterHandler_);
+    std::weak_ptr<AmountTextFieldCell> weakSelf = self<AmountTextFieldCell>();
+    button->addAction(ui::ControlEvent::TouchUpInside, [weakSelf] {
+        if (auto row = weakSelf.lock()) {
+            row->converterTap();
+        }
+    });
+}
+
+bool AmountTextFieldCell::updateConverterGap() {
+    auto gap = converterGapConstraint_.lock();
+    auto field = textField();
+    auto overlay = textFieldbutton();
+    if (!gap || !field || !overlay) {
+        return false;
+    }
+    const fnd::Rect amount = field->frame();
+    const fnd::Rect reach = overlay->frame();
+    const double overlayReach = UIViewLayer::isRightToLeftLayoutDirection(*this)
+                                    ? cg::maxX(reach) - cg::maxX(amount)
+                                    : amount.origin.x - reach.origin.x;
+    const double wanted = std::max(AmountCellLayout::kMinimumConverterGap, overlayReach);
+    if (gap->constant() == wanted) {
+        return false;
+    }
+    gap->setConstant(wanted);
+    return true;
+}
+
 double AmountTextFieldCell::amountWidth(const std::string& text, const fnd::Font& font) {
     return std::max(kMinimumAmountWidth,
                     std::round(BaseTableCell::measuredTextWidth(text, font)) + kAmountPadding);
@@ -712,6 +757,18 @@ void AmountTextFieldCell::awakeFromNib() {
         }
         if (auto button = textFieldbutton()) {
             button->setHidden(false);
+        }
+    }
+    if (auto detail = detailLabel()) {
+        detail->setTextAlignment(UIViewLayer::isRightToLeftLayoutDirection(*this)
+                                     ? fnd::TextAlignment::Left
+                                     : fnd::TextAlignment::Right);
+    }
+    if (auto converter = converterButton()) {
+        if (auto image = cg::Image::imageNamed("exchange")) {
+            converter->setImage(
+                image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate),
+                ui::ControlStates::Normal);
         }
     }
     cursor_ = ui::create<ui::View>(fnd::Rect(0, 0, kCursorWidth, 0));
@@ -751,6 +808,15 @@ void AmountTextFieldCell::layoutSubviews() {
                 amountWidth(otherCurrencyAmountLabel_->text(), otherCurrencyAmountLabel_->font()));
         }
     }
+    if (auto detail = detailLabel()) {
+        detail->setHidden(detail->text().empty());
+        auto converter = converterButton();
+        const bool beforeConverter = converter && !converter->isHidden();
+        if (detailBeforeAmountConstraint_ && detailBeforeConverterConstraint_) {
+            detailBeforeAmountConstraint_->setActive(!beforeConverter);
+            detailBeforeConverterConstraint_->setActive(beforeConverter);
+        }
+    }
     if (showDisabledTitleWhenEmpty_ && value() == 0 && !(field && field->isFirstResponder())) {
         if (auto title = titleLabel()) {
             title->setTextColor(amountRowPlaceholderColour());
@@ -758,6 +824,10 @@ void AmountTextFieldCell::layoutSubviews() {
     }
     TextFieldCell::layoutSubviews();
     contentView()->layoutIfNeeded();
+    if (updateConverterGap()) {
+        contentView()->setNeedsLayout();
+        contentView()->layoutIfNeeded();
+    }
     if (!cursor_ || !field) {
         return;
     }

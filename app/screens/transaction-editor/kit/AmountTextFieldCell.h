@@ -92,10 +92,11 @@ public:
     void setReturnEndEditingHandler(DoubleHandler handler) {
         returnEndEditingHandler_ = std::move(handler);
     }
-    void setConverterHandler(Handler handler) { converterHandler_ = std::move(handler); }
+    // The converter button shows exactly while a handler is set.
+    void setConverterHandler(Handler handler);
     void setSelectCurrencyHandler(Handler handler) { selectCurrencyHandler_ = std::move(handler); }
     void setReturnCloseHandler(Handler handler) { returnCloseHandler_ = std::move(handler); }
-    // The converter button's action.
+    // The converter button's action: calls the converter handler when set.
     void converterTap();
 
     std::shared_ptr<ui::View> containerForKeyboardView() const {
@@ -167,8 +168,22 @@ public:
 
     std::shared_ptr<ui::Button> textFieldbutton() const { return textFieldbutton_.lock(); }
     void setTextFieldbutton(const std::shared_ptr<ui::Button>& button);
+    // The button before the amount that calls converterTap.
+    std::shared_ptr<ui::Button> converterButton() const { return converterButton_.lock(); }
+    // `gap`: the constraint from the button's trailing edge to the amount.
+    void setConverterButton(const std::shared_ptr<ui::Button>& button,
+                            const ui::LayoutConstraintPtr& gap);
+    // A detail text in the title font, right-aligned in the title's span before the amount (or
+    // before the converter button while that shows); hidden while it has no text.
     std::shared_ptr<ui::Label> detailLabel() const { return detailLabel_.lock(); }
     void setDetailLabel(const std::shared_ptr<ui::Label>& label) { detailLabel_ = label; }
+    // The detail label's trailing edge: before the amount, or before the converter button;
+    // layout keeps the one that applies active.
+    void setDetailTrailingConstraints(const ui::LayoutConstraintPtr& beforeAmount,
+                                      const ui::LayoutConstraintPtr& beforeConverter) {
+        detailBeforeAmountConstraint_ = beforeAmount;
+        detailBeforeConverterConstraint_ = beforeConverter;
+    }
     const std::shared_ptr<ui::Label>& otherCurrencyAmountLabel() const {
         return otherCurrencyAmountLabel_;
     }
@@ -220,6 +235,9 @@ protected:
     void showSecondLine(bool show);
 
 private:
+    // Keeps the converter button out of the overlay button's reach (the rows size the overlay
+    // differently); answers whether the gap changed.
+    bool updateConverterGap();
     std::string formatted(double value, const std::string& symbol, int maxDecimals,
                           int minDecimals) const;
     bool currenciesDiffer() const;
@@ -244,6 +262,11 @@ private:
     std::weak_ptr<ui::Button> textFieldbutton_;
     std::weak_ptr<UICalculatorKeyboard> keyboard_;
     std::weak_ptr<ui::Label> detailLabel_;
+    std::weak_ptr<ui::Button> converterButton_;
+    std::weak_ptr<ui::LayoutConstraint> converterGapConstraint_;
+    // Both held here: the inactive one has no other owner (constraints hold their views weakly).
+    ui::LayoutConstraintPtr detailBeforeAmountConstraint_;
+    ui::LayoutConstraintPtr detailBeforeConverterConstraint_;
     std::shared_ptr<ui::Label> otherCurrencyAmountLabel_;
     std::weak_ptr<ui::LayoutConstraint> topSpaceConstraint_;
     std::weak_ptr<ui::LayoutConstraint> bottomSpaceConstraint_;

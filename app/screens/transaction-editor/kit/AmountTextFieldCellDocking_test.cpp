@@ -190,6 +190,51 @@ TEST_F(AmountDockingTest, TapsThatDoNotDock) {
     EXPECT_TRUE(row(0)->isEditing());
 }
 
+// A resign sent to a row that does not hold the keypad (one that never docked, or one that has
+// handed it over) leaves the keypad docked for the row that holds it, without a slide.
+TEST_F(AmountDockingTest, AStrayResignLeavesTheKeypadWithItsRow) {
+    struct Case {
+        const char* name;
+        size_t holder;
+        size_t stray;
+        bool handOver;  // the stray row held the keypad first and handed it to the holder
+    };
+    const Case cases[] = {
+        {"a row that never docked", 0, 1, false},
+        {"the row that handed the keypad over", 1, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.handOver) {
+            ASSERT_TRUE(ui::testing::tap(row(c.stray)->textFieldbutton()));
+        }
+        ASSERT_TRUE(ui::testing::tap(row(c.holder)->textFieldbutton()));
+        ui::testing::runUntilIdle();
+        animations();
+
+        row(c.stray)->resignFirstResponder();
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(keyboard_->superview(), container_);
+        EXPECT_EQ(keyboard_->frame(), docked());
+        EXPECT_TRUE(animations().empty());
+        EXPECT_TRUE(row(c.holder)->isEditing());
+        EXPECT_TRUE(row(c.holder)->isFirstResponder());
+        EXPECT_EQ(row(c.holder)->keyboard(), keyboard_);
+        EXPECT_FALSE(row(c.holder)->cursor()->isHidden());
+        const double strayValue = row(c.stray)->value();
+        ASSERT_TRUE(ui::testing::tap("calc.6"));
+        EXPECT_DOUBLE_EQ(row(c.holder)->value(), 6);
+        EXPECT_DOUBLE_EQ(row(c.stray)->value(), strayValue);
+
+        ASSERT_TRUE(row(c.holder)->resignFirstResponder());
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(keyboard_->frame().origin.y, container_->bounds().height());
+        row(c.holder)->setValue(0);
+        row(c.stray)->setValue(0);
+        animations();
+    }
+}
+
 // While docked the row itself takes hardware-keyboard text (its input view is empty, so no
 // system keyboard covers the screen).
 TEST_F(AmountDockingTest, HardwareTypingReachesTheDockedRow) {

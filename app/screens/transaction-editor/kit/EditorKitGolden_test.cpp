@@ -89,6 +89,32 @@ TEST_F(EditorKitGoldenTest, AmountRowIdleAndEditingInAnotherCurrency) {
     EXPECT_TRUE(cg::testing::matchesGolden(*rows, golden("AmountRows.png")));
 }
 
+// A row with a detail text and the converter button before its amount, over a plain row with
+// a detail text only.
+TEST_F(EditorKitGoldenTest, AmountRowsWithADetailAndTheConverter) {
+    window_->setBackgroundColor(cg::Color::white());
+    auto usd = currency("USD", "$", 1);
+    auto withConverter = makeRow(AmountTextFieldCell::kClassName, 20);
+    withConverter->titleLabel()->setText("Rate");
+    withConverter->detailLabel()->setText("EUR");
+    withConverter->setConverterHandler([] {});
+    withConverter->setValue(1234.5, usd, usd);
+    auto plain = makeRow(AmountTextFieldCell::kClassName, 70);
+    plain->titleLabel()->setText("Budget");
+    plain->detailLabel()->setText("per month");
+    plain->setValue(80, usd, usd);
+    for (const auto& row : {withConverter, plain}) {
+        row->setNeedsLayout();
+        row->layoutIfNeeded();
+    }
+    ui::testing::runUntilIdle();
+    auto image = ui::Renderer::imageOfView(*window_, 2);
+    ASSERT_NE(image, nullptr);
+    auto rows = image->imageByCroppingToPixelRect(fnd::Rect(0, 40, 750, 200));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(*rows, golden("AmountRowsDetailConverter.png")));
+}
+
 // Two split lines (one uncategorised) over the footer with the total and the add button.
 TEST_F(EditorKitGoldenTest, SplitLinesAndTheirTotal) {
     window_->setBackgroundColor(cg::Color::white());
