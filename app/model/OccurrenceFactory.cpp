@@ -10,10 +10,27 @@
 namespace orv {
 
 OccurrenceFactory::OccurrenceFactory(std::shared_ptr<Transaction> master)
-    : master_(std::move(master)), recurrent_(master_ && master_->isRecurrent()) {
+    : OccurrenceFactory(std::move(master), nullptr) {}
+
+OccurrenceFactory::OccurrenceFactory(std::shared_ptr<Transaction> master,
+                                     std::shared_ptr<const Transaction> created)
+    : master_(std::move(master)),
+      created_(std::move(created)),
+      recurrent_(master_ && master_->isRecurrent()) {
     if (recurrent_) {
         keyPrefix_ = master_->primaryKey() + ".";
     }
+}
+
+std::shared_ptr<Transaction> OccurrenceFactory::copyOfMaster() const {
+    // copyObject is the creation defaults of the master's class, then the master's fields;
+    // the defaults made once stand for the first part when they are of that class.
+    if (created_ && created_->classInfo() == master_->classInfo()) {
+        auto copy = std::make_shared<Transaction>(*created_);
+        copy->copyPropertyFromObject(*master_);
+        return copy;
+    }
+    return std::dynamic_pointer_cast<Transaction>(master_->copyObject());
 }
 
 OccurrenceFactory::~OccurrenceFactory() = default;
@@ -23,7 +40,7 @@ std::shared_ptr<Transaction> OccurrenceFactory::occurrenceAtDate(fnd::Date date)
         return master_;
     }
     if (!prototype_) {
-        prototype_ = std::dynamic_pointer_cast<Transaction>(master_->copyObject());
+        prototype_ = copyOfMaster();
         if (!prototype_) {
             return nullptr;
         }

@@ -23,6 +23,11 @@ class Transaction;
 class OccurrenceFactory {
 public:
     explicit OccurrenceFactory(std::shared_ptr<Transaction> master);
+    // With a record of the master's class holding the creation defaults (Transaction::create)
+    // made for a whole expansion: the prototype copies it and takes the master's fields, so the
+    // defaults are not worked out again for every series.
+    OccurrenceFactory(std::shared_ptr<Transaction> master,
+                      std::shared_ptr<const Transaction> created);
     ~OccurrenceFactory();
     OccurrenceFactory(const OccurrenceFactory&) = delete;
     OccurrenceFactory& operator=(const OccurrenceFactory&) = delete;
@@ -31,7 +36,10 @@ public:
     std::shared_ptr<Transaction> occurrenceAtDate(fnd::Date date);
 
 private:
+    std::shared_ptr<Transaction> copyOfMaster() const;
+
     std::shared_ptr<Transaction> master_;
+    std::shared_ptr<const Transaction> created_;
     bool recurrent_ = false;
     // The master's key and the dot before the date.
     std::string keyPrefix_;

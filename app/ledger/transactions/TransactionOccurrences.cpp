@@ -178,13 +178,14 @@ private:
     std::unordered_map<std::string, std::vector<double>> dates_;
 };
 
-// The master's occurrences at the dates of its series in the window but those excluded.
-TransactionLogic::TransactionList occurrencesBeside(TransactionLogic& logic,
-                                                    const TransactionLogic::TransactionPtr& master,
-                                                    fnd::Date from, fnd::Date to,
-                                                    const OVExcludedDateList& excluded) {
+// The master's occurrences at the dates of its series in the window but those excluded;
+// `created`, when given, is a new record with the creation defaults (see OccurrenceFactory).
+TransactionLogic::TransactionList occurrencesBeside(
+    TransactionLogic& logic, const TransactionLogic::TransactionPtr& master, fnd::Date from,
+    fnd::Date to, const OVExcludedDateList& excluded,
+    const std::shared_ptr<const Transaction>& created) {
     TransactionLogic::TransactionList occurrences;
-    OccurrenceFactory factory(master);
+    OccurrenceFactory factory(master, created);
     for (const fnd::Date at : logic.occurrenceDatesForTransaction(*master, from, to, &excluded)) {
         if (auto occurrence = factory.occurrenceAtDate(at)) {
             occurrences.push_back(std::move(occurrence));
@@ -278,6 +279,8 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
     const TransactionList& rows, fnd::Date from, fnd::Date to, uint64_t options) {
     const fnd::Date start = (options & kFetchOverdue) != 0 ? fnd::Date::distantPast() : from;
     const toccur::StoredPlanDates stored(*this, rows, start, to);
+    // The creation defaults every series' prototype starts from, worked out once.
+    std::shared_ptr<const Transaction> created;
     TransactionList expanded;
     expanded.reserve(rows.size());
     for (const auto& row : rows) {
@@ -291,8 +294,11 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
         if (!toccur::reachesFrom(*row, start)) {
             continue;
         }
+        if (!created && row->isRecurrent()) {
+            created = Transaction::create();
+        }
         TransactionList occurrences =
-            toccur::occurrencesBeside(*this, row, start, to, stored.excludedFor(*row));
+            toccur::occurrencesBeside(*this, row, start, to, stored.excludedFor(*row), created);
         expanded.insert(expanded.end(), occurrences.begin(), occurrences.end());
     }
     return expanded;
@@ -306,7 +312,7 @@ TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransact
         return {};
     }
     return toccur::occurrencesBeside(*this, transaction, from, to,
-                                     detachedDatesOfTransaction(*transaction, from, to));
+                                     detachedDatesOfTransaction(*transaction, from, to), nullptr);
 }
 
 TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransactions(
