@@ -5,6 +5,7 @@
 
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
+#include "app/model/PeriodicitySteps.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateComponents.h"
 
@@ -253,9 +254,7 @@ fnd::Date Periodicity::nextDate(fnd::Date date) const {
 }
 
 fnd::Date Periodicity::nextDate(fnd::Date date, int32_t count) const {
-    return pr::repeatSteps(*this, date, [count](fnd::Date d, uint64_t unit) {
-        return OVDatePeriods::intelectualNextDate(d, unit, count, false).value_or(d);
-    });
+    return PeriodicitySteps(*this).nextDate(date, count);
 }
 
 fnd::Date Periodicity::prevDate(fnd::Date date) const {

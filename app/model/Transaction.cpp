@@ -16,6 +16,7 @@
 #include "app/model/Currency.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/model/ModelSettingsHooks.h"
+#include "app/model/OccurrenceFactory.h"
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/ProfileSharingHooks.h"
 #include "app/model/RoundingMethods.h"
@@ -232,19 +233,8 @@ std::shared_ptr<Transaction> Transaction::transactionCopy() const {
 }
 
 std::shared_ptr<Transaction> Transaction::createOccurrenceAtDate(fnd::Date date) {
-    if (!isRecurrent()) {
-        return std::static_pointer_cast<Transaction>(shared_from_this());
-    }
-    auto occurrence = std::dynamic_pointer_cast<Transaction>(copyObject());
-    if (!occurrence) {
-        return nullptr;
-    }
-    occurrence->setPlanPrimaryKey(primaryKey());
-    occurrence->setPlanDate(date);
-    occurrence->setPrimaryKey(primaryKey() + "." + OVDateTexts::GMTDateString(date));
-    occurrence->setDate(date);
-    occurrence->givePeriodicityNewKey();
-    return occurrence;
+    return OccurrenceFactory(std::static_pointer_cast<Transaction>(shared_from_this()))
+        .occurrenceAtDate(date);
 }
 
 void Transaction::givePeriodicityNewKey() {

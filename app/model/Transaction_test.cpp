@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "app/model/ModelSettingsHooks.h"
+#include "app/model/OccurrenceFactory.h"
 #include "app/model/ProfileSharingHooks.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/User.h"
@@ -241,6 +246,90 @@ TEST_F(TransactionRecordTest, OccurrencesTakeTheMastersKeyAndThePlanDatesUTCDay)
     auto single = ofKind(Transaction::kExpense, 12);
     EXPECT_EQ(single->createOccurrenceAtDate(localMidnight), single);
     EXPECT_EQ(occurrence->createOccurrenceAtDate(localMidnight), occurrence);
+}
+
+// A series expands through one factory: every occurrence is copied from one prototype, yet each
+// owns its rule and split lines, and fields a copy never takes stay at their defaults.
+TEST_F(TransactionRecordTest, OccurrencesOfOneFactoryShareNothingWithEachOtherOrTheMaster) {
+    auto master = ofKind(Transaction::kExpense, 30);
+    master->setTransactionClassType(Transaction::kClassPlanned);
+    master->setDescription("Rent");
+    master->periodicity()->setPeriodicityType(4);
+    master->periodicity()->setEndDate(fnd::Date(1900000000));
+    line(*master, category("Rent"), 20);
+    line(*master, category("Fees"), 10);
+    master->setOfxNAME("imported name");  // not copied
+    master->setBalance(99);               // not copied
+    ASSERT_TRUE(master->isRecurrent());
+
+    const fnd::Date days[] = {fnd::Date(1700000000), fnd::Date(1702592000),
+                              fnd::Date(1705270400)};
+    const std::vector<std::string> keys = {master->primaryKey() + ".20231114",
+                                           master->primaryKey() + ".20231214",
+                                           master->primaryKey() + ".20240114"};
+    std::set<std::string> ruleKeys = {master->periodicityPrimaryKey()};
+    // Made from the master's own copy, and from creation defaults made once for many series.
+    const std::shared_ptr<const Transaction> givenDefaults = Transaction::create();
+    for (const auto& created : {std::shared_ptr<const Transaction>(), givenDefaults}) {
+        SCOPED_TRACE(created ? "defaults given" : "defaults of the master's copy");
+        OccurrenceFactory factory(master, created);
+        std::set<const void*> objects = {master->periodicity().get()};
+        for (const auto& line : master->splitArray()) {
+            objects.insert(line.get());
+        }
+        std::vector<std::shared_ptr<Transaction>> made;
+        for (const fnd::Date day : days) {
+            made.push_back(factory.occurrenceAtDate(day));
+            ASSERT_NE(made.back(), nullptr);
+        }
+        for (size_t i = 0; i < made.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& occurrence = made[i];
+            const auto single = master->createOccurrenceAtDate(days[i]);
+            EXPECT_EQ(occurrence->primaryKey(), keys[i]);
+            EXPECT_EQ(occurrence->primaryKey(), single->primaryKey());
+            EXPECT_EQ(occurrence->planDate(), std::optional<fnd::Date>(days[i]));
+            EXPECT_EQ(occurrence->date(), std::optional<fnd::Date>(days[i]));
+            EXPECT_EQ(occurrence->planPrimaryKey(), std::optional<std::string>(master->primaryKey()));
+            EXPECT_EQ(occurrence->description(), "Rent");
+            EXPECT_EQ(occurrence->sum(), 30);
+            EXPECT_EQ(occurrence->ofxNAME(), single->ofxNAME());
+            EXPECT_EQ(occurrence->ofxNAME(), "");
+            EXPECT_EQ(occurrence->balance(), 0);
+            EXPECT_EQ(occurrence->transactionType(), master->transactionType());
+            EXPECT_EQ(occurrence->currency(), single->currency());
+            EXPECT_TRUE(occurrence->isOccurrence());
+            // Its own rule, like the master's, under a key no other record has.
+            ASSERT_NE(occurrence->periodicity(), nullptr);
+            EXPECT_TRUE(occurrence->periodicity()->isEqualToPeriodicity(*master->periodicity()));
+            EXPECT_EQ(occurrence->periodicityPrimaryKey(), occurrence->periodicity()->primaryKey());
+            EXPECT_TRUE(ruleKeys.insert(occurrence->periodicityPrimaryKey()).second);
+            EXPECT_TRUE(objects.insert(occurrence->periodicity().get()).second);
+            // Its own lines, with the master's categories, sums and keys.
+            ASSERT_EQ(occurrence->splitArray().size(), 2u);
+            for (size_t j = 0; j < 2; ++j) {
+                const auto& copied = occurrence->splitArray()[j];
+                const auto& original = master->splitArray()[j];
+                EXPECT_TRUE(objects.insert(copied.get()).second);
+                EXPECT_EQ(copied->category(), original->category());
+                EXPECT_EQ(copied->sum(), original->sum());
+                EXPECT_EQ(copied->primaryKey(), single->splitArray()[j]->primaryKey());
+            }
+        }
+        // Editing one occurrence leaves the others and the master alone.
+        made[0]->splitArray()[0]->setSum(1);
+        made[0]->periodicity()->setPeriodicityType(2);
+        EXPECT_EQ(made[1]->splitArray()[0]->sum(), 20);
+        EXPECT_EQ(master->splitArray()[0]->sum(), 20);
+        EXPECT_EQ(made[1]->periodicity()->periodicityType(), 4);
+        EXPECT_EQ(master->periodicity()->periodicityType(), 4);
+        EXPECT_EQ(factory.occurrenceAtDate(days[2])->splitArray()[0]->sum(), 20);
+    }
+
+    // A record that is no series master is its own occurrence.
+    auto single = ofKind(Transaction::kExpense, 12);
+    EXPECT_EQ(OccurrenceFactory(single).occurrenceAtDate(days[0]), single);
+    EXPECT_EQ(OccurrenceFactory(nullptr).occurrenceAtDate(days[0]), nullptr);
 }
 
 TEST_F(TransactionRecordTest, PlanRelationsMatchStoredAndGeneratedOccurrences) {

@@ -253,14 +253,18 @@ std::optional<Date> OVDatePeriods::intelectualNextDate(std::optional<Date> date,
     // as working in a calendar of that zone.
     if (timeZone)
         calendar->setTimeZone(*timeZone);
-    const Date d = *date;
-    const DateComponents c = calendar->components(kSecondSet, d);
+    return intelectualNextDate(*calendar, *date, unit, count, forBudget);
+}
+
+Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d, uint64_t unit,
+                                        int32_t count, bool forBudget) {
+    const DateComponents c = calendar.components(kSecondSet, d);
     switch (unit) {
         case fnd::CalendarUnitDay:
         case fnd::CalendarUnitWeekOfYear: {
             DateComponents moved = c;
             shiftComponents(moved, unit, count);
-            return build(*calendar, moved, d);
+            return build(calendar, moved, d);
         }
         case fnd::CalendarUnitMonth:
         case fnd::CalendarUnitYear:
@@ -271,28 +275,28 @@ std::optional<Date> OVDatePeriods::intelectualNextDate(std::optional<Date> date,
 
     DateComponents moved = c;
     shiftComponents(moved, unit, count);
-    auto t = calendar->dateFromComponents(moved);
+    auto t = calendar.dateFromComponents(moved);
     DateComponents first = moved;
     // The budget step keeps the day in the bound for months, so the bound
     // carries over like the target and no clamping happens; years always
     // compare against the first of the month.
     if (!forBudget || unit == fnd::CalendarUnitYear)
         first.day = 1;
-    const auto f = calendar->dateFromComponents(first);
+    const auto f = calendar.dateFromComponents(first);
     auto w = dateWithTimeInterval(timeInterval(d));
     if (!t || !f || !w)
         return d;
-    const int64_t boundMonth = monthOf(*calendar, *f);
-    for (int round = 0; round < 4 && monthOf(*calendar, *t) > boundMonth; ++round) {
-        DateComponents back = calendar->components(kSecondSet, *w);
+    const int64_t boundMonth = monthOf(calendar, *f);
+    for (int round = 0; round < 4 && monthOf(calendar, *t) > boundMonth; ++round) {
+        DateComponents back = calendar.components(kSecondSet, *w);
         back.day = *back.day - 1;
-        w = calendar->dateFromComponents(back);
+        w = calendar.dateFromComponents(back);
         shiftComponents(back, unit, count);
-        t = calendar->dateFromComponents(back);
+        t = calendar.dateFromComponents(back);
         if (!w || !t)
             return d;
     }
-    return build(*calendar, calendar->components(kSecondSet, *t), d);
+    return build(calendar, calendar.components(kSecondSet, *t), d);
 }
 
 Date OVDatePeriods::planEndOfPeriodDate(Date date, uint64_t unit, int32_t count) {

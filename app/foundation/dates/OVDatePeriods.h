@@ -7,13 +7,17 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TimeZone.h"
 
+namespace fnd {
+class Calendar;
+}
+
 namespace orv {
 
 // Period arithmetic of budgets, plans, recurring transactions and reminders.
 // Units are the platform's calendar-unit bits; year, month, day and week of
 // year are supported, any other unit gives back the date it was given. Every
-// call asks for the platform's current calendar afresh, so a change of zone
-// or locale applies to the next call. None, for the operations that take an
+// call not given a calendar asks for the platform's current calendar afresh,
+// so a change of zone or locale applies to the next call. None, for the operations that take an
 // optional date, is the absent date.
 class OVDatePeriods {
 public:
@@ -50,6 +54,10 @@ public:
                                                         uint64_t unit, int32_t count,
                                                         std::optional<fnd::TimeZone> timeZone,
                                                         bool forBudget);
+    // The same step in the calendar given, for callers that take many steps in one calendar
+    // (making a calendar costs far more than one step in it).
+    static fnd::Date intelectualNextDate(const fnd::Calendar& calendar, fnd::Date date,
+                                         uint64_t unit, int32_t count, bool forBudget);
 
     // The last moment of a budget or plan period that begins at `date` and spans `count` units:
     // the end of the day before intelectualNextDate with the budget flag.

@@ -1,6 +1,12 @@
 #include "app/foundation/dates/OVDateTexts.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "app/foundation/dates/FormattersService.h"
 #include "app/foundation/dates/OVDateBounds.h"
@@ -21,6 +27,34 @@ constexpr const char* kPlaces = "%@ - %@";
 const fnd::Locale& machineTextLocale() {
     static const fnd::Locale locale("en-US");
     return locale;
+}
+
+// The UTC day key "yyyyMMdd" by arithmetic, for the days 1583-01-01 to 9999-12-31: there the
+// formatter's calendar is Gregorian and the year has four digits. None elsewhere, where the
+// formatter answers (Julian days before the reform, longer or negative years). The day is
+// taken from the same milliseconds the formatter reads.
+std::optional<std::string> gregorianDayKey(Date date) {
+    constexpr double kFirstDay = -141349;  // 1583-01-01, in days since 1970-01-01
+    constexpr double kLastDay = 2932896;   // 9999-12-31
+    const double day = std::floor(date.timeIntervalSince1970() * 1000.0 / 86400000.0);
+    if (!(day >= kFirstDay && day <= kLastDay)) {
+        return std::nullopt;  // also NaN
+    }
+    // Civil date of a day number, counted in 400-year eras from 0000-03-01.
+    const int64_t z = static_cast<int64_t>(day) + 719468;
+    const int64_t era = z / 146097;  // z is positive in the range above
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // 0 is March
+    const int64_t dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(year),
+                  static_cast<int>(month), static_cast<int>(dayOfMonth));
+    return std::string(text);
 }
 
 // Everything before the first "[" (an OFX zone in brackets is not used).
@@ -59,6 +93,10 @@ std::string OVDateTexts::description(Date date) {
 }
 
 std::string OVDateTexts::GMTDateString(Date date) {
+    // Occurrence keys are made by the thousand: arithmetic where it gives the formatter's text.
+    if (std::optional<std::string> key = gregorianDayKey(date)) {
+        return std::move(*key);
+    }
     return OVDateFormatters::utcDateFormatterDate()->stringFromDate(date);
 }
 

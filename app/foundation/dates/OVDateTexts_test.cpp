@@ -1,5 +1,8 @@
 #include "app/foundation/dates/OVDateTexts.h"
 
+#include <cmath>
+
+#include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/dates/testing/DatesTest.h"
 
 namespace orv {
@@ -98,6 +101,45 @@ TEST_F(OVDateTextsTest, CsvDatesFallBackToTheShortDateStyle) {
     EXPECT_EQ(OVDateTexts::parseCsvDate("10.3.24[x]"), atOffset(3, 2024, 3, 10));
     EXPECT_EQ(OVDateTexts::parseCsvDate("yesterday"), std::nullopt);
     EXPECT_EQ(OVDateTexts::parseCsvDate("10.03.2024 12:00:00"), std::nullopt);  // too long
+}
+
+// The day key is worked out without the formatter where the formatter's calendar is
+// Gregorian; it must give the formatter's text everywhere, the zone of the device aside.
+TEST_F(OVDateTextsTest, DayKeyIsTheUtcFormattersText) {
+    const auto formatted = [](Date date) {
+        return OVDateFormatters::utcDateFormatterDate()->stringFromDate(date);
+    };
+    const struct {
+        double seconds;
+        const char* key;
+    } cases[] = {
+        {0, "19700101"},
+        {-0.001, "19691231"},                // a millisecond before the epoch
+        {86399.9999, "19700101"},            // the last fraction of a day
+        {86400, "19700102"},
+        {951782400, "20000229"},             // a leap day of a century divisible by 400
+        {-2203891200, "19000301"},           // 1900 has no 29 February
+        {1709942400 + 86399, "20240309"},
+        {-12212553600, "15830101"},          // the first day worked out directly
+        {-12212553600 - 1, "15821231"},      // the formatter's own
+        {-12219292800, "15821015"},          // the first Gregorian day
+        {-12219292800 - 1, "15821004"},      // the last Julian one
+        {253402300799, "99991231"},          // the last day worked out directly
+        {253402300800, nullptr},             // a five-digit year: the formatter's
+        {-62135596800, nullptr},             // a Julian year 1
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.seconds);
+        if (row.key != nullptr) {
+            EXPECT_EQ(OVDateTexts::GMTDateString(Date(row.seconds)), row.key);
+        }
+        EXPECT_EQ(OVDateTexts::GMTDateString(Date(row.seconds)), formatted(Date(row.seconds)));
+    }
+    // Every day of four centuries (leap rules included), at a time of day that moves.
+    for (double day = -11000; day <= 135000; day += 1) {
+        const Date date(day * 86400 + std::fmod(day * 3607.3, 86400));
+        ASSERT_EQ(OVDateTexts::GMTDateString(date), formatted(date)) << day;
+    }
 }
 
 TEST_F(OVDateTextsTest, DayKeysAndListTexts) {

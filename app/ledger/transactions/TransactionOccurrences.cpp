@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateTexts.h"
@@ -10,7 +15,9 @@
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Categories.h"
 #include "app/model/ModelArray.h"
+#include "app/model/OccurrenceFactory.h"
 #include "app/model/Periodicity.h"
+#include "app/model/PeriodicitySteps.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
 
@@ -68,6 +75,123 @@ std::pair<std::string, std::vector<fnd::Value>> rawFetchStatement(fnd::Date from
         sql += " AND (" + joined + ")";
     }
     return {sql, values};
+}
+
+// Whether the master has dates on or after `from`: a rule and a date, and no end date before
+// either.
+bool reachesFrom(const Transaction& master, fnd::Date from) {
+    const auto rule = master.periodicity();
+    const auto date = master.date();
+    if (!rule || !date) {
+        return false;
+    }
+    const auto end = rule->endDate();
+    return !(end && (*end < *date || *end < from));
+}
+
+// The span of plan dates in which stored rows of the master's series count for the window:
+// from the window's start (or kStoredRowReach before a later first date) to its end (or
+// kStoredRowReach after an earlier end date), in whole seconds as the statements bind them.
+std::pair<int64_t, int64_t> storedRowSpan(const Transaction& master, fnd::Date from,
+                                          fnd::Date to) {
+    const auto rule = master.periodicity();
+    fnd::Date lower = from;
+    if (master.date() && *master.date() > from) {
+        lower = master.date()->addingTimeInterval(-kStoredRowReach);
+    }
+    fnd::Date upper = to;
+    if (rule && rule->endDate()) {
+        const fnd::Date afterEnd = rule->endDate()->addingTimeInterval(kStoredRowReach);
+        if (afterEnd < to) {
+            upper = afterEnd;
+        }
+    }
+    return {wholeSeconds(lower), wholeSeconds(upper)};
+}
+
+OVExcludedDateList emptyExcludedList(const Transaction& master) {
+    const auto rule = master.periodicity();
+    return OVExcludedDateList(TransactionLogic::compareAccuracyForPeriodicityType(
+        rule ? rule->periodicityType() : 0));
+}
+
+// The stored plan dates of many series, read by one statement instead of one per master: the
+// rows of every master's key within the span of all of them, each master then keeping those in
+// its own span.
+class StoredPlanDates {
+public:
+    StoredPlanDates(TransactionLogic& logic, const TransactionLogic::TransactionList& masters,
+                    fnd::Date from, fnd::Date to)
+        : from_(from), to_(to) {
+        auto owner = logic.provider();
+        std::vector<std::string> keys;
+        std::optional<std::pair<int64_t, int64_t>> span;
+        for (const auto& master : masters) {
+            if (!master || !master->isPlanned() || !reachesFrom(*master, from)) {
+                continue;
+            }
+            keys.push_back(master->primaryKey());
+            const auto [lower, upper] = storedRowSpan(*master, from, to);
+            span = span ? std::pair{std::min(span->first, lower), std::max(span->second, upper)}
+                        : std::pair{lower, upper};
+        }
+        if (!owner || keys.empty()) {
+            return;
+        }
+        // Paid, edited and deleted occurrences all hold their date: no filter on class or state.
+        StatementPtr statement = owner->prepareStatement(
+            "SELECT `planPrimaryKey`, `planDate` FROM `transactions` WHERE (`planDate` BETWEEN ? "
+            "AND ?) AND (`planPrimaryKey` IN (SELECT value FROM json_each(?)))");
+        const StatementPtr keep = statement;
+        if (statement &&
+            statement->bindValues({fnd::Value(span->first), fnd::Value(span->second),
+                                   ledger_statements::keyList(keys)}) == SQLITE_OK) {
+            while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+                const double seconds = statementColumnDouble(keep, 1);
+                if (seconds != 0) {
+                    dates_[statementColumnString(keep, 0)].push_back(seconds);
+                }
+            }
+        }
+        owner->sqlite_finalize(keep);
+    }
+
+    // What TransactionLogic::detachedDatesOfTransaction answers for the master and the window.
+    OVExcludedDateList excludedFor(const Transaction& master) const {
+        OVExcludedDateList excluded = emptyExcludedList(master);
+        const auto found = dates_.find(master.primaryKey());
+        if (found == dates_.end()) {
+            return excluded;
+        }
+        const auto [lower, upper] = storedRowSpan(master, from_, to_);
+        for (const double seconds : found->second) {
+            if (seconds >= static_cast<double>(lower) && seconds <= static_cast<double>(upper)) {
+                excluded.addObject(fnd::Date(seconds));
+            }
+        }
+        return excluded;
+    }
+
+private:
+    fnd::Date from_;
+    fnd::Date to_;
+    std::unordered_map<std::string, std::vector<double>> dates_;
+};
+
+// The master's occurrences at the dates of its series in the window but those excluded;
+// `created`, when given, is a new record with the creation defaults (see OccurrenceFactory).
+TransactionLogic::TransactionList occurrencesBeside(
+    TransactionLogic& logic, const TransactionLogic::TransactionPtr& master, fnd::Date from,
+    fnd::Date to, const OVExcludedDateList& excluded,
+    const std::shared_ptr<const Transaction>& created) {
+    TransactionLogic::TransactionList occurrences;
+    OccurrenceFactory factory(master, created);
+    for (const fnd::Date at : logic.occurrenceDatesForTransaction(*master, from, to, &excluded)) {
+        if (auto occurrence = factory.occurrenceAtDate(at)) {
+            occurrences.push_back(std::move(occurrence));
+        }
+    }
+    return occurrences;
 }
 
 }  // namespace transaction_occurrences
@@ -154,6 +278,9 @@ TransactionLogic::TransactionList TransactionLogic::rawTransactionsFromStatement
 TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransactions(
     const TransactionList& rows, fnd::Date from, fnd::Date to, uint64_t options) {
     const fnd::Date start = (options & kFetchOverdue) != 0 ? fnd::Date::distantPast() : from;
+    const toccur::StoredPlanDates stored(*this, rows, start, to);
+    // The creation defaults every series' prototype starts from, worked out once.
+    std::shared_ptr<const Transaction> created;
     TransactionList expanded;
     expanded.reserve(rows.size());
     for (const auto& row : rows) {
@@ -164,7 +291,14 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
             expanded.push_back(row);
             continue;
         }
-        TransactionList occurrences = generateOccurrenceOfTransaction(row, start, to);
+        if (!toccur::reachesFrom(*row, start)) {
+            continue;
+        }
+        if (!created && row->isRecurrent()) {
+            created = Transaction::create();
+        }
+        TransactionList occurrences =
+            toccur::occurrencesBeside(*this, row, start, to, stored.excludedFor(*row), created);
         expanded.insert(expanded.end(), occurrences.begin(), occurrences.end());
     }
     return expanded;
@@ -174,25 +308,11 @@ TransactionLogic::TransactionList TransactionLogic::transactionsFromRawTransacti
 
 TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransaction(
     const TransactionPtr& transaction, fnd::Date from, fnd::Date to) {
-    TransactionList occurrences;
-    if (!transaction) {
-        return occurrences;
+    if (!transaction || !toccur::reachesFrom(*transaction, from)) {
+        return {};
     }
-    const auto rule = transaction->periodicity();
-    const auto date = transaction->date();
-    if (!rule || !date) {
-        return occurrences;
-    }
-    if (const auto end = rule->endDate(); end && (*end < *date || *end < from)) {
-        return occurrences;
-    }
-    const OVExcludedDateList excluded = detachedDatesOfTransaction(*transaction, from, to);
-    for (const fnd::Date at : occurrenceDatesForTransaction(*transaction, from, to, &excluded)) {
-        if (auto occurrence = transaction->createOccurrenceAtDate(at)) {
-            occurrences.push_back(occurrence);
-        }
-    }
-    return occurrences;
+    return toccur::occurrencesBeside(*this, transaction, from, to,
+                                     detachedDatesOfTransaction(*transaction, from, to), nullptr);
 }
 
 TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransactions(
@@ -208,31 +328,19 @@ TransactionLogic::TransactionList TransactionLogic::generateOccurrenceOfTransact
 
 OVExcludedDateList TransactionLogic::detachedDatesOfTransaction(const Transaction& master,
                                                                 fnd::Date from, fnd::Date to) {
-    const auto rule = master.periodicity();
-    OVExcludedDateList excluded(
-        compareAccuracyForPeriodicityType(rule ? rule->periodicityType() : 0));
+    OVExcludedDateList excluded = toccur::emptyExcludedList(master);
     auto owner = provider();
     if (!owner) {
         return excluded;
     }
-    fnd::Date lower = from;
-    if (master.date() && *master.date() > from) {
-        lower = master.date()->addingTimeInterval(-toccur::kStoredRowReach);
-    }
-    fnd::Date upper = to;
-    if (rule && rule->endDate()) {
-        const fnd::Date afterEnd = rule->endDate()->addingTimeInterval(toccur::kStoredRowReach);
-        if (afterEnd < to) {
-            upper = afterEnd;
-        }
-    }
+    const auto [lower, upper] = toccur::storedRowSpan(master, from, to);
     // Paid, edited and deleted occurrences all hold their date: no filter on class or state.
     StatementPtr statement = owner->prepareStatement(
         "SELECT `planDate` FROM `transactions` WHERE (`planDate` BETWEEN ? AND ?) AND "
         "(`planPrimaryKey` = ?)");
     const StatementPtr keep = statement;
     if (statement &&
-        statement->bindValues({toccur::secondsValue(lower), toccur::secondsValue(upper),
+        statement->bindValues({fnd::Value(lower), fnd::Value(upper),
                                fnd::Value(master.primaryKey())}) == SQLITE_OK) {
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
             const double seconds = statementColumnDouble(keep, 0);
@@ -275,10 +383,11 @@ std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
     const fnd::Date upper = end && *end < to ? *end : to;
     int32_t n = 1;
     fnd::Date candidate = base;
+    const PeriodicitySteps steps(*rule);
     // Each date is counted from the first one; a step that does not move forward ends the
     // series rather than looping on it.
     const auto advance = [&]() {
-        const fnd::Date next = rule->nextDate(base, n);
+        const fnd::Date next = steps.nextDate(base, n);
         ++n;
         if (next <= candidate) {
             return false;
