@@ -18,6 +18,8 @@
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Environment.h"
 
 namespace orv {
@@ -433,6 +435,12 @@ void BalanceCell::setEditing(bool editing, bool animated) {
     }
     setNeedsLayout();
     setNeedsDisplayAll();
+}
+
+void BalanceCell::setUpAppearance() {
+    ui::Appearance::whenContainedInInstancesOfClass<ui::Label, BalanceCell>().set(
+        "font", UIFontOrvane::titleCellFont(),
+        [](ui::Label& label, const fnd::Font&) { label.setFont(UIFontOrvane::titleCellFont()); });
 }
 
 void BalanceCell::awakeFromNib() {
