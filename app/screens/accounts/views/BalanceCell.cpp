@@ -446,6 +446,7 @@ void BalanceCell::setUpAppearance() {
 void BalanceCell::awakeFromNib() {
     BaseTableCell::awakeFromNib();
     setUseCustomSelection(true);
+    setShowsReorderControl(true);
     if (auto indicator = activityIndicator()) {
         indicator->setColor(themedTint());
     }
@@ -453,8 +454,10 @@ void BalanceCell::awakeFromNib() {
 }
 
 void BalanceCell::replaceReorderControl() {
-    // The reorder control is drawn by the table in the row's tint, so a theme change reaches it
-    // without the row doing anything; nothing else of the control can be restyled here.
+    // The "reorder" picture as a template in the theme's tint; without the picture the control
+    // keeps its grip lines, drawn in the tint too.
+    setReorderControlImage(cg::Image::imageNamed("reorder"));
+    setReorderControlTintColor(themedTint());
 }
 
 void BalanceCell::applyTheme() {
