@@ -23,6 +23,7 @@ public:
     std::optional<ModalPresentationStyle> withTraits;
     bool allowsDismissal = true;
     Events events;
+    std::vector<ModalPresentationStyle> willPresent;
 
     std::optional<ModalPresentationStyle> adaptivePresentationStyleForPresentationController(
         PresentationController&) override {
@@ -33,6 +34,12 @@ public:
         PresentationController&, const TraitCollection&) override {
         events.push_back("asked with traits");
         return withTraits;
+    }
+    void presentationControllerWillPresentWithAdaptiveStyle(
+        PresentationController&, ModalPresentationStyle style,
+        const std::shared_ptr<TransitionCoordinator>& coordinator) override {
+        EXPECT_NE(coordinator, nullptr);
+        willPresent.push_back(style);
     }
     void prepareForPopoverPresentation(PopoverPresentationController&) override {
         events.push_back("prepare");
@@ -150,6 +157,10 @@ TEST_F(PopoverTest, AdaptsToFullScreenInACompactWidthUnlessTheDelegateSaysOtherw
         Events asked = delegate->events;
         std::erase(asked, std::string("prepare"));
         EXPECT_EQ(asked, testCase.asked);
+        // Told once, before the transition, what it adapted to (None: it stays a popover).
+        const ModalPresentationStyle told =
+            testCase.expected == ModalPresentationStyle::Popover ? none : testCase.expected;
+        EXPECT_EQ(delegate->willPresent, std::vector<ModalPresentationStyle>{told});
         if (testCase.expected == ModalPresentationStyle::FullScreen) {
             EXPECT_EQ(content->view()->frame(), window_->bounds());
             EXPECT_EQ(root_->view()->superview(), nullptr);

@@ -384,7 +384,11 @@ void PresentationEngine::present(ViewController& source,
     plan.setup.animator = animator;
     plan.interaction = interaction;
     plan.participants = {context, presented};
-    plan.willStart = [=](const std::shared_ptr<TransitionCoordinator>&) {
+    plan.willStart = [=](const std::shared_ptr<TransitionCoordinator>& coordinator) {
+        if (auto delegate = controller->delegate()) {
+            delegate->presentationControllerWillPresentWithAdaptiveStyle(
+                *controller, adaptedNow ? effective : ModalPresentationStyle::None, coordinator);
+        }
         presented->beingPresented_ = true;
         controller->inTransition_ = true;
         if (removes) {

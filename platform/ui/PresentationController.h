@@ -30,6 +30,11 @@ public:
                                                        const TraitCollection& /*traits*/) {
         return std::nullopt;
     }
+    // Just before the presentation transition starts: the style it adapted to, None when it
+    // keeps its own; `coordinator` runs the transition.
+    virtual void presentationControllerWillPresentWithAdaptiveStyle(
+        PresentationController& /*controller*/, ModalPresentationStyle /*style*/,
+        const std::shared_ptr<TransitionCoordinator>& /*coordinator*/) {}
     // Whether a dismissal by the user (a tap outside) may happen.
     virtual bool presentationControllerShouldDismiss(PresentationController& /*controller*/) {
         return true;

@@ -687,6 +687,8 @@ void TableView::configureCell(TableViewCell& cell, const IndexPath& path) {
             cell.editingStyle_ = TableViewCellEditingStyle::None;
         }
     }
+    auto source = dataSource();
+    cell.movable_ = editing_ && source && source->tableViewCanMoveRowAtIndexPath(*this, path);
     cell.setEditing(editing_, false);
     showSwipeButtonsOnCell(cell, swipedRow_ == path);
     cell.drawsSeparator_ = separatorStyle_ != TableViewCellSeparatorStyle::None;

@@ -17,6 +17,7 @@ constexpr double kCellStandardHeight = 44;
 constexpr double kCellVerticalPadding = 11;
 constexpr double kCellImageGap = 15;
 const cg::Color kCellHighlightFill = cg::Color::white(0.85);
+const cg::Color kReorderGripColor(0.78, 0.78, 0.8);
 const cg::Color kCellDetailColor = cg::Color(0.56, 0.56, 0.58);
 
 std::string cellAccessoryName(TableViewCellAccessoryType type) {
@@ -155,6 +156,16 @@ void TableViewCell::setSelectedBackgroundView(std::shared_ptr<View> view) {
     setNeedsLayout();
 }
 
+void TableViewCell::setReorderControlImage(std::shared_ptr<cg::Image> image) {
+    reorderControlImage_ = std::move(image);
+    setNeedsDisplay();
+}
+
+void TableViewCell::setReorderControlTintColor(std::optional<cg::Color> color) {
+    reorderControlTintColor_ = color;
+    setNeedsDisplay();
+}
+
 bool TableViewCell::showsHighlight() const {
     return (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
 }
@@ -180,7 +191,7 @@ fnd::Rect TableViewCell::contentRect() const {
     } else if (shownAccessoryType() != TableViewCellAccessoryType::None) {
         trailing = kAccessoryWidth;
     }
-    if (editing_ && showsReorderControl_) {
+    if (isShowingReorderControl()) {
         trailing = std::max(trailing, kAccessoryWidth);
     }
     return fnd::Rect(leading, 0, std::max(0.0, b.width() - leading - trailing), b.height());
@@ -330,6 +341,24 @@ void TableViewCell::draw(cg::Context& context, const fnd::Rect& /*rect*/) {
         }
         case TableViewCellAccessoryType::None:
             break;
+    }
+    if (isShowingReorderControl()) {
+        const cg::Color tint = reorderControlTintColor_.value_or(kReorderGripColor);
+        const fnd::Rect area(b.width() - kAccessoryWidth, 0, kAccessoryWidth, b.height());
+        if (reorderControlImage_) {
+            const fnd::Size size = reorderControlImage_->size();
+            context.drawImageInRect(*reorderControlImage_,
+                                    fnd::Rect(std::round(cg::midX(area) - size.width / 2),
+                                              std::round(midY - size.height / 2), size.width,
+                                              size.height),
+                                    tint);
+        } else {
+            context.setFillColor(tint);
+            for (int line = -1; line <= 1; ++line) {
+                context.fillRect(
+                    fnd::Rect(cg::midX(area) - 9, midY + line * 5 - 1, 18, 2));
+            }
+        }
     }
     // Uncovered swipe buttons, from the swiped edge inwards.
     double buttonX = swipeFromTrailing_ ? b.width() : 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,17 @@ public:
     TableViewCellEditingStyle editingStyle() const { return editingStyle_; }
     bool showsReorderControl() const { return showsReorderControl_; }
     void setShowsReorderControl(bool shows) { showsReorderControl_ = shows; }
+    // The look of the reorder control, drawn at the trailing edge while the table edits and its
+    // data source lets the row move: the image (its shape filled with the tint) in place of the
+    // three grip lines, and the tint (none: the platform's grey).
+    const std::shared_ptr<cg::Image>& reorderControlImage() const { return reorderControlImage_; }
+    void setReorderControlImage(std::shared_ptr<cg::Image> image);
+    const std::optional<cg::Color>& reorderControlTintColor() const {
+        return reorderControlTintColor_;
+    }
+    void setReorderControlTintColor(std::optional<cg::Color> color);
+    // Whether the reorder control shows now.
+    bool isShowingReorderControl() const { return editing_ && showsReorderControl_ && movable_; }
     // Whether the table's swipe actions are showing over this row.
     bool isShowingSwipeActions() const { return !swipeButtons_.empty(); }
 
@@ -124,6 +136,10 @@ private:
     bool editing_ = false;
     TableViewCellEditingStyle editingStyle_ = TableViewCellEditingStyle::None;
     bool showsReorderControl_ = false;
+    std::shared_ptr<cg::Image> reorderControlImage_;
+    std::optional<cg::Color> reorderControlTintColor_;
+    // Set by the table: its data source lets this row move.
+    bool movable_ = false;
     // The swipe buttons the table uncovered on this row (title and colour),
     // first nearest the edge; the content slides aside to show them.
     struct SwipeButton {

@@ -16,6 +16,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/UIClasses.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/testing/Colors.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 #include "platform/ui/testing/Input.h"
@@ -854,6 +855,66 @@ TEST(TableViewGoldenTest, SectionsCellsAndSwipeButtons) {
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("platform/ui/testing/goldens/TableView.png")));
+}
+
+// Rows of which some stay put while the table edits.
+class PinnedRows : public Rows {
+public:
+    std::set<int64_t> pinned;
+    bool tableViewCanMoveRowAtIndexPath(TableView&, const IndexPath& path) override {
+        return !pinned.contains(path.row);
+    }
+};
+
+TEST_F(TableViewTest, TheReorderControlShowsOnMovableRowsInItsLook) {
+    auto pinned = std::make_shared<PinnedRows>();
+    pinned->sections = {Rows::numbered(4)};
+    pinned->pinned = {1};
+    rows = pinned;
+    attach();
+    const std::vector<cg::Pixel> square(100, cg::Pixel{255, 0, 0, 255});
+    auto shape = cg::Image::imageWithPixels(10, 10, square);
+    ASSERT_TRUE(shape);
+    const cg::Pixel white{255, 255, 255, 255};
+    const cg::Pixel grey{199, 199, 204, 255};
+
+    struct Case {
+        const char* what;
+        bool editing;
+        int64_t row;
+        std::optional<cg::Color> tint;
+        bool image;
+        int dy;  // from the row's middle: 0 on the middle grip line, -3 between two lines
+        cg::Pixel expected;
+    };
+    const Case cases[] = {
+        {"not editing", false, 0, testing::kBlue, false, 0, white},
+        {"a row that cannot move", true, 1, testing::kBlue, false, 0, white},
+        {"the grip in the platform's grey", true, 0, std::nullopt, false, 0, grey},
+        {"the grip in the tint", true, 2, testing::kBlue, false, 0, {0, 0, 255, 255}},
+        {"between the grip lines", true, 2, testing::kBlue, false, -3, white},
+        {"an image filled with the tint", true, 3, testing::kGreen, true, -3, {0, 255, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        table->setEditing(c.editing, false);
+        table->reloadData();
+        table->layoutIfNeeded();
+        auto cell = table->cellForRowAtIndexPath(IndexPath::forRow(c.row, 0));
+        ASSERT_TRUE(cell);
+        cell->setShowsReorderControl(true);
+        cell->setReorderControlTintColor(c.tint);
+        cell->setReorderControlImage(c.image ? shape : nullptr);
+        EXPECT_EQ(cell->isShowingReorderControl(), c.editing && !pinned->pinned.contains(c.row));
+        auto image = Renderer::imageOfView(*window, 1, true);
+        ASSERT_TRUE(image);
+        const double middle = cell->frame().origin.y + cell->frame().height() / 2;
+        const cg::Pixel pixel = image->pixelAt(320 - int(TableViewCell::kAccessoryWidth / 2),
+                                               int(middle) + c.dy);
+        EXPECT_EQ(int(pixel.red), int(c.expected.red));
+        EXPECT_EQ(int(pixel.green), int(c.expected.green));
+        EXPECT_EQ(int(pixel.blue), int(c.expected.blue));
+    }
 }
 
 }  // namespace

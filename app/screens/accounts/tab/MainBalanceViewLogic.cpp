@@ -138,6 +138,9 @@ void MainBalanceViewLogic::didLoad() {
             table->setTableHeaderView(ui::create<ui::View>(fnd::Rect{0, 0, 320, 15}));
         }
     }
+    if (auto table = tableView()) {
+        observedTableFrame_ = table->frame();
+    }
     loadEmptyData();
     helpView_ = ui::Layouts::firstOfClass<BalanceHelpView>(BalanceHelpView::kClassName);
     if (helpView_) {
@@ -233,8 +236,18 @@ void MainBalanceViewLogic::processChangeProfile() {
     loadData();
 }
 
+void MainBalanceViewLogic::didLayoutSubviews() {
+    auto table = tableView();
+    if (!table || !observedTableFrame_ || *observedTableFrame_ == table->frame()) {
+        return;
+    }
+    observedTableFrame_ = table->frame();
+    UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
+}
+
 void MainBalanceViewLogic::clearTargets() {
     ViewLogic::clearTargets();
+    observedTableFrame_.reset();
     auto me = std::dynamic_pointer_cast<fnd::Object>(weak_from_this().lock());
     for (const auto& logic :
          {std::static_pointer_cast<BaseLogic>(balanceLogic_), transactionLogic_, currencyLogic_}) {

@@ -74,6 +74,10 @@ public:
     // MARK: Life cycle
 
     void didLoad() override;
+    // The screen's layout pass: when the table's frame changed since it was last seen, its rows
+    // and headers fade again for the new edges. Platform views announce no frame changes, so
+    // the screen calls this from `viewDidLayoutSubviews`.
+    void didLayoutSubviews();
     void loadInterface() override;
     void didAppear() override;
     void didDisappear() override;
@@ -261,6 +265,8 @@ private:
     bool showBadgeOnCashCells_ = false;
     std::shared_ptr<BalanceStatusView> currentStatusView_;
     std::optional<ui::IndexPath> statusCellIndexPath_;
+    // The table's frame as last seen; none before `didLoad` and after `clearTargets`.
+    std::optional<fnd::Rect> observedTableFrame_;
     fnd::NotificationObserverToken decimalObserver_;
     fnd::NotificationObserverToken didBecomeActiveObserver_;
     // The minute refresh of the rows: only the chain armed last goes on.

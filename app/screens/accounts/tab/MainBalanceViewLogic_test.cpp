@@ -185,6 +185,39 @@ TEST_F(MainBalanceViewLogicTest, QuickLoadsApplyOnlyTheLast) {
     EXPECT_EQ(screen->loads, before + 1);
 }
 
+TEST_F(MainBalanceViewLogicTest, ANewTableFrameFadesTheRowsForItsEdges) {
+    addAccount("Card", Balance::kCreditCard, -20);
+    showScreen();
+    auto row = rowOf(named("Card"));
+    ASSERT_TRUE(row);
+    auto& table = *screen->table;
+    const fnd::Rect full = table.frame();
+    const double rowBottom = row->frame().origin.y + row->frame().height() - table.contentOffset().y;
+    ASSERT_LT(rowBottom, full.height());
+    EXPECT_DOUBLE_EQ(row->alpha(), 1);
+
+    struct Case {
+        const char* what;
+        double height;
+        double alpha;
+    };
+    const Case cases[] = {
+        {"the bottom edge cuts the row in half", rowBottom - row->frame().height() / 2, 0.5},
+        {"the edge moves below the row again", full.height(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        table.setFrame({full.origin.x, full.origin.y, full.width(), c.height});
+        // The frame alone changes nothing until the screen lays out.
+        screen->view()->setNeedsLayout();
+        screen->view()->layoutIfNeeded();
+        auto shown = std::dynamic_pointer_cast<BalanceCell>(
+            table.cellForRowAtIndexPath(*logic()->indexPathForBalance(named("Card"))));
+        ASSERT_TRUE(shown);
+        EXPECT_NEAR(shown->alpha(), c.alpha, 1e-6);
+    }
+}
+
 TEST_F(MainBalanceViewLogicTest, AnotherTabRecordsTheLoadForTheNextAppearance) {
     showScreen();
     settle();

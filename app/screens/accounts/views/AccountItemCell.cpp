@@ -7,19 +7,22 @@
 #include "app/uikit/views/RoundCornerClipView.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Label.h"
 
 namespace orv {
+
+void AccountItemCell::setUpAppearance() {
+    ui::Appearance::whenContainedInInstancesOfClass<ui::Label, AccountItemCell>().set(
+        "font", UIFontOrvane::titleCellFont(),
+        [](ui::Label& label, const fnd::Font&) { label.setFont(UIFontOrvane::titleCellFont()); });
+}
 
 void AccountItemCell::awakeFromNib() {
     ItemCell::awakeFromNib();
     if (auto clip = backgroundClipView()) {
         clip->setFillColor(UIColorOrvane::placeholderColor());
         clip->setCornerRadius(8);
-    }
-    for (const auto& label : {nameLabel(), sumLabel()}) {
-        if (label) {
-            label->setFont(UIFontOrvane::titleCellFont());
-        }
     }
     setIndentationWidth(25);
     setIndentationLevel(1);

@@ -46,6 +46,10 @@ public:
         imageViewWidthLayoutConstraint_ = c;
     }
 
+    // Class set-up: labels inside these rows take the themed title font through the label
+    // appearance (the font current when a label joins its window).
+    static void setUpAppearance();
+
     void awakeFromNib() override;
     void layoutSubviews() override;
 

@@ -145,6 +145,8 @@ void AccountsViews::registerServices() {
     registerClassOnce<AccountItemCell, ItemCell>();
     registerClassOnce<BalanceHelpView, ui::View>();
     registerClassOnce<BalanceStatusView, ui::View>();
+    BalanceCell::setUpAppearance();
+    AccountItemCell::setUpAppearance();
     ui::Layouts::add(BalanceCell::kClassName, [](ui::LayoutContext& context) {
         return buildBalanceRow<BalanceCell>(context, 50);
     });

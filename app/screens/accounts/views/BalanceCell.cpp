@@ -18,6 +18,8 @@
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Environment.h"
 
 namespace orv {
@@ -435,9 +437,16 @@ void BalanceCell::setEditing(bool editing, bool animated) {
     setNeedsDisplayAll();
 }
 
+void BalanceCell::setUpAppearance() {
+    ui::Appearance::whenContainedInInstancesOfClass<ui::Label, BalanceCell>().set(
+        "font", UIFontOrvane::titleCellFont(),
+        [](ui::Label& label, const fnd::Font&) { label.setFont(UIFontOrvane::titleCellFont()); });
+}
+
 void BalanceCell::awakeFromNib() {
     BaseTableCell::awakeFromNib();
     setUseCustomSelection(true);
+    setShowsReorderControl(true);
     if (auto indicator = activityIndicator()) {
         indicator->setColor(themedTint());
     }
@@ -445,8 +454,10 @@ void BalanceCell::awakeFromNib() {
 }
 
 void BalanceCell::replaceReorderControl() {
-    // The reorder control is drawn by the table in the row's tint, so a theme change reaches it
-    // without the row doing anything; nothing else of the control can be restyled here.
+    // The "reorder" picture as a template in the theme's tint; without the picture the control
+    // keeps its grip lines, drawn in the tint too.
+    setReorderControlImage(cg::Image::imageNamed("reorder"));
+    setReorderControlTintColor(themedTint());
 }
 
 void BalanceCell::applyTheme() {

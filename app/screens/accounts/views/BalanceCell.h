@@ -148,6 +148,10 @@ public:
 
     void setEditing(bool editing, bool animated) override;
     using BaseTableCell::setEditing;
+    // Class set-up: labels inside account rows take the themed title font through the label
+    // appearance (the font current when a label joins its window).
+    static void setUpAppearance();
+
     void awakeFromNib() override;
     void layoutSubviews() override;
     void applyTheme() override;

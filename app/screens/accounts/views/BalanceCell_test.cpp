@@ -379,6 +379,21 @@ TEST_F(BalanceCellTest, BadgeAndActivityIndicatorArePlacedByTheRow) {
     EXPECT_TRUE(indicator->isHidden());
 }
 
+TEST_F(BalanceCellTest, TheReorderControlTakesTheThemeTintWhenEditingStarts) {
+    auto row = makeRow();
+    const cg::Color first = UIColorOrvane::tintColor().value();
+    EXPECT_TRUE(row->showsReorderControl());
+    ASSERT_TRUE(row->reorderControlTintColor());
+    EXPECT_EQ(*row->reorderControlTintColor(), first);
+
+    const cg::Color second(0.7, 0.1, 0.5, 1);
+    theme().current().namedColors["tintColor"] = second;
+    row->setEditing(true, false);
+    ASSERT_TRUE(row->reorderControlTintColor());
+    EXPECT_EQ(*row->reorderControlTintColor(), second) << "editing starts with the current tint";
+    EXPECT_EQ(row->reorderControlImage(), cg::Image::imageNamed("reorder"));
+}
+
 TEST_F(BalanceCellTest, ANilAccountLeavesTheRowBlank) {
     auto row = makeRow();
     row->configureForViewModel(OVBalanceCellViewModel(account("Wallet", Balance::kCashFlow, 5, 1)));

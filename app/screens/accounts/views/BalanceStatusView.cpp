@@ -471,6 +471,22 @@ void BalanceStatusView::popoverPresentationControllerDidDismissPopover(
     setFade(false);
 }
 
+void BalanceStatusView::presentationControllerWillPresentWithAdaptiveStyle(
+    ui::PresentationController& controller, ui::ModalPresentationStyle style,
+    const std::shared_ptr<ui::TransitionCoordinator>&) {
+    const bool staysPopover = style == ui::ModalPresentationStyle::None;
+    if (staysPopover) {
+        setFade(true);
+    }
+    if (auto navigation =
+            std::dynamic_pointer_cast<ui::NavigationController>(controller.presentedViewController())) {
+        navigation->setNavigationBarHidden(staysPopover, false);
+    }
+    if (auto* popover = dynamic_cast<ui::PopoverPresentationController*>(&controller)) {
+        popover->setBackgroundColor(UIColorOrvane::popoverColor());
+    }
+}
+
 void BalanceStatusView::layoutSubviews() {
     ui::View::layoutSubviews();
     if (!isPlainPopover()) {

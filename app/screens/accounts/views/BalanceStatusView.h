@@ -118,6 +118,11 @@ public:
     // Popover.
     void popoverPresentationControllerDidDismissPopover(
         ui::PopoverPresentationController& controller) override;
+    // A popover that stays one dims the parent and hides its content's navigation bar; an adapted
+    // one keeps the bar.
+    void presentationControllerWillPresentWithAdaptiveStyle(
+        ui::PresentationController& controller, ui::ModalPresentationStyle style,
+        const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
 
     void awakeFromNib() override;
     void applyTheme() override;

@@ -10,6 +10,8 @@
 #include "app/screens/accounts/views/testing/AccountsViewsTestFixture.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "platform/ui/AnimationLog.h"
+#include "app/uikit/views/UIColorOrvane.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/InputDriver.h"
@@ -273,6 +275,43 @@ TEST_F(BalanceStatusViewTest, APopoverIsHeldByItsPresentationOnly) {
     ui::testing::runUntilIdle();
     EXPECT_TRUE(popup->contentViewController());
     EXPECT_TRUE(parent->presentedViewController());
+}
+
+TEST_F(BalanceStatusViewTest, APopoverThatStaysOneHidesTheBarAndAnAdaptedOneKeepsIt) {
+    setEnvironment(ui::Environment::pad());
+    auto parent = ui::create<ui::ViewController>();
+    window->setRootViewController(parent);
+    ui::testing::runUntilIdle();
+    auto popup = makePopup();
+    popup->setParentViewController(parent);
+    popup->setBalance(account("Wallet", Balance::kCashFlow, 80, 2));
+    popup->showFromRect({300, 100, 20, 20}, parent->view());
+    ui::testing::runUntilIdle();
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(
+        parent->presentedViewController());
+    ASSERT_TRUE(navigation);
+    auto popover = navigation->popoverPresentationController();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(navigation->isNavigationBarHidden()) << "a tablet's popover stays one";
+
+    struct Case {
+        const char* what;
+        ui::ModalPresentationStyle style;
+        bool barHidden;
+    };
+    const Case cases[] = {
+        {"adapted to full screen", ui::ModalPresentationStyle::FullScreen, false},
+        {"stays a popover", ui::ModalPresentationStyle::None, true},
+        {"adapted to a sheet", ui::ModalPresentationStyle::FormSheet, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        navigation->setNavigationBarHidden(!c.barHidden, false);
+        popover->setBackgroundColor(std::nullopt);
+        popup->presentationControllerWillPresentWithAdaptiveStyle(*popover, c.style, nullptr);
+        EXPECT_EQ(navigation->isNavigationBarHidden(), c.barHidden);
+        EXPECT_EQ(popover->backgroundColor(), UIColorOrvane::popoverColor());
+    }
 }
 
 TEST_F(BalanceStatusViewTest, RowMetrics) {

@@ -16,6 +16,9 @@
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/Window.h"
+#include "app/uikit/views/UIFontOrvane.h"
+#include "app/screens/accounts/views/BalanceCell.h"
 
 namespace orv {
 namespace {
@@ -161,6 +164,48 @@ TEST_F(BalanceViewsTest, AccountItemShowsTheAccountOrCollapsesItsPicture) {
     EXPECT_EQ(item->sumLabel()->text(), "");
     EXPECT_FALSE(item->accountImageView()->image());
     EXPECT_DOUBLE_EQ(item->imageViewWidthLayoutConstraint()->constant(), 0);
+}
+
+TEST_F(BalanceViewsTest, RowLabelsTakeTheTitleFontWhenTheyJoinAWindow) {
+    auto item = ui::Layouts::firstOfClass<AccountItemCell>(AccountItemCell::kClassName);
+    auto row = ui::Layouts::firstOfClass<BalanceCell>(BalanceCell::kClassName);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(row);
+    auto rowLabel = ui::create<ui::Label>(fnd::Rect{0, 0, 100, 20});
+    row->contentView()->addSubview(rowLabel);
+    auto outside = ui::create<ui::Label>(fnd::Rect{0, 0, 100, 20});
+    const fnd::Font title = UIFontOrvane::titleCellFont();
+    const fnd::Font plain = outside->font();
+    ASSERT_TRUE(plain.familyName() != title.familyName() || plain.pointSize() != title.pointSize())
+        << "the fonts must differ to tell them apart";
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<ui::Label> label;
+        bool titled;
+    };
+    const Case cases[] = {
+        {"the account item's name", item->nameLabel(), true},
+        {"the account item's sum", item->sumLabel(), true},
+        {"a label inside an account row", rowLabel, true},
+        {"a label outside the rows", outside, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.label->font().familyName(), plain.familyName()) << c.what << ": before a window";
+        EXPECT_EQ(c.label->font().pointSize(), plain.pointSize()) << c.what << ": before a window";
+    }
+    auto window = ui::create<ui::Window>(ui::Environment::current().screenBounds());
+    window->makeKeyAndVisible();
+    for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{item, row, outside}) {
+        window->addSubview(view);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fnd::Font expected = c.titled ? title : plain;
+        EXPECT_EQ(c.label->font().familyName(), expected.familyName());
+        EXPECT_EQ(c.label->font().pointSize(), expected.pointSize());
+        EXPECT_EQ(c.label->font().weight(), expected.weight());
+    }
 }
 
 TEST_F(BalanceViewsTest, AccountItemPlacesItsClearButton) {

@@ -55,6 +55,12 @@ public:
         logic->didLoad();
         logic->localize();
     }
+    void viewDidLayoutSubviews() override {
+        ViewController::viewDidLayoutSubviews();
+        if (logic) {
+            logic->didLayoutSubviews();
+        }
+    }
     void viewDidAppear(bool animated) override {
         ViewController::viewDidAppear(animated);
         if (logic) {
