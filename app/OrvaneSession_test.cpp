@@ -41,6 +41,7 @@
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/foundation/testing/ChildTestProcess.h"
+#include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
 
@@ -59,53 +60,16 @@ struct ProgramRun {
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& input,
                       const std::vector<std::string>& environment = {}) {
     ProgramRun run;
-    // Made before the fork: the child only execs.
-    std::vector<std::string> all{ORVANE_BINARY};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry(*variable);
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = false;
-        for (const auto& given : environment) {
-            replaced = replaced || given.rfind(name, 0) == 0;
-        }
-        if (!replaced) {
-            variables.push_back(entry);
-        }
-    }
-    std::vector<char*> envp;
-    for (auto& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-    int toChild[2];
-    int fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
+    const auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment);
+    if (program.pid < 0) {
         return run;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(toChild[0], STDIN_FILENO);
-        ::dup2(fromChild[1], STDOUT_FILENO);
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
-        ::execve(ORVANE_BINARY, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
     // The commands are short: the pipe takes them whole before the program reads.
-    [[maybe_unused]] auto written = ::write(toChild[1], input.data(), input.size());
-    ::close(toChild[1]);
+    [[maybe_unused]] auto written = ::write(program.input, input.data(), input.size());
+    ::close(program.input);
     char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fromChild[0], buffer, sizeof buffer);
+        const ssize_t got = ::read(program.output, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -114,9 +78,9 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
         }
         run.output.append(buffer, static_cast<size_t>(got));
     }
-    ::close(fromChild[0]);
+    ::close(program.output);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(program.pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

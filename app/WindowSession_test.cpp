@@ -23,11 +23,10 @@
 
 #include "platform/foundation/Data.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
-
-extern char** environ;
 
 namespace {
 
@@ -51,48 +50,12 @@ class RunningProgram {
 public:
     RunningProgram(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment) {
-        std::vector<std::string> all{ORVANE_BINARY};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (auto& argument : all) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = environment;
-        for (char** variable = environ; *variable; ++variable) {
-            const std::string entry(*variable);
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            bool replaced = false;
-            for (const auto& given : environment) {
-                replaced = replaced || given.rfind(name, 0) == 0;
-            }
-            if (!replaced && name != "WAYLAND_DISPLAY=") {
-                variables.push_back(entry);
-            }
-        }
-        std::vector<char*> envp;
-        for (auto& variable : variables) {
-            envp.push_back(variable.data());
-        }
-        envp.push_back(nullptr);
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) {
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toChild[0], STDIN_FILENO);
-            ::dup2(fromChild[1], STDOUT_FILENO);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            ::execve(ORVANE_BINARY, argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        input_ = toChild[1];
-        output_ = fromChild[0];
+        // A display of the test's own, never the desktop's compositor.
+        const auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments,
+                                                             environment, {"WAYLAND_DISPLAY="});
+        pid_ = program.pid;
+        input_ = program.input;
+        output_ = program.output;
     }
 
     ~RunningProgram() {

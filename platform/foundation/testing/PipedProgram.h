@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace fnd::testing {
+
+// A program started with its standard input and output on pipes: the test writes to `input`
+// and reads what the program prints from `output`, and waits for `pid` itself.
+struct PipedProgram {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+};
+
+// Starts `binary` with `arguments`. `environment` entries ("NAME=value") replace this process's
+// own of the same name; the variables named in `dropped` ("NAME=") are left out. `pid` stays -1
+// when the pipes or the process could not be made.
+PipedProgram startPipedProgram(const std::string& binary, const std::vector<std::string>& arguments,
+                               const std::vector<std::string>& environment,
+                               const std::vector<std::string>& dropped = {});
+
+}  // namespace fnd::testing
