@@ -113,6 +113,17 @@ std::optional<fnd::Date> UserNotificationCenter::fireDateOfPendingRequest(
     return std::nullopt;
 }
 
+std::optional<fnd::Date> UserNotificationCenter::nextFireDate() const {
+    std::lock_guard lock(mutex_);
+    std::optional<fnd::Date> earliest;
+    for (const Pending& item : pending_) {
+        if (item.fireDate && (!earliest || *item.fireDate < *earliest)) {
+            earliest = item.fireDate;
+        }
+    }
+    return earliest;
+}
+
 std::vector<Notification> UserNotificationCenter::deliveredNotifications() const {
     std::lock_guard lock(mutex_);
     return delivered_;

@@ -63,6 +63,8 @@ public:
     std::vector<NotificationRequest> pendingNotificationRequests() const;
     // The fire date the centre computed for a pending request; none when it never fires.
     std::optional<fnd::Date> fireDateOfPendingRequest(const std::string& identifier) const;
+    // The earliest fire date of the pending requests; none when none of them fires.
+    std::optional<fnd::Date> nextFireDate() const;
 
     // Delivered notifications, oldest first.
     std::vector<Notification> deliveredNotifications() const;

@@ -184,6 +184,18 @@ TEST_F(NotificationCenterTest, AddingReplacesARequestOfTheSameIdentifierAndRemov
     EXPECT_TRUE(center->deliveredNotifications().empty());
 }
 
+TEST_F(NotificationCenterTest, TheNextFireDateIsTheEarliestOfThePendingRequests) {
+    EXPECT_FALSE(center->nextFireDate().has_value());
+    // One that never fires (its date had passed) does not count.
+    center->addNotificationRequest(requestAt("past", wallClock(2023, 1, 1, 0, 0, 0), 1));
+    EXPECT_FALSE(center->nextFireDate().has_value());
+    center->addNotificationRequest(requestAt("a", wallClock(2023, 11, 17, 9, 0, 0), 2));
+    center->addNotificationRequest(requestAt("b", wallClock(2023, 11, 15, 9, 0, 0), 3));
+    EXPECT_DOUBLE_EQ(center->nextFireDate()->timeIntervalSince1970(), 1700038800.0);
+    center->removePendingNotificationRequestsWithIdentifiers({"b"});
+    EXPECT_DOUBLE_EQ(center->nextFireDate()->timeIntervalSince1970(), 1700211600.0);
+}
+
 TEST_F(NotificationCenterTest, ResponsesReachTheDelegateOnTheMainThread) {
     auto delegate = std::make_shared<RecordingDelegate>();
     center->setDelegate(delegate);

@@ -49,6 +49,8 @@ struct WindowHost::Impl {
     guint tickId = 0;
     guint firstFrameIdle = 0;
     guint notificationTimer = 0;
+    // The fire date the notification timer was armed for.
+    std::optional<double> notificationTimerFor;
     guint controlWatch = 0;
     guint signalWatches[2] = {0, 0};
     std::string controlPending;
@@ -220,18 +222,18 @@ void WindowHost::Impl::reportFirstFrame() {
 }
 
 void WindowHost::Impl::armNotificationTimer() {
+    // Asked after every change, so it keeps an armed timer whose date still comes first.
+    const auto next = un::UserNotificationCenter::currentNotificationCenter()->nextFireDate();
+    const std::optional<double> earliest =
+        next ? std::optional<double>(next->timeIntervalSince1970()) : std::nullopt;
+    if (notificationTimer && earliest == notificationTimerFor) {
+        return;
+    }
     if (notificationTimer) {
         g_source_remove(notificationTimer);
         notificationTimer = 0;
     }
-    auto center = un::UserNotificationCenter::currentNotificationCenter();
-    std::optional<double> earliest;
-    for (const auto& request : center->pendingNotificationRequests()) {
-        if (auto date = center->fireDateOfPendingRequest(request.identifier)) {
-            const double at = date->timeIntervalSince1970();
-            earliest = earliest ? std::min(*earliest, at) : at;
-        }
-    }
+    notificationTimerFor = earliest;
     if (!earliest) {
         return;
     }

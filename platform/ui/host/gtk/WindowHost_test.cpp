@@ -411,6 +411,25 @@ public:
 // A reminder falls due on the wall clock while the window shows: it becomes a desktop
 // notification with the category's buttons, and pressing one answers the notification
 // centre's delegate with that action.
+// A reminder of the "bill" category, due `seconds` from now (to the second).
+un::NotificationRequest billReminder(const std::string& identifier, const std::string& title,
+                                     double seconds) {
+    un::NotificationRequest request;
+    request.identifier = identifier;
+    request.content.title = title;
+    request.content.body = "1,200.00";
+    request.content.categoryIdentifier = "bill";
+    auto calendar = fnd::Calendar::currentCalendar();
+    const fnd::Date due = fnd::Date::now().addingTimeInterval(seconds);
+    un::CalendarNotificationTrigger trigger;
+    trigger.dateComponents = calendar->components(
+        fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay |
+            fnd::CalendarUnitHour | fnd::CalendarUnitMinute | fnd::CalendarUnitSecond,
+        due);
+    request.trigger = trigger;
+    return request;
+}
+
 TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswerTheDelegate) {
     auto& world = WindowWorld::shared();
     if (!world.bus) {
@@ -428,21 +447,7 @@ TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswer
     center->setDelegate(delegate);
     center->setNotificationCategories(
         {un::NotificationCategory{"bill", {un::NotificationAction{"pay", "Pay now"}}, {}}});
-    un::NotificationRequest request;
-    request.identifier = "rent";
-    request.content.title = "Rent is due";
-    request.content.body = "1,200.00";
-    request.content.categoryIdentifier = "bill";
-    // Two seconds from now, to the second.
-    auto calendar = fnd::Calendar::currentCalendar();
-    const fnd::Date due = fnd::Date::now().addingTimeInterval(2);
-    un::CalendarNotificationTrigger trigger;
-    trigger.dateComponents = calendar->components(
-        fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitDay |
-            fnd::CalendarUnitHour | fnd::CalendarUnitMinute | fnd::CalendarUnitSecond,
-        due);
-    request.trigger = trigger;
-    center->addNotificationRequest(request);
+    center->addNotificationRequest(billReminder("rent", "Rent is due", 2));
 
     WindowHost::Options options;
     options.applicationId = "test.window.NotificationHost";
@@ -473,6 +478,45 @@ TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswer
     EXPECT_EQ(shown[0].body, "1,200.00");
     EXPECT_EQ(delegate->answers, std::vector<std::string>{"rent pay"});
     EXPECT_EQ(center->deliveredNotifications().size(), 1u);
+    center->reset();
+}
+
+
+// The notification timer follows the earliest reminder: one added while the window shows, due
+// before the one the timer was armed for, is notified when it falls due.
+TEST_F(WindowHostTest, AnEarlierReminderAddedWhileShownIsNotifiedFirst) {
+    auto& world = WindowWorld::shared();
+    if (!world.bus) {
+        GTEST_SKIP() << world.whyNoBus;
+    }
+    NotificationDaemon daemon;
+    std::string whyNot;
+    ASSERT_TRUE(daemon.start(world.bus->address(), whyNot)) << whyNot;
+
+    auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
+    window->makeKeyAndVisible();
+    auto center = un::UserNotificationCenter::currentNotificationCenter();
+    center->reset();
+    center->setNotificationCategories(
+        {un::NotificationCategory{"bill", {un::NotificationAction{"pay", "Pay now"}}, {}}});
+    center->addNotificationRequest(billReminder("insurance", "Insurance is due", 86400));
+
+    WindowHost::Options options;
+    options.applicationId = "test.window.EarlierReminderHost";
+    std::vector<NotificationDaemon::Shown> shown;
+    runShowing(
+        "Earlier reminder test",
+        [&](WindowHost&, const Shown&) {
+            fnd::DispatchQueue::main().sync(
+                [&] { center->addNotificationRequest(billReminder("rent", "Rent is due", 2)); });
+            for (int round = 0; round < 300 && daemon.shown().empty(); ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            shown = daemon.shown();
+        },
+        options);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].summary, "Rent is due");
     center->reset();
 }
 
