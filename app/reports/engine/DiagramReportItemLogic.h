@@ -8,7 +8,12 @@
 #include <vector>
 
 #include "app/reports/engine/AssetsReportItem.h"
+#include "app/reports/engine/DebtBalanceReportFilter.h"
+#include "app/reports/engine/CashFlowBalanceChanges.h"
 #include "app/reports/engine/DiagramReportItem.h"
+#include "app/reports/engine/FutureBalanceReportItem.h"
+#include "app/reports/engine/FutureBalanceValueReportItem.h"
+#include "app/reports/engine/ReportGoal.h"
 #include "app/reports/engine/ReportCondition.h"
 #include "app/reports/engine/ReportItem.h"
 #include "app/reports/engine/ReportParameters.h"
@@ -19,6 +24,7 @@
 namespace orv {
 
 class Balance;
+class BudgetReportItem;
 class Categories;
 class Currency;
 class DatabaseProvider;
@@ -148,6 +154,92 @@ public:
     // row without account.
     std::shared_ptr<Currency> getCurrency(const std::vector<ReportTransactionPtr>& rows);
 
+    // MARK: Plan versus actual
+
+    // The income root and the expense root of the period's plans beside their actual amounts,
+    // by category and, with the report's grouping, first by payee, class or user.
+    DiagramItems dataPlanActual(fnd::Date beginDate, fnd::Date endDate);
+    void fillDiagramReportItemGroupByCategory(const DiagramReportItemPtr& root,
+                                              fnd::Date beginDate, fnd::Date endDate,
+                                              bool isIncome);
+    // The group rows of one side; the placeholder's class (Payee, ClassType or User) chooses
+    // the grouping.
+    DiagramItems subItems(const std::shared_ptr<BaseObject>& placeholder, fnd::Date beginDate,
+                          fnd::Date endDate, bool isIncome);
+    int64_t needReviewAppear() const { return needReviewAppear_; }
+    void setNeedReviewAppear(int64_t value) { needReviewAppear_ = value; }
+
+    // MARK: Balance series
+
+    using SeriesRows = std::vector<FutureBalanceReportItemPtr>;
+    using SeriesValues = std::vector<FutureBalanceValueReportItemPtr>;
+    // The accounts of the future-balance report over the saved period, with plans.
+    SeriesRows dataFutureBalance();
+    SeriesRows dataFutureBalanceForCashFlows(const Accounts& accounts);
+    SeriesRows dataFutureBalanceForPeriodFrom(fnd::Date from, fnd::Date to,
+                                              const Accounts& accounts);
+    // One row per distinct account (input order, later duplicates dropped): its balance at the
+    // end of every day from `from` (a day's start) to `to`, in the default currency; with
+    // plans, overdue occurrences land on the first day after today and future ones on theirs.
+    SeriesRows dataFutureBalanceForPeriodFrom(fnd::Date from, fnd::Date to,
+                                              const Accounts& accounts, bool usePlanTransaction);
+    // One row adding up the rows day by day along the first row's days; empty for no rows.
+    SeriesRows dataMergeFutureBalance(const SeriesRows& rows);
+    static SeriesRows dataOnlyCheckedFutureBalance(const SeriesRows& rows);
+    // All accounts merged over the 31 days up to today, without plans.
+    SeriesRows dataFutureBalanceForWatch();
+    // Every change of the accounts' balances from registered transactions dated up to `to`
+    // (earlier ones at `from`), in date order.
+    std::vector<CashFlowBalanceChanges> balanceChangesFromDate(fnd::Date from, fnd::Date to,
+                                                               const Accounts& accounts);
+    // The occurrences from `from` (the distant past without one) to `to` of the planned rows
+    // touching the row's account. `condition` is SQL text the engine itself supplies.
+    Transactions arrayPlannedTransaction(const FutureBalanceReportItemPtr& row,
+                                         const std::string& condition,
+                                         std::optional<fnd::Date> from, fnd::Date to);
+    static double localChangeBalance(const Transaction& transaction,
+                                     const FutureBalanceReportItem& row);
+    static double planChangeBalance(const Transaction& transaction,
+                                    const FutureBalanceReportItem& row);
+    // Fills the row's values per cash-flow period of the saved report period (days, weeks or
+    // months by its length) with the period's planned amounts added.
+    void fillDataFutureBalanceItem(const FutureBalanceReportItemPtr& row);
+    static double transactionSum(const Transaction& transaction,
+                                 const std::vector<std::shared_ptr<Categories>>& categories);
+
+    // MARK: Net worth and debt balance
+
+    // The merged day values of the net-worth accounts over the saved period; none without a
+    // merged row.
+    std::optional<SeriesValues> dataNetWorthReport();
+    SeriesRows dataDebtBalanceReportWithFilter(const DebtBalanceReportFilter& filter);
+    static uint64_t calendarUnitForReportPeriodicityType(int64_t periodicityType);
+    // Day values grouped into calendar units, each group holding its last day's balance, after
+    // a leading point with the first day's; the day values themselves for the day unit.
+    static SeriesValues groupedValues(const SeriesValues& values, uint64_t unit);
+
+    // MARK: Goals
+
+    using GoalDays = std::vector<std::shared_ptr<BudgetReportItem>>;
+    // Types 0 and 1: the merged day values (as FutureBalanceValueReportItem) of the goal's
+    // accounts, type 1 negated; types 2 and 3: the category day items; none for other types.
+    std::optional<std::vector<std::shared_ptr<DateReportItem>>> reportDataForGoal(
+        const ReportGoal& goal, fnd::Date from, fnd::Date to);
+    GoalDays reportDataForGoal(const ReportGoal& goal, fnd::Date from, fnd::Date to,
+                               const std::vector<std::shared_ptr<Categories>>& categories,
+                               int64_t flowType);
+
+    // MARK: Review prompt
+
+    // Whether the income and expense report may lead to the store review request.
+    // Reads the budgeted category counts from the open profile.
+    static bool needShowReview(const ReportItemPtr& incomeItem, const ReportItemPtr& outcomeItem);
+    static bool needShowReview(const ReportItemPtr& incomeItem, const ReportItemPtr& outcomeItem,
+                               const std::shared_ptr<BaseProvider>& profile);
+    // The rules over the report's income and expense category counts and the budgeted ones.
+    static bool needShowReview(int64_t incomeCount, int64_t outcomeCount,
+                               int64_t budgetedIncomeCount, int64_t budgetedOutcomeCount);
+
     std::string className() const override { return "DiagramReportItemLogic"; }
 
 private:
@@ -157,6 +249,9 @@ private:
     Transactions transactionsOf(const ReportParameters& parameters,
                                 const std::vector<int32_t>& classTypes, bool showSystem);
     Transactions accountHistory(const std::string& keyCondition, const std::string& key);
+    SeriesRows seriesForSavedPeriod(const Accounts& accounts, bool usePlanTransaction);
+
+    int64_t needReviewAppear_ = 0;
 };
 
 }  // namespace orv

@@ -137,6 +137,9 @@ protected:
         return figures;
     }
 
+    // The test's zone, locale and "now".
+    fnd::testing::DateEnvironment& dates() { return dates_; }
+
     // Whether SetUp makes January 2024 the report period.
     bool setsJanuary = true;
     std::shared_ptr<FixtureSettingsEnvironment> environment =

@@ -1,0 +1,208 @@
+#include "app/reports/engine/ReportDataSource.h"
+
+#include <algorithm>
+
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/storage/BaseProvider.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/OperationQueue.h"
+
+namespace orv {
+
+ReportDataSource::ReportDataSource(std::shared_ptr<BaseProvider> provider)
+    : provider_(std::move(provider)) {}
+
+ReportDataSource::~ReportDataSource() = default;
+
+void ReportDataSource::registerWithLogics() {
+    auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return;
+    }
+    // The logic holds its observers weakly: no cycle with the screens that hold this source.
+    transactions->addTarget(shared_from_this(), LogicSelector(&ReportDataSource::reloadData));
+    followsLedger_ = true;
+}
+
+void ReportDataSource::unregisterFromLogics() {
+    if (auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr) {
+        transactions->removeTarget(shared_from_this());
+    }
+    followsLedger_ = false;
+}
+
+void ReportDataSource::reloadData() {
+    if (!allowReloadData_) {
+        needReloadData_ = true;
+        return;
+    }
+    needReloadData_ = false;
+    notifyWillStart();
+    auto queue = loadDataQueue();
+    queue->cancelAllOperations();
+    // The block holds its operation weakly (no cycle) and the source strongly (it outlives
+    // the screens while the load runs).
+    auto operationHolder = std::make_shared<std::weak_ptr<fnd::Operation>>();
+    auto self = std::static_pointer_cast<ReportDataSource>(shared_from_this());
+    auto operation = fnd::BlockOperation::make([operationHolder, self] {
+        auto running = operationHolder->lock();
+        if (running && !running->isCancelled()) {
+            self->loadDataFromDatabaseInOperation(running);
+        }
+    });
+    *operationHolder = operation;
+    queue->addOperation(operation);
+}
+
+void ReportDataSource::reloadDataOnMainThread() {
+    if (!allowReloadData_) {
+        needReloadData_ = true;
+        return;
+    }
+    needReloadData_ = false;
+    notifyWillStart();
+    loadDataFromDatabaseInOperation(nullptr);
+}
+
+void ReportDataSource::loadDataFromDatabaseInOperation(const std::shared_ptr<fnd::Operation>&) {}
+
+bool ReportDataSource::isLoadPending() { return loadDataQueue()->operationCount() > 0; }
+
+void ReportDataSource::addTarget(const std::shared_ptr<ReportDataSourceTarget>& target) {
+    if (!target) {
+        return;
+    }
+    const bool known = std::any_of(targets_.begin(), targets_.end(), [&](const auto& held) {
+        return held.lock() == target;
+    });
+    if (!known) {
+        targets_.push_back(target);
+    }
+    if (isLoadPending()) {
+        target->reportDataSourceWillStartReloadData(*this);
+    } else if (!rootItems_.empty()) {
+        target->reportDataSourceDidFinishReloadData(*this);
+    }
+}
+
+void ReportDataSource::removeTarget(const ReportDataSourceTarget* target) {
+    std::erase_if(targets_, [&](const auto& held) {
+        auto alive = held.lock();
+        return !alive || alive.get() == target;
+    });
+    if (targets_.empty() && followsLedger_) {
+        unregisterFromLogics();
+    }
+}
+
+void ReportDataSource::notifyWillStart() {
+    std::erase_if(targets_, [](const auto& held) { return held.expired(); });
+    const auto snapshot = targets_;
+    for (const auto& held : snapshot) {
+        if (auto target = held.lock()) {
+            target->reportDataSourceWillStartReloadData(*this);
+        }
+    }
+}
+
+void ReportDataSource::notifyDidFinish() {
+    std::erase_if(targets_, [](const auto& held) { return held.expired(); });
+    const auto snapshot = targets_;
+    for (const auto& held : snapshot) {
+        if (auto target = held.lock()) {
+            target->reportDataSourceDidFinishReloadData(*this);
+        }
+    }
+}
+
+void ReportDataSource::publish(ReportItem::Items rows) {
+    rootItems_ = std::move(rows);
+    notifyDidFinish();
+}
+
+ReportItem::Items ReportDataSource::reportItemsForItemPath(
+    const std::vector<std::string>& path) const {
+    if (path.empty()) {
+        return rootItems_;
+    }
+    auto row = reportItemForItemPath(path);
+    return row ? row->items() : ReportItem::Items{};
+}
+
+ReportItemPtr ReportDataSource::reportItemForItemPath(const std::vector<std::string>& path) const {
+    const ReportItem::Items* level = &rootItems_;
+    ReportItemPtr found;
+    for (const auto& key : path) {
+        auto match = std::find_if(level->begin(), level->end(),
+                                  [&](const ReportItemPtr& row) { return row->primaryKey() == key; });
+        if (match == level->end()) {
+            return nullptr;
+        }
+        found = *match;
+        level = &found->items();
+    }
+    return found;
+}
+
+// MARK: Income and expense
+
+void ReportFactDataSource::loadDataFromDatabaseInOperation(
+    const std::shared_ptr<fnd::Operation>& operation) {
+    if (operation && operation->isCancelled()) {
+        return;
+    }
+    auto engine = provider() ? provider()->getLogic<DiagramReportItemLogic>() : nullptr;
+    if (!engine) {
+        return;
+    }
+    const auto roots = engine->dataFactReport();
+    if (operation && operation->isCancelled()) {
+        return;
+    }
+    ReportItem::Items rows(roots.begin(), roots.end());
+    auto self = std::static_pointer_cast<ReportFactDataSource>(shared_from_this());
+    fnd::DispatchQueue::main().async(
+        [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
+}
+
+// MARK: Assets and liabilities
+
+void ReportAssetsLiabilitiesDataSource::registerWithLogics() {
+    ReportDataSource::registerWithLogics();
+    if (auto accounts = provider() ? provider()->getLogic<BalanceLogic>() : nullptr) {
+        accounts->addTarget(shared_from_this(), LogicSelector(&ReportDataSource::reloadData));
+    }
+}
+
+void ReportAssetsLiabilitiesDataSource::unregisterFromLogics() {
+    ReportDataSource::unregisterFromLogics();
+    if (auto accounts = provider() ? provider()->getLogic<BalanceLogic>() : nullptr) {
+        accounts->removeTarget(shared_from_this());
+    }
+}
+
+void ReportAssetsLiabilitiesDataSource::loadDataFromDatabaseInOperation(
+    const std::shared_ptr<fnd::Operation>& operation) {
+    if (operation && operation->isCancelled()) {
+        return;
+    }
+    auto engine = provider() ? provider()->getLogic<DiagramReportItemLogic>() : nullptr;
+    if (!engine) {
+        return;
+    }
+    auto rows = engine->dataAssetsLiabilities(std::nullopt);
+    if (operation && operation->isCancelled()) {
+        return;
+    }
+    if (!operation) {
+        publish(std::move(rows));
+        return;
+    }
+    auto self = std::static_pointer_cast<ReportAssetsLiabilitiesDataSource>(shared_from_this());
+    fnd::DispatchQueue::main().async(
+        [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
+}
+
+}  // namespace orv
