@@ -1,0 +1,206 @@
+#include "app/reports/engine/ReportDataSource.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/Categories.h"
+#include "app/model/SplitTransaction.h"
+#include "app/model/Transaction.h"
+#include "app/reports/engine/testing/ReportEngineTestSupport.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace orv {
+namespace {
+
+using testing::ReportEngineTest;
+
+// A screen showing the report: counts what it is told.
+class FakeScreen : public ReportDataSourceTarget {
+public:
+    void reportDataSourceWillStartReloadData(ReportDataSource&) override { ++willStart; }
+    void reportDataSourceDidFinishReloadData(ReportDataSource&) override { ++didFinish; }
+    int willStart = 0;
+    int didFinish = 0;
+};
+
+class ReportDataSourceTest : public ReportEngineTest {
+protected:
+    void TearDown() override {
+        if (source) {
+            source->loadDataQueue()->setSuspended(false);
+            source->loadDataQueue()->waitUntilAllOperationsAreFinished();
+        }
+        fnd::RunLoop::main().runUntilIdle();
+        source.reset();
+        ReportEngineTest::TearDown();
+    }
+
+    // Saves a January expense as a screen would, telling the ledger's observers.
+    void saveTransaction() {
+        auto transactions = provider->getLogic<TransactionLogic>();
+        auto t = Transaction::create();
+        t->setTransactionClassType(Transaction::kClassRegistered);
+        t->setTransactionTypeIdentifier(Transaction::kExpense);
+        t->setDate(testing::ReportFixtureLedger::day(2024, 1, 12));
+        t->setSum(42);
+        t->setCashFlow(std::dynamic_pointer_cast<Balance>(
+            provider->getLogic<BalanceLogic>()->getObject("cash")));
+        t->setSplitArray({});
+        t->addCategories(std::dynamic_pointer_cast<Categories>(
+                             provider->getLogicForType("Categories")->getObject("rent")))
+            ->setSum(42);
+        TransactionChangeFlags flags;
+        flags.sendICloud = false;
+        ASSERT_TRUE(transactions->addTransaction(t, flags).ok());
+    }
+    // Runs the main loop until the screen has its rows and the queue is idle.
+    void waitForRows(const FakeScreen& screen, int didFinish = 1) {
+        ASSERT_TRUE(fnd::RunLoop::main().runUntil(
+            [&] {
+                return screen.didFinish >= didFinish &&
+                       source->loadDataQueue()->operationCount() == 0;
+            },
+            20));
+        fnd::RunLoop::main().runUntilIdle();
+    }
+
+    std::shared_ptr<ReportFactDataSource> source = ReportFactDataSource::create(nullptr);
+};
+
+TEST_F(ReportDataSourceTest, SavedTransactionReloadsOnceAndRowsArePathAddressed) {
+    source = ReportFactDataSource::create(provider);
+    auto screen = std::make_shared<FakeScreen>();
+    source->addTarget(screen);
+    EXPECT_EQ(screen->willStart + screen->didFinish, 0) << "no rows, nothing pending";
+    saveTransaction();
+    waitForRows(*screen);
+    EXPECT_EQ(screen->willStart, 1);
+    EXPECT_EQ(screen->didFinish, 1);
+    ASSERT_EQ(source->rootItems().size(), 2u);
+
+    EXPECT_EQ(source->reportItemsForItemPath({}).size(), 2u);
+    auto rent = source->reportItemForItemPath(
+        {DiagramReportItemLogic::kOutcomeRootKey, std::string("rent")});
+    ASSERT_TRUE(rent);
+    EXPECT_EQ(rent->primaryKey(), "rent");
+    EXPECT_FALSE(source->reportItemForItemPath({"no-such-root", "rent"}));
+    EXPECT_FALSE(source->reportItemForItemPath(
+        {DiagramReportItemLogic::kOutcomeRootKey, std::string("no-such-row")}));
+    EXPECT_EQ(source->reportItemsForItemPath({DiagramReportItemLogic::kOutcomeRootKey}).size(),
+              source->rootItems()[1]->items().size());
+}
+
+TEST_F(ReportDataSourceTest, TwoQuickReloadsStartTwiceAndFinishOnce) {
+    source = ReportFactDataSource::create(provider);
+    auto screen = std::make_shared<FakeScreen>();
+    source->addTarget(screen);
+    // Held back, the first load is still queued when the second cancels it.
+    source->loadDataQueue()->setSuspended(true);
+    source->reloadData();
+    source->reloadData();
+    source->loadDataQueue()->setSuspended(false);
+    waitForRows(*screen);
+    EXPECT_EQ(screen->willStart, 2);
+    EXPECT_EQ(screen->didFinish, 1);
+}
+
+TEST_F(ReportDataSourceTest, ChangesWhileHiddenOnlyMarkTheReloadDue) {
+    source = ReportFactDataSource::create(provider);
+    auto screen = std::make_shared<FakeScreen>();
+    source->addTarget(screen);
+    source->setAllowReloadData(false);
+    saveTransaction();
+    saveTransaction();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(source->needReloadData());
+    EXPECT_EQ(source->loadDataQueue()->operationCount(), 0u);
+    EXPECT_EQ(screen->willStart, 0);
+    // The screen appears again: one reload for both changes.
+    source->setAllowReloadData(true);
+    if (source->needReloadData()) {
+        source->reloadData();
+    }
+    EXPECT_FALSE(source->needReloadData());
+    waitForRows(*screen);
+    EXPECT_EQ(screen->willStart, 1);
+    EXPECT_EQ(screen->didFinish, 1);
+}
+
+TEST_F(ReportDataSourceTest, TargetsAddedInEachStateAreBroughtUpToDate) {
+    source = ReportFactDataSource::create(provider);
+    auto first = std::make_shared<FakeScreen>();
+    source->addTarget(first);
+    source->addTarget(first);
+    source->loadDataQueue()->setSuspended(true);
+    source->reloadData();
+    EXPECT_EQ(first->willStart, 1) << "registered once";
+    auto whilePending = std::make_shared<FakeScreen>();
+    source->addTarget(whilePending);
+    EXPECT_EQ(whilePending->willStart, 1);
+    EXPECT_EQ(whilePending->didFinish, 0);
+    source->loadDataQueue()->setSuspended(false);
+    waitForRows(*first);
+    EXPECT_EQ(first->didFinish, 1);
+    EXPECT_EQ(whilePending->didFinish, 1);
+    auto withRows = std::make_shared<FakeScreen>();
+    source->addTarget(withRows);
+    EXPECT_EQ(withRows->willStart, 0);
+    EXPECT_EQ(withRows->didFinish, 1);
+}
+
+TEST_F(ReportDataSourceTest, TargetsAreHeldWeaklyAndTheLastRemovalStopsFollowingTheLedger) {
+    source = ReportFactDataSource::create(provider);
+    auto screen = std::make_shared<FakeScreen>();
+    std::weak_ptr<FakeScreen> watched = screen;
+    source->addTarget(screen);
+    screen.reset();
+    EXPECT_TRUE(watched.expired()) << "the source keeps no screen alive";
+    saveTransaction();
+    auto other = std::make_shared<FakeScreen>();
+    source->addTarget(other);
+    waitForRows(*other);
+    EXPECT_EQ(other->didFinish, 1);
+
+    // The ledger does not keep the source alive either.
+    std::weak_ptr<ReportFactDataSource> watchedSource = source;
+    auto kept = source;
+    source.reset();
+    kept.reset();
+    EXPECT_TRUE(watchedSource.expired());
+
+    source = ReportFactDataSource::create(provider);
+    auto last = std::make_shared<FakeScreen>();
+    source->addTarget(last);
+    source->removeTarget(last.get());
+    saveTransaction();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(source->loadDataQueue()->operationCount(), 0u);
+    EXPECT_TRUE(source->rootItems().empty());
+    source->addTarget(last);
+    saveTransaction();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(last->willStart, 0) << "a later target does not renew the registration";
+}
+
+TEST_F(ReportDataSourceTest, AssetsSourceLoadedOnTheMainThreadHasRowsAtOnce) {
+    auto assets = ReportAssetsLiabilitiesDataSource::create(provider);
+    auto screen = std::make_shared<FakeScreen>();
+    assets->addTarget(screen);
+    assets->reloadDataOnMainThread();
+    EXPECT_EQ(screen->willStart, 1);
+    EXPECT_EQ(screen->didFinish, 1);
+    EXPECT_EQ(assets->rootItems().size(), 2u);
+    assets->setAllowReloadData(false);
+    assets->reloadDataOnMainThread();
+    EXPECT_TRUE(assets->needReloadData());
+    EXPECT_EQ(screen->willStart, 1);
+}
+
+}  // namespace
+}  // namespace orv
