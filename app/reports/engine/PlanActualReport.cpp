@@ -289,7 +289,11 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::subItems(
             row->setPlanValue(row->planValue() + info->planDefaultCurrencySum());
             appendOnce(groupRow, row);
         }
-        for (const auto& share : shares[category->primaryKey()]) {
+        // A category with subcategories in use keeps no figures of its own (the category logic
+        // cleared them), so its own lines count nowhere, as in the ungrouped form.
+        const bool ownFigures = info->subItems().empty();
+        for (const auto& share : ownFigures ? shares[category->primaryKey()]
+                                            : std::vector<CategoryShare>{}) {
             auto object = groupOfTransaction(*share.transaction);
             auto groupRow = groups.objectItem(object);
             auto row = groups.categoryItem(category, object);
