@@ -558,7 +558,8 @@ void DiagramReportItemLogic::fillDataFutureBalanceItem(const FutureBalanceReport
             auto value = FutureBalanceValueReportItem::create();
             value->setBalanceReportItem(row);
             value->setDate(period->date());
-            const fnd::Date last = period->endDate().addingTimeInterval(-1);
+            // A cash-flow point already ends one second before the next period starts.
+            const fnd::Date last = period->endDate();
             value->setEndDate(std::min(last, end));
             value->setIsPast(today.timeIntervalSinceDate(period->date()) > 3600);
             Transactions collected;

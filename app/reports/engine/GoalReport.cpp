@@ -152,7 +152,9 @@ DiagramReportItemLogic::GoalDays DiagramReportItemLogic::reportDataForGoal(
     filter.currency = goalCurrency;
     filter.filtrPeriod = CategoryReports::kCashFlowDay;
     filter.clearedTransaction = 0;
-    filter.startFromZeroValue = false;
+    // Without accounts the series counts from zero: the ledger's series would otherwise start
+    // from the balance of every account.
+    filter.startFromZeroValue = true;
     filter.forGoalReport = true;
     if (hooks.periodCalculator) {
         if (auto calculator = hooks.periodCalculator(goal.periodicityType, from)) {
