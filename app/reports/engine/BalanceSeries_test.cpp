@@ -7,11 +7,16 @@
 #include <vector>
 
 #include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/budgets/CategoryLogic.h"
+#include "app/model/Categories.h"
+#include "app/model/SplitTransaction.h"
 #include "app/model/BDateRange.h"
 #include "app/model/Balance.h"
 #include "app/model/Transaction.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
 
 namespace orv {
 namespace {
@@ -334,6 +339,126 @@ TEST_F(BalanceSeriesTest, ChangesOfDeletedSystemRowsZeroingSalesAndTransfers) {
         total = change.isZeroingBalance() ? 0 : total + change.sum;
     }
     EXPECT_NEAR(rows[0]->valueArray().front()->value(), total, 1e-6);
+}
+
+TEST_F(BalanceSeriesTest, FutureBalanceReportTakesCashAccountsThenCardsWhenNoneAreChosen) {
+    settings()->setReportsPeriodType(0);
+    settings()->setReportsCustomBeginDate(berlinDay(3, 1));
+    settings()->setReportsCustomEndDate(berlinDay(3, 3));
+    const auto rows = engine->dataFutureBalance();
+    std::vector<std::string> keys;
+    for (const auto& row : rows) {
+        keys.push_back(row->item()->primaryKey());
+        EXPECT_EQ(row->valueArray().size(), 3u);
+        EXPECT_TRUE(row->isChecked());
+        EXPECT_TRUE(row->color());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"cash", "bank", "savings", "card"}));
+    EXPECT_NE(rows[0]->color(), rows[1]->color()) << "colours follow the positions";
+    rows[1]->setIsChecked(false);
+    EXPECT_EQ(DiagramReportItemLogic::dataOnlyCheckedFutureBalance(rows).size(), 3u);
+}
+
+// The cash-flow variant: its periods by the saved period's length, the in-range plans added up
+// from their period on, the plans before the period once on the period after today's.
+TEST_F(BalanceSeriesTest, CashFlowPeriodsCarryPlannedAmounts) {
+    settings()->setReportsPeriodType(0);
+    const auto periodsFor = [&](fnd::Date begin, fnd::Date end, int32_t granularity) {
+        CategoryReports::CashFlowGraphFilter filter;
+        filter.accounts = accounts({"cash"});
+        filter.currency = provider->getLogic<CurrencyLogic>()->getDefaultCurrency();
+        filter.filtrPeriod = granularity;
+        filter.startFromZeroValue = false;
+        return provider->getLogic<CategoryLogic>()->getArrayForCashFlowGraphFrom(begin, end,
+                                                                                 filter);
+    };
+    const auto fill = [&](fnd::Date begin, fnd::Date end) {
+        settings()->setReportsCustomBeginDate(begin);
+        settings()->setReportsCustomEndDate(end);
+        auto row = FutureBalanceReportItem::create();
+        row->setItem(account("cash"));
+        engine->fillDataFutureBalanceItem(row);
+        return row;
+    };
+    // 60 days: by day; 100 days: by week; 300 days: by month.
+    const fnd::Date begin = berlinDay(3, 1);
+    EXPECT_EQ(fill(begin, begin.addingTimeInterval(100 * 86400.0))->valueArray().size(),
+              periodsFor(begin, begin.addingTimeInterval(100 * 86400.0), 1).size());
+    EXPECT_EQ(fill(begin, begin.addingTimeInterval(300 * 86400.0))->valueArray().size(),
+              periodsFor(begin, begin.addingTimeInterval(300 * 86400.0), 2).size());
+
+    const fnd::Date end = berlinDayEnd(4, 29);
+    const auto row = fill(begin, end);
+    const auto periods = periodsFor(begin, end, 0);
+    ASSERT_EQ(row->valueArray().size(), periods.size());
+    ASSERT_EQ(periods.size(), 60u);
+    // Plans of cash before 29 February: the once-only ones and three rents.
+    const double before = onceOnlyPlans("cash", berlinDay(2, 29)) - 3 * 700.0;
+    for (size_t i = 0; i < periods.size(); ++i) {
+        const auto& value = row->valueArray()[i];
+        double expected = periods[i]->value();
+        if (i >= 9) expected -= 700;   // 10 March
+        if (i >= 40) expected -= 700;  // 10 April
+        if (i == 15) expected += before;
+        EXPECT_NEAR(value->value(), expected, 1e-6) << "day " << i;
+    }
+    const auto& rentDay = row->valueArray()[9];
+    EXPECT_DOUBLE_EQ(rentDay->expenseValue(), 700);
+    EXPECT_FALSE(rentDay->expenseString().empty());
+    EXPECT_NE(rentDay->expenseString(),
+              OVTextServices::shared()->localizedStringForKey("OutcomeTitle"));
+    EXPECT_EQ(row->valueArray()[15]->expenseString(),
+              OVTextServices::shared()->localizedStringForKey("OutcomeTitle"));
+    EXPECT_EQ(rentDay->titleString().rfind(account("cash")->name() + ": ", 0), 0u);
+}
+
+TEST_F(BalanceSeriesTest, ChangeTablesOfSingleTransactions) {
+    auto cash = FutureBalanceReportItem::create();
+    cash->setItem(account("cash"));
+    auto bank = FutureBalanceReportItem::create();
+    bank->setItem(account("bank"));
+    auto loan = FutureBalanceReportItem::create();
+    loan->setItem(account("loan"));
+    auto transfer = Transaction::create();
+    transfer->setTransactionTypeIdentifier(Transaction::kTransfer);
+    transfer->setSum(100);
+    transfer->setSecondSum(125);
+    transfer->setCashFlow(account("cash"));
+    transfer->setSecondCashFlow(account("bank"));
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::localChangeBalance(*transfer, *cash), -100);
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::planChangeBalance(*transfer, *bank), 125);
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::localChangeBalance(*transfer, *bank), 100);
+    auto payment = Transaction::create();
+    payment->setTransactionTypeIdentifier(Transaction::kLiabilityPayment);
+    payment->setSum(120);
+    payment->setPrincipal(90);
+    payment->setInterest(20);
+    payment->setExtraPayment(10);
+    payment->setCashFlow(account("cash"));
+    payment->setLiabilities(account("loan"));
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::planChangeBalance(*payment, *cash), -120);
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::planChangeBalance(*payment, *loan), 100);
+    auto opening = Transaction::create();
+    opening->setTransactionTypeIdentifier(Transaction::kOpeningBalance);
+    opening->setSum(50);
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::planChangeBalance(*opening, *cash), 0);
+
+    // Amounts for report categories.
+    auto expense = Transaction::create();
+    expense->setTransactionTypeIdentifier(Transaction::kExpense);
+    expense->setSum(40);
+    expense->setCashFlow(account("bank"));
+    expense->setSplitArray({});
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::transactionSum(*expense, {}), 32);
+    auto food = std::dynamic_pointer_cast<Categories>(
+        provider->getLogicForType("Categories")->getObject("food"));
+    auto rent = std::dynamic_pointer_cast<Categories>(
+        provider->getLogicForType("Categories")->getObject("rent"));
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::transactionSum(*expense, {food}), 0);
+    expense->addCategories(food)->setSum(15);
+    expense->addCategories(rent)->setSum(25);
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::transactionSum(*expense, {food}), 12);
+    EXPECT_DOUBLE_EQ(DiagramReportItemLogic::transactionSum(*expense, {}), 32);
 }
 
 }  // namespace
