@@ -237,7 +237,10 @@ DiagramReportItemLogic::GoalDays DiagramReportItemLogic::reportDataForGoal(
     if (!result.empty() && result.front()->date() != from) {
         auto atStart = std::find_if(result.rbegin(), result.rend(),
                                     [&](const auto& day) { return day->date() <= from; });
-        if (atStart != result.rend()) {
+        // Items that all lie before the start are kept as they are, unless the last one starts
+        // with the range.
+        const bool allBefore = result.back()->date() <= from && result.back()->date() != from;
+        if (atStart != result.rend() && !allBefore) {
             result.erase(result.begin(), std::prev(atStart.base()));
         }
     }
