@@ -262,6 +262,10 @@ TEST_F(BalanceSeriesTest, EmptyRangesAndEmptyMerges) {
     EXPECT_TRUE(rows[0]->valueArray().empty());
     EXPECT_TRUE(engine->dataMergeFutureBalance({}).empty());
     EXPECT_TRUE(DiagramReportItemLogic::groupedValues({}, fnd::CalendarUnitWeekOfYear).empty());
+    EXPECT_EQ(DiagramReportItemLogic::calendarUnitForReportPeriodicityType(2), 8u);
+    EXPECT_EQ(DiagramReportItemLogic::calendarUnitForReportPeriodicityType(1), 8192u);
+    EXPECT_EQ(DiagramReportItemLogic::calendarUnitForReportPeriodicityType(0), 16u);
+    EXPECT_EQ(DiagramReportItemLogic::calendarUnitForReportPeriodicityType(5), 16u);
     DebtBalanceReportFilter filter(
         BDateRange::dateRangeWithStartDate(berlinDay(3, 2), berlinDay(3, 1)), accounts({"loan"}),
         false, 1);

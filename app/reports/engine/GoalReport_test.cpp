@@ -158,6 +158,18 @@ TEST_F(GoalReportTest, RangeWhollyPastHasNoPlannedAmounts) {
     }
 }
 
+TEST_F(GoalReportTest, OverdueAmountsGoNowhereWhenTodayIsTheLastDay) {
+    plannedExpense("overdue", berlin(3, 18, 9), {{"food", 20}});
+    plannedExpense("today", berlin(3, 20, 18), {{"food", 7}});
+    const auto data = engine->reportDataForGoal(reduceFood(), berlin(3, 11),
+                                                berlin(3, 20).addingTimeInterval(86400 - 1));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->size(), 10u);
+    for (const auto& day : *data) {
+        EXPECT_NEAR(day->value(), 500, 1e-6);
+    }
+}
+
 TEST_F(GoalReportTest, GoalTypesChooseTheirSeries) {
     ReportGoal other = reduceFood();
     other.type = 7;
