@@ -32,9 +32,9 @@ namespace {
 
 using SeriesClock = std::chrono::steady_clock;
 
-constexpr double kProfileNow = 1765800000;   // 2025-12-15 12:00 GMT
-constexpr double kYearBegin = 1751328000;    // 2025-07-01
-constexpr double kYearEnd = 1782863999;      // 2026-06-30 23:59:59
+constexpr double kProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
+constexpr double kYearBegin = 1751328000;   // 2025-07-01
+constexpr double kYearEnd = 1782863999;     // 2026-06-30 23:59:59
 constexpr int kRecurringPlans = 200;
 constexpr int kBudgetLines = 120;
 
@@ -188,8 +188,8 @@ struct SeriesBenchProfile {
     std::vector<std::shared_ptr<orv::Balance>> accounts(const std::vector<std::string>& keys) {
         std::vector<std::shared_ptr<orv::Balance>> list;
         for (const auto& key : keys) {
-            if (auto account = std::dynamic_pointer_cast<orv::Balance>(
-                    profile.balances()->getObject(key))) {
+            if (auto account =
+                    std::dynamic_pointer_cast<orv::Balance>(profile.balances()->getObject(key))) {
                 list.push_back(account);
             }
         }
@@ -296,7 +296,9 @@ void BM_NetWorthYear(benchmark::State& state) {
                 const auto values = bench.engine->dataNetWorthReport();
                 return values ? values->size() : 0;
             },
-            [&] { return changes.run({kYearBegin, kYearEnd}); });
+            [&] {
+                return changes.run({kYearBegin, kYearEnd});
+            });
     });
 }
 BENCHMARK(BM_NetWorthYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -311,9 +313,10 @@ void BM_WeeklyDebtYear(benchmark::State& state) {
             liabilities, false, 1);
         PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
         measure(
-            state,
-            [&] { return bench.engine->dataDebtBalanceReportWithFilter(filter).size(); },
-            [&] { return changes.run({kYearBegin, kYearEnd}); });
+            state, [&] { return bench.engine->dataDebtBalanceReportWithFilter(filter).size(); },
+            [&] {
+                return changes.run({kYearBegin, kYearEnd});
+            });
     });
 }
 BENCHMARK(BM_WeeklyDebtYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

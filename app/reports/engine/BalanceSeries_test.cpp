@@ -83,9 +83,9 @@ protected:
             "assetsPrimaryKey = ? AND date <= ?",
             {fnd::Value(key), fnd::Value(end)});
         const double after = zeroed.empty() ? -1e18 : zeroed.begin()->second;
-        const auto figures = figuresOf(
-            std::string("SELECT k, SUM(a) FROM (") + kEffects + ") WHERE k = ? AND d <= ? AND d > ?",
-            {fnd::Value(key), fnd::Value(end), fnd::Value(after)});
+        const auto figures = figuresOf(std::string("SELECT k, SUM(a) FROM (") + kEffects +
+                                           ") WHERE k = ? AND d <= ? AND d > ?",
+                                       {fnd::Value(key), fnd::Value(end), fnd::Value(after)});
         return figures.empty() ? 0 : figures.begin()->second;
     }
     // The whole amount of the once-only plans of the account dated up to `moment`, negated
@@ -103,8 +103,10 @@ protected:
     // Days of 1 March to 30 April 2024 as (month, day).
     static std::vector<std::pair<int, int>> marchAndApril() {
         std::vector<std::pair<int, int>> days;
-        for (int day = 1; day <= 31; ++day) days.emplace_back(3, day);
-        for (int day = 1; day <= 30; ++day) days.emplace_back(4, day);
+        for (int day = 1; day <= 31; ++day)
+            days.emplace_back(3, day);
+        for (int day = 1; day <= 30; ++day)
+            days.emplace_back(4, day);
         return days;
     }
 };
@@ -124,8 +126,7 @@ TEST_F(BalanceSeriesTest, FutureBalanceFollowsRunningSumsWithOverduePlansTheDayA
         ASSERT_EQ(rows[r]->valueArray().size(), days.size()) << key;
         // The monthly rent plan of the cash account: 10 December to 10 March are overdue,
         // 10 April is ahead.
-        const double overdue =
-            onceOnlyPlans(key, todayEnd) + (key == "cash" ? -700.0 * 4 : 0.0);
+        const double overdue = onceOnlyPlans(key, todayEnd) + (key == "cash" ? -700.0 * 4 : 0.0);
         for (size_t i = 0; i < days.size(); ++i) {
             const auto [month, day] = days[i];
             const auto& value = rows[r]->valueArray()[i];
@@ -213,15 +214,14 @@ TEST_F(BalanceSeriesTest, DebtSeriesGroupsNegatedBalancesByPeriod) {
     EXPECT_NEAR(loanWeeks.front()->value(), balance("loan", 3, 1), 1e-6);
     EXPECT_EQ(loanWeeks.back()->endDate(), berlinDayEnd(3, 10));
     EXPECT_NEAR(loanWeeks.back()->value(), balance("loan", 3, 10), 1e-6);
-    const fnd::Date firstWeek = OVDateBounds::startOfCalendarUnit(berlinDay(3, 1),
-                                                                  fnd::CalendarUnitWeekOfYear);
+    const fnd::Date firstWeek =
+        OVDateBounds::startOfCalendarUnit(berlinDay(3, 1), fnd::CalendarUnitWeekOfYear);
     EXPECT_EQ(loanWeeks[1]->date(), firstWeek) << "a group starts at its week's start";
     EXPECT_LE(loanWeeks[1]->date(), berlinDay(3, 1));
     for (size_t i = 1; i + 1 < loanWeeks.size(); ++i) {
-        EXPECT_EQ(loanWeeks[i]->endDate(),
-                  OVDateBounds::dateByAddingCalendarUnit(loanWeeks[i]->date(),
-                                                         fnd::CalendarUnitWeekOfYear, 1)
-                      .addingTimeInterval(-1));
+        EXPECT_EQ(loanWeeks[i]->endDate(), OVDateBounds::dateByAddingCalendarUnit(
+                                               loanWeeks[i]->date(), fnd::CalendarUnitWeekOfYear, 1)
+                                               .addingTimeInterval(-1));
     }
 
     // Months of March and April, merged: the negated sum of both accounts.
@@ -321,8 +321,8 @@ TEST_F(BalanceSeriesTest, WatchSeriesHasThirtyOneDaysWithoutPlans) {
 
 // Balance changes of single transactions, as the ledger stores them.
 TEST_F(BalanceSeriesTest, ChangesOfDeletedSystemRowsZeroingSalesAndTransfers) {
-    auto changes = engine->balanceChangesFromDate(berlinDay(3, 1), berlinDayEnd(3, 1),
-                                                  accounts({"car"}));
+    auto changes =
+        engine->balanceChangesFromDate(berlinDay(3, 1), berlinDayEnd(3, 1), accounts({"car"}));
     // The sale of 15 January without balance change zeroes the car.
     const bool zeroes = std::any_of(changes.begin(), changes.end(), [](const auto& change) {
         return change.isZeroingBalance() && change.sum == 0;
@@ -401,9 +401,12 @@ TEST_F(BalanceSeriesTest, CashFlowPeriodsCarryPlannedAmounts) {
     for (size_t i = 0; i < periods.size(); ++i) {
         const auto& value = row->valueArray()[i];
         double expected = periods[i]->value();
-        if (i >= 9) expected -= 700;   // 10 March
-        if (i >= 40) expected -= 700;  // 10 April
-        if (i == 15) expected += before;
+        if (i >= 9)
+            expected -= 700;  // 10 March
+        if (i >= 40)
+            expected -= 700;  // 10 April
+        if (i == 15)
+            expected += before;
         EXPECT_NEAR(value->value(), expected, 1e-6) << "day " << i;
     }
     const auto& rentDay = row->valueArray()[9];

@@ -159,9 +159,8 @@ public:
     // The income root and the expense root of the period's plans beside their actual amounts,
     // by category and, with the report's grouping, first by payee, class or user.
     DiagramItems dataPlanActual(fnd::Date beginDate, fnd::Date endDate);
-    void fillDiagramReportItemGroupByCategory(const DiagramReportItemPtr& root,
-                                              fnd::Date beginDate, fnd::Date endDate,
-                                              bool isIncome);
+    void fillDiagramReportItemGroupByCategory(const DiagramReportItemPtr& root, fnd::Date beginDate,
+                                              fnd::Date endDate, bool isIncome);
     // The group rows of one side; the placeholder's class (Payee, ClassType or User) chooses
     // the grouping.
     DiagramItems subItems(const std::shared_ptr<BaseObject>& placeholder, fnd::Date beginDate,

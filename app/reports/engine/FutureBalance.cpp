@@ -50,7 +50,9 @@ std::string keyOf(const FutureBalanceReportItem& row) {
     return row.item() ? row.item()->primaryKey() : std::string();
 }
 
-double wholeSeconds(fnd::Date date) { return std::floor(date.timeIntervalSince1970()); }
+double wholeSeconds(fnd::Date date) {
+    return std::floor(date.timeIntervalSince1970());
+}
 
 fnd::Date nextDay(fnd::Date date) {
     return OVDateBounds::dateByAddingCalendarUnit(date, fnd::CalendarUnitDay, 1);
@@ -119,21 +121,28 @@ std::vector<CashFlowBalanceChanges> DiagramReportItemLogic::balanceChangesFromDa
         auto first = matching(7);
         switch (type) {
             case Transaction::kExpense:
-                if (first) add(first, -sum, time);
+                if (first)
+                    add(first, -sum, time);
                 break;
             case Transaction::kIncome:
-                if (first) add(first, sum, time);
+                if (first)
+                    add(first, sum, time);
                 break;
             case Transaction::kTransfer:
-                if (first) add(first, -sum, time);
-                if (auto second = matching(8)) add(second, secondSum, time);
+                if (first)
+                    add(first, -sum, time);
+                if (auto second = matching(8))
+                    add(second, secondSum, time);
                 break;
             case Transaction::kAssetIn:
-                if (first) add(first, -sum, time);
-                if (auto asset = matching(9); asset && isBalanceChange) add(asset, sum, time);
+                if (first)
+                    add(first, -sum, time);
+                if (auto asset = matching(9); asset && isBalanceChange)
+                    add(asset, sum, time);
                 break;
             case Transaction::kAssetOut:
-                if (first) add(first, sum, time);
+                if (first)
+                    add(first, sum, time);
                 if (auto asset = matching(9)) {
                     if (isBalanceChange) {
                         add(asset, -sum, time);
@@ -143,12 +152,16 @@ std::vector<CashFlowBalanceChanges> DiagramReportItemLogic::balanceChangesFromDa
                 }
                 break;
             case Transaction::kLiabilityGrows:
-                if (first) add(first, sum, time);
-                if (auto debt = matching(10); debt && isBalanceChange) add(debt, -sum, time);
+                if (first)
+                    add(first, sum, time);
+                if (auto debt = matching(10); debt && isBalanceChange)
+                    add(debt, -sum, time);
                 break;
             case Transaction::kLiabilityPayment:
-                if (first) add(first, -sum, time);
-                if (auto debt = matching(10)) add(debt, principal + extraPayment, time);
+                if (first)
+                    add(first, -sum, time);
+                if (auto debt = matching(10))
+                    add(debt, principal + extraPayment, time);
                 break;
             case Transaction::kOpeningBalance:
             case Transaction::kBalanceAdjustment:
@@ -224,13 +237,16 @@ double DiagramReportItemLogic::localChangeBalance(const Transaction& transaction
             return transaction.sum();
         case Transaction::kTransfer: {
             double change = 0;
-            if (isAccount(transaction.cashFlow(), key)) change -= transaction.sum();
-            if (isAccount(transaction.secondCashFlow(), key)) change += transaction.sum();
+            if (isAccount(transaction.cashFlow(), key))
+                change -= transaction.sum();
+            if (isAccount(transaction.secondCashFlow(), key))
+                change += transaction.sum();
             return change;
         }
         case Transaction::kLiabilityGrows: {
             double change = 0;
-            if (isAccount(transaction.cashFlow(), key)) change += transaction.sum();
+            if (isAccount(transaction.cashFlow(), key))
+                change += transaction.sum();
             if (isAccount(transaction.liabilities(), key) && transaction.isBalanceChange()) {
                 change -= transaction.sum();
             }
@@ -238,7 +254,8 @@ double DiagramReportItemLogic::localChangeBalance(const Transaction& transaction
         }
         case Transaction::kLiabilityPayment: {
             double change = 0;
-            if (isAccount(transaction.cashFlow(), key)) change -= transaction.sum();
+            if (isAccount(transaction.cashFlow(), key))
+                change -= transaction.sum();
             if (isAccount(transaction.liabilities(), key)) {
                 change += transaction.principal() + transaction.extraPayment();
             }
@@ -258,8 +275,10 @@ double DiagramReportItemLogic::planChangeBalance(const Transaction& transaction,
     // A planned transfer credits its destination with the amount in the destination's currency.
     const std::string key = keyOf(row);
     double change = 0;
-    if (isAccount(transaction.cashFlow(), key)) change -= transaction.sum();
-    if (isAccount(transaction.secondCashFlow(), key)) change += transaction.secondSum();
+    if (isAccount(transaction.cashFlow(), key))
+        change -= transaction.sum();
+    if (isAccount(transaction.secondCashFlow(), key))
+        change += transaction.secondSum();
     return change;
 }
 
@@ -361,9 +380,8 @@ DiagramReportItemLogic::SeriesRows DiagramReportItemLogic::dataFutureBalanceForP
         Transactions future;
         if (usePlanTransaction && to > tomorrow) {
             future = arrayPlannedTransaction(keyed, "", std::max(from, tomorrow), to);
-            std::stable_sort(future.begin(), future.end(), [](const auto& a, const auto& b) {
-                return a->date() < b->date();
-            });
+            std::stable_sort(future.begin(), future.end(),
+                             [](const auto& a, const auto& b) { return a->date() < b->date(); });
         }
         const double rate = rateOf(row->item());
         const auto& changes = changesByAccount[key];
@@ -490,9 +508,8 @@ DiagramReportItemLogic::SeriesRows DiagramReportItemLogic::dataFutureBalanceForW
         }
     }
     const fnd::Date now = fnd::Date::now();
-    const fnd::Date start =
-        OVDateBounds::dateByAddingCalendarUnit(OVDateBounds::startOfDay(now),
-                                               fnd::CalendarUnitDay, -30);
+    const fnd::Date start = OVDateBounds::dateByAddingCalendarUnit(OVDateBounds::startOfDay(now),
+                                                                   fnd::CalendarUnitDay, -30);
     return dataMergeFutureBalance(
         dataFutureBalanceForPeriodFrom(start, OVDateBounds::endOfDay(now), accounts, false));
 }
@@ -524,8 +541,8 @@ void DiagramReportItemLogic::fillDataFutureBalanceItem(const FutureBalanceReport
         } else if (end <= begin.addingTimeInterval(217 * 86400.0)) {
             granularity = CategoryReports::kCashFlowWeek;
         }
-        const Transactions before = arrayPlannedTransaction(
-            row, "", std::nullopt, begin.addingTimeInterval(-86400.0));
+        const Transactions before =
+            arrayPlannedTransaction(row, "", std::nullopt, begin.addingTimeInterval(-86400.0));
         double beforeSum = 0;
         for (const auto& occurrence : before) {
             beforeSum += localChangeBalance(*occurrence, *row);
@@ -597,8 +614,7 @@ void DiagramReportItemLogic::fillDataFutureBalanceItem(const FutureBalanceReport
                     incomeText = title;
                 } else {
                     const bool debtSide =
-                        occurrence->transactionTypeIdentifier() ==
-                            Transaction::kLiabilityPayment &&
+                        occurrence->transactionTypeIdentifier() == Transaction::kLiabilityPayment &&
                         isAccount(occurrence->liabilities(), key);
                     expenseValue += debtSide ? occurrence->defaultCurrencyPrincipal() +
                                                    occurrence->defaultCurrencyExtraPayment()

@@ -37,9 +37,8 @@ GoalReportHooks& hooksStore() {
 // day still counts as one.
 int64_t calendarDays(fnd::Date from, fnd::Date to) {
     auto calendar = fnd::Calendar::currentCalendar();
-    const auto components = calendar->components(fnd::CalendarUnitDay,
-                                                 OVDateBounds::startOfDay(from),
-                                                 OVDateBounds::startOfDay(to));
+    const auto components = calendar->components(
+        fnd::CalendarUnitDay, OVDateBounds::startOfDay(from), OVDateBounds::startOfDay(to));
     return components.day.value_or(0);
 }
 
@@ -161,9 +160,8 @@ DiagramReportItemLogic::GoalDays DiagramReportItemLogic::reportDataForGoal(
             const auto target = calculator->dateIntervalForDate(to);
             GoalDateInterval period = calculator->initialDateInterval();
             for (int64_t n = 1; target && period.endDate <= target->endDate; ++n) {
-                auto days =
-                    categories->getArrayForCashFlowGraphFrom(period.startDate, period.endDate,
-                                                             filter);
+                auto days = categories->getArrayForCashFlowGraphFrom(period.startDate,
+                                                                     period.endDate, filter);
                 if (!days.empty()) {
                     days.back()->setIsPeriodEnd(true);
                 }
@@ -182,8 +180,8 @@ DiagramReportItemLogic::GoalDays DiagramReportItemLogic::reportDataForGoal(
         slots.assign(static_cast<size_t>(std::max<int64_t>(0, calendarDays(from, to) + 1)), 0.0);
         std::vector<std::shared_ptr<Categories>> goalCategories = categoryArray;
         if (hooks.categoriesForGoal) {
-            goalCategories = hooks.categoriesForGoal(goal).value_or(
-                std::vector<std::shared_ptr<Categories>>{});
+            goalCategories =
+                hooks.categoriesForGoal(goal).value_or(std::vector<std::shared_ptr<Categories>>{});
         }
         std::unordered_set<std::string> keys;
         for (const auto& category : goalCategories) {
@@ -213,8 +211,9 @@ DiagramReportItemLogic::GoalDays DiagramReportItemLogic::reportDataForGoal(
                 if (!line || !keys.contains(line->categoryPrimaryKey().value_or(""))) {
                     continue;
                 }
-                amount += currency && goalCurrency ? goalCurrency->convertSum(line->sum(), *currency)
-                                                   : line->sum();
+                amount += currency && goalCurrency
+                              ? goalCurrency->convertSum(line->sum(), *currency)
+                              : line->sum();
             }
             const fnd::Date date = occurrence->date().value_or(fnd::Date::distantPast());
             if (date > todayEnd) {

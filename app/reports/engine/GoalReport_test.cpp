@@ -120,8 +120,8 @@ TEST_F(GoalReportTest, PlannedAmountsLandOnCalendarDaysAcrossTheClockChange) {
     plannedExpense("after-change-1", berlin(4, 2, 9), {{"food", 30}});
     // Less than 13 times 24 hours after the range's start, yet on its 14th calendar day.
     plannedExpense("after-change-2", berlin(4, 2).addingTimeInterval(1800), {{"food", 5}});
-    const auto data =
-        engine->reportDataForGoal(reduceFood(), berlin(3, 20), berlin(4, 10).addingTimeInterval(86400 - 1));
+    const auto data = engine->reportDataForGoal(reduceFood(), berlin(3, 20),
+                                                berlin(4, 10).addingTimeInterval(86400 - 1));
     ASSERT_TRUE(data);
     ASSERT_EQ(data->size(), 22u) << "20 March to 10 April";
     EXPECT_EQ((*data)[0]->date(), berlin(3, 20));
@@ -138,9 +138,12 @@ TEST_F(GoalReportTest, PlannedAmountsLandOnCalendarDaysAcrossTheClockChange) {
     ASSERT_EQ(fixturePlans.size(), 1u);
     const double overdue = 20 + fixturePlans.begin()->second;
     std::vector<double> expected(22, 500);
-    for (size_t i = 1; i < 12; ++i) expected[i] -= overdue;
-    for (size_t i = 5; i < 12; ++i) expected[i] -= 10;
-    for (size_t i = 13; i < 22; ++i) expected[i] -= 35;
+    for (size_t i = 1; i < 12; ++i)
+        expected[i] -= overdue;
+    for (size_t i = 5; i < 12; ++i)
+        expected[i] -= 10;
+    for (size_t i = 13; i < 22; ++i)
+        expected[i] -= 35;
     for (size_t i = 0; i < 22; ++i) {
         EXPECT_NEAR((*data)[i]->value(), expected[i], 1e-6) << "day " << i;
     }
@@ -183,8 +186,8 @@ TEST_F(GoalReportTest, GoalTypesChooseTheirSeries) {
     // A liabilities goal is the negated merged balance of its accounts.
     ReportGoal debt;
     debt.type = 1;
-    debt.balances = {std::dynamic_pointer_cast<Balance>(
-        provider->getLogic<BalanceLogic>()->getObject("loan"))};
+    debt.balances = {
+        std::dynamic_pointer_cast<Balance>(provider->getLogic<BalanceLogic>()->getObject("loan"))};
     auto debtData =
         engine->reportDataForGoal(debt, berlin(3, 1), berlin(3, 3).addingTimeInterval(-1));
     debt.type = 0;
@@ -223,8 +226,10 @@ TEST(ReviewDecisionTest, RulesInOrder) {
 TEST_F(GoalReportTest, ReviewDecisionReadsBudgetedCategoriesFromTheProfile) {
     auto income = ReportItem::create();
     auto outcome = ReportItem::create();
-    for (int i = 0; i < 2; ++i) income->mutableItems().push_back(ReportItem::create());
-    for (int i = 0; i < 3; ++i) outcome->mutableItems().push_back(ReportItem::create());
+    for (int i = 0; i < 2; ++i)
+        income->mutableItems().push_back(ReportItem::create());
+    for (int i = 0; i < 3; ++i)
+        outcome->mutableItems().push_back(ReportItem::create());
     EXPECT_TRUE(DiagramReportItemLogic::needShowReview(income, outcome, provider));
     // Five budgeted expense categories put the budget on the other side of five.
     int n = 0;

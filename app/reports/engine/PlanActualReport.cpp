@@ -116,7 +116,7 @@ using SharesByCategory = std::unordered_map<std::string, std::vector<CategorySha
 }  // namespace plan_actual_detail
 
 DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::dataPlanActual(fnd::Date beginDate,
-                                                                          fnd::Date endDate) {
+                                                                            fnd::Date endDate) {
     using namespace plan_actual_detail;
     const int64_t group = reportParameters().group;
     auto income = rootRow("IncomeTitle", cg::Color(0.125, 0.435, 0.75, 1), kIncomeRootKey, true);
@@ -172,8 +172,8 @@ void DiagramReportItemLogic::fillDiagramReportItemGroupByCategory(const DiagramR
     if (!categories) {
         return;
     }
-    for (const auto& category : categories->getReportBudgetArrayForPeriod(beginDate, endDate,
-                                                                           isIncome)) {
+    for (const auto& category :
+         categories->getReportBudgetArrayForPeriod(beginDate, endDate, isIncome)) {
         auto info = category->reportBudgetInfoFrom(beginDate, endDate);
         auto row = clearRow(category->fullNameWithoutDescription(), category->primaryKey(),
                             category->image(), isIncome);
@@ -218,8 +218,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::subItems(
         ReportParameters parameters = reportParameters();
         parameters.beginDate = beginDate;
         parameters.endDate = endDate;
-        const TransactionFilter filter = parameters.filter(
-            {Transaction::kClassRegistered, Transaction::kClassImported}, false);
+        const TransactionFilter filter =
+            parameters.filter({Transaction::kClassRegistered, Transaction::kClassImported}, false);
         std::unordered_set<std::string> chosen;
         for (const auto& category : filter.categories) {
             if (category) {
@@ -292,8 +292,8 @@ DiagramReportItemLogic::DiagramItems DiagramReportItemLogic::subItems(
         // A category with subcategories in use keeps no figures of its own (the category logic
         // cleared them), so its own lines count nowhere, as in the ungrouped form.
         const bool ownFigures = info->subItems().empty();
-        for (const auto& share : ownFigures ? shares[category->primaryKey()]
-                                            : std::vector<CategoryShare>{}) {
+        for (const auto& share :
+             ownFigures ? shares[category->primaryKey()] : std::vector<CategoryShare>{}) {
             auto object = groupOfTransaction(*share.transaction);
             auto groupRow = groups.objectItem(object);
             auto row = groups.categoryItem(category, object);

@@ -40,11 +40,11 @@ protected:
         ASSERT_EQ(provider->executeSQL("INSERT INTO `periodicity` VALUES('rule-" + key +
                                        "', 4, 0, 1, 0)"),
                   101);
-        ASSERT_EQ(provider->executeSQL(
-                      "INSERT INTO `planItem` VALUES('" + key + "', '" + category + "', " +
-                      std::to_string(sum) + ", " + std::to_string(int64_t(beginDate)) +
-                      ", 0, 'rule-" + key + "', " + (income ? "1" : "0") + ", 'EUR', '" +
-                      classType + "', '" + payee + "')"),
+        ASSERT_EQ(provider->executeSQL("INSERT INTO `planItem` VALUES('" + key + "', '" + category +
+                                       "', " + std::to_string(sum) + ", " +
+                                       std::to_string(int64_t(beginDate)) + ", 0, 'rule-" + key +
+                                       "', " + (income ? "1" : "0") + ", 'EUR', '" + classType +
+                                       "', '" + payee + "')"),
                   101);
     }
 
@@ -59,12 +59,14 @@ protected:
             "transactions t ON s.transactionsPrimaryKey = t.primaryKey JOIN balance b ON "
             "b.primaryKey = t.cashFlowPrimaryKey JOIN currency c ON c.key = b.currencyKey "
             "WHERE t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND t.transactionType "
-            "IN " + types + " AND t.date >= ? AND t.date <= ? GROUP BY s.categoryPrimaryKey",
+            "IN " +
+                types + " AND t.date >= ? AND t.date <= ? GROUP BY s.categoryPrimaryKey",
             period);
         const Figures whole = figuresOf(
             "SELECT '', SUM(t.sum / c.rate) FROM transactions t JOIN balance b ON b.primaryKey = "
             "t.cashFlowPrimaryKey JOIN currency c ON c.key = b.currencyKey WHERE t.isDeleted = 0 "
-            "AND t.transactionClassType IN (0, 3) AND t.transactionType IN " + types +
+            "AND t.transactionClassType IN (0, 3) AND t.transactionType IN " +
+                types +
                 " AND t.date >= ? AND t.date <= ? AND NOT EXISTS (SELECT 1 FROM splitTransaction "
                 "s WHERE s.transactionsPrimaryKey = t.primaryKey)",
             period);
@@ -196,7 +198,8 @@ TEST_F(PlanActualReportTest, GroupedTotalsEqualUngroupedOnes) {
             double placeholderPlans = 0;
             for (const auto& row : grouped[1]->items()) {
                 if (row->primaryKey() != "user-a" && row->primaryKey() != "user-b") {
-                    placeholderPlans += std::dynamic_pointer_cast<DiagramReportItem>(row)->planValue();
+                    placeholderPlans +=
+                        std::dynamic_pointer_cast<DiagramReportItem>(row)->planValue();
                     EXPECT_EQ(row->name(), "");
                 }
             }

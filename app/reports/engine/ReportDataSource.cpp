@@ -68,15 +68,16 @@ void ReportDataSource::reloadDataOnMainThread() {
 
 void ReportDataSource::loadDataFromDatabaseInOperation(const std::shared_ptr<fnd::Operation>&) {}
 
-bool ReportDataSource::isLoadPending() { return loadDataQueue()->operationCount() > 0; }
+bool ReportDataSource::isLoadPending() {
+    return loadDataQueue()->operationCount() > 0;
+}
 
 void ReportDataSource::addTarget(const std::shared_ptr<ReportDataSourceTarget>& target) {
     if (!target) {
         return;
     }
-    const bool known = std::any_of(targets_.begin(), targets_.end(), [&](const auto& held) {
-        return held.lock() == target;
-    });
+    const bool known = std::any_of(targets_.begin(), targets_.end(),
+                                   [&](const auto& held) { return held.lock() == target; });
     if (!known) {
         targets_.push_back(target);
     }
@@ -135,8 +136,9 @@ ReportItemPtr ReportDataSource::reportItemForItemPath(const std::vector<std::str
     const ReportItem::Items* level = &rootItems_;
     ReportItemPtr found;
     for (const auto& key : path) {
-        auto match = std::find_if(level->begin(), level->end(),
-                                  [&](const ReportItemPtr& row) { return row->primaryKey() == key; });
+        auto match = std::find_if(level->begin(), level->end(), [&](const ReportItemPtr& row) {
+            return row->primaryKey() == key;
+        });
         if (match == level->end()) {
             return nullptr;
         }
