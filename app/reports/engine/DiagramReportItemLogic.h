@@ -249,6 +249,8 @@ private:
                                 const std::vector<int32_t>& classTypes, bool showSystem);
     Transactions accountHistory(const std::string& keyCondition, const std::string& key);
     SeriesRows seriesForSavedPeriod(const Accounts& accounts, bool usePlanTransaction);
+    // Cash accounts, credit cards, other assets and other liabilities, in that order.
+    Accounts accountsOfEveryKind();
 
     int64_t needReviewAppear_ = 0;
 };

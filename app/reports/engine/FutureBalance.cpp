@@ -497,7 +497,7 @@ DiagramReportItemLogic::SeriesRows DiagramReportItemLogic::dataOnlyCheckedFuture
     return checked;
 }
 
-DiagramReportItemLogic::SeriesRows DiagramReportItemLogic::dataFutureBalanceForWatch() {
+DiagramReportItemLogic::Accounts DiagramReportItemLogic::accountsOfEveryKind() {
     auto owner = provider();
     auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr;
     Accounts accounts;
@@ -507,6 +507,11 @@ DiagramReportItemLogic::SeriesRows DiagramReportItemLogic::dataFutureBalanceForW
             accounts.insert(accounts.end(), list.begin(), list.end());
         }
     }
+    return accounts;
+}
+
+DiagramReportItemLogic::SeriesRows DiagramReportItemLogic::dataFutureBalanceForWatch() {
+    const Accounts accounts = accountsOfEveryKind();
     const fnd::Date now = fnd::Date::now();
     const fnd::Date start = OVDateBounds::dateByAddingCalendarUnit(OVDateBounds::startOfDay(now),
                                                                    fnd::CalendarUnitDay, -30);

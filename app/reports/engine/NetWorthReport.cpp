@@ -19,12 +19,9 @@ std::optional<DiagramReportItemLogic::SeriesValues> DiagramReportItemLogic::data
         accounts = handler->netWorthBalanceArray().value_or(Accounts{});
     }
     if (accounts.empty()) {
+        accounts = accountsOfEveryKind();
         auto owner = provider();
         if (auto balances = owner ? owner->getLogic<BalanceLogic>() : nullptr) {
-            for (const auto& list : {balances->arrayCashAssets(), balances->arrayCashLiabilities(),
-                                     balances->arrayAssets(), balances->arrayLiabilities()}) {
-                accounts.insert(accounts.end(), list.begin(), list.end());
-            }
             if (!handler || handler->reportsShowHiddenAccounts()) {
                 const auto hidden = balances->arrayHiddenBalance(true, {0, 1, 2, 3});
                 accounts.insert(accounts.end(), hidden.begin(), hidden.end());

@@ -118,6 +118,31 @@ void ReportDataSource::notifyDidFinish() {
     }
 }
 
+void ReportDataSource::loadRows(
+    const std::shared_ptr<fnd::Operation>& operation,
+    const std::function<ReportItem::Items(DiagramReportItemLogic&)>& compute,
+    bool directWithoutOperation) {
+    // Cancellation is checked before and after the computation, never within it.
+    if (operation && operation->isCancelled()) {
+        return;
+    }
+    auto engine = provider_ ? provider_->getLogic<DiagramReportItemLogic>() : nullptr;
+    if (!engine) {
+        return;
+    }
+    ReportItem::Items rows = compute(*engine);
+    if (operation && operation->isCancelled()) {
+        return;
+    }
+    if (!operation && directWithoutOperation) {
+        publish(std::move(rows));
+        return;
+    }
+    auto self = std::static_pointer_cast<ReportDataSource>(shared_from_this());
+    fnd::DispatchQueue::main().async(
+        [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
+}
+
 void ReportDataSource::publish(ReportItem::Items rows) {
     rootItems_ = std::move(rows);
     notifyDidFinish();
@@ -152,21 +177,13 @@ ReportItemPtr ReportDataSource::reportItemForItemPath(const std::vector<std::str
 
 void ReportFactDataSource::loadDataFromDatabaseInOperation(
     const std::shared_ptr<fnd::Operation>& operation) {
-    if (operation && operation->isCancelled()) {
-        return;
-    }
-    auto engine = provider() ? provider()->getLogic<DiagramReportItemLogic>() : nullptr;
-    if (!engine) {
-        return;
-    }
-    const auto roots = engine->dataFactReport();
-    if (operation && operation->isCancelled()) {
-        return;
-    }
-    ReportItem::Items rows(roots.begin(), roots.end());
-    auto self = std::static_pointer_cast<ReportFactDataSource>(shared_from_this());
-    fnd::DispatchQueue::main().async(
-        [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
+    loadRows(
+        operation,
+        [](DiagramReportItemLogic& engine) {
+            const auto roots = engine.dataFactReport();
+            return ReportItem::Items(roots.begin(), roots.end());
+        },
+        false);
 }
 
 // MARK: Assets and liabilities
@@ -187,24 +204,10 @@ void ReportAssetsLiabilitiesDataSource::unregisterFromLogics() {
 
 void ReportAssetsLiabilitiesDataSource::loadDataFromDatabaseInOperation(
     const std::shared_ptr<fnd::Operation>& operation) {
-    if (operation && operation->isCancelled()) {
-        return;
-    }
-    auto engine = provider() ? provider()->getLogic<DiagramReportItemLogic>() : nullptr;
-    if (!engine) {
-        return;
-    }
-    auto rows = engine->dataAssetsLiabilities(std::nullopt);
-    if (operation && operation->isCancelled()) {
-        return;
-    }
-    if (!operation) {
-        publish(std::move(rows));
-        return;
-    }
-    auto self = std::static_pointer_cast<ReportAssetsLiabilitiesDataSource>(shared_from_this());
-    fnd::DispatchQueue::main().async(
-        [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
+    loadRows(
+        operation,
+        [](DiagramReportItemLogic& engine) { return engine.dataAssetsLiabilities(std::nullopt); },
+        true);
 }
 
 }  // namespace orv

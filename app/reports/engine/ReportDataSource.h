@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class Operation;
 namespace orv {
 
 class BaseProvider;
+class DiagramReportItemLogic;
 class ReportDataSource;
 
 // A screen that shows a data source's rows: told when a reload starts and when its rows are
@@ -76,6 +78,11 @@ protected:
     // Registers with the logics whose changes reload the rows.
     virtual void registerWithLogics();
     virtual void unregisterFromLogics();
+    // Computes the rows with the profile's engine and publishes them unless the operation was
+    // cancelled: on the main queue, or directly when run without an operation and asked to.
+    void loadRows(const std::shared_ptr<fnd::Operation>& operation,
+                  const std::function<ReportItem::Items(DiagramReportItemLogic&)>& compute,
+                  bool directWithoutOperation);
     void publish(ReportItem::Items rows);
     // Whether a load is queued or running.
     bool isLoadPending();
