@@ -13,13 +13,15 @@ namespace orv {
 class ReportItemSource;
 class Transaction;
 
-// One figure of a report: a category (by key) or an account, its side and its transactions.
-struct ReportItem {
+// One figure of a report as the drill-down list reads it: a category (by key) or an account, its
+// side and its transactions. Kept apart from the engine's ReportItem rows, which an adapter over
+// the engine's data sources maps onto this.
+struct DrillDownReportItem {
     std::string primaryKey;
     bool isIncome = false;
     std::vector<std::shared_ptr<Transaction>> factItems;
     // The items under this one.
-    std::vector<std::shared_ptr<ReportItem>> items;
+    std::vector<std::shared_ptr<DrillDownReportItem>> items;
 };
 
 class ReportDataSourceDelegate {
@@ -38,7 +40,7 @@ public:
     virtual void removeTarget(const ReportDataSourceDelegate* target) = 0;
     // The item at the path of primary keys, walking the root items and their items; none when
     // a key is missing.
-    virtual std::shared_ptr<ReportItem> reportItemForItemPath(
+    virtual std::shared_ptr<DrillDownReportItem> reportItemForItemPath(
         const std::vector<std::string>& path) = 0;
 };
 

@@ -57,8 +57,8 @@ public:
                                      }),
                       targets.end());
     }
-    std::shared_ptr<ReportItem> reportItemForItemPath(const std::vector<std::string>& path) override {
-        std::shared_ptr<ReportItem> item = root;
+    std::shared_ptr<DrillDownReportItem> reportItemForItemPath(const std::vector<std::string>& path) override {
+        std::shared_ptr<DrillDownReportItem> item = root;
         for (const auto& key : path) {
             if (!item) {
                 return nullptr;
@@ -69,7 +69,7 @@ public:
         }
         return item;
     }
-    void finish(std::shared_ptr<ReportItem> items) {
+    void finish(std::shared_ptr<DrillDownReportItem> items) {
         root = std::move(items);
         loading = false;
         for (const auto& weak : std::vector(targets)) {
@@ -80,7 +80,7 @@ public:
     }
 
     bool loading = false;
-    std::shared_ptr<ReportItem> root;
+    std::shared_ptr<DrillDownReportItem> root;
     std::vector<std::weak_ptr<ReportDataSourceDelegate>> targets;
 };
 
@@ -442,11 +442,11 @@ TEST_F(DrillDownTest, AccountSourceComesBeforeTheBudgetAndTheReportBeforeBoth) {
     EXPECT_EQ(rows().back()->transactionTypeIdentifier(), Transaction::kOpeningBalance);
 
     auto source = std::make_shared<FakeReportSource>();
-    auto item = std::make_shared<ReportItem>();
+    auto item = std::make_shared<DrillDownReportItem>();
     item->primaryKey = "bank-item";
     item->factItems = TransactionList{onBank};
-    source->root = std::make_shared<ReportItem>();
-    source->root->items = std::vector<std::shared_ptr<ReportItem>>{item};
+    source->root = std::make_shared<DrillDownReportItem>();
+    source->root->items = std::vector<std::shared_ptr<DrillDownReportItem>>{item};
     open([&](TransactionsListViewController& list) {
         list.setCashFlow(accountNamed("cash"));
         list.setRootItemPath({"bank-item"});
@@ -463,11 +463,11 @@ TEST_F(DrillDownTest, ReportSourceKeepsTheItemsOrderAndItsWidthMayShrink) {
     source->loading = true;
     auto first = make(0, 0, berlin(2025, 3, 2), 12345.67, groceries);
     auto second = make(0, 0, berlin(2025, 3, 9), 3, groceries);
-    auto item = std::make_shared<ReportItem>();
+    auto item = std::make_shared<DrillDownReportItem>();
     item->primaryKey = groceries->primaryKey();
     item->factItems = TransactionList{first, second};
-    auto root = std::make_shared<ReportItem>();
-    root->items = std::vector<std::shared_ptr<ReportItem>>{item};
+    auto root = std::make_shared<DrillDownReportItem>();
+    root->items = std::vector<std::shared_ptr<DrillDownReportItem>>{item};
     open([&](TransactionsListViewController& list) {
         list.setDataSource(source);
         list.setRootItemPath({groceries->primaryKey()});
@@ -968,11 +968,11 @@ protected:
             return found ? found->primaryKey() : std::string();
         };
         if (c.source == "report") {
-            auto item = std::make_shared<ReportItem>();
+            auto item = std::make_shared<DrillDownReportItem>();
             item->primaryKey = groceries->primaryKey();
             item->factItems = TransactionList{make(0, 0, berlin(2025, 3, 2), 12, groceries)};
-            auto root = std::make_shared<ReportItem>();
-            root->items = std::vector<std::shared_ptr<ReportItem>>{item};
+            auto root = std::make_shared<DrillDownReportItem>();
+            root->items = std::vector<std::shared_ptr<DrillDownReportItem>>{item};
             source->loading = true;
             open([&](TransactionsListViewController& list) {
                 list.setDataSource(source);
