@@ -395,10 +395,15 @@ std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
         candidate = next;
         return true;
     };
-    while (candidate < lower && (!end || candidate < *end)) {
-        if (!advance()) {
+    // A series that started long before the window jumps to its first date in it. Here
+    // `lower` is not after the end date, so the end never cuts the catch-up short.
+    if (candidate < lower) {
+        const std::optional<PeriodicitySteps::Step> first = steps.firstStepFrom(base, lower);
+        if (!first) {
             return dates;
         }
+        candidate = first->date;
+        n = first->number + 1;
     }
     while (true) {
         if (candidate > upper) {
