@@ -63,20 +63,22 @@ std::optional<PeriodicitySteps::Step> PeriodicitySteps::firstStepFrom(fnd::Date 
         return Step{0, base};
     }
     // A step is within a few days of its mean place (month ends clamp, daylight saving moves
-    // an hour), so one step less than the mean count is almost always still before `limit`.
+    // an hour), so the mean count is the step or one of its neighbours.
     const double stride = meanUnitSeconds(unit_) * rule_.convertCount();
     const double span = limit.timeIntervalSince1970() - base.timeIntervalSince1970();
-    const double estimate = std::floor(span / stride) - 1;
-    int32_t number = 0;
-    if (estimate > 0) {
-        number = estimate < std::numeric_limits<int32_t>::max() / 2 ? static_cast<int32_t>(estimate)
-                                                                    : std::numeric_limits<int32_t>::max() / 2;
-    }
+    const double estimate = std::floor(span / stride);
+    constexpr int32_t kFarthest = std::numeric_limits<int32_t>::max() / 2;
+    int32_t number = estimate <= 0 ? 0 : estimate < kFarthest ? static_cast<int32_t>(estimate)
+                                                              : kFarthest;
     fnd::Date date = stepDate(base, number);
-    // Back while the estimate overshot.
+    // Overshot: back while the step before is not before `limit` either.
     while (number > 0 && !(date < limit)) {
+        const fnd::Date before = stepDate(base, number - 1);
+        if (before < limit) {
+            return before < date ? std::optional<Step>(Step{number, date}) : std::nullopt;
+        }
         --number;
-        date = stepDate(base, number);
+        date = before;
     }
     // On to the first step not before `limit`.
     while (date < limit) {
