@@ -7,15 +7,37 @@
 
 namespace orv {
 
-PlannerListIndex::PlannerListIndex(BaseLogic::ObjectArrayPtr list) : list_(std::move(list)) {
-    if (!list_) {
-        return;
+PlannerListIndex::PlannerListIndex(BaseLogic::ObjectArrayPtr list, bool indexed)
+    : list_(std::move(list)), indexed_(indexed) {}
+
+bool PlannerListIndex::built() const {
+    if (!indexed_ || !list_) {
+        return false;
     }
-    for (const auto& object : list_->snapshot()) {
-        if (auto transaction = std::dynamic_pointer_cast<Transaction>(object)) {
-            enter(transaction);
+    if (!built_) {
+        built_ = true;
+        for (const auto& object : list_->snapshot()) {
+            if (auto transaction = std::dynamic_pointer_cast<Transaction>(object)) {
+                enter(transaction);
+            }
         }
     }
+    return true;
+}
+
+template <typename Picks>
+PlannerListIndex::TransactionList PlannerListIndex::walk(Picks picks) const {
+    TransactionList found;
+    if (!list_) {
+        return found;
+    }
+    for (const auto& object : list_->snapshot()) {
+        auto transaction = std::dynamic_pointer_cast<Transaction>(object);
+        if (transaction && picks(*transaction)) {
+            found.push_back(std::move(transaction));
+        }
+    }
+    return found;
 }
 
 int64_t PlannerListIndex::secondsOf(const std::optional<fnd::Date>& date) {
@@ -25,7 +47,7 @@ int64_t PlannerListIndex::secondsOf(const std::optional<fnd::Date>& date) {
     return static_cast<int64_t>(std::floor(date->timeIntervalSince1970()));
 }
 
-void PlannerListIndex::enter(const TransactionPtr& transaction) {
+void PlannerListIndex::enter(const TransactionPtr& transaction) const {
     present_.insert(transaction.get());
     const std::string planKey = transaction->planPrimaryKey().value_or(std::string());
     byKey_[transaction->primaryKey()].push_back(transaction);
@@ -52,22 +74,40 @@ PlannerListIndex::TransactionList PlannerListIndex::present(const TransactionLis
 }
 
 PlannerListIndex::TransactionList PlannerListIndex::withKey(const std::string& key) const {
+    if (!built()) {
+        return walk([&key](const Transaction& item) { return item.primaryKey() == key; });
+    }
     const auto found = byKey_.find(key);
     return present(found == byKey_.end() ? nullptr : &found->second);
 }
 
 PlannerListIndex::TransactionList PlannerListIndex::withPlanKey(const std::string& planKey) const {
+    if (!built()) {
+        return walk([&planKey](const Transaction& item) {
+            return item.planPrimaryKey().value_or(std::string()) == planKey;
+        });
+    }
     const auto found = byPlanKey_.find(planKey);
     return present(found == byPlanKey_.end() ? nullptr : &found->second);
 }
 
 PlannerListIndex::TransactionList PlannerListIndex::withPlanKeyAt(
     const std::string& planKey, const std::optional<fnd::Date>& date) const {
+    if (!built()) {
+        const int64_t seconds = secondsOf(date);
+        return walk([&planKey, seconds](const Transaction& item) {
+            return item.planPrimaryKey().value_or(std::string()) == planKey &&
+                   secondsOf(item.date()) == seconds;
+        });
+    }
     const auto found = byPlanKeyAt_.find({planKey, secondsOf(date)});
     return present(found == byPlanKeyAt_.end() ? nullptr : &found->second);
 }
 
 PlannerListIndex::TransactionList PlannerListIndex::registered() const {
+    if (!built()) {
+        return walk([](const Transaction& item) { return item.isRegistered(); });
+    }
     return present(&registered_);
 }
 
@@ -76,7 +116,7 @@ void PlannerListIndex::add(const TransactionPtr& transaction) {
         return;
     }
     list_->addObjectIfNeed(transaction);
-    if (present_.count(transaction.get()) != 0) {
+    if (!built_ || present_.count(transaction.get()) != 0) {
         return;
     }
     // Listed again, the record displaces the other records of its key.
@@ -91,17 +131,23 @@ void PlannerListIndex::remove(const TransactionPtr& transaction) {
         return;
     }
     list_->removeObjectIfNeed(transaction);
-    present_.erase(transaction.get());
+    if (built_) {
+        present_.erase(transaction.get());
+    }
 }
 
 void PlannerListIndex::removeKey(const std::string& key) {
     if (!list_) {
         return;
     }
-    list_->removeObjectByPrimaryKey(key);
+    if (!built_) {
+        list_->removeObjectByPrimaryKey(key);
+        return;
+    }
     for (const TransactionPtr& item : withKey(key)) {
         present_.erase(item.get());
     }
+    list_->removeObjectByPrimaryKey(key);
 }
 
 }  // namespace orv

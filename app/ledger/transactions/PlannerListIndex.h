@@ -20,16 +20,18 @@ class Transaction;
 // One of the planner's cached lists with its transactions found by the fields the filing
 // rules compare (key, plan key, plan key and date in whole seconds), so that filing a run of
 // records looks up the few items each record concerns instead of walking the list for each.
-// Made from the list once (nothing when there is no list), then kept in step with every change
-// made through it; the list's own operations do the changes, so the list stays usable by
-// others meanwhile. Look-ups answer the items still in the list, in no particular order; the
-// caller tests each against its rule.
+// The index is made from the list on the first look-up (nothing when there is no list), then
+// kept in step with every change made through this object; the list's own operations do the
+// changes, so the list stays usable by others meanwhile. Without an index (`indexed` false: a
+// single record, for which making one costs more than walking the list) every look-up walks the
+// list as it is. Look-ups answer the items in the list, in no particular order; the caller
+// tests each against its rule.
 class PlannerListIndex {
 public:
     using TransactionPtr = std::shared_ptr<Transaction>;
     using TransactionList = std::vector<TransactionPtr>;
 
-    explicit PlannerListIndex(BaseLogic::ObjectArrayPtr list);
+    explicit PlannerListIndex(BaseLogic::ObjectArrayPtr list, bool indexed = true);
 
     bool exists() const { return list_ != nullptr; }
 
@@ -51,15 +53,24 @@ public:
 private:
     // Whole seconds of a date; a sentinel for none, so that no date matches only no date.
     static int64_t secondsOf(const std::optional<fnd::Date>& date);
-    void enter(const TransactionPtr& transaction);
+    // Makes the index on the first look-up; false when none is kept.
+    bool built() const;
+    void enter(const TransactionPtr& transaction) const;
     TransactionList present(const TransactionList* items) const;
+    // The list's transactions the test picks, walking the list.
+    template <typename Picks>
+    TransactionList walk(Picks picks) const;
 
     BaseLogic::ObjectArrayPtr list_;
-    std::unordered_set<const Transaction*> present_;
-    std::unordered_map<std::string, TransactionList> byKey_;
-    std::unordered_map<std::string, TransactionList> byPlanKey_;
-    std::map<std::pair<std::string, int64_t>, TransactionList> byPlanKeyAt_;
-    TransactionList registered_;
+    bool indexed_ = true;
+    // The index, made on the first look-up (look-ups are const, the index a cache of the list).
+    mutable bool built_ = false;
+    mutable std::unordered_set<const Transaction*> present_;
+    mutable std::unordered_map<std::string, TransactionList> byKey_;
+    mutable std::unordered_map<std::string, TransactionList> byPlanKey_;
+    mutable std::map<std::pair<std::string, int64_t>, TransactionList> byPlanKeyAt_;
+    mutable TransactionList registered_;
 };
+
 
 }  // namespace orv

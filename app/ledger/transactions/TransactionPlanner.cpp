@@ -394,8 +394,8 @@ bool TransactionPlanner::onePlan(const Transaction& item, const Transaction& oth
 
 bool TransactionPlanner::isPlannedTransactionExists(const Transaction& transaction,
                                                     const ObjectArrayPtr& list) {
-    PlannerListIndex items(list);
-    PlannerListIndex registered(plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_));
+    PlannerListIndex items(list, false);
+    PlannerListIndex registered(plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_), false);
     return pl::planExists(transaction, items, registered);
 }
 
@@ -412,7 +412,7 @@ void TransactionPlanner::removeEqualObject(const TransactionPtr& transaction,
 
 void TransactionPlanner::removeRegisteredObjectFromPlan(const TransactionPtr& transaction,
                                                         const ObjectArrayPtr& list) {
-    PlannerListIndex items(list);
+    PlannerListIndex items(list, false);
     pl::removePaidPlan(transaction, items);
 }
 
@@ -424,7 +424,7 @@ void TransactionPlanner::removeRegisteredObjectFromPlanArray(const TransactionPt
 
 void TransactionPlanner::removeChildPlanObjectFromPlan(const TransactionPtr& transaction,
                                                        const ObjectArrayPtr& list) {
-    PlannerListIndex items(list);
+    PlannerListIndex items(list, false);
     pl::removePlanChildren(transaction, items);
 }
 
@@ -441,12 +441,14 @@ void TransactionPlanner::fileIntoPlannerLists(const TransactionPtr& t) {
 }
 
 void TransactionPlanner::fileIntoPlannerLists(const TransactionList& transactions) {
-    // Each list is indexed once for the whole run, on its first use.
+    // Each list is indexed once for a run of several records, on its first look-up; a single
+    // record walks the lists instead.
+    const bool run = transactions.size() > 1;
     std::optional<PlannerListIndex> registeredIndex, overdueIndex, plannedIndex;
-    const auto indexed = [this](std::optional<PlannerListIndex>& index,
-                                ObjectArrayPtr TransactionPlanner::*field) -> PlannerListIndex& {
+    const auto indexed = [this, run](std::optional<PlannerListIndex>& index,
+                                     ObjectArrayPtr TransactionPlanner::*field) -> PlannerListIndex& {
         if (!index) {
-            index.emplace(plannerList(field));
+            index.emplace(plannerList(field), run);
         }
         return *index;
     };
