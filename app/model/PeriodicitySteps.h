@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "platform/foundation/Date.h"
 
@@ -19,6 +20,12 @@ class Periodicity;
 // and does not change while it steps.
 class PeriodicitySteps {
 public:
+    // A step number of a series and its date: nextDate(base, number), number 0 being the base.
+    struct Step {
+        int32_t number = 0;
+        fnd::Date date;
+    };
+
     explicit PeriodicitySteps(const Periodicity& rule);
     ~PeriodicitySteps();
     PeriodicitySteps(const PeriodicitySteps&) = delete;
@@ -27,7 +34,18 @@ public:
     // Periodicity::nextDate(date, count): the plan step of `count` units, convertCount() times.
     fnd::Date nextDate(fnd::Date date, int32_t count) const;
 
+    // The first step of the series counted from `base` whose date is not before `limit`
+    // (step 0, `base` itself, when it is not). The same step as counting 1, 2, 3, ... from
+    // `base`, found by a jump: the dates grow with the step number, so the number is estimated
+    // from the time to `limit` and the unit's mean length and then corrected by a few steps.
+    // None when a step on the way does not move the date forward (the series never gets
+    // there), or for a rule without a unit.
+    std::optional<Step> firstStepFrom(fnd::Date base, fnd::Date limit) const;
+
 private:
+    // Step `number` from `base`; 0 is `base`.
+    fnd::Date stepDate(fnd::Date base, int32_t number) const;
+
     const Periodicity& rule_;
     // The rule's calendar unit; 0 (once, none) leaves every date alone and needs no calendar.
     uint64_t unit_ = 0;

@@ -12,6 +12,7 @@
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDateTexts.h"
 #include "app/ledger/accounts/LedgerStatements.h"
+#include "app/ledger/transactions/SplitTransactionLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Categories.h"
 #include "app/model/ModelArray.h"
@@ -214,9 +215,11 @@ TransactionLogic::TransactionList TransactionLogic::fetchAllFromDate(
         return {};
     }
     auto [sql, values] = toccur::rawFetchStatement(from, to, options);
+    // The category's lines are found once through their index and their transactions by key;
+    // a subquery correlated with each transaction would walk every line of the category for
+    // every transaction of the window.
     sql +=
-        " AND EXISTS(SELECT * FROM `splitTransaction` WHERE "
-        "`splitTransaction`.`transactionsPrimaryKey` = `transactions`.`primaryKey` AND ";
+        " AND `primaryKey` IN (SELECT `transactionsPrimaryKey` FROM `splitTransaction` WHERE ";
     if (category->hasSubcategories()) {
         // A parent matches only through its children's lines, never its own.
         std::vector<std::string> keys;
@@ -225,10 +228,10 @@ TransactionLogic::TransactionList TransactionLogic::fetchAllFromDate(
                 keys.push_back(child->primaryKey());
             }
         }
-        sql += "`splitTransaction`.`categoryPrimaryKey` IN (SELECT value FROM json_each(?)))";
+        sql += "`categoryPrimaryKey` IN (SELECT value FROM json_each(?)))";
         values.push_back(ledger_statements::keyList(keys));
     } else {
-        sql += "`splitTransaction`.`categoryPrimaryKey` = ?)";
+        sql += "`categoryPrimaryKey` = ?)";
         values.emplace_back(category->primaryKey());
     }
     StatementPtr statement = owner->prepareStatement(sql);
@@ -266,12 +269,38 @@ TransactionLogic::TransactionList TransactionLogic::rawTransactionsFromStatement
     }
     StatementPtr stepping = statement;
     RowRecords records(*this);
+    // The records made here, in row order: their split lines are read by one statement once
+    // the rows are in, and only then are they cached and filed, as a record read alone is.
+    std::vector<TransactionPtr> made;
+    std::unordered_map<std::string, TransactionPtr> madeByKey;
     while (owner->sqlite3_step(stepping) == SQLITE_ROW) {
-        if (auto transaction = transactionWithStatement(statement, true, records)) {
-            rows.push_back(transaction);
+        std::string key = storedColumns().key(statement);
+        if (const auto again = madeByKey.find(key); again != madeByKey.end()) {
+            rows.push_back(again->second);
+            continue;
         }
+        bool isNew = false;
+        TransactionPtr transaction = records.cachedOrMade(*owner, statement, key, isNew);
+        if (!transaction) {
+            continue;
+        }
+        if (isNew) {
+            made.push_back(transaction);
+            madeByKey.emplace(std::move(key), transaction);
+        }
+        rows.push_back(std::move(transaction));
     }
     owner->sqlite_finalize(stepping);
+    if (auto lines = owner->getLogic<SplitTransactionLogic>()) {
+        std::vector<Transaction*> lineOwners(made.size());
+        std::transform(made.begin(), made.end(), lineOwners.begin(),
+                       [](const TransactionPtr& transaction) { return transaction.get(); });
+        lines->fillSplitArraysFor(lineOwners);
+    }
+    for (const TransactionPtr& transaction : made) {
+        owner->setObject(transaction, transaction->primaryKey());
+    }
+    checkContainsObjects(made);
     return rows;
 }
 
@@ -395,10 +424,15 @@ std::vector<fnd::Date> TransactionLogic::occurrenceDatesForTransaction(
         candidate = next;
         return true;
     };
-    while (candidate < lower && (!end || candidate < *end)) {
-        if (!advance()) {
+    // A series that started long before the window jumps to its first date in it. Here
+    // `lower` is not after the end date, so the end never cuts the catch-up short.
+    if (candidate < lower) {
+        const std::optional<PeriodicitySteps::Step> first = steps.firstStepFrom(base, lower);
+        if (!first) {
             return dates;
         }
+        candidate = first->date;
+        n = first->number + 1;
     }
     while (true) {
         if (candidate > upper) {

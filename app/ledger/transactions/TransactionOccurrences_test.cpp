@@ -520,8 +520,23 @@ TEST_F(TransactionOccurrencesTest, ACategoryWithSubcategoriesMatchesOnlyItsChild
                        key + "', '" + key + "', '" + category + "', 1)"),
                   SQLITE_DONE);
     }
+    // A second line of T1 in another child: T1 is still listed once, with both its lines.
+    ASSERT_EQ(exec("INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+                   "`categoryPrimaryKey`, `sum`) VALUES ('lineT1b', 'T1', 'CAFE', 2)"),
+              SQLITE_DONE);
     auto categories = provider->getLogic<CategoryLogic>();
     ASSERT_TRUE(categories);
+    {
+        auto food = std::dynamic_pointer_cast<Categories>(categories->getObject("FOOD"));
+        ASSERT_TRUE(food);
+        const auto found = transactions->fetchAllFromDate(
+            utcDate(2024, 3, 1, 0), utcDate(2024, 4, 30, 0), TransactionLogic::kFetchRegistered,
+            food);
+        for (const auto& transaction : found) {
+            EXPECT_EQ(transaction->splitArray().size(), transaction->primaryKey() == "T1" ? 2u : 1u)
+                << transaction->primaryKey();
+        }
+    }
     const auto fetch = [&](const std::string& key) {
         auto category = std::dynamic_pointer_cast<Categories>(categories->getObject(key));
         EXPECT_TRUE(category);

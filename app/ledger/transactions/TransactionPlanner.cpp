@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_set>
 
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/foundation/dates/OVDatePeriods.h"
 #include "app/ledger/accounts/LedgerStatements.h"
 #include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/transactions/PlannerListIndex.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Categories.h"
 #include "app/model/ModelArray.h"
@@ -42,28 +45,105 @@ std::vector<fnd::ObjectPtr> objectsOf(const TransactionPlanner::TransactionList&
     return {transactions.begin(), transactions.end()};
 }
 
-// Removes the items the test picks in one step, deciding on a copy so the list never changes
-// while it is walked.
+void appendTo(TransactionPlanner::TransactionList& list,
+              const TransactionPlanner::TransactionList& more) {
+    list.insert(list.end(), more.begin(), more.end());
+}
+
+// The listed items that may be the plan `transaction` pays or stands for
+// (item.isEqualToPlanedTransaction(transaction)): their plan key is the transaction's plan key
+// ("" for none) or its key, their date its date or its plan date; or, between plans, the item
+// of its key.
+TransactionPlanner::TransactionList planCandidates(const Transaction& transaction,
+                                                   const PlannerListIndex& items) {
+    TransactionPlanner::TransactionList candidates = items.withKey(transaction.primaryKey());
+    const std::string planKey = transaction.planPrimaryKey().value_or(std::string());
+    for (const std::string& key : {planKey, transaction.primaryKey()}) {
+        appendTo(candidates, items.withPlanKeyAt(key, transaction.date()));
+        appendTo(candidates, items.withPlanKeyAt(key, transaction.planDate()));
+    }
+    return candidates;
+}
+
+// Removes every listed item the test picks; an item is tested once.
 template <typename Picks>
-void removeWhere(const BaseLogic::ObjectArrayPtr& list, Picks picks) {
-    if (!list) {
+void removePicked(const TransactionPlanner::TransactionList& candidates, PlannerListIndex& items,
+                  Picks picks) {
+    std::unordered_set<const Transaction*> tested;
+    for (const auto& item : candidates) {
+        if (item && tested.insert(item.get()).second && picks(*item, item)) {
+            items.remove(item);
+        }
+    }
+}
+
+// The transaction and every item with its key leave the list.
+void removeEqual(const TransactionPlanner::TransactionPtr& transaction, PlannerListIndex& items) {
+    if (!transaction || !items.exists()) {
         return;
     }
-    try {
-        list->withLock([&picks](std::vector<fnd::ObjectPtr>& items) {
-            std::vector<fnd::ObjectPtr> kept;
-            kept.reserve(items.size());
-            for (const auto& item : items) {
-                auto transaction = std::dynamic_pointer_cast<Transaction>(item);
-                if (!transaction || !picks(*transaction, item)) {
-                    kept.push_back(item);
-                }
-            }
-            items.swap(kept);
-        });
-    } catch (...) {
-        // A failing test stops the removal; the list stays as it was.
+    items.remove(transaction);
+    items.removeKey(transaction->primaryKey());
+}
+
+// The transaction, the registered items and the planned item it pays leave the list.
+void removePaidPlan(const TransactionPlanner::TransactionPtr& transaction,
+                    PlannerListIndex& items) {
+    if (!transaction || !items.exists()) {
+        return;
     }
+    TransactionPlanner::TransactionList candidates = items.registered();
+    appendTo(candidates, planCandidates(*transaction, items));
+    removePicked(candidates, items,
+                 [&transaction](const Transaction& item,
+                                const TransactionPlanner::TransactionPtr& object) {
+                     // A paid occurrence is stored under its occurrence's key.
+                     return item.isRegistered() || object == transaction ||
+                            item.primaryKey() == transaction->primaryKey() ||
+                            item.isEqualToPlanedTransaction(*transaction);
+                 });
+}
+
+// The transaction and every item of the same plan leave the list.
+void removePlanChildren(const TransactionPlanner::TransactionPtr& transaction,
+                        PlannerListIndex& items) {
+    if (!transaction || !items.exists()) {
+        return;
+    }
+    items.remove(transaction);
+    TransactionPlanner::TransactionList candidates;
+    if (transaction->hasPlanTransaction()) {
+        candidates = items.withPlanKey(*transaction->planPrimaryKey());
+        appendTo(candidates, items.withPlanKey(transaction->primaryKey()));
+    } else {
+        candidates = items.withKey(transaction->primaryKey());
+    }
+    removePicked(candidates, items,
+                 [&transaction](const Transaction& item, const TransactionPlanner::TransactionPtr&) {
+                     return item.isChaildOfPlanedTransaction(*transaction);
+                 });
+}
+
+// Whether the list holds the transaction's plan (TransactionPlanner::onePlan), or the
+// registered list its payment.
+bool planExists(const Transaction& transaction, const PlannerListIndex& items,
+                const PlannerListIndex& registered) {
+    TransactionPlanner::TransactionList candidates = items.withKey(transaction.primaryKey());
+    appendTo(candidates, items.withPlanKeyAt(transaction.primaryKey(), transaction.date()));
+    if (transaction.hasPlanTransaction()) {
+        appendTo(candidates, items.withKey(*transaction.planPrimaryKey()));
+    }
+    for (const auto& item : candidates) {
+        if (TransactionPlanner::onePlan(*item, transaction)) {
+            return true;
+        }
+    }
+    for (const auto& paid : planCandidates(transaction, registered)) {
+        if (paid->isEqualToPlanedTransaction(transaction)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace planner_lists
@@ -314,18 +394,9 @@ bool TransactionPlanner::onePlan(const Transaction& item, const Transaction& oth
 
 bool TransactionPlanner::isPlannedTransactionExists(const Transaction& transaction,
                                                     const ObjectArrayPtr& list) {
-    for (const auto& item : transactionsOfList(list)) {
-        if (onePlan(*item, transaction)) {
-            return true;
-        }
-    }
-    for (const auto& paid :
-         transactionsOfList(plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_))) {
-        if (paid->isEqualToPlanedTransaction(transaction)) {
-            return true;
-        }
-    }
-    return false;
+    PlannerListIndex items(list, false);
+    PlannerListIndex registered(plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_), false);
+    return pl::planExists(transaction, items, registered);
 }
 
 // MARK: Filing one transaction
@@ -341,15 +412,8 @@ void TransactionPlanner::removeEqualObject(const TransactionPtr& transaction,
 
 void TransactionPlanner::removeRegisteredObjectFromPlan(const TransactionPtr& transaction,
                                                         const ObjectArrayPtr& list) {
-    if (!transaction) {
-        return;
-    }
-    pl::removeWhere(list, [&transaction](const Transaction& item, const fnd::ObjectPtr& object) {
-        // A paid occurrence is stored under its occurrence's key.
-        return item.isRegistered() || object == transaction ||
-               item.primaryKey() == transaction->primaryKey() ||
-               item.isEqualToPlanedTransaction(*transaction);
-    });
+    PlannerListIndex items(list, false);
+    pl::removePaidPlan(transaction, items);
 }
 
 void TransactionPlanner::removeRegisteredObjectFromPlanArray(const TransactionPtr& transaction) {
@@ -360,13 +424,8 @@ void TransactionPlanner::removeRegisteredObjectFromPlanArray(const TransactionPt
 
 void TransactionPlanner::removeChildPlanObjectFromPlan(const TransactionPtr& transaction,
                                                        const ObjectArrayPtr& list) {
-    if (!transaction || !list) {
-        return;
-    }
-    list->removeObjectIfNeed(transaction);
-    pl::removeWhere(list, [&transaction](const Transaction& item, const fnd::ObjectPtr&) {
-        return item.isChaildOfPlanedTransaction(*transaction);
-    });
+    PlannerListIndex items(list, false);
+    pl::removePlanChildren(transaction, items);
 }
 
 void TransactionPlanner::removeChildPlanObjectFromPlanArray(const TransactionPtr& transaction) {
@@ -376,58 +435,87 @@ void TransactionPlanner::removeChildPlanObjectFromPlanArray(const TransactionPtr
 }
 
 void TransactionPlanner::fileIntoPlannerLists(const TransactionPtr& t) {
-    ObjectArrayPtr registered = plannerList(&TransactionPlanner::arrayRegisteredOfPeriod_);
+    if (t) {
+        fileIntoPlannerLists(TransactionList{t});
+    }
+}
+
+void TransactionPlanner::fileIntoPlannerLists(const TransactionList& transactions) {
+    // Each list is indexed once for a run of several records, on its first look-up; a single
+    // record walks the lists instead.
+    const bool run = transactions.size() > 1;
+    std::optional<PlannerListIndex> registeredIndex, overdueIndex, plannedIndex;
+    const auto indexed = [this, run](std::optional<PlannerListIndex>& index,
+                                     ObjectArrayPtr TransactionPlanner::*field) -> PlannerListIndex& {
+        if (!index) {
+            index.emplace(plannerList(field), run);
+        }
+        return *index;
+    };
+    for (const TransactionPtr& t : transactions) {
+        if (!t) {
+            continue;
+        }
+        PlannerListIndex& registered =
+            indexed(registeredIndex, &TransactionPlanner::arrayRegisteredOfPeriod_);
+        PlannerListIndex& overdue = indexed(overdueIndex, &TransactionPlanner::arrayAllOverdue_);
+        PlannerListIndex& planned =
+            indexed(plannedIndex, &TransactionPlanner::arrayPlannedOfPeriod_);
+        fileInto(t, registered, overdue, planned);
+    }
+}
+
+void TransactionPlanner::fileInto(const TransactionPtr& t, PlannerListIndex& registered,
+                                  PlannerListIndex& overdue, PlannerListIndex& planned) {
     if (t->isDeleted()) {
-        removeEqualObject(t, registered);
+        pl::removeEqual(t, registered);
         if (t->isRegistered()) {
-            removeRegisteredObjectFromPlanArray(t);
+            pl::removePaidPlan(t, overdue);
+            pl::removePaidPlan(t, planned);
         } else {
-            removeChildPlanObjectFromPlanArray(t);
+            pl::removePlanChildren(t, overdue);
+            pl::removePlanChildren(t, planned);
         }
         return;
     }
     if (t->isRegistered()) {
         // The planned item it pays leaves the overdue and planned lists.
-        removeRegisteredObjectFromPlanArray(t);
-        if (registered) {
-            if (isInBillsPeriod(*t) && !pl::isSystemType(*t)) {
-                registered->addObjectIfNeed(t);
-            } else {
-                registered->removeObjectIfNeed(t);
-            }
+        pl::removePaidPlan(t, overdue);
+        pl::removePaidPlan(t, planned);
+        if (isInBillsPeriod(*t) && !pl::isSystemType(*t)) {
+            registered.add(t);
+        } else {
+            registered.remove(t);
         }
         return;
     }
-    if (registered) {
-        registered->removeObjectIfNeed(t);
-    }
-    ObjectArrayPtr overdue = plannerList(&TransactionPlanner::arrayAllOverdue_);
-    ObjectArrayPtr planned = plannerList(&TransactionPlanner::arrayPlannedOfPeriod_);
+    registered.remove(t);
     const bool pastPlanned =
         pl::isPast(*t) && t->transactionClassType() == Transaction::kClassPlanned;
     if (t->hasPlanTransaction()) {
-        if (overdue) {
+        if (overdue.exists()) {
             if (!pastPlanned) {
-                overdue->removeObjectIfNeed(t);
-            } else if (!isPlannedTransactionExists(*t, overdue)) {
-                overdue->addObjectIfNeed(t);
+                overdue.remove(t);
+            } else if (!pl::planExists(*t, overdue, registered)) {
+                overdue.add(t);
             }
         }
-        if (planned && isInBillsPeriod(*t)) {
+        if (planned.exists() && isInBillsPeriod(*t)) {
             if (pastPlanned) {
-                planned->removeObjectIfNeed(t);
-            } else if (!isPlannedTransactionExists(*t, planned)) {
-                planned->addObjectIfNeed(t);
+                planned.remove(t);
+            } else if (!pl::planExists(*t, planned, registered)) {
+                planned.add(t);
             }
         }
         return;
     }
     // A series master stands for its occurrences, which are filed apart
     // (checkAddChildTransaction); only a plan of its own is an overdue item itself.
-    if (t->transactionClassType() == Transaction::kClassPlanned && !t->isRecurrent() && overdue) {
-        overdue->removeObjectIfNeed(t);
+    if (t->transactionClassType() == Transaction::kClassPlanned && !t->isRecurrent() &&
+        overdue.exists()) {
+        overdue.remove(t);
         if (pl::isPast(*t)) {
-            overdue->addObjectIfNeed(t);
+            overdue.add(t);
         }
     }
 }
@@ -438,17 +526,26 @@ void TransactionPlanner::checkContainsObject(const fnd::ObjectPtr& object) {
         logic_.BaseSyncLogic::checkContainsObject(object);
         return;
     }
+    checkContainsObjects({t});
+}
+
+void TransactionPlanner::checkContainsObjects(const TransactionList& transactions) {
+    if (transactions.empty()) {
+        return;
+    }
     // Filed once the change is stored; a change that rolls back is never filed.
     std::weak_ptr<TransactionLogic> weak =
         std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
-    ledger_statements::afterCommit(logic_.provider(), [weak, t] {
+    ledger_statements::afterCommit(logic_.provider(), [weak, transactions] {
         auto self = weak.lock();
         if (!self) {
             return;
         }
-        self->fileIntoPlannerLists(t);
-        if (pl::isSystemType(*t)) {
-            self->BaseSyncLogic::checkContainsObject(t);
+        self->fileIntoPlannerLists(transactions);
+        for (const TransactionPtr& t : transactions) {
+            if (t && pl::isSystemType(*t)) {
+                self->BaseSyncLogic::checkContainsObject(t);
+            }
         }
     });
 }

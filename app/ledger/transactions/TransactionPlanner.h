@@ -12,6 +12,7 @@
 namespace orv {
 
 class Categories;
+class PlannerListIndex;
 
 // The planner period lists of the transaction logic (TransactionPlanner.cpp).
 //
@@ -55,6 +56,8 @@ public:
     // Upkeep: files a read, saved or edited transaction into the lists, once its change is
     // stored (a rolled-back change is never filed).
     void checkContainsObject(const fnd::ObjectPtr& object);
+    // The same for a run of records read together: the lists are indexed once for the run.
+    void checkContainsObjects(const TransactionList& transactions);
     // Takes a removed transaction, its twins by key and, for a plan, its occurrences out.
     void checkRemoveObject(const fnd::ObjectPtr& object);
     void checkRemoveObjectLite(const TransactionPtr& transaction);
@@ -98,6 +101,10 @@ protected:
                                   const std::function<TransactionList()>& source, bool ascending);
     bool isInBillsPeriod(const Transaction& transaction) const;
     void fileIntoPlannerLists(const TransactionPtr& transaction);
+    void fileIntoPlannerLists(const TransactionList& transactions);
+    // One record's filing into the registered, overdue and planned lists of the bills period.
+    void fileInto(const TransactionPtr& transaction, PlannerListIndex& registered,
+                  PlannerListIndex& overdue, PlannerListIndex& planned);
     // Drops the six lists; the caller holds plannerListsMutex_.
     void dropPlannerLists();
 

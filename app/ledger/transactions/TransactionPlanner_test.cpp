@@ -441,6 +441,97 @@ public:
     std::vector<fnd::ObjectPtr> filed, removed;
 };
 
+// A run of records filed together (as a fetch files what it read) looks the records' plans up
+// in an index of each list made once for the run and kept in step with the run's own changes.
+// The run must leave the lists as filing the records one at a time does, and as the rules say:
+// payments take their occurrence out (under its key, or under their own key by plan and date),
+// a registered item left in a list goes, an occurrence read again as a new object or already
+// paid is not listed twice, and an item listed earlier in the run can be paid later in it.
+TEST_F(PlannerListsTest, ARunOfRecordsIsFiledAsOneAtATime) {
+    auto master = series("WEEK", fromNow(-15 * kPlannerDay), 2);  // weekly, three past dates
+    master->setCashFlow(account);
+    save(master);
+    const auto occurrence = [&](const std::string& plan, double daysFromNow) {
+        auto item = series(plan, fromNow(-40 * kPlannerDay), 1)
+                        ->createOccurrenceAtDate(fromNow(daysFromNow * kPlannerDay));
+        return item;
+    };
+    const auto payment = [&](const std::string& key, const Transaction& paid, fnd::Date date) {
+        auto made = registered(key, date);
+        made->setPlanPrimaryKey(paid.planPrimaryKey());
+        made->setPlanDate(paid.date());
+        return made;
+    };
+    struct Lists {
+        std::vector<std::string> overdue, planned, registered;
+    };
+    const auto fileScenario = [&](bool oneRun) {
+        transactions->setBillsPeriod(fromNow(-kPlannerDay), fromNow(kPlannerDay));
+        setBillsAroundNow(20, 20);
+        const auto overdue = transactions->arrayAllOverdue();
+        transactions->arrayPlannedTransactionOfPeriod();
+        transactions->arrayRegisteredTransactionOfPeriod();
+        EXPECT_EQ(overdue.size(), 3u);
+        Lists result;
+        if (overdue.size() != 3u) {
+            return result;
+        }
+        // An overdue item edited to registered in place, not filed yet.
+        overdue[2]->setTransactionClassType(Transaction::kClassRegistered);
+        // The first overdue item read again as a new object.
+        auto again = std::dynamic_pointer_cast<Transaction>(overdue[0]->copyObject());
+        again->setPrimaryKey(overdue[0]->primaryKey());
+        auto late = occurrence("OTHER", -3);
+        auto soon = occurrence("OTHER", 2);
+        const TransactionLogic::TransactionList run = {
+            again,
+            // Paid under its own key on the occurrence's date: found by plan and date.
+            payment("PAID-1", *overdue[1], *overdue[1]->date()),
+            late,
+            late,
+            soon,
+            // Paid later under the occurrence's key.
+            payment(overdue[0]->primaryKey(), *overdue[0], fromNow(-kPlannerHour)),
+            // An occurrence read again after its payment on its date is in the registered list.
+            std::dynamic_pointer_cast<Transaction>(overdue[1]->copyObject()),
+            // Listed earlier in this run, paid now.
+            payment("PAID-LATE", *late, *late->date()),
+        };
+        run[6]->setPrimaryKey("COPY-" + overdue[1]->primaryKey());
+        if (oneRun) {
+            transactions->checkContainsObjects(run);
+        } else {
+            for (const auto& record : run) {
+                transactions->checkContainsObject(record);
+            }
+        }
+        result.overdue = testing::keysOfList(transactions->arrayAllOverdue());
+        result.planned = testing::keysOfList(transactions->arrayPlannedTransactionOfPeriod());
+        result.registered = testing::keysOfList(transactions->arrayRegisteredTransactionOfPeriod());
+        return result;
+    };
+    const Lists single = fileScenario(false);
+    const Lists together = fileScenario(true);
+    EXPECT_EQ(together.overdue, single.overdue);
+    EXPECT_EQ(together.planned, single.planned);
+    EXPECT_EQ(together.registered, single.registered);
+
+    // The payments took every WEEK item out: the one paid on its date, the one paid under its
+    // key, and the one edited to registered; the copy of a paid occurrence stays out.
+    for (const auto& key : together.overdue) {
+        EXPECT_EQ(key.find("WEEK"), std::string::npos) << key;
+    }
+    for (const auto& key : together.planned) {
+        EXPECT_EQ(key.find("COPY-"), std::string::npos) << key;
+    }
+    // LATE was listed once and then paid; SOON is planned once.
+    EXPECT_TRUE(together.overdue.empty());
+    EXPECT_EQ(std::count_if(together.planned.begin(), together.planned.end(),
+                            [](const std::string& key) { return key.find("OTHER") == 0; }),
+              1);
+    EXPECT_EQ(together.registered.size(), 3u);
+}
+
 // The planner's steps around a changed plan file and remove through the logic's members, so
 // an override of them hears every step.
 TEST_F(PlannerListsTest, ThePlanStepsGoThroughTheLogicsOwnUpkeep) {
