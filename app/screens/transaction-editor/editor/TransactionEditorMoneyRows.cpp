@@ -468,6 +468,10 @@ void TransactionViewController_v2::updateNoCategoryAmountCellWithSum(double sum)
     if (!editingItem_ || editingItem_->splitArray().empty()) {
         return;
     }
+    // A negative remainder is ignored; so is a sliver left by rounding.
+    if (!(std::fabs(sum) < kZeroAmount || sum > OVEditTransactionViewModel::kSplitSlack)) {
+        return;
+    }
     editingItem_->splitArray().front()->setSum(sum);
     showCategoryAmountInRow(0, sum);
 }

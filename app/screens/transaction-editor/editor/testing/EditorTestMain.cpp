@@ -3,7 +3,6 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
-#include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
@@ -27,7 +26,6 @@ int main(int argc, char** argv) {
     orv::UIKitCells::registerServices();
     orv::UIKitPickers::registerServices();
     orv::ScreensCommon::registerServices();
-    orv::AccountsViews::registerServices();
     orv::EditorKit::registerServices();
     orv::TransactionEditorScreens::registerServices();
     return fnd::testing::runAllTests(argc, argv);
