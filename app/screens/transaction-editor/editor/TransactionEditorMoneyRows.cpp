@@ -2,6 +2,7 @@
 // split lines, the parts of a liability payment and the planned-only notice; what an amount
 // typed into them or an account chosen for them does to the working copy.
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/text/OVStringFormat.h"
@@ -632,15 +633,28 @@ void TransactionViewController_v2::configurePlainCell(const std::shared_ptr<ui::
                                                             : moneyText("AddDetailsButtonTitle");
             control->setTitle(title, ui::ControlStates::Normal);
             control->setAccessibilityIdentifier("editor." + identifier + ".button");
-            connections().onAction(*control, ui::ControlEvent::TouchUpInside,
-                                   [this, identifier, weak = std::weak_ptr<ButtonCell>(button)] {
-                                       if (identifier == kPaidCell) {
-                                           paidButtonClick();
-                                       } else if (identifier == kDeleteCell) {
-                                           auto cell = weak.lock();
-                                           deleteButtonClicked(cell ? cell->button() : nullptr);
-                                       }
-                                   });
+            // A reused row keeps its button: wire each button once, and let it act as the row
+            // it shows at the time of the tap.
+            const bool wired = std::any_of(wiredButtons_.begin(), wiredButtons_.end(),
+                                           [&control](const std::weak_ptr<ui::Button>& each) {
+                                               return each.lock() == control;
+                                           });
+            if (!wired) {
+                wiredButtons_.push_back(control);
+                std::weak_ptr<ui::Button> weak = control;
+                connections().onAction(*control, ui::ControlEvent::TouchUpInside, [this, weak] {
+                    auto tapped = weak.lock();
+                    if (!tapped) {
+                        return;
+                    }
+                    const std::string id = tapped->accessibilityIdentifier();
+                    if (id == std::string("editor.") + kPaidCell + ".button") {
+                        paidButtonClick();
+                    } else if (id == std::string("editor.") + kDeleteCell + ".button") {
+                        deleteButtonClicked(tapped);
+                    }
+                });
+            }
         }
         return;
     }

@@ -977,6 +977,14 @@ std::shared_ptr<ui::View> TransactionViewController_v2::tableViewViewForHeaderIn
     return nullptr;
 }
 
+void TransactionViewController_v2::tableViewWillDisplayCell(ui::TableView&, ui::TableViewCell& cell,
+                                                            const ui::IndexPath& path) {
+    // The table sets its own inset on a row it shows; the form's rows keep theirs.
+    if (identifierAt(path) != kDescriptionCell) {
+        cell.setSeparatorInset(cg::EdgeInsets{0, kSeparatorLeft, 0, kSeparatorRight});
+    }
+}
+
 void TransactionViewController_v2::tableViewWillDisplayHeaderView(ui::TableView&, ui::View& header,
                                                                   int64_t) {
     header.setBackgroundColor(cg::Color::clear());

@@ -226,6 +226,8 @@ public:
                                                             int64_t section) override;
     std::shared_ptr<ui::View> tableViewViewForFooterInSection(ui::TableView& table,
                                                               int64_t section) override;
+    void tableViewWillDisplayCell(ui::TableView& table, ui::TableViewCell& cell,
+                                  const ui::IndexPath& path) override;
     void tableViewWillDisplayHeaderView(ui::TableView& table, ui::View& view,
                                         int64_t section) override;
 
@@ -348,6 +350,7 @@ private:
     std::shared_ptr<ui::Label> headerLabel_;
     std::shared_ptr<ui::View> footerView_;
     std::shared_ptr<ui::Button> onlineBankingSettingsButton_;
+    std::vector<std::weak_ptr<ui::Button>> wiredButtons_;
     std::weak_ptr<AmountTextFieldCell> interestAmountCell_;
     std::weak_ptr<AmountTextFieldCell> principalAmountCell_;
     std::weak_ptr<AmountTextFieldCell> extraPaymentAmountCell_;
