@@ -632,6 +632,10 @@ void TransactionViewController_v2::configurePlainCell(const std::shared_ptr<ui::
                                 : identifier == kDeleteCell ? moneyText("DeleteButtonTitle")
                                                             : moneyText("AddDetailsButtonTitle");
             control->setTitle(title, ui::ControlStates::Normal);
+            const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color(0, 0.48, 1, 1));
+            control->setTitleColor(identifier == kDeleteCell ? UIColorOrvane::deleteButtonColor()
+                                                             : tint,
+                                   ui::ControlStates::Normal);
             control->setAccessibilityIdentifier("editor." + identifier + ".button");
             // A reused row keeps its button: wire each button once, and let it act as the row
             // it shows at the time of the tap.

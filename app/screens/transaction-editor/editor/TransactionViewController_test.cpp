@@ -1,7 +1,11 @@
+#include <filesystem>
 #include <functional>
 
 #include "app/screens/transaction-editor/editor/testing/EditorTestFixture.h"
 #include "app/screens/transaction-editor/kit/SplitTotalView.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Renderer.h"
 
 namespace orv::testing {
 
@@ -253,6 +257,36 @@ TEST_F(FormTest, SaveRuleFollowsTheChecksOfTheLedger) {
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     editor->setCategoryOrTransactionType(wallet());
     EXPECT_TRUE(editor->saveButton()->isEnabled());
+}
+
+}  // namespace
+
+}  // namespace orv::testing
+
+namespace orv::testing {
+
+namespace {
+
+// A new expense of 12.50 in groceries from the wallet, on a phone in English, as people see it.
+TEST_F(FormTest, NewExpenseOnAPhoneLooksRight) {
+    auto editor = open([&](TransactionViewController& screen) {
+        screen.setSubstituteCashFlow(wallet());
+        screen.setCategoryOrTransactionType(groceries);
+    });
+    auto line = std::dynamic_pointer_cast<AmountTextFieldCell>(
+        ui::testing::findView("editor.categoryAmountCell.0"));
+    ASSERT_TRUE(line);
+    line->setValue(12.5);
+    line->notifyValueDidChanged();
+    ui::testing::runUntilIdle();
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 3, true);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "editor" / "NewExpense.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "NewExpense.png"));
 }
 
 }  // namespace

@@ -476,7 +476,7 @@ std::shared_ptr<TransactionTypeSelectorViewModel> TransactionViewController_v2::
 }
 
 void TransactionViewController_v2::configureNavigationItem() {
-    titleView_ = ui::create<TypeSelectorTitleView>();
+    titleView_ = ui::create<TypeSelectorTitleView>(fnd::Rect(0, 0, 200, 44));
     titleView_->setAccessibilityIdentifier("editor.type");
     auto model = TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
         titleView_);
@@ -501,6 +501,7 @@ void TransactionViewController_v2::configureNavigationItem() {
         }
     }
     titleView_->setViewModel(model);
+    titleView_->sizeToFit();
     titleView_->setContentView(view());
     auto navigation = navigationItem();
     titleView_->setNavigationItem(navigation);
@@ -525,6 +526,7 @@ void TransactionViewController_v2::configureNavigationItem() {
 void TransactionViewController_v2::updateNavigationItemTitle() {
     if (auto model = titleViewModel(); model && editingItem_ && editingItem_->transactionType()) {
         model->setTransactionType(editingItem_->transactionType());
+        titleView_->sizeToFit();
     }
 }
 
@@ -560,6 +562,8 @@ void TransactionViewController_v2::viewDidAppear(bool animated) {
     BaseScreen::viewDidAppear(animated);
     if (titleView_) {
         titleView_->setContentView(view());
+        // The bar gives the title its font once it shows; the width follows the text.
+        titleView_->sizeToFit();
     }
     updateViewForData();
     auto weak = std::weak_ptr<TransactionViewController_v2>(self<TransactionViewController_v2>());
