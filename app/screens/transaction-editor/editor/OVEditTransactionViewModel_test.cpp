@@ -196,6 +196,42 @@ TEST_F(BankRulesTest, NewTransactionOnABankAccountIsPlannedOnly) {
     EXPECT_EQ(editor->cellArray()[0].front(), "accountCell");
 }
 
+// The sheet of a bank transaction: the duplicate mark only where the bank's provider supports
+// it, then the bank category and the diagnostic data, cancel last.
+TEST_F(BankRulesTest, ActionSheetOffersTheDuplicateMarkOnlyWhereSupported) {
+    class SheetRecorder : public OVEditTransactionViewModelUIDelegate {
+    public:
+        void editTransactionViewModelShowOnlineBankingActionSheet(
+            const std::shared_ptr<OVAlertModel>& shown) override {
+            sheet = shown;
+        }
+        std::shared_ptr<OVAlertModel> sheet;
+    };
+    auto on = bankAccount("bank", Balance::kCashFlow);
+    auto item = bankTransaction(Transaction::kExpense, on, false, 10);
+    auto model = modelFor(item, std::dynamic_pointer_cast<Transaction>(item->copyObject()));
+    auto recorder = std::make_shared<SheetRecorder>();
+    model->setViewModelUIDelegate(recorder);
+    const auto t = [](const char* key) { return InterfaceLanguage::localizedString(key); };
+    for (const bool supported : {false, true}) {
+        SCOPED_TRACE(supported ? "supported" : "not supported");
+        hooks->duplicatesSupported = supported;
+        model->onlineBankingClick();
+        ASSERT_TRUE(recorder->sheet);
+        EXPECT_EQ(recorder->sheet->preferredStyle(), OVAlertModel::ActionSheet);
+        std::vector<std::string> titles;
+        for (const auto& action : recorder->sheet->actions()) {
+            titles.push_back(action->title());
+        }
+        std::vector<std::string> expected{t("OBCategorizationBankingCategory"),
+                                          t("SendDiagnosticDataButtonTitle"), t("CancelButtonTitle")};
+        if (supported) {
+            expected.insert(expected.begin(), t("MarkDuplicateButtonTitle"));
+        }
+        EXPECT_EQ(titles, expected);
+    }
+}
+
 }  // namespace
 
 }  // namespace orv::testing

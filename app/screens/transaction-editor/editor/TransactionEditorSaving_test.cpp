@@ -1,5 +1,8 @@
 #include <cmath>
 
+#include "app/foundation/log/testing/LogCapture.h"
+#include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/settings/SettingsEnvironment.h"
 #include "app/screens/transaction-editor/editor/testing/EditorTestFixture.h"
 
 namespace orv::testing {
@@ -216,6 +219,125 @@ TEST_F(SavingTest, CancelTellsTheDelegateAndWritesNothing) {
     ui::testing::runUntilIdle();
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"didCancel"}));
     EXPECT_EQ(storedRows(), 0);
+}
+
+}  // namespace
+
+}  // namespace orv::testing
+
+namespace orv::testing {
+
+namespace {
+
+using EndingTest = EditorTest;
+
+// Pay turns the planned copy registered on screen (its plan rows go) and writes nothing until
+// Save, which then stores it registered against the stored plan.
+TEST_F(EndingTest, PayRegistersTheCopyAndSaveStoresIt) {
+    auto plan = storeExpense(25, "Wallet", Transaction::kClassPlanned);
+    ASSERT_DOUBLE_EQ(figure(wallet()), 0);
+    auto editor = openStored(plan->primaryKey());
+    EXPECT_EQ(editor->cellArray().back(), (std::vector<std::string>{"paidCell", "deleteCell"}));
+    ASSERT_TRUE(ui::testing::tap("editor.paidCell.button"));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(editor->editingItem()->transactionClassType(), Transaction::kClassRegistered);
+    EXPECT_EQ(editor->cellArray()[1], (std::vector<std::string>{"dateCell"}));
+    EXPECT_EQ(storedRows("`transactionClassType` = 0"), 0) << "nothing is written before Save";
+    tapSave(editor);
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"didSave edited"}));
+    EXPECT_EQ(storedRows("`transactionClassType` = 0"), 1);
+    EXPECT_DOUBLE_EQ(figure(wallet()), -25);
+    EXPECT_DOUBLE_EQ(sqlBalance("Wallet"), -25);
+}
+
+// Paying a plan on a bank-bound account belongs to the matching flow; without one the editor
+// logs a warning and changes nothing.
+TEST_F(EndingTest, PayOnABankBoundPlanWithoutTheMatchingFlowOnlyWarns) {
+    account("Bank", "EUR");
+    auto bank = accountNamed("Bank");
+    bank->setOnlineAccount(std::make_shared<TestBankAccount>());
+    auto plan = make(Transaction::kExpense, Transaction::kClassPlanned, at(3, 12, 9), 25, groceries);
+    plan->setCashFlow(bank);
+    auto editor = open([&](TransactionViewController& screen) { screen.setItem(plan); });
+    LogCapture log;
+    editor->paidButtonClick();
+    EXPECT_EQ(log.flagOf("no matching flow"), kLogFlagWarning);
+    EXPECT_EQ(editor->editingItem()->transactionClassType(), Transaction::kClassPlanned);
+}
+
+// The delete question: both delete answers for an occurrence of a recurring plan, one for
+// anything else.
+TEST_F(EndingTest, DeleteSheetOffersTheOccurrenceAnswersOnlyForRecurringPlans) {
+    auto plan = make(Transaction::kExpense, Transaction::kClassPlanned, at(3, 1, 9), 40, groceries);
+    plan->setCashFlow(wallet());
+    auto rule = Periodicity::create();
+    rule->setPeriodicityType(4);
+    plan->setPeriodicity(rule);
+    ASSERT_TRUE(logic()->saveTransaction(plan, nullptr));
+    auto registered = storeExpense(10);
+    struct Case {
+        const char* name;
+        std::shared_ptr<Transaction> item;
+        std::vector<std::string> titles;
+    };
+    const auto t = [](const char* key) { return InterfaceLanguage::localizedString(key); };
+    const Case cases[] = {
+        {"occurrence", plan->createOccurrenceAtDate(at(4, 1, 9)),
+         {t("DeleteFutureEnteres"), t("DeleteCurrentPlanButtonTitle"), t("CancelButtonTitle")}},
+        {"registered", registered, {t("DeleteShortButtonTitle"), t("CancelButtonTitle")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = open([&](TransactionViewController& screen) { screen.setItem(c.item); });
+        editor->deleteButtonClicked(nullptr);
+        ui::testing::runUntilIdle();
+        auto alert = ui::testing::presentedAlert();
+        ASSERT_TRUE(alert);
+        std::vector<std::string> titles;
+        for (const auto& action : alert->actions()) {
+            titles.push_back(action->title());
+        }
+        EXPECT_EQ(titles, c.titles);
+        ASSERT_TRUE(ui::testing::tapAlertButton(t("CancelButtonTitle")));
+        EXPECT_EQ(navigation->topViewController(), editor);
+        navigation->popToRootViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+    }
+    EXPECT_TRUE(delegate->events.empty());
+    EXPECT_EQ(storedRows(), 2);
+}
+
+// In a shared profile a save through the full road makes the signed-in member the owner, but
+// only under the cloud service.
+TEST_F(EndingTest, OwnerOfASharedProfileOnlyUnderTheCloudService) {
+    class SharedProfile : public SettingsEnvironment {
+    public:
+        bool isCurrentProfileShared() override { return true; }
+    };
+    auto savedSettings = SettingsEnvironment::shared();
+    SettingsEnvironment::setShared(std::make_shared<SharedProfile>());
+    auto savedHooks = AccountLifecycleHooks::shared();
+    auto lifecycle = savedHooks;
+    lifecycle.currentProfileUserKey = [] { return std::optional<std::string>("member-7"); };
+    AccountLifecycleHooks::setShared(lifecycle);
+    struct Case {
+        int64_t service;
+        const char* owner;
+    };
+    for (const auto& c : {Case{2, "member-7"}, Case{1, ""}}) {
+        SCOPED_TRACE(c.service);
+        hooks->serviceType = c.service;
+        auto copy = make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 5, groceries);
+        copy->setCashFlow(wallet());
+        copy->setUserId("");
+        auto editor = open([&](TransactionViewController& screen) { screen.setItemEditing(copy); });
+        tapSave(editor);
+        EXPECT_EQ(text("SELECT `userId` FROM `transactions` WHERE `primaryKey` = " +
+                       quoted(copy->primaryKey())),
+                  c.owner);
+    }
+    AccountLifecycleHooks::setShared(savedHooks);
+    SettingsEnvironment::setShared(savedSettings);
 }
 
 }  // namespace

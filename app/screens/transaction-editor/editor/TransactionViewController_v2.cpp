@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/foundation/log/OVLog.h"
+#include "app/foundation/text/OVStringFormat.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/transactions/OBTransaction.h"
@@ -40,6 +41,7 @@
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/pickers/OVViewModelCells.h"
+#include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -392,6 +394,11 @@ void TransactionViewController_v2::viewDidLoad() {
     connections().onAction(*onlineBankingSettingsButton_, ui::ControlEvent::TouchUpInside,
                            [this] { viewModel_->onlineBankingClick(); });
 
+    footterView_ = ui::create<ui::View>(fnd::Rect(0, 0, view()->bounds().width(), 60));
+    helpTextView_ = ui::create<ui::Label>(fnd::Rect(15, 5, view()->bounds().width() - 30, 50));
+    helpTextView_->setNumberOfLines(0);
+    helpTextView_->setFont(UIFontOrvane::floatingLabelFont());
+    footterView_->addSubview(helpTextView_);
     if (ui::Environment::current().isPad()) {
         setPreferredContentSize(fnd::Size(375, 562));
     }
@@ -412,6 +419,11 @@ void TransactionViewController_v2::viewDidLoad() {
 void TransactionViewController_v2::relabel() {
     if (headerLabel_) {
         headerLabel_->setText(editorText("OBTransactionHeaderText"));
+        headerLabel_->setFont(UIFontOrvane::floatingLabelFont());
+    }
+    if (helpTextView_) {
+        helpTextView_->setText(OVStringFormat::stringWithFormat(
+            "%@ %@", {editorText("RepeatTransactionHelp"), editorText("RepeatTransactionSettingsHelp")}));
     }
     if (onlineBankingSettingsButton_) {
         onlineBankingSettingsButton_->setTitle(editorText("OnlineBankingTitle"), ui::ControlStates::Normal);

@@ -159,6 +159,9 @@ public:
     const std::shared_ptr<SplitTotalView>& splitTotalView() const { return splitTotalView_; }
     const std::shared_ptr<ui::View>& headerView() const { return headerView_; }
     const std::shared_ptr<ui::View>& footerView() const { return footerView_; }
+    // The help under the repetition rows ("RepeatTransactionHelp" and
+    // "RepeatTransactionSettingsHelp"), shown by the plan rows.
+    const std::shared_ptr<ui::Label>& helpTextView() const { return helpTextView_; }
     int64_t splitSection() const { return splitSection_; }
     // The form: the row identifiers of each section.
     const FormCellArray& cellArray() const;
@@ -350,6 +353,8 @@ private:
     std::shared_ptr<ui::Label> headerLabel_;
     std::shared_ptr<ui::View> footerView_;
     std::shared_ptr<ui::Button> onlineBankingSettingsButton_;
+    std::shared_ptr<ui::View> footterView_;
+    std::shared_ptr<ui::Label> helpTextView_;
     std::vector<std::weak_ptr<ui::Button>> wiredButtons_;
     std::weak_ptr<AmountTextFieldCell> interestAmountCell_;
     std::weak_ptr<AmountTextFieldCell> principalAmountCell_;

@@ -95,6 +95,11 @@ public:
         return true;
     }
 
+    bool isMarkTransactionAsDuplicateSupportedForBank(const std::shared_ptr<Balance>&) override {
+        return duplicatesSupported;
+    }
+
+    bool duplicatesSupported = false;
     int64_t serviceType = 0;
     int added = 0;
     bool asksCategorization = false;
