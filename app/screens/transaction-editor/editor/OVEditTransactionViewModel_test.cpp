@@ -232,6 +232,45 @@ TEST_F(BankRulesTest, ActionSheetOffersTheDuplicateMarkOnlyWhereSupported) {
     }
 }
 
+// A changed category of a bank transaction asks whether categorisation learns it; the answer
+// is recorded before the save, and a cancelled question stores nothing.
+TEST_F(BankRulesTest, ChangedCategoryOfABankTransactionAsksBeforeSaving) {
+    auto dining = category("Dining", Categories::kExpense);
+    auto on = bankAccount("bank", Balance::kCashFlow);
+    auto item = bankTransaction(Transaction::kExpense, on, false, 30);
+    item->setSplitArray({});
+    item->addCategories(groceries)->setSum(30);
+    ASSERT_TRUE(logic()->saveTransaction(item, nullptr));
+    hooks->asksCategorization = true;
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "answered" : "cancelled");
+        hooks->calls.clear();
+        delegate->events.clear();
+        auto editor = openStored(item->primaryKey());
+        editor->editingItem()->splitArray().front()->setCategory(dining);
+        editor->checkSaveButtonState();
+        tapSave(editor);
+        ASSERT_EQ(hooks->calls, (std::vector<std::string>{"question"}));
+        if (answered) {
+            hooks->pendingAnswer(2);
+            ui::testing::runUntilIdle();
+            EXPECT_EQ(hooks->calls, (std::vector<std::string>{"question", "category Dining 2"}));
+            EXPECT_EQ(delegate->events, (std::vector<std::string>{"didSave edited"}));
+            EXPECT_EQ(text("SELECT `categoryPrimaryKey` FROM `splitTransaction` WHERE "
+                           "`transactionsPrimaryKey` = " + quoted(item->primaryKey())),
+                      dining->primaryKey());
+        } else {
+            hooks->pendingCancel();
+            EXPECT_TRUE(delegate->events.empty());
+            EXPECT_EQ(text("SELECT `categoryPrimaryKey` FROM `splitTransaction` WHERE "
+                           "`transactionsPrimaryKey` = " + quoted(item->primaryKey())),
+                      groceries->primaryKey());
+            navigation->popToRootViewControllerAnimated(false);
+            ui::testing::runUntilIdle();
+        }
+    }
+}
+
 }  // namespace
 
 }  // namespace orv::testing
