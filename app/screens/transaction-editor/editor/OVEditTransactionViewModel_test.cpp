@@ -271,6 +271,43 @@ TEST_F(BankRulesTest, ChangedCategoryOfABankTransactionAsksBeforeSaving) {
     }
 }
 
+// A pending bank transaction shows the pending header; a stored bank transaction has the
+// online-banking footer with its settings button; an ordinary one has neither.
+TEST_F(BankRulesTest, PendingHeaderAndOnlineBankingFooter) {
+    auto on = bankAccount("bank", Balance::kCashFlow);
+    struct Case {
+        const char* name;
+        bool bank;
+        bool pending;
+        bool header;
+        bool footer;
+    };
+    const Case cases[] = {
+        {"pending bank line", true, true, true, true},
+        {"bank line", true, false, false, true},
+        {"ordinary", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = c.bank ? bankTransaction(Transaction::kExpense, on, false, 12)
+                           : make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9), 12,
+                                  groceries);
+        if (!c.bank) {
+            item->setCashFlow(wallet());
+        }
+        item->setIsPending(c.pending);
+        auto editor = open([&](TransactionViewController& screen) { screen.setItem(item); });
+        auto& table = *editor->tableView();
+        EXPECT_EQ(table.tableHeaderView() == editor->headerView(), c.header);
+        EXPECT_EQ(table.tableFooterView() == editor->footerView(), c.footer);
+        if (c.footer) {
+            EXPECT_GE(editor->footerView()->frame().height(), 44 + 20);
+        }
+        navigation->popToRootViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+    }
+}
+
 }  // namespace
 
 }  // namespace orv::testing
