@@ -196,8 +196,7 @@ void OVEditTransactionViewModel::setTransactionType(const std::shared_ptr<Transa
         copy->setInterest(0);
         copy->setExtraPayment(0);
     }
-    if (onlineEdit && copy->cashFlow() &&
-        copy->cashFlow()->balanceType() == Balance::kCreditCard) {
+    if (onlineEdit && copy->cashFlow() && copy->cashFlow()->balanceType() == Balance::kCreditCard) {
         const bool moneyIn = item_->isIncomeImport();
         if ((next == Transaction::kLiabilityGrows && !moneyIn) ||
             (next == Transaction::kLiabilityPayment && moneyIn)) {
@@ -284,7 +283,8 @@ void OVEditTransactionViewModel::onlineBankingClick() {
     if (item_) {
         OV_OB_LOG_INFO(item_->onlineBankingLogString());
     }
-    auto sheet = OVAlertModel::alertWithTitle(std::nullopt, std::nullopt, OVAlertModel::ActionSheet);
+    auto sheet =
+        OVAlertModel::alertWithTitle(std::nullopt, std::nullopt, OVAlertModel::ActionSheet);
     if (isDisabledSelectionCategory()) {
         auto ledger = onlineTransaction_ ? onlineTransaction_->transaction() : nullptr;
         if (hooks->isMarkTransactionAsDuplicateSupportedForBank(duplicateAccountOf(ledger))) {
@@ -309,20 +309,20 @@ void OVEditTransactionViewModel::onlineBankingClick() {
         sheet->addAction(OVAlertAction::actionWithTitle(
             modelText("OBCategorizationBankingCategory"), OVAlertAction::Default,
             [weak = weak_from_this()](const OVAlertAction&) {
-                    if (auto model = weak.lock()) {
-                        model->showBankingCategory();
-                    }
-                }));
+                if (auto model = weak.lock()) {
+                    model->showBankingCategory();
+                }
+            }));
         sheet->addAction(OVAlertAction::actionWithTitle(
             modelText("SendDiagnosticDataButtonTitle"), OVAlertAction::Default,
             [weak = weak_from_this()](const OVAlertAction&) {
-                    if (auto model = weak.lock()) {
-                        model->sendDiagnosticDataClick();
-                    }
-                }));
+                if (auto model = weak.lock()) {
+                    model->sendDiagnosticDataClick();
+                }
+            }));
     }
-    sheet->addAction(
-        OVAlertAction::actionWithTitle(modelText("CancelButtonTitle"), OVAlertAction::Cancel, nullptr));
+    sheet->addAction(OVAlertAction::actionWithTitle(modelText("CancelButtonTitle"),
+                                                    OVAlertAction::Cancel, nullptr));
     if (auto ui = viewModelUIDelegate()) {
         ui->editTransactionViewModelShowOnlineBankingActionSheet(sheet);
     }
@@ -398,7 +398,8 @@ void OVEditTransactionViewModel::showBankingCategory() {
         category = modelText("NoCategoryBudget");
     }
     if (auto ui = viewModelUIDelegate()) {
-        ui->baseViewModelUIDelegateShowAlert(OVAlertModel::infoAlertWithTitle(std::nullopt, category));
+        ui->baseViewModelUIDelegateShowAlert(
+            OVAlertModel::infoAlertWithTitle(std::nullopt, category));
     }
 }
 

@@ -82,7 +82,8 @@ TEST_F(BankRulesTest, AllowedTypesByAccountKindAndDirection) {
 // Type changes move the account and amount between the sides and keep one line for a split
 // kind.
 TEST_F(BankRulesTest, TypeChangesMoveSidesAndLines) {
-    auto income = make(Transaction::kIncome, Transaction::kClassRegistered, at(3, 9, 9), 20, salary);
+    auto income =
+        make(Transaction::kIncome, Transaction::kClassRegistered, at(3, 9, 9), 20, salary);
     income->setCashFlow(wallet());
     auto model = modelFor(nullptr, income);
     model->setTransactionType(TransactionType::typeWithIdentifier(Transaction::kTransfer));
@@ -101,7 +102,8 @@ TEST_F(BankRulesTest, TypeChangesMoveSidesAndLines) {
     EXPECT_FALSE(income->splitArray().front()->category());
     EXPECT_DOUBLE_EQ(income->splitArray().front()->sum(), 20);
 
-    auto expense = make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9), 30, groceries);
+    auto expense =
+        make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9), 30, groceries);
     expense->splitArray().front()->setSum(10);
     expense->addCategories(groceries)->setSum(20);
     model = modelFor(nullptr, expense);
@@ -143,7 +145,8 @@ TEST_F(BankRulesTest, SpecialSplitKeepsTheBankAmount) {
     ASSERT_EQ(copy->splitArray().size(), 1u);
     EXPECT_EQ(copy->splitArray()[0]->category(), groceries);
     EXPECT_DOUBLE_EQ(copy->splitArray()[0]->sum(), 100);
-    EXPECT_EQ(editor->cellArray()[0], (std::vector<std::string>{"accountCell", "categoryAmountCell"}));
+    EXPECT_EQ(editor->cellArray()[0],
+              (std::vector<std::string>{"accountCell", "categoryAmountCell"}));
     EXPECT_EQ(editor->tableView()->numberOfRowsInSection(0), 2);
 }
 
@@ -176,9 +179,8 @@ TEST_F(BankRulesTest, LoanPaymentPartsAreCutToTheBankAmount) {
 // Save waits for a plan; an account without a bank makes it registered again.
 TEST_F(BankRulesTest, NewTransactionOnABankAccountIsPlannedOnly) {
     auto on = bankAccount("bank", Balance::kCashFlow);
-    auto editor = open([&](TransactionViewController& screen) {
-        screen.setCategoryOrTransactionType(groceries);
-    });
+    auto editor = open(
+        [&](TransactionViewController& screen) { screen.setCategoryOrTransactionType(groceries); });
     editor->selectBalance(on, "accountCell");
     ui::testing::runUntilIdle();
     auto copy = editor->editingItem();
@@ -224,7 +226,8 @@ TEST_F(BankRulesTest, ActionSheetOffersTheDuplicateMarkOnlyWhereSupported) {
             titles.push_back(action->title());
         }
         std::vector<std::string> expected{t("OBCategorizationBankingCategory"),
-                                          t("SendDiagnosticDataButtonTitle"), t("CancelButtonTitle")};
+                                          t("SendDiagnosticDataButtonTitle"),
+                                          t("CancelButtonTitle")};
         if (supported) {
             expected.insert(expected.begin(), t("MarkDuplicateButtonTitle"));
         }
@@ -257,13 +260,15 @@ TEST_F(BankRulesTest, ChangedCategoryOfABankTransactionAsksBeforeSaving) {
             EXPECT_EQ(hooks->calls, (std::vector<std::string>{"question", "category Dining 2"}));
             EXPECT_EQ(delegate->events, (std::vector<std::string>{"didSave edited"}));
             EXPECT_EQ(text("SELECT `categoryPrimaryKey` FROM `splitTransaction` WHERE "
-                           "`transactionsPrimaryKey` = " + quoted(item->primaryKey())),
+                           "`transactionsPrimaryKey` = " +
+                           quoted(item->primaryKey())),
                       dining->primaryKey());
         } else {
             hooks->pendingCancel();
             EXPECT_TRUE(delegate->events.empty());
             EXPECT_EQ(text("SELECT `categoryPrimaryKey` FROM `splitTransaction` WHERE "
-                           "`transactionsPrimaryKey` = " + quoted(item->primaryKey())),
+                           "`transactionsPrimaryKey` = " +
+                           quoted(item->primaryKey())),
                       groceries->primaryKey());
             navigation->popToRootViewControllerAnimated(false);
             ui::testing::runUntilIdle();
@@ -290,8 +295,8 @@ TEST_F(BankRulesTest, PendingHeaderAndOnlineBankingFooter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto item = c.bank ? bankTransaction(Transaction::kExpense, on, false, 12)
-                           : make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9), 12,
-                                  groceries);
+                           : make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9),
+                                  12, groceries);
         if (!c.bank) {
             item->setCashFlow(wallet());
         }

@@ -122,8 +122,8 @@ double TransactionViewController_v2::convert(double amount, const std::shared_pt
 
 // MARK: account rows
 
-void TransactionViewController_v2::configureAccountCell(const std::shared_ptr<AccountItemCell>& cell,
-                                                        const std::string& identifier) {
+void TransactionViewController_v2::configureAccountCell(
+    const std::shared_ptr<AccountItemCell>& cell, const std::string& identifier) {
     if (!cell || !editingItem_) {
         return;
     }
@@ -174,7 +174,8 @@ void TransactionViewController_v2::configureBalanceAmountCell(
         overlay->setAccessibilityIdentifier(std::string("editor.amount.") + identifier);
     }
     const int32_t kind = editingItem_->transactionTypeIdentifier();
-    if (source && (kind == Transaction::kOpeningBalance || kind == Transaction::kBalanceAdjustment)) {
+    if (source &&
+        (kind == Transaction::kOpeningBalance || kind == Transaction::kBalanceAdjustment)) {
         cell->setUseCustomSelection(false);
     }
     auto plain = source ? editingItem_->cashFlow() : editingItem_->secondCashFlow();
@@ -263,7 +264,8 @@ void TransactionViewController_v2::selectBalance(const std::shared_ptr<Balance>&
         copy->setCashFlowByEdit(account, item_);
         const bool followsDestination =
             isImported_ || (item_ && item_->importType() >= Transaction::kImportOnlineBanking);
-        if (!denyAutomaticChangeSecondSum_ && cellId == kAccountCellTransfer && followsDestination) {
+        if (!denyAutomaticChangeSecondSum_ && cellId == kAccountCellTransfer &&
+            followsDestination) {
             auto destination = sideAccount(kDestinationSide);
             const double fixed = sideAmount(kDestinationSide);
             setSideAmount(kSourceSide, destination ? convert(fixed, destination, account) : fixed);
@@ -278,8 +280,8 @@ void TransactionViewController_v2::selectBalance(const std::shared_ptr<Balance>&
     } else if (cellId == kAssetsCell) {
         if (copy->cashFlow() && currencyKey(account) != currencyKey(copy->cashFlow())) {
             UIViewControllerOVAlertModel::presentAlert(
-                *this, OVAlertModel::infoAlertWithTitle(moneyText("TransactionErrorAssetsCurrencyText"),
-                                                        std::nullopt));
+                *this, OVAlertModel::infoAlertWithTitle(
+                           moneyText("TransactionErrorAssetsCurrencyText"), std::nullopt));
         } else {
             copy->setAssets(account);
         }
@@ -331,7 +333,8 @@ void TransactionViewController_v2::changeTransactionClassType() {
     configureTableViewDataSourceForTransaction(editingItem_, isViewLoaded());
 }
 
-void TransactionViewController_v2::configureInfoCell(const std::shared_ptr<ui::TableViewCell>& cell) {
+void TransactionViewController_v2::configureInfoCell(
+    const std::shared_ptr<ui::TableViewCell>& cell) {
     auto info = std::dynamic_pointer_cast<OVInfoCell>(cell);
     if (!info) {
         return;
@@ -345,7 +348,8 @@ void TransactionViewController_v2::configureInfoCell(const std::shared_ptr<ui::T
     fnd::AttributedString attributed(message, whole);
     fnd::TextAttributes lead;
     lead.foregroundColor = tint.colorWithAlphaComponent(0.9).rgba();
-    attributed.addAttributes(lead, fnd::Range{0, std::min<uint64_t>(names.size(), attributed.length())});
+    attributed.addAttributes(lead,
+                             fnd::Range{0, std::min<uint64_t>(names.size(), attributed.length())});
     auto model = std::make_shared<OVInfoCellViewModel>(attributed);
     model->setInfoImageName("attention");
     info->configureWithModel(model);
@@ -434,8 +438,8 @@ void TransactionViewController_v2::categoryAmountEnded(
         if (lines.size() < 2 || std::fabs(lines.front()->sum()) >= kZeroAmount) {
             return;
         }
-        auto path = UITableViewOVReusableCell::indexPathForIdentifier(*tableView_,
-                                                                      kCategoryAmountCell);
+        auto path =
+            UITableViewOVReusableCell::indexPathForIdentifier(*tableView_, kCategoryAmountCell);
         copy->removeSplitTransaction(lines.front());
         if (path) {
             UITableViewOVReusableCell::deleteCellIdentifierAtIndexPath(
@@ -477,8 +481,8 @@ void TransactionViewController_v2::updateNoCategoryAmountCellWithSum(double sum)
     showCategoryAmountInRow(0, sum);
 }
 
-void TransactionViewController_v2::configureCategoryCell(const std::shared_ptr<ui::TableViewCell>& cell,
-                                                         const ui::IndexPath& path) {
+void TransactionViewController_v2::configureCategoryCell(
+    const std::shared_ptr<ui::TableViewCell>& cell, const ui::IndexPath& path) {
     auto row = std::dynamic_pointer_cast<ItemCell>(cell);
     if (!row) {
         return;
@@ -493,8 +497,8 @@ void TransactionViewController_v2::configureCategoryCell(const std::shared_ptr<u
 
 // MARK: liability payment parts
 
-void TransactionViewController_v2::configureAmountCell(const std::shared_ptr<AmountTextFieldCell>& cell,
-                                                       const std::string& identifier) {
+void TransactionViewController_v2::configureAmountCell(
+    const std::shared_ptr<AmountTextFieldCell>& cell, const std::string& identifier) {
     if (!cell || !editingItem_) {
         return;
     }
@@ -614,15 +618,16 @@ void TransactionViewController_v2::liabilityPartTyped(const std::string& identif
 
 // MARK: other rows
 
-void TransactionViewController_v2::configureDateCell(const std::shared_ptr<ui::TableViewCell>& cell) {
+void TransactionViewController_v2::configureDateCell(
+    const std::shared_ptr<ui::TableViewCell>& cell) {
     if (auto row = std::dynamic_pointer_cast<DatePeriodicityCell>(cell)) {
         row->setTransactionEditing(editingItem_, item_);
         row->setTypeEnabled(!viewModel_->plannedOnlineBankingTransactionMode());
     }
 }
 
-void TransactionViewController_v2::configurePlainCell(const std::shared_ptr<ui::TableViewCell>& cell,
-                                                      const std::string& identifier) {
+void TransactionViewController_v2::configurePlainCell(
+    const std::shared_ptr<ui::TableViewCell>& cell, const std::string& identifier) {
     if (!editingItem_) {
         return;
     }
@@ -633,9 +638,9 @@ void TransactionViewController_v2::configurePlainCell(const std::shared_ptr<ui::
                                                             : moneyText("AddDetailsButtonTitle");
             control->setTitle(title, ui::ControlStates::Normal);
             const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color(0, 0.48, 1, 1));
-            control->setTitleColor(identifier == kDeleteCell ? UIColorOrvane::deleteButtonColor()
-                                                             : tint,
-                                   ui::ControlStates::Normal);
+            control->setTitleColor(
+                identifier == kDeleteCell ? UIColorOrvane::deleteButtonColor() : tint,
+                ui::ControlStates::Normal);
             control->setAccessibilityIdentifier("editor." + identifier + ".button");
             // A reused row keeps its button: wire each button once, and let it act as the row
             // it shows at the time of the tap.

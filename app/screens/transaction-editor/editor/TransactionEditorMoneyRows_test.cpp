@@ -10,7 +10,8 @@ class MoneyRowsTest : public EditorTest {
 protected:
     std::shared_ptr<TransactionViewController> openTransfer(const std::shared_ptr<Balance>& from,
                                                             const std::shared_ptr<Balance>& to) {
-        auto transfer = make(Transaction::kTransfer, Transaction::kClassRegistered, at(3, 10, 9), 0);
+        auto transfer =
+            make(Transaction::kTransfer, Transaction::kClassRegistered, at(3, 10, 9), 0);
         transfer->setSplitArray({});
         transfer->setCashFlow(from);
         transfer->setSecondCashFlow(to);

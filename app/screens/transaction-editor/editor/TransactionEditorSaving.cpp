@@ -114,7 +114,8 @@ void TransactionViewController_v2::saveButtonClicked() {
 }
 
 void TransactionViewController_v2::askRecurringPlanQuestion() {
-    auto sheet = OVAlertModel::alertWithTitle(std::nullopt, std::nullopt, OVAlertModel::ActionSheet);
+    auto sheet =
+        OVAlertModel::alertWithTitle(std::nullopt, std::nullopt, OVAlertModel::ActionSheet);
     auto screen = self<TransactionViewController_v2>();
     const auto writeSpan = [screen](uint64_t span) {
         return [screen, span](const std::shared_ptr<Transaction>& attempt) {
@@ -140,7 +141,8 @@ void TransactionViewController_v2::askRecurringPlanQuestion() {
         }));
     const bool pad = ui::Environment::current().isPad();
     sheet->addAction(OVAlertAction::actionWithTitle(
-        savingText("CancelButtonTitle"), pad ? OVAlertAction::Default : OVAlertAction::Cancel, nullptr));
+        savingText("CancelButtonTitle"), pad ? OVAlertAction::Default : OVAlertAction::Cancel,
+        nullptr));
     if (pad && saveButton_) {
         UIViewControllerOVAlertModel::presentAlert(*this, sheet, saveButton_);
     } else {
@@ -244,7 +246,8 @@ void TransactionViewController_v2::directFinish(const Write& write) {
 
 void TransactionViewController_v2::finishSave(bool wasNew) {
     if (wasNew) {
-        fnd::DispatchQueue::main().asyncAfter(0.01, [] { EditorHooks::shared()->transactionAdded(); });
+        fnd::DispatchQueue::main().asyncAfter(0.01,
+                                              [] { EditorHooks::shared()->transactionAdded(); });
     }
     auto delegate = delegate_.lock();
     if (delegate && delegate->answersDidSaveTransaction()) {
@@ -259,7 +262,8 @@ void TransactionViewController_v2::showSaveFailed() {
                  (editingItem_ ? editingItem_->transactionLogString() : std::string("-")) +
                  " failed");
     UIViewControllerOVAlertModel::presentAlert(
-        *this, OVAlertModel::infoAlertWithTitle(std::nullopt, savingText("TransactionSaveFailedText")));
+        *this,
+        OVAlertModel::infoAlertWithTitle(std::nullopt, savingText("TransactionSaveFailedText")));
 }
 
 // MARK: Delete
@@ -268,7 +272,8 @@ void TransactionViewController_v2::deleteButtonClicked(const std::shared_ptr<ui:
     if (!item_) {
         return;
     }
-    auto sheet = OVAlertModel::alertWithTitle(std::nullopt, std::nullopt, OVAlertModel::ActionSheet);
+    auto sheet =
+        OVAlertModel::alertWithTitle(std::nullopt, std::nullopt, OVAlertModel::ActionSheet);
     auto screen = self<TransactionViewController_v2>();
     if (!item_->isRegistered() && isRecurrent(item_)) {
         sheet->addAction(OVAlertAction::actionWithTitle(
@@ -284,7 +289,8 @@ void TransactionViewController_v2::deleteButtonClicked(const std::shared_ptr<ui:
     }
     const bool pad = ui::Environment::current().isPad();
     sheet->addAction(OVAlertAction::actionWithTitle(
-        savingText("CancelButtonTitle"), pad ? OVAlertAction::Default : OVAlertAction::Cancel, nullptr));
+        savingText("CancelButtonTitle"), pad ? OVAlertAction::Default : OVAlertAction::Cancel,
+        nullptr));
     std::shared_ptr<ui::View> source = sender;
     if (pad && !source && tableView_) {
         if (auto selected = tableView_->indexPathForSelectedRow()) {

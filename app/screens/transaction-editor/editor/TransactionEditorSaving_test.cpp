@@ -51,7 +51,8 @@ TEST_F(SavingTest, NewExpenseSavedEditedAndDeletedMovesTheWallet) {
     retypeOnLine(0, {"9", "9"});
     ASSERT_TRUE(ui::testing::tap("editor.deleteCell.button"));
     ui::testing::runUntilIdle();
-    ASSERT_TRUE(ui::testing::tapAlertButton(InterfaceLanguage::localizedString("DeleteShortButtonTitle")));
+    ASSERT_TRUE(
+        ui::testing::tapAlertButton(InterfaceLanguage::localizedString("DeleteShortButtonTitle")));
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"didDelete"}));
     EXPECT_EQ(storedRows(), 0);
     EXPECT_DOUBLE_EQ(sqlBalance("Wallet"), 0);
@@ -125,7 +126,8 @@ TEST_F(SavingTest, OccurrenceOfARecurringPlanAsksAndCancelWritesNothing) {
                           InterfaceLanguage::localizedString("ApplyAllPlanButtonTitle"),
                           InterfaceLanguage::localizedString("ApplyCurrentPlanButtonTitle"),
                           InterfaceLanguage::localizedString("CancelButtonTitle")}));
-    ASSERT_TRUE(ui::testing::tapAlertButton(InterfaceLanguage::localizedString("CancelButtonTitle")));
+    ASSERT_TRUE(
+        ui::testing::tapAlertButton(InterfaceLanguage::localizedString("CancelButtonTitle")));
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions`"), before);
     EXPECT_TRUE(delegate->events.empty());
     EXPECT_EQ(navigation->topViewController(), editor);
@@ -148,7 +150,8 @@ TEST_F(SavingTest, OccurrenceOfARecurringPlanAsksAndCancelWritesNothing) {
 
 // A statement line edited before its import is checked and handed back, never stored.
 TEST_F(SavingTest, StatementLineIsHandedBackNotStored) {
-    auto line = make(Transaction::kExpense, Transaction::kClassImported, at(3, 9, 9), 19, groceries);
+    auto line =
+        make(Transaction::kExpense, Transaction::kClassImported, at(3, 9, 9), 19, groceries);
     line->setCashFlow(wallet());
     auto editor = open([&](TransactionViewController& screen) {
         screen.setIsImported(true);
@@ -163,7 +166,8 @@ TEST_F(SavingTest, StatementLineIsHandedBackNotStored) {
 // A write the ledger refuses keeps the editor open with the copy as typed: an alert says so,
 // no delegate hears anything, no rating is counted and nothing is stored.
 TEST_F(SavingTest, FailingWriteKeepsTheEditorOpen) {
-    auto copy = make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 30, groceries);
+    auto copy =
+        make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 30, groceries);
     copy->setCashFlow(wallet());
     auto editor = open([&](TransactionViewController& screen) { screen.setItemEditing(copy); });
     auto shown = editor->editingItem();
@@ -198,7 +202,8 @@ TEST_F(SavingTest, DeleteAfterEditingTheCopyTakesTheStoredAmountOff) {
     EXPECT_NE(editor->editingItem()->sum(), 50);
     editor->deleteButtonClicked(nullptr);
     ui::testing::runUntilIdle();
-    ASSERT_TRUE(ui::testing::tapAlertButton(InterfaceLanguage::localizedString("DeleteShortButtonTitle")));
+    ASSERT_TRUE(
+        ui::testing::tapAlertButton(InterfaceLanguage::localizedString("DeleteShortButtonTitle")));
     EXPECT_EQ(delegate->events, (std::vector<std::string>{"didDelete"}));
     EXPECT_EQ(storedRows(), 0);
     EXPECT_DOUBLE_EQ(figure(wallet()), 0);
@@ -256,7 +261,8 @@ TEST_F(EndingTest, PayOnABankBoundPlanWithoutTheMatchingFlowOnlyWarns) {
     account("Bank", "EUR");
     auto bank = accountNamed("Bank");
     bank->setOnlineAccount(std::make_shared<TestBankAccount>());
-    auto plan = make(Transaction::kExpense, Transaction::kClassPlanned, at(3, 12, 9), 25, groceries);
+    auto plan =
+        make(Transaction::kExpense, Transaction::kClassPlanned, at(3, 12, 9), 25, groceries);
     plan->setCashFlow(bank);
     auto editor = open([&](TransactionViewController& screen) { screen.setItem(plan); });
     LogCapture log;
@@ -282,7 +288,8 @@ TEST_F(EndingTest, DeleteSheetOffersTheOccurrenceAnswersOnlyForRecurringPlans) {
     };
     const auto t = [](const char* key) { return InterfaceLanguage::localizedString(key); };
     const Case cases[] = {
-        {"occurrence", plan->createOccurrenceAtDate(at(4, 1, 9)),
+        {"occurrence",
+         plan->createOccurrenceAtDate(at(4, 1, 9)),
          {t("DeleteFutureEnteres"), t("DeleteCurrentPlanButtonTitle"), t("CancelButtonTitle")}},
         {"registered", registered, {t("DeleteShortButtonTitle"), t("CancelButtonTitle")}},
     };
@@ -327,7 +334,8 @@ TEST_F(EndingTest, OwnerOfASharedProfileOnlyUnderTheCloudService) {
     for (const auto& c : {Case{2, "member-7"}, Case{1, ""}}) {
         SCOPED_TRACE(c.service);
         hooks->serviceType = c.service;
-        auto copy = make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 5, groceries);
+        auto copy =
+            make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 5, groceries);
         copy->setCashFlow(wallet());
         copy->setUserId("");
         auto editor = open([&](TransactionViewController& screen) { screen.setItemEditing(copy); });

@@ -47,36 +47,62 @@ TEST_F(FormTest, CompositionTable) {
         return made;
     };
     const Case cases[] = {
-        {"three split lines", [&] { return expense(3); }, false, false,
+        {"three split lines",
+         [&] { return expense(3); },
+         false,
+         false,
          {{"accountCell", "categoryAmountCell", "categoryAmountCell", "categoryAmountCell"},
           {"dateCell"},
           {"menuCell"}},
          50},
-        {"one split line", [&] { return expense(1); }, false, false,
-         {{"accountCell", "categoryAmountCell"}, {"dateCell"}, {"menuCell"}}, 50},
-        {"transfer", [&] { return ofKind(Transaction::kTransfer); }, false, false,
-         {{"accountCellTransfer", "secondAccountCell"}, {"dateCell"}, {"menuCell"}}, 0},
-        {"asset purchase", [&] { return ofKind(Transaction::kAssetIn); }, false, false,
+        {"one split line",
+         [&] { return expense(1); },
+         false,
+         false,
+         {{"accountCell", "categoryAmountCell"}, {"dateCell"}, {"menuCell"}},
+         50},
+        {"transfer",
+         [&] { return ofKind(Transaction::kTransfer); },
+         false,
+         false,
+         {{"accountCellTransfer", "secondAccountCell"}, {"dateCell"}, {"menuCell"}},
+         0},
+        {"asset purchase",
+         [&] { return ofKind(Transaction::kAssetIn); },
+         false,
+         false,
          {{"accountCell", "categoryAmountCell", "assetsCell", "changeBalanceCellID"},
           {"dateCell"},
           {"menuCell"}},
          0},
-        {"borrowing", [&] { return ofKind(Transaction::kLiabilityGrows); }, false, false,
+        {"borrowing",
+         [&] { return ofKind(Transaction::kLiabilityGrows); },
+         false,
+         false,
          {{"accountCell", "categoryAmountCell", "liabiltiesCell", "changeBalanceCellID"},
           {"dateCell"},
           {"menuCell"}},
          0},
-        {"loan payment", [&] { return ofKind(Transaction::kLiabilityPayment); }, false, false,
+        {"loan payment",
+         [&] { return ofKind(Transaction::kLiabilityPayment); },
+         false,
+         false,
          {{"accountCell", "categoryCell", "liabiltiesCell", "interestCell", "principalCell",
            "extraPaymentCell"},
           {"dateCell"},
           {"menuCell"}},
          50},
-        {"opening balance edited", [&] { return ofKind(Transaction::kOpeningBalance); }, true,
-         false, {{"accountCellTransfer", "dateCell"}, {"descriptionCell"}}, 0},
+        {"opening balance edited",
+         [&] { return ofKind(Transaction::kOpeningBalance); },
+         true,
+         false,
+         {{"accountCellTransfer", "dateCell"}, {"descriptionCell"}},
+         0},
         {"planned adjustment edited",
-         [&] { return ofKind(Transaction::kBalanceAdjustment, Transaction::kClassPlanned); }, true,
-         false, {{"accountCellTransfer", "dateCell"}, {"descriptionCell"}, {"paidCell", "deleteCell"}},
+         [&] { return ofKind(Transaction::kBalanceAdjustment, Transaction::kClassPlanned); },
+         true,
+         false,
+         {{"accountCellTransfer", "dateCell"}, {"descriptionCell"}, {"paidCell", "deleteCell"}},
          0},
         {"planned once",
          [&] {
@@ -84,8 +110,11 @@ TEST_F(FormTest, CompositionTable) {
              made->setPeriodicity(repeating(0));
              return made;
          },
-         false, false,
-         {{"accountCell", "categoryAmountCell"}, {"dateCell", "autoCellID", "plannedCell"}, {"menuCell"}},
+         false,
+         false,
+         {{"accountCell", "categoryAmountCell"},
+          {"dateCell", "autoCellID", "plannedCell"},
+          {"menuCell"}},
          50},
         {"planned monthly, edited",
          [&] {
@@ -93,27 +122,38 @@ TEST_F(FormTest, CompositionTable) {
              made->setPeriodicity(repeating(4));
              return made;
          },
-         true, false,
+         true,
+         false,
          {{"accountCell", "categoryAmountCell"},
           {"dateCell", "autoCellID", "plannedCell", "endPeriodicityCell"},
           {"menuCell"},
           {"paidCell", "deleteCell"}},
          50},
         {"frequent template",
-         [&] { return expense(1, Transaction::kClassFrequent); }, false, false,
-         {{"accountCell", "categoryAmountCell"}, {"dateCell"}, {"menuCell"}}, 50},
+         [&] { return expense(1, Transaction::kClassFrequent); },
+         false,
+         false,
+         {{"accountCell", "categoryAmountCell"}, {"dateCell"}, {"menuCell"}},
+         50},
         {"registered on a reconciled account, edited",
          [&] {
              auto made = expense(1);
              made->setCashFlow(travel());
              return made;
          },
-         true, false,
-         {{"accountCell", "categoryAmountCell"}, {"dateCell", "reconcileCell"}, {"menuCell"},
+         true,
+         false,
+         {{"accountCell", "categoryAmountCell"},
+          {"dateCell", "reconcileCell"},
+          {"menuCell"},
           {"deleteCell"}},
          50},
-        {"preview", [&] { return expense(1); }, true, true,
-         {{"accountCell", "categoryAmountCell"}, {"dateCell"}, {}}, 50},
+        {"preview",
+         [&] { return expense(1); },
+         true,
+         true,
+         {{"accountCell", "categoryAmountCell"}, {"dateCell"}, {}},
+         50},
         {"details with values",
          [&] {
              auto made = expense(1);
@@ -121,7 +161,8 @@ TEST_F(FormTest, CompositionTable) {
              made->setDescription("weekly shop");
              return made;
          },
-         false, false,
+         false,
+         false,
          {{"accountCell", "categoryAmountCell"},
           {"dateCell"},
           {"menuCell", "checkNumberCell", "descriptionCell"}},
@@ -134,8 +175,11 @@ TEST_F(FormTest, CompositionTable) {
              made->setPlanDate(at(3, 10, 9));
              return made;
          },
-         true, false,
-         {{"accountCell", "categoryAmountCell"}, {"dateCell", "autoCellID"}, {"menuCell"},
+         true,
+         false,
+         {{"accountCell", "categoryAmountCell"},
+          {"dateCell", "autoCellID"},
+          {"menuCell"},
           {"paidCell", "deleteCell"}},
          50},
     };
@@ -157,8 +201,8 @@ TEST_F(FormTest, CompositionTable) {
         EXPECT_EQ(editor->tableViewHeightForHeaderInSection(table, 0).value_or(-1), 1);
         EXPECT_EQ(editor->tableViewHeightForHeaderInSection(table, 1).value_or(-1), 1);
         for (size_t section = 1; section < c.form.size(); ++section) {
-            EXPECT_EQ(editor->tableViewHeightForFooterInSection(table, int64_t(section)).value_or(-1),
-                      0);
+            EXPECT_EQ(
+                editor->tableViewHeightForFooterInSection(table, int64_t(section)).value_or(-1), 0);
         }
         EXPECT_EQ(table.numberOfSections(), int64_t(c.form.size()));
         navigation->popToRootViewControllerAnimated(false);
@@ -168,7 +212,8 @@ TEST_F(FormTest, CompositionTable) {
 
 // The rows a table shows carry the editor's identifiers and its separator rule.
 TEST_F(FormTest, RowsCarryIdentifiersHeightsAndSeparators) {
-    auto made = make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 30, groceries);
+    auto made =
+        make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 10, 9), 30, groceries);
     made->setCashFlow(wallet());
     made->addCategories(salary)->setSum(5);
     auto editor = open([&](TransactionViewController& screen) { screen.setItemEditing(made); });
@@ -188,10 +233,10 @@ TEST_F(FormTest, RowsCarryIdentifiersHeightsAndSeparators) {
         bool bottom;
     };
     const Line lines[] = {
-        {{0, 0}, false, true},  // account
-        {{0, 2}, false, true},  // the last split line is an amount row
-        {{1, 0}, true, false},  // the date row of an expense, last of its section
-        {{2, 0}, false, false}, // the menu row
+        {{0, 0}, false, true},   // account
+        {{0, 2}, false, true},   // the last split line is an amount row
+        {{1, 0}, true, false},   // the date row of an expense, last of its section
+        {{2, 0}, false, false},  // the menu row
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(std::to_string(line.path.section) + "." + std::to_string(line.path.row));
@@ -244,14 +289,14 @@ TEST_F(FormTest, PresetsMakeTheTypeLinesAccountAndClass) {
     EXPECT_TRUE(editor->isBalanceSelected());
     EXPECT_TRUE(editor->isBalanceSelectedManually());
     EXPECT_EQ(copy->transactionClassType(), Transaction::kClassPlanned);
-    EXPECT_EQ(editor->cellArray()[1], (std::vector<std::string>{"dateCell", "autoCellID", "plannedCell"}));
+    EXPECT_EQ(editor->cellArray()[1],
+              (std::vector<std::string>{"dateCell", "autoCellID", "plannedCell"}));
 }
 
 // Save needs an account: without one it stays off, and an account preset turns it on.
 TEST_F(FormTest, SaveRuleFollowsTheChecksOfTheLedger) {
-    auto editor = open([&](TransactionViewController& screen) {
-        screen.setCategoryOrTransactionType(groceries);
-    });
+    auto editor = open(
+        [&](TransactionViewController& screen) { screen.setCategoryOrTransactionType(groceries); });
     editor->editingItem()->setCashFlow(nullptr);
     editor->checkSaveButtonState();
     EXPECT_FALSE(editor->saveButton()->isEnabled());

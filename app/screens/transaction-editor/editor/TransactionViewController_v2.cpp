@@ -112,10 +112,9 @@ bool isAmountRow(const std::string& identifier) {
 TransactionViewController_v2::TransactionViewController_v2() = default;
 
 TransactionViewController_v2::~TransactionViewController_v2() {
-    if (auto provider = ModelEnvironment::shared()->openProfileProvider()) {
-        if (auto categories = provider->getLogic<CategoryLogic>()) {
-            categories->removeTarget(nullptr);
-        }
+    // The observer's target is this screen, gone by now: dropping gone targets removes it.
+    if (auto categories = categoryLogic_.lock()) {
+        categories->removeTarget(nullptr);
     }
 }
 
@@ -170,7 +169,8 @@ void TransactionViewController_v2::setItem(const fnd::ObjectPtr& transaction) {
 void TransactionViewController_v2::setItem(const std::shared_ptr<Transaction>& item) {
     item_ = item;
     if (item_) {
-        for (const auto& account : {item_->cashFlow(), item_->secondCashFlow(), item_->liabilities()}) {
+        for (const auto& account :
+             {item_->cashFlow(), item_->secondCashFlow(), item_->liabilities()}) {
             if (boundToBank(account)) {
                 startBalance_ = account;
                 break;
@@ -219,7 +219,8 @@ void TransactionViewController_v2::setRootViewController(std::weak_ptr<ui::ViewC
 void TransactionViewController_v2::setCategoryOrTransactionType(const fnd::ObjectPtr& preset) {
     if (!editingItem_) {
         auto copy = Transaction::createClear();
-        if (SettingsEnvironment::shared() && SettingsEnvironment::shared()->isCurrentProfileShared()) {
+        if (SettingsEnvironment::shared() &&
+            SettingsEnvironment::shared()->isCurrentProfileShared()) {
             if (auto hook = AccountLifecycleHooks::shared().currentProfileUserKey) {
                 if (auto user = hook()) {
                     copy->setUserId(*user);
@@ -266,7 +267,8 @@ void TransactionViewController_v2::setCategoryOrTransactionType(fnd::Date date) 
     checkSaveButtonState();
 }
 
-void TransactionViewController_v2::setTransactionType(const std::shared_ptr<TransactionType>& type) {
+void TransactionViewController_v2::setTransactionType(
+    const std::shared_ptr<TransactionType>& type) {
     if (!editingItem_ || !type) {
         return;
     }
@@ -408,8 +410,10 @@ void TransactionViewController_v2::viewDidLoad() {
     configureTableViewDataSourceForTransaction(editingItem_, true);
     if (auto provider = ModelEnvironment::shared()->openProfileProvider()) {
         if (auto categories = provider->getLogic<CategoryLogic>()) {
-            categories->addTarget(self<TransactionViewController_v2>(),
-                                  connections().guarded([this] { needCheckDeletedCategory_ = true; }));
+            categoryLogic_ = categories;
+            categories->addTarget(
+                self<TransactionViewController_v2>(),
+                connections().guarded([this] { needCheckDeletedCategory_ = true; }));
         }
     }
     checkSaveButtonState();
@@ -423,10 +427,12 @@ void TransactionViewController_v2::relabel() {
     }
     if (helpTextView_) {
         helpTextView_->setText(OVStringFormat::stringWithFormat(
-            "%@ %@", {editorText("RepeatTransactionHelp"), editorText("RepeatTransactionSettingsHelp")}));
+            "%@ %@",
+            {editorText("RepeatTransactionHelp"), editorText("RepeatTransactionSettingsHelp")}));
     }
     if (onlineBankingSettingsButton_) {
-        onlineBankingSettingsButton_->setTitle(editorText("OnlineBankingTitle"), ui::ControlStates::Normal);
+        onlineBankingSettingsButton_->setTitle(editorText("OnlineBankingTitle"),
+                                               ui::ControlStates::Normal);
     }
     if (cancelButton_) {
         cancelButton_->setTitle(editorText("CancelButtonTitle"));
@@ -490,8 +496,9 @@ std::shared_ptr<TransactionTypeSelectorViewModel> TransactionViewController_v2::
 void TransactionViewController_v2::configureNavigationItem() {
     titleView_ = ui::create<TypeSelectorTitleView>(fnd::Rect(0, 0, 200, 44));
     titleView_->setAccessibilityIdentifier("editor.type");
-    auto model = TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
-        titleView_);
+    auto model =
+        TypeSelectorViewModelFactory::createTransactionTypeSelectorViewModelWithViewDelegate(
+            titleView_);
     model->setIsEdit(isEditing());
     model->setPickerAction(connections().guarded([this](TypeSelectorItem picked) {
         if (auto type = TypeSelectorItemToTransactionTypeConverter::convertWithItemType(picked)) {
@@ -522,15 +529,13 @@ void TransactionViewController_v2::configureNavigationItem() {
     cancelButton_ = ui::BarButtonItem::itemWithTitle(editorText("CancelButtonTitle"),
                                                      ui::BarButtonItemStyle::Plain);
     cancelButton_->setAccessibilityIdentifier("editor.cancel");
-    cancelButton_->setAction(connections().guarded([this](ui::BarButtonItem&) {
-        cancelButtonClicked();
-    }));
+    cancelButton_->setAction(
+        connections().guarded([this](ui::BarButtonItem&) { cancelButtonClicked(); }));
     saveButton_ = ui::BarButtonItem::itemWithTitle(editorText("SaveButtonTitle"),
                                                    ui::BarButtonItemStyle::Done);
     saveButton_->setAccessibilityIdentifier("editor.save");
-    saveButton_->setAction(connections().guarded([this](ui::BarButtonItem&) {
-        saveButtonClicked();
-    }));
+    saveButton_->setAction(
+        connections().guarded([this](ui::BarButtonItem&) { saveButtonClicked(); }));
     navigation->setLeftBarButtonItem(cancelButton_);
     navigation->setRightBarButtonItem(saveButton_);
 }
@@ -724,8 +729,8 @@ bool TransactionViewController_v2::needReconcileCell(const Transaction& transact
     if (!transaction.isRegistered()) {
         return false;
     }
-    for (const auto& account : {transaction.cashFlow(), transaction.secondCashFlow(),
-                                transaction.liabilities()}) {
+    for (const auto& account :
+         {transaction.cashFlow(), transaction.secondCashFlow(), transaction.liabilities()}) {
         if (account && account->useReconcile()) {
             return true;
         }
@@ -785,7 +790,8 @@ void TransactionViewController_v2::configureTableViewDataSourceForTransaction(
             form.push_back(dateSectionForTransaction(*transaction));
             form.push_back(moreSectionForTransaction(*transaction));
         }
-        const bool knownKind = kind >= Transaction::kExpense && kind <= Transaction::kBalanceAdjustment;
+        const bool knownKind =
+            kind >= Transaction::kExpense && kind <= Transaction::kBalanceAdjustment;
         if (knownKind && SettingsEnvironment::shared() &&
             SettingsEnvironment::shared()->isCurrentProfileShared() && transaction->user(true)) {
             form.push_back({kOwnerCell});

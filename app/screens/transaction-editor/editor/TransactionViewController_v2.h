@@ -29,6 +29,7 @@ class Balance;
 class BalanceAmountTextFieldCell;
 class CategoryAmountTableViewCell;
 class Categories;
+class CategoryLogic;
 class OBTransaction;
 class OVEditTransactionViewModel;
 class SplitTotalView;
@@ -343,6 +344,7 @@ private:
     FormCellArray emptyForm_;
 
     std::shared_ptr<OVEditTransactionViewModel> viewModel_;
+    std::weak_ptr<CategoryLogic> categoryLogic_;
     std::shared_ptr<ui::TableView> tableView_;
     std::shared_ptr<TypeSelectorTitleView> titleView_;
     std::shared_ptr<ui::BarButtonItem> saveButton_;

@@ -186,9 +186,10 @@ protected:
     // The live stored rows of the profile's transactions other than opening balances, as plain
     // SQL sees them.
     int64_t storedRows(const std::string& where = "1") {
-        return count("SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND "
-                     "`transactionType` <> 7 AND " +
-                     where);
+        return count(
+            "SELECT COUNT(*) FROM `transactions` WHERE `isDeleted` = 0 AND "
+            "`transactionType` <> 7 AND " +
+            where);
     }
     // The account's balance from its stored registered rows (expenses and incomes only), read
     // with plain SQL.
