@@ -27,6 +27,7 @@
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
+#include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
@@ -149,6 +150,7 @@ void AppStartup::registerServices() {
     PlannerLists::registerServices();
     AccountsViews::registerServices();
     EditorKit::registerServices();
+    TransactionEditorScreens::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

@@ -30,6 +30,12 @@ public:
                                                              bool /*isNewItem*/) {}
     virtual void transactionViewControllerDidDeleteTransaction(
         ui::ViewController& /*editor*/, const fnd::ObjectPtr& /*transaction*/) {}
+    // Cancel was tapped; a delegate that answers it closes the editor itself.
+    virtual void transactionViewControllerDidCancel(ui::ViewController& /*editor*/) {}
+    // Whether the delegate answers the save and the cancel. An editor whose delegate does not
+    // closes itself (a delegate that answers the save closes the editor when told).
+    virtual bool answersDidSaveTransaction() const { return true; }
+    virtual bool answersDidCancel() const { return false; }
 };
 
 // The editor, "TransactionViewController" of the interface.

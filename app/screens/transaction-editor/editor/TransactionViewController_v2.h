@@ -1,0 +1,366 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/screens/transaction-editor/editor/OVEditTransactionViewModelDelegate.h"
+#include "app/screens/transaction-editor/editor/OVEditTransactionViewModelUIDelegate.h"
+#include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "app/uikit/controllers/BaseScreen.h"
+#include "app/uikit/controllers/TransactionEditorHooks.h"
+#include "platform/foundation/Date.h"
+#include "platform/ui/TableView.h"
+
+namespace ui {
+class BarButtonItem;
+class Button;
+class Label;
+}  // namespace ui
+
+namespace orv {
+
+class AccountItemCell;
+class AmountTextFieldCell;
+class Balance;
+class BalanceAmountTextFieldCell;
+class CategoryAmountTableViewCell;
+class Categories;
+class CategoryLogic;
+class OBTransaction;
+class OVEditTransactionViewModel;
+class SplitTotalView;
+class SplitTransaction;
+class TextViewCell;
+class Transaction;
+class TransactionLogic;
+class TransactionType;
+class TransactionTypeSelectorViewModel;
+class TypeSelectorTitleView;
+
+// The screen that adds one transaction or edits a stored one ("TransactionViewController"):
+// a grouped table of rows composed from the working copy for its type, class, repetition and
+// details (the form, kept on the table as row identifiers), a type selector in the bar with
+// Cancel and Save, and the pay and delete rows of a stored transaction. Openers hand it presets
+// before its view loads and hear the outcome through TransactionViewControllerDelegate.
+//
+// S is the stored transaction (`item`, none when adding), C the working copy (`editingItem`);
+// every row edits C, and only Save, Delete and the view model's bank actions write, each
+// through one call of the transaction logic. A write that fails leaves the editor open with C
+// unchanged and says so. Controls: "editor.<row identifier>" (split line N:
+// "editor.categoryAmountCell.N", its amount "editor.amount.N"), "editor.save",
+// "editor.cancel", "editor.type". Main thread.
+class TransactionViewController_v2 : public BaseScreen,
+                                     public TransactionEditing,
+                                     public ui::TableViewDataSource,
+                                     public ui::TableViewDelegate,
+                                     public OVEditTransactionViewModelDelegate,
+                                     public OVEditTransactionViewModelUIDelegate {
+public:
+    static constexpr const char* kClassName = "TransactionViewController_v2";
+    static constexpr int32_t kUserActionType = 1;
+    static constexpr double kRowHeight = 50;
+    static constexpr double kPickerRowHeight = 162;
+    static constexpr double kSplitFooterHeight = 50;
+    static constexpr double kSeparatorLeft = 15;
+    static constexpr double kSeparatorRight = 13;
+    // Amounts under this magnitude count as zero.
+    static constexpr double kZeroAmount = 2.220446049250313e-16;  // 2^-52
+
+    // Row identifiers.
+    static constexpr const char* kAccountCell = "accountCell";
+    static constexpr const char* kAccountCellTransfer = "accountCellTransfer";
+    static constexpr const char* kSecondAccountCell = "secondAccountCell";
+    static constexpr const char* kCategoryAmountCell = "categoryAmountCell";
+    static constexpr const char* kCategoryCell = "categoryCell";
+    static constexpr const char* kAssetsCell = "assetsCell";
+    static constexpr const char* kLiabilitiesCell = "liabiltiesCell";
+    static constexpr const char* kChangeBalanceCell = "changeBalanceCellID";
+    static constexpr const char* kInterestCell = "interestCell";
+    static constexpr const char* kPrincipalCell = "principalCell";
+    static constexpr const char* kExtraPaymentCell = "extraPaymentCell";
+    static constexpr const char* kDateCell = "dateCell";
+    static constexpr const char* kDatePickerCell = "datePickerCell";
+    static constexpr const char* kAutoCell = "autoCellID";
+    static constexpr const char* kPlannedCell = "plannedCell";
+    static constexpr const char* kEndPeriodicityCell = "endPeriodicityCell";
+    static constexpr const char* kEndDatePickerCell = "endDatePickerCell";
+    static constexpr const char* kReconcileCell = "reconcileCell";
+    static constexpr const char* kMenuCell = "menuCell";
+    static constexpr const char* kClassTypeCell = "classTypeCell";
+    static constexpr const char* kPayeeCell = "payeeCell";
+    static constexpr const char* kCheckNumberCell = "checkNumberCell";
+    static constexpr const char* kDescriptionCell = "descriptionCell";
+    static constexpr const char* kImageAttachmentCell = "imageAttachmentCell";
+    static constexpr const char* kOwnerCell = "ownerCell";
+    static constexpr const char* kPaidCell = "paidCell";
+    static constexpr const char* kDeleteCell = "deleteCell";
+    static constexpr const char* kInfoCell = "OVInfoCell";
+    static constexpr const char* kFooterSplitIdentifier = "footerSplitIdentifier";
+
+    TransactionViewController_v2();
+    ~TransactionViewController_v2() override;
+
+    // MARK: presets
+
+    const std::shared_ptr<Transaction>& item() const { return item_; }
+    void setItem(const std::shared_ptr<Transaction>& item);
+    void setItem(const fnd::ObjectPtr& transaction) override;
+    const std::shared_ptr<Transaction>& editingItem() const { return editingItem_; }
+    const std::shared_ptr<Transaction>& itemEditing() const { return editingItem_; }
+    void setEditingItem(const std::shared_ptr<Transaction>& copy);
+    void setItemEditing(const std::shared_ptr<Transaction>& copy);
+    void setItemEditing(const fnd::ObjectPtr& transaction) override;
+    void setOnlineTransaction(const std::shared_ptr<OBTransaction>& transaction);
+    // A category, a transaction type or an account (for adding).
+    void setCategoryOrTransactionType(const fnd::ObjectPtr& preset) override;
+    // A date preset: a future date makes a planned transaction.
+    void setCategoryOrTransactionType(fnd::Date date);
+    void setTransactionType(const std::shared_ptr<TransactionType>& type);
+    void setCategory(const std::shared_ptr<Categories>& category);
+    void setRootViewController(std::weak_ptr<ui::ViewController> root) override;
+    void setDelegate(std::weak_ptr<TransactionViewControllerDelegate> delegate) override {
+        delegate_ = std::move(delegate);
+    }
+    std::shared_ptr<TransactionViewControllerDelegate> delegate() const { return delegate_.lock(); }
+
+    bool isEditing() const { return item_ != nullptr; }
+    const std::shared_ptr<Balance>& startBalance() const { return startBalance_; }
+    void setSubstituteCashFlow(std::shared_ptr<Balance> account) {
+        substituteCashFlow_ = std::move(account);
+    }
+    void setSubstituteAsset(std::shared_ptr<Balance> account) {
+        substituteAsset_ = std::move(account);
+    }
+    void setSubstituteLiability(std::shared_ptr<Balance> account) {
+        substituteLiability_ = std::move(account);
+    }
+    void setIsImported(bool imported) { isImported_ = imported; }
+    void setIsIncome(bool income) { isIncome_ = income; }
+    void setIsRepeat(bool repeat) { isRepeat_ = repeat; }
+    void setOpenBalanceList(bool open) { openBalanceList_ = open; }
+    void setOpenByBalance(bool open) { openByBalance_ = open; }
+    void setNeedsActivateAmountField(bool activate) { needsActivateAmountField_ = activate; }
+    bool isBalanceSelected() const { return isBalanceSelected_; }
+    bool isBalanceSelectedManually() const { return isBalanceSelectedManually_; }
+    bool denyAutomaticChangeSecondSum() const { return denyAutomaticChangeSecondSum_; }
+    bool denyAutomaticChangeClassType() const { return denyAutomaticChangeClassType_; }
+
+    // MARK: parts
+
+    const std::shared_ptr<OVEditTransactionViewModel>& viewModel() const { return viewModel_; }
+    const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
+    const std::shared_ptr<TypeSelectorTitleView>& titleView() const { return titleView_; }
+    std::shared_ptr<TransactionTypeSelectorViewModel> titleViewModel() const;
+    const std::shared_ptr<ui::BarButtonItem>& saveButton() const { return saveButton_; }
+    const std::shared_ptr<ui::BarButtonItem>& cancelButton() const { return cancelButton_; }
+    const std::shared_ptr<SplitTotalView>& splitTotalView() const { return splitTotalView_; }
+    const std::shared_ptr<ui::View>& headerView() const { return headerView_; }
+    const std::shared_ptr<ui::View>& footerView() const { return footerView_; }
+    // The help under the repetition rows ("RepeatTransactionHelp" and
+    // "RepeatTransactionSettingsHelp"), shown by the plan rows.
+    const std::shared_ptr<ui::Label>& helpTextView() const { return helpTextView_; }
+    int64_t splitSection() const { return splitSection_; }
+    // The form: the row identifiers of each section.
+    const FormCellArray& cellArray() const;
+    // A shown row of the identifier (the first, or the N-th of split lines).
+    std::shared_ptr<ui::TableViewCell> cellWithIdentifier(const std::string& identifier,
+                                                          size_t occurrence = 0);
+
+    // MARK: form
+
+    void configureTableViewDataSourceForTransaction(const std::shared_ptr<Transaction>& transaction,
+                                                    bool needReload);
+    std::vector<std::string> dateSectionForTransaction(const Transaction& transaction) const;
+    std::vector<std::string> moreSectionForTransaction(const Transaction& transaction) const;
+    bool needReconcileCell(const Transaction& transaction) const;
+    // The separator lines a row draws (the cells draw their own; the table has none).
+    struct SeparatorLines {
+        bool top = false;
+        bool bottom = false;
+    };
+    static constexpr int64_t kTopLineTag = 9101;
+    static constexpr int64_t kBottomLineTag = 9102;
+    SeparatorLines separatorLinesAt(const ui::IndexPath& path) const;
+    // The split line shown in a category row.
+    std::shared_ptr<SplitTransaction> splitTransactionByIndexPath(const ui::IndexPath& path) const;
+
+    // MARK: rules
+
+    void checkSaveButtonState();
+    void updateOnlineBankingPlannedState();
+    // Applies an account chosen for the row (currency rules, recomputed amounts).
+    void selectBalance(const std::shared_ptr<Balance>& account, const std::string& cellId);
+
+    // MARK: ending
+
+    void cancelButtonClicked();
+    void saveButtonClicked();
+    void deleteButtonClicked(const std::shared_ptr<ui::View>& sender);
+    void paidButtonClick();
+    void paid();
+    void splitButtonClicked();
+    int32_t controllerUserActionType() const override { return kUserActionType; }
+
+    // MARK: life cycle
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void applyTheme() override;
+
+    // MARK: table
+
+    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
+    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                        const ui::IndexPath& path) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
+                                                           const ui::IndexPath& path) override;
+    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
+                                                              int64_t section) override;
+    std::optional<double> tableViewHeightForFooterInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    std::shared_ptr<ui::View> tableViewViewForFooterInSection(ui::TableView& table,
+                                                              int64_t section) override;
+    void tableViewWillDisplayCell(ui::TableView& table, ui::TableViewCell& cell,
+                                  const ui::IndexPath& path) override;
+    void tableViewWillDisplayHeaderView(ui::TableView& table, ui::View& view,
+                                        int64_t section) override;
+
+    // MARK: view model
+
+    void editTransactionViewModelSendDiagnosticData(OVEditTransactionViewModel& model) override;
+    void editTransactionViewModelClose(OVEditTransactionViewModel& model) override;
+    void editTransactionViewModelShowOnlineBankingActionSheet(
+        const std::shared_ptr<OVAlertModel>& sheet) override;
+    void baseViewModelUIDelegateShowAlert(const std::shared_ptr<OVAlertModel>& alert) override;
+    void baseViewModelUIDelegateStartActivity() override;
+    void baseViewModelUIDelegateStopActivity() override;
+
+protected:
+    void didInit() override;
+    void relabel() override;
+
+private:
+    // Form.
+    void registerTableViewCellIdentifiers();
+    void configureTableView();
+    void configureNavigationItem();
+    void updateNavigationItemTitle();
+    void updateViewForData();
+    void updateTableHeader();
+    void configureFooterView();
+    void addBottomLineForCell(ui::TableViewCell& cell, const ui::IndexPath& path);
+    void reloadForm();
+    std::string identifierAt(const ui::IndexPath& path) const;
+    // The index of a category row among the category rows (its split line's index).
+    int64_t splitIndexOf(const ui::IndexPath& path) const;
+    void configureCellForRestriction(ui::TableViewCell& cell, const std::string& identifier);
+
+    // Presets.
+    void setSubstituteCashFlowStep();
+    void setSubstituteAssetStep();
+    void setSubstituteLiabilityStep();
+    void checkCategoryCash(const std::shared_ptr<Categories>& category);
+    void changeTransactionClassType();
+
+    // Money rows.
+    void configureAccountCell(const std::shared_ptr<AccountItemCell>& cell,
+                              const std::string& identifier);
+    void configureBalanceAmountCell(const std::shared_ptr<BalanceAmountTextFieldCell>& cell,
+                                    const std::string& identifier);
+    void configureCategoryAmountCell(const std::shared_ptr<CategoryAmountTableViewCell>& cell,
+                                     const ui::IndexPath& path);
+    void configureCategoryCell(const std::shared_ptr<ui::TableViewCell>& cell,
+                               const ui::IndexPath& path);
+    void configureAmountCell(const std::shared_ptr<AmountTextFieldCell>& cell,
+                             const std::string& identifier);
+    void configureInfoCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureDateCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configurePlainCell(const std::shared_ptr<ui::TableViewCell>& cell,
+                            const std::string& identifier);
+    void transferAmountTyped(const std::string& identifier, double amount);
+    void categoryAmountTyped(const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot,
+                             double amount);
+    void categoryAmountEnded(const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot,
+                             double amount);
+    void liabilityPartTyped(const std::string& identifier, double amount);
+    void showCategoryAmountInRow(int64_t splitIndex, double amount);
+    void updateNoCategoryAmountCellWithSum(double sum);
+    std::shared_ptr<Balance> sideAccount(int side) const;
+    double sideAmount(int side) const;
+    void setSideAmount(int side, double amount);
+    // `amount` in `from`'s currency converted into `to`'s (unchanged without both).
+    static double convert(double amount, const std::shared_ptr<Balance>& from,
+                          const std::shared_ptr<Balance>& to);
+
+    // Saving.
+    std::shared_ptr<TransactionLogic> transactionLogic() const;
+    // One write of the transaction logic, given the copy to store.
+    using Write = std::function<bool(const std::shared_ptr<Transaction>& attempt)>;
+    void save(Write write);
+    void continueSaving(const Write& write);
+    void directFinish(const Write& write);
+    void finishSave(bool wasNew);
+    void showSaveFailed();
+    void askRecurringPlanQuestion();
+    void deleteAnswered(bool all);
+    void closeAfterDelete();
+
+    std::shared_ptr<Transaction> item_;
+    std::shared_ptr<Transaction> editingItem_;
+    std::shared_ptr<Transaction> oldEditingItem_;
+    std::shared_ptr<Balance> startBalance_;
+    std::shared_ptr<OBTransaction> onlineTransaction_;
+    std::shared_ptr<Balance> substituteCashFlow_;
+    std::shared_ptr<Balance> substituteAsset_;
+    std::shared_ptr<Balance> substituteLiability_;
+    std::weak_ptr<TransactionViewControllerDelegate> delegate_;
+
+    bool needsActivateAmountField_ = false;
+    bool isImported_ = false;
+    bool isIncome_ = false;
+    bool isRepeat_ = false;
+    bool openBalanceList_ = false;
+    bool openByBalance_ = false;
+    bool denyAutomaticChangeClassType_ = false;
+    bool denyAutomaticChangeSecondSum_ = false;
+    bool needCheckDeletedCategory_ = false;
+    bool isBalanceSelected_ = false;
+    bool isBalanceSelectedManually_ = false;
+    bool needCategoryAnimation_ = false;
+
+    int64_t splitSection_ = -1;
+    std::optional<ui::IndexPath> selectCategoryIndexPath_;
+    std::string balanceCellId_;
+    FormCellArray emptyForm_;
+
+    std::shared_ptr<OVEditTransactionViewModel> viewModel_;
+    std::weak_ptr<CategoryLogic> categoryLogic_;
+    std::shared_ptr<ui::TableView> tableView_;
+    std::shared_ptr<TypeSelectorTitleView> titleView_;
+    std::shared_ptr<ui::BarButtonItem> saveButton_;
+    std::shared_ptr<ui::BarButtonItem> cancelButton_;
+    std::shared_ptr<SplitTotalView> splitTotalView_;
+    std::shared_ptr<TextViewCell> descriptionCell_;
+    std::shared_ptr<ui::View> headerView_;
+    std::shared_ptr<ui::Label> headerLabel_;
+    std::shared_ptr<ui::View> footerView_;
+    std::shared_ptr<ui::Button> onlineBankingSettingsButton_;
+    std::shared_ptr<ui::View> footterView_;
+    std::shared_ptr<ui::Label> helpTextView_;
+    std::vector<std::weak_ptr<ui::Button>> wiredButtons_;
+    std::weak_ptr<AmountTextFieldCell> interestAmountCell_;
+    std::weak_ptr<AmountTextFieldCell> principalAmountCell_;
+    std::weak_ptr<AmountTextFieldCell> extraPaymentAmountCell_;
+};
+
+}  // namespace orv

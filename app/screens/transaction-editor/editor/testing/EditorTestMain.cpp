@@ -1,0 +1,32 @@
+#include "app/journal/SyncLogic.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/model/ModelClasses.h"
+#include "app/screens/common/ScreensCommon.h"
+#include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
+#include "app/screens/transaction-editor/kit/EditorKit.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "app/uikit/pickers/UIKitPickers.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The editor's test program starts as the application does: the model classes and the
+// ledger's logics, the UI classes, the kit and its pickers, the shared rows, the account rows,
+// the editor kit, then the editor itself.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    ui::registerClasses();
+    orv::UIKitControllers::registerServices();
+    orv::UIKitCells::registerServices();
+    orv::UIKitPickers::registerServices();
+    orv::ScreensCommon::registerServices();
+    orv::EditorKit::registerServices();
+    orv::TransactionEditorScreens::registerServices();
+    return fnd::testing::runAllTests(argc, argv);
+}
