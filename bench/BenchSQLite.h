@@ -4,7 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace orv::bench {
@@ -19,6 +22,51 @@ inline int64_t scalar(sqlite3* db, const std::string& sql) {
     }
     sqlite3_finalize(statement);
     return value;
+}
+
+// Reads every column of the statement's current row, so a plain query pays for what a reader
+// of the same rows decodes.
+inline void readEveryColumn(sqlite3_stmt* query) {
+    const int columns = sqlite3_column_count(query);
+    for (int column = 0; column < columns; ++column) {
+        switch (sqlite3_column_type(query, column)) {
+            case SQLITE_INTEGER:
+                benchmark::DoNotOptimize(sqlite3_column_int64(query, column));
+                break;
+            case SQLITE_FLOAT:
+                benchmark::DoNotOptimize(sqlite3_column_double(query, column));
+                break;
+            default:
+                benchmark::DoNotOptimize(sqlite3_column_text(query, column));
+                break;
+        }
+    }
+}
+
+// The category carrying the most live split lines dated from `from` to `to`; empty when the
+// file cannot be read.
+inline std::string busiestCategory(const std::filesystem::path& database, double from,
+                                   double to) {
+    sqlite3* db = nullptr;
+    std::string key;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT st.categoryPrimaryKey FROM splitTransaction st JOIN "
+                           "transactions t ON t.primaryKey = st.transactionsPrimaryKey WHERE "
+                           "t.isDeleted = 0 AND t.date BETWEEN ? AND ? AND "
+                           "st.categoryPrimaryKey <> '' GROUP BY st.categoryPrimaryKey "
+                           "ORDER BY COUNT(*) DESC LIMIT 1",
+                           -1, &query, nullptr);
+        sqlite3_bind_double(query, 1, from);
+        sqlite3_bind_double(query, 2, to);
+        if (query && sqlite3_step(query) == SQLITE_ROW) {
+            key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
+        }
+        sqlite3_finalize(query);
+    }
+    sqlite3_close(db);
+    return key;
 }
 
 }  // namespace orv::bench

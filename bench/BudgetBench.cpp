@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatio.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/model/BudgetInfo.h"
@@ -38,22 +39,9 @@ constexpr const char* kPlainScanQuery =
     "transactions t ON t.primaryKey = st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND "
     "t.transactionClassType IN (0,3) GROUP BY st.categoryPrimaryKey";
 
-// The profile's transactions run from 2016 to the end of 2025: its today is in its last month.
-constexpr double kProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
 constexpr int kFirstPlanYear = 2016;
 constexpr int kPlanYears = 10;
 constexpr int kPlannedCategories = 30;
-
-// The profile's today for Date::now(); delays and sleeps keep the system clock's time.
-class ProfileClock final : public fnd::Clock {
-public:
-    fnd::Date now() const override { return fnd::Date(kProfileNow); }
-    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
-    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
-
-private:
-    fnd::SystemClock system_;
-};
 
 void runSQL(sqlite3* database, const char* sql) {
     sqlite3_exec(database, sql, nullptr, nullptr, nullptr);
@@ -183,7 +171,7 @@ std::string differencesOfOwnRollovers(orv::CategoryLogic& categories,
 }
 
 void BM_CurrentMonthBudget(benchmark::State& state) {
-    fnd::Clock::install(std::make_shared<ProfileClock>());
+    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
     orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE, addBudgetPlans);
     auto categories = profile.ok() ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
     if (!categories) {

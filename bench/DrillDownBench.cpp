@@ -19,6 +19,7 @@
 #include "app/screens/planner/lists/TransactionsListViewController.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchSQLite.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
@@ -35,30 +36,6 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The category carrying the most live registered split lines in the year.
-std::string busiestCategory(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    std::string key;
-    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
-        sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT st.categoryPrimaryKey FROM splitTransaction st JOIN "
-                           "transactions t ON t.primaryKey = st.transactionsPrimaryKey WHERE "
-                           "t.isDeleted = 0 AND t.date BETWEEN ? AND ? AND "
-                           "st.categoryPrimaryKey <> '' GROUP BY st.categoryPrimaryKey "
-                           "ORDER BY COUNT(*) DESC LIMIT 1",
-                           -1, &query, nullptr);
-        sqlite3_bind_double(query, 1, kYearStart);
-        sqlite3_bind_double(query, 2, kYearEnd);
-        if (query && sqlite3_step(query) == SQLITE_ROW) {
-            key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-        }
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
-    return key;
-}
-
 void BM_BudgetDrillDownFirstLoad(benchmark::State& state) {
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
     std::string key;
@@ -70,7 +47,7 @@ void BM_BudgetDrillDownFirstLoad(benchmark::State& state) {
         auto transactions = profile.ok() ? profile.transactions() : nullptr;
         auto categories = transactions ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
         if (key.empty()) {
-            key = busiestCategory(profile.databasePath());
+            key = orv::bench::busiestCategory(profile.databasePath(), kYearStart, kYearEnd);
         }
         auto category = categories ? categories->getCategory(key) : nullptr;
         if (!category) {

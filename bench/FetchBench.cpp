@@ -28,28 +28,17 @@
 #include "app/model/Transaction.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRatio.h"
+#include "bench/BenchSQLite.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
 
-using FetchClock = std::chrono::steady_clock;
-
-constexpr double kFetchProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
 constexpr double kYearStart = 1735689600;        // 2025-01-01 00:00 GMT
 constexpr double kYearEnd = 1767225599;          // 2025-12-31 23:59:59 GMT
 constexpr double kDecemberStart = 1764547200;    // 2025-12-01 00:00 GMT
 constexpr int kRecurringPlans = 500;
-
-class FetchProfileClock final : public fnd::Clock {
-public:
-    fnd::Date now() const override { return fnd::Date(kFetchProfileNow); }
-    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
-    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
-
-private:
-    fnd::SystemClock system_;
-};
 
 // 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
 bool addFetchPlans(const std::filesystem::path& database) {
@@ -60,16 +49,12 @@ bool addFetchPlans(const std::filesystem::path& database) {
         plan.periodicityType = i % 5 == 0 ? 2 : 4;
         plan.amount = 10 + i % 90;
         plan.description = "Plan";
-        plan.date = kFetchProfileNow - 86400.0 * (3 + (i * 7) % 360);
+        plan.date = orv::bench::kBenchProfileNow - 86400.0 * (3 + (i * 7) % 360);
         plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
         plan.classType = i % 10 == 0 ? 2 : 1;
         plans.push_back(std::move(plan));
     }
     return orv::bench::LedgerBenchProfile::addPlans(database, plans);
-}
-
-double secondsFrom(FetchClock::time_point start) {
-    return std::chrono::duration<double>(FetchClock::now() - start).count();
 }
 
 // The stored rows the fetch reads (live, not opening balances or adjustments, registered in
@@ -83,21 +68,8 @@ constexpr const char* kPlainRows =
 // Steps the statement to its end reading every column; answers the distinct transactions.
 size_t stepEveryColumn(sqlite3_stmt* query) {
     std::set<std::string> keys;
-    const int columns = sqlite3_column_count(query);
     while (sqlite3_step(query) == SQLITE_ROW) {
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(query, column)) {
-                case SQLITE_INTEGER:
-                    benchmark::DoNotOptimize(sqlite3_column_int64(query, column));
-                    break;
-                case SQLITE_FLOAT:
-                    benchmark::DoNotOptimize(sqlite3_column_double(query, column));
-                    break;
-                default:
-                    benchmark::DoNotOptimize(sqlite3_column_text(query, column));
-                    break;
-            }
-        }
+        orv::bench::readEveryColumn(query);
         keys.insert(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
     }
     return keys.size();
@@ -124,33 +96,9 @@ size_t plainRows(const std::filesystem::path& database, const std::string& sql,
     return rows;
 }
 
-// The category carrying the most live split lines in the year.
-std::string busiestCategory(const std::filesystem::path& database) {
-    sqlite3* db = nullptr;
-    std::string key;
-    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
-        sqlite3_stmt* query = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT st.categoryPrimaryKey FROM splitTransaction st JOIN "
-                           "transactions t ON t.primaryKey = st.transactionsPrimaryKey WHERE "
-                           "t.isDeleted = 0 AND t.date BETWEEN ? AND ? AND "
-                           "st.categoryPrimaryKey <> '' GROUP BY st.categoryPrimaryKey "
-                           "ORDER BY COUNT(*) DESC LIMIT 1",
-                           -1, &query, nullptr);
-        sqlite3_bind_double(query, 1, kYearStart);
-        sqlite3_bind_double(query, 2, kYearEnd);
-        if (query && sqlite3_step(query) == SQLITE_ROW) {
-            key = reinterpret_cast<const char*>(sqlite3_column_text(query, 0));
-        }
-        sqlite3_finalize(query);
-    }
-    sqlite3_close(db);
-    return key;
-}
-
 // Runs the fetch on a new copy of the profile per iteration, the plain query after it.
 void measureFetch(benchmark::State& state, bool byCategory) {
-    fnd::Clock::install(std::make_shared<FetchProfileClock>());
+    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
     std::string key;
     double fetchSeconds = 0;
     double plainSeconds = 0;
@@ -168,7 +116,7 @@ void measureFetch(benchmark::State& state, bool byCategory) {
             break;
         }
         if (byCategory && key.empty()) {
-            key = busiestCategory(profile.databasePath());
+            key = orv::bench::busiestCategory(profile.databasePath(), kYearStart, kYearEnd);
         }
         auto category = byCategory ? categories->getCategory(key) : nullptr;
         if (byCategory && !category) {
@@ -181,23 +129,23 @@ void measureFetch(benchmark::State& state, bool byCategory) {
         transactions->arrayPlannedTransactionOfPeriod();
         transactions->arrayRegisteredTransactionOfPeriod();
 
-        auto start = FetchClock::now();
+        auto start = orv::bench::BenchClock::now();
         const auto fetched =
             byCategory ? transactions->fetchAllFromDate(fnd::Date(kYearStart),
                                                         fnd::Date(kYearEnd), options, category)
                        : transactions->fetchAllFromDate(fnd::Date(kYearStart),
                                                         fnd::Date(kYearEnd), options);
-        const double elapsed = secondsFrom(start);
+        const double elapsed = orv::bench::secondsFrom(start);
         rows = fetched.size();
 
-        start = FetchClock::now();
+        start = orv::bench::BenchClock::now();
         plain = byCategory ? plainRows(profile.databasePath(),
                                        std::string(kPlainRows) +
                                            " AND t.primaryKey IN (SELECT transactionsPrimaryKey "
                                            "FROM splitTransaction WHERE categoryPrimaryKey = ?3)",
                                        key)
                            : plainRows(profile.databasePath(), kPlainRows, "");
-        plainSeconds += secondsFrom(start);
+        plainSeconds += orv::bench::secondsFrom(start);
         fetchSeconds += elapsed;
         state.SetIterationTime(elapsed);
         if (rows < plain) {

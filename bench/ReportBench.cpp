@@ -25,28 +25,17 @@
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
 
-using ReportClock = std::chrono::steady_clock;
+using orv::bench::PlainQuery;
 
-// The profile's transactions run from 2016 to the end of 2025: its today is in its last month.
-constexpr double kReportProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
 constexpr double kAllRowsBegin = 1451606400;      // 2016-01-01
 constexpr double kAllRowsEnd = 1767225599;        // 2025-12-31 23:59:59
 constexpr int kRecurringPlans = 500;
-
-class ReportProfileClock final : public fnd::Clock {
-public:
-    fnd::Date now() const override { return fnd::Date(kReportProfileNow); }
-    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
-    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
-
-private:
-    fnd::SystemClock system_;
-};
 
 // 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
 bool addReportPlans(const std::filesystem::path& database) {
@@ -57,49 +46,13 @@ bool addReportPlans(const std::filesystem::path& database) {
         plan.periodicityType = i % 5 == 0 ? 2 : 4;
         plan.amount = 10 + i % 90;
         plan.description = "Plan";
-        plan.date = kReportProfileNow - 86400.0 * (3 + (i * 7) % 360);
+        plan.date = orv::bench::kBenchProfileNow - 86400.0 * (3 + (i * 7) % 360);
         plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
         plan.classType = i % 10 == 0 ? 2 : 1;
         plans.push_back(std::move(plan));
     }
     return orv::bench::LedgerBenchProfile::addPlans(database, plans);
 }
-
-double secondsFrom(ReportClock::time_point start) {
-    return std::chrono::duration<double>(ReportClock::now() - start).count();
-}
-
-// A plain connection to the profile file with one prepared statement, stepped to its end.
-class PlainQuery {
-public:
-    PlainQuery(const std::filesystem::path& path, const char* sql) {
-        sqlite3_open(path.c_str(), &db_);
-        sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
-    }
-    ~PlainQuery() {
-        sqlite3_finalize(statement_);
-        sqlite3_close(db_);
-    }
-    bool ok() const { return statement_ != nullptr; }
-    // Binds the whole seconds in order, steps every row, reads each row's last column.
-    double run(const std::vector<double>& values) {
-        sqlite3_reset(statement_);
-        for (size_t i = 0; i < values.size(); ++i) {
-            sqlite3_bind_int64(statement_, static_cast<int>(i + 1),
-                               static_cast<int64_t>(std::floor(values[i])));
-        }
-        const int last = sqlite3_column_count(statement_) - 1;
-        double total = 0;
-        while (sqlite3_step(statement_) == SQLITE_ROW) {
-            total += sqlite3_column_double(statement_, last);
-        }
-        return total;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* statement_ = nullptr;
-};
 
 // The profile with its settings, the engine, and the report period over every row.
 struct ReportBenchProfile {
@@ -127,29 +80,9 @@ struct ReportBenchProfile {
     std::shared_ptr<orv::DiagramReportItemLogic> engine;
 };
 
-// Times `report` and `plain` once per iteration and sets the ratio of their totals.
-void measure(benchmark::State& state, const std::function<size_t()>& report,
-             const std::function<double()>& plain) {
-    double reportSeconds = 0;
-    double plainSeconds = 0;
-    size_t rows = 0;
-    for (auto _ : state) {
-        auto start = ReportClock::now();
-        rows = report();
-        const double elapsed = secondsFrom(start);
-        start = ReportClock::now();
-        benchmark::DoNotOptimize(plain());
-        plainSeconds += secondsFrom(start);
-        reportSeconds += elapsed;
-        state.SetIterationTime(elapsed);
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["ratio"] = plainSeconds > 0 ? reportSeconds / plainSeconds : 0;
-}
-
 // Runs the benchmark body on the profile with the profile's clock, or skips it.
 void onProfile(benchmark::State& state, const std::function<void(ReportBenchProfile&)>& body) {
-    fnd::Clock::install(std::make_shared<ReportProfileClock>());
+    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
     {
         ReportBenchProfile bench;
         if (!bench.ok()) {
@@ -169,7 +102,7 @@ void BM_FactReport(benchmark::State& state) {
                          "t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND "
                          "t.transactionType NOT IN (7, 8) AND t.date >= ? AND t.date <= ? "
                          "GROUP BY s.categoryPrimaryKey");
-        measure(
+        orv::bench::measureRatio(
             state,
             [&] {
                 const auto roots = bench.engine->dataFactReport();
@@ -190,7 +123,7 @@ constexpr const char* kBalancesPerAccount =
 void BM_AssetsLiabilities(benchmark::State& state) {
     onProfile(state, [&](ReportBenchProfile& bench) {
         PlainQuery plain(bench.profile.databasePath(), kBalancesPerAccount);
-        measure(
+        orv::bench::measureRatio(
             state,
             [&] { return bench.engine->dataAssetsLiabilities(std::nullopt)[0]->items().size(); },
             [&] { return plain.run({kAllRowsEnd}); });
@@ -207,7 +140,7 @@ void BM_TwelveMonthEnds(benchmark::State& state) {
             month = orv::OVDatePeriods::dateByAddingMonths(month, -1).value_or(month);
         }
         PlainQuery plain(bench.profile.databasePath(), kBalancesPerAccount);
-        measure(
+        orv::bench::measureRatio(
             state,
             [&] {
                 size_t rows = 0;
@@ -233,7 +166,7 @@ void BM_Transactions(benchmark::State& state) {
                          "SELECT * FROM transactions WHERE isDeleted = 0 AND date >= ? AND "
                          "date <= ? AND (transactionType <> 7 AND transactionType <> 8) AND "
                          "(transactionClassType = 0 OR transactionClassType = 3) ORDER BY date");
-        measure(
+        orv::bench::measureRatio(
             state, [&] { return bench.engine->dataTransactions().size(); },
             [&] {
                 return plain.run({kAllRowsBegin, kAllRowsEnd});
@@ -253,7 +186,7 @@ void BM_PlannedTransactions(benchmark::State& state) {
                          "transactionClassType = 1 OR transactionClassType = 2) AND date <= ? "
                          "AND (transactionType <> 7 AND transactionType <> 8) AND "
                          "(transactionClassType = 1 OR transactionClassType = 2) ORDER BY date");
-        measure(
+        orv::bench::measureRatio(
             state, [&] { return bench.engine->dataForPlannedTransactions().size(); },
             [&] {
                 return plain.run({today.timeIntervalSince1970(), end});

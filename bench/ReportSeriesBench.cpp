@@ -25,28 +25,18 @@
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
 
-using SeriesClock = std::chrono::steady_clock;
+using orv::bench::PlainQuery;
 
-constexpr double kProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
 constexpr double kYearBegin = 1751328000;   // 2025-07-01
 constexpr double kYearEnd = 1782863999;     // 2026-06-30 23:59:59
 constexpr int kRecurringPlans = 200;
 constexpr int kBudgetLines = 120;
-
-class ProfileClock final : public fnd::Clock {
-public:
-    fnd::Date now() const override { return fnd::Date(kProfileNow); }
-    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
-    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
-
-private:
-    fnd::SystemClock system_;
-};
 
 // The 20 accounts of kinds 0 and 1 (cash and card): ACCOUNT-n with n % 4 of 0 or 1.
 std::vector<std::string> cashAccountKeys() {
@@ -68,7 +58,7 @@ bool addSeriesPlans(const std::filesystem::path& database) {
         plan.periodicityType = i % 4 == 0 ? 2 : 4;
         plan.amount = 10 + i % 90;
         plan.description = "Plan";
-        plan.date = kProfileNow - 86400.0 * (3 + (i * 7) % 360);
+        plan.date = orv::bench::kBenchProfileNow - 86400.0 * (3 + (i * 7) % 360);
         plan.accountKey = accounts[static_cast<size_t>(i) % accounts.size()];
         plan.classType = i % 10 == 0 ? 2 : 1;
         plans.push_back(std::move(plan));
@@ -120,44 +110,6 @@ bool addSeriesPlans(const std::filesystem::path& database) {
     return ok;
 }
 
-double secondsFrom(SeriesClock::time_point start) {
-    return std::chrono::duration<double>(SeriesClock::now() - start).count();
-}
-
-// A plain connection to the profile file with one prepared statement, stepped to its end.
-class PlainQuery {
-public:
-    PlainQuery(const std::filesystem::path& path, const char* sql) {
-        sqlite3_open(path.c_str(), &db_);
-        sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr);
-    }
-    ~PlainQuery() {
-        sqlite3_finalize(statement_);
-        sqlite3_close(db_);
-    }
-    // Binds the values in order (doubles, or texts), steps every row, adds up the last column.
-    double run(const std::vector<double>& values, const std::vector<std::string>& texts = {}) {
-        sqlite3_reset(statement_);
-        int index = 1;
-        for (double value : values) {
-            sqlite3_bind_double(statement_, index++, std::floor(value));
-        }
-        for (const auto& text : texts) {
-            sqlite3_bind_text(statement_, index++, text.c_str(), -1, SQLITE_TRANSIENT);
-        }
-        const int last = sqlite3_column_count(statement_) - 1;
-        double total = 0;
-        while (sqlite3_step(statement_) == SQLITE_ROW) {
-            total += sqlite3_column_double(statement_, last);
-        }
-        return total;
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* statement_ = nullptr;
-};
-
 // The statement the daily series reads every balance change with.
 constexpr const char* kBalanceChanges =
     "SELECT t.transactionType, t.sum, t.secondSum, t.interest, t.principal, t.extraPayment, "
@@ -201,27 +153,8 @@ struct SeriesBenchProfile {
     std::shared_ptr<orv::DiagramReportItemLogic> engine;
 };
 
-void measure(benchmark::State& state, const std::function<size_t()>& report,
-             const std::function<double()>& plain) {
-    double reportSeconds = 0;
-    double plainSeconds = 0;
-    size_t rows = 0;
-    for (auto _ : state) {
-        auto start = SeriesClock::now();
-        rows = report();
-        const double elapsed = secondsFrom(start);
-        start = SeriesClock::now();
-        benchmark::DoNotOptimize(plain());
-        plainSeconds += secondsFrom(start);
-        reportSeconds += elapsed;
-        state.SetIterationTime(elapsed);
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["ratio"] = plainSeconds > 0 ? reportSeconds / plainSeconds : 0;
-}
-
 void onProfile(benchmark::State& state, const std::function<void(SeriesBenchProfile&)>& body) {
-    fnd::Clock::install(std::make_shared<ProfileClock>());
+    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
     {
         SeriesBenchProfile bench;
         if (!bench.ok()) {
@@ -244,7 +177,7 @@ void BM_PlanActualYear(benchmark::State& state) {
         PlainQuery plans(bench.profile.databasePath(),
                          "SELECT * FROM planItem WHERE ((beginDate < ? AND endDate = 0) OR "
                          "(endDate > ? AND beginDate < ?)) ORDER BY beginDate");
-        measure(
+        orv::bench::measureRatio(
             state,
             [&] {
                 const auto roots =
@@ -269,7 +202,7 @@ void BM_DailySeriesWithPlans(benchmark::State& state) {
                            "(`transactionClassType` = 1 OR `transactionClassType` = 2) AND "
                            "`date`<= ? AND (`cashFlowPrimaryKey` = ? OR "
                            "`secondCashFlowPrimaryKey` = ? OR `liabilitiesPrimaryKey` = ?)");
-        measure(
+        orv::bench::measureRatio(
             state,
             [&] {
                 const auto rows = bench.engine->dataFutureBalanceForPeriodFrom(
@@ -290,7 +223,7 @@ BENCHMARK(BM_DailySeriesWithPlans)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_NetWorthYear(benchmark::State& state) {
     onProfile(state, [&](SeriesBenchProfile& bench) {
         PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
-        measure(
+        orv::bench::measureRatio(
             state,
             [&] {
                 const auto values = bench.engine->dataNetWorthReport();
@@ -312,7 +245,7 @@ void BM_WeeklyDebtYear(benchmark::State& state) {
             orv::BDateRange::dateRangeWithStartDate(fnd::Date(kYearBegin), fnd::Date(kYearEnd)),
             liabilities, false, 1);
         PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
-        measure(
+        orv::bench::measureRatio(
             state, [&] { return bench.engine->dataDebtBalanceReportWithFilter(filter).size(); },
             [&] {
                 return changes.run({kYearBegin, kYearEnd});

@@ -13,6 +13,7 @@
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/TransactionQueries.h"
 #include "app/model/Transaction.h"
+#include "bench/BenchSQLite.h"
 #include "bench/LedgerBenchProfile.h"
 
 namespace {
@@ -29,21 +30,8 @@ double secondsSinceStart(ReaderClock::time_point start) {
 // Steps the plain query to its end reading every column; answers the rows.
 int64_t stepEveryColumn(sqlite3_stmt* query) {
     int64_t rows = 0;
-    const int columns = sqlite3_column_count(query);
     while (sqlite3_step(query) == SQLITE_ROW) {
-        for (int column = 0; column < columns; ++column) {
-            switch (sqlite3_column_type(query, column)) {
-                case SQLITE_INTEGER:
-                    benchmark::DoNotOptimize(sqlite3_column_int64(query, column));
-                    break;
-                case SQLITE_FLOAT:
-                    benchmark::DoNotOptimize(sqlite3_column_double(query, column));
-                    break;
-                default:
-                    benchmark::DoNotOptimize(sqlite3_column_text(query, column));
-                    break;
-            }
-        }
+        orv::bench::readEveryColumn(query);
         ++rows;
     }
     sqlite3_reset(query);

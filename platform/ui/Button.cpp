@@ -204,17 +204,37 @@ void Button::layoutSubviews() {
     Control::layoutSubviews();
     const fnd::Rect content = contentEdgeInsets_.inset(bounds());
     const fnd::Size image = imageSize();
+    // The title's insets take room from the space it may fill and then move it within the
+    // content; they do not cut a title that fits into what is left.
+    const cg::EdgeInsets& titleInsets = titleEdgeInsets_;
     fnd::Size title = titleSize();
-    title.width = std::min(title.width, std::max(0.0, content.width() - image.width));
+    title.width = std::min(title.width, std::max(0.0, content.width() - image.width -
+                                                          titleInsets.left - titleInsets.right));
+    title.height = std::min(title.height,
+                            std::max(0.0, content.height() - titleInsets.top - titleInsets.bottom));
     const double total = image.width + title.width;
 
     double x = cg::minX(content) + (content.width() - total) / 2;
+    double titleShiftX = (titleInsets.left - titleInsets.right) / 2;
     switch (effectiveContentHorizontalAlignment()) {
         case ContentHorizontalAlignment::Left:
             x = cg::minX(content);
+            titleShiftX = titleInsets.left;
             break;
         case ContentHorizontalAlignment::Right:
             x = cg::maxX(content) - total;
+            titleShiftX = -titleInsets.right;
+            break;
+        default:
+            break;
+    }
+    double titleShiftY = (titleInsets.top - titleInsets.bottom) / 2;
+    switch (contentVerticalAlignment()) {
+        case ContentVerticalAlignment::Top:
+            titleShiftY = titleInsets.top;
+            break;
+        case ContentVerticalAlignment::Bottom:
+            titleShiftY = -titleInsets.bottom;
             break;
         default:
             break;
@@ -234,7 +254,7 @@ void Button::layoutSubviews() {
     fnd::Rect imageFrame(rtl ? x + title.width : x, yFor(image.height), image.width, image.height);
     fnd::Rect titleFrame(rtl ? x : x + image.width, yFor(title.height), title.width, title.height);
     imageView_->setFrame(imageEdgeInsets_.inset(imageFrame));
-    titleLabel_->setFrame(titleEdgeInsets_.inset(titleFrame));
+    titleLabel_->setFrame(cg::offsetBy(titleFrame, titleShiftX, titleShiftY));
 }
 
 void Button::draw(cg::Context& context, const fnd::Rect& rect) {

@@ -97,5 +97,31 @@ TEST_F(ButtonTest, ContentIsLaidOutImageBeforeTitle) {
     EXPECT_EQ(button->imageView()->frame().origin.x, 10);
 }
 
+// Title insets take room from the space the title may fill and move it; a title that still fits
+// keeps its whole width (a selector title with room kept for an arrow on its right).
+TEST_F(ButtonTest, TitleInsetsMoveATitleThatFitsWithoutCuttingIt) {
+    auto button = create<Button>(fnd::Rect(0, 0, 36 + 24, 44));
+    button->setTitle("abcd", ControlStates::Normal);
+    button->layoutIfNeeded();
+    const double titleWidth = button->titleLabel()->frame().width();
+    ASSERT_GT(titleWidth, 0);
+    button->setFrame(fnd::Rect(0, 0, titleWidth + 24, 44));
+    button->setTitleEdgeInsets(cg::EdgeInsets{0, 0, 0, 22});
+    button->layoutIfNeeded();
+    EXPECT_EQ(button->titleLabel()->frame().width(), titleWidth);
+    EXPECT_EQ(button->titleLabel()->frame().origin.x, (24 - 22) / 2.0);
+
+    button->setContentHorizontalAlignment(ContentHorizontalAlignment::Left);
+    button->setTitleEdgeInsets(cg::EdgeInsets{0, 5, 0, 0});
+    button->layoutIfNeeded();
+    EXPECT_EQ(button->titleLabel()->frame().origin.x, 5);
+    EXPECT_EQ(button->titleLabel()->frame().width(), titleWidth);
+
+    // Without the room the insets ask for, the title is cut to what is left.
+    button->setTitleEdgeInsets(cg::EdgeInsets{0, 0, 0, 30});
+    button->layoutIfNeeded();
+    EXPECT_EQ(button->titleLabel()->frame().width(), titleWidth + 24 - 30);
+}
+
 }  // namespace
 }  // namespace ui
