@@ -111,6 +111,8 @@ public:
     }
     // Loads queued or running.
     size_t pendingLoads() const;
+    // Full loads whose results reached the table so far.
+    int64_t fullLoadsApplied() const { return fullLoadsApplied_; }
 
     // MARK: Loading (MainBillsViewControllerData.cpp)
 
@@ -240,6 +242,7 @@ private:
     std::shared_ptr<fnd::OperationQueue> loadDataQueue_;
     std::vector<std::weak_ptr<BaseLogic>> observedLogics_;
     bool observingNotifications_ = false;
+    int64_t fullLoadsApplied_ = 0;
     ScreenConnections connections_;
 };
 

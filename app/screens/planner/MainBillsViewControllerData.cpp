@@ -283,6 +283,7 @@ void MainBillsViewController::loadData() {
 }
 
 void MainBillsViewController::applyFullLoad(const LoadedLists& loaded, ObjectList goals) {
+    ++fullLoadsApplied_;
     maxDisplyedSum_ = loaded.width;
     goals_ = std::move(goals);
     planTransactions_ = asObjects(loaded.dueSoon);
