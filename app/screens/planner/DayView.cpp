@@ -32,7 +32,7 @@ std::string formatted(const char* pattern, fnd::Date date) {
     return OVDateFormatters::systemDateFormatterWithFormat(pattern)->stringFromDate(date);
 }
 
-cg::Color tint() {
+cg::Color tileTint() {
     return UIColorOrvane::tintColor().value_or(cg::Color::black());
 }
 
@@ -108,7 +108,7 @@ void DayView::updateText() {
     } else {
         fnd::TextAttributes name;
         name.font = fnd::Font::systemFontOfSize(kMonthStyleFontSize);
-        name.foregroundColor = tint().rgba();
+        name.foregroundColor = tileTint().rgba();
         fnd::TextAttributes year = name;
         year.font = UIFontFontWeight::ov_fontWithFontWeight(
             fnd::Font::systemFontOfSize(kMonthStyleFontSize), UIFontFontWeight::kWeightThin);
@@ -127,7 +127,7 @@ void DayView::updateText() {
 }
 
 void DayView::applyTheme() {
-    const cg::Color color = tint();
+    const cg::Color color = tileTint();
     if (auto separator = separatorView()) {
         separator->setBackgroundColor(color);
     }
