@@ -155,6 +155,17 @@ public:
                                                 bool alwaysDisplayDecimals,
                                                 const std::function<bool()>& cancelled = {});
 
+    // The database part of the suggestions' load: the suggestions besides the due-soon list
+    // and the amount column over the due-soon, paid and new lists, with the global operation
+    // queue held throughout.
+    struct LoadedSuggestions {
+        TransactionList frequent;
+        double width = 0;
+    };
+    static LoadedSuggestions loadSuggestions(TransactionLogic& logic, const TransactionList& plan,
+                                             const TransactionList& paid,
+                                             bool alwaysDisplayDecimals);
+
     // MARK: Row actions (MainBillsViewControllerActions.cpp)
 
     void didSelectSwipeButton(ui::TableView& table, int32_t buttonType,

@@ -310,18 +310,9 @@ void MainBillsViewController::loadFrequentTransactions() {
         if (!ledger) {
             return;
         }
-        TransactionList frequent;
-        double width = 0;
-        {
-            ExecutionHold hold;
-            frequent = ledger->frequentTransactionsExeptPlan(plan);
-            TransactionList all = plan;
-            all.insert(all.end(), paid.begin(), paid.end());
-            all.insert(all.end(), frequent.begin(), frequent.end());
-            width = BillsTableViewCell::maxDisplayedSumForArray(all, decimals);
-        }
+        auto loaded = loadSuggestions(*ledger, plan, paid, decimals);
         fnd::DispatchQueue::main().async(
-            [weakSelf, operation, frequent = std::move(frequent), width]() mutable {
+            [weakSelf, operation, frequent = std::move(loaded.frequent), width = loaded.width]() mutable {
                 auto screen = weakSelf.lock();
                 auto finished = operation.lock();
                 if (!screen || (finished && finished->isCancelled())) {
@@ -331,6 +322,19 @@ void MainBillsViewController::loadFrequentTransactions() {
             });
     });
     loadDataQueue().addOperation(made.operation);
+}
+
+MainBillsViewController::LoadedSuggestions MainBillsViewController::loadSuggestions(
+    TransactionLogic& logic, const TransactionList& plan, const TransactionList& paid,
+    bool alwaysDisplayDecimals) {
+    ExecutionHold hold;
+    LoadedSuggestions loaded;
+    loaded.frequent = logic.frequentTransactionsExeptPlan(plan);
+    TransactionList all = plan;
+    all.insert(all.end(), paid.begin(), paid.end());
+    all.insert(all.end(), loaded.frequent.begin(), loaded.frequent.end());
+    loaded.width = BillsTableViewCell::maxDisplayedSumForArray(all, alwaysDisplayDecimals);
+    return loaded;
 }
 
 void MainBillsViewController::applyFrequentLoad(TransactionList frequent, double width) {
