@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/screens/planner/rows/testing/RowsTestSupport.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/BaseSettingsHandler.h"
+#include "app/settings/SettingsEnvironment.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/GlobalExecutionManaging.h"
@@ -542,6 +544,60 @@ TEST_F(PlannerTest, SwipeUsageRecords) {
               "swipeAction = Later; transactionClassType = Planned; transactionType = Expense;}\n \n");
     EXPECT_EQ(MainBillsViewController::mainTabNameForIndex(4), "More");
     EXPECT_FALSE(MainBillsViewController::mainTabNameForIndex(5));
+}
+
+// The hint row's system action hides it above the visible top; pulling at least 60 % of it
+// back into view brings it back for good.
+TEST_F(PlannerTest, GoalsHintHidesAboveTheTopAndComesBackWhenPulled) {
+    store(Transaction::kExpense, 0, berlin(2025, 3, 10, 8, 30), 12.5, bakery);
+    // The open profile's settings, in a file of the test's sandbox.
+    struct ProfileSettings : SettingsEnvironment {
+        std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler() override { return handler; }
+        std::shared_ptr<SettingsHandler> handler;
+    };
+    auto environment = std::make_shared<ProfileSettings>();
+    environment->handler = SettingsHandler::initWithSettingsFilePath(root() / "Settings.plist");
+    SettingsEnvironment::setShared(environment);
+    struct Restore {
+        ~Restore() { SettingsEnvironment::setShared(nullptr); }
+    } restore;
+    auto settings = environment->handler;
+    ASSERT_TRUE(settings);
+    openPlanner();
+    auto table = screen->tableView();
+    const auto hint = ui::IndexPath::forRow(0, 0);
+    EXPECT_EQ(screen->tableViewTrailingSwipeActionsConfigurationForRowAtIndexPath(
+                  *table, firstRowOf(MainBillsViewController::kSectionPaid)),
+              nullptr);
+    auto configuration = screen->tableViewTrailingSwipeActionsConfigurationForRowAtIndexPath(*table, hint);
+    ASSERT_TRUE(configuration);
+    ASSERT_EQ(configuration->actions().size(), 1u);
+    EXPECT_FALSE(configuration->performsFirstActionWithFullSwipe());
+    auto action = configuration->actions()[0];
+    EXPECT_TRUE(action->image());
+    EXPECT_NEAR(action->backgroundColor().alpha(), 0.0001, 1e-9);
+    bool done = false;
+    action->handler()(*action, *table, [&](bool performed) { done = performed; });
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(settings->isGoalsSectionHintHidden());
+    auto cell = table->cellForRowAtIndexPath(hint);
+    ASSERT_TRUE(cell);
+    const double bottom = cell->frame().origin.y + cell->frame().size.height;
+    EXPECT_GT(bottom, 0);
+    EXPECT_DOUBLE_EQ(table->contentInset().top, -bottom);
+    // The row stays; a reload keeps it hidden.
+    EXPECT_TRUE(std::dynamic_pointer_cast<GoalsSectionHintViewModel>(screen->itemAtIndexPath(hint)));
+    screen->reloadTableView();
+    EXPECT_DOUBLE_EQ(table->contentInset().top, -bottom);
+
+    const double reach = std::ceil(bottom * MainBillsViewController::kHintPullFraction);
+    table->setContentOffset({0, reach + 1});
+    screen->scrollViewDidEndDragging(*table, false);
+    EXPECT_TRUE(settings->isGoalsSectionHintHidden());
+    table->setContentOffset({0, reach});
+    screen->scrollViewDidEndDragging(*table, false);
+    EXPECT_FALSE(settings->isGoalsSectionHintHidden());
+    EXPECT_DOUBLE_EQ(table->contentInset().top, 0);
 }
 
 }  // namespace

@@ -341,6 +341,9 @@ std::optional<cg::RectCorners> MonthView::maskedCornersAtIndex(int64_t index) {
     if (!cell || !cell->selectedBackgroundView()) {
         return std::nullopt;
     }
+    if (!selectionStart_ || !selectionEnd_) {
+        return cg::RectCorners{0};
+    }
     auto mask = std::dynamic_pointer_cast<ui::ShapeLayer>(cell->selectedBackgroundView()->layer()->mask());
     if (!mask) {
         return cg::RectCorners{0};
@@ -415,6 +418,11 @@ void MonthView::clearSelection(bool notify) {
     if (auto grid = collectionView()) {
         for (const auto& path : grid->indexPathsForSelectedItems()) {
             grid->deselectItemAtIndexPath(path, false);
+            if (auto cell = std::dynamic_pointer_cast<CalendarCollectionViewCell>(
+                    grid->cellForItemAtIndexPath(path));
+                cell && cell->selectedBackgroundView()) {
+                cell->selectedBackgroundView()->layer()->setMask(nullptr);
+            }
         }
     }
     selectionStartDate_.reset();
