@@ -294,7 +294,10 @@ TEST_F(PlannerTest, LoadTableByReminderSettingDayEndsAndEqualTimes) {
               berlin(2025, 3, 15, 23, 59, 59));
     EXPECT_EQ(MainBillsViewController::dueSoonWindowEnd(berlin(2025, 3, 10, 10), 9),
               berlin(2025, 3, 10, 23, 59, 59));
-    // Across the change to summer time (30 March) the window still ends at a day's end.
+    // Across the changes of daylight saving time (30 March, 26 October) the window ends at the
+    // end of the seventh calendar day.
+    EXPECT_EQ(MainBillsViewController::dueSoonWindowEnd(berlin(2025, 10, 20, 10), 0),
+              berlin(2025, 10, 27, 23, 59, 59));
     EXPECT_EQ(MainBillsViewController::dueSoonWindowEnd(berlin(2025, 3, 27, 10), 0),
               berlin(2025, 4, 3, 23, 59, 59));
 }
