@@ -533,6 +533,13 @@ TEST_F(PlannerTest, SecondSwipeClosesTheFirstAndATapOnlyCloses) {
     ui::testing::runUntilIdle();
     EXPECT_TRUE(screen->swipedCellIndexPaths().empty());
     EXPECT_EQ(screen->presentedViewController(), nullptr);
+    // A full load forgets the open rows when it is queued, on this thread.
+    ui::input::swipeRow(screen->tableView(), first);
+    ui::testing::runUntilIdle();
+    ASSERT_FALSE(screen->swipedCellIndexPaths().empty());
+    screen->loadData();
+    EXPECT_TRUE(screen->swipedCellIndexPaths().empty());
+    settle();
 }
 
 // The usage record of a swipe: only past 15 launches, never on a tablet, never without a
