@@ -24,6 +24,7 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
@@ -148,6 +149,7 @@ void AppStartup::registerServices() {
     ScreensCommon::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
+    PlannerScreens::registerServices();
     AccountsViews::registerServices();
     EditorKit::registerServices();
     TransactionEditorScreens::registerServices();

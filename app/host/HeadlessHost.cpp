@@ -253,6 +253,8 @@ void HeadlessHost::prepare(ui::Application& application) {
     // The virtual clock starts at the real time, so that dates read as today's.
     clock_ = std::make_shared<fnd::ManualClock>(fnd::SystemClock().now());
     fnd::Clock::install(clock_);
+    // Midnight and time-zone changes of the virtual clock reach the screens as on a device.
+    application.followClockForSignificantTimeChanges(clock_);
     ui::Animation::setMode(ui::AnimationMode::Immediate);
     if (options_.pad) {
         fnd::Device::setUserInterfaceIdiom(fnd::UserInterfaceIdiom::Pad);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/foundation/Calendar.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ApplicationDelegate.h"
@@ -330,8 +333,47 @@ bool Application::canOpenURL(const std::string& url) const {
     return canOpen_ ? canOpen_(url) : true;
 }
 
+void Application::followClockForSignificantTimeChanges(
+    const std::shared_ptr<fnd::ManualClock>& clock) {
+    assertMainThread();
+    if (auto followed = followedClock_.lock(); followed && clockListener_ >= 0) {
+        followed->removeListener(clockListener_);
+    }
+    followedClock_ = clock;
+    clockListener_ = -1;
+    lastDayStart_.reset();
+    if (!clock) {
+        return;
+    }
+    checkSignificantTimeChange();
+    std::weak_ptr<Application> weakSelf = self<Application>();
+    // The clock may move on any thread: the look happens on the main queue.
+    clockListener_ = clock->addListener([weakSelf] {
+        fnd::DispatchQueue::main().async([weakSelf] {
+            if (auto application = weakSelf.lock()) {
+                application->checkSignificantTimeChange();
+            }
+        });
+    });
+}
+
+bool Application::checkSignificantTimeChange() {
+    assertMainThread();
+    const uint64_t generation = fnd::TimeZone::defaultTimeZoneGeneration();
+    const fnd::Date dayStart = fnd::Calendar::currentCalendar()->startOfDayForDate(fnd::Date::now());
+    const bool first = !lastDayStart_;
+    const bool changed = !first && (*lastDayStart_ != dayStart || generation != lastTimeZoneGeneration_);
+    lastDayStart_ = dayStart;
+    lastTimeZoneGeneration_ = generation;
+    if (changed) {
+        post(kApplicationSignificantTimeChangeNotification);
+    }
+    return changed;
+}
+
 void Application::reset() {
     assertMainThread();
+    followClockForSignificantTimeChanges(nullptr);
     keyWindow_.reset();
     windows_.clear();
     state_ = ApplicationState::Active;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/InterfaceOrientation.h"
@@ -16,6 +17,10 @@
 #include "platform/ui/BackgroundTasks.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Responder.h"
+
+namespace fnd {
+class ManualClock;
+}  // namespace fnd
 
 namespace ui {
 
@@ -44,6 +49,9 @@ inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotificati
     "UIApplicationDidChangeStatusBarOrientationNotification";
 inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
     "UIApplicationDidReceiveMemoryWarningNotification";
+// The local day changed (the clock crossed a midnight) or the time zone changed.
+inline constexpr const char* kApplicationSignificantTimeChangeNotification =
+    "UIApplicationSignificantTimeChangeNotification";
 
 // A home-screen quick action of the application.
 struct ApplicationShortcutItem {
@@ -214,6 +222,15 @@ public:
     }
     bool isIgnoringInteractionEvents() const { return ignoringInteraction_ > 0; }
 
+    // Significant time changes. Following a manual clock, every move of it is looked at on
+    // the main queue: when the local day (in the default time zone) is another than at the
+    // last look, or the default time zone was replaced since, the significant-time-change
+    // notification is posted once. Following starts with a look that only remembers; null
+    // stops following.
+    void followClockForSignificantTimeChanges(const std::shared_ptr<fnd::ManualClock>& clock);
+    // One look now (main thread); true when it posted.
+    bool checkSignificantTimeChange();
+
     // Back to a fresh application: no windows, active, defaults everywhere.
     void reset();
 
@@ -242,6 +259,10 @@ private:
     bool protectedDataAvailable_ = true;
     std::vector<ApplicationShortcutItem> shortcutItems_;
     double backgroundFetchInterval_ = kApplicationBackgroundFetchIntervalNever;
+    std::weak_ptr<fnd::ManualClock> followedClock_;
+    int clockListener_ = -1;
+    std::optional<fnd::Date> lastDayStart_;
+    uint64_t lastTimeZoneGeneration_ = 0;
 };
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/TimeZone.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Button.h"
@@ -43,6 +45,36 @@ TEST_F(ApplicationTest, LifeCycleStepsPostTheirNotificationsInOrder) {
             kApplicationWillResignActiveNotification, kApplicationDidBecomeActiveNotification,
             kApplicationWillTerminateNotification}));
     EXPECT_EQ(app_->applicationState(), ApplicationState::Active);
+}
+
+// Following a clock: a move across a local midnight posts the significant time change once, a
+// move within the day posts nothing, and so does a replaced time zone; unfollowed, nothing.
+TEST_F(ApplicationTest, FollowedClockPostsSignificantTimeChangesAtMidnightAndZoneChanges) {
+    testing::NotificationRecorder changes{kApplicationSignificantTimeChangeNotification};
+    fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
+    auto clock = scope_.clock();
+    // 10 March 2025, 23:00 in Berlin.
+    clock->setNow(fnd::Date(1741644000));
+    app_->followClockForSignificantTimeChanges(clock);
+    testing::runUntilIdle();
+    EXPECT_TRUE(changes.names().empty());
+    clock->advance(59 * 60);
+    testing::runUntilIdle();
+    EXPECT_TRUE(changes.names().empty());
+    clock->advance(2 * 60);
+    testing::runUntilIdle();
+    EXPECT_EQ(changes.names().size(), 1u);
+    clock->advance(3600);
+    testing::runUntilIdle();
+    EXPECT_EQ(changes.names().size(), 1u);
+    fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("Asia/Tokyo"));
+    EXPECT_TRUE(app_->checkSignificantTimeChange());
+    EXPECT_EQ(changes.names().size(), 2u);
+    app_->followClockForSignificantTimeChanges(nullptr);
+    clock->advance(86400);
+    testing::runUntilIdle();
+    EXPECT_EQ(changes.names().size(), 2u);
+    fnd::TimeZone::resetDefaultTimeZone();
 }
 
 TEST_F(ApplicationTest, WindowsJoinWhenShownAndOneIsKey) {

@@ -1,0 +1,42 @@
+#include "app/screens/planner/PlannerHooks.h"
+
+#include <mutex>
+
+namespace orv {
+
+namespace {
+
+std::mutex& hooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::shared_ptr<PlannerGoals>& goalsSlot() {
+    static std::shared_ptr<PlannerGoals> goals;
+    return goals;
+}
+PlannedTransactionMatching::Start& matchingSlot() {
+    static PlannedTransactionMatching::Start start;
+    return start;
+}
+
+}  // namespace
+
+std::shared_ptr<PlannerGoals> PlannerGoals::shared() {
+    std::lock_guard lock(hooksMutex());
+    return goalsSlot();
+}
+
+void PlannerGoals::setShared(std::shared_ptr<PlannerGoals> goals) {
+    std::lock_guard lock(hooksMutex());
+    goalsSlot() = std::move(goals);
+}
+
+const PlannedTransactionMatching::Start& PlannedTransactionMatching::start() {
+    return matchingSlot();
+}
+
+void PlannedTransactionMatching::setStart(Start start) {
+    matchingSlot() = std::move(start);
+}
+
+}  // namespace orv

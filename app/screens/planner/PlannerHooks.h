@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Object.h"
+
+namespace ui {
+class TableViewCell;
+class View;
+class ViewController;
+}  // namespace ui
+
+namespace orv {
+
+class BaseLogic;
+class BaseProvider;
+class Transaction;
+
+// The hint row the planner shows in its goals section while there are no goals: a text, an
+// action title and the action that adds a goal.
+class GoalsSectionHintViewModel : public fnd::Object {
+public:
+    GoalsSectionHintViewModel(std::string hintText, std::string actionTitle,
+                              std::function<void()> actionHandler)
+        : hintText_(std::move(hintText)),
+          actionTitle_(std::move(actionTitle)),
+          actionHandler_(std::move(actionHandler)) {}
+
+    const std::string& hintText() const { return hintText_; }
+    void setHintText(std::string text) { hintText_ = std::move(text); }
+    const std::string& actionTitle() const { return actionTitle_; }
+    void setActionTitle(std::string title) { actionTitle_ = std::move(title); }
+    const std::function<void()>& actionHandler() const { return actionHandler_; }
+
+    std::string className() const override { return "GoalsSectionHintViewModel"; }
+
+private:
+    std::string hintText_;
+    std::string actionTitle_;
+    std::function<void()> actionHandler_;
+};
+
+// What the planner uses of the goals, registered by the goals library at start-up. While none
+// is registered the planner has no goals: the goals section holds the hint row alone (a plain
+// cell with the hint texts under a "SectionHeader"), and goal buttons do nothing.
+class PlannerGoals {
+public:
+    virtual ~PlannerGoals() = default;
+
+    // The open goals of the profile, oldest first (equal dates by key). Runs on the planner's
+    // load queue.
+    virtual std::vector<fnd::ObjectPtr> fetchUncompletedGoals(BaseProvider& provider) = 0;
+    // The logic whose changes reload the planner; none: goals are not observed.
+    virtual std::shared_ptr<BaseLogic> goalLogic(BaseProvider& provider) = 0;
+    // Class names (and reuse identifiers) of the goal row, the hint row and the goals header.
+    virtual std::string goalCellClassName() const = 0;
+    virtual std::string hintCellClassName() const = 0;
+    virtual std::string headerClassName() const = 0;
+    // Fills a goal row or the hint row.
+    virtual void configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
+                                   ui::ViewController& planner) = 0;
+    virtual void configureHintCell(ui::TableViewCell& cell, const GoalsSectionHintViewModel& hint) = 0;
+    // A swipe button of a goal row (complete, edit, copy, delete), on the planner.
+    virtual void goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
+                            ui::ViewController& planner) = 0;
+
+    static std::shared_ptr<PlannerGoals> shared();
+    static void setShared(std::shared_ptr<PlannerGoals> goals);
+};
+
+// The flow that pairs a planned transaction with a loaded bank transaction, registered by the
+// online-banking screens. It returns the object that keeps the flow alive while it runs. While
+// none is registered a planned transaction of an online-banking account is paid like any other.
+class PlannedTransactionMatching {
+public:
+    using Start = std::function<std::shared_ptr<fnd::Object>(
+        BaseProvider& provider, const std::shared_ptr<Transaction>& planned,
+        ui::ViewController& presenter)>;
+
+    static const Start& start();
+    static void setStart(Start start);
+};
+
+}  // namespace orv

@@ -1,0 +1,46 @@
+#include "app/screens/planner/PlannerScreens.h"
+
+#include "app/screens/planner/CalendarCollectionViewCell.h"
+#include "app/screens/planner/DayView.h"
+#include "app/screens/planner/MonthHeaderView.h"
+#include "app/screens/planner/MonthView.h"
+#include "app/screens/planner/MainBillsViewController.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Layouts.h"
+
+namespace orv {
+
+namespace {
+
+template <typename T, typename Base>
+void registerOnce(const char* name) {
+    if (!fnd::ClassRegistry::shared().classNamed(name)) {
+        ui::registerClass<T, Base>(name);
+    }
+}
+
+// The month grid as an interface file makes it: allowed to build its days at once.
+ui::Layouts::TopLevelObjects buildMonthViewLayout(ui::LayoutContext& context) {
+    return {context.make<MonthView>(fnd::Rect(0, 0, 320, MonthView::height()), true)};
+}
+
+// The date tile as the planner's interface files hold it: the height of the number with room
+// for the two side lines.
+ui::Layouts::TopLevelObjects buildDayViewLayout(ui::LayoutContext& context) {
+    return {context.make<DayView>(fnd::Rect(0, 0, 320, 90))};
+}
+
+}  // namespace
+
+void PlannerScreens::registerServices() {
+    registerOnce<DayView, ui::Control>(DayView::kClassName);
+    registerOnce<MonthView, ui::View>(MonthView::kClassName);
+    registerOnce<CalendarCollectionViewCell, ui::CollectionViewCell>(CalendarCollectionViewCell::kClassName);
+    registerOnce<MonthHeaderView, ui::CollectionReusableView>(MonthHeaderView::kClassName);
+    ui::Layouts::add(MonthView::kClassName, buildMonthViewLayout);
+    ui::Layouts::add(DayView::kClassName, buildDayViewLayout);
+    registerOnce<MainBillsViewController, ui::ViewController>(MainBillsViewController::kClassName);
+}
+
+}  // namespace orv
