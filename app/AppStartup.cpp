@@ -26,6 +26,7 @@
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
+#include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/journal/JournalProfileServices.h"
@@ -152,6 +153,7 @@ void AppStartup::registerServices() {
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
+    BudgetGrid::registerServices();
     LockScreens::registerServices();
     SettingsScreens::registerServices();
     registerStorageServices();
