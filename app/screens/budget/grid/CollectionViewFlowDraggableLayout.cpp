@@ -385,7 +385,7 @@ void CollectionViewFlowDraggableLayout::moveItemIfNeeded() {
 }
 
 void CollectionViewFlowDraggableLayout::moveItemFromIndexPath(
-    const ui::IndexPath& from, const std::optional<ui::IndexPath>& to) {
+    ui::IndexPath from, const std::optional<ui::IndexPath>& to) {
     auto collection = collectionView();
     if (!collection || !to || *to == from) {
         return;

@@ -66,7 +66,9 @@ public:
     void modifyLayoutAttributes(ui::CollectionViewLayoutAttributes& attributes) const;
 
     std::shared_ptr<ui::View> draggingViewForItemAtIndexPath(const ui::IndexPath& path);
-    void moveItemFromIndexPath(const ui::IndexPath& from, const std::optional<ui::IndexPath>& to);
+    // `from` is taken by value: callers pass the dragged path, which the
+    // step itself moves.
+    void moveItemFromIndexPath(ui::IndexPath from, const std::optional<ui::IndexPath>& to);
     void handleLongPressGesture(ui::GestureRecognizer& recognizer);
 
     // Where the finger is in the drag container, kept 32 points inside its
