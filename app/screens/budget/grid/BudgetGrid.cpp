@@ -3,6 +3,9 @@
 #include "app/screens/budget/grid/BudgetDecorationCollectionView.h"
 #include "app/screens/budget/grid/BudgetLayout.h"
 #include "app/screens/budget/grid/CategoryCollectionViewCell.h"
+#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/budget/grid/CategoryGridInfoFooter.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/screens/budget/grid/CollectionViewDraggableCell.h"
 #include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
 #include "app/screens/budget/grid/CollectionViewHorisontalFlowDraggableLayout.h"
@@ -28,7 +31,14 @@ void BudgetGrid::registerServices() {
     registerGridClassOnce<CollectionViewHorisontalFlowDraggableLayout,
                           CollectionViewFlowDraggableLayout>();
     registerGridClassOnce<BudgetLayout, ui::CollectionViewFlowLayout>();
+    registerGridClassOnce<CategoryGridInfoFooter, ui::CollectionReusableView>();
+    registerGridClassOnce<CategoryCollectionViewController_v2, ViewController>();
     CategoryCollectionViewCell::registerLayout();
+    const auto makeGrid = []() -> std::shared_ptr<ui::ViewController> {
+        return ui::create<CategoryCollectionViewController_v2>();
+    };
+    ControllerRegistry::add(CategoryCollectionViewController_v2::kClassName, makeGrid);
+    ControllerRegistry::add(CategoryCollectionViewController_v2::kSegueIdentifier, makeGrid);
 }
 
 }  // namespace orv

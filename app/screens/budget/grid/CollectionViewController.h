@@ -14,7 +14,7 @@ namespace orv {
 // one section, every cell registered and dequeued under "Cell", `items`
 // as the model. Subclasses name their cell class and configure the cells.
 class CollectionViewController : public ViewController,
-                                 public ui::CollectionViewDataSource,
+                                 public virtual ui::CollectionViewDataSource,
                                  public ui::CollectionViewDelegate {
 public:
     static constexpr const char* kClassName = "CollectionViewController";

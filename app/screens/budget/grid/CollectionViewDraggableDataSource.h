@@ -10,7 +10,7 @@ namespace orv {
 // start at an item is the platform's collectionViewCanMoveItemAtIndexPath
 // (false by default, which refuses it). Every other answer is optional:
 // no answer (nullopt) counts as NO.
-class CollectionViewDraggableDataSource : public ui::CollectionViewDataSource {
+class CollectionViewDraggableDataSource : public virtual ui::CollectionViewDataSource {
 public:
     virtual std::optional<bool> collectionViewCanMoveItemAtIndexPathToIndexPath(
         ui::CollectionView& /*collection*/, const ui::IndexPath& /*from*/,

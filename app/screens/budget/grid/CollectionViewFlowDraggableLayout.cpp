@@ -112,9 +112,17 @@ void CollectionViewFlowDraggableLayout::setupGestureRecognizers() {
     }
 }
 
+fnd::PropertyValue CollectionViewFlowDraggableLayout::valueForKeyForObservation(
+    const std::string& key) const {
+    if (key == "editing") {
+        return fnd::PropertyValue(fnd::Value(editing_));
+    }
+    return fnd::KeyValueObservable::valueForKeyForObservation(key);
+}
+
 void CollectionViewFlowDraggableLayout::setEditing(bool editing) {
     const bool changed = editing_ != editing;
-    editing_ = editing;
+    changeObservedValue("editing", editing_, editing);
     if (changed) {
         if (auto recognizer = longPressGestureRecognizer()) {
             recognizer->setMinimumPressDuration(editing ? kEditingPressDuration : kPressDuration);

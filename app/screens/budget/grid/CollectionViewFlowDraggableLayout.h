@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/uikit/cells/UICollectionViewLayoutEditingProtocol.h"
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/ui/CollectionViewLayout.h"
 
@@ -29,7 +30,8 @@ class DragContext;
 // (CollectionViewDraggableDelegate). It also holds the grid's edit mode,
 // which its attributes carry to every cell.
 class CollectionViewFlowDraggableLayout : public ui::CollectionViewFlowLayout,
-                                          public UICollectionViewLayoutEditingProtocol {
+                                          public UICollectionViewLayoutEditingProtocol,
+                                          public fnd::KeyValueObservable {
 public:
     static constexpr const char* kClassName = "CollectionViewFlowDraggableLayout";
     enum ScrollingDirection : int32_t { None = 0, Left = 1, Right = 2, Up = 4, Down = 8 };
@@ -83,6 +85,8 @@ public:
     void scrollPageInDirection(int32_t direction);
 
     void collectionViewDidChange() override;
+    // "editing" is observable.
+    fnd::PropertyValue valueForKeyForObservation(const std::string& key) const override;
     std::string className() const override { return kClassName; }
 
 protected:
