@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "app/screens/budget/grid/BudgetArcRing.h"
+#include "app/foundation/objects/KeyValueObserver.h"
+#include "app/screens/budget/grid/CategoryGridHooks.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
 #include "app/screens/budget/grid/testing/CategoryGridTestFixture.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -19,6 +22,108 @@ namespace {
 using ui::testing::HeldFinger;
 
 class CategoryGridScreenTest : public testing::CategoryGridTest {};
+
+// Stand-ins for the screens later libraries register: they record what the
+// grid sets on them.
+class FakeEditor : public ViewController, public CategoryEditorConfiguring {
+public:
+    void setCategoryEditorEditing(bool editing) override { this->editing = editing; }
+    void setItem(std::shared_ptr<Categories> category) override { item = std::move(category); }
+    void setIsEditingItem(bool editing) override { editingItem = editing; }
+    void setShowTransactionTypePicker(bool show) override { showPicker = show; }
+    void setTransactionType(std::shared_ptr<TransactionType>) override {}
+    bool editing = false;
+    bool editingItem = false;
+    bool showPicker = false;
+    std::shared_ptr<Categories> item;
+};
+
+class FakeSubCategoryPage : public ViewController, public SubCategoryPageConfiguring {
+public:
+    void setSubCategoryPageEditing(bool editing) override { this->editing = editing; }
+    void setPickerAction(PickerAction action) override { pickerAction = std::move(action); }
+    void setItem(std::shared_ptr<Categories> group) override { item = std::move(group); }
+    void setShowTransactionTypePicker(bool) override {}
+    void setTransactionType(std::shared_ptr<TransactionType>) override {}
+    bool editing = false;
+    PickerAction pickerAction;
+    std::shared_ptr<Categories> item;
+};
+
+TEST_F(CategoryGridScreenTest, TapsOpenTheRegisteredScreensAndDoNothingWithoutThem) {
+    showHost();
+    auto grid = host->grid;
+    auto navigation = host->navigationController();
+    std::shared_ptr<Categories> group;
+    std::shared_ptr<Categories> single;
+    for (const auto& category : grid->categoryItems()) {
+        if (!group && category->hasSubcategories()) {
+            group = category;
+        }
+        if (!single && !category->hasSubcategories()) {
+            single = category;
+        }
+    }
+    ASSERT_TRUE(group && single);
+    const auto tapOn = [&](int64_t item) {
+        collection()->scrollToItemAtIndexPath({0, item}, ui::CollectionViewScrollPosition::Top,
+                                              false);
+        window->layoutIfNeeded();
+        ui::testing::tapItem(collection(), {0, item});
+        settle();
+    };
+    // Nothing registered: a group's tap opens nothing and picks nothing.
+    tapOn(indexOf(group->name()));
+    EXPECT_EQ(navigation->viewControllers().size(), 1U);
+    EXPECT_TRUE(host->picked.empty());
+
+    std::shared_ptr<FakeSubCategoryPage> page;
+    std::shared_ptr<FakeEditor> editor;
+    ControllerRegistry::add(kSubCategoryPageIdentifier, [&page] {
+        page = ui::create<FakeSubCategoryPage>();
+        return page;
+    });
+    ControllerRegistry::add(kCategoryEditorIdentifier, [&editor] {
+        editor = ui::create<FakeEditor>();
+        return editor;
+    });
+    tapOn(indexOf(group->name()));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->item, group);
+    EXPECT_FALSE(page->editing);
+    ASSERT_TRUE(page->pickerAction);
+    page->pickerAction(single);
+    ASSERT_EQ(host->picked.size(), 1U);
+    navigation->popToRootViewControllerAnimated(false);
+    settle();
+
+    // In edit mode a category without subcategories opens its editor, and
+    // the add tile a new category of the flow at the tile's index.
+    grid->setEditing(true, false);
+    settle();
+    tapOn(indexOf(single->name()));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->item, single);
+    EXPECT_TRUE(editor->editingItem);
+    EXPECT_TRUE(editor->editing);
+    navigation->popToRootViewControllerAnimated(false);
+    settle();
+    const int64_t addTile =
+        static_cast<int64_t>(grid->items().size() + grid->isDeletedItems().size());
+    ASSERT_TRUE(grid->isAddTile(addTile));
+    // The footer's hint shows at the top level in edit mode.
+    EXPECT_EQ(grid->collectionViewReferenceSizeForFooterInSection(*collection(), 0),
+              fnd::Size(0, 50));
+    tapOn(addTile);
+    ASSERT_TRUE(editor->item);
+    EXPECT_FALSE(editor->editingItem);
+    EXPECT_EQ(editor->item->flowType(), Categories::kExpense);
+    EXPECT_EQ(editor->item->imageName(), "455");
+    EXPECT_EQ(editor->item->indexNumber(), addTile);
+    EXPECT_FALSE(editor->item->parentCategory());
+    ControllerRegistry::remove(kSubCategoryPageIdentifier);
+    ControllerRegistry::remove(kCategoryEditorIdentifier);
+}
 
 TEST_F(CategoryGridScreenTest, PressDragAndPickOnTheTemplateExpenses) {
     showHost();
@@ -161,7 +266,22 @@ TEST_F(CategoryGridScreenTest, AnswersForTheNavigationTransitions) {
     auto grid = host->grid;
     EXPECT_FALSE(CategoryCollectionViewController_v2::hasPickedValue(*grid));
     EXPECT_FALSE(CategoryCollectionViewController_v2::isOpenForChangeCategory(*grid));
+    // Hosts follow both modes by observation.
+    std::vector<std::string> heard;
+    auto editing = KeyValueObserver::observeObject(
+        grid, "editing", [&heard](const KeyValueObserver::Change&) { heard.push_back("editing"); });
+    auto mode = KeyValueObserver::observeObject(
+        grid, "changeCategoryMode",
+        [&heard](const KeyValueObserver::Change&) { heard.push_back("mode"); });
+    grid->setEditing(true, false);
     grid->setChangeCategoryMode(true);
+    EXPECT_EQ(heard, (std::vector<std::string>{"editing", "editing", "mode"}));
+    // The layout's edit flag follows the grid's.
+    auto layout = std::dynamic_pointer_cast<CollectionViewFlowDraggableLayout>(
+        collection()->collectionViewLayout());
+    EXPECT_FALSE(layout->isEditing());
+    grid->setChangeCategoryMode(true);
+    EXPECT_EQ(heard.size(), 3U);
     EXPECT_TRUE(CategoryCollectionViewController_v2::isOpenForChangeCategory(*grid));
     // Entering the mode leaves edit mode; leaving it returns to edit mode.
     EXPECT_FALSE(grid->isEditing());
