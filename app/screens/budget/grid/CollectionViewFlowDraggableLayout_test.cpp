@@ -125,6 +125,21 @@ TEST_F(DragTest, TheMiddleOfATileMarksItAsTargetAndItsEdgeReorders) {
     EXPECT_FALSE(grid.recorder->saw("willDrop 0>4"));
 }
 
+TEST_F(DragTest, InTheRowAboveTheRightPartOfATileTakesThePlaceAfterIt) {
+    auto grid = DragGrid::make(9);
+    auto finger = HeldFinger::pressAndHold(grid.window, grid.centreOf(4), 0.6);
+    // The left part of a tile that ends its row: no move.
+    const fnd::Rect last = grid.frameOf(2);
+    finger.moveTo({last.origin.x + 5, cg::midY(last)}, 1);
+    EXPECT_EQ(grid.recorder->items, expectedOrder({}, 9));
+    // The right part of the first tile: after it.
+    const fnd::Rect first = grid.frameOf(0);
+    finger.moveTo({cg::maxX(first) - 5, cg::midY(first)}, 1);
+    EXPECT_EQ(grid.recorder->items, expectedOrder({0, 4, 1, 2, 3}, 9)) << grid.recorder->joined();
+    finger.lift();
+    EXPECT_EQ(grid.recorder->calls.back(), "end 1");
+}
+
 TEST_F(DragTest, ADirectNeighbourSwapsOnlyOnceTheFingerPassesItsMiddle) {
     auto grid = DragGrid::make(6);
     grid.recorder->canDrop = std::nullopt;  // no answer: no drops
