@@ -290,5 +290,51 @@ TEST_F(CategoryGridScreenTest, AnswersForTheNavigationTransitions) {
     EXPECT_FALSE(CategoryCollectionViewController_v2::isOpenForChangeCategory(*host));
 }
 
+TEST_F(CategoryGridScreenTest, ACategoryAskedForIsPickedAfterTheLoadAndTransitionsHideItsTile) {
+    showHost();
+    auto grid = host->grid;
+    std::shared_ptr<Categories> single;
+    for (const auto& category : grid->categoryItems()) {
+        if (!category->hasSubcategories()) {
+            single = category;
+            break;
+        }
+    }
+    ASSERT_TRUE(single);
+    grid->setCategoryForSelect(single);
+    grid->setNeedReloadData();
+    settle();
+    ASSERT_EQ(host->picked.size(), 1U);
+    EXPECT_EQ(host->picked.front()->primaryKey(), single->primaryKey());
+    EXPECT_FALSE(grid->categoryForSelect());
+
+    const int64_t item = indexOf(single->name());
+    collection()->scrollToItemAtIndexPath({0, item}, ui::CollectionViewScrollPosition::Top, false);
+    window->layoutIfNeeded();
+    auto data = grid->transitionDataForCategory(grid->categoryItems()[static_cast<size_t>(item)]);
+    ASSERT_EQ(data.size(), 3U);
+    auto title = std::dynamic_pointer_cast<ui::Label>(data.at("title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), single->name());
+    EXPECT_TRUE(std::dynamic_pointer_cast<BudgetArcRing>(data.at("arcView")));
+    // The copies stand where the tile's views are in the window.
+    auto cell = tile(item);
+    EXPECT_EQ(data.at("image")->frame(),
+              cell->iconImageView()->superview()->convertRectToView(cell->iconImageView()->frame(),
+                                                                    window.get()));
+    ASSERT_TRUE(grid->transitionIndexPath());
+    EXPECT_EQ(cell->contentView()->alpha(), 0);
+    // Shown again, the tile comes back.
+    grid->beginAppearanceTransition(false, false);
+    grid->endAppearanceTransition();
+    grid->beginAppearanceTransition(true, false);
+    grid->endAppearanceTransition();
+    settle();
+    EXPECT_FALSE(grid->transitionIndexPath());
+    EXPECT_EQ(tile(item)->contentView()->alpha(), 1);
+    // Not in the grid: nothing.
+    EXPECT_TRUE(grid->transitionDataForCategory(Categories::create()).empty());
+}
+
 }  // namespace
 }  // namespace orv
