@@ -27,6 +27,8 @@
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
+#include "app/screens/budget/grid/BudgetGrid.h"
+#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
@@ -42,6 +44,7 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/shell/launch/ShellHooks.h"
+#include "app/shell/navigation/NavigationTransitionScreens.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/LockScreens.h"
 #include "app/shell/lock/SettingsModelHooks.h"
@@ -156,6 +159,12 @@ void AppStartup::registerServices() {
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
+    BudgetGrid::registerServices();
+    // The category grid's answers to the navigation transitions.
+    NavigationTransitionScreens screens = NavigationTransitionScreens::current();
+    screens.openForChangeCategory = &CategoryCollectionViewController_v2::isOpenForChangeCategory;
+    screens.hasPickedValue = &CategoryCollectionViewController_v2::hasPickedValue;
+    NavigationTransitionScreens::setCurrent(screens);
     LockScreens::registerServices();
     SettingsScreens::registerServices();
     registerStorageServices();

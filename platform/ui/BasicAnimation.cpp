@@ -107,4 +107,12 @@ AnimationValue interpolate(const AnimationValue& from, const AnimationValue& to,
     return lerpPath(a, b, progress);
 }
 
+double BasicAnimation::activeDuration() const {
+    if (repeatsForever()) {
+        return INFINITY;
+    }
+    const double runs = repeatCount_ > 0 ? repeatCount_ : 1;
+    return duration_ * (autoreverses_ ? 2 : 1) * runs;
+}
+
 }  // namespace ui

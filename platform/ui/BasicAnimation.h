@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,21 @@ public:
     std::shared_ptr<AnimationDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<AnimationDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // Each run goes back from `to` to `from` after reaching it.
+    bool autoreverses() const { return autoreverses_; }
+    void setAutoreverses(bool autoreverses) { autoreverses_ = autoreverses; }
+    // How many times it runs (one run is there and, when autoreversing,
+    // back); 0 runs once; infinity runs until removed.
+    double repeatCount() const { return repeatCount_; }
+    void setRepeatCount(double count) { repeatCount_ = count; }
+    bool repeatsForever() const { return std::isinf(repeatCount_); }
+    // Seconds the animation's own time runs ahead of (or, negative, behind)
+    // the layer's: where in its cycle it starts.
+    double timeOffset() const { return timeOffset_; }
+    void setTimeOffset(double offset) { timeOffset_ = offset; }
+    // Seconds from start to end of all runs (infinity when endless).
+    double activeDuration() const;
+
     // Set when the animation is added to a layer: its start on the clock
     // (Animation::now() seconds).
     double beginTime() const { return beginTime_; }
@@ -74,6 +90,9 @@ private:
     TimingFunction timing_ = TimingFunction::Default;
     std::weak_ptr<AnimationDelegate> delegate_;
     double beginTime_ = 0;
+    bool autoreverses_ = false;
+    double repeatCount_ = 0;
+    double timeOffset_ = 0;
 };
 
 }  // namespace ui

@@ -112,6 +112,7 @@ void CollectionView::buildParts() {
     }
     layout_->collectionView_ = self<CollectionView>();
     layout_->valid_ = false;
+    layout_->collectionViewDidChange();
 }
 
 void CollectionView::setDataSource(std::weak_ptr<CollectionViewDataSource> dataSource) {
@@ -130,10 +131,15 @@ void CollectionView::setCollectionViewLayout(std::shared_ptr<CollectionViewLayou
     if (!layout || layout == layout_) {
         return;
     }
-    layout_->collectionView_.reset();
+    auto old = layout_;
+    old->collectionView_.reset();
+    retireSupplementaryViews();
+    decorationPool_.clear();
     layout_ = std::move(layout);
     layout_->collectionView_ = self<CollectionView>();
     layout_->invalidateLayout();
+    old->collectionViewDidChange();
+    layout_->collectionViewDidChange();
 }
 
 void CollectionView::setBackgroundView(std::shared_ptr<View> view) {
@@ -387,11 +393,7 @@ void CollectionView::layoutSubviews() {
                       retirer());
     for (auto it = supplementary_.begin(); it != supplementary_.end();) {
         if (others.count(it->first) == 0) {
-            it->second->removeFromSuperview();
-            if (auto queues = supplementaryQueues_.find(it->first.first);
-                queues != supplementaryQueues_.end()) {
-                queues->second.enqueue(it->second);
-            }
+            retireSupplementaryView(it->first.first, it->second);
             it = supplementary_.erase(it);
         } else {
             ++it;
@@ -432,6 +434,16 @@ void CollectionView::layoutSubviews() {
         if (!source) {
             break;
         }
+        if (attributes->category == CollectionElementCategory::DecorationView) {
+            auto view = dequeueDecorationView(key.first);
+            if (!view) {
+                continue;
+            }
+            supplementary_[key] = view;
+            insertSubview(view, firstContentIndex);
+            view->applyLayoutAttributes(*attributes);
+            continue;
+        }
         auto view =
             source->collectionViewViewForSupplementaryElementOfKind(*this, key.first, key.second);
         if (!view) {
@@ -450,6 +462,11 @@ void CollectionView::layoutSubviews() {
     for (const auto& [path, attributes] : cells) {
         if (auto shown = visible_.cellAt(path)) {
             zOf[shown.get()] = attributes->zIndex;
+        }
+    }
+    for (const auto& [key, attributes] : others) {
+        if (auto found = supplementary_.find(key); found != supplementary_.end()) {
+            zOf[found->second.get()] = attributes->zIndex;
         }
     }
     std::vector<std::pair<int64_t, View*>> order;
@@ -484,13 +501,49 @@ VisibleCells<CollectionViewCell>::Retire CollectionView::retirer() {
 
 void CollectionView::retireSupplementaryViews() {
     for (const auto& [key, view] : supplementary_) {
-        view->removeFromSuperview();
-        if (auto queues = supplementaryQueues_.find(key.first);
-            queues != supplementaryQueues_.end()) {
-            queues->second.enqueue(view);
-        }
+        retireSupplementaryView(key.first, view);
     }
     supplementary_.clear();
+}
+
+void CollectionView::retireSupplementaryView(const std::string& kind,
+                                             const std::shared_ptr<CollectionReusableView>& view) {
+    view->removeFromSuperview();
+    if (view->isDecoration_) {
+        view->prepareForReuse();
+        decorationPool_[kind].push_back(view);
+        return;
+    }
+    if (auto queues = supplementaryQueues_.find(kind); queues != supplementaryQueues_.end()) {
+        queues->second.enqueue(view);
+    }
+}
+
+std::shared_ptr<CollectionReusableView> CollectionView::dequeueDecorationView(
+    const std::string& kind) {
+    auto& pool = decorationPool_[kind];
+    if (!pool.empty()) {
+        auto view = pool.back();
+        pool.pop_back();
+        return view;
+    }
+    auto view = layout_->makeDecorationView(kind);
+    if (view) {
+        view->elementKind_ = kind;
+        view->isDecoration_ = true;
+    }
+    return view;
+}
+
+std::vector<std::shared_ptr<CollectionReusableView>> CollectionView::visibleDecorationViews() {
+    layoutIfNotLayingOut();
+    std::vector<std::shared_ptr<CollectionReusableView>> views;
+    for (const auto& [key, view] : supplementary_) {
+        if (view->isDecoration_) {
+            views.push_back(view);
+        }
+    }
+    return views;
 }
 
 // MARK: - batch updates

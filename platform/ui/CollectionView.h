@@ -44,6 +44,7 @@ private:
 
     std::string reuseIdentifier_;
     std::string elementKind_;
+    bool isDecoration_ = false;
 };
 
 // An item of a collection view: its content view holds what the cell class
@@ -216,6 +217,8 @@ public:
     std::vector<IndexPath> indexPathsForVisibleItems();
     std::shared_ptr<CollectionReusableView> supplementaryViewForElementKind(
         const std::string& kind, const IndexPath& indexPath);
+    // The decoration views the layout placed in the visible rectangle.
+    std::vector<std::shared_ptr<CollectionReusableView>> visibleDecorationViews();
     void scrollToItemAtIndexPath(const IndexPath& indexPath, CollectionViewScrollPosition position,
                                  bool animated);
 
@@ -263,6 +266,9 @@ private:
     void retireCell(const IndexPath& path, const CollectionViewCellPtr& cell);
     VisibleCells<CollectionViewCell>::Retire retirer();
     void retireSupplementaryViews();
+    void retireSupplementaryView(const std::string& kind,
+                                 const std::shared_ptr<CollectionReusableView>& view);
+    std::shared_ptr<CollectionReusableView> dequeueDecorationView(const std::string& kind);
     void applyUpdate(BatchUpdate& update);
     void userTappedItem(const IndexPath& path);
     // Shows a change of the item's selection on its cell, when it has one.
@@ -281,7 +287,9 @@ private:
     bool inLayout_ = false;
     std::vector<int64_t> counts_;
     VisibleCells<CollectionViewCell> visible_;
+    // Supplementary and decoration views on show.
     std::map<SupplementaryKey, std::shared_ptr<CollectionReusableView>> supplementary_;
+    std::map<std::string, std::vector<std::shared_ptr<CollectionReusableView>>> decorationPool_;
 
     PendingBatch batch_;
 

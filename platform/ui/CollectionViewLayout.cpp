@@ -15,6 +15,21 @@ bool CollectionViewLayout::shouldInvalidateLayoutForBoundsChange(const fnd::Rect
     return collection && collection->bounds().size != newBounds.size;
 }
 
+void CollectionViewLayout::registerDecorationViewFactory(const std::string& kind,
+                                                         DecorationFactory factory) {
+    if (factory) {
+        decorationFactories_[kind] = std::move(factory);
+    } else {
+        decorationFactories_.erase(kind);
+    }
+}
+
+std::shared_ptr<CollectionReusableView> CollectionViewLayout::makeDecorationView(
+    const std::string& kind) const {
+    auto found = decorationFactories_.find(kind);
+    return found == decorationFactories_.end() ? nullptr : found->second();
+}
+
 void CollectionViewLayout::invalidateLayout() {
     valid_ = false;
     if (auto collection = collectionView()) {

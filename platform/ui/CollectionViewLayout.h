@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,14 +16,57 @@
 namespace ui {
 
 class CollectionView;
+class CollectionReusableView;
 
 // The element kinds of a flow layout's section header and footer.
 extern const std::string kCollectionElementKindSectionHeader;
 extern const std::string kCollectionElementKindSectionFooter;
 
-enum class CollectionElementCategory : int64_t { Cell = 0, SupplementaryView = 1 };
+enum class CollectionElementCategory : int64_t {
+    Cell = 0,
+    SupplementaryView = 1,
+    DecorationView = 2
+};
 
-// Where one cell or supplementary view goes, as a layout gives it.
+// Fields a layout's own attributes class adds to the platform's. The
+// attributes keep a copy of their own: copying attributes copies these too.
+class LayoutAttributesFields {
+public:
+    virtual ~LayoutAttributesFields() = default;
+    virtual std::unique_ptr<LayoutAttributesFields> clone() const = 0;
+    // Same class and equal values.
+    virtual bool equals(const LayoutAttributesFields& other) const = 0;
+};
+
+// Holds a copy of the added fields (or none) with value semantics.
+class LayoutAttributesFieldsBox {
+public:
+    LayoutAttributesFieldsBox() = default;
+    LayoutAttributesFieldsBox(const LayoutAttributesFieldsBox& other)
+        : fields_(other.fields_ ? other.fields_->clone() : nullptr) {}
+    LayoutAttributesFieldsBox(LayoutAttributesFieldsBox&&) noexcept = default;
+    LayoutAttributesFieldsBox& operator=(const LayoutAttributesFieldsBox& other) {
+        if (this != &other) {
+            fields_ = other.fields_ ? other.fields_->clone() : nullptr;
+        }
+        return *this;
+    }
+    LayoutAttributesFieldsBox& operator=(LayoutAttributesFieldsBox&&) noexcept = default;
+
+    LayoutAttributesFields* get() const { return fields_.get(); }
+    void reset(std::unique_ptr<LayoutAttributesFields> fields) { fields_ = std::move(fields); }
+    friend bool operator==(const LayoutAttributesFieldsBox& a, const LayoutAttributesFieldsBox& b) {
+        if (!a.fields_ || !b.fields_) {
+            return !a.fields_ && !b.fields_;
+        }
+        return a.fields_->equals(*b.fields_);
+    }
+
+private:
+    std::unique_ptr<LayoutAttributesFields> fields_;
+};
+
+// Where one cell, supplementary or decoration view goes, as a layout gives it.
 struct CollectionViewLayoutAttributes {
     IndexPath indexPath;
     CollectionElementCategory category = CollectionElementCategory::Cell;
@@ -31,6 +76,14 @@ struct CollectionViewLayoutAttributes {
     double alpha = 1;
     bool hidden = false;
     int64_t zIndex = 0;
+    // What the layout's attributes class adds (see fieldsAs).
+    LayoutAttributesFieldsBox fields;
+
+    // The added fields when they are of class F; null otherwise.
+    template <typename F>
+    F* fieldsAs() const {
+        return dynamic_cast<F*>(fields.get());
+    }
 
     static CollectionViewLayoutAttributes forCell(const IndexPath& path, const fnd::Rect& frame) {
         return {path, CollectionElementCategory::Cell, {}, frame};
@@ -40,6 +93,13 @@ struct CollectionViewLayoutAttributes {
                                                                const fnd::Rect& frame) {
         return {path, CollectionElementCategory::SupplementaryView, std::move(kind), frame};
     }
+    static CollectionViewLayoutAttributes forDecorationView(std::string kind, const IndexPath& path,
+                                                            const fnd::Rect& frame) {
+        return {path, CollectionElementCategory::DecorationView, std::move(kind), frame};
+    }
+
+    friend bool operator==(const CollectionViewLayoutAttributes&,
+                           const CollectionViewLayoutAttributes&) = default;
 };
 
 // Places a collection view's cells and supplementary views. The collection
@@ -51,6 +111,9 @@ class CollectionViewLayout : public Object {
 public:
     // The collection view using this layout (null when none does).
     std::shared_ptr<CollectionView> collectionView() const { return collectionView_.lock(); }
+
+    // Told when the layout was given to a collection view or taken from it.
+    virtual void collectionViewDidChange() {}
 
     virtual void prepareLayout() {}
     virtual fnd::Size collectionViewContentSize() const { return {}; }
@@ -67,6 +130,23 @@ public:
                                                const IndexPath& /*path*/) const {
         return std::nullopt;
     }
+    virtual std::optional<CollectionViewLayoutAttributes> layoutAttributesForDecorationViewOfKind(
+        const std::string& /*kind*/, const IndexPath& /*path*/) const {
+        return std::nullopt;
+    }
+
+    // Decoration views are the layout's own: it registers their class by
+    // kind, and the collection view makes (and pools) one for each
+    // decoration element the layout places.
+    using DecorationFactory = std::function<std::shared_ptr<CollectionReusableView>()>;
+    template <typename T>
+    void registerDecorationViewClass(const std::string& kind) {
+        registerDecorationViewFactory(kind, [] { return create<T>(); });
+    }
+    void registerDecorationViewFactory(const std::string& kind, DecorationFactory factory);
+    // A new view of the kind; null when the kind has no registration.
+    std::shared_ptr<CollectionReusableView> makeDecorationView(const std::string& kind) const;
+
     // Whether a change of the collection view's bounds to `newBounds` needs
     // a new layout; by default when the size changes.
     virtual bool shouldInvalidateLayoutForBoundsChange(const fnd::Rect& newBounds) const;
@@ -79,6 +159,7 @@ private:
 
     std::weak_ptr<CollectionView> collectionView_;
     bool valid_ = false;
+    std::map<std::string, DecorationFactory> decorationFactories_;
 };
 
 enum class CollectionViewScrollDirection : int64_t { Vertical = 0, Horizontal = 1 };

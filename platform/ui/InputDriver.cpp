@@ -183,6 +183,85 @@ void pan(const std::shared_ptr<View>& view, const fnd::Point& translation,
     panAt(window, from, {from.x + translation.x, from.y + translation.y}, options);
 }
 
+HeldFinger::HeldFinger(std::shared_ptr<Window> window, std::shared_ptr<Touch> touch,
+                       const fnd::Point& location)
+    : window_(std::move(window)), touch_(std::move(touch)), location_(location) {}
+
+HeldFinger::HeldFinger(HeldFinger&& other) noexcept
+    : window_(std::move(other.window_)),
+      touch_(std::move(other.touch_)),
+      location_(other.location_) {
+    other.touch_ = nullptr;
+}
+
+HeldFinger::~HeldFinger() {
+    if (touch_) {
+        lift();
+    }
+}
+
+HeldFinger HeldFinger::pressAndHold(const std::shared_ptr<Window>& window, const fnd::Point& point,
+                                    double seconds) {
+    if (!window) {
+        return HeldFinger(nullptr, nullptr, point);
+    }
+    window->layoutIfNeeded();
+    auto touch = TouchRouter::shared().beginTouch(window, point);
+    driving::runUntilIdle();
+    driving::moveClock(seconds);
+    return HeldFinger(window, std::move(touch), point);
+}
+
+HeldFinger HeldFinger::pressAndHold(const std::shared_ptr<View>& view, double seconds) {
+    auto window = view ? view->window() : nullptr;
+    if (!window) {
+        return HeldFinger(nullptr, nullptr, {});
+    }
+    window->layoutIfNeeded();
+    return pressAndHold(window, driving::visibleCentre(*view, *window), seconds);
+}
+
+void HeldFinger::moveTo(const fnd::Point& point, int steps, double duration) {
+    if (!touch_) {
+        return;
+    }
+    steps = std::max(1, steps);
+    const fnd::Point from = location_;
+    for (int i = 1; i <= steps; ++i) {
+        driving::moveClock(duration / steps);
+        const double t = static_cast<double>(i) / steps;
+        location_ = {from.x + (point.x - from.x) * t, from.y + (point.y - from.y) * t};
+        TouchRouter::shared().moveTouch(touch_, location_);
+    }
+    driving::runUntilIdle();
+}
+
+void HeldFinger::hold(double seconds) {
+    if (touch_) {
+        driving::moveClock(seconds);
+    }
+}
+
+void HeldFinger::lift() {
+    if (!touch_) {
+        return;
+    }
+    auto touch = std::move(touch_);
+    touch_ = nullptr;
+    TouchRouter::shared().endTouch(touch);
+    driving::runUntilIdle();
+}
+
+void HeldFinger::cancel() {
+    if (!touch_) {
+        return;
+    }
+    auto touch = std::move(touch_);
+    touch_ = nullptr;
+    TouchRouter::shared().cancelTouch(touch);
+    driving::runUntilIdle();
+}
+
 bool type(const std::string& text) {
     const bool typed = Keyboard::shared().type(text);
     runUntilIdle();

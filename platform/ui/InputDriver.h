@@ -10,6 +10,7 @@ class BarButtonItem;
 class CollectionView;
 struct IndexPath;
 class TableView;
+class Touch;
 class View;
 class Window;
 }  // namespace ui
@@ -69,6 +70,42 @@ void pan(const std::shared_ptr<View>& view, const fnd::Point& translation,
 // From `from` to `to` of `window` (window coordinates).
 void panAt(const std::shared_ptr<Window>& window, const fnd::Point& from, const fnd::Point& to,
            const PanOptions& options = {});
+
+// A finger put down and held, moved and lifted step by step, so that a test
+// can look at what happens in between (a long press that turns into a
+// drag, a drag that rests over a place). Each step runs the main run loop
+// until idle. A finger still down when the object goes is lifted.
+class HeldFinger {
+public:
+    // Puts a finger down at `point` of `window` (window coordinates) and
+    // holds it still for `seconds` of the manual clock.
+    static HeldFinger pressAndHold(const std::shared_ptr<Window>& window, const fnd::Point& point,
+                                   double seconds);
+    // The same on the centre of `view`'s visible part.
+    static HeldFinger pressAndHold(const std::shared_ptr<View>& view, double seconds);
+    HeldFinger(HeldFinger&& other) noexcept;
+    HeldFinger& operator=(HeldFinger&&) = delete;
+    ~HeldFinger();
+
+    // Moves to `point` (window coordinates) in `steps` equal moves spread
+    // over `duration` seconds of the manual clock.
+    void moveTo(const fnd::Point& point, int steps = 4, double duration = 0.1);
+    // Rests where it is for `seconds`.
+    void hold(double seconds);
+    void lift();
+    // The system takes the touch away (a call comes in).
+    void cancel();
+    bool isDown() const { return touch_ != nullptr; }
+    fnd::Point location() const { return location_; }
+
+private:
+    HeldFinger(std::shared_ptr<Window> window, std::shared_ptr<Touch> touch,
+               const fnd::Point& location);
+
+    std::shared_ptr<Window> window_;
+    std::shared_ptr<Touch> touch_;
+    fnd::Point location_;
+};
 
 // Typing into the key window's first responder; false when it takes no key
 // input. The identifier form taps that view first.

@@ -571,6 +571,12 @@ void postStop(std::shared_ptr<BasicAnimation> animation, std::function<void()> t
 
 }  // namespace
 
+namespace {
+// Set while an implicit action (a property change's default animation) is
+// being added.
+bool layerAddsImplicitAction = false;
+}  // namespace
+
 void Layer::addAnimation(const std::shared_ptr<BasicAnimation>& animation,
                          const std::string& key) {
     assertMainThread();
@@ -587,7 +593,20 @@ void Layer::addAnimation(const std::shared_ptr<BasicAnimation>& animation,
     }
     added->setBeginTime(time);
     removeAnimationForKey(key);
-    explicit_.push_back(ExplicitAnimation{key, added, Transaction::trackAnimation()});
+    const bool endless = added->repeatsForever();
+    // An endless animation never ends a transaction that would wait for it.
+    explicit_.push_back(
+        ExplicitAnimation{key, added, endless ? nullptr : Transaction::trackAnimation()});
+    if (!layerAddsImplicitAction) {
+        AnimationRecord record;
+        record.kind = "layer";
+        record.name = key;
+        record.duration = added->duration();
+        record.options = (added->autoreverses() ? AnimationOption::Autoreverse : 0) |
+                         (added->repeatCount() != 0 ? AnimationOption::Repeat : 0);
+        record.animated = Animation::areAnimationsEnabled();
+        AnimationLog::shared().add(std::move(record));
+    }
 
     std::weak_ptr<Layer> weak = self<Layer>();
     // Ends `added` when it is still the one under `key`.
@@ -621,6 +640,11 @@ void Layer::addAnimation(const std::shared_ptr<BasicAnimation>& animation,
         }
         return true;
     };
+    if (endless) {
+        // Runs until removed.
+        fnd::DispatchQueue::main().async([start] { start(); });
+        return;
+    }
     if (Animation::mode() == AnimationMode::Immediate) {
         // The stop is queued behind the starts of everything added in the
         // same turn, so a delegate hears all starts before the first stop.
@@ -632,7 +656,7 @@ void Layer::addAnimation(const std::shared_ptr<BasicAnimation>& animation,
         return;
     }
     fnd::DispatchQueue::main().async([start] { start(); });
-    fnd::DispatchQueue::main().asyncAfter(added->duration(), finish);
+    fnd::DispatchQueue::main().asyncAfter(added->activeDuration(), finish);
 }
 
 bool Layer::animationIsAttached(const BasicAnimation& animation) const {
@@ -702,11 +726,18 @@ std::optional<AnimationValue> Layer::presentationValueForKey(const std::string& 
             return to;
         }
         const double duration = animation.duration();
-        const double linear = duration > 0 ? (time - animation.beginTime()) / duration : 1;
-        if (linear >= 1) {
+        const double elapsed = time - animation.beginTime();
+        if (duration <= 0 || elapsed >= animation.activeDuration()) {
             // Over: the layer shows its own value again.
             return model;
         }
+        // Where in its cycle (there, and back when autoreversing) it is.
+        const double cycle = duration * (animation.autoreverses() ? 2 : 1);
+        double local = std::fmod(elapsed + animation.timeOffset(), cycle);
+        if (local < 0) {
+            local += cycle;
+        }
+        const double linear = local <= duration ? local / duration : (cycle - local) / duration;
         const AnimationValue from = animation.fromValue().value_or(*model);
         return interpolate(from, to, applyTiming(animation.timingFunction(), linear));
     }
@@ -748,7 +779,10 @@ std::function<void()> Layer::changeValueForKey(const std::string& key) {
         if (!animation->fromValue()) {
             animation->setFromValue(from);
         }
+        // Implicit actions are not logged: only animations asked for by key.
+        layerAddsImplicitAction = true;
         addAnimation(animation, key);
+        layerAddsImplicitAction = false;
     };
 }
 

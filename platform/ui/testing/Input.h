@@ -7,6 +7,7 @@
 namespace ui::testing {
 
 using ui::input::deleteBackward;
+using ui::input::HeldFinger;
 using ui::input::findView;
 using ui::input::longPress;
 using ui::input::pan;

@@ -1,0 +1,44 @@
+#include "app/screens/budget/grid/BudgetGrid.h"
+
+#include "app/screens/budget/grid/BudgetDecorationCollectionView.h"
+#include "app/screens/budget/grid/BudgetLayout.h"
+#include "app/screens/budget/grid/CategoryCollectionViewCell.h"
+#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/budget/grid/CategoryGridInfoFooter.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/screens/budget/grid/CollectionViewDraggableCell.h"
+#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/screens/budget/grid/CollectionViewHorisontalFlowDraggableLayout.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ClassRegistration.h"
+
+namespace orv {
+
+namespace {
+template <typename T, typename Super>
+void registerGridClassOnce() {
+    if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
+        ui::registerClass<T, Super>(T::kClassName);
+    }
+}
+}  // namespace
+
+void BudgetGrid::registerServices() {
+    registerGridClassOnce<CollectionViewDraggableCell, ui::CollectionViewCell>();
+    registerGridClassOnce<CategoryCollectionViewCell, CollectionViewDraggableCell>();
+    registerGridClassOnce<BudgetDecorationCollectionView, ui::CollectionReusableView>();
+    registerGridClassOnce<CollectionViewFlowDraggableLayout, ui::CollectionViewFlowLayout>();
+    registerGridClassOnce<CollectionViewHorisontalFlowDraggableLayout,
+                          CollectionViewFlowDraggableLayout>();
+    registerGridClassOnce<BudgetLayout, ui::CollectionViewFlowLayout>();
+    registerGridClassOnce<CategoryGridInfoFooter, ui::CollectionReusableView>();
+    registerGridClassOnce<CategoryCollectionViewController_v2, ViewController>();
+    CategoryCollectionViewCell::registerLayout();
+    const auto makeGrid = []() -> std::shared_ptr<ui::ViewController> {
+        return ui::create<CategoryCollectionViewController_v2>();
+    };
+    ControllerRegistry::add(CategoryCollectionViewController_v2::kClassName, makeGrid);
+    ControllerRegistry::add(CategoryCollectionViewController_v2::kSegueIdentifier, makeGrid);
+}
+
+}  // namespace orv

@@ -1,0 +1,101 @@
+#include "app/screens/budget/grid/CategoryCollectionViewCell.h"
+
+#include <gtest/gtest.h>
+
+#include "app/screens/budget/grid/BudgetArcRing.h"
+#include "app/screens/budget/grid/CollectionViewDraggableLayoutAttributes.h"
+#include "app/uikit/views/UIFontOrvane.h"
+#include "app/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/ui/AnimationLog.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
+
+namespace orv {
+namespace {
+
+class CategoryCellTest : public testing::UIKitTest {
+protected:
+    std::shared_ptr<CategoryCollectionViewCell> cell =
+        ui::Layouts::firstOfClass<CategoryCollectionViewCell>("CategoryCollectionViewCell");
+};
+
+TEST_F(CategoryCellTest, TheDropTargetLookGrowsTheTileAndHidesAllButTheRing) {
+    ASSERT_TRUE(cell);
+    EXPECT_DOUBLE_EQ(cell->defaultImageSize(), 30);
+    ui::AnimationLog::shared().clear();
+    auto attributes = ui::CollectionViewLayoutAttributes::forCell({0, 0}, {0, 0, 90, 110});
+    CollectionViewDraggableLayoutAttributes::ensure(attributes).setDropTarget(true);
+    cell->applyLayoutAttributes(attributes);
+    EXPECT_TRUE(cell->isDropTarget());
+    EXPECT_EQ(cell->transform(), cg::AffineTransform::makeScale(1.2, 1.2));
+    EXPECT_EQ(cell->iconImageView()->alpha(), 0);
+    EXPECT_EQ(cell->label()->alpha(), 0);
+    EXPECT_EQ(cell->deleteButton()->alpha(), 0);
+    EXPECT_EQ(cell->imageBackgroundView()->alpha(), 1);
+    ASSERT_FALSE(ui::AnimationLog::shared().empty());
+    EXPECT_DOUBLE_EQ(ui::AnimationLog::shared().last().duration, 0.2);
+    EXPECT_TRUE(ui::AnimationLog::shared().last().options &
+                ui::AnimationOption::BeginFromCurrentState);
+    // Cleared without animation: at once.
+    ui::AnimationLog::shared().clear();
+    cell->setIsDropTarget(false, false);
+    EXPECT_TRUE(ui::AnimationLog::shared().empty());
+    EXPECT_EQ(cell->transform(), cg::AffineTransform::identity());
+    EXPECT_EQ(cell->iconImageView()->alpha(), 1);
+    EXPECT_EQ(cell->label()->alpha(), 1);
+    EXPECT_EQ(cell->deleteButton()->alpha(), 1);
+}
+
+TEST_F(CategoryCellTest, ReuseResetsTheTileToItsDefaults) {
+    ASSERT_TRUE(cell);
+    cell->label()->setText("Garden");
+    auto ring = cell->imageBackgroundView();
+    ring->setIsNegativeColor(true);
+    ring->setFillBackground(true);
+    ring->setFillBorder(true);
+    ring->setProcent(0.7);
+    ring->setPositiveFillColor(cg::Color(1, 0, 0));
+    cell->iconImageView()->setImage(cg::Image::imageNamed("455"));
+    cell->setHasDeleteButton(true);
+    cell->prepareForReuse();
+    EXPECT_EQ(cell->label()->text(), "");
+    EXPECT_EQ(cell->label()->font(), UIFontOrvane::categoryCellFont());
+    EXPECT_FALSE(cell->iconImageView()->image());
+    EXPECT_FALSE(ring->isNegativeColor());
+    EXPECT_FALSE(ring->fillBackground());
+    EXPECT_FALSE(ring->fillBorder());
+    EXPECT_EQ(ring->procent(), 0);
+    EXPECT_FALSE(ring->positiveFillColor());
+    EXPECT_FALSE(cell->hasDeleteButton());
+}
+
+TEST_F(CategoryCellTest, TheStandInRingKeepsItsProgressAndDiscDiameter) {
+    auto ring = BudgetArcRing::make(fnd::Rect(0, 0, 60, 60));
+    ring->setProcent(-0.5);
+    EXPECT_EQ(ring->procent(), 0);
+    ring->setProcent(1.4);
+    EXPECT_EQ(ring->procent(), 1.4);
+    // Line width 3 above 21 points: 2 × (30 − 1.5) = 57.
+    EXPECT_EQ(ring->diametrImageBackground(), 57);
+    auto small = BudgetArcRing::make(fnd::Rect(0, 0, 21, 21));
+    // Line width 1: 2 × (10 − 0.5) = 19.
+    EXPECT_EQ(small->diametrImageBackground(), 19);
+    auto odd = BudgetArcRing::make(fnd::Rect(0, 0, 45, 45));
+    // 2 × (22 − 1.5) = 41.
+    EXPECT_EQ(odd->diametrImageBackground(), 41);
+    // A factory registered by the chart views takes over.
+    int made = 0;
+    BudgetArcRing::setFactory([&made](const fnd::Rect& frame) -> std::shared_ptr<BudgetArcRing> {
+        ++made;
+        return ui::create<BudgetArcStandInView>(frame);
+    });
+    BudgetArcRing::make();
+    BudgetArcRing::setFactory(nullptr);
+    BudgetArcRing::make();
+    EXPECT_EQ(made, 1);
+}
+
+}  // namespace
+}  // namespace orv

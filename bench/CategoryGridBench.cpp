@@ -1,0 +1,98 @@
+// The category grid's load of the expense flow on the shared ledger profile (the top-level
+// lists, the in-use checks of the deleted categories and this month's figures worked out on
+// copies) as a ratio (the counter "ratio") to the month's figures of the same categories alone
+// (CategoryLogic::fillCurrentBudgetForCategoryArray), measured in the same run. Before timing,
+// the figures the load delivers must equal those the logic writes on the categories themselves.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/ledger/budgets/CategoryLogic.h"
+#include "app/model/Categories.h"
+#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/storage/DatabaseProvider.h"
+#include "bench/BenchMain.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Grid = orv::CategoryCollectionViewController_v2;
+
+// The profile's transactions run to the end of 2025: its today is in its last month.
+constexpr double kProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
+
+class ProfileClock final : public fnd::Clock {
+public:
+    fnd::Date now() const override { return fnd::Date(kProfileNow); }
+    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
+    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
+
+private:
+    fnd::SystemClock system_;
+};
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_CategoryGridLoad(benchmark::State& state) {
+    fnd::Clock::install(std::make_shared<ProfileClock>());
+    orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE);
+    auto categories = profile.ok() ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
+    if (!categories) {
+        state.SkipWithError("no profile");
+        fnd::Clock::install(nullptr);
+        return;
+    }
+    // The figures on copies must be those on the categories themselves.
+    const auto shown = categories->arrayOutcomeCategory();
+    categories->fillCurrentBudgetForCategoryArray(shown);
+    const Grid::LoadResult check =
+        Grid::loadCategories(*categories, nullptr, orv::Categories::kExpense, nullptr, {});
+    for (const auto& category : shown) {
+        auto found = check.figures.find(category->primaryKey());
+        if (found == check.figures.end() ||
+            std::fabs(found->second.plan - category->currentBudgetPlanSum()) > 1e-6 ||
+            std::fabs(found->second.fact - category->currentBudgetFactSum()) > 1e-6) {
+            state.SkipWithError(("figures differ for " + category->name()).c_str());
+            fnd::Clock::install(nullptr);
+            return;
+        }
+    }
+    double loadSeconds = 0;
+    double figuresSeconds = 0;
+    size_t tiles = 0;
+    size_t deleted = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        const Grid::LoadResult result =
+            Grid::loadCategories(*categories, nullptr, orv::Categories::kExpense, nullptr, {});
+        const double elapsed = secondsSince(start);
+        tiles = result.items.size();
+        deleted = result.deleted.size();
+
+        start = Clock::now();
+        categories->fillCurrentBudgetForCategoryArray(categories->arrayOutcomeCategory());
+        figuresSeconds += secondsSince(start);
+        loadSeconds += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    fnd::Clock::install(nullptr);
+    state.counters["tiles"] = static_cast<double>(tiles);
+    state.counters["deleted"] = static_cast<double>(deleted);
+    state.counters["ratio"] = figuresSeconds > 0 ? loadSeconds / figuresSeconds : 0;
+}
+BENCHMARK(BM_CategoryGridLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    return orv::bench::runBenchmarks(argc, argv);
+}
