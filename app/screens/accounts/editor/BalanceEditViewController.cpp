@@ -1,7 +1,6 @@
 #include "app/screens/accounts/editor/BalanceEditViewController.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 #include "app/foundation/log/OVLog.h"
@@ -46,7 +45,6 @@
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/VisualFormat.h"
 #include "platform/ui/Window.h"
 
 namespace orv {
@@ -174,23 +172,12 @@ void BalanceEditViewController::viewDidLoad() {
         balanceLogic_ = provider->getLogic<BalanceLogic>();
     }
 
-    // The icon-and-name header, pinned to the top at its height.
+    // The icon-and-name header across the top at its height.
     auto header = ui::Layouts::firstOfClass<GuideEditView>(GuideEditView::kClassName);
     if (header) {
-        header->setTranslatesAutoresizingMaskIntoConstraints(false);
+        header->setFrame({0, 0, view()->bounds().width(), headerHeight_});
+        header->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
         view()->addSubview(header);
-        const std::map<std::string, double> metrics = {{"top", 0}, {"height", headerHeight_}};
-        const std::map<std::string, std::shared_ptr<ui::View>> views = {{"guideView", header}};
-        for (const char* format :
-             {"H:|-0-[guideView]-0-|", "V:|-top-[guideView]"}) {
-            for (const auto& constraint :
-                 ui::VisualFormat::constraintsWithVisualFormat(
-                     format, ui::VisualFormat::Direction::LeadingToTrailing, metrics, views)) {
-                constraint->setActive(true);
-            }
-        }
-        // The visual format of the layer has no sizes: the height is its own constraint.
-        header->heightAnchor().constraintEqualToConstant(headerHeight_)->setActive(true);
         if (auto field = header->nameField()) {
             field->setAccessibilityIdentifier("accountEditor.name");
         }

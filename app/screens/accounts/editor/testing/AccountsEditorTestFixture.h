@@ -48,6 +48,22 @@ private:
     std::shared_ptr<OBBank> bank_;
 };
 
+// Online banking's side of the ledger: bank accounts rebuilt from their stored fields, so an
+// account read back from its row keeps its link.
+class EditorOnlineBanking : public OnlineBankingHooks {
+public:
+    fnd::ObjectPtr accountWithValues(const OBAccountValues& values) const override {
+        if (values.identifier.empty() || values.bankCode.empty()) {
+            return nullptr;
+        }
+        return std::make_shared<EditorBankAccount>(values.identifier, values.bankCode,
+                                                   values.source);
+    }
+    std::optional<std::string> connectionWithBank(const OBBank&) const override {
+        return std::nullopt;
+    }
+};
+
 // The views' recording hooks, plus the editor's bank-link operations.
 class EditorRecordingHooks : public RecordingScreenHooks {
 public:
@@ -136,7 +152,9 @@ protected:
         EditorKit::registerServices();
         AccountsEditor::registerServices();
         AccountsScreenHooks::setShared(editorHooks);
+        OnlineBankingHooks::setShared(std::make_shared<EditorOnlineBanking>());
     }
+    ~AccountsEditorTest() override { OnlineBankingHooks::setShared(nullptr); }
 
     void SetUp() override {
         AccountsTabTest::SetUp();
