@@ -62,6 +62,15 @@ std::shared_ptr<DatabaseProvider> openProvider() {
         ModelEnvironment::shared()->openProfileProvider());
 }
 
+// A row's title: its own title label, or the platform's text label of rows without one.
+void setRowTitle(BaseTableCell& cell, const std::string& title) {
+    if (auto label = cell.titleLabel()) {
+        label->setText(title);
+    } else if (auto label = cell.textLabel()) {
+        label->setText(title);
+    }
+}
+
 template <typename Cell>
 std::shared_ptr<Cell> makeCell(const char* layout, const char* reuseIdentifier) {
     auto cell = ui::Layouts::firstOfClass<Cell>(layout);
@@ -226,6 +235,7 @@ void BalanceEditViewController::viewDidLoad() {
                       [this](const fnd::Notification&) { keyBoardDidHide(); });
     }
     separatorView_->setBackgroundColor(UIColorOrvane::tableViewCellSeparatorColor());
+    applyTheme();
 }
 
 void BalanceEditViewController::makeCells() {
@@ -284,9 +294,7 @@ void BalanceEditViewController::makeCells() {
     defaultClearedCell_ = makeCell<SwitchCell>(SwitchCell::kClassName, "defaultClearedCel");
     defaultClearedCell_->setUseCustomSelection(false);
     defaultClearedCell_->setAccessibilityIdentifier("accountEditor.defaultCleared");
-    if (auto title = defaultClearedCell_->titleLabel()) {
-        title->setText(formText("DefaultClearedTitle"));
-    }
+    setRowTitle(*defaultClearedCell_, formText("DefaultClearedTitle"));
     // Its value is read at Save.
     defaultClearedCell_->setReturnHandler([](bool) {});
 
@@ -469,9 +477,7 @@ void BalanceEditViewController::relabel() {
         button->setTintColor(cg::Color::white());
     }
     if (reconcileCell_) {
-        if (auto title = reconcileCell_->titleLabel()) {
-            title->setText(formText("UseReconcileTitle"));
-        }
+        setRowTitle(*reconcileCell_, formText("UseReconcileTitle"));
     }
     const bool card = balance_ && balance_->balanceType() == Balance::kCreditCard;
     if (debtCell_) {
@@ -989,11 +995,15 @@ void BalanceEditViewController::applyTheme() {
             field->setTintColor(UIColorOrvane::tintColor());
         }
     }
-    if (auto header = guideEditView()) {
-        header->applyTheme();
-    }
     if (tableView_) {
         UITableViewOVReusableCell::applyTheme(*tableView_);
+    }
+    if (auto header = guideEditView()) {
+        header->applyTheme();
+        // The header continues the form's background.
+        header->setBackgroundColor(tableView_ && tableView_->backgroundColor()
+                                       ? tableView_->backgroundColor()
+                                       : std::optional<cg::Color>(cg::Color::white()));
     }
     if (currencyCell_) {
         currencyCell_->setDetailTextColor(UIColorOrvane::budgetLightTextColor());
