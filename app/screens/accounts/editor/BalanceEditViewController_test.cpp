@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/screens/accounts/editor/ReferenceListPickers.h"
 #include "app/screens/accounts/editor/testing/AccountsEditorTestFixture.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
+#include "app/screens/transaction-editor/kit/UICalculatorKeyboard.h"
+#include "platform/ui/NavigationController.h"
 #include "app/uikit/cells/ButtonCell.h"
 #include "app/uikit/cells/GuideEditView.h"
 #include "app/uikit/cells/SwitchCell.h"
@@ -51,7 +54,17 @@ protected:
         field->setText(name);
         editor.guideEditView()->returnStringHandler()(name);
     }
-    int64_t journalRows() { return count("SELECT COUNT(*) FROM `sync`"); }
+    // How often the account logic told its observers of a change since the last call.
+    int notices() {
+        if (!watcher_) {
+            watcher_ = std::make_shared<fnd::Object>();
+            balances->addTarget(watcher_, [this] { ++notices_; });
+        }
+        ui::testing::runUntilIdle();
+        return std::exchange(notices_, 0);
+    }
+    std::shared_ptr<fnd::Object> watcher_;
+    int notices_ = 0;
 };
 
 TEST_F(BalanceEditorTest, RowsFollowKindLinkRestrictionsHiddenAndNew) {
@@ -262,13 +275,25 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
              account->setOnlineAccount(bankAccount("a", "B1"));
              editor = showEditor(account, false);
              watch(*editor);
-             const int64_t before = journalRows();
+             notices();
              editor->saveButtonClick();
-             EXPECT_EQ(journalRows(), before);
+             EXPECT_EQ(notices(), 0);
          },
          {},
          {},
          {"select Linked"}},
+        {"an unchanged unlinked account is still written",
+         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+             account = addAccount("Unchanged", Balance::kCashFlow, 40);
+             editor = showEditor(account, false);
+             watch(*editor);
+             notices();
+             editor->saveButtonClick();
+             EXPECT_GT(notices(), 0);
+         },
+         {},
+         {},
+         {"select Unchanged", "save"}},
         {"another bank's account replaces the link and removes the connection",
          [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Relinked", Balance::kCashFlow, 40);
@@ -526,6 +551,59 @@ TEST_F(BalanceEditorTest, RegisteredPickersOpenFromTheCurrencyRowAndTheIcon) {
     EXPECT_EQ(editor->imageName(), "470");
     ControllerRegistry::remove(kCurrencyListControllerIdentifier);
     ControllerRegistry::remove(kIconManagerControllerIdentifier);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// The editor in its navigation controller presented over the tab on a tablet.
+class BalanceEditorPadTest : public testing::AccountsEditorTest {
+protected:
+    BalanceEditorPadTest() : AccountsEditorTest(Measurer::FixedWidth, ui::Environment::pad()) {
+        keypad_ = UICalculatorKeyboard::loadFromNib();
+        shell().setCalculatorKeyboard(keypad_);
+    }
+    std::shared_ptr<UICalculatorKeyboard> keypad_;
+};
+
+TEST_F(BalanceEditorPadTest, ANewAccountIsMadeAndAmountEntryWaitsForTheKeyboardToGo) {
+    auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(
+        ControllerRegistry::instantiate(BalanceEditViewController::kControllerIdentifier));
+    ASSERT_TRUE(navigation);
+    auto editor = std::dynamic_pointer_cast<BalanceEditViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    screen->presentViewController(navigation, false, nullptr);
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(editor->balance());
+    EXPECT_TRUE(editor->isNew());
+    EXPECT_EQ(editor->balance()->balanceType(), Balance::kCashFlow);
+    EXPECT_EQ(editor->preferredContentSize(), fnd::Size(375, 562));
+    // The name field takes the keyboard on the next turn.
+    auto name = editor->guideEditView()->nameField();
+    EXPECT_TRUE(name->isFirstResponder());
+
+    // Amount entry is refused while the name has the keyboard, and opens 0.25 s after the
+    // keyboard went down.
+    auto amount = editor->amountCell();
+    EXPECT_FALSE(editor->canEditAmmountTextFiledOnCell(*amount));
+    EXPECT_FALSE(name->isFirstResponder());
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(amount->isFirstResponder());
+    ui::testing::advance(0.3);
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(amount->isFirstResponder());
+    EXPECT_EQ(keypad_->superview(), editor->view());
+    EXPECT_TRUE(editor->canEditAmmountTextFiledOnCell(*amount));
+
+    // Cancel dismisses the popover's navigation controller and reports a cancelled action.
+    shell().clearUserActions();
+    ui::testing::tap(editor->cancelButton());
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(screen->presentedViewController());
+    EXPECT_EQ(shell().userActions(), (std::vector<std::string>{"cancel 2"}));
 }
 
 }  // namespace
