@@ -60,7 +60,8 @@ protected:
             watcher_ = std::make_shared<fnd::Object>();
             balances->addTarget(watcher_, [this] { ++notices_; });
         }
-        ui::testing::runUntilIdle();
+        // The recounts earlier saves started notify too: they are waited out first.
+        settle();
         return std::exchange(notices_, 0);
     }
     std::shared_ptr<fnd::Object> watcher_;
@@ -138,6 +139,30 @@ TEST_F(BalanceEditorTest, RowsFollowKindLinkRestrictionsHiddenAndNew) {
         screenTab->popToRootViewControllerAnimated(false);
         ui::testing::runUntilIdle();
     }
+}
+
+// Without a linked-account row of online banking's, the link shows as "name (bank)" and a tap
+// offers to disconnect it (unless restricted, when the tap does nothing).
+TEST_F(BalanceEditorTest, TheLinkShowsAsNameAndBankAndATapOffersToDisconnect) {
+    auto account = addAccount("Current", Balance::kCashFlow, 1);
+    auto bound = bankAccount("l1", "B7");
+    account->setOnlineAccount(bound);
+    auto editor = showEditor(account, false);
+    auto row = std::dynamic_pointer_cast<TitleTextCell>(editor->onlineAccountCell());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel()->text(), "Checking (Bank B7)");
+    ui::testing::tap(std::string(kOnline));
+    ui::testing::runUntilIdle();
+    auto sheet = ui::testing::presentedAlert();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->alertTitle().value_or(""), "Checking (Bank B7)");
+    ASSERT_TRUE(ui::testing::tapAlertButton("Cancel"));
+    EXPECT_EQ(account->onlineAccount(), bound);
+
+    bound->restricted = true;
+    ui::testing::tap(std::string(kOnline));
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(ui::testing::presentedAlert());
 }
 
 TEST_F(BalanceEditorTest, TitlesSaveStateAndTheDeleteSheetFollowTheAccount) {

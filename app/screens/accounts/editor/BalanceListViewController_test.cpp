@@ -289,6 +289,39 @@ TEST_F(BalancePickerTest, HidingOrDeletingAChosenAccountUnchoosesIt) {
     EXPECT_TRUE(picker->selectedBalances().empty());
 }
 
+// The ledger's light notices reload the list at most once every 3 s: a notice inside the
+// interval waits for its end, and further notices meanwhile add nothing.
+TEST_F(BalancePickerTest, LightReloadsComeAtMostOnceEveryThreeSeconds) {
+    auto picker = showPicker(0);
+    // Past the interval of the reloads its own loading caused (and of a delayed one).
+    for (int round = 0; round < 2; ++round) {
+        ui::testing::advance(4);
+        ui::testing::runUntilIdle();
+    }
+    picker->setNeedReloadInterface(true);
+    picker->liteSelectorPerformLogic();
+    EXPECT_FALSE(picker->needReloadInterface());
+
+    picker->setNeedReloadInterface(true);
+    ui::testing::advance(1);
+    picker->liteSelectorPerformLogic();
+    ui::testing::advance(1);
+    picker->liteSelectorPerformLogic();
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(picker->needReloadInterface());
+    ui::testing::advance(1.1);
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(picker->needReloadInterface());
+
+    // A picker under another screen only notes the reload for its next appearance.
+    picker->setNeedReloadInterface(false);
+    screenTab->pushViewController(ui::create<ui::ViewController>(), false);
+    ui::testing::runUntilIdle();
+    ui::testing::advance(4);
+    picker->liteSelectorPerformLogic();
+    EXPECT_TRUE(picker->needReloadInterface());
+}
+
 TEST_F(BalancePickerTest, DoneOnARootListLeavesAddOnTheLeft) {
     auto picker = ui::create<BalanceListViewController>();
     auto navigation = ui::create<ui::NavigationController>(picker);
