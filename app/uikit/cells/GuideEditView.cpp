@@ -130,7 +130,9 @@ void GuideEditView::textChanged() {
     returnString_(field ? field->text() : std::string());
 }
 
-bool GuideEditView::textFieldShouldClear(ui::TextField&) { return true; }
+bool GuideEditView::textFieldShouldClear(ui::TextField&) {
+    return true;
+}
 
 bool GuideEditView::textFieldShouldReturn(ui::TextField& field) {
     field.resignFirstResponder();

@@ -44,9 +44,7 @@ public:
 
     void setImage(const std::shared_ptr<const cg::Image>& image, bool isStandard);
     void setImageClickHandler(ImageClickHandler handler) { imageClick_ = std::move(handler); }
-    void setReturnStringHandler(ReturnStringHandler handler) {
-        returnString_ = std::move(handler);
-    }
+    void setReturnStringHandler(ReturnStringHandler handler) { returnString_ = std::move(handler); }
     const ReturnStringHandler& returnStringHandler() const { return returnString_; }
     // The icon's action: calls the image-click handler when set.
     void imageClick();

@@ -27,7 +27,8 @@ protected:
         header_->setFrame({0, 100, window_->bounds().width(), 92});
         window_->addSubview(header_);
         window_->layoutIfNeeded();
-        header_->setReturnStringHandler([this](const std::string& text) { heard_.push_back(text); });
+        header_->setReturnStringHandler(
+            [this](const std::string& text) { heard_.push_back(text); });
     }
 
     std::shared_ptr<ui::Window> window_;
@@ -45,8 +46,8 @@ TEST_F(GuideEditViewTest, TheHandlerHearsTheNameAfterEveryInput) {
     ASSERT_TRUE(ui::testing::tap(field));
     ASSERT_TRUE(ui::testing::type(" card"));
     ASSERT_TRUE(ui::testing::deleteBackward(2));
-    EXPECT_EQ(heard_, (std::vector<std::string>{"Old ", "Old c", "Old ca", "Old car",
-                                                "Old card", "Old car", "Old ca"}));
+    EXPECT_EQ(heard_, (std::vector<std::string>{"Old ", "Old c", "Old ca", "Old car", "Old card",
+                                                "Old car", "Old ca"}));
     field->clearText();
     EXPECT_EQ(heard_.back(), "");
 }
@@ -57,7 +58,8 @@ TEST_F(GuideEditViewTest, TheIconTapAsksForAnotherIconAndCustomPicturesAreRounde
     ASSERT_TRUE(ui::testing::tap(header_->imageButton()));
     EXPECT_EQ(taps, 1);
 
-    auto picture = cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, cg::Pixel{0, 0, 0, 255}));
+    auto picture =
+        cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, cg::Pixel{0, 0, 0, 255}));
     ASSERT_TRUE(picture);
     header_->setImage(picture, true);
     auto shown = header_->imageButton()->imageForState(ui::ControlStates::Normal);

@@ -21,8 +21,8 @@ void registerClassOnce() {
 }
 
 // A phone pushes the editor; a tablet presents it in its navigation controller.
-std::shared_ptr<ui::StoryboardSegue> editorSegue(const std::string& identifier,
-                                                 const std::shared_ptr<ui::ViewController>& source) {
+std::shared_ptr<ui::StoryboardSegue> editorSegue(
+    const std::string& identifier, const std::shared_ptr<ui::ViewController>& source) {
     if (ui::Environment::current().isPad()) {
         return std::make_shared<ui::StoryboardSegue>(
             identifier, source, BalanceEditViewController::makeNavigationController(),
@@ -50,9 +50,10 @@ void AccountsEditor::registerServices() {
                     });
     for (const char* identifier :
          {BalanceEditViewController::kAddSegue, BalanceEditViewController::kEditSegue}) {
-        ui::Segues::add(identifier, [identifier](const std::shared_ptr<ui::ViewController>& source) {
-            return editorSegue(identifier, source);
-        });
+        ui::Segues::add(identifier,
+                        [identifier](const std::shared_ptr<ui::ViewController>& source) {
+                            return editorSegue(identifier, source);
+                        });
     }
 }
 

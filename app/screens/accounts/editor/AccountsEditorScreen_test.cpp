@@ -67,7 +67,8 @@ TEST_F(AccountsEditorScreenTest, APickerAddsACreditCardThroughTheEditorAndChoose
     });
     ui::testing::tap(picker->addBarButtonItem());
     ASSERT_TRUE(ui::testing::tapAlertButton("Credit card"));
-    auto editor = std::dynamic_pointer_cast<BalanceEditViewController>(screenTab->topViewController());
+    auto editor =
+        std::dynamic_pointer_cast<BalanceEditViewController>(screenTab->topViewController());
     ASSERT_TRUE(editor);
     ui::testing::runUntilIdle();
     // The name field has the keyboard.
@@ -86,7 +87,8 @@ TEST_F(AccountsEditorScreenTest, APickerAddsACreditCardThroughTheEditorAndChoose
     auto at = std::find(rows[1].begin(), rows[1].end(), "Visa");
     ASSERT_NE(at, rows[1].end());
     const auto path = ui::IndexPath::forRow(int64_t(at - rows[1].begin()), 1);
-    auto cell = std::dynamic_pointer_cast<BalanceCell>(picker->tableView()->cellForRowAtIndexPath(path));
+    auto cell =
+        std::dynamic_pointer_cast<BalanceCell>(picker->tableView()->cellForRowAtIndexPath(path));
     ASSERT_TRUE(cell);
     EXPECT_NE(cell->balanceAmountTitle().value_or("").find("250"), std::string::npos)
         << cell->balanceAmountTitle().value_or("");
@@ -105,10 +107,12 @@ TEST_F(AccountsEditorScreenTest, APickerAddsACreditCardThroughTheEditorAndChoose
     EXPECT_DOUBLE_EQ(number("SELECT `limitSum` FROM `balance` WHERE `primaryKey` = '" + key + "'"),
                      1000);
     EXPECT_DOUBLE_EQ(number("SELECT `sum` FROM `transactions` WHERE `transactionType` = 7 AND "
-                            "`cashFlowPrimaryKey` = '" + key + "'"),
+                            "`cashFlowPrimaryKey` = '" +
+                            key + "'"),
                      250);
     EXPECT_DOUBLE_EQ(number("SELECT `secondSum` FROM `transactions` WHERE `transactionType` = 7 "
-                            "AND `cashFlowPrimaryKey` = '" + key + "'"),
+                            "AND `cashFlowPrimaryKey` = '" +
+                            key + "'"),
                      1000);
     EXPECT_DOUBLE_EQ(chosen->sum(), 250);
 

@@ -51,7 +51,9 @@ namespace orv {
 
 namespace {
 
-std::string formText(const std::string& key) { return InterfaceLanguage::localizedString(key); }
+std::string formText(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
 
 // The footer's button is kept this far from the footer's edges.
 constexpr double kFooterButtonMargin = 10;
@@ -97,7 +99,9 @@ std::shared_ptr<BalanceEditViewController> BalanceEditViewController::me() {
     return self<BalanceEditViewController>();
 }
 
-bool BalanceEditViewController::onPad() const { return ui::Environment::current().isPad(); }
+bool BalanceEditViewController::onPad() const {
+    return ui::Environment::current().isPad();
+}
 
 OBAccount* BalanceEditViewController::link() const {
     return balance_ ? balance_->onlineBankAccount() : nullptr;
@@ -124,7 +128,8 @@ void BalanceEditViewController::reloadTitle() {
 std::string BalanceEditViewController::trimmedName() const {
     auto header = guideEditView();
     auto field = header ? header->nameField() : nullptr;
-    return field ? fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(field->text()) : std::string();
+    return field ? fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(field->text())
+                 : std::string();
 }
 
 std::string BalanceEditViewController::profileKey() const {
@@ -193,7 +198,8 @@ void BalanceEditViewController::viewDidLoad() {
         header->setImageClickHandler(links.guarded([this] { openIconPicker(); }));
         header->setReturnStringHandler(links.guarded([this](const std::string& name) {
             if (saveItem_) {
-                saveItem_->setEnabled(!fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(name).empty());
+                saveItem_->setEnabled(
+                    !fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(name).empty());
             }
         }));
         guideEditView_ = header;
@@ -203,8 +209,8 @@ void BalanceEditViewController::viewDidLoad() {
                                                    ui::BarButtonItemStyle::Plain);
     cancelItem_->setAccessibilityIdentifier("accountEditor.cancel");
     cancelItem_->setAction(links.guarded([this](ui::BarButtonItem&) { cancelButtonClick(); }));
-    saveItem_ = ui::BarButtonItem::itemWithTitle(formText("SaveButtonTitle"),
-                                                 ui::BarButtonItemStyle::Done);
+    saveItem_ =
+        ui::BarButtonItem::itemWithTitle(formText("SaveButtonTitle"), ui::BarButtonItemStyle::Done);
     saveItem_->setAccessibilityIdentifier("accountEditor.save");
     saveItem_->setAction(links.guarded([this](ui::BarButtonItem&) { saveButtonClick(); }));
     navigationItem()->setLeftBarButtonItem(cancelItem_);
@@ -249,8 +255,7 @@ void BalanceEditViewController::makeCells() {
     amountCell_->setEditDelegate(delegate);
     amountCell_->setContainerForKeyboardView(container);
     amountCell_->setAccessibilityIdentifier("accountEditor.amount");
-    amountCell_->setSelectCurrencyHandler(
-        links.guarded([this] { openCurrencyList(amountCell_); }));
+    amountCell_->setSelectCurrencyHandler(links.guarded([this] { openCurrencyList(amountCell_); }));
 
     debtCell_ = makeCell<AmountTextFieldCell>(AmountTextFieldCell::kClassName, "debtCell");
     debtCell_->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
@@ -399,8 +404,8 @@ void BalanceEditViewController::reloadCellArray() {
         if (auto bound = link()) {
             form.push_back(onlineAccountCell_);
             auto bank = bound->bank();
-            if (bank &&
-                AccountsScreenHooks::shared()->isMarkTransactionAsDuplicateSupportedForBank(*bank)) {
+            if (bank && AccountsScreenHooks::shared()->isMarkTransactionAsDuplicateSupportedForBank(
+                            *bank)) {
                 form.push_back(duplicateTransactionsCell_);
             }
         } else {
@@ -574,8 +579,7 @@ int64_t BalanceEditViewController::numberOfSectionsInTableView(ui::TableView&) {
     return int64_t(cellArray_.size());
 }
 
-int64_t BalanceEditViewController::tableViewNumberOfRowsInSection(ui::TableView&,
-                                                                  int64_t section) {
+int64_t BalanceEditViewController::tableViewNumberOfRowsInSection(ui::TableView&, int64_t section) {
     return section >= 0 && size_t(section) < cellArray_.size()
                ? int64_t(cellArray_[size_t(section)].size())
                : 0;
@@ -617,14 +621,16 @@ std::optional<double> BalanceEditViewController::tableViewHeightForFooterInSecti
 
 std::shared_ptr<ui::View> BalanceEditViewController::tableViewViewForHeaderInSection(
     ui::TableView& table, int64_t) {
-    auto clear = ui::create<ui::View>(fnd::Rect{0, 0, table.bounds().width(), kSectionHeaderHeight});
+    auto clear =
+        ui::create<ui::View>(fnd::Rect{0, 0, table.bounds().width(), kSectionHeaderHeight});
     clear->setBackgroundColor(cg::Color::clear());
     return clear;
 }
 
 std::shared_ptr<ui::View> BalanceEditViewController::tableViewViewForFooterInSection(
     ui::TableView& table, int64_t) {
-    auto clear = ui::create<ui::View>(fnd::Rect{0, 0, table.bounds().width(), kSectionFooterHeight});
+    auto clear =
+        ui::create<ui::View>(fnd::Rect{0, 0, table.bounds().width(), kSectionFooterHeight});
     clear->setBackgroundColor(cg::Color::clear());
     return clear;
 }
@@ -776,7 +782,8 @@ void BalanceEditViewController::showDeleteSheet() {
         return;
     }
     auto sheet = ui::AlertController::alertControllerWithTitle(
-        formText("HasTransactionsWithAccount"), std::nullopt, ui::AlertControllerStyle::ActionSheet);
+        formText("HasTransactionsWithAccount"), std::nullopt,
+        ui::AlertControllerStyle::ActionSheet);
     auto& links = connections();
     sheet->addAction(ui::AlertAction::actionWithTitle(
         formText("DeleteShortButtonTitle"), ui::AlertActionStyle::Destructive,

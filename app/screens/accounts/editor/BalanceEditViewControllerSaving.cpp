@@ -37,7 +37,9 @@ namespace orv {
 
 namespace {
 
-std::string linkText(const std::string& key) { return InterfaceLanguage::localizedString(key); }
+std::string linkText(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
 
 OBAccount* asBankAccount(const std::shared_ptr<fnd::Object>& object) {
     return dynamic_cast<OBAccount*>(object.get());
@@ -45,7 +47,8 @@ OBAccount* asBankAccount(const std::shared_ptr<fnd::Object>& object) {
 
 // Two bank links are the same when both are none, or both name the same bank account of the
 // same bank and provider.
-bool sameLink(const std::shared_ptr<fnd::Object>& first, const std::shared_ptr<fnd::Object>& second) {
+bool sameLink(const std::shared_ptr<fnd::Object>& first,
+              const std::shared_ptr<fnd::Object>& second) {
     auto* a = asBankAccount(first);
     auto* b = asBankAccount(second);
     if (!a || !b) {
@@ -108,8 +111,8 @@ bool BalanceEditViewController::save() {
     const double limit = card ? amountCell_->value() : 0;
     const std::string name = trimmedName();
     auto note = descriptionCell_->textView();
-    const std::string description =
-        fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(note ? note->text() : std::string());
+    const std::string description = fnd::CharacterSet::whitespaceAndNewlineCharacterSet().trimming(
+        note ? note->text() : std::string());
     const bool useReconcile = switchIsOn(reconcileCell_);
     const bool defaultCleared = switchIsOn(defaultClearedCell_);
     auto accountCurrency = balance_->currency();
@@ -166,8 +169,8 @@ bool BalanceEditViewController::save() {
     }
     auto* before = asBankAccount(oldAccount_);
     if (!before || before->identifier() != bound->identifier()) {
-        OV_LOG_INFO("Start load transactions for bank " + (bank ? bank->bankCode() : std::string()) +
-                    " after save balance");
+        OV_LOG_INFO("Start load transactions for bank " +
+                    (bank ? bank->bankCode() : std::string()) + " after save balance");
         if (analyticsConnectBankingDataSource_) {
             hooks->handConnectBankingAnalyticsToLoader(analyticsConnectBankingDataSource_);
             analyticsConnectBankingDataSource_.reset();
@@ -179,10 +182,12 @@ bool BalanceEditViewController::save() {
 
 // MARK: Connecting a bank
 
-void BalanceEditViewController::openBankList() { performSegueWithIdentifier(kConnectSegue, nullptr); }
+void BalanceEditViewController::openBankList() {
+    performSegueWithIdentifier(kConnectSegue, nullptr);
+}
 
 void BalanceEditViewController::startConnectAnalyticsIfNeed(ui::StoryboardSegue& segue,
-                                                             bool bankList) {
+                                                            bool bankList) {
     auto hooks = AccountsScreenHooks::shared();
     std::shared_ptr<fnd::Object> analytics;
     if (!oldAccount_) {
@@ -192,11 +197,11 @@ void BalanceEditViewController::startConnectAnalyticsIfNeed(ui::StoryboardSegue&
     if (bankList) {
         hooks->prepareBankList(segue, balance_, analytics);
     } else {
-        hooks->prepareConnect(segue, balance_,
-                              {AccountsScreenHooks::kSourceSaltEdge,
-                               AccountsScreenHooks::kSourceSaltEdgePartners,
-                               AccountsScreenHooks::kSourcePlaid},
-                              analytics);
+        hooks->prepareConnect(
+            segue, balance_,
+            {AccountsScreenHooks::kSourceSaltEdge, AccountsScreenHooks::kSourceSaltEdgePartners,
+             AccountsScreenHooks::kSourcePlaid},
+            analytics);
     }
 }
 
@@ -311,43 +316,43 @@ void BalanceEditViewController::reconnectConnectionOBBank(const std::shared_ptr<
     showActivityStatus(true);
     auto hooks = AccountsScreenHooks::shared();
     std::weak_ptr<BalanceEditViewController> weakSelf = me();
-    hooks->fetchConnectionWithBank(bank, [weakSelf, bank, hooks](
-                                             const AccountsScreenHooks::ConnectionResult& result) {
-        auto screen = weakSelf.lock();
-        if (!screen) {
-            return;
-        }
-        if (result.connectionIdentifier) {
-            hooks->deleteConnection(
-                *result.connectionIdentifier, bank,
-                [weakSelf, bank](bool done, const std::optional<fnd::Error>& error) {
-                    auto shown = weakSelf.lock();
-                    if (!shown) {
-                        return;
-                    }
-                    shown->showActivityStatus(false);
-                    if (error) {
-                        shown->showAlert(*error);
-                    } else if (done) {
-                        shown->showReconnect(bank);
-                    }
-                });
-            return;
-        }
-        screen->showActivityStatus(false);
-        if (result.error) {
-            if (result.error->domain.find(AccountsScreenHooks::kPartnersErrorDomain) !=
-                    std::string::npos &&
-                result.error->code == AccountsScreenHooks::kPartnersConnectionMissingCode) {
-                screen->showReconnect(bank);
-            } else {
-                screen->showAlert(*result.error);
+    hooks->fetchConnectionWithBank(
+        bank, [weakSelf, bank, hooks](const AccountsScreenHooks::ConnectionResult& result) {
+            auto screen = weakSelf.lock();
+            if (!screen) {
+                return;
             }
-            return;
-        }
-        OV_LOG_WARN("BalanceEditViewController: no connection and no error for bank " +
-                    bank->bankCode());
-    });
+            if (result.connectionIdentifier) {
+                hooks->deleteConnection(
+                    *result.connectionIdentifier, bank,
+                    [weakSelf, bank](bool done, const std::optional<fnd::Error>& error) {
+                        auto shown = weakSelf.lock();
+                        if (!shown) {
+                            return;
+                        }
+                        shown->showActivityStatus(false);
+                        if (error) {
+                            shown->showAlert(*error);
+                        } else if (done) {
+                            shown->showReconnect(bank);
+                        }
+                    });
+                return;
+            }
+            screen->showActivityStatus(false);
+            if (result.error) {
+                if (result.error->domain.find(AccountsScreenHooks::kPartnersErrorDomain) !=
+                        std::string::npos &&
+                    result.error->code == AccountsScreenHooks::kPartnersConnectionMissingCode) {
+                    screen->showReconnect(bank);
+                } else {
+                    screen->showAlert(*result.error);
+                }
+                return;
+            }
+            OV_LOG_WARN("BalanceEditViewController: no connection and no error for bank " +
+                        bank->bankCode());
+        });
 }
 
 void BalanceEditViewController::showReconnect(const std::shared_ptr<OBBank>& bank) {
@@ -383,11 +388,11 @@ void BalanceEditViewController::showAlert(const fnd::Error& error) {
         if (!screen) {
             return;
         }
-        auto alert = ui::AlertController::alertControllerWithTitle(
-            std::string(), message, ui::AlertControllerStyle::Alert);
-        alert->addAction(ui::AlertAction::actionWithTitle(
-            InterfaceLanguage::localizedString("OkButtonTitle"), ui::AlertActionStyle::Cancel,
-            nullptr));
+        auto alert = ui::AlertController::alertControllerWithTitle(std::string(), message,
+                                                                   ui::AlertControllerStyle::Alert);
+        alert->addAction(
+            ui::AlertAction::actionWithTitle(InterfaceLanguage::localizedString("OkButtonTitle"),
+                                             ui::AlertActionStyle::Cancel, nullptr));
         screen->presentViewController(alert, true, nullptr);
     });
 }

@@ -80,22 +80,70 @@ TEST_F(BalanceEditorTest, RowsFollowKindLinkRestrictionsHiddenAndNew) {
         Ids rows;
     };
     const std::vector<Case> cases = {
-        {"new cash", 0, false, false, false, false, true,
+        {"new cash",
+         0,
+         false,
+         false,
+         false,
+         false,
+         true,
          {{kAmount, kCurrency, kBank, kReconcile, kNote}}},
-        {"new card", 1, false, false, false, false, true,
+        {"new card",
+         1,
+         false,
+         false,
+         false,
+         false,
+         true,
          {{kAmount, kDebt, kCurrency, kBank, kReconcile, kNote}}},
         {"new asset", 2, false, false, false, false, true, {{kAmount, kCurrency, kNote}}},
-        {"liability", 3, false, false, false, false, false,
+        {"liability",
+         3,
+         false,
+         false,
+         false,
+         false,
+         false,
          {{kAmount, kCurrency, kNote}, {kDelete}}},
-        {"hidden asset", 2, false, false, false, true, false,
+        {"hidden asset",
+         2,
+         false,
+         false,
+         false,
+         true,
+         false,
          {{kAmount, kCurrency, kNote}, {kRestore}, {kDelete}}},
-        {"linked cash", 0, true, false, false, false, false,
+        {"linked cash",
+         0,
+         true,
+         false,
+         false,
+         false,
+         false,
          {{kAmount, kCurrency, kOnline, kNote}, {kDelete}}},
-        {"linked card, duplicates", 1, true, false, true, false, false,
+        {"linked card, duplicates",
+         1,
+         true,
+         false,
+         true,
+         false,
+         false,
          {{kAmount, kDebt, kCurrency, kOnline, kDuplicates, kNote}, {kDelete}}},
-        {"linked, restricted", 0, true, true, false, false, false,
+        {"linked, restricted",
+         0,
+         true,
+         true,
+         false,
+         false,
+         false,
          {{kAmount, kCurrency, kOnline, kNote}}},
-        {"hidden linked, restricted", 0, true, true, false, true, false,
+        {"hidden linked, restricted",
+         0,
+         true,
+         true,
+         false,
+         true,
+         false,
          {{kAmount, kCurrency, kOnline, kNote}, {kRestore}}},
     };
     for (const auto& c : cases) {
@@ -258,13 +306,15 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
     };
     std::vector<std::string> handlers;
     auto watch = [&handlers](BalanceEditViewController& editor) {
-        editor.setSelectValueHandler(
-            [&handlers](const std::shared_ptr<Balance>& saved) { handlers.push_back("select " + saved->name()); });
+        editor.setSelectValueHandler([&handlers](const std::shared_ptr<Balance>& saved) {
+            handlers.push_back("select " + saved->name());
+        });
         editor.setSaveHandler([&handlers] { handlers.push_back("save"); });
     };
     const std::vector<Case> cases = {
         {"new cash account of 100 gets its opening balance",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = Balance::create();
              editor = showEditor(account, true);
              watch(*editor);
@@ -279,7 +329,8 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {},
          {"select Cash", "save"}},
         {"100 to 80 books an adjustment of -20",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Purse", Balance::kCashFlow, 100);
              editor = showEditor(account, false);
              watch(*editor);
@@ -287,15 +338,16 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
              editor->saveButtonClick();
              EXPECT_EQ(systemRows(account->primaryKey(), 8), 1);
              EXPECT_DOUBLE_EQ(number("SELECT `sum` FROM `transactions` WHERE "
-                                       "`transactionType` = 8 AND `cashFlowPrimaryKey` = '" +
-                                       account->primaryKey() + "'"),
+                                     "`transactionType` = 8 AND `cashFlowPrimaryKey` = '" +
+                                     account->primaryKey() + "'"),
                               -20);
          },
          {},
          {},
          {"select Purse", "save"}},
         {"an unchanged linked account writes nothing",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Linked", Balance::kCashFlow, 40);
              account->setOnlineAccount(bankAccount("a", "B1"));
              editor = showEditor(account, false);
@@ -308,7 +360,8 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {},
          {"select Linked"}},
         {"an unchanged unlinked account is still written",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Unchanged", Balance::kCashFlow, 40);
              editor = showEditor(account, false);
              watch(*editor);
@@ -320,7 +373,8 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {},
          {"select Unchanged", "save"}},
         {"another bank's account replaces the link and removes the connection",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Relinked", Balance::kCashFlow, 40);
              account->setOnlineAccount(bankAccount("a", "B1"));
              editor = showEditor(account, false);
@@ -332,7 +386,8 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {"ifNeed PROFILE"},
          {"select Relinked", "save"}},
         {"another account of the same bank keeps the connection",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Sibling", Balance::kCashFlow, 40);
              account->setOnlineAccount(bankAccount("a", "B1"));
              editor = showEditor(account, false);
@@ -344,7 +399,8 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {"ifNeed PROFILE"},
          {"select Sibling", "save"}},
         {"the same bank under another provider removes the connection",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Moved", Balance::kCashFlow, 40);
              account->setOnlineAccount(bankAccount("a", "B1", 1));
              editor = showEditor(account, false);
@@ -356,15 +412,16 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {"ifNeed PROFILE"},
          {"select Moved", "save"}},
         {"a first link makes a backup and loads",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Fresh", Balance::kCashFlow, 40);
              editor = showEditor(account, false);
              watch(*editor);
              // The connect flow starts the funnel and links the in-memory accoun
-             editor->prepareForSegue(*std::make_shared<ui::StoryboardSegue>(
-                                         BalanceEditViewController::kConnectSegue, editor,
-                                         ui::create<ui::ViewController>()),
-                                     nullptr);
+             editor->prepareForSegue(
+                 *std::make_shared<ui::StoryboardSegue>(BalanceEditViewController::kConnectSegue,
+                                                        editor, ui::create<ui::ViewController>()),
+                 nullptr);
              account->setOnlineAccount(bankAccount("d", "B3", 3));
              editor->saveButtonClick();
          },
@@ -372,7 +429,8 @@ TEST_F(BalanceEditorTest, SaveWritesWhatChangedAndCommitsTheBankLink) {
          {"ifNeed PROFILE"},
          {"select Fresh", "save"}},
         {"unlinking removes the connection and loads nothing",
-         [&](std::shared_ptr<Balance>& account, std::shared_ptr<BalanceEditViewController>& editor) {
+         [&](std::shared_ptr<Balance>& account,
+             std::shared_ptr<BalanceEditViewController>& editor) {
              account = addAccount("Unlinked", Balance::kCashFlow, 40);
              account->setOnlineAccount(bankAccount("a", "B1"));
              editor = showEditor(account, false);
@@ -430,17 +488,18 @@ TEST_F(BalanceEditorTest, AnEmptyNameIsRefusedAndASecondTapIsIgnored) {
     editor->saveButtonClick();
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM `transactions` WHERE `transactionType` = 7 AND "
-                    "`cashFlowPrimaryKey` = '" + account->primaryKey() + "'"),
+                    "`cashFlowPrimaryKey` = '" +
+                    account->primaryKey() + "'"),
               1);
 }
 
 TEST_F(BalanceEditorTest, CancelPutsTheOldLinkBackAndEndsTheConnectFunnel) {
     auto account = addAccount("Plain", Balance::kCashFlow, 5);
     auto editor = showEditor(account, false);
-    editor->prepareForSegue(*std::make_shared<ui::StoryboardSegue>(
-                                BalanceEditViewController::kConnectSegue, editor,
-                                ui::create<ui::ViewController>()),
-                            nullptr);
+    editor->prepareForSegue(
+        *std::make_shared<ui::StoryboardSegue>(BalanceEditViewController::kConnectSegue, editor,
+                                               ui::create<ui::ViewController>()),
+        nullptr);
     account->setOnlineAccount(bankAccount("x", "B9"));
     ui::testing::tap(editor->cancelButton());
     ui::testing::runUntilIdle();
@@ -461,20 +520,48 @@ TEST_F(BalanceEditorTest, TheOnlineBankingMenuReconnectsByProvider) {
         bool alert;
     };
     const std::vector<Case> cases = {
-        {"Salt Edge: delete, then the coordinator", 1, {std::string("c1"), std::nullopt},
+        {"Salt Edge: delete, then the coordinator",
+         1,
+         {std::string("c1"), std::nullopt},
          std::nullopt,
-         {"fetch B1", "deleteConnection c1", "coordinator reconnect B1"}, true, false},
-        {"Plaid: delete, then the provider", 3, {std::string("c3"), std::nullopt}, std::nullopt,
-         {"fetch B1", "deleteConnection c3", "provider connect B1"}, true, false},
-        {"another source only pops", 7, {std::string("c7"), std::nullopt}, std::nullopt,
-         {"fetch B1", "deleteConnection c7"}, true, false},
-        {"a missing partners connection connects afresh", 2,
-         {std::nullopt, fnd::Error("OBPartnersProviderError", 6)}, std::nullopt,
-         {"fetch B1", "coordinator reconnect B1"}, true, false},
-        {"another error is shown", 2, {std::nullopt, fnd::Error("OBPartnersProviderError", 5)},
-         std::nullopt, {"fetch B1"}, false, true},
-        {"a failed delete is shown", 1, {std::string("c1"), std::nullopt},
-         fnd::Error("OBProviderError", 1), {"fetch B1", "deleteConnection c1"}, false, true},
+         {"fetch B1", "deleteConnection c1", "coordinator reconnect B1"},
+         true,
+         false},
+        {"Plaid: delete, then the provider",
+         3,
+         {std::string("c3"), std::nullopt},
+         std::nullopt,
+         {"fetch B1", "deleteConnection c3", "provider connect B1"},
+         true,
+         false},
+        {"another source only pops",
+         7,
+         {std::string("c7"), std::nullopt},
+         std::nullopt,
+         {"fetch B1", "deleteConnection c7"},
+         true,
+         false},
+        {"a missing partners connection connects afresh",
+         2,
+         {std::nullopt, fnd::Error("OBPartnersProviderError", 6)},
+         std::nullopt,
+         {"fetch B1", "coordinator reconnect B1"},
+         true,
+         false},
+        {"another error is shown",
+         2,
+         {std::nullopt, fnd::Error("OBPartnersProviderError", 5)},
+         std::nullopt,
+         {"fetch B1"},
+         false,
+         true},
+        {"a failed delete is shown",
+         1,
+         {std::string("c1"), std::nullopt},
+         fnd::Error("OBProviderError", 1),
+         {"fetch B1", "deleteConnection c1"},
+         false,
+         true},
         {"neither connection nor error stops", 1, {}, std::nullopt, {"fetch B1"}, false, false},
     };
     for (const auto& c : cases) {
@@ -523,15 +610,16 @@ TEST_F(BalanceEditorTest, TheMenuOffersTheResetOnlyWithAStoredPageId) {
     EXPECT_EQ(menu(), (std::vector<std::string>{"Reconnect", "Send diagnostic data",
                                                 "Reset last loaded transaction", "Cancel"}));
     ASSERT_TRUE(ui::testing::tapAlertButton("Reset last loaded transaction"));
-    EXPECT_EQ(editorHooks->calls,
-              (std::vector<std::string>{"diagnostics", "saveNextId none B5"}));
+    EXPECT_EQ(editorHooks->calls, (std::vector<std::string>{"diagnostics", "saveNextId none B5"}));
     EXPECT_EQ(menu().size(), 3u);
 }
 
 // Stand-ins of the reference-list screens, registered by identifier.
 class CurrencyListStandIn : public ui::ViewController, public CurrencyListPicking {
 public:
-    void setReturnValueHandler(ReturnValueHandler handler) override { handler_ = std::move(handler); }
+    void setReturnValueHandler(ReturnValueHandler handler) override {
+        handler_ = std::move(handler);
+    }
     ReturnValueHandler handler_;
 };
 class IconPickerStandIn : public ui::ViewController, public IconManagerPicking {
@@ -598,7 +686,8 @@ TEST_F(BalanceEditorPadTest, ANewAccountIsMadeAndAmountEntryWaitsForTheKeyboardT
     auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(
         ControllerRegistry::instantiate(BalanceEditViewController::kControllerIdentifier));
     ASSERT_TRUE(navigation);
-    auto editor = std::dynamic_pointer_cast<BalanceEditViewController>(navigation->topViewController());
+    auto editor =
+        std::dynamic_pointer_cast<BalanceEditViewController>(navigation->topViewController());
     ASSERT_TRUE(editor);
     screen->presentViewController(navigation, false, nullptr);
     ui::testing::runUntilIdle();

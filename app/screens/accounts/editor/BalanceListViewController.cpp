@@ -36,7 +36,9 @@ namespace orv {
 
 namespace {
 
-std::string pickerText(const std::string& key) { return InterfaceLanguage::localizedString(key); }
+std::string pickerText(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
 
 const char* addTitleKey(int32_t kind) {
     switch (kind) {
@@ -110,7 +112,9 @@ std::shared_ptr<BalanceListViewController> BalanceListViewController::me() {
     return self<BalanceListViewController>();
 }
 
-bool BalanceListViewController::onPad() const { return ui::Environment::current().isPad(); }
+bool BalanceListViewController::onPad() const {
+    return ui::Environment::current().isPad();
+}
 
 bool BalanceListViewController::isTopOfStack() const {
     auto navigation = navigationController();
@@ -232,12 +236,12 @@ void BalanceListViewController::prepareForSegue(ui::StoryboardSegue& segue,
     if (segue.identifier() != kAddSegue) {
         return;
     }
-    auto editor = std::dynamic_pointer_cast<BalanceEditViewController>(
-        segue.destinationViewController());
-    if (auto navigation =
-            std::dynamic_pointer_cast<ui::NavigationController>(segue.destinationViewController())) {
-        editor = std::dynamic_pointer_cast<BalanceEditViewController>(
-            navigation->topViewController());
+    auto editor =
+        std::dynamic_pointer_cast<BalanceEditViewController>(segue.destinationViewController());
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(
+            segue.destinationViewController())) {
+        editor =
+            std::dynamic_pointer_cast<BalanceEditViewController>(navigation->topViewController());
     }
     if (!editor) {
         return;
@@ -733,7 +737,8 @@ void BalanceListViewController::presentDeleteSheet(const std::shared_ptr<Balance
         return;
     }
     auto sheet = ui::AlertController::alertControllerWithTitle(
-        pickerText("HasTransactionsWithAccount"), std::nullopt, ui::AlertControllerStyle::ActionSheet);
+        pickerText("HasTransactionsWithAccount"), std::nullopt,
+        ui::AlertControllerStyle::ActionSheet);
     auto& links = connections();
     sheet->addAction(ui::AlertAction::actionWithTitle(pickerText("CancelButtonTitle"),
                                                       ui::AlertActionStyle::Cancel, nullptr));
@@ -781,8 +786,7 @@ void BalanceListViewController::fullDeleteBalance(const std::shared_ptr<Balance>
         }
         if (screen->balanceLogic_) {
             if (auto status = screen->balanceLogic_->fullDeleteObject(account); !status) {
-                OV_LOG_ERROR("BalanceListViewController: " + account->name() +
-                             " was not deleted");
+                OV_LOG_ERROR("BalanceListViewController: " + account->name() + " was not deleted");
             }
         }
         screen->hideWaitView();

@@ -193,7 +193,8 @@ private:
     std::vector<AccountList> sectionHiddenDataSources_;
     std::shared_ptr<Balance> addBalance_;
     std::shared_ptr<Balance> selectedBalance_;
-    bool needLoadData_ = false;
+    // Cleared by the load on its queue, read on the main thread.
+    std::atomic<bool> needLoadData_{false};
     std::atomic<bool> needCalcHideBalance_{false};
     std::optional<fnd::Date> lastLitePerform_;
     bool startLitePerform_ = false;

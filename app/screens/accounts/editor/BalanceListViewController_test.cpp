@@ -72,27 +72,50 @@ TEST_F(BalancePickerTest, SelectTypesListTheirKindsAndOfferTheirAddSheets) {
         std::vector<std::string> sheet;
     };
     const std::vector<Case> cases = {
-        {0, false, {"CASH & BANK ACCOUNTS", "CREDIT CARDS"}, {{"Linked", "Wallet"}, {"Visa"}},
+        {0,
+         false,
+         {"CASH & BANK ACCOUNTS", "CREDIT CARDS"},
+         {{"Linked", "Wallet"}, {"Visa"}},
          {{"Linked", "Wallet", "Old cash"}, {"Visa"}},
          {"Cash & bank account", "Credit card", "Cancel"}},
-        {0, true, {"CASH & BANK ACCOUNTS", "CREDIT CARDS"}, {{"Wallet"}, {"Visa"}},
-         {{"Wallet"}, {"Visa"}}, {"Cash & bank account", "Credit card", "Cancel"}},
+        {0,
+         true,
+         {"CASH & BANK ACCOUNTS", "CREDIT CARDS"},
+         {{"Wallet"}, {"Visa"}},
+         {{"Wallet"}, {"Visa"}},
+         {"Cash & bank account", "Credit card", "Cancel"}},
         {1, false, {"OTHER ASSETS"}, {{"House"}}, {{"House"}}, {}},
-        {2, false, {"CREDIT CARDS", "OTHER LIABILITIES"}, {{"Visa"}, {}}, {{"Visa"}, {"Loan"}},
+        {2,
+         false,
+         {"CREDIT CARDS", "OTHER LIABILITIES"},
+         {{"Visa"}, {}},
+         {{"Visa"}, {"Loan"}},
          {"Credit card", "Other liability", "Cancel"}},
-        {3, true,
+        {3,
+         true,
          {"CASH & BANK ACCOUNTS", "CREDIT CARDS", "OTHER ASSETS", "OTHER LIABILITIES"},
          {{"Wallet"}, {"Visa"}, {"House"}, {}},
          {{"Wallet"}, {"Visa"}, {"House"}, {"Loan"}},
          {"Cash & bank account", "Credit card", "Other asset", "Other liability", "Cancel"}},
         {4, false, {}, {}, {}, {}},
-        {5, false, {"CASH & BANK ACCOUNTS"}, {{"Linked", "Wallet"}}, {{"Linked", "Wallet", "Old cash"}},
+        {5,
+         false,
+         {"CASH & BANK ACCOUNTS"},
+         {{"Linked", "Wallet"}},
+         {{"Linked", "Wallet", "Old cash"}},
          {"Cash & bank account", "Cancel"}},
         {6, false, {"CREDIT CARDS"}, {{"Visa"}}, {{"Visa"}}, {"Credit card", "Cancel"}},
-        {7, false, {"CASH & BANK ACCOUNTS", "OTHER ASSETS"}, {{"Linked", "Wallet"}, {"House"}},
+        {7,
+         false,
+         {"CASH & BANK ACCOUNTS", "OTHER ASSETS"},
+         {{"Linked", "Wallet"}, {"House"}},
          {{"Linked", "Wallet", "Old cash"}, {"House"}},
          {"Cash & bank account", "Other asset", "Cancel"}},
-        {8, false, {"CREDIT CARDS", "OTHER LIABILITIES"}, {{"Visa"}, {}}, {{"Visa"}, {"Loan"}},
+        {8,
+         false,
+         {"CREDIT CARDS", "OTHER LIABILITIES"},
+         {{"Visa"}, {}},
+         {{"Visa"}, {"Loan"}},
          {"Credit card", "Other liability", "Cancel"}},
     };
     for (const auto& c : cases) {
@@ -105,9 +128,9 @@ TEST_F(BalancePickerTest, SelectTypesListTheirKindsAndOfferTheirAddSheets) {
         EXPECT_EQ(pickerRows(*picker), c.rows);
         // Headers only over sections with rows.
         for (size_t section = 0; section < c.rows.size(); ++section) {
-            EXPECT_EQ(*picker->tableViewHeightForHeaderInSection(*picker->tableView(),
-                                                                 int64_t(section)),
-                      c.rows[section].empty() ? 0 : 25);
+            EXPECT_EQ(
+                *picker->tableViewHeightForHeaderInSection(*picker->tableView(), int64_t(section)),
+                c.rows[section].empty() ? 0 : 25);
         }
         picker->editButtonClick();
         EXPECT_EQ(pickerRows(*picker), c.editingRows);
@@ -127,7 +150,8 @@ TEST_F(BalancePickerTest, AddingFromTheSheetOrForOtherAssetsOpensTheEditorWithAN
     auto picker = showPicker(0);
     ui::testing::tap(picker->addBarButtonItem());
     ASSERT_TRUE(ui::testing::tapAlertButton("Credit card"));
-    auto editor = std::dynamic_pointer_cast<BalanceEditViewController>(screenTab->topViewController());
+    auto editor =
+        std::dynamic_pointer_cast<BalanceEditViewController>(screenTab->topViewController());
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->isNew());
     EXPECT_EQ(editor->balance()->balanceType(), Balance::kCreditCard);
@@ -196,10 +220,12 @@ TEST_F(BalancePickerTest, ChoosingMarksCallsTheHandlersAndCloses) {
     std::vector<std::string> events;
     auto picker = showPicker(0, [&](BalanceListViewController& list) {
         list.setSelectedBalances({card});
-        list.setSelectBalanceHandler(
-            [&](const std::shared_ptr<Balance>& account) { events.push_back("select " + account->name()); });
-        list.setDeselectBalanceHandler(
-            [&](const std::shared_ptr<Balance>& account) { events.push_back("deselect " + account->name()); });
+        list.setSelectBalanceHandler([&](const std::shared_ptr<Balance>& account) {
+            events.push_back("select " + account->name());
+        });
+        list.setDeselectBalanceHandler([&](const std::shared_ptr<Balance>& account) {
+            events.push_back("deselect " + account->name());
+        });
     });
     auto table = picker->tableView();
     // The chosen account carries the check mark, by key (another copy of the record counts).
@@ -221,8 +247,9 @@ TEST_F(BalancePickerTest, ChoosingMarksCallsTheHandlersAndCloses) {
     events.clear();
     auto many = showPicker(0, [&](BalanceListViewController& list) {
         list.setNotCloseWhenSelect(true);
-        list.setSelectBalanceHandler(
-            [&](const std::shared_ptr<Balance>& account) { events.push_back("select " + account->name()); });
+        list.setSelectBalanceHandler([&](const std::shared_ptr<Balance>& account) {
+            events.push_back("select " + account->name());
+        });
     });
     tapPickerRow(*many, ui::IndexPath::forRow(1, 0));
     tapPickerRow(*many, ui::IndexPath::forRow(0, 1));
@@ -257,7 +284,8 @@ TEST_F(BalancePickerTest, HiddenRowsShowOnlyWhileEditingDimmedFixedAndOpenTheEdi
               walletPath);
 
     tapPickerRow(*picker, loanPath);
-    auto editor = std::dynamic_pointer_cast<BalanceEditViewController>(screenTab->topViewController());
+    auto editor =
+        std::dynamic_pointer_cast<BalanceEditViewController>(screenTab->topViewController());
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->balance()->name(), "Loan");
     EXPECT_FALSE(editor->isNew());
@@ -267,8 +295,9 @@ TEST_F(BalancePickerTest, HidingOrDeletingAChosenAccountUnchoosesIt) {
     std::vector<std::string> events;
     auto picker = showPicker(0, [&](BalanceListViewController& list) {
         list.setSelectedBalances({card, linked});
-        list.setDeselectBalanceHandler(
-            [&](const std::shared_ptr<Balance>& account) { events.push_back("deselect " + account->name()); });
+        list.setDeselectBalanceHandler([&](const std::shared_ptr<Balance>& account) {
+            events.push_back("deselect " + account->name());
+        });
     });
     auto table = picker->tableView();
     picker->editButtonClick();
@@ -332,9 +361,11 @@ TEST_F(BalancePickerTest, DoneOnARootListLeavesAddOnTheLeft) {
     auto same = [](const std::shared_ptr<ui::BarButtonItem>& expected) {
         return static_cast<const void*>(static_cast<ui::BarItemViewProvider*>(expected.get()));
     };
-    EXPECT_EQ(item(picker->navigationItem()->leftBarButtonItem()), same(picker->addBarButtonItem()));
+    EXPECT_EQ(item(picker->navigationItem()->leftBarButtonItem()),
+              same(picker->addBarButtonItem()));
     picker->doneButtonClick();
-    EXPECT_EQ(item(picker->navigationItem()->leftBarButtonItem()), same(picker->addBarButtonItem()));
+    EXPECT_EQ(item(picker->navigationItem()->leftBarButtonItem()),
+              same(picker->addBarButtonItem()));
     EXPECT_EQ(item(picker->navigationItem()->rightBarButtonItem()),
               same(picker->editBarButtonItem()));
 }

@@ -112,8 +112,8 @@ public:
                    ? std::optional<std::string>("page-7")
                    : std::nullopt;
     }
-    void saveNextId(const std::optional<std::string>& nextId, const std::string& bankCode,
-                    int32_t, const std::string& accountIdentifier, const std::string&) override {
+    void saveNextId(const std::optional<std::string>& nextId, const std::string& bankCode, int32_t,
+                    const std::string& accountIdentifier, const std::string&) override {
         calls.push_back("saveNextId " + nextId.value_or("none") + " " + bankCode);
         storedIds.erase(bankCode + "/" + accountIdentifier);
     }
@@ -233,8 +233,10 @@ protected:
     }
 
     double openingSum(const std::string& accountKey) {
-        return number("SELECT `sum` FROM `transactions` WHERE `transactionType` = 7 AND "
-                      "`cashFlowPrimaryKey` = '" + accountKey + "'");
+        return number(
+            "SELECT `sum` FROM `transactions` WHERE `transactionType` = 7 AND "
+            "`cashFlowPrimaryKey` = '" +
+            accountKey + "'");
     }
     int64_t systemRows(const std::string& accountKey, int type) {
         return count("SELECT COUNT(*) FROM `transactions` WHERE `transactionType` = " +
