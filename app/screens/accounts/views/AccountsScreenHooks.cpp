@@ -97,8 +97,8 @@ std::shared_ptr<fnd::Object> AccountsScreenHooks::startConnectBankingAnalytics()
 }
 void AccountsScreenHooks::completeConnectBankingAnalytics(const std::shared_ptr<fnd::Object>&,
                                                           int64_t) {}
-void AccountsScreenHooks::handConnectBankingAnalyticsToLoader(
-    const std::shared_ptr<fnd::Object>&) {}
+void AccountsScreenHooks::handConnectBankingAnalyticsToLoader(const std::shared_ptr<fnd::Object>&) {
+}
 void AccountsScreenHooks::openDuplicates(ui::ViewController&, const std::shared_ptr<Balance>&) {}
 void AccountsScreenHooks::fetchConnectionWithBank(const std::shared_ptr<OBBank>&,
                                                   ConnectionCompletion completion) {
@@ -119,8 +119,8 @@ std::optional<std::string> AccountsScreenHooks::nextIdForBank(const std::string&
                                                               const std::string&) const {
     return std::nullopt;
 }
-void AccountsScreenHooks::saveNextId(const std::optional<std::string>&, const std::string&,
-                                     int32_t, const std::string&, const std::string&) {}
+void AccountsScreenHooks::saveNextId(const std::optional<std::string>&, const std::string&, int32_t,
+                                     const std::string&, const std::string&) {}
 void AccountsScreenHooks::sendDiagnosticData(ui::ViewController&) {}
 
 }  // namespace orv

@@ -118,14 +118,14 @@ public:
                                                  int64_t actionType);
     virtual void handConnectBankingAnalyticsToLoader(const std::shared_ptr<fnd::Object>& source);
     // Opens the provider-flagged duplicates of the account from `screen`.
-    virtual void openDuplicates(ui::ViewController& screen, const std::shared_ptr<Balance>& account);
+    virtual void openDuplicates(ui::ViewController& screen,
+                                const std::shared_ptr<Balance>& account);
     // The reconnect steps: the bank's stored connection, its removal, and a fresh connection
     // (sources 1 and 2 through the connections coordinator, 3 through the provider).
     virtual void fetchConnectionWithBank(const std::shared_ptr<OBBank>& bank,
                                          ConnectionCompletion completion);
     virtual void deleteConnection(const std::string& identifier,
-                                  const std::shared_ptr<OBBank>& bank,
-                                  DeleteCompletion completion);
+                                  const std::shared_ptr<OBBank>& bank, DeleteCompletion completion);
     virtual void reconnectWithBank(const std::shared_ptr<OBBank>& bank);
     virtual void connectBankWithBank(const std::shared_ptr<OBBank>& bank);
     // The stored page id of the bank account's next transaction load, and its reset.
