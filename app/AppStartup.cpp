@@ -22,6 +22,7 @@
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/planner/PlannerScreens.h"
@@ -155,6 +156,7 @@ void AppStartup::registerServices() {
     PlannerScreens::registerServices();
     AccountsViews::registerServices();
     EditorKit::registerServices();
+    AccountsEditor::registerServices();
     TransactionEditorScreens::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();

@@ -77,4 +77,50 @@ void AccountsScreenHooks::setShared(std::shared_ptr<AccountsScreenHooks> hooks) 
     registered() = std::move(hooks);
 }
 
+// MARK: The account editor's bank link (null form: nothing to show, connect or load)
+
+std::shared_ptr<ui::TableViewCell> AccountsScreenHooks::onlineAccountCell(const OBAccount&) {
+    return nullptr;
+}
+bool AccountsScreenHooks::isMarkTransactionAsDuplicateSupportedForBank(const OBBank&) const {
+    return false;
+}
+void AccountsScreenHooks::prepareConnect(ui::StoryboardSegue&, const std::shared_ptr<Balance>&,
+                                         const std::vector<int32_t>&,
+                                         const std::shared_ptr<fnd::Object>&) {}
+void AccountsScreenHooks::prepareBankList(ui::StoryboardSegue&, const std::shared_ptr<Balance>&,
+                                          const std::shared_ptr<fnd::Object>&) {}
+void AccountsScreenHooks::disconnectAccountFromBalance(const std::shared_ptr<Balance>&, bool) {}
+void AccountsScreenHooks::bankUsed(const OBBank&) {}
+std::shared_ptr<fnd::Object> AccountsScreenHooks::startConnectBankingAnalytics() {
+    return nullptr;
+}
+void AccountsScreenHooks::completeConnectBankingAnalytics(const std::shared_ptr<fnd::Object>&,
+                                                          int64_t) {}
+void AccountsScreenHooks::handConnectBankingAnalyticsToLoader(const std::shared_ptr<fnd::Object>&) {
+}
+void AccountsScreenHooks::openDuplicates(ui::ViewController&, const std::shared_ptr<Balance>&) {}
+void AccountsScreenHooks::fetchConnectionWithBank(const std::shared_ptr<OBBank>&,
+                                                  ConnectionCompletion completion) {
+    if (completion) {
+        completion(ConnectionResult{});
+    }
+}
+void AccountsScreenHooks::deleteConnection(const std::string&, const std::shared_ptr<OBBank>&,
+                                           DeleteCompletion completion) {
+    if (completion) {
+        completion(false, std::nullopt);
+    }
+}
+void AccountsScreenHooks::reconnectWithBank(const std::shared_ptr<OBBank>&) {}
+void AccountsScreenHooks::connectBankWithBank(const std::shared_ptr<OBBank>&) {}
+std::optional<std::string> AccountsScreenHooks::nextIdForBank(const std::string&, int32_t,
+                                                              const std::string&,
+                                                              const std::string&) const {
+    return std::nullopt;
+}
+void AccountsScreenHooks::saveNextId(const std::optional<std::string>&, const std::string&, int32_t,
+                                     const std::string&, const std::string&) {}
+void AccountsScreenHooks::sendDiagnosticData(ui::ViewController&) {}
+
 }  // namespace orv

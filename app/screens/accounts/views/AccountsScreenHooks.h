@@ -9,14 +9,22 @@
 
 #include "platform/foundation/Error.h"
 
+namespace fnd {
+class Object;
+}
+
 namespace ui {
 class AlertController;
-}
+class StoryboardSegue;
+class TableViewCell;
+class ViewController;
+}  // namespace ui
 
 namespace orv {
 
 class Balance;
 class OBAccount;
+class OBBank;
 
 // What the accounts screens need of online banking and of the statement records, registered at
 // start-up by those subsystems (tests register recording fakes). The base class is the null
@@ -62,6 +70,73 @@ public:
                                    RequirementCompletion completion);
     // Queues the loading of the accounts' online transactions for the open profile.
     virtual void loadTransactionsForBalances(const std::vector<std::shared_ptr<Balance>>& accounts);
+
+    // MARK: The account editor's bank link
+
+    // What fetching a bank's connection for a reconnect answers: the connection's identifier, or
+    // an error, or (left open by the provider) neither.
+    struct ConnectionResult {
+        std::optional<std::string> connectionIdentifier;
+        std::optional<fnd::Error> error;
+    };
+    using ConnectionCompletion = std::function<void(const ConnectionResult&)>;
+    using DeleteCompletion = std::function<void(bool done, const std::optional<fnd::Error>&)>;
+    // The bank sources of the connect flow's service list, in order: Salt Edge, Salt Edge
+    // Partners, Plaid.
+    static constexpr int32_t kSourceSaltEdge = 1;
+    static constexpr int32_t kSourceSaltEdgePartners = 2;
+    static constexpr int32_t kSourcePlaid = 3;
+    // The Salt Edge Partners error of a connection that no longer exists.
+    static constexpr const char* kPartnersErrorDomain = "OBPartnersProviderError";
+    static constexpr int64_t kPartnersConnectionMissingCode = 6;
+
+    // The row that shows a bound bank account; none: the editor shows "name (bank)" in a plain
+    // title row.
+    virtual std::shared_ptr<ui::TableViewCell> onlineAccountCell(const OBAccount& account);
+    // The bank's provider flags duplicate transactions, so the editor offers their list.
+    virtual bool isMarkTransactionAsDuplicateSupportedForBank(const OBBank& bank) const;
+    // Sets up the connect flow's screen (segue "OBConnectSegue") for the account, with a
+    // connection list over the services of `sources` in that order; or the bank list's
+    // ("BankListSegue"). `analytics` is the connect funnel's source when the flow starts one.
+    virtual void prepareConnect(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
+                                const std::vector<int32_t>& sources,
+                                const std::shared_ptr<fnd::Object>& analytics);
+    virtual void prepareBankList(ui::StoryboardSegue& segue,
+                                 const std::shared_ptr<Balance>& account,
+                                 const std::shared_ptr<fnd::Object>& analytics);
+    // Disconnects the account from its bank account in the open profile, removing the bank
+    // connection when asked.
+    virtual void disconnectAccountFromBalance(const std::shared_ptr<Balance>& account,
+                                              bool removeConnection);
+    // Records that the bank was used in the open profile.
+    virtual void bankUsed(const OBBank& bank);
+    // The connect funnel's analytics: a started source (the connect-account button), none in the
+    // null form; its end with an action type (2 cancelled); its hand-over to the transaction
+    // loader, which ends it when the first load finishes.
+    virtual std::shared_ptr<fnd::Object> startConnectBankingAnalytics();
+    virtual void completeConnectBankingAnalytics(const std::shared_ptr<fnd::Object>& source,
+                                                 int64_t actionType);
+    virtual void handConnectBankingAnalyticsToLoader(const std::shared_ptr<fnd::Object>& source);
+    // Opens the provider-flagged duplicates of the account from `screen`.
+    virtual void openDuplicates(ui::ViewController& screen,
+                                const std::shared_ptr<Balance>& account);
+    // The reconnect steps: the bank's stored connection, its removal, and a fresh connection
+    // (sources 1 and 2 through the connections coordinator, 3 through the provider).
+    virtual void fetchConnectionWithBank(const std::shared_ptr<OBBank>& bank,
+                                         ConnectionCompletion completion);
+    virtual void deleteConnection(const std::string& identifier,
+                                  const std::shared_ptr<OBBank>& bank, DeleteCompletion completion);
+    virtual void reconnectWithBank(const std::shared_ptr<OBBank>& bank);
+    virtual void connectBankWithBank(const std::shared_ptr<OBBank>& bank);
+    // The stored page id of the bank account's next transaction load, and its reset.
+    virtual std::optional<std::string> nextIdForBank(const std::string& bankCode, int32_t source,
+                                                     const std::string& accountIdentifier,
+                                                     const std::string& profileKey) const;
+    virtual void saveNextId(const std::optional<std::string>& nextId, const std::string& bankCode,
+                            int32_t source, const std::string& accountIdentifier,
+                            const std::string& profileKey);
+    // Asks for and mails the diagnostic data (logs) from `screen`.
+    virtual void sendDiagnosticData(ui::ViewController& screen);
 
     // MARK: Statement records
 

@@ -1,0 +1,60 @@
+#include "app/screens/accounts/editor/AccountsEditor.h"
+
+#include "app/screens/accounts/editor/BalanceEditViewController.h"
+#include "app/screens/accounts/editor/BalanceListViewController.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/StoryboardSegue.h"
+
+namespace orv {
+
+namespace {
+
+template <typename T, typename Super>
+void registerClassOnce() {
+    if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
+        ui::registerClass<T, Super>(T::kClassName);
+    }
+}
+
+// A phone pushes the editor; a tablet presents it in its navigation controller.
+std::shared_ptr<ui::StoryboardSegue> editorSegue(
+    const std::string& identifier, const std::shared_ptr<ui::ViewController>& source) {
+    if (ui::Environment::current().isPad()) {
+        return std::make_shared<ui::StoryboardSegue>(
+            identifier, source, BalanceEditViewController::makeNavigationController(),
+            ui::StoryboardSegue::Kind::Present);
+    }
+    return std::make_shared<ui::StoryboardSegue>(identifier, source,
+                                                 ui::create<BalanceEditViewController>());
+}
+
+}  // namespace
+
+void AccountsEditor::registerServices() {
+    registerClassOnce<BalanceListViewController, ui::ViewController>();
+    registerClassOnce<BalanceEditViewController, ui::ViewController>();
+    ControllerRegistry::add(BalanceListViewController::kClassName,
+                            [] { return ui::create<BalanceListViewController>(); });
+    ControllerRegistry::add(BalanceEditViewController::kControllerIdentifier,
+                            [] { return BalanceEditViewController::makeNavigationController(); });
+    // The picker pushes the editor onto its own stack on both devices.
+    ui::Segues::add(BalanceListViewController::kAddSegue,
+                    [](const std::shared_ptr<ui::ViewController>& source) {
+                        return std::make_shared<ui::StoryboardSegue>(
+                            BalanceListViewController::kAddSegue, source,
+                            ui::create<BalanceEditViewController>());
+                    });
+    for (const char* identifier :
+         {BalanceEditViewController::kAddSegue, BalanceEditViewController::kEditSegue}) {
+        ui::Segues::add(identifier,
+                        [identifier](const std::shared_ptr<ui::ViewController>& source) {
+                            return editorSegue(identifier, source);
+                        });
+    }
+}
+
+}  // namespace orv
