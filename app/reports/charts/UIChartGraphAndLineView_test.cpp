@@ -24,8 +24,6 @@ namespace {
 using testing::ChartColors;
 using testing::FakeBudgetOwner;
 
-// 2026-01-01 00:00 UTC.
-constexpr double kJanuary2026 = 1767225600;
 
 class ChartTest : public testing::UIKitTest {
 protected:
@@ -51,7 +49,7 @@ protected:
 
     std::vector<BudgetReportItemPtr> months(int64_t count, int64_t from = 0) {
         return owner_.monthlyPeriods(
-            fnd::Date(kJanuary2026 + static_cast<double>(from) * 31 * 86400), count);
+            fnd::Date(FakeBudgetOwner::kJanuary2026 + static_cast<double>(from) * 31 * 86400), count);
     }
     static BudgetItemList list(std::vector<BudgetReportItemPtr> items) {
         return std::make_shared<const std::vector<BudgetReportItemPtr>>(std::move(items));
@@ -283,7 +281,7 @@ TEST_F(ChartTest, ListChangesKeepPeriodsInPlace) {
                 break;
             case 2: {
                 auto earlier = owner_.monthlyPeriods(
-                    fnd::Date(kJanuary2026 - 3 * 30.5 * 86400), 3);
+                    fnd::Date(FakeBudgetOwner::kJanuary2026 - 3 * 30.5 * 86400), 3);
                 chart_->insertItemsLeft(earlier);
                 break;
             }

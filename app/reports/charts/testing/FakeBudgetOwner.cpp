@@ -74,8 +74,12 @@ void FakeBudgetOwner::attach(const std::shared_ptr<HistogramView>& histogram,
         log->push_back("select " + std::to_string(index) + " " + monthKey(item->date()));
     });
     histogram->setStartSwipe([log] { log->push_back("start"); });
-    histogram->setSwipeLeft([log, weak](int64_t count) {
+    auto beforeInsert = beforeInsert_;
+    histogram->setSwipeLeft([log, weak, beforeInsert](int64_t count) {
         log->push_back("left " + std::to_string(count));
+        if (*beforeInsert) {
+            (*beforeInsert)();
+        }
         auto view = weak.lock();
         if (!view || view->itemsArray()->empty()) {
             return;
@@ -88,8 +92,11 @@ void FakeBudgetOwner::attach(const std::shared_ptr<HistogramView>& histogram,
         }
         view->graphView()->insertItemsRight(later);
     });
-    histogram->setSwipeRight([log, weak](int64_t count) {
+    histogram->setSwipeRight([log, weak, beforeInsert](int64_t count) {
         log->push_back("right " + std::to_string(count));
+        if (*beforeInsert) {
+            (*beforeInsert)();
+        }
         auto view = weak.lock();
         if (!view || view->itemsArray()->empty()) {
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ namespace orv::testing {
 // ("start", "left 3", "right 3", "stop", "split", "select 4 2026-05").
 class FakeBudgetOwner {
 public:
+    // 2026-01-01 00:00 UTC, where the tests' periods start.
+    static constexpr double kJanuary2026 = 1767225600;
+
     // A month period starting at `firstMonthStart` (the first of a month, local time).
     FakeBudgetOwner();
 
@@ -34,6 +38,8 @@ public:
                 std::vector<BudgetReportItemPtr> items);
 
     const std::shared_ptr<BudgetPeriod>& period() const { return period_; }
+    // Called when the histogram asks for more periods, before they are inserted.
+    void setBeforeInsert(std::function<void()> hook) { *beforeInsert_ = std::move(hook); }
     const std::vector<std::string>& log() const { return *log_; }
     void clearLog() { log_->clear(); }
     // The last period the chart reported as tapped, and its index.
@@ -44,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<BudgetPeriod> period_;
+    std::shared_ptr<std::function<void()>> beforeInsert_ = std::make_shared<std::function<void()>>();
     std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<BudgetReportItemPtr> selectedItem_ = std::make_shared<BudgetReportItemPtr>();
     std::shared_ptr<int64_t> selectedIndex_ = std::make_shared<int64_t>(-1);
