@@ -26,6 +26,8 @@ namespace {
 constexpr double kHideLabelsDuration = 0.2;
 constexpr double kLabelHeight = 18;
 constexpr double kLabelInset = 4;
+// The band above the chart that holds the labels.
+constexpr double kLabelBand = 22;
 
 // The scroll state every histogram shares (one is scrolled at a time).
 struct ScrollFlags {
@@ -60,7 +62,7 @@ struct HistogramLayout {
         view->widthSignYConstraints_ = width;
 
         auto scroll = context.make<HistogramScrollView>(
-            fnd::Rect(20, 0, frame.width() - 20, frame.height()));
+            fnd::Rect(20, kLabelBand, frame.width() - 20, frame.height() - kLabelBand));
         view->addSubview(scroll);
         view->scrollView_ = scroll;
 
@@ -205,8 +207,8 @@ void HistogramView::awakeFromNib() {
 
 void HistogramView::layoutSubviews() {
     BoundsObservableView::layoutSubviews();
-    // The label strip takes the width of its constraint; the scroll view the rest. The labels
-    // lie over the top of the chart, the total at the left and the period at the right.
+    // The label strip takes the width of its constraint; the scroll view the rest below a band
+    // that holds the labels, the total at the left and the period at the right.
     const fnd::Rect b = bounds();
     auto width = widthSignYConstraints();
     const double stripWidth = width ? width->constant() : widthSignY();
@@ -214,14 +216,15 @@ void HistogramView::layoutSubviews() {
         strip->setFrame(fnd::Rect(0, 0, stripWidth, b.height()));
     }
     if (scrollView_ && scrollView_->superview().get() == this) {
-        scrollView_->setFrame(fnd::Rect(stripWidth, 0, b.width() - stripWidth, b.height()));
+        scrollView_->setFrame(
+            fnd::Rect(stripWidth, kLabelBand, b.width() - stripWidth, b.height() - kLabelBand));
     }
     const double labelsWidth = std::max(0.0, (b.width() - stripWidth) / 2 - kLabelInset);
     if (auto total = totalLabel()) {
-        total->setFrame(fnd::Rect(stripWidth + kLabelInset, 4, labelsWidth, kLabelHeight));
+        total->setFrame(fnd::Rect(stripWidth + kLabelInset, 2, labelsWidth, kLabelHeight));
     }
     if (auto period = periodLabel()) {
-        period->setFrame(fnd::Rect(b.width() - labelsWidth - kLabelInset, 4, labelsWidth,
+        period->setFrame(fnd::Rect(b.width() - labelsWidth - kLabelInset, 2, labelsWidth,
                                    kLabelHeight));
     }
 }

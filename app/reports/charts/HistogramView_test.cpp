@@ -67,7 +67,7 @@ TEST_F(HistogramTest, LayoutAndStrip) {
     EXPECT_EQ(chart->maximimuCountItem(), 200);
     EXPECT_DOUBLE_EQ(view->widthSignYConstraints()->constant(), 20);
     EXPECT_EQ(view->signYView()->frame().size.width, 20);
-    EXPECT_EQ(view->scrollView()->frame(), fnd::Rect(20, 0, 355, 219));
+    EXPECT_EQ(view->scrollView()->frame(), fnd::Rect(20, 22, 355, 197));
     EXPECT_EQ(view->totalLabel()->textAlignment(), fnd::TextAlignment::Left);
     EXPECT_EQ(view->periodLabel()->textAlignment(), fnd::TextAlignment::Right);
     EXPECT_TRUE(view->periodLabel()->isHidden());
@@ -79,7 +79,7 @@ TEST_F(HistogramTest, LayoutAndStrip) {
     // A list change sizes the content from the default item width again.
     view->setItemsArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(
         *view->itemsArray()));
-    EXPECT_EQ(view->scrollView()->contentSize(), fnd::Size(32 * 200 + 1, 219));
+    EXPECT_EQ(view->scrollView()->contentSize(), fnd::Size(32 * 200 + 1, 197));
 
     // The cell holds one histogram, 219 points high.
     auto cell = ui::Layouts::firstOfClass<HistogramCell>(HistogramCell::kClassName);
