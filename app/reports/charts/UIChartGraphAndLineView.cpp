@@ -327,6 +327,8 @@ void UIChartGraphAndLineView::createFillBarItems() {
     const bool hasSelection = isValidIndex(selectedIndex_, itemsArray_->size()) &&
                               indexCompensation_ != kUnsetCompensation;
     const int64_t selectedSlot = hasSelection ? selectedIndex_ + indexCompensation_ : -1;
+    const cg::Color pale = columnColor();
+    const double ix = insetX();
     for (int64_t s = 0; s < maximimuCountItem_; ++s) {
         std::shared_ptr<ui::ShapeLayer> column;
         if (static_cast<size_t>(s) < columns->sublayers().size()) {
@@ -339,13 +341,13 @@ void UIChartGraphAndLineView::createFillBarItems() {
             column->setLineWidth(2);
             column->setContentsScale(chartContentsScale());
             column->setFrame(b);
-            column->setFillColor(columnColor());
+            column->setFillColor(pale);
             columns->addSublayer(column);
         }
-        const fnd::Rect c = fillRectForItemAtIndex(s);
+        const fnd::Rect c = cg::insetBy(rectForItemAtIndex(s), ix, 0);
         column->setFrame(b);
         column->setPath(cg::Path::rect(c));
-        column->setFillColor(columnColor());
+        column->setFillColor(pale);
         if (s != selectedSlot) {
             continue;
         }
@@ -465,7 +467,7 @@ void UIChartGraphAndLineView::createBarItems() {
         std::string title;
         if (auto period = budgetPeriod()) {
             const auto& item = *items[*lastVisible];
-            title = period->titleForStartDate(item.date(), item.endDate()).value_or("");
+            title = periodTitle(*period, item.date(), item.endDate());
         }
         if (label->text() != title) {
             addAnimationForLabel(*label);
@@ -485,6 +487,19 @@ void UIChartGraphAndLineView::createBarItems() {
         drawedChartRect_ =
             fnd::Rect(first.origin.x, first.origin.y, cg::maxX(last) - first.origin.x, last.height());
     }
+}
+
+std::string UIChartGraphAndLineView::periodTitle(BudgetPeriod& period, fnd::Date start,
+                                                fnd::Date end) {
+    // Formatting a title is costly and the rightmost period rarely changes between two draws
+    // while the user scrolls: the last title is kept with what it was made from.
+    TitleKey key{&period, period.periodicityType(), period.startDate(), start, end};
+    if (lastTitle_ && lastTitle_->first == key) {
+        return lastTitle_->second;
+    }
+    std::string title = period.titleForStartDate(start, end).value_or("");
+    lastTitle_ = std::make_pair(key, title);
+    return title;
 }
 
 void UIChartGraphAndLineView::createLines() {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ledger/budgets/BudgetReportItem.h"
@@ -187,6 +189,19 @@ private:
     void changeWidthItemIfNeed();
     void superviewBoundsChanged();
     void redrawColumns();
+    std::string periodTitle(BudgetPeriod& period, fnd::Date start, fnd::Date end);
+
+    // What the last period title was made from: the period (its type and start decide the
+    // pattern) and the two dates.
+    struct TitleKey {
+        const BudgetPeriod* period = nullptr;
+        int32_t periodicityType = 0;
+        std::optional<fnd::Date> periodStart;
+        fnd::Date start;
+        fnd::Date end;
+        friend bool operator==(const TitleKey&, const TitleKey&) = default;
+    };
+    std::optional<std::pair<TitleKey, std::string>> lastTitle_;
 
     BudgetItemList itemsArray_ = std::make_shared<const std::vector<BudgetReportItemPtr>>();
     std::shared_ptr<Currency> currency_;
