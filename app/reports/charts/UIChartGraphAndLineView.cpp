@@ -12,6 +12,7 @@
 #include "app/settings/AppWideSettings.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "app/uikit/views/UIScreenExtension.h"
 #include "platform/foundation/Calendar.h"
@@ -21,7 +22,9 @@
 #include "platform/graphics/Path.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
+#include "platform/foundation/TextMeasurer.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/PreferredFont.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ShapeLayer.h"
@@ -962,6 +965,73 @@ void UIChartGraphAndLineView::selectItemAtPoint(fnd::Point point) {
             selectBudgetItem_((*items)[i], static_cast<int64_t>(i));
         }
         return;
+    }
+}
+
+// MARK: Axis labels
+
+fnd::Font UIChartGraphAndLineView::smallTextFont() {
+    return ui::PreferredFont::preferredFontForTextStyle(ui::FontTextStyle::Footnote);
+}
+
+std::shared_ptr<ui::Label> UIChartGraphAndLineView::createLabel(double value) {
+    auto label = ui::create<ui::Label>();
+    label->setBackgroundColor(cg::Color::clear());
+    label->setTextColor(tintOrBlack());
+    const fnd::Font font = UIFontOrvane::titleCellFont();
+    label->setFont(font);
+    label->setMinimumScaleFactor(0.5);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setTextAlignment(fnd::TextAlignment::Left);
+    label->setText("");
+    const double lineHeight = std::round(fnd::TextMeasurer::shared()->sizeOfString("1", font).height);
+    label->setFrame(fnd::Rect(0, valueY(value) - lineHeight, label->frame().size.width,
+                              label->frame().size.height));
+    if (auto strip = signYView()) {
+        strip->addSubview(label);
+    }
+    return label;
+}
+
+std::shared_ptr<ui::Label> UIChartGraphAndLineView::signYLabelAtIndex(size_t index, double value) {
+    if (index < signYLabelArray_.size()) {
+        return signYLabelArray_[index];
+    }
+    auto label = createLabel(value);
+    signYLabelArray_.push_back(label);
+    return label;
+}
+
+void UIChartGraphAndLineView::removeSignYLabelAfterIndex(size_t index) {
+    while (signYLabelArray_.size() > index) {
+        signYLabelArray_.back()->removeFromSuperview();
+        signYLabelArray_.pop_back();
+    }
+}
+
+void UIChartGraphAndLineView::setRectSignYLabel(ui::Label& label, double value,
+                                                const fnd::Rect& backgroundRect) {
+    fnd::Rect placed = backgroundRect;
+    placed.origin.y = valueY(value) - backgroundRect.size.height;
+    if (label.frame() == fnd::Rect()) {
+        label.setFrame(placed);
+        return;
+    }
+    std::weak_ptr<ui::Label> weakLabel = std::static_pointer_cast<ui::Label>(label.self<ui::Label>());
+    ui::View::animateWithDuration(kDefaultAnimationDuration, [weakLabel, placed] {
+        if (auto l = weakLabel.lock()) {
+            l->setFrame(placed);
+        }
+    });
+}
+
+void UIChartGraphAndLineView::scrollViewDidEndDecelerating(ui::ScrollView&) {
+    drawChartIfPossibleAndRecalcBorder();
+}
+
+void UIChartGraphAndLineView::scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) {
+    if (!willDecelerate) {
+        drawChartIfPossibleAndRecalcBorder();
     }
 }
 

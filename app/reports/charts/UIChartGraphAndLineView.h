@@ -12,7 +12,9 @@
 #include "app/ledger/budgets/BudgetReportItem.h"
 #include "app/uikit/views/UIViewThemeTarget.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Font.h"
 #include "platform/ui/BasicAnimation.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 
 namespace ui {
@@ -40,7 +42,10 @@ using BudgetItemList = std::shared_ptr<const std::vector<BudgetReportItemPtr>>;
 // and, when selected, a darker column with an underline. The vertical scale comes from the
 // visible periods only and is frozen while the user scrolls. The chart lies in a horizontal
 // scroll view, its superview, which the histogram drives. Main thread only.
-class UIChartGraphAndLineView : public ui::View, public ui::AnimationDelegate, public ThemeApplying {
+class UIChartGraphAndLineView : public ui::View,
+                                public ui::AnimationDelegate,
+                                public ui::ScrollViewDelegate,
+                                public ThemeApplying {
 public:
     static constexpr const char* kClassName = "UIChartGraphAndLineView";
     static constexpr int64_t kUnsetCompensation = std::numeric_limits<int64_t>::max();
@@ -154,6 +159,18 @@ public:
     std::optional<fnd::Date> firstVisibleItem() const { return std::nullopt; }
     void reloadChart() { drawChart(); }
     void hidePeriodLabelIfNeed();
+    static fnd::Font smallTextFont();
+    // Axis labels in the label strip, over `signYLabelArray` (the histogram does not use them).
+    const std::vector<std::shared_ptr<ui::Label>>& signYLabelArray() const {
+        return signYLabelArray_;
+    }
+    std::shared_ptr<ui::Label> createLabel(double value);
+    std::shared_ptr<ui::Label> signYLabelAtIndex(size_t index, double value);
+    void removeSignYLabelAfterIndex(size_t index);
+    void setRectSignYLabel(ui::Label& label, double value, const fnd::Rect& backgroundRect);
+    // The chart is not its scroll view's delegate; a delegate may forward these.
+    void scrollViewDidEndDecelerating(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
     // The period label's fade in and out, and the title fade.
     void hidePeriodLabel();
@@ -229,6 +246,7 @@ private:
     std::weak_ptr<ui::ShapeLayer> lineLayer_;
     std::weak_ptr<ui::ShapeLayer> selectionLayer_;
     std::shared_ptr<ui::TapGestureRecognizer> tap_;
+    std::vector<std::shared_ptr<ui::Label>> signYLabelArray_;
 
     double itemWidth_ = 32;
     double planLineWidth_ = 1;

@@ -401,3 +401,29 @@ TEST_F(ChartTest, FinishScrollSnapsToWholePlaces) {
 
 }  // namespace
 }  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST_F(ChartTest, AxisLabelsInTheStripAreMadeOnceAndRemovedFromAnIndexOn) {
+    auto strip = ui::create<ui::View>(fnd::Rect(0, 0, 20, 200));
+    chart_->setSignYView(strip);
+    chart_->setItemsArray(list(months(5)));
+    auto first = chart_->signYLabelAtIndex(0, 0);
+    auto second = chart_->signYLabelAtIndex(1, 1);
+    EXPECT_EQ(chart_->signYLabelAtIndex(0, 5), first);
+    EXPECT_EQ(strip->subviews().size(), 2u);
+    EXPECT_EQ(first->text(), "");
+    EXPECT_DOUBLE_EQ(first->minimumScaleFactor(), 0.5);
+    // Placed so that its bottom lies at the value's height.
+    auto fresh = ui::create<ui::Label>();
+    chart_->setRectSignYLabel(*fresh, 0, fnd::Rect(0, 0, 20, 14));
+    EXPECT_DOUBLE_EQ(cg::maxY(fresh->frame()), chart_->valueY(0));
+    chart_->removeSignYLabelAfterIndex(1);
+    EXPECT_EQ(chart_->signYLabelArray().size(), 1u);
+    EXPECT_EQ(strip->subviews().size(), 1u);
+    EXPECT_EQ(second->superview(), nullptr);
+}
+
+}  // namespace
+}  // namespace orv
