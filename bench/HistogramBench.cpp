@@ -54,9 +54,9 @@ struct Histogram {
         scroll->setContentSize({kItemWidth * kPlaces + 1, kHeight});
         chart->setBudgetPeriod(period);
         chart->setContentType(3);
-        chart->setItemsArray(std::make_shared<const std::vector<orv::BudgetReportItemPtr>>(
-            owner.monthlyPeriods(fnd::Date(orv::testing::FakeBudgetOwner::kJanuary2026),
-                                 kPeriods)));
+        chart->setItemsArray(
+            std::make_shared<const std::vector<orv::BudgetReportItemPtr>>(owner.monthlyPeriods(
+                fnd::Date(orv::testing::FakeBudgetOwner::kJanuary2026), kPeriods)));
         scroll->setContentOffset({chart->rectForItemAtItemIndex(15).origin.x, 0});
         for (int i = 0; i < 3; ++i) {
             fnd::OperationQueue::mainQueue().waitUntilAllOperationsAreFinished();
@@ -81,8 +81,8 @@ public:
             layers_[i]->setFillColor(cg::Color(0.1, 0.35, 0.85, 0.15));
         }
         for (int i = 0; i < kPeriods; ++i) {
-            layers_[kPlaces + i]->setPath(cg::Path::rect(
-                fnd::Rect(3 + kItemWidth * (100 + i), 40 + shift, 26, 150 - shift)));
+            layers_[kPlaces + i]->setPath(
+                cg::Path::rect(fnd::Rect(3 + kItemWidth * (100 + i), 40 + shift, 26, 150 - shift)));
             layers_[kPlaces + i]->setFillColor(cg::Color(0.15, 0.65, 0.3));
         }
     }

@@ -82,8 +82,8 @@ struct HistogramLayout {
     }
 
     static ui::Layouts::TopLevelObjects buildCell(ui::LayoutContext& context) {
-        auto cell = context.make<HistogramCell>(ui::TableViewCellStyle::Default,
-                                                HistogramCell::kClassName);
+        auto cell =
+            context.make<HistogramCell>(ui::TableViewCellStyle::Default, HistogramCell::kClassName);
         cell->setFrame(fnd::Rect(0, 0, 375, HistogramCell::rowHeight()));
         auto content = cell->contentView();
         auto histogram = buildHistogram(context, content->bounds());
@@ -224,8 +224,8 @@ void HistogramView::layoutSubviews() {
         total->setFrame(fnd::Rect(stripWidth + kLabelInset, 2, labelsWidth, kLabelHeight));
     }
     if (auto period = periodLabel()) {
-        period->setFrame(fnd::Rect(b.width() - labelsWidth - kLabelInset, 2, labelsWidth,
-                                   kLabelHeight));
+        period->setFrame(
+            fnd::Rect(b.width() - labelsWidth - kLabelInset, 2, labelsWidth, kLabelHeight));
     }
 }
 
@@ -321,10 +321,10 @@ void HistogramView::clearChart() {
     }
     graphView_->clearChart();
     scrollView_->setDelegate(std::weak_ptr<ui::ScrollViewDelegate>());
-    scrollView_->scrollRectToVisible(fnd::Rect(cg::midX(graphView_->frame()), 0,
-                                               scrollView_->frame().width(),
-                                               scrollView_->frame().height()),
-                                     false);
+    scrollView_->scrollRectToVisible(
+        fnd::Rect(cg::midX(graphView_->frame()), 0, scrollView_->frame().width(),
+                  scrollView_->frame().height()),
+        false);
     scrollView_->setDelegate(std::weak_ptr<ui::ScrollViewDelegate>(selfAsDelegate()));
 }
 
@@ -587,10 +587,10 @@ void HistogramView::recentre(bool leftEnd) {
     // back two turns of the main operation queue later, once the jump has settled.
     scrollView_->setDelegate(std::weak_ptr<ui::ScrollViewDelegate>());
     const fnd::Rect drawn = graphView_->drawedChartRect();
-    scrollView_->scrollRectToVisible(fnd::Rect(cg::minX(drawn), cg::minY(drawn),
-                                               scrollView_->frame().width(),
-                                               scrollView_->frame().height()),
-                                     false);
+    scrollView_->scrollRectToVisible(
+        fnd::Rect(cg::minX(drawn), cg::minY(drawn), scrollView_->frame().width(),
+                  scrollView_->frame().height()),
+        false);
     std::weak_ptr<HistogramView> weakSelf = self<HistogramView>();
     fnd::OperationQueue::mainQueue().addOperationWithBlock([weakSelf] {
         fnd::OperationQueue::mainQueue().addOperationWithBlock([weakSelf] {
@@ -682,7 +682,8 @@ void HistogramView::scrollViewWillBeginDecelerating(ui::ScrollView&) {
 void HistogramView::scrollViewDidEndDragging(ui::ScrollView&, bool willDecelerate) {
     if (!willDecelerate && flags().decelerating && graphView_) {
         cancelDelayedCalls();
-        flags().snapped = flags().snapped || graphView_->finishScroll(scrollDirection_, false, true);
+        flags().snapped =
+            flags().snapped || graphView_->finishScroll(scrollDirection_, false, true);
         if (!flags().snapped) {
             hideLabels(true);
             if (stopSwipe_) {

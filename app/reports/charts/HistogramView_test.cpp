@@ -26,7 +26,6 @@ namespace {
 using testing::ChartColors;
 using testing::FakeBudgetOwner;
 
-
 class HistogramTest : public testing::UIKitTest {
 protected:
     HistogramTest() {
@@ -77,8 +76,8 @@ TEST_F(HistogramTest, LayoutAndStrip) {
     EXPECT_EQ(FakeBudgetOwner::monthKey(items[static_cast<size_t>(chart->selectedIndex())]->date()),
               "2026-07");
     // A list change sizes the content from the default item width again.
-    view->setItemsArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(
-        *view->itemsArray()));
+    view->setItemsArray(
+        std::make_shared<const std::vector<BudgetReportItemPtr>>(*view->itemsArray()));
     EXPECT_EQ(view->scrollView()->contentSize(), fnd::Size(32 * 200 + 1, 197));
 
     // The cell holds one histogram, 219 points high.
@@ -101,8 +100,8 @@ TEST_F(HistogramTest, ADragWithoutAFlingHidesTheLabelAfterTheTimerWithoutSnappin
     EXPECT_FALSE(view->periodLabel()->isHidden());
     const auto visible = view->graphView()->visibleItems();
     ASSERT_FALSE(visible.empty());
-    EXPECT_EQ(view->periodLabel()->text(),
-              owner_.period()->titleForStartDate(visible.back()->date(), visible.back()->endDate()));
+    EXPECT_EQ(view->periodLabel()->text(), owner_.period()->titleForStartDate(
+                                               visible.back()->date(), visible.back()->endDate()));
     EXPECT_TRUE(view->graphView()->needDrawAfterStopScrolling());
     const fnd::Point rest = view->scrollView()->contentOffset();
     // The finger rested 0.2 s before lifting: the timer runs from the last movement.
@@ -172,7 +171,8 @@ TEST_F(HistogramTest, TheLeftEndAsksForThreeEarlierPeriodsAndKeepsTheSelectionIn
     EXPECT_DOUBLE_EQ(screenX(*view, 3), 20);
     EXPECT_DOUBLE_EQ(screenX(*view, chart->selectedIndex()), beforeInsert);
     // The delegate comes back two turns of the main operation queue later.
-    EXPECT_EQ(view->scrollView()->delegate().get(), static_cast<ui::ScrollViewDelegate*>(view.get()));
+    EXPECT_EQ(view->scrollView()->delegate().get(),
+              static_cast<ui::ScrollViewDelegate*>(view.get()));
 }
 
 TEST_F(HistogramTest, TheRightEndKeepsTheSecondHalfAndAsksForThreeLaterPeriods) {
@@ -201,13 +201,13 @@ TEST_F(HistogramTest, AtRestTheTotalLabelShowsTheTopOfTheVisiblePeriods) {
     ui::testing::advance(0.5);
     settle();
     // The visible columns, found on the screen.
-    const fnd::Rect shown = view->scrollView()->convertRectToView(view->scrollView()->bounds(),
-                                                                   window_.get());
+    const fnd::Rect shown =
+        view->scrollView()->convertRectToView(view->scrollView()->bounds(), window_.get());
     double top = 0;
     int visible = 0;
     for (int64_t i = 0; i < 20; ++i) {
-        const fnd::Rect column = chart->convertRectToView(chart->fillRectForItemAtItemIndex(i),
-                                                          window_.get());
+        const fnd::Rect column =
+            chart->convertRectToView(chart->fillRectForItemAtItemIndex(i), window_.get());
         if (!cg::intersects(column, shown)) {
             continue;
         }
@@ -265,8 +265,7 @@ TEST_F(HistogramTest, IndexesByDateAndScrollingToAnIndex) {
     EXPECT_EQ(view->selectedIndex(items[3]->date()), 3);
     EXPECT_EQ(view->selectedIndex(items[3]->endDate()), 3);
     // Compared in whole seconds: half a second past the end still counts.
-    EXPECT_EQ(view->selectedIndex(fnd::Date(items[3]->endDate().timeIntervalSince1970() + 0.5)),
-              3);
+    EXPECT_EQ(view->selectedIndex(fnd::Date(items[3]->endDate().timeIntervalSince1970() + 0.5)), 3);
     EXPECT_EQ(view->selectedIndex(fnd::Date(items.front()->date().timeIntervalSince1970() - 1)),
               HistogramView::kNotFound);
     EXPECT_EQ(HistogramView::kNotFound, 9223372036854775807);

@@ -103,12 +103,14 @@ void UIChartGraphAndLineView::didInit() {
 
     tap_ = ui::create<ui::TapGestureRecognizer>();
     std::weak_ptr<UIChartGraphAndLineView> weakSelf = self<UIChartGraphAndLineView>();
-    tap_->addTarget(self<UIChartGraphAndLineView>(), &UIChartGraphAndLineView::handleLongPressGesture);
+    tap_->addTarget(self<UIChartGraphAndLineView>(),
+                    &UIChartGraphAndLineView::handleLongPressGesture);
     addGestureRecognizer(tap_);
 }
 
 void UIChartGraphAndLineView::computeDeviceWidths() {
-    isiPad_ = ui::Environment::current().isPad() && !UIKitEnvironment::shared()->showOnSplitScreen();
+    isiPad_ =
+        ui::Environment::current().isPad() && !UIKitEnvironment::shared()->showOnSplitScreen();
     if (isiPad_) {
         gWidthItem = UIViewControllerOrvane::isiPadPro() ? 74 : 58;
     } else {
@@ -157,7 +159,8 @@ void UIChartGraphAndLineView::calcPeakValue() {
     fnd::Rect border = cg::insetBy(b, m, 3.5);
     border.origin.y = 2;
     border.size.height -= 1;
-    graphRect_ = fnd::Rect(border.origin.x, border.origin.y + 1, border.width(), border.height() - 2);
+    graphRect_ =
+        fnd::Rect(border.origin.x, border.origin.y + 1, border.width(), border.height() - 2);
     dHeight_ = static_cast<float>(graphRect_.height() / 6);
 }
 
@@ -225,8 +228,8 @@ double UIChartGraphAndLineView::valueY(double value) const {
 }
 
 fnd::Rect UIChartGraphAndLineView::rectForItemAtIndex(int64_t slot) const {
-    return fnd::Rect(graphRect_.origin.x + static_cast<double>(slot) * itemWidth_, graphRect_.origin.y,
-                     itemWidth_, graphRect_.height());
+    return fnd::Rect(graphRect_.origin.x + static_cast<double>(slot) * itemWidth_,
+                     graphRect_.origin.y, itemWidth_, graphRect_.height());
 }
 
 fnd::Rect UIChartGraphAndLineView::fillRectForItemAtIndex(int64_t slot) const {
@@ -487,13 +490,13 @@ void UIChartGraphAndLineView::createBarItems() {
         const fnd::Rect first = barRectForItemAtIndex(indexCompensation_);
         const fnd::Rect last =
             barRectForItemAtIndex(indexCompensation_ + static_cast<int64_t>(items.size()) - 1);
-        drawedChartRect_ =
-            fnd::Rect(first.origin.x, first.origin.y, cg::maxX(last) - first.origin.x, last.height());
+        drawedChartRect_ = fnd::Rect(first.origin.x, first.origin.y,
+                                     cg::maxX(last) - first.origin.x, last.height());
     }
 }
 
 std::string UIChartGraphAndLineView::periodTitle(BudgetPeriod& period, fnd::Date start,
-                                                fnd::Date end) {
+                                                 fnd::Date end) {
     // Formatting a title is costly and the rightmost period rarely changes between two draws
     // while the user scrolls: the last title is kept with what it was made from.
     TitleKey key{&period, period.periodicityType(), period.startDate(), start, end};
@@ -589,8 +592,7 @@ void UIChartGraphAndLineView::addAnimationForLabel(ui::Label& label) {
 void UIChartGraphAndLineView::hidePeriodLabelIfNeed() {
     if (isValidIndex(selectedIndex_, itemsArray_->size()) &&
         indexCompensation_ != kUnsetCompensation &&
-        cg::intersects(barRectForItemAtIndex(selectedIndex_ + indexCompensation_),
-                       visibleRect())) {
+        cg::intersects(barRectForItemAtIndex(selectedIndex_ + indexCompensation_), visibleRect())) {
         hidePeriodLabel();
         return;
     }
@@ -687,7 +689,8 @@ void UIChartGraphAndLineView::correctCompensationIndex(const BudgetItemList& old
     if (length == 0) {
         return;
     }
-    const auto components = OVCalendar::cachedCurrentCalendar()->components(unit, oldFirst, newFirst);
+    const auto components =
+        OVCalendar::cachedCurrentCalendar()->components(unit, oldFirst, newFirst);
     const int64_t d = OVDateBounds::calendarComponents(components, unit) / length;
     if (d == 0) {
         return;
@@ -984,7 +987,8 @@ std::shared_ptr<ui::Label> UIChartGraphAndLineView::createLabel(double value) {
     label->setAdjustsFontSizeToFitWidth(true);
     label->setTextAlignment(fnd::TextAlignment::Left);
     label->setText("");
-    const double lineHeight = std::round(fnd::TextMeasurer::shared()->sizeOfString("1", font).height);
+    const double lineHeight =
+        std::round(fnd::TextMeasurer::shared()->sizeOfString("1", font).height);
     label->setFrame(fnd::Rect(0, valueY(value) - lineHeight, label->frame().size.width,
                               label->frame().size.height));
     if (auto strip = signYView()) {
@@ -1017,7 +1021,8 @@ void UIChartGraphAndLineView::setRectSignYLabel(ui::Label& label, double value,
         label.setFrame(placed);
         return;
     }
-    std::weak_ptr<ui::Label> weakLabel = std::static_pointer_cast<ui::Label>(label.self<ui::Label>());
+    std::weak_ptr<ui::Label> weakLabel =
+        std::static_pointer_cast<ui::Label>(label.self<ui::Label>());
     ui::View::animateWithDuration(kDefaultAnimationDuration, [weakLabel, placed] {
         if (auto l = weakLabel.lock()) {
             l->setFrame(placed);

@@ -24,7 +24,6 @@ namespace {
 using testing::ChartColors;
 using testing::FakeBudgetOwner;
 
-
 class ChartTest : public testing::UIKitTest {
 protected:
     ChartTest() {
@@ -49,7 +48,8 @@ protected:
 
     std::vector<BudgetReportItemPtr> months(int64_t count, int64_t from = 0) {
         return owner_.monthlyPeriods(
-            fnd::Date(FakeBudgetOwner::kJanuary2026 + static_cast<double>(from) * 31 * 86400), count);
+            fnd::Date(FakeBudgetOwner::kJanuary2026 + static_cast<double>(from) * 31 * 86400),
+            count);
     }
     static BudgetItemList list(std::vector<BudgetReportItemPtr> items) {
         return std::make_shared<const std::vector<BudgetReportItemPtr>>(std::move(items));
@@ -59,7 +59,8 @@ protected:
         scroll_->setContentOffset({chart_->rectForItemAtIndex(slot).origin.x, 0});
     }
     std::shared_ptr<ui::ShapeLayer> column(size_t slot) const {
-        return std::dynamic_pointer_cast<ui::ShapeLayer>(chart_->fillBarLayers()->sublayers()[slot]);
+        return std::dynamic_pointer_cast<ui::ShapeLayer>(
+            chart_->fillBarLayers()->sublayers()[slot]);
     }
     std::shared_ptr<ui::ShapeLayer> bar(size_t index) const {
         return std::dynamic_pointer_cast<ui::ShapeLayer>(chart_->barLayers()->sublayers()[index]);
@@ -85,11 +86,23 @@ TEST_F(ChartTest, TheScaleComesFromTheVisiblePeriodsOnly) {
     };
     const std::vector<Case> cases = {
         {"all zero", {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}, 0, 1, -1, true},
-        {"only negative", {{-30, -50.5}, {-10, -20}, {-5, -1}, {-2, -2}, {-1, -1}}, 0, 0, -51,
+        {"only negative",
+         {{-30, -50.5}, {-10, -20}, {-5, -1}, {-2, -2}, {-1, -1}},
+         0,
+         0,
+         -51,
          false},
         {"mixed, rounded away from zero",
-         {{300, 120.2}, {0, -40.5}, {10, 10}, {20, 20}, {30, 30}}, 9000, 300, -41, false},
-        {"positive only, a fraction", {{0.25, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}, -500, 1, 0,
+         {{300, 120.2}, {0, -40.5}, {10, 10}, {20, 20}, {30, 30}},
+         9000,
+         300,
+         -41,
+         false},
+        {"positive only, a fraction",
+         {{0.25, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         -500,
+         1,
+         0,
          false},
     };
     for (const auto& c : cases) {
@@ -179,8 +192,8 @@ TEST_F(ChartTest, ColumnsBarsAndThePlanLine) {
     EXPECT_EQ(column(first + 6)->fillColor(), std::optional<cg::Color>(dark));
     const fnd::Rect c = chart_->fillRectForItemAtIndex(first + 6);
     EXPECT_EQ(chart_->selectionLayer()->path(),
-              std::optional<cg::Path>(cg::Path::rect(
-                  fnd::Rect(c.origin.x + 2, cg::maxY(c) + 5, c.size.width - 4, 1))));
+              std::optional<cg::Path>(
+                  cg::Path::rect(fnd::Rect(c.origin.x + 2, cg::maxY(c) + 5, c.size.width - 4, 1))));
 
     // Bars: fact from the zero line, coloured by content type 3 (sign of the fact).
     ASSERT_EQ(chart_->barLayers()->sublayers().size(), 12u);

@@ -67,12 +67,12 @@ void FakeBudgetOwner::attach(const std::shared_ptr<HistogramView>& histogram,
     auto log = log_;
     auto selectedItem = selectedItem_;
     auto selectedIndex = selectedIndex_;
-    chart->setSelectBudgetItem([log, selectedItem, selectedIndex](const BudgetReportItemPtr& item,
-                                                                  int64_t index) {
-        *selectedItem = item;
-        *selectedIndex = index;
-        log->push_back("select " + std::to_string(index) + " " + monthKey(item->date()));
-    });
+    chart->setSelectBudgetItem(
+        [log, selectedItem, selectedIndex](const BudgetReportItemPtr& item, int64_t index) {
+            *selectedItem = item;
+            *selectedIndex = index;
+            log->push_back("select " + std::to_string(index) + " " + monthKey(item->date()));
+        });
     histogram->setStartSwipe([log] { log->push_back("start"); });
     auto beforeInsert = beforeInsert_;
     histogram->setSwipeLeft([log, weak, beforeInsert](int64_t count) {

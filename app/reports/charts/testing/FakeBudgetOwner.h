@@ -50,7 +50,8 @@ public:
 
 private:
     std::shared_ptr<BudgetPeriod> period_;
-    std::shared_ptr<std::function<void()>> beforeInsert_ = std::make_shared<std::function<void()>>();
+    std::shared_ptr<std::function<void()>> beforeInsert_ =
+        std::make_shared<std::function<void()>>();
     std::shared_ptr<std::vector<std::string>> log_ = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<BudgetReportItemPtr> selectedItem_ = std::make_shared<BudgetReportItemPtr>();
     std::shared_ptr<int64_t> selectedIndex_ = std::make_shared<int64_t>(-1);
