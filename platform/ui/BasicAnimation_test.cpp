@@ -263,6 +263,54 @@ TEST_F(ExplicitAnimationTest, ImplicitActionsOfLayersWithoutAView) {
     }
 }
 
+// A layer delegate that answers the action query as told.
+class ActionAnswer : public LayerDelegate {
+public:
+    std::optional<std::shared_ptr<BasicAnimation>> answer;
+    int asked = 0;
+    void drawLayer(Layer&, cg::Context&) override {}
+    void layerBoundsDidChange(Layer&, const fnd::Rect&) override {}
+    std::optional<std::shared_ptr<BasicAnimation>> actionForLayer(Layer&,
+                                                                  const std::string&) override {
+        ++asked;
+        return answer;
+    }
+};
+
+TEST_F(ExplicitAnimationTest, TheDelegateIsAskedForAnActionBeforeTheLayersOwn) {
+    auto own = BasicAnimation::animationWithKeyPath("strokeEnd");
+    own->setDuration(0.7);
+    auto chosen = BasicAnimation::animationWithKeyPath("strokeEnd");
+    chosen->setDuration(0.3);
+    struct Case {
+        const char* name;
+        std::optional<std::shared_ptr<BasicAnimation>> answer;
+        double duration;  // 0: no animation
+    };
+    const std::vector<Case> cases = {
+        {"no answer: the layer's own action", std::nullopt, 0.7},
+        {"no action, even with an own one", std::shared_ptr<BasicAnimation>(), 0},
+        {"the delegate's action", chosen, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto delegate = std::make_shared<ActionAnswer>();
+        delegate->answer = c.answer;
+        auto layer = create<ShapeLayer>();
+        layer->setActions({{"strokeEnd", own}});
+        layer->setDelegate(delegate);
+        layer->setStrokeEnd(0.5);
+        EXPECT_EQ(delegate->asked, 1);
+        auto running = layer->animationForKey("strokeEnd");
+        if (c.duration == 0) {
+            EXPECT_EQ(running, nullptr);
+        } else {
+            ASSERT_NE(running, nullptr);
+            EXPECT_DOUBLE_EQ(running->duration(), c.duration);
+        }
+    }
+}
+
 TEST_F(ExplicitAnimationTest, ChangingADeclaredKeyAsksForDisplay) {
     auto layer = create<DialLayer>();
     layer->displayIfNeeded();

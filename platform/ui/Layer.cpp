@@ -751,16 +751,17 @@ std::function<void()> Layer::changeValueForKey(const std::string& key) {
     if (Transaction::disableActions()) {
         return nullptr;
     }
+    // As on the platform: the delegate is asked first (an answer, even "no action", is final),
+    // then the layer's own actions, then the default animation.
+    std::optional<std::shared_ptr<BasicAnimation>> answer;
+    if (auto owner = delegate()) {
+        answer = owner->actionForLayer(*this, key);
+    }
     std::shared_ptr<BasicAnimation> action;
-    if (auto found = actions_.find(key); found != actions_.end()) {
+    if (answer) {
+        action = *answer;
+    } else if (auto found = actions_.find(key); found != actions_.end()) {
         action = found->second;
-    } else if (auto owner = delegate()) {
-        auto answer = owner->actionForLayer(*this, key);
-        if (answer) {
-            action = *answer;
-        } else {
-            action = BasicAnimation::animationWithKeyPath(key);
-        }
     } else {
         action = BasicAnimation::animationWithKeyPath(key);
     }

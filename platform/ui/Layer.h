@@ -205,9 +205,10 @@ public:
     virtual bool needsDisplayForKey(const std::string& /*key*/) const { return false; }
 
     // Implicit actions of layers that no view owns: a change of an animatable
-    // key runs the entry for the key here (a null one for none), else the
-    // delegate's answer, else a default animation over the transaction's
-    // duration, unless the open transaction disables actions.
+    // key runs the delegate's answer when it gives one (a null one for none),
+    // else the entry for the key here (likewise), else a default animation
+    // over the transaction's duration, unless the open transaction disables
+    // actions.
     const std::map<std::string, std::shared_ptr<BasicAnimation>>& actions() const {
         return actions_;
     }

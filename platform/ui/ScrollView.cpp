@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Animation.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Window.h"
@@ -51,20 +53,61 @@ void ScrollView::setContentOffset(const fnd::Point& offset, bool animated) {
         return;
     }
     std::weak_ptr<ScrollView> weak = self<ScrollView>();
-    animateWithDuration(
-        0.3,
-        [weak, offset] {
-            if (auto self = weak.lock()) {
-                self->setContentOffset(offset);
-            }
-        },
-        [weak](bool) {
+    moveOffset(offset, 0.3, static_cast<int64_t>(AnimationCurve::EaseInOut), [weak] {
+        auto self = weak.lock();
+        auto d = self ? self->delegate() : nullptr;
+        if (d) {
+            d->scrollViewDidEndScrollingAnimation(*self);
+        }
+    });
+}
+
+void ScrollView::moveOffset(const fnd::Point& target, double duration, int64_t curve,
+                            std::function<void()> finished) {
+    stopOffsetMovement();
+    std::weak_ptr<ScrollView> weak = self<ScrollView>();
+    if (Animation::mode() == AnimationMode::Immediate) {
+        animateWithDuration(
+            duration, 0, static_cast<AnimationOptions>(curve << 16),
+            [weak, target] {
+                if (auto self = weak.lock()) {
+                    self->setContentOffset(target);
+                }
+            },
+            [finished](bool) { finished(); });
+        return;
+    }
+    const fnd::Point from = contentOffset();
+    const double begin = Animation::now();
+    offsetTimer_ = fnd::Timer::scheduledTimer(
+        1.0 / 60, true, [weak, from, target, begin, duration, curve, finished](fnd::Timer& timer) {
             auto self = weak.lock();
-            auto d = self ? self->delegate() : nullptr;
-            if (d) {
-                d->scrollViewDidEndScrollingAnimation(*self);
+            if (!self) {
+                timer.invalidate();
+                return;
             }
+            const double t = duration > 0 ? (Animation::now() - begin) / duration : 1;
+            const double eased = Animation::ease(curve, t);
+            const auto keep = self;
+            if (t >= 1) {
+                timer.invalidate();
+                self->offsetTimer_.reset();
+                self->setContentOffset(target);
+                finished();
+                return;
+            }
+            self->setContentOffset({from.x + (target.x - from.x) * eased,
+                                    from.y + (target.y - from.y) * eased});
         });
+}
+
+void ScrollView::stopOffsetMovement() {
+    if (!offsetTimer_) {
+        return;
+    }
+    offsetTimer_->invalidate();
+    offsetTimer_.reset();
+    decelerating_ = false;
 }
 
 void ScrollView::setContentInset(const cg::EdgeInsets& insets) {
@@ -170,6 +213,8 @@ void ScrollView::handlePan() {
     const auto keep = self<ScrollView>();
     switch (pan_->state()) {
         case GestureRecognizerState::Began: {
+            // A finger on a moving scroll view holds it where it is.
+            stopOffsetMovement();
             tracking_ = true;
             dragging_ = true;
             dragStartOffset_ = contentOffset();
@@ -225,23 +270,17 @@ void ScrollView::handlePan() {
                 d->scrollViewWillBeginDecelerating(*this);
             }
             std::weak_ptr<ScrollView> weak = keep;
-            animateWithDuration(
-                kDecelerationDuration, 0, AnimationOption::CurveEaseOut,
-                [weak, target] {
-                    if (auto self = weak.lock()) {
-                        self->setContentOffset(target);
-                    }
-                },
-                [weak](bool) {
-                    auto self = weak.lock();
-                    if (!self) {
-                        return;
-                    }
-                    self->decelerating_ = false;
-                    if (auto d = self->delegate()) {
-                        d->scrollViewDidEndDecelerating(*self);
-                    }
-                });
+            moveOffset(target, kDecelerationDuration, static_cast<int64_t>(AnimationCurve::EaseOut),
+                       [weak] {
+                           auto self = weak.lock();
+                           if (!self) {
+                               return;
+                           }
+                           self->decelerating_ = false;
+                           if (auto d = self->delegate()) {
+                               d->scrollViewDidEndDecelerating(*self);
+                           }
+                       });
             break;
         }
         default:

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/graphics/EdgeInsets.h"
 #include "platform/ui/View.h"
+
+namespace fnd {
+class Timer;
+}
 
 namespace ui {
 
@@ -43,9 +48,18 @@ public:
 // follows the finger (held inside the content when bounces is off); on
 // lifting, the offset runs on to where the velocity carries it (a
 // deceleration rate of 0.998 a millisecond), kept within the content, as
-// one ease-out animation, and the delegate hears every step. A drag
-// begins only on an axis that can scroll (content larger than the view, or
-// always-bounce set).
+// one ease-out movement. A drag begins only on an axis that can scroll
+// (content larger than the view, or always-bounce set).
+//
+// The delegate hears a drag in the platform's order: will begin dragging,
+// did scroll for each move, will end dragging (with the target offset it
+// may change), did end dragging (whether a deceleration follows), then for
+// a fling will begin decelerating, did scroll and did end decelerating. An
+// animated offset change ends with did end scrolling animation. In the
+// immediate animation mode a fling or an animated change lands at once
+// (one did-scroll) and its end is heard on the next run-loop turn; in the
+// timed mode the offset moves frame by frame (1/60 s on fnd::Clock) with a
+// did-scroll for each frame, and a new drag stops it where it is.
 class ScrollView : public View {
 public:
     static constexpr double kDecelerationRate = 0.998;
@@ -125,6 +139,11 @@ protected:
 
 private:
     void handlePan();
+    // Moves the offset to `target` over `duration` seconds (see above for the
+    // two animation modes), then calls `finished`.
+    void moveOffset(const fnd::Point& target, double duration, int64_t curve,
+                    std::function<void()> finished);
+    void stopOffsetMovement();
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     fnd::Point clampedOffset(const fnd::Point& offset) const;
@@ -132,6 +151,8 @@ private:
 
     std::weak_ptr<ScrollViewDelegate> delegate_;
     std::shared_ptr<PanGestureRecognizer> pan_;
+    // The frame timer of a timed offset movement, while one runs.
+    std::shared_ptr<fnd::Timer> offsetTimer_;
     fnd::Size contentSize_;
     cg::EdgeInsets contentInset_;
     cg::EdgeInsets scrollIndicatorInsets_;

@@ -166,3 +166,80 @@ TEST_F(ScrollViewTest, DraggingCanEndEditingAndAnimatedScrollsReportTheirEnd) {
 
 }  // namespace
 }  // namespace ui
+
+namespace ui {
+namespace {
+
+// Counts every did-scroll and records the offsets seen.
+class OffsetRecorder : public ScrollLog {
+public:
+    std::vector<double> offsets;
+    void scrollViewDidScroll(ScrollView& view) override {
+        offsets.push_back(view.contentOffset().y);
+        ScrollLog::scrollViewDidScroll(view);
+    }
+};
+
+TEST_F(ScrollViewTest, InTimedModeAFlingDeceleratesFrameByFrameAndAFingerStopsIt) {
+    Animation::setMode(AnimationMode::Timed);
+    auto recorder = std::make_shared<OffsetRecorder>();
+    scroll_->setDelegate(recorder);
+    testing::panAt(window_, {160, 300}, {160, 250}, {5, 0.05, false});
+    // 50 points up, then carried on by 1 point a millisecond: 50 + 499 = 549, kept to 549.
+    EXPECT_TRUE(scroll_->isDecelerating());
+    EXPECT_LT(scroll_->contentOffset().y, 100);
+    recorder->offsets.clear();
+    for (int frame = 0; frame < 12; ++frame) {
+        testing::advance(1.0 / 60);
+    }
+    const fnd::Point halfway = scroll_->contentOffset();
+    EXPECT_GT(halfway.y, 100);
+    EXPECT_LT(halfway.y, 549);
+    EXPECT_GT(recorder->offsets.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(recorder->offsets.begin(), recorder->offsets.end()));
+    for (int frame = 0; frame < 15; ++frame) {
+        testing::advance(1.0 / 60);
+    }
+    EXPECT_NEAR(scroll_->contentOffset().y, 549, 1e-9);
+    EXPECT_FALSE(scroll_->isDecelerating());
+    EXPECT_EQ(recorder->seen.back(), "didEndDecelerating");
+
+    // A new fling, caught by a finger halfway: it stays there and no end of deceleration
+    // follows.
+    testing::panAt(window_, {160, 300}, {160, 350}, {5, 0.05, false});
+    testing::advance(0.1);
+    recorder->seen.clear();
+    const double caught = scroll_->contentOffset().y;
+    ASSERT_GT(caught, 100);
+    testing::panAt(window_, {160, 300}, {160, 270}, {3, 0.03, true});
+    const double held = scroll_->contentOffset().y;
+    EXPECT_GT(held, 100);
+    testing::advance(0.5);
+    EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, held);
+    EXPECT_EQ(std::count(recorder->seen.begin(), recorder->seen.end(), "didEndDecelerating"), 0);
+    Animation::setMode(AnimationMode::Immediate);
+}
+
+TEST_F(ScrollViewTest, InTimedModeAnAnimatedScrollToARectMovesThenReportsItsEnd) {
+    Animation::setMode(AnimationMode::Timed);
+    auto recorder = std::make_shared<OffsetRecorder>();
+    scroll_->setDelegate(recorder);
+    scroll_->scrollRectToVisible(fnd::Rect(0, 500, 320, 100), true);
+    EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 0);
+    testing::advance(0.15);
+    EXPECT_GT(scroll_->contentOffset().y, 0);
+    EXPECT_LT(scroll_->contentOffset().y, 200);
+    EXPECT_TRUE(recorder->seen.empty() || recorder->seen.back() == "scroll");
+    testing::advance(0.2);
+    EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 200);
+    EXPECT_EQ(recorder->seen.back(), "didEndScrollingAnimation");
+    // Without animation it moves at once and reports no animation.
+    recorder->seen.clear();
+    scroll_->scrollRectToVisible(fnd::Rect(0, 0, 320, 10), false);
+    EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 0);
+    EXPECT_EQ(recorder->seen, std::vector<std::string>{"scroll"});
+    Animation::setMode(AnimationMode::Immediate);
+}
+
+}  // namespace
+}  // namespace ui

@@ -7,7 +7,14 @@
 
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
+#include "app/model/Currency.h"
+#include "app/reports/charts/BudgetArcView.h"
+#include "app/reports/charts/HistogramView.h"
 #include "app/reports/charts/LineChartView.h"
+#include "app/reports/charts/testing/ChartColors.h"
+#include "app/reports/charts/testing/FakeBudgetOwner.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/ui/Label.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -142,6 +149,112 @@ TEST_F(ChartGoldenTest, LineChartWithMaskIndexAndPopup) {
     ASSERT_EQ(chart->selectedIndex(), 5);
     ASSERT_FALSE(chart->popupTextView()->isHidden());
     expectGolden(*chart, "LineChartMaskPopup.png");
+}
+
+// A histogram at rest over `count` monthly periods with the middle one selected: an owner that
+// adds no periods, so the picture shows exactly those.
+std::shared_ptr<HistogramView> restingHistogram(const std::shared_ptr<ui::Window>& window,
+                                                testing::FakeBudgetOwner& owner,
+                                                const fnd::Rect& frame, int64_t count) {
+    auto view = HistogramView::loadFromNib();
+    view->setFrame(frame);
+    view->setBackgroundColor(cg::Color::white());
+    window->addSubview(view);
+    view->layoutIfNeeded();
+    auto chart = view->graphView();
+    chart->setBudgetPeriod(owner.period());
+    chart->setContentType(3);
+    auto dollar = Currency::create();
+    dollar->setKey("USD");
+    dollar->setSymbol("$");
+    chart->setCurrency(dollar);
+    view->setPeriod(owner.period());
+    auto items = owner.monthlyPeriods(fnd::Date(testing::FakeBudgetOwner::kJanuary2026), count);
+    items[2]->setFactSum(-120);
+    view->setItemsArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(items));
+    for (int i = 0; i < 4; ++i) {
+        fnd::OperationQueue::mainQueue().waitUntilAllOperationsAreFinished();
+        ui::testing::runUntilIdle();
+    }
+    ui::testing::advance(0.5);
+    chart->setNeedDrawAfterStopScrolling(false);
+    chart->calcBorderAndDrawIfPossible(true);
+    ui::testing::runUntilIdle();
+    return view;
+}
+
+TEST_F(ChartGoldenTest, HistogramOfTwelveMonthsOnAPhone) {
+    testing::ChartColors::install(theme());
+    testing::FakeBudgetOwner owner;
+    auto view = restingHistogram(window_, owner, fnd::Rect(0, 100, 375, 219), 12);
+    ASSERT_EQ(view->graphView()->selectedIndex(), 6);
+    ASSERT_FALSE(view->totalLabel()->text().empty());
+    expectGolden(*view, "HistogramPhone.png");
+}
+
+TEST_F(ChartGoldenTest, HistogramOnAFullScreenPad) {
+    setEnvironment(ui::Environment::pad());
+    testing::ChartColors::install(theme());
+    window_->setFrame(fnd::Rect(0, 0, 768, 1024));
+    testing::FakeBudgetOwner owner;
+    auto view = restingHistogram(window_, owner, fnd::Rect(0, 100, 768, 219), 20);
+    ASSERT_DOUBLE_EQ(view->widthSignYConstraints()->constant(), 50);
+    auto image = ui::Renderer::imageOfView(*view, 2, true);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/reports/charts/testing/goldens/HistogramPad.png")));
+}
+
+TEST_F(ChartGoldenTest, SheetOfArcStates) {
+    testing::ChartColors::install(theme());
+    struct State {
+        const char* title;
+        double procent;
+        bool clockwise;
+        bool negative;
+        bool disabled;
+        bool fill;
+        double side;
+        std::optional<double> width;
+    };
+    const std::vector<State> states = {
+        {"0", 0, true, false, false, true, 60, std::nullopt},
+        {"25% cw", 0.25, true, false, false, true, 60, std::nullopt},
+        {"25% ccw", 0.25, false, false, false, true, 60, std::nullopt},
+        {"60% neg", 0.6, true, true, false, true, 60, std::nullopt},
+        {"100%", 1, true, false, false, true, 60, std::nullopt},
+        {"120% neg", 1.2, true, true, false, true, 60, std::nullopt},
+        {"100% off", 1, true, true, true, true, 60, std::nullopt},
+        {"40% off", 0.4, true, false, true, false, 60, std::nullopt},
+        {"21 pt", 0.7, true, false, false, false, 21, std::nullopt},
+        {"22 pt", 0.7, true, false, false, false, 22, std::nullopt},
+        {"width 2", 0.7, true, false, false, false, 60, 2.0},
+        {"-30%", -0.3, true, false, false, false, 60, std::nullopt},
+    };
+    auto sheet = ui::create<ui::View>(fnd::Rect(0, 0, 360, 300));
+    sheet->setBackgroundColor(cg::Color::white());
+    window_->addSubview(sheet);
+    for (size_t i = 0; i < states.size(); ++i) {
+        const State& state = states[i];
+        const double x = 15 + static_cast<double>(i % 4) * 88;
+        const double y = 12 + static_cast<double>(i / 4) * 96;
+        auto ring = ui::create<BudgetArcView>(
+            fnd::Rect(x + (60 - state.side) / 2, y + (60 - state.side) / 2, state.side, state.side));
+        ring->awakeFromNib();
+        ring->setClockwiseFill(state.clockwise);
+        ring->setIsNegativeColor(state.negative);
+        ring->setIsDisabledColor(state.disabled);
+        ring->setFillBackground(state.fill);
+        ring->setCustomBorderWidth(state.width);
+        ring->setProcent(state.procent);
+        sheet->addSubview(ring);
+        auto label = ui::create<ui::Label>(fnd::Rect(x - 14, y + 64, 88, 18));
+        label->setText(state.title);
+        label->setFont(fnd::Font::systemFontOfSize(12));
+        label->setTextAlignment(fnd::TextAlignment::Center);
+        sheet->addSubview(label);
+    }
+    expectGolden(*sheet, "ArcStates.png");
 }
 
 }  // namespace

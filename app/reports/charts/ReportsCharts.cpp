@@ -1,7 +1,11 @@
 #include "app/reports/charts/ReportsCharts.h"
 
+#include "app/reports/charts/BudgetArcView.h"
+#include "app/reports/charts/HistogramCell.h"
+#include "app/reports/charts/HistogramView.h"
 #include "app/reports/charts/LineChartView.h"
 #include "app/reports/charts/SliceLayer.h"
+#include "app/reports/charts/UIChartGraphAndLineView.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -22,6 +26,11 @@ void ReportsCharts::registerServices() {
     registerOnce<SliceLayer, ui::ShapeLayer>("SliceLayer");
     registerOnce<XYPieChart, ui::View>("XYPieChart");
     registerOnce<LineChartView, ui::View>("LineChartView");
+    registerOnce<BudgetArcView, ui::View>("BudgetArcView");
+    registerOnce<UIChartGraphAndLineView, ui::View>("UIChartGraphAndLineView");
+    registerOnce<HistogramView, ui::View>("HistogramView");
+    registerOnce<HistogramCell, BaseTableCell>("HistogramCell");
+    HistogramView::registerLayouts();
 }
 
 }  // namespace orv
