@@ -246,6 +246,25 @@ void drawBalance(cg::Context& context, fnd::Size size) {
     cutOut(context, polyline(size, {{0.3, 0.6}, {0.7, 0.6}}, width));
 }
 
+// A credit-card account: a disc with a card and its stripe cut out.
+void drawCardAccount(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 14;
+    cutOut(context, polyline(size, {{0.25, 0.32}, {0.75, 0.32}, {0.75, 0.68}, {0.25, 0.68},
+                                    {0.25, 0.32}},
+                             width));
+    cutOut(context, polyline(size, {{0.25, 0.44}, {0.75, 0.44}}, width * 1.4));
+}
+
+// A loan account: a disc with a per-cent sign cut out.
+void drawLoanAccount(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 12;
+    cutOut(context, polyline(size, {{0.33, 0.69}, {0.67, 0.31}}, width));
+    cutOut(context, polyline(size, {{0.35, 0.35}, {0.35, 0.35}}, width * 1.9));
+    cutOut(context, polyline(size, {{0.65, 0.65}, {0.65, 0.65}}, width * 1.9));
+}
+
 // A ring of the given stroke width inside the picture.
 cg::Path assetRing(fnd::Size size, double width) {
     cg::Path ring = cg::Path::oval(cg::insetBy(wholeRect(size), width / 2 + 0.5, width / 2 + 0.5));
@@ -498,6 +517,8 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"liability_remove",
          {{30, 30}, [](cg::Context& c, fnd::Size s) { drawLiability(c, s, false); }}},
         {"488", {{30, 30}, drawBalance}},
+        {"470", {{30, 30}, drawCardAccount}},
+        {"463", {{30, 30}, drawLoanAccount}},
         // Rows: the check mark, the info and clear buttons.
         {"checkMark-left", {{16, 12}, drawCheckMark}},
         {"ofxInfoTemplate", {{22, 22}, drawInfoRing}},
