@@ -1,11 +1,8 @@
 #include "app/screens/budget/grid/BudgetArcRing.h"
 
-#include <cmath>
 #include <mutex>
 
-#include "app/uikit/views/UIColorOrvane.h"
-#include "platform/graphics/Context.h"
-#include "platform/graphics/Path.h"
+#include "app/reports/charts/BudgetArcView.h"
 
 namespace orv {
 
@@ -34,7 +31,7 @@ std::shared_ptr<BudgetArcRing> BudgetArcRing::make(const fnd::Rect& frame) {
             return ring;
         }
     }
-    return ui::create<BudgetArcStandInView>(frame);
+    return ui::create<BudgetArcChartRing>(frame);
 }
 
 void BudgetArcRing::setFactory(Factory factory) {
@@ -42,98 +39,92 @@ void BudgetArcRing::setFactory(Factory factory) {
     registeredFactory() = std::move(factory);
 }
 
-void BudgetArcStandInView::setProcent(double procent) {
-    procent_ = procent < 0 ? 0 : procent;
-    setNeedsDisplay();
+void BudgetArcChartRing::didInit() {
+    BudgetArcRing::didInit();
+    setBackgroundColor(cg::Color::clear());
+    arc_ = ui::create<BudgetArcView>(bounds());
+    arc_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    arc_->setUserInteractionEnabled(false);
+    // The tiles' rings come from a layout file, where the view sets itself up on waking.
+    arc_->awakeFromNib();
+    arc_->applyTheme();
+    addSubview(arc_);
 }
 
-void BudgetArcStandInView::setFillBackground(bool fill) {
-    fillBackground_ = fill;
-    setNeedsDisplay();
+void BudgetArcChartRing::redraw() {
+    arc_->setNeedsDisplay();
 }
 
-void BudgetArcStandInView::setFillBorder(bool fill) {
-    fillBorder_ = fill;
-    setNeedsDisplay();
+double BudgetArcChartRing::procent() const {
+    return arc_->procent();
 }
 
-void BudgetArcStandInView::setIsNegativeColor(bool negative) {
-    negativeColor_ = negative;
-    setNeedsDisplay();
+void BudgetArcChartRing::setProcent(double procent) {
+    arc_->setProcent(procent);
 }
 
-void BudgetArcStandInView::setIsDisabledColor(bool disabled) {
-    disabledColor_ = disabled;
-    setNeedsDisplay();
+bool BudgetArcChartRing::fillBackground() const {
+    return arc_->fillBackground();
 }
 
-void BudgetArcStandInView::setPositiveFillColor(std::optional<cg::Color> color) {
-    positiveFill_ = std::move(color);
-    setNeedsDisplay();
+void BudgetArcChartRing::setFillBackground(bool fill) {
+    arc_->setFillBackground(fill);
 }
 
-void BudgetArcStandInView::setNegativeFillColor(std::optional<cg::Color> color) {
-    negativeFill_ = std::move(color);
-    setNeedsDisplay();
+bool BudgetArcChartRing::fillBorder() const {
+    return arc_->fillBorder();
 }
 
-void BudgetArcStandInView::setCustomLineWidth(std::optional<double> width) {
-    customLineWidth_ = width;
-    setNeedsDisplay();
+void BudgetArcChartRing::setFillBorder(bool fill) {
+    arc_->setFillBorder(fill);
+    redraw();
 }
 
-double BudgetArcStandInView::lineWidth() const {
-    if (customLineWidth_) {
-        return *customLineWidth_;
-    }
-    return bounds().size.height <= 21 ? 1 : 3;
+bool BudgetArcChartRing::isNegativeColor() const {
+    return arc_->isNegativeColor();
 }
 
-double BudgetArcStandInView::diametrImageBackground() const {
-    return std::ceil(2 * (std::floor(bounds().size.height / 2) - lineWidth() / 2));
+void BudgetArcChartRing::setIsNegativeColor(bool negative) {
+    arc_->setIsNegativeColor(negative);
+    redraw();
 }
 
-void BudgetArcStandInView::copyMainPropertyFrom(const BudgetArcRing& other) {
+bool BudgetArcChartRing::isDisabledColor() const {
+    return arc_->isDisabledColor();
+}
+
+void BudgetArcChartRing::setIsDisabledColor(bool disabled) {
+    arc_->setIsDisabledColor(disabled);
+    redraw();
+}
+
+void BudgetArcChartRing::setPositiveFillColor(std::optional<cg::Color> color) {
+    positiveFill_ = color;
+    arc_->setPositiveFillColor(std::move(color));
+    redraw();
+}
+
+void BudgetArcChartRing::setNegativeFillColor(std::optional<cg::Color> color) {
+    negativeFill_ = color;
+    arc_->setNegativeFillColor(std::move(color));
+    redraw();
+}
+
+double BudgetArcChartRing::diametrImageBackground() const {
+    return arc_->diametrImageBackground();
+}
+
+void BudgetArcChartRing::copyMainPropertyFrom(const BudgetArcRing& other) {
     setFrame(other.frame());
     setContentMode(other.contentMode());
-    positiveFill_ = other.positiveFillColor();
-    negativeFill_ = other.negativeFillColor();
-    negativeColor_ = other.isNegativeColor();
-    procent_ = other.procent();
-    fillBorder_ = other.fillBorder();
-    fillBackground_ = other.fillBackground();
-    disabledColor_ = other.isDisabledColor();
-    setNeedsDisplay();
-}
-
-void BudgetArcStandInView::draw(cg::Context& context, const fnd::Rect& /*rect*/) {
-    const fnd::Rect b = bounds();
-    const double width = lineWidth();
-    const double radius = std::floor(std::min(b.size.width, b.size.height) / 2) - width / 2;
-    if (radius <= 0) {
-        return;
-    }
-    const fnd::Point centre{b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2};
-    cg::Color value = negativeColor_ ? negativeFill_.value_or(UIColorOrvane::negativeValueColor())
-                                     : positiveFill_.value_or(UIColorOrvane::positiveValueColor());
-    if (disabledColor_) {
-        value = UIColorOrvane::tintColor().value_or(value);
-    }
-    if (fillBackground_) {
-        context.setFillColor(value.colorWithAlphaComponent(0.15));
-        context.fill(cg::Path::arc(centre, radius, 0, 2 * M_PI, true));
-    }
-    context.setLineWidth(width);
-    if (fillBorder_) {
-        context.setStrokeColor(value.colorWithAlphaComponent(0.3));
-        context.stroke(cg::Path::arc(centre, radius, 0, 2 * M_PI, true));
-    }
-    const double turn = std::min(procent_, 1.0);
-    if (turn > 0) {
-        context.setStrokeColor(value);
-        const double start = -M_PI / 2;
-        context.stroke(cg::Path::arc(centre, radius, start, start + 2 * M_PI * turn, true));
-    }
+    arc_->setFrame(bounds());
+    setPositiveFillColor(other.positiveFillColor());
+    setNegativeFillColor(other.negativeFillColor());
+    arc_->setIsNegativeColor(other.isNegativeColor());
+    arc_->setFillBorder(other.fillBorder());
+    arc_->setIsDisabledColor(other.isDisabledColor());
+    arc_->setFillBackground(other.fillBackground());
+    arc_->setProcent(other.procent());
 }
 
 }  // namespace orv

@@ -9,19 +9,21 @@
 
 namespace orv {
 
+class BudgetArcView;
+
 // The progress ring behind a category icon, as the tiles use it: progress,
 // the disc and ring flags, the value colours and the inner disc's
-// diameter. The chart views provide the full ring; until they register it
-// (setFactory), make() gives the plain stand-in of this library.
+// diameter. make() gives the chart views' ring unless a factory is set
+// (tests set one to watch the rings a grid makes).
 class BudgetArcRing : public ui::View {
 public:
     using Factory = std::function<std::shared_ptr<BudgetArcRing>(const fnd::Rect& frame)>;
 
     using ui::View::View;
 
-    // A ring from the registered factory, else the stand-in.
+    // A ring from the registered factory, else the chart views' ring.
     static std::shared_ptr<BudgetArcRing> make(const fnd::Rect& frame = {});
-    // Null returns to the stand-in.
+    // Null returns to the chart views' ring.
     static void setFactory(Factory factory);
 
     virtual double procent() const = 0;
@@ -46,23 +48,24 @@ public:
     virtual void copyMainPropertyFrom(const BudgetArcRing& other) = 0;
 };
 
-// The plain ring used until the chart views register theirs: a track, an
-// arc for the progress (a full turn at 1) and, when asked, a filled disc.
-class BudgetArcStandInView : public BudgetArcRing {
+// The ring of the chart views (BudgetArcView) behind this interface: a BudgetArcView filling the
+// bounds, set up as a laid-out one would be (ring drawn, arc filled clockwise, theme colours),
+// with the tile's colours kept as given so that none still means the theme's.
+class BudgetArcChartRing : public BudgetArcRing {
 public:
-    static constexpr const char* kClassName = "BudgetArcStandInView";
+    static constexpr const char* kClassName = "BudgetArcChartRing";
 
     using BudgetArcRing::BudgetArcRing;
 
-    double procent() const override { return procent_; }
+    double procent() const override;
     void setProcent(double procent) override;
-    bool fillBackground() const override { return fillBackground_; }
+    bool fillBackground() const override;
     void setFillBackground(bool fill) override;
-    bool fillBorder() const override { return fillBorder_; }
+    bool fillBorder() const override;
     void setFillBorder(bool fill) override;
-    bool isNegativeColor() const override { return negativeColor_; }
+    bool isNegativeColor() const override;
     void setIsNegativeColor(bool negative) override;
-    bool isDisabledColor() const override { return disabledColor_; }
+    bool isDisabledColor() const override;
     void setIsDisabledColor(bool disabled) override;
     const std::optional<cg::Color>& positiveFillColor() const override { return positiveFill_; }
     void setPositiveFillColor(std::optional<cg::Color> color) override;
@@ -71,22 +74,21 @@ public:
     double diametrImageBackground() const override;
     void copyMainPropertyFrom(const BudgetArcRing& other) override;
 
-    // 1 for rings at most 21 points high, else 3, unless set.
-    double lineWidth() const;
-    void setCustomLineWidth(std::optional<double> width);
+    // The chart view that draws the ring.
+    const std::shared_ptr<BudgetArcView>& arcView() const { return arc_; }
 
-    void draw(cg::Context& context, const fnd::Rect& rect) override;
     std::string className() const override { return kClassName; }
 
+protected:
+    void didInit() override;
+
 private:
-    double procent_ = 0;
-    bool fillBackground_ = false;
-    bool fillBorder_ = false;
-    bool negativeColor_ = false;
-    bool disabledColor_ = false;
+    // Shows a change the chart view does not redraw for on its own.
+    void redraw();
+
+    std::shared_ptr<BudgetArcView> arc_;
     std::optional<cg::Color> positiveFill_;
     std::optional<cg::Color> negativeFill_;
-    std::optional<double> customLineWidth_;
 };
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/reports/charts/BudgetArcView.h"
 #include "app/screens/budget/grid/BudgetArcRing.h"
 #include "app/screens/budget/grid/CollectionViewDraggableLayoutAttributes.h"
 #include "app/uikit/views/UIFontOrvane.h"
@@ -71,25 +72,61 @@ TEST_F(CategoryCellTest, ReuseResetsTheTileToItsDefaults) {
     EXPECT_FALSE(cell->hasDeleteButton());
 }
 
-TEST_F(CategoryCellTest, TheStandInRingKeepsItsProgressAndDiscDiameter) {
+// The tiles' ring is the chart views' arc, set up as a laid-out one; the interface hands its
+// flags and colours through and keeps an unset colour as "the theme's".
+TEST_F(CategoryCellTest, TheRingIsTheChartArcBehindTheTilesInterface) {
     auto ring = BudgetArcRing::make(fnd::Rect(0, 0, 60, 60));
+    auto chart = std::dynamic_pointer_cast<BudgetArcChartRing>(ring);
+    ASSERT_TRUE(chart);
+    const auto& arc = chart->arcView();
+    ASSERT_TRUE(arc);
+    EXPECT_EQ(arc->frame(), fnd::Rect(0, 0, 60, 60));
+    EXPECT_TRUE(arc->fillBorder());
+    EXPECT_TRUE(arc->clockwiseFill());
+
     ring->setProcent(-0.5);
     EXPECT_EQ(ring->procent(), 0);
     ring->setProcent(1.4);
-    EXPECT_EQ(ring->procent(), 1.4);
-    // Line width 3 above 21 points: 2 × (30 − 1.5) = 57.
-    EXPECT_EQ(ring->diametrImageBackground(), 57);
-    auto small = BudgetArcRing::make(fnd::Rect(0, 0, 21, 21));
-    // Line width 1: 2 × (10 − 0.5) = 19.
-    EXPECT_EQ(small->diametrImageBackground(), 19);
-    auto odd = BudgetArcRing::make(fnd::Rect(0, 0, 45, 45));
+    EXPECT_EQ(arc->procent(), 1.4);
+    ring->setIsNegativeColor(true);
+    ring->setIsDisabledColor(true);
+    ring->setFillBackground(true);
+    ring->setFillBorder(false);
+    EXPECT_TRUE(arc->isNegativeColor());
+    EXPECT_TRUE(arc->isDisabledColor());
+    EXPECT_TRUE(arc->fillBackground());
+    EXPECT_FALSE(arc->fillBorder());
+    const cg::Color red(1, 0, 0);
+    ring->setNegativeFillColor(red);
+    EXPECT_EQ(ring->negativeFillColor(), red);
+    EXPECT_EQ(arc->negativeFillColor(), red);
+    ring->setNegativeFillColor(std::nullopt);
+    EXPECT_FALSE(ring->negativeFillColor());
+
+    // Line width 3 above 21 points: 2 × (30 − 1.5) = 57; 1 up to 21: 2 × (10 − 0.5) = 19;
     // 2 × (22 − 1.5) = 41.
-    EXPECT_EQ(odd->diametrImageBackground(), 41);
-    // A factory registered by the chart views takes over.
+    EXPECT_EQ(ring->diametrImageBackground(), 57);
+    EXPECT_EQ(BudgetArcRing::make(fnd::Rect(0, 0, 21, 21))->diametrImageBackground(), 19);
+    EXPECT_EQ(BudgetArcRing::make(fnd::Rect(0, 0, 45, 45))->diametrImageBackground(), 41);
+
+    // A copy takes the frame, flags, colours and progress.
+    ring->setPositiveFillColor(red);
+    auto copy = BudgetArcRing::make();
+    copy->copyMainPropertyFrom(*ring);
+    EXPECT_EQ(copy->frame(), ring->frame());
+    EXPECT_EQ(copy->procent(), 1.4);
+    EXPECT_TRUE(copy->isNegativeColor());
+    EXPECT_TRUE(copy->isDisabledColor());
+    EXPECT_TRUE(copy->fillBackground());
+    EXPECT_FALSE(copy->fillBorder());
+    EXPECT_EQ(copy->positiveFillColor(), red);
+    EXPECT_EQ(copy->diametrImageBackground(), 57);
+
+    // A factory takes over while set.
     int made = 0;
     BudgetArcRing::setFactory([&made](const fnd::Rect& frame) -> std::shared_ptr<BudgetArcRing> {
         ++made;
-        return ui::create<BudgetArcStandInView>(frame);
+        return ui::create<BudgetArcChartRing>(frame);
     });
     BudgetArcRing::make();
     BudgetArcRing::setFactory(nullptr);
