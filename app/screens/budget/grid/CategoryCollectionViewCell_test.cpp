@@ -103,11 +103,12 @@ TEST_F(CategoryCellTest, TheRingIsTheChartArcBehindTheTilesInterface) {
     ring->setNegativeFillColor(std::nullopt);
     EXPECT_FALSE(ring->negativeFillColor());
 
-    // Line width 3 above 21 points: 2 × (30 − 1.5) = 57; 1 up to 21: 2 × (10 − 0.5) = 19;
-    // 2 × (22 − 1.5) = 41.
-    EXPECT_EQ(ring->diametrImageBackground(), 57);
+    // ceil(2 × (floor(h / 2) − w / 2)) with h the ring's bounds inset by half the line width:
+    // 60 high, width 3: 2 × (28 − 1.5) = 53; 21 high, width 1: 2 × (10 − 0.5) = 19;
+    // 45 high: 2 × (21 − 1.5) = 39.
+    EXPECT_EQ(ring->diametrImageBackground(), 53);
     EXPECT_EQ(BudgetArcRing::make(fnd::Rect(0, 0, 21, 21))->diametrImageBackground(), 19);
-    EXPECT_EQ(BudgetArcRing::make(fnd::Rect(0, 0, 45, 45))->diametrImageBackground(), 41);
+    EXPECT_EQ(BudgetArcRing::make(fnd::Rect(0, 0, 45, 45))->diametrImageBackground(), 39);
 
     // A copy takes the frame, flags, colours and progress.
     ring->setPositiveFillColor(red);
@@ -120,7 +121,7 @@ TEST_F(CategoryCellTest, TheRingIsTheChartArcBehindTheTilesInterface) {
     EXPECT_TRUE(copy->fillBackground());
     EXPECT_FALSE(copy->fillBorder());
     EXPECT_EQ(copy->positiveFillColor(), red);
-    EXPECT_EQ(copy->diametrImageBackground(), 57);
+    EXPECT_EQ(copy->diametrImageBackground(), 53);
 
     // A factory takes over while set.
     int made = 0;
