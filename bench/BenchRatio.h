@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,22 @@ inline void measureRatio(benchmark::State& state, const std::function<size_t()>&
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["ratio"] = plainSeconds > 0 ? workSeconds / plainSeconds : 0;
+}
+
+// Runs `body` on a freshly opened `Bench` (a profile copy with what the benchmark needs, which
+// answers ok()) under the profile's clock, or marks the benchmark skipped when it cannot open.
+template <typename Bench>
+void onBenchProfile(benchmark::State& state, const std::function<void(Bench&)>& body) {
+    fnd::Clock::install(std::make_shared<BenchProfileClock>());
+    {
+        Bench bench;
+        if (!bench.ok()) {
+            state.SkipWithError("no profile");
+        } else {
+            body(bench);
+        }
+    }
+    fnd::Clock::install(nullptr);
 }
 
 }  // namespace orv::bench

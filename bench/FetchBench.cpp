@@ -42,19 +42,9 @@ constexpr int kRecurringPlans = 500;
 
 // 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
 bool addFetchPlans(const std::filesystem::path& database) {
-    std::vector<orv::bench::BenchPlan> plans;
-    for (int i = 0; i < kRecurringPlans; ++i) {
-        orv::bench::BenchPlan plan;
-        plan.key = "FETCH-PLAN-" + std::to_string(i);
-        plan.periodicityType = i % 5 == 0 ? 2 : 4;
-        plan.amount = 10 + i % 90;
-        plan.description = "Plan";
-        plan.date = orv::bench::kBenchProfileNow - 86400.0 * (3 + (i * 7) % 360);
-        plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
-        plan.classType = i % 10 == 0 ? 2 : 1;
-        plans.push_back(std::move(plan));
-    }
-    return orv::bench::LedgerBenchProfile::addPlans(database, plans);
+    return orv::bench::LedgerBenchProfile::addPlans(
+        database, orv::bench::LedgerBenchProfile::recurringPlans("FETCH-PLAN-", kRecurringPlans,
+                                                                  orv::bench::kBenchProfileNow));
 }
 
 // The stored rows the fetch reads (live, not opening balances or adjustments, registered in

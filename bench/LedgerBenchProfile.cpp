@@ -222,6 +222,24 @@ std::shared_ptr<Transaction> LedgerBenchRows::next() {
     return generator_->next();
 }
 
+std::vector<BenchPlan> LedgerBenchProfile::recurringPlans(const std::string& keyPrefix, int count,
+                                                          double now) {
+    std::vector<BenchPlan> plans;
+    plans.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        BenchPlan plan;
+        plan.key = keyPrefix + std::to_string(i);
+        plan.periodicityType = i % 5 == 0 ? 2 : 4;
+        plan.amount = 10 + i % 90;
+        plan.description = "Plan";
+        plan.date = now - 86400.0 * (3 + (i * 7) % 360);
+        plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
+        plan.classType = i % 10 == 0 ? 2 : 1;
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
 bool LedgerBenchProfile::addPlans(const std::filesystem::path& database,
                                   const std::vector<BenchPlan>& plans) {
     sqlite3* db = nullptr;

@@ -75,6 +75,10 @@ public:
     // none.
     static bool addPlans(const std::filesystem::path& database,
                          const std::vector<BenchPlan>& plans);
+    // `count` recurring plans keyed `keyPrefix` + n, monthly with every fifth weekly, every tenth
+    // automatic, started 3 to 362 days before `now`, on the accounts ACCOUNT-0, -4, … -36.
+    static std::vector<BenchPlan> recurringPlans(const std::string& keyPrefix, int count,
+                                                 double now);
 
     // Opens a copy of the cached profile in `cacheFolder`, making it first when missing, with
     // the benchmark's own additions.

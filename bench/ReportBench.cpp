@@ -39,19 +39,9 @@ constexpr int kRecurringPlans = 500;
 
 // 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
 bool addReportPlans(const std::filesystem::path& database) {
-    std::vector<orv::bench::BenchPlan> plans;
-    for (int i = 0; i < kRecurringPlans; ++i) {
-        orv::bench::BenchPlan plan;
-        plan.key = "REPORT-PLAN-" + std::to_string(i);
-        plan.periodicityType = i % 5 == 0 ? 2 : 4;
-        plan.amount = 10 + i % 90;
-        plan.description = "Plan";
-        plan.date = orv::bench::kBenchProfileNow - 86400.0 * (3 + (i * 7) % 360);
-        plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
-        plan.classType = i % 10 == 0 ? 2 : 1;
-        plans.push_back(std::move(plan));
-    }
-    return orv::bench::LedgerBenchProfile::addPlans(database, plans);
+    return orv::bench::LedgerBenchProfile::addPlans(
+        database, orv::bench::LedgerBenchProfile::recurringPlans("REPORT-PLAN-", kRecurringPlans,
+                                                                  orv::bench::kBenchProfileNow));
 }
 
 // The profile with its settings, the engine, and the report period over every row.
@@ -80,22 +70,8 @@ struct ReportBenchProfile {
     std::shared_ptr<orv::DiagramReportItemLogic> engine;
 };
 
-// Runs the benchmark body on the profile with the profile's clock, or skips it.
-void onProfile(benchmark::State& state, const std::function<void(ReportBenchProfile&)>& body) {
-    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
-    {
-        ReportBenchProfile bench;
-        if (!bench.ok()) {
-            state.SkipWithError("no profile");
-        } else {
-            body(bench);
-        }
-    }
-    fnd::Clock::install(nullptr);
-}
-
 void BM_FactReport(benchmark::State& state) {
-    onProfile(state, [&](ReportBenchProfile& bench) {
+    orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
         PlainQuery plain(bench.profile.databasePath(),
                          "SELECT s.categoryPrimaryKey, SUM(s.sum) FROM transactions t JOIN "
                          "splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey WHERE "
@@ -121,7 +97,7 @@ constexpr const char* kBalancesPerAccount =
     "GROUP BY cashFlowPrimaryKey";
 
 void BM_AssetsLiabilities(benchmark::State& state) {
-    onProfile(state, [&](ReportBenchProfile& bench) {
+    orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
         PlainQuery plain(bench.profile.databasePath(), kBalancesPerAccount);
         orv::bench::measureRatio(
             state,
@@ -132,7 +108,7 @@ void BM_AssetsLiabilities(benchmark::State& state) {
 BENCHMARK(BM_AssetsLiabilities)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_TwelveMonthEnds(benchmark::State& state) {
-    onProfile(state, [&](ReportBenchProfile& bench) {
+    orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
         std::vector<fnd::Date> ends;
         fnd::Date month = orv::OVDateBounds::startOfMonth(fnd::Date::now());
         for (int i = 0; i < 12; ++i) {
@@ -161,7 +137,7 @@ void BM_TwelveMonthEnds(benchmark::State& state) {
 BENCHMARK(BM_TwelveMonthEnds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Transactions(benchmark::State& state) {
-    onProfile(state, [&](ReportBenchProfile& bench) {
+    orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
         PlainQuery plain(bench.profile.databasePath(),
                          "SELECT * FROM transactions WHERE isDeleted = 0 AND date >= ? AND "
                          "date <= ? AND (transactionType <> 7 AND transactionType <> 8) AND "
@@ -176,7 +152,7 @@ void BM_Transactions(benchmark::State& state) {
 BENCHMARK(BM_Transactions)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PlannedTransactions(benchmark::State& state) {
-    onProfile(state, [&](ReportBenchProfile& bench) {
+    orv::bench::onBenchProfile<ReportBenchProfile>(state, [&](ReportBenchProfile& bench) {
         const fnd::Date today = orv::OVDateBounds::startOfDay(fnd::Date::now());
         const double end =
             orv::OVDateBounds::endOfDay(fnd::Date(today.timeIntervalSince1970() + 89 * 86400.0))

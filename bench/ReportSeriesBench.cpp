@@ -153,21 +153,8 @@ struct SeriesBenchProfile {
     std::shared_ptr<orv::DiagramReportItemLogic> engine;
 };
 
-void onProfile(benchmark::State& state, const std::function<void(SeriesBenchProfile&)>& body) {
-    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
-    {
-        SeriesBenchProfile bench;
-        if (!bench.ok()) {
-            state.SkipWithError("no profile");
-        } else {
-            body(bench);
-        }
-    }
-    fnd::Clock::install(nullptr);
-}
-
 void BM_PlanActualYear(benchmark::State& state) {
-    onProfile(state, [&](SeriesBenchProfile& bench) {
+    orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
         PlainQuery fact(bench.profile.databasePath(),
                         "SELECT s.categoryPrimaryKey, SUM(s.sum) FROM transactions t JOIN "
                         "splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey WHERE "
@@ -193,7 +180,7 @@ void BM_PlanActualYear(benchmark::State& state) {
 BENCHMARK(BM_PlanActualYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_DailySeriesWithPlans(benchmark::State& state) {
-    onProfile(state, [&](SeriesBenchProfile& bench) {
+    orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
         const auto keys = cashAccountKeys();
         const auto accounts = bench.accounts(keys);
         PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
@@ -221,7 +208,7 @@ void BM_DailySeriesWithPlans(benchmark::State& state) {
 BENCHMARK(BM_DailySeriesWithPlans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_NetWorthYear(benchmark::State& state) {
-    onProfile(state, [&](SeriesBenchProfile& bench) {
+    orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
         PlainQuery changes(bench.profile.databasePath(), kBalanceChanges);
         orv::bench::measureRatio(
             state,
@@ -237,7 +224,7 @@ void BM_NetWorthYear(benchmark::State& state) {
 BENCHMARK(BM_NetWorthYear)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_WeeklyDebtYear(benchmark::State& state) {
-    onProfile(state, [&](SeriesBenchProfile& bench) {
+    orv::bench::onBenchProfile<SeriesBenchProfile>(state, [&](SeriesBenchProfile& bench) {
         auto liabilities = bench.profile.balances()->arrayCashLiabilities();
         const auto others = bench.profile.balances()->arrayLiabilities();
         liabilities.insert(liabilities.end(), others.begin(), others.end());
