@@ -404,14 +404,7 @@ void MainBillsViewController::deleteSingle(const std::shared_ptr<Transaction>& t
 }
 
 void MainBillsViewController::showHelp() {
-    auto alert = ui::AlertController::alertControllerWithTitle(
-        std::string("Orvane"),
-        localizedText("RepeatTransactionHelp") + " " + localizedText("RepeatTransactionSettingsHelp"),
-        ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(localizedText("OkButtonTitle"),
-                                                      ui::AlertActionStyle::Cancel, nullptr));
-    alert->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
-    presentViewController(alert, true, nullptr);
+    TransactionActionSheets::presentRepeatHelp(*this);
 }
 
 // MARK: Usage records

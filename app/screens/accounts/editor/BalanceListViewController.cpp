@@ -8,6 +8,7 @@
 #include "app/model/Balance.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/screens/accounts/editor/BalanceEditViewController.h"
+#include "app/screens/accounts/views/AccountOrder.h"
 #include "app/screens/accounts/views/BalanceCell.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -698,19 +699,8 @@ void BalanceListViewController::tableViewMoveRowAtIndexPath(ui::TableView& table
     if (size_t(from.row) >= list.size()) {
         return;
     }
-    auto moving = list[size_t(from.row)];
-    list.erase(list.begin() + from.row);
-    size_t target = std::min(size_t(std::max<int64_t>(to.row, 0)), list.size());
-    list.insert(list.begin() + int64_t(target), moving);
-    for (size_t index = 0; index < list.size(); ++index) {
-        list[index]->setIndexNumber(int32_t(index));
-        if (balanceLogic_) {
-            if (auto status = balanceLogic_->editIndex(list[index]); !status) {
-                OV_LOG_ERROR("BalanceListViewController: the order of " + list[index]->name() +
-                             " was not stored");
-            }
-        }
-    }
+    moveAccountAndStoreOrder(list, from.row, to.row, balanceLogic_.get(),
+                             "BalanceListViewController");
     sectionDataSources_[size_t(from.section)] = std::move(list);
     table.reloadData();
 }

@@ -13,6 +13,7 @@
 #include "app/model/OnlineBankAccount.h"
 #include "app/model/RoundingMethods.h"
 #include "app/screens/accounts/tab/MainBalanceViewLogicDelegate.h"
+#include "app/screens/accounts/views/AccountOrder.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
 #include "app/screens/accounts/views/BalanceCell.h"
 #include "app/screens/accounts/views/BalanceHelpView.h"
@@ -1205,19 +1206,7 @@ void MainBalanceViewLogic::tableViewMoveRowAtIndexPath(ui::TableView& table,
     if (from.row >= int64_t(list.size()) || from.section != to.section) {
         return;
     }
-    auto moving = list[size_t(from.row)];
-    list.erase(list.begin() + from.row);
-    size_t target = std::min(size_t(std::max<int64_t>(to.row, 0)), list.size());
-    list.insert(list.begin() + int64_t(target), moving);
-    for (size_t index = 0; index < list.size(); ++index) {
-        list[index]->setIndexNumber(int32_t(index));
-        if (balanceLogic_) {
-            if (auto status = balanceLogic_->editIndex(list[index]); !status) {
-                OV_LOG_ERROR("MainBalanceViewLogic: the order of " + list[index]->name() +
-                             " was not stored");
-            }
-        }
-    }
+    moveAccountAndStoreOrder(list, from.row, to.row, balanceLogic_.get(), "MainBalanceViewLogic");
     int32_t kind = kindAt(from.section);
     if (kind >= 0) {
         sectionDataSources_[size_t(kind)] = list;

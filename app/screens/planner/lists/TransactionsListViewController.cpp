@@ -726,14 +726,7 @@ void TransactionsListViewController::deleteTransaction(
 }
 
 void TransactionsListViewController::showHelp() {
-    auto alert = ui::AlertController::alertControllerWithTitle(
-        std::string("Orvane"),
-        localizedText("RepeatTransactionHelp") + " " + localizedText("RepeatTransactionSettingsHelp"),
-        ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(localizedText("OkButtonTitle"),
-                                                      ui::AlertActionStyle::Cancel, nullptr));
-    alert->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
-    presentViewController(alert, true, nullptr);
+    TransactionActionSheets::presentRepeatHelp(*this);
 }
 
 // MARK: Categories for uncategorised transactions

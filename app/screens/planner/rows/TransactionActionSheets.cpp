@@ -103,4 +103,17 @@ std::shared_ptr<ui::AlertController> TransactionActionSheets::presentDeleteSheet
     return sheet;
 }
 
+std::shared_ptr<ui::AlertController> TransactionActionSheets::presentRepeatHelp(
+    ui::ViewController& presenter) {
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        std::string("Orvane"),
+        localizedText("RepeatTransactionHelp") + " " + localizedText("RepeatTransactionSettingsHelp"),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localizedText("OkButtonTitle"),
+                                                      ui::AlertActionStyle::Cancel, nullptr));
+    alert->view()->setTintColor(UIColorOrvane::standartButtonTintColor());
+    presenter.presentViewController(alert, true, nullptr);
+    return alert;
+}
+
 }  // namespace orv

@@ -38,6 +38,10 @@ public:
         const std::shared_ptr<ui::View>& sourceButton, std::function<void(uint64_t span)> remove,
         std::function<void()> cancel);
 
+    // The help on repeating transactions: an alert titled "Orvane" with "RepeatTransactionHelp"
+    // and "RepeatTransactionSettingsHelp" and one "OkButtonTitle", tinted like the sheets.
+    static std::shared_ptr<ui::AlertController> presentRepeatHelp(ui::ViewController& presenter);
+
     // Whether the delete sheet asks between this occurrence and the following ones.
     static bool offersSpanChoice(const Transaction& transaction);
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class Balance;
+class BalanceLogic;
+
+// Moves the account at `from` to `to` (clamped to the list's ends) and gives every account of
+// the list its place as index number, storing each through `logic` when there is one; an
+// account whose place could not be stored is logged under `owner`. A `from` outside the list
+// changes nothing.
+void moveAccountAndStoreOrder(std::vector<std::shared_ptr<Balance>>& list, int64_t from,
+                              int64_t to, BalanceLogic* logic, const std::string& owner);
+
+}  // namespace orv
