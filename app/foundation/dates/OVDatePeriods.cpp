@@ -258,7 +258,16 @@ std::optional<Date> OVDatePeriods::intelectualNextDate(std::optional<Date> date,
 
 Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d, uint64_t unit,
                                         int32_t count, bool forBudget) {
-    const DateComponents c = calendar.components(kSecondSet, d);
+    return intelectualNextDate(calendar, d, stepComponents(calendar, d), unit, count, forBudget);
+}
+
+DateComponents OVDatePeriods::stepComponents(const Calendar& calendar, Date date) {
+    return calendar.components(kSecondSet, date);
+}
+
+Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d,
+                                        const DateComponents& c, uint64_t unit, int32_t count,
+                                        bool forBudget) {
     switch (unit) {
         case fnd::CalendarUnitDay:
         case fnd::CalendarUnitWeekOfYear: {
