@@ -293,9 +293,13 @@ void ModelLevel::decode(fnd::Object& object, AnyCoder& coder) {
 
 void ModelLevel::applyCreationDefaults(fnd::Object& object) {
     for (const Level& level : levelsOf(object.classInfo())) {
-        for (const Field* field : level.level->fields()) {
-            const FieldDeclaration& decl = field->decl;
-            field->set(object, decl.creationDefault ? decl.creationDefault() : field->plainValue);
+        for (const Entry& entry : level.level->entries_) {
+            if (!entry.field) {
+                continue;
+            }
+            const Field& field = *entry.field;
+            const FieldDeclaration& decl = field.decl;
+            field.set(object, decl.creationDefault ? decl.creationDefault() : field.plainValue);
         }
     }
 }
@@ -305,9 +309,10 @@ void ModelLevel::copyFields(fnd::Object& to, const fnd::Object& from) {
         if (!isKindOf(from, level.info)) {
             continue;
         }
-        for (const Field* field : level.level->fields()) {
-            if (field->decl.copiedField) {
-                field->set(to, field->get(from));
+        // Straight over the entries: a copy runs for every record made, fields() allocates.
+        for (const Entry& entry : level.level->entries_) {
+            if (entry.field && entry.field->decl.copiedField) {
+                entry.field->set(to, entry.field->get(from));
             }
         }
     }

@@ -44,7 +44,14 @@ fnd::Date PeriodicitySteps::nextDate(fnd::Date date, int32_t count) const {
     if (unit_ == 0 || !calendar_) {
         return date;
     }
-    for (int32_t i = 0; i < rule_.convertCount(); ++i) {
+    // The first round starts from the caller's date (the series' first date, the same for every
+    // step); later rounds from the round before.
+    if (decomposed_ != date) {
+        components_ = OVDatePeriods::stepComponents(*calendar_, date);
+        decomposed_ = date;
+    }
+    date = OVDatePeriods::intelectualNextDate(*calendar_, date, components_, unit_, count, false);
+    for (int32_t i = 1; i < rule_.convertCount(); ++i) {
         date = OVDatePeriods::intelectualNextDate(*calendar_, date, unit_, count, false);
     }
     return date;

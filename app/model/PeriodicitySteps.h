@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DateComponents.h"
 
 namespace fnd {
 class Calendar;
@@ -17,7 +18,8 @@ class Periodicity;
 // The steps of one repetition rule, all taken in one calendar: the current calendar when the
 // object is made. A series expands in many steps, and making a calendar costs far more than a
 // step in it. Holds the rule by reference and reads its kind once: the rule outlives the object
-// and does not change while it steps.
+// and does not change while it steps. Every step of a series is counted from its first date, so
+// the broken-down form of the last date stepped from is kept (one object serves one thread).
 class PeriodicitySteps {
 public:
     // A step number of a series and its date: nextDate(base, number), number 0 being the base.
@@ -50,6 +52,9 @@ private:
     // The rule's calendar unit; 0 (once, none) leaves every date alone and needs no calendar.
     uint64_t unit_ = 0;
     std::shared_ptr<fnd::Calendar> calendar_;
+    // The date the last step started from and its components in calendar_.
+    mutable std::optional<fnd::Date> decomposed_;
+    mutable fnd::DateComponents components_;
 };
 
 }  // namespace orv

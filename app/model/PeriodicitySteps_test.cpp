@@ -108,6 +108,34 @@ TEST_F(PeriodicityStepsTest, JumpFindsTheStepCountingFinds) {
     }
 }
 
+// The steps keep the broken-down form of the date they last stepped from: stepping from
+// several bases in turn (and by custom counts, whose later rounds start elsewhere) gives the
+// rule's own dates, worked out afresh for each step.
+TEST_F(PeriodicityStepsTest, StepsFromAlternatingBasesMatchTheRule) {
+    const struct {
+        int64_t type;
+        int32_t count;
+    } kinds[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {4, 2}, {2, 3}};
+    const Date bases[] = {cet(2023, 1, 31, 10, 15, 30), cest(2021, 10, 31, 2, 30),
+                          cet(2021, 10, 31, 2, 30), cet(2024, 2, 29, 9),
+                          cet(2021, 3, 28, 1, 30)};
+    for (const auto& kind : kinds) {
+        const auto periodicity = stepRule(kind.type, kind.count);
+        const PeriodicitySteps steps(*periodicity);
+        for (int32_t number = 1; number <= 14; ++number) {
+            for (const Date base : bases) {
+                SCOPED_TRACE(std::to_string(kind.type) + "x" + std::to_string(kind.count) +
+                             " step " + std::to_string(number) + " from " +
+                             std::to_string(base.timeIntervalSince1970()));
+                EXPECT_EQ(steps.nextDate(base, number), periodicity->nextDate(base, number));
+                // The same base twice in a row, then the step before from it.
+                EXPECT_EQ(steps.nextDate(base, number - 1),
+                          periodicity->nextDate(base, number - 1));
+            }
+        }
+    }
+}
+
 TEST_F(PeriodicityStepsTest, CenturyOfDailyStepsAndRulesWithoutAUnit) {
     const auto daily = stepRule(1, 1);
     const PeriodicitySteps steps(*daily);

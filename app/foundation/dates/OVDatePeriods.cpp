@@ -258,7 +258,16 @@ std::optional<Date> OVDatePeriods::intelectualNextDate(std::optional<Date> date,
 
 Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d, uint64_t unit,
                                         int32_t count, bool forBudget) {
-    const DateComponents c = calendar.components(kSecondSet, d);
+    return intelectualNextDate(calendar, d, stepComponents(calendar, d), unit, count, forBudget);
+}
+
+DateComponents OVDatePeriods::stepComponents(const Calendar& calendar, Date date) {
+    return calendar.components(kSecondSet, date);
+}
+
+Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d,
+                                        const DateComponents& c, uint64_t unit, int32_t count,
+                                        bool forBudget) {
     switch (unit) {
         case fnd::CalendarUnitDay:
         case fnd::CalendarUnitWeekOfYear: {
@@ -287,7 +296,9 @@ Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d, uint64
     if (!t || !f || !w)
         return d;
     const int64_t boundMonth = monthOf(calendar, *f);
-    for (int round = 0; round < 4 && monthOf(calendar, *t) > boundMonth; ++round) {
+    // The target broken down once serves both the month check and the final build.
+    DateComponents reached = calendar.components(kSecondSet, *t);
+    for (int round = 0; round < 4 && reached.month.value_or(0) > boundMonth; ++round) {
         DateComponents back = calendar.components(kSecondSet, *w);
         back.day = *back.day - 1;
         w = calendar.dateFromComponents(back);
@@ -295,8 +306,9 @@ Date OVDatePeriods::intelectualNextDate(const Calendar& calendar, Date d, uint64
         t = calendar.dateFromComponents(back);
         if (!w || !t)
             return d;
+        reached = calendar.components(kSecondSet, *t);
     }
-    return build(calendar, calendar.components(kSecondSet, *t), d);
+    return build(calendar, reached, d);
 }
 
 Date OVDatePeriods::planEndOfPeriodDate(Date date, uint64_t unit, int32_t count) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DateComponents.h"
 #include "platform/foundation/TimeZone.h"
 
 namespace fnd {
@@ -58,6 +59,13 @@ public:
     // (making a calendar costs far more than one step in it).
     static fnd::Date intelectualNextDate(const fnd::Calendar& calendar, fnd::Date date,
                                          uint64_t unit, int32_t count, bool forBudget);
+    // The same step from the broken-down date stepComponents(calendar, date) gave, for callers
+    // that step many times from one date (each step is counted from a series' first date): the
+    // decomposition is the costliest part of a step after the builds it needs.
+    static fnd::DateComponents stepComponents(const fnd::Calendar& calendar, fnd::Date date);
+    static fnd::Date intelectualNextDate(const fnd::Calendar& calendar, fnd::Date date,
+                                         const fnd::DateComponents& components, uint64_t unit,
+                                         int32_t count, bool forBudget);
 
     // The last moment of a budget or plan period that begins at `date` and spans `count` units:
     // the end of the day before intelectualNextDate with the budget flag.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,10 +50,17 @@ std::optional<std::string> gregorianDayKey(Date date) {
     const int64_t dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", static_cast<int>(year),
-                  static_cast<int>(month), static_cast<int>(dayOfMonth));
-    return std::string(text);
+    // yyyyMMdd: the year has four digits in the range above.
+    std::string text(8, '0');
+    const auto put = [&text](size_t end, int64_t value, int digits) {
+        for (int i = 1; i <= digits; ++i, value /= 10) {
+            text[end - i] = static_cast<char>('0' + value % 10);
+        }
+    };
+    put(4, year, 4);
+    put(6, month, 2);
+    put(8, dayOfMonth, 2);
+    return text;
 }
 
 // Everything before the first "[" (an OFX zone in brackets is not used).

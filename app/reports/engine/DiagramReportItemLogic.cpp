@@ -1,6 +1,8 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/foundation/text/OVTextServices.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
@@ -254,16 +256,32 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTrans
         transactions->rawTransactionsFromStatement(
             statement, *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned),
         *parameters.beginDate, *parameters.endDate, TransactionLogic::kFetchPlanned);
-    std::erase_if(found, [&](const std::shared_ptr<Transaction>& transaction) {
+    // Ordered by date, then key: both read once per row rather than once per comparison (a
+    // key is a copied string, and the list runs to thousands of occurrences).
+    struct SortedRow {
+        fnd::Date date;
+        std::string key;
+        std::shared_ptr<Transaction> row;
+    };
+    std::vector<SortedRow> rows;
+    rows.reserve(found.size());
+    for (auto& transaction : found) {
         const fnd::Date date = transaction->date().value_or(fnd::Date());
-        return date < *parameters.beginDate || date > *parameters.endDate;
+        if (date < *parameters.beginDate || date > *parameters.endDate) {
+            continue;
+        }
+        std::string key = transaction->primaryKey();
+        rows.push_back({date, std::move(key), std::move(transaction)});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const SortedRow& a, const SortedRow& b) {
+        return a.date != b.date ? a.date < b.date : a.key < b.key;
     });
-    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-        const fnd::Date left = a->date().value_or(fnd::Date());
-        const fnd::Date right = b->date().value_or(fnd::Date());
-        return left != right ? left < right : a->primaryKey() < b->primaryKey();
-    });
-    return found;
+    Transactions sorted;
+    sorted.reserve(rows.size());
+    for (SortedRow& row : rows) {
+        sorted.push_back(std::move(row.row));
+    }
+    return sorted;
 }
 
 std::vector<ReportTransactionPtr> DiagramReportItemLogic::dataQIF() {

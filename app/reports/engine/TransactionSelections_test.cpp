@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/Currency.h"
 #include "app/model/Payee.h"
+#include "app/model/Periodicity.h"
 #include "app/model/Transaction.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
 #include "platform/foundation/testing/DateTesting.h"
@@ -120,6 +122,38 @@ TEST_F(TransactionSelectionsTest, PlannedListsStartToday) {
     settings()->setPlanTransactionsReportCustomEndDate(utc(2024, 1, 31));
     EXPECT_EQ(keysOf(engine->dataForPlannedTransactions()),
               (std::vector<std::string>{"ONCE-TODAY-6", "ONCE-TODAY-18"}));
+}
+
+// Rows at the same moment are listed by key, whatever order the statement gives them in.
+TEST_F(TransactionSelectionsTest, PlannedRowsAtOneMomentAreListedByKey) {
+    const auto cash = record<Balance>("Balance", "cash");
+    auto transactions = provider->getLogic<TransactionLogic>();
+    ASSERT_TRUE(cash && transactions);
+    const fnd::Date moment = utc(2024, 2, 16, 9);  // ONCE-1's moment
+    for (const char* key : {"TIE-B", "TIE-A"}) {
+        auto plan = Transaction::create();
+        plan->setPrimaryKey(key);
+        plan->setTransactionClassType(Transaction::kClassPlanned);
+        plan->setTransactionTypeIdentifier(Transaction::kExpense);
+        plan->setDate(moment);
+        plan->setSum(3);
+        plan->setCashFlow(cash);
+        auto rule = Periodicity::create();
+        rule->setPeriodicityType(0);
+        plan->setPeriodicity(rule);
+        TransactionChangeFlags flags;
+        flags.perform = false;
+        flags.sendICloud = false;
+        flags.checkOpening = false;
+        ASSERT_TRUE(transactions->addTransaction(plan, flags).ok()) << key;
+    }
+    std::vector<std::string> atMoment;
+    for (const auto& t : engine->dataForPlannedTransactions()) {
+        if (t->date() == moment) {
+            atMoment.push_back(t->primaryKey());
+        }
+    }
+    EXPECT_EQ(atMoment, (std::vector<std::string>{"ONCE-1", "TIE-A", "TIE-B"}));
 }
 
 TEST_F(TransactionSelectionsTest, ExportCurrencyFollowsTheAccountsOfTheRows) {
