@@ -1,5 +1,6 @@
 #include "app/uikit/cells/GuideEditView.h"
 
+#include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -18,16 +19,6 @@ constexpr double kNameLeading = 12;
 constexpr double kTrailing = 15;
 constexpr double kSeparatorHeight = 0.5;
 
-ui::LayoutConstraintPtr activate(ui::LayoutConstraintPtr constraint) {
-    constraint->setActive(true);
-    return constraint;
-}
-
-void addConstrained(ui::View& container, const std::shared_ptr<ui::View>& view) {
-    view->setTranslatesAutoresizingMaskIntoConstraints(false);
-    container.addSubview(view);
-}
-
 // The icon button centred on the left, the name field filling the rest, a hairline at the
 // bottom from the name's leading edge.
 ui::Layouts::TopLevelObjects buildLayout(ui::LayoutContext& context) {
@@ -35,28 +26,35 @@ ui::Layouts::TopLevelObjects buildLayout(ui::LayoutContext& context) {
     header->setFrame({0, 0, 320, 92});
     auto icon = context.make<ui::Button>();
     icon->setAccessibilityIdentifier("guideEdit.image");
-    addConstrained(*header, icon);
-    activate(icon->widthAnchor().constraintEqualToConstant(GuideEditView::kIconSide));
-    activate(icon->heightAnchor().constraintEqualToConstant(GuideEditView::kIconSide));
-    activate(icon->leadingAnchor().constraintEqualToAnchor(header->leadingAnchor(), kIconLeading));
-    activate(icon->centerYAnchor().constraintEqualToAnchor(header->centerYAnchor()));
+    CellLayouts::addConstrained(*header, icon);
+    CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(GuideEditView::kIconSide));
+    CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(GuideEditView::kIconSide));
+    CellLayouts::activate(
+        icon->leadingAnchor().constraintEqualToAnchor(header->leadingAnchor(), kIconLeading));
+    CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(header->centerYAnchor()));
     header->setImageButton(icon);
 
     auto field = context.make<ui::TextField>();
     field->setAccessibilityIdentifier("guideEdit.name");
-    addConstrained(*header, field);
-    activate(field->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), kNameLeading));
-    activate(header->trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(), kTrailing));
-    activate(field->centerYAnchor().constraintEqualToAnchor(header->centerYAnchor()));
-    activate(field->heightAnchor().constraintEqualToConstant(GuideEditView::kIconSide));
+    CellLayouts::addConstrained(*header, field);
+    CellLayouts::activate(
+        field->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), kNameLeading));
+    CellLayouts::activate(
+        header->trailingAnchor().constraintEqualToAnchor(field->trailingAnchor(), kTrailing));
+    CellLayouts::activate(field->centerYAnchor().constraintEqualToAnchor(header->centerYAnchor()));
+    CellLayouts::activate(
+        field->heightAnchor().constraintEqualToConstant(GuideEditView::kIconSide));
     header->setNameField(field);
 
     auto separator = context.make<ui::View>();
-    addConstrained(*header, separator);
-    activate(separator->leadingAnchor().constraintEqualToAnchor(header->leadingAnchor()));
-    activate(separator->trailingAnchor().constraintEqualToAnchor(header->trailingAnchor()));
-    activate(separator->bottomAnchor().constraintEqualToAnchor(header->bottomAnchor()));
-    activate(separator->heightAnchor().constraintEqualToConstant(kSeparatorHeight));
+    CellLayouts::addConstrained(*header, separator);
+    CellLayouts::activate(
+        separator->leadingAnchor().constraintEqualToAnchor(header->leadingAnchor()));
+    CellLayouts::activate(
+        separator->trailingAnchor().constraintEqualToAnchor(header->trailingAnchor()));
+    CellLayouts::activate(
+        separator->bottomAnchor().constraintEqualToAnchor(header->bottomAnchor()));
+    CellLayouts::activate(separator->heightAnchor().constraintEqualToConstant(kSeparatorHeight));
     header->setSeparatorView(separator);
     header->applyTheme();
     return {header};
