@@ -88,7 +88,6 @@ void ScrollView::moveOffset(const fnd::Point& target, double duration, int64_t c
             }
             const double t = duration > 0 ? (Animation::now() - begin) / duration : 1;
             const double eased = Animation::ease(curve, t);
-            const auto keep = self;
             if (t >= 1) {
                 timer.invalidate();
                 self->offsetTimer_.reset();
