@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Timer.h"
+#include "platform/ui/Object.h"
 
 namespace ui {
 namespace {
@@ -34,6 +35,7 @@ void forget(const void* target, const fnd::Timer* timer) {
 }  // namespace
 
 void DelayedPerform::perform(const void* target, double delay, std::function<void()> action) {
+    assertMainThread();
     auto timer = fnd::Timer::scheduledTimer(
         delay, false, [target, action = std::move(action)](fnd::Timer& fired) {
             forget(target, &fired);
@@ -43,6 +45,7 @@ void DelayedPerform::perform(const void* target, double delay, std::function<voi
 }
 
 void DelayedPerform::cancelPreviousPerformRequests(const void* target) {
+    assertMainThread();
     auto found = pending().find(target);
     if (found == pending().end()) {
         return;
@@ -55,6 +58,7 @@ void DelayedPerform::cancelPreviousPerformRequests(const void* target) {
 }
 
 size_t DelayedPerform::pendingCount(const void* target) {
+    assertMainThread();
     auto found = pending().find(target);
     return found == pending().end() ? 0 : found->second.size();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/ui/Object.h"
 
 namespace ui {
 
@@ -24,6 +25,7 @@ DisplayLink::DisplayLink(std::weak_ptr<const void> target, Action action)
 DisplayLink::~DisplayLink() = default;
 
 void DisplayLink::addToRunLoop() {
+    assertMainThread();
     if (!valid_ || running_) {
         return;
     }
@@ -33,6 +35,7 @@ void DisplayLink::addToRunLoop() {
 }
 
 void DisplayLink::invalidate() {
+    assertMainThread();
     valid_ = false;
     running_ = false;
     action_ = nullptr;
