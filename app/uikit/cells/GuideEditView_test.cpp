@@ -72,5 +72,17 @@ TEST_F(GuideEditViewTest, TheIconTapAsksForAnotherIconAndCustomPicturesAreRounde
     EXPECT_DOUBLE_EQ(header_->imageButton()->layer()->cornerRadius(), GuideEditView::kIconSide / 2);
 }
 
+// The icon sits on the left, centred; the name fills the rest of the row at the icon's height;
+// a hairline runs along the bottom.
+TEST_F(GuideEditViewTest, TheLayoutPlacesIconNameAndHairline) {
+    const double width = header_->bounds().width();
+    const double side = GuideEditView::kIconSide;
+    const fnd::Rect icon = header_->imageButton()->frame();
+    EXPECT_EQ(icon, fnd::Rect(15, (92 - side) / 2, side, side));
+    const fnd::Rect name = header_->nameField()->frame();
+    EXPECT_EQ(name, fnd::Rect(15 + side + 12, (92 - side) / 2, width - 15 - side - 12 - 15, side));
+    EXPECT_EQ(header_->separatorView()->frame(), fnd::Rect(0, 92 - 0.5, width, 0.5));
+}
+
 }  // namespace
 }  // namespace orv
