@@ -192,6 +192,38 @@ TEST_F(HistogramTest, TheRightEndKeepsTheSecondHalfAndAsksForThreeLaterPeriods) 
     EXPECT_DOUBLE_EQ(screenX(*view, 0), 20);
 }
 
+// Scrolled past the drawn columns short of either end, the owner is asked
+// for as many periods as the gap holds, rounded up.
+TEST_F(HistogramTest, AGapBeforeTheEndsAsksForThePeriodsItHolds) {
+    struct Case {
+        bool later;
+        double columns;
+        const char* asked;
+    };
+    for (const Case& c : {Case{true, 1, "left 1"}, Case{true, 1.5, "left 2"},
+                          Case{false, 1, "right 1"}, Case{false, 2.5, "right 3"}}) {
+        SCOPED_TRACE(c.asked);
+        auto view = histogram(20);
+        auto scroll = view->scrollView();
+        const double w = UIChartGraphAndLineView::widthItem();
+        const double width = scroll->frame().width();
+        // Start from the drawn part's near edge so the move goes the right way.
+        fnd::Rect drawn = view->graphView()->drawedChartRect();
+        scroll->setContentOffset({c.later ? cg::maxX(drawn) - width : cg::minX(drawn), 0});
+        settle();
+        drawn = view->graphView()->drawedChartRect();
+        const double x = c.later ? cg::maxX(drawn) - width + c.columns * w - 0.5
+                                 : cg::minX(drawn) - c.columns * w + 0.5;
+        ASSERT_GT(x, 0);
+        ASSERT_LT(x, scroll->contentSize().width - width);
+        owner_.clearLog();
+        scroll->setContentOffset({x, 0});
+        ASSERT_FALSE(owner_.log().empty());
+        EXPECT_EQ(owner_.log().front(), c.asked);
+        view->removeFromSuperview();
+    }
+}
+
 TEST_F(HistogramTest, AtRestTheTotalLabelShowsTheTopOfTheVisiblePeriods) {
     auto view = histogram(20);
     auto chart = view->graphView();

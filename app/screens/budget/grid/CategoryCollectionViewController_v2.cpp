@@ -430,10 +430,16 @@ void CategoryCollectionViewController_v2::reloadData() {
     auto logic = categoryLogic();
     auto queue = loadDataQueue();
     queue->cancelAllOperations();
+    // A finished load has left the queue but its install may still wait on
+    // the main queue: cancelling it there keeps it from landing after this.
+    if (auto last = lastLoad_.lock()) {
+        last->cancel();
+    }
     if (!logic) {
         return;
     }
     auto operation = std::make_shared<fnd::BlockOperation>();
+    lastLoad_ = operation;
     std::weak_ptr<fnd::BlockOperation> weakOperation = operation;
     std::weak_ptr<CategoryCollectionViewController_v2> weak =
         self<CategoryCollectionViewController_v2>();

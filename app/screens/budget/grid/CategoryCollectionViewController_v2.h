@@ -15,6 +15,10 @@
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
 
+namespace fnd {
+class BlockOperation;
+}
+
 namespace orv {
 
 class Categories;
@@ -211,6 +215,8 @@ private:
     std::weak_ptr<CollectionViewDraggableDelegate> dragDelegate_;
     std::shared_ptr<fnd::Object> logicObserver_;
     std::weak_ptr<CategoryLogic> observedLogic_;
+    // The newest load, alive while it runs or its install waits.
+    std::weak_ptr<fnd::BlockOperation> lastLoad_;
 };
 
 }  // namespace orv

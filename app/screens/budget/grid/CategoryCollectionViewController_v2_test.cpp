@@ -11,6 +11,7 @@
 #include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
 #include "app/screens/budget/grid/testing/CategoryGridTestFixture.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -259,6 +260,44 @@ TEST_F(CategoryGridScreenTest, AReloadAskedForOffScreenWaitsUntilTheGridShows) {
     EXPECT_FALSE(grid->needReloadData());
     settle();
     EXPECT_FALSE(grid->needReloadView());
+}
+
+TEST_F(CategoryGridScreenTest, ALoadOvertakenByANewerOneOrOutlivingTheGridInstallsNothing) {
+    showHost();
+    auto grid = host->grid;
+    ASSERT_FALSE(grid->categoryItems().empty());
+    // The expense load finishes off the main thread; its install waits on
+    // the main queue when the flow changes and a newer load starts.
+    grid->reloadData();
+    grid->loadDataQueue()->waitUntilAllOperationsAreFinished();
+    grid->setFlowType(Categories::kIncome);
+    std::vector<int64_t> seenBetween;
+    bool probed = false;
+    fnd::DispatchQueue::main().async([&] {
+        probed = true;
+        for (const auto& category : grid->categoryItems()) {
+            seenBetween.push_back(category->flowType());
+        }
+    });
+    settle();
+    ASSERT_TRUE(probed);
+    EXPECT_TRUE(seenBetween.empty()) << "the older load's list was installed";
+    const auto income = grid->categoryItems();
+    ASSERT_FALSE(income.empty());
+    for (const auto& category : income) {
+        EXPECT_EQ(category->flowType(), Categories::kIncome);
+    }
+
+    // The grid released while its load runs: the load finishes unused.
+    std::weak_ptr<CategoryCollectionViewController_v2> released = grid;
+    auto queue = grid->loadDataQueue();
+    grid->reloadData();
+    window->setRootViewController(nullptr);
+    host.reset();
+    grid.reset();
+    queue->waitUntilAllOperationsAreFinished();
+    ui::testing::runUntilIdle();
+    EXPECT_TRUE(released.expired());
 }
 
 TEST_F(CategoryGridScreenTest, AnswersForTheNavigationTransitions) {
