@@ -506,6 +506,45 @@ TEST_F(MainBalanceViewLogicTest, ReorderStaysInItsSectionAboveHiddenRows) {
     }
 }
 
+// A reorder whose third write is refused stores no place at all and no journal entry, and the
+// section shows the stored order again; once the write is allowed, the same move stores it all.
+TEST_F(MainBalanceViewLogicTest, ReorderIsStoredWholeOrNotAtAll) {
+    addAccount("Checking", Balance::kCashFlow, 10);
+    addAccount("Savings", Balance::kCashFlow, 10);
+    showScreen();
+    settle();
+    logic()->setEditing(true);
+    const std::vector<std::string> before{"Savings", "Checking", "Wallet"};
+    ASSERT_EQ(tableRows()[0], before);
+    auto stored = [&] {
+        std::vector<int64_t> out;
+        for (const auto& name : before) {
+            out.push_back(
+                count("SELECT `indexNumber` FROM `balance` WHERE `name` = '" + name + "'"));
+        }
+        return out;
+    };
+    const auto storedBefore = stored();
+    const int64_t journalBefore = count("SELECT COUNT(*) FROM `sync`");
+    auto& table = *screen->table;
+    ASSERT_EQ(provider->executeSQL("CREATE TRIGGER `fail_third` BEFORE UPDATE OF `indexNumber` ON "
+                                   "`balance` WHEN OLD.`name` = 'Savings' BEGIN "
+                                   "SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    // Savings moves to the end, so its write is the third.
+    logic()->tableViewMoveRowAtIndexPath(table, ui::IndexPath::forRow(0, 0),
+                                         ui::IndexPath::forRow(2, 0));
+    EXPECT_EQ(stored(), storedBefore);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `sync`"), journalBefore);
+    EXPECT_EQ(tableRows()[0], before);
+
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER `fail_third`"), SQLITE_DONE);
+    logic()->tableViewMoveRowAtIndexPath(table, ui::IndexPath::forRow(0, 0),
+                                         ui::IndexPath::forRow(2, 0));
+    EXPECT_EQ(tableRows()[0], (std::vector<std::string>{"Checking", "Wallet", "Savings"}));
+    EXPECT_EQ(stored(), (std::vector<int64_t>{2, 0, 1}));
+}
+
 TEST_F(MainBalanceViewLogicTest, DeleteSheetOffersHidingOnlyForVisibleAccounts) {
     addAccount("House", Balance::kOtherAsset, 1000);
     addAccount("Loan", Balance::kOtherLiability, 500, true);

@@ -192,6 +192,42 @@ TEST_F(SavingTest, FailingWriteKeepsTheEditorOpen) {
     EXPECT_DOUBLE_EQ(figure(wallet()), -30);
 }
 
+// Another writer moves the stored row to another account, or deletes it, while the editor is
+// open; the editor's save still closes it with one edit, and every account's figure agrees with
+// its stored rows afterwards.
+TEST_F(SavingTest, SaveAfterASecondWriterKeepsTheFiguresTrue) {
+    struct Case {
+        const char* name;
+        bool deletes;
+    };
+    const Case cases[] = {{"moved to Travel elsewhere", false}, {"deleted elsewhere", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sql("DELETE FROM `transactions` WHERE `transactionType` <> 7");
+        sql("DELETE FROM `splitTransaction`");
+        delegate->events.clear();
+        auto stored = storeExpense(50);
+        auto editor = openStored(stored->primaryKey());
+        auto other = logic()->getTransaction(stored->primaryKey());
+        ASSERT_TRUE(other);
+        ASSERT_NE(other, editor->editingItem());
+        if (c.deletes) {
+            ASSERT_TRUE(logic()->deleteTransaction(other, 0));
+        } else {
+            other->setCashFlow(travel());
+            ASSERT_TRUE(logic()->saveTransaction(other, nullptr));
+        }
+        retypeOnLine(0, {"1", "0"});
+        tapSave(editor);
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"didSave edited"}));
+        EXPECT_EQ(navigation->topViewController(), root);
+        for (const auto& account : {wallet(), travel()}) {
+            EXPECT_DOUBLE_EQ(figure(account), sqlBalance(account->primaryKey())) << account->name();
+        }
+        EXPECT_DOUBLE_EQ(sqlBalance("Travel"), 0);
+    }
+}
+
 // Delete removes the stored transaction as it was opened: an amount changed in the form
 // before Delete does not reach the balances.
 TEST_F(SavingTest, DeleteAfterEditingTheCopyTakesTheStoredAmountOff) {
