@@ -31,8 +31,8 @@ public:
     int didFinish = 0;
 };
 
-// A fact source whose first load stops after it started until the test lets it go on, so the
-// test can act while that load runs.
+// A fact source whose first computation stops after it started until the test lets it go on,
+// so the test can act while that load runs.
 class HeldFactDataSource : public ReportFactDataSource {
 public:
     using ReportFactDataSource::ReportFactDataSource;
@@ -40,20 +40,27 @@ public:
         return made(std::make_shared<HeldFactDataSource>(std::move(provider)));
     }
     void loadDataFromDatabaseInOperation(const std::shared_ptr<fnd::Operation>& operation) override {
-        {
-            std::unique_lock lock(mutex_);
-            if (!heldOnce_) {
-                heldOnce_ = true;
-                running_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [&] { return released_; });
-            }
-        }
-        ReportFactDataSource::loadDataFromDatabaseInOperation(operation);
+        loadRows(
+            operation,
+            [this](DiagramReportItemLogic& engine) {
+                holdTheFirstTime();
+                const auto roots = engine.dataFactReport();
+                return ReportItem::Items(roots.begin(), roots.end());
+            },
+            false);
     }
     void waitUntilRunning() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return running_; });
+    }
+    void holdTheFirstTime() {
+        std::unique_lock lock(mutex_);
+        if (!heldOnce_) {
+            heldOnce_ = true;
+            running_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
     }
     void release() {
         std::lock_guard lock(mutex_);
