@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,33 +15,18 @@
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
+#include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Grid = orv::CategoryCollectionViewController_v2;
-
-// The profile's transactions run to the end of 2025: its today is in its last month.
-constexpr double kProfileNow = 1765800000;  // 2025-12-15 12:00 GMT
-
-class ProfileClock final : public fnd::Clock {
-public:
-    fnd::Date now() const override { return fnd::Date(kProfileNow); }
-    double monotonicSeconds() const override { return system_.monotonicSeconds(); }
-    void sleepFor(double seconds) override { system_.sleepFor(seconds); }
-
-private:
-    fnd::SystemClock system_;
-};
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using orv::bench::BenchClock;
+using orv::bench::secondsFrom;
 
 void BM_CategoryGridLoad(benchmark::State& state) {
-    fnd::Clock::install(std::make_shared<ProfileClock>());
+    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
     orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE);
     auto categories = profile.ok() ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
     if (!categories) {
@@ -70,16 +54,16 @@ void BM_CategoryGridLoad(benchmark::State& state) {
     size_t tiles = 0;
     size_t deleted = 0;
     for (auto _ : state) {
-        Clock::time_point start = Clock::now();
+        BenchClock::time_point start = BenchClock::now();
         const Grid::LoadResult result =
             Grid::loadCategories(*categories, nullptr, orv::Categories::kExpense, nullptr, {});
-        const double elapsed = secondsSince(start);
+        const double elapsed = secondsFrom(start);
         tiles = result.items.size();
         deleted = result.deleted.size();
 
-        start = Clock::now();
+        start = BenchClock::now();
         categories->fillCurrentBudgetForCategoryArray(categories->arrayOutcomeCategory());
-        figuresSeconds += secondsSince(start);
+        figuresSeconds += secondsFrom(start);
         loadSeconds += elapsed;
         state.SetIterationTime(elapsed);
     }

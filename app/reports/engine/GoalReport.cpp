@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "app/foundation/dates/OVDateBounds.h"
+#include "app/foundation/dates/OVDatePeriods.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/budgets/BudgetReportItem.h"
 #include "app/ledger/budgets/CategoryLogic.h"
@@ -15,7 +16,6 @@
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
-#include "platform/foundation/Calendar.h"
 
 // The chart data of a goal: the balance of its accounts per day, or its categories' running
 // total within each goal period, with the planned amounts still to come.
@@ -36,10 +36,8 @@ GoalReportHooks& hooksStore() {
 // Calendar days from the day of `from` to the day of `to` in the current zone: a 23- or 25-hour
 // day still counts as one.
 int64_t calendarDays(fnd::Date from, fnd::Date to) {
-    auto calendar = fnd::Calendar::currentCalendar();
-    const auto components = calendar->components(
-        fnd::CalendarUnitDay, OVDateBounds::startOfDay(from), OVDateBounds::startOfDay(to));
-    return components.day.value_or(0);
+    return OVDatePeriods::calendarDaysCountBetweenDate(OVDateBounds::startOfDay(from),
+                                                       OVDateBounds::startOfDay(to));
 }
 
 std::shared_ptr<Currency> occurrenceCurrency(const Transaction& occurrence) {

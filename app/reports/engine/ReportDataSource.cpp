@@ -99,21 +99,20 @@ void ReportDataSource::removeTarget(const ReportDataSourceTarget* target) {
 }
 
 void ReportDataSource::notifyWillStart() {
-    std::erase_if(targets_, [](const auto& held) { return held.expired(); });
-    const auto snapshot = targets_;
-    for (const auto& held : snapshot) {
-        if (auto target = held.lock()) {
-            target->reportDataSourceWillStartReloadData(*this);
-        }
-    }
+    notifyTargets(&ReportDataSourceTarget::reportDataSourceWillStartReloadData);
 }
 
 void ReportDataSource::notifyDidFinish() {
+    notifyTargets(&ReportDataSourceTarget::reportDataSourceDidFinishReloadData);
+}
+
+void ReportDataSource::notifyTargets(void (ReportDataSourceTarget::*method)(ReportDataSource&)) {
     std::erase_if(targets_, [](const auto& held) { return held.expired(); });
+    // A target may add or remove targets while it is told.
     const auto snapshot = targets_;
     for (const auto& held : snapshot) {
         if (auto target = held.lock()) {
-            target->reportDataSourceDidFinishReloadData(*this);
+            (target.get()->*method)(*this);
         }
     }
 }

@@ -95,6 +95,9 @@ protected:
     }
 
 private:
+    // Drops the targets that are gone and tells the others, in registration order.
+    void notifyTargets(void (ReportDataSourceTarget::*method)(ReportDataSource&));
+
     std::shared_ptr<BaseProvider> provider_;
     ReportItem::Items rootItems_;
     std::vector<std::weak_ptr<ReportDataSourceTarget>> targets_;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/ledger/accounts/BalanceLogic.h"
@@ -27,6 +29,51 @@ public:
     void reportDataSourceDidFinishReloadData(ReportDataSource&) override { ++didFinish; }
     int willStart = 0;
     int didFinish = 0;
+};
+
+// A fact source whose first computation stops after it started until the test lets it go on,
+// so the test can act while that load runs.
+class HeldFactDataSource : public ReportFactDataSource {
+public:
+    using ReportFactDataSource::ReportFactDataSource;
+    static std::shared_ptr<HeldFactDataSource> create(std::shared_ptr<BaseProvider> provider) {
+        return made(std::make_shared<HeldFactDataSource>(std::move(provider)));
+    }
+    void loadDataFromDatabaseInOperation(const std::shared_ptr<fnd::Operation>& operation) override {
+        loadRows(
+            operation,
+            [this](DiagramReportItemLogic& engine) {
+                holdTheFirstTime();
+                const auto roots = engine.dataFactReport();
+                return ReportItem::Items(roots.begin(), roots.end());
+            },
+            false);
+    }
+    void waitUntilRunning() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return running_; });
+    }
+    void holdTheFirstTime() {
+        std::unique_lock lock(mutex_);
+        if (!heldOnce_) {
+            heldOnce_ = true;
+            running_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool heldOnce_ = false;
+    bool running_ = false;
+    bool released_ = false;
 };
 
 class ReportDataSourceTest : public ReportEngineTest {
@@ -186,6 +233,39 @@ TEST_F(ReportDataSourceTest, TargetsAreHeldWeaklyAndTheLastRemovalStopsFollowing
     saveTransaction();
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(last->willStart, 0) << "a later target does not renew the registration";
+}
+
+TEST_F(ReportDataSourceTest, ALoadCancelledWhileRunningIsDroppedAndAReleasedSourceFinishes) {
+    for (const bool releaseSource : {false, true}) {
+        SCOPED_TRACE(releaseSource ? "source released while loading" : "reload while loading");
+        auto held = HeldFactDataSource::create(provider);
+        auto screen = std::make_shared<FakeScreen>();
+        held->addTarget(screen);
+        auto queue = held->loadDataQueue();
+        held->reloadData();
+        held->waitUntilRunning();
+        std::weak_ptr<HeldFactDataSource> watched = held;
+        if (releaseSource) {
+            held.reset();
+            ASSERT_FALSE(watched.expired()) << "the running load keeps its source";
+        } else {
+            // The second load cancels the running one, whose rows are then dropped.
+            held->reloadData();
+        }
+        watched.lock()->release();
+        queue->waitUntilAllOperationsAreFinished();
+        ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return screen->didFinish >= 1; }, 20));
+        fnd::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(screen->willStart, releaseSource ? 1 : 2);
+        EXPECT_EQ(screen->didFinish, 1);
+        if (auto alive = watched.lock()) {
+            EXPECT_EQ(alive->rootItems().size(), 2u);
+        }
+        held.reset();
+        // The load's worker may let go of its operation just after the queue is idle.
+        EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return watched.expired(); }, 20))
+            << "nothing keeps the source once its load is done";
+    }
 }
 
 TEST_F(ReportDataSourceTest, AssetsSourceLoadedOnTheMainThreadHasRowsAtOnce) {
