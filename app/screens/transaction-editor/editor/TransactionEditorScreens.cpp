@@ -5,6 +5,7 @@
 #include "app/screens/transaction-editor/editor/CategoryPickerListCell.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerListViewController.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
+#include "app/screens/transaction-editor/editor/MoreCategoryCollectionViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionTypePickerViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController_v3.h"
@@ -80,6 +81,11 @@ void registerAddFlow() {
 }
 
 void registerPickers() {
+    registerClassOnce<MoreCategoryCollectionViewController, ui::ViewController>();
+    ControllerRegistry::add(MoreCategoryCollectionViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<MoreCategoryCollectionViewController>());
+    });
     registerClassOnce<CategoryPickerViewController, ui::ViewController>();
     registerClassOnce<CategoryPickerListViewController, ui::ViewController>();
     CategoryPickerListCell::registerLayout();
