@@ -35,6 +35,7 @@
 #include "app/screens/transaction-editor/editor/CategoryToTransactionAnimator.h"
 #include "app/screens/transaction-editor/editor/PickerTransitionAnswers.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
+#include "app/screens/transaction-editor/tabs/EditorTabs.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
@@ -163,6 +164,7 @@ void AppStartup::registerServices() {
     EditorKit::registerServices();
     AccountsEditor::registerServices();
     TransactionEditorScreens::registerServices();
+    EditorTabs::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

@@ -57,6 +57,9 @@ fnd::PropertyValue CategoryPickerViewController::valueForKeyForObservation(
     if (key == "flowType") {
         return fnd::PropertyValue(fnd::Value(flowType_));
     }
+    if (key == "editing") {
+        return fnd::PropertyValue(fnd::Value(isEditing()));
+    }
     return fnd::PropertyValue();
 }
 
@@ -270,7 +273,15 @@ void CategoryPickerViewController::updateNavigationItem(bool animated) {
 }
 
 void CategoryPickerViewController::setEditing(bool editing, bool animated) {
+    const bool old = isEditing();
+    if (old != editing && isObserved()) {
+        willChangeValueForKey("editing", fnd::PropertyValue(fnd::Value(old)));
+    }
     BaseScreen::setEditing(editing, animated);
+    if (old != editing && isObserved()) {
+        didChangeValueForKey("editing", fnd::PropertyValue(fnd::Value(old)),
+                             fnd::PropertyValue(fnd::Value(editing)));
+    }
     auto grid = categoryCollectionViewController();
     if (grid && grid->isEditing() != editing) {
         grid->setEditing(editing, animated);

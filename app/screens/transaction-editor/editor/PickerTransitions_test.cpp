@@ -198,6 +198,59 @@ TEST_F(PickerTransitionsTest, FadeFlightsEndAtTheirDurationAndFlyOnlyTheSourceKe
     }
 }
 
+// Opening a screen that hides the tab bar: the bar drops by its height and a strip of the
+// screen picture, 5 points taller than the bar, covers its place in the flight; closing puts
+// the bar back at x 0. A title picture stands in while both screens have title views.
+TEST_F(PickerTransitionsTest, TabBarAndTitleDuringTheFlights) {
+    auto from = ui::create<FlyingScreen>();
+    auto to = ui::create<FlyingScreen>();
+    to->setHidesBottomBarWhenPushed(true);
+    auto tabs = ui::create<ui::TabBarController>();
+    tabs->setViewControllers({from});
+    window->setRootViewController(tabs);
+    ui::testing::runUntilIdle();
+    auto bar = tabs->tabBar();
+    const fnd::Rect before = bar->frame();
+    from->navigationItem()->setTitleView(ui::create<ui::View>(fnd::Rect(100, 0, 120, 44)));
+    to->navigationItem()->setTitleView(ui::create<ui::View>(fnd::Rect(100, 0, 120, 44)));
+    auto holder = ui::create<ui::View>(fnd::Rect(0, 20, 375, 44));
+    holder->addSubview(from->navigationItem()->titleView());
+    std::optional<bool> completed;
+    auto running = context(from, to, completed);
+    std::make_shared<CategoryPickerOpenAnimator>()->animateTransition(*running);
+    EXPECT_EQ(bar->frame(), fnd::Rect(0, before.origin.y + before.size.height, before.size.width,
+                                      before.size.height));
+    auto flight = overlay({from->view(), to->view()});
+    ASSERT_TRUE(flight);
+    EXPECT_EQ(flight->frame().size.height,
+              to->view()->bounds().size.height + before.size.height + 5);
+    auto strip = ui::testing::findView("categoryFlight.tabBarStrip");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->frame(), fnd::Rect(0, to->view()->bounds().size.height - 5,
+                                        before.size.width, before.size.height + 5));
+    // The title picture: an image view in the container at the title's place.
+    bool titlePicture = false;
+    for (const auto& shown : container->subviews()) {
+        if (std::dynamic_pointer_cast<ui::ImageView>(shown) &&
+            shown->frame().size == fnd::Size(120, 44)) {
+            titlePicture = true;
+        }
+    }
+    EXPECT_TRUE(titlePicture);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(completed, std::optional<bool>(true));
+
+    // Back: the bar returns to x 0.
+    bar->setFrame(fnd::Rect(-50, before.origin.y, before.size.width, before.size.height));
+    std::swap(from, to);
+    std::optional<bool> closed;
+    auto back = context(from, to, closed);
+    std::make_shared<CategoryPickerCloseAnimator>()->animateTransition(*back);
+    EXPECT_EQ(bar->frame().origin.x, 0);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(closed, std::optional<bool>(true));
+}
+
 TEST_F(PickerTransitionsTest, AScreenWithoutDataOnlyFades) {
     auto from = ui::create<FlyingScreen>();
     auto to = ui::create<FlyingScreen>();
