@@ -8,6 +8,8 @@
 #include "app/foundation/images/UIImageExtensions.h"
 #include "app/model/TransactionType.h"
 #include "app/screens/transaction-editor/editor/AddTransactionViewController.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
+#include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/editor/CategoryToTransactionAnimator.h"
 #include "app/screens/transaction-editor/editor/PickerTransitionAnswers.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController_v3.h"
@@ -21,6 +23,7 @@
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/testing/EnvironmentScope.h"
 
 namespace orv::testing {
@@ -312,6 +315,86 @@ TEST_F(AddFlowScreenTest, SelectorOpenLooksRight) {
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AddFlowSelector.png"));
+}
+
+}  // namespace
+}  // namespace orv::testing
+
+namespace orv::testing {
+namespace {
+
+// The bar of the phone's type picker by state: Edit/Cancel while choosing, Done alone (back
+// button hidden, selector off) while the grid edits.
+TEST_F(AddFlowScreenTest, BarFollowsTheGridsEditing) {
+    auto flow = openFlow();
+    auto item = flow->navigationItem();
+    EXPECT_EQ(item->rightBarButtonItem(), flow->editBarButtonItem());
+    ASSERT_TRUE(item->leftBarButtonItem());
+    auto cancel = std::dynamic_pointer_cast<ui::BarButtonItem>(item->leftBarButtonItem());
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->accessibilityIdentifier(), "addFlow.cancel");
+    ui::testing::tap(flow->editBarButtonItem());
+    settle();
+    EXPECT_TRUE(flow->categoryCollectionViewController()->isEditing());
+    EXPECT_EQ(item->rightBarButtonItem(), flow->doneBarButtonItem());
+    EXPECT_FALSE(item->leftBarButtonItem());
+    EXPECT_TRUE(item->hidesBackButton());
+    EXPECT_FALSE(flow->titleButton()->isEnabled());
+    ui::testing::tap(flow->doneBarButtonItem());
+    settle();
+    EXPECT_FALSE(flow->categoryCollectionViewController()->isEditing());
+    EXPECT_EQ(item->rightBarButtonItem(), flow->editBarButtonItem());
+    EXPECT_TRUE(flow->titleButton()->isEnabled());
+    // Cancel pops the entry screen.
+    ui::testing::tap(std::dynamic_pointer_cast<ui::BarButtonItem>(item->leftBarButtonItem()));
+    settle();
+    EXPECT_EQ(navigation->topViewController(), registerScreen);
+}
+
+// The add segue: the phone's entry pushed; the picker's scene bare on a phone.
+TEST_F(AddFlowScreenTest, SeguesAndScenesOnAPhone) {
+    auto segue = ui::Segues::make(TransactionAddFlow::kAddSegue, registerScreen);
+    ASSERT_TRUE(segue);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TransactionViewController_v3>(
+        segue->destinationViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<CategoryPickerViewController>(
+        ControllerRegistry::instantiate("CategoryCollectionView")));
+    EXPECT_TRUE(std::dynamic_pointer_cast<TransactionViewController_v3>(
+        ControllerRegistry::instantiate("TransactionViewController_v3")));
+}
+
+// On a tablet the add segue presents the tablet's entry in a navigation controller whose
+// delegate the application hands in, and the picker's scene comes in its own navigation
+// controller; the entry shown first in its popover gives the editor no root screen.
+TEST_F(PadAddFlowTest, SeguesScenesAndNoRootInAPopover) {
+    auto made = std::make_shared<EditorFlightDelegate>();
+    TransactionEditorScreens::setNavigationDelegateMaker(
+        [made](const std::shared_ptr<ui::NavigationController>&)
+            -> std::shared_ptr<ui::NavigationControllerDelegate> { return made; });
+    auto segue = ui::Segues::make(TransactionAddFlow::kAddSegue, root);
+    TransactionEditorScreens::setNavigationDelegateMaker(nullptr);
+    ASSERT_TRUE(segue);
+    auto wrapped = std::dynamic_pointer_cast<ui::NavigationController>(segue->destinationViewController());
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wrapped->delegate(), made);
+    auto entry = std::dynamic_pointer_cast<AddTransactionViewController>(wrapped->topViewController());
+    ASSERT_TRUE(entry);
+    auto pickerScene = std::dynamic_pointer_cast<ui::NavigationController>(
+        ControllerRegistry::instantiate("CategoryCollectionView"));
+    ASSERT_TRUE(pickerScene);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CategoryPickerViewController>(pickerScene->topViewController()));
+
+    entry->setDelegate(delegate);
+    root->presentViewController(wrapped, false, nullptr);
+    settle();
+    entry->pickValue(groceries);
+    settle();
+    auto editor = std::dynamic_pointer_cast<TransactionViewController>(wrapped->topViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->rootViewController());
+    EXPECT_EQ(editor->editingItem()->firstCategoryInSplit(), groceries);
+    root->dismissViewControllerAnimated(false, nullptr);
+    settle();
 }
 
 }  // namespace
