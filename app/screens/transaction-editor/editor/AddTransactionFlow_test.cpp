@@ -90,7 +90,8 @@ protected:
         return flow;
     }
     std::shared_ptr<TransactionViewController> shownEditor() const {
-        return std::dynamic_pointer_cast<TransactionViewController>(navigation->topViewController());
+        return std::dynamic_pointer_cast<TransactionViewController>(
+            navigation->topViewController());
     }
 
     std::shared_ptr<EditorFlightDelegate> flight;
@@ -100,9 +101,8 @@ protected:
 // The road of a new expense from a register: Food opens its page, Groceries there opens the
 // editor with the register's account, drawn by the editor flight, the register as root.
 TEST_F(AddFlowScreenTest, FoodThenGroceriesOpensTheEditorWithTheCallersAccount) {
-    auto flow = openFlow([&](TransactionViewController_v3& screen) {
-        screen.setGuideValue(wallet());
-    });
+    auto flow =
+        openFlow([&](TransactionViewController_v3& screen) { screen.setGuideValue(wallet()); });
     ASSERT_TRUE(tapTile("Food"));
     ASSERT_TRUE(std::dynamic_pointer_cast<FakeSubCategoryPage>(navigation->topViewController()));
     ASSERT_TRUE(tapTile("FoodGroceries"));
@@ -147,7 +147,8 @@ TEST_F(AddFlowScreenTest, PicksByKind) {
         {"number 2", [] { return item(2); }, Transaction::kTransfer, 2, false},
         {"number 3", [] { return item(3); }, Transaction::kAssetIn, 2, false},
         {"number 9", [] { return item(9); }, -1, 2, false},
-        {"type object", [] { return fnd::ObjectPtr(TransactionType::openProfileTypeWithIdentifier(5)); },
+        {"type object",
+         [] { return fnd::ObjectPtr(TransactionType::openProfileTypeWithIdentifier(5)); },
          Transaction::kLiabilityGrows, 2, false},
     };
     for (const Case& c : cases) {
@@ -188,9 +189,8 @@ TEST_F(AddFlowScreenTest, IncomeFromASubcategoryPageReturnsToTheGrid) {
 
 // After the user's pick only an account or a date preset applies again.
 TEST_F(AddFlowScreenTest, AnAccountPresetOutlivesThePickACategoryPresetDoesNot) {
-    auto byAccount = openFlow([&](TransactionViewController_v3& screen) {
-        screen.setGuideValue(travel());
-    });
+    auto byAccount =
+        openFlow([&](TransactionViewController_v3& screen) { screen.setGuideValue(travel()); });
     byAccount->pickValue(groceries);
     settle();
     ASSERT_TRUE(shownEditor());
@@ -198,9 +198,8 @@ TEST_F(AddFlowScreenTest, AnAccountPresetOutlivesThePickACategoryPresetDoesNot) 
     navigation->popToViewController(registerScreen, false);
     settle();
 
-    auto byCategory = openFlow([&](TransactionViewController_v3& screen) {
-        screen.setGuideValue(salary);
-    });
+    auto byCategory =
+        openFlow([&](TransactionViewController_v3& screen) { screen.setGuideValue(salary); });
     byCategory->pickValue(groceries);
     settle();
     ASSERT_TRUE(shownEditor());
@@ -266,8 +265,8 @@ TEST_F(PadAddFlowTest, PicksOpenTheEditorThroughItsSegue) {
         {"number 1", [] { return item(1); }, -1},
         {"number 2", [] { return item(2); }, Transaction::kTransfer},
         {"number 9", [] { return item(9); }, -1},
-        {"type object", [] { return fnd::ObjectPtr(TransactionType::openProfileTypeWithIdentifier(5)); },
-         -1},
+        {"type object",
+         [] { return fnd::ObjectPtr(TransactionType::openProfileTypeWithIdentifier(5)); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,8 +278,8 @@ TEST_F(PadAddFlowTest, PicksOpenTheEditorThroughItsSegue) {
         EXPECT_EQ(screen->preferredContentSize(), fnd::Size(375, 562));
         screen->pickValue(c.value());
         settle();
-        auto editor = std::dynamic_pointer_cast<TransactionViewController>(
-            navigation->topViewController());
+        auto editor =
+            std::dynamic_pointer_cast<TransactionViewController>(navigation->topViewController());
         if (c.editorType < 0) {
             EXPECT_EQ(navigation->topViewController(), screen);
         } else {
@@ -310,7 +309,8 @@ TEST_F(AddFlowScreenTest, SelectorOpenLooksRight) {
     settle();
     auto image = ui::Renderer::imageOfView(*window, 3, true);
     ASSERT_TRUE(image);
-    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "editor" / "AddFlowSelector.png";
+    const auto out =
+        std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "editor" / "AddFlowSelector.png";
     std::filesystem::create_directories(out.parent_path());
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
     EXPECT_TRUE(cg::testing::matchesGolden(
@@ -374,22 +374,26 @@ TEST_F(PadAddFlowTest, SeguesScenesAndNoRootInAPopover) {
     auto segue = ui::Segues::make(TransactionAddFlow::kAddSegue, root);
     TransactionEditorScreens::setNavigationDelegateMaker(nullptr);
     ASSERT_TRUE(segue);
-    auto wrapped = std::dynamic_pointer_cast<ui::NavigationController>(segue->destinationViewController());
+    auto wrapped =
+        std::dynamic_pointer_cast<ui::NavigationController>(segue->destinationViewController());
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wrapped->delegate(), made);
-    auto entry = std::dynamic_pointer_cast<AddTransactionViewController>(wrapped->topViewController());
+    auto entry =
+        std::dynamic_pointer_cast<AddTransactionViewController>(wrapped->topViewController());
     ASSERT_TRUE(entry);
     auto pickerScene = std::dynamic_pointer_cast<ui::NavigationController>(
         ControllerRegistry::instantiate("CategoryCollectionView"));
     ASSERT_TRUE(pickerScene);
-    EXPECT_TRUE(std::dynamic_pointer_cast<CategoryPickerViewController>(pickerScene->topViewController()));
+    EXPECT_TRUE(
+        std::dynamic_pointer_cast<CategoryPickerViewController>(pickerScene->topViewController()));
 
     entry->setDelegate(delegate);
     root->presentViewController(wrapped, false, nullptr);
     settle();
     entry->pickValue(groceries);
     settle();
-    auto editor = std::dynamic_pointer_cast<TransactionViewController>(wrapped->topViewController());
+    auto editor =
+        std::dynamic_pointer_cast<TransactionViewController>(wrapped->topViewController());
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->rootViewController());
     EXPECT_EQ(editor->editingItem()->firstCategoryInSplit(), groceries);

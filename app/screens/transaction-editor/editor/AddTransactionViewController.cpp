@@ -59,7 +59,8 @@ void AddTransactionViewController::viewDidLoad() {
     std::weak_ptr<AddTransactionViewController> weakSelf = self<AddTransactionViewController>();
     model->setPickerAction([weakSelf](TypeSelectorItem item) {
         if (auto screen = weakSelf.lock()) {
-            screen->pickValue(std::make_shared<fnd::Number>(fnd::Value(static_cast<int64_t>(item))));
+            screen->pickValue(
+                std::make_shared<fnd::Number>(fnd::Value(static_cast<int64_t>(item))));
         }
     });
     transactionTypeView_->setViewModel(model);
@@ -73,18 +74,18 @@ void AddTransactionViewController::viewDidLoad() {
     item->setTitleView(transactionTypeView_);
     transactionTypeView_->setNavigationItem(item);
 
-    cancelBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(addFlowText("CancelButtonTitle"), ui::BarButtonItemStyle::Plain);
+    cancelBarButtonItem_ = ui::BarButtonItem::itemWithTitle(addFlowText("CancelButtonTitle"),
+                                                            ui::BarButtonItemStyle::Plain);
     cancelBarButtonItem_->setAccessibilityIdentifier("addFlow.cancel");
     cancelBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { cancelButtonClicked(); }));
-    editBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(addFlowText("EditButtonTitle"), ui::BarButtonItemStyle::Plain);
+    editBarButtonItem_ = ui::BarButtonItem::itemWithTitle(addFlowText("EditButtonTitle"),
+                                                          ui::BarButtonItemStyle::Plain);
     editBarButtonItem_->setAccessibilityIdentifier("addFlow.edit");
     editBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { editButtonClicked(); }));
-    doneBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(addFlowText("DoneButtonTitle"), ui::BarButtonItemStyle::Done);
+    doneBarButtonItem_ = ui::BarButtonItem::itemWithTitle(addFlowText("DoneButtonTitle"),
+                                                          ui::BarButtonItemStyle::Done);
     doneBarButtonItem_->setAccessibilityIdentifier("addFlow.done");
     doneBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { doneButtonClicked(); }));
@@ -109,8 +110,8 @@ void AddTransactionViewController::prepareForSegue(ui::StoryboardSegue& segue,
     BaseScreen::prepareForSegue(segue, sender);
     std::weak_ptr<AddTransactionViewController> weakSelf = self<AddTransactionViewController>();
     if (segue.identifier() == kEmbedSegue) {
-        auto grid =
-            std::dynamic_pointer_cast<CategoryCollectionViewController_v2>(segue.destinationViewController());
+        auto grid = std::dynamic_pointer_cast<CategoryCollectionViewController_v2>(
+            segue.destinationViewController());
         if (!grid) {
             return;
         }
@@ -237,7 +238,8 @@ void AddTransactionViewController::updateNavigationItem(bool animated) {
         auto cancel = ui::BarButtonItem::itemWithTitle(addFlowText("CancelButtonTitle"),
                                                        ui::BarButtonItemStyle::Plain);
         cancel->setAccessibilityIdentifier("addFlow.cancel");
-        cancel->setAction(connections().guarded([this](ui::BarButtonItem&) { cancelButtonClicked(); }));
+        cancel->setAction(
+            connections().guarded([this](ui::BarButtonItem&) { cancelButtonClicked(); }));
         item->setLeftBarButtonItem(cancel, animated);
         item->setRightBarButtonItem(nullptr, animated);
         item->setTitleView(nullptr);
@@ -324,11 +326,13 @@ std::optional<AnimatorProtocol::TransitionData> AddTransactionViewController::tr
     if (!grid) {
         return std::nullopt;
     }
-    return grid->transitionDataForCategory(std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
+    return grid->transitionDataForCategory(
+        std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
 }
 
 std::optional<AnimatorProtocol::TransitionData>
-AddTransactionViewController::transitionDataForCategory(const std::shared_ptr<Categories>& category) {
+AddTransactionViewController::transitionDataForCategory(
+    const std::shared_ptr<Categories>& category) {
     auto grid = categoryCollectionViewController();
     if (!grid) {
         return std::nullopt;

@@ -100,7 +100,8 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void prepareForSegue(ui::StoryboardSegue& segue, const std::shared_ptr<ui::Object>& sender) override;
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
     std::string className() const override { return kClassName; }
 
 protected:

@@ -20,8 +20,8 @@ void CategoryPickerCloseAnimator::prepare(ui::ViewController& from, ui::ViewCont
     }
 }
 
-CategoryPickerFadeAnimator::Flight CategoryPickerCloseAnimator::flightData(
-    ui::ViewController& from, ui::ViewController& to) {
+CategoryPickerFadeAnimator::Flight CategoryPickerCloseAnimator::flightData(ui::ViewController& from,
+                                                                           ui::ViewController& to) {
     Flight flight;
     flight.from = PickerTransitionAnswers::transitionData(from);
     flight.to = PickerTransitionAnswers::transitionDataForCategory(

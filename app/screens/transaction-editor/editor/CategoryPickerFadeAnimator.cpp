@@ -56,7 +56,8 @@ void CategoryPickerFadeAnimator::animateTransition(ui::TransitionContext& contex
     auto snapshot = titleSnapshot(*from, *to, *container);
 
     ui::View::animateWithDuration(
-        total * 0.75, 0, ui::AnimationOption::CurveEaseIn, [fromView] { fromView->setAlpha(0); }, nullptr);
+        total * 0.75, 0, ui::AnimationOption::CurveEaseIn, [fromView] { fromView->setAlpha(0); },
+        nullptr);
     auto running = std::static_pointer_cast<ui::TransitionContext>(context.shared_from_this());
     ui::View::animateWithDuration(
         total * 0.75, total * 0.25, fadeInCurve(), [toView] { toView->setAlpha(1); },

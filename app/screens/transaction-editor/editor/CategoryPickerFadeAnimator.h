@@ -18,9 +18,8 @@ namespace orv {
 // source (the source out over 0.75 T, easing in; the destination in after 0.25 T over 0.75 T),
 // the bar's title is held by a picture while they fade, and, when both screens give transition
 // data, the source's parts fly onto the destination's over T.
-class CategoryPickerFadeAnimator
-    : public BaseTransitionAnimator,
-      public std::enable_shared_from_this<CategoryPickerFadeAnimator> {
+class CategoryPickerFadeAnimator : public BaseTransitionAnimator,
+                                   public std::enable_shared_from_this<CategoryPickerFadeAnimator> {
 public:
     static constexpr float kDuration = 0.4f;
 

@@ -31,14 +31,16 @@ struct CategoryPickerListCellLayout {
             icon->widthAnchor().constraintEqualToConstant(CategoryPickerListCell::kIconSide));
         CellLayouts::activate(
             icon->heightAnchor().constraintEqualToConstant(CategoryPickerListCell::kIconSide));
-        CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        CellLayouts::activate(
+            icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         auto name = context.make<ui::Label>();
         CellLayouts::addConstrained(content, name);
         CellLayouts::activate(
             name->leadingAnchor().constraintEqualToAnchor(icon->trailingAnchor(), 15));
         CellLayouts::activate(
             content.trailingAnchor().constraintEqualToAnchor(name->trailingAnchor(), 15));
-        CellLayouts::activate(name->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+        CellLayouts::activate(
+            name->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
         cell->categoryImageView_ = icon;
         cell->categoryName_ = name;
         cell->imageViewLeadingLayoutConstraint_ = leading;

@@ -21,11 +21,11 @@ bool sameCategory(const std::shared_ptr<Categories>& a, const std::shared_ptr<Ca
     return a && b && (a == b || a->primaryKey() == b->primaryKey());
 }
 
-std::vector<std::shared_ptr<Categories>> sortedByName(std::vector<std::shared_ptr<Categories>> list) {
+std::vector<std::shared_ptr<Categories>> sortedByName(
+    std::vector<std::shared_ptr<Categories>> list) {
     std::stable_sort(list.begin(), list.end(),
-                     [](const std::shared_ptr<Categories>& a, const std::shared_ptr<Categories>& b) {
-                         return a->name() < b->name();
-                     });
+                     [](const std::shared_ptr<Categories>& a,
+                        const std::shared_ptr<Categories>& b) { return a->name() < b->name(); });
     return list;
 }
 
@@ -85,7 +85,8 @@ void CategoryPickerListViewController::reloadView() {
     }
 }
 
-std::vector<std::shared_ptr<Categories>> CategoryPickerListViewController::flatCategoryArrayFromArray(
+std::vector<std::shared_ptr<Categories>>
+CategoryPickerListViewController::flatCategoryArrayFromArray(
     const std::vector<std::shared_ptr<Categories>>& categories) const {
     // Every input category is in the sorted list, so each parent's children can follow it as the
     // sorted list is walked once; the left-out category (parent or child) is skipped where it

@@ -65,8 +65,8 @@ fnd::PropertyValue CategoryPickerViewController::valueForKeyForObservation(
 
 std::shared_ptr<ui::BarButtonItem> CategoryPickerViewController::makeCancelButton(
     std::function<void()> action) {
-    auto cancel =
-        ui::BarButtonItem::itemWithTitle(pickerText("CancelButtonTitle"), ui::BarButtonItemStyle::Plain);
+    auto cancel = ui::BarButtonItem::itemWithTitle(pickerText("CancelButtonTitle"),
+                                                   ui::BarButtonItemStyle::Plain);
     cancel->setAccessibilityIdentifier("picker.cancel");
     cancel->setAction(connections().guarded([action](ui::BarButtonItem&) { action(); }));
     return cancel;
@@ -79,8 +79,8 @@ void CategoryPickerViewController::setParentCategory(std::shared_ptr<Categories>
     }
     auto item = navigationItem();
     item->setLeftBarButtonItem(makeCancelButton([this] { backButtonClick(); }));
-    auto edit =
-        ui::BarButtonItem::itemWithTitle(pickerText("EditButtonTitle"), ui::BarButtonItemStyle::Plain);
+    auto edit = ui::BarButtonItem::itemWithTitle(pickerText("EditButtonTitle"),
+                                                 ui::BarButtonItemStyle::Plain);
     edit->setAccessibilityIdentifier("picker.edit");
     edit->setAction(connections().guarded([this](ui::BarButtonItem&) { editButtonClicked(); }));
     item->setRightBarButtonItem(edit);
@@ -117,11 +117,13 @@ std::optional<AnimatorProtocol::TransitionData> CategoryPickerViewController::tr
     if (!grid) {
         return std::nullopt;
     }
-    return grid->transitionDataForCategory(std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
+    return grid->transitionDataForCategory(
+        std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
 }
 
 std::optional<AnimatorProtocol::TransitionData>
-CategoryPickerViewController::transitionDataForCategory(const std::shared_ptr<Categories>& category) {
+CategoryPickerViewController::transitionDataForCategory(
+    const std::shared_ptr<Categories>& category) {
     auto grid = categoryCollectionViewController();
     if (!grid) {
         return std::nullopt;
@@ -187,13 +189,13 @@ void CategoryPickerViewController::viewDidLoad() {
             }
         });
 
-    editBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(pickerText("EditButtonTitle"), ui::BarButtonItemStyle::Plain);
+    editBarButtonItem_ = ui::BarButtonItem::itemWithTitle(pickerText("EditButtonTitle"),
+                                                          ui::BarButtonItemStyle::Plain);
     editBarButtonItem_->setAccessibilityIdentifier("picker.edit");
     editBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { editButtonClicked(); }));
-    doneBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(pickerText("DoneButtonTitle"), ui::BarButtonItemStyle::Done);
+    doneBarButtonItem_ = ui::BarButtonItem::itemWithTitle(pickerText("DoneButtonTitle"),
+                                                          ui::BarButtonItemStyle::Done);
     doneBarButtonItem_->setAccessibilityIdentifier("picker.done");
     doneBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { doneButtonClicked(); }));

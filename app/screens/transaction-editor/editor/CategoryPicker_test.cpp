@@ -55,12 +55,15 @@ TEST_F(CategoryPickerTest, ListOrder) {
         std::vector<std::string> rows;
     };
     const std::vector<Case> cases{
-        {"none left out", "",
+        {"none left out",
+         "",
          {"Apple", "Bills", "Gas", "Rent", "Food", "FoodGroceries", "Groceries", "Pets", "apple",
           "zoo"}},
-        {"a subcategory left out", "Rent",
+        {"a subcategory left out",
+         "Rent",
          {"Apple", "Bills", "Gas", "Food", "FoodGroceries", "Groceries", "Pets", "apple", "zoo"}},
-        {"a parent left out", "Bills",
+        {"a parent left out",
+         "Bills",
          {"Apple", "Food", "FoodGroceries", "Groceries", "Pets", "apple", "zoo"}},
     };
     for (const Case& c : cases) {
@@ -122,8 +125,11 @@ TEST_F(CategoryPickerTest, CategorisationAnswers) {
         std::optional<int64_t> returned;
     };
     const std::vector<Case> cases{
-        {"this one", true, 0, 0},     {"future too", true, 1, 1}, {"all", true, 2, 2},
-        {"cancel", true, std::nullopt, std::nullopt}, {"no question", false, std::nullopt, 0},
+        {"this one", true, 0, 0},
+        {"future too", true, 1, 1},
+        {"all", true, 2, 2},
+        {"cancel", true, std::nullopt, std::nullopt},
+        {"no question", false, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +155,8 @@ TEST_F(CategoryPickerTest, CategorisationAnswers) {
             }
         }
         if (c.returned) {
-            EXPECT_EQ(returned, (std::vector<std::pair<std::string, int64_t>>{
-                                    {"Groceries", *c.returned}}));
+            EXPECT_EQ(returned,
+                      (std::vector<std::pair<std::string, int64_t>>{{"Groceries", *c.returned}}));
             EXPECT_EQ(picker->pickedValue(), groceries);
         } else {
             EXPECT_TRUE(returned.empty());

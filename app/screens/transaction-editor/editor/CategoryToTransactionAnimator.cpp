@@ -25,11 +25,10 @@ void CategoryToTransactionAnimator::animateTransition(ui::TransitionContext& con
     toView->setFrame(context.finalFrameForViewController(to.get()));
     toView->layoutIfNeeded();
 
-    const auto fromData =
-        PickerTransitionAnswers::adoptsPickerProtocol(*from)
-            ? PickerTransitionAnswers::transitionDataForCategory(
-                  *from, PickerTransitionAnswers::pickedValue(*from))
-            : PickerTransitionAnswers::transitionData(*from);
+    const auto fromData = PickerTransitionAnswers::adoptsPickerProtocol(*from)
+                              ? PickerTransitionAnswers::transitionDataForCategory(
+                                    *from, PickerTransitionAnswers::pickedValue(*from))
+                              : PickerTransitionAnswers::transitionData(*from);
     PickerTransitionAnswers::prepareTransitionDataForToTransition(*to);
     const auto toData = PickerTransitionAnswers::transitionData(*to);
 
@@ -47,8 +46,7 @@ void CategoryToTransactionAnimator::animateTransition(ui::TransitionContext& con
             if (found == toData->end() || !found->second) {
                 continue;
             }
-            found->second->setFrame(
-                overlay->convertRectFromView(found->second->frame(), nullptr));
+            found->second->setFrame(overlay->convertRectFromView(found->second->frame(), nullptr));
             pairs.emplace_back(part, found->second);
         }
     }

@@ -100,7 +100,8 @@ void MoreCategoryCollectionViewController::collectionViewDidSelectItemAtIndexPat
     }
 }
 
-void MoreCategoryCollectionViewController::pickObject(const std::shared_ptr<TransactionType>& type) {
+void MoreCategoryCollectionViewController::pickObject(
+    const std::shared_ptr<TransactionType>& type) {
     if (!pickerAction_) {
         return;
     }
@@ -114,7 +115,8 @@ bool MoreCategoryCollectionViewController::collectionViewCanMoveItemAtIndexPath(
     return true;
 }
 
-std::optional<bool> MoreCategoryCollectionViewController::collectionViewCanMoveItemAtIndexPathToIndexPath(
+std::optional<bool>
+MoreCategoryCollectionViewController::collectionViewCanMoveItemAtIndexPathToIndexPath(
     ui::CollectionView&, const ui::IndexPath&, const ui::IndexPath&) {
     return true;
 }
@@ -132,12 +134,14 @@ void MoreCategoryCollectionViewController::collectionViewWillMoveItemAtIndexPath
     list.insert(list.begin() + to.item(), moved);
 }
 
-void MoreCategoryCollectionViewController::deleteButtonClick(const std::shared_ptr<ui::View>& sender) {
+void MoreCategoryCollectionViewController::deleteButtonClick(
+    const std::shared_ptr<ui::View>& sender) {
     auto collection = collectionView();
     if (!collection || !sender || !sender->superview()) {
         return;
     }
-    const fnd::Point centre = sender->superview()->convertPointToView(sender->center(), collection.get());
+    const fnd::Point centre =
+        sender->superview()->convertPointToView(sender->center(), collection.get());
     auto path = collection->indexPathForItemAtPoint(centre);
     if (!path || path->item() >= static_cast<int64_t>(items().size())) {
         return;

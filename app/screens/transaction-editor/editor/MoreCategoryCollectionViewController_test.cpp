@@ -46,7 +46,8 @@ TEST_F(TypeGridTest, PicksMovesAndDeletions) {
     });
     ASSERT_TRUE(ui::testing::tap("type.5"));
     EXPECT_EQ(picked, (std::vector<int32_t>{5}));
-    auto tile = std::dynamic_pointer_cast<CollectionViewDraggableCell>(ui::testing::findView("type.5"));
+    auto tile =
+        std::dynamic_pointer_cast<CollectionViewDraggableCell>(ui::testing::findView("type.5"));
     ASSERT_TRUE(tile);
     EXPECT_FALSE(tile->hasDeleteButton());
 

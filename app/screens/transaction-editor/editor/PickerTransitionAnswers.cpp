@@ -96,7 +96,8 @@ void PickerTransitionAnswers::showTransitionObject(ui::ViewController& screen) {
     }
 }
 
-void PickerTransitionAnswers::copyGridModes(const ui::ViewController& from, ui::ViewController& to) {
+void PickerTransitionAnswers::copyGridModes(const ui::ViewController& from,
+                                            ui::ViewController& to) {
     std::shared_ptr<Categories> left;
     bool mode = false;
     if (const auto* carrier = dynamic_cast<const CategoryGridModeCarrying*>(&from)) {

@@ -107,8 +107,8 @@ protected:
         setup.toView = to->view();
         setup.initialFrameOfFrom = container->bounds();
         setup.finalFrameOfTo = container->bounds();
-        return ui::create<ui::TransitionContext>(
-            std::move(setup), [&completed](bool done) { completed = done; });
+        return ui::create<ui::TransitionContext>(std::move(setup),
+                                                 [&completed](bool done) { completed = done; });
     }
 
     // The views the flight moves: the subviews of the overlay (the container's last view
@@ -226,8 +226,8 @@ TEST_F(PickerTransitionsTest, TabBarAndTitleDuringTheFlights) {
               to->view()->bounds().size.height + before.size.height + 5);
     auto strip = ui::testing::findView("categoryFlight.tabBarStrip");
     ASSERT_TRUE(strip);
-    EXPECT_EQ(strip->frame(), fnd::Rect(0, to->view()->bounds().size.height - 5,
-                                        before.size.width, before.size.height + 5));
+    EXPECT_EQ(strip->frame(), fnd::Rect(0, to->view()->bounds().size.height - 5, before.size.width,
+                                        before.size.height + 5));
     // The title picture: an image view in the container at the title's place.
     bool titlePicture = false;
     for (const auto& shown : container->subviews()) {

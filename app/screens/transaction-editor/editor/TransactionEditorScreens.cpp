@@ -28,7 +28,8 @@ void registerClassOnce() {
 }
 
 template <typename T>
-ui::Segues::Factory segueTo(const std::string& identifier, std::function<std::shared_ptr<T>()> make) {
+ui::Segues::Factory segueTo(const std::string& identifier,
+                            std::function<std::shared_ptr<T>()> make) {
     return [identifier, make](const std::shared_ptr<ui::ViewController>& source) {
         return std::make_shared<ui::StoryboardSegue>(identifier, source, make());
     };
@@ -65,19 +66,18 @@ void registerAddFlow() {
         return std::static_pointer_cast<ui::ViewController>(
             ui::create<AddTransactionViewController>());
     });
-    ui::Segues::add(TransactionAddFlow::kAddSegue,
-                    [](const std::shared_ptr<ui::ViewController>& source) {
-                        if (ui::Environment::current().isPad()) {
-                            auto wrapped = TransactionEditorScreens::wrapInNavigationController(
-                                ui::create<AddTransactionViewController>());
-                            return std::make_shared<ui::StoryboardSegue>(
-                                TransactionAddFlow::kAddSegue, source, wrapped,
-                                ui::StoryboardSegue::Kind::Present);
-                        }
-                        return std::make_shared<ui::StoryboardSegue>(
-                            TransactionAddFlow::kAddSegue, source,
-                            ui::create<TransactionViewController_v3>());
-                    });
+    ui::Segues::add(
+        TransactionAddFlow::kAddSegue, [](const std::shared_ptr<ui::ViewController>& source) {
+            if (ui::Environment::current().isPad()) {
+                auto wrapped = TransactionEditorScreens::wrapInNavigationController(
+                    ui::create<AddTransactionViewController>());
+                return std::make_shared<ui::StoryboardSegue>(TransactionAddFlow::kAddSegue, source,
+                                                             wrapped,
+                                                             ui::StoryboardSegue::Kind::Present);
+            }
+            return std::make_shared<ui::StoryboardSegue>(
+                TransactionAddFlow::kAddSegue, source, ui::create<TransactionViewController_v3>());
+        });
 }
 
 void registerPickers() {
@@ -94,7 +94,8 @@ void registerPickers() {
             ui::create<CategoryPickerViewController>());
     });
     // The grid registers this identifier for itself; the picker's scene takes it over.
-    ControllerRegistry::add(CategoryPickerViewController::kSegueIdentifier, makeCategoryPickerScene);
+    ControllerRegistry::add(CategoryPickerViewController::kSegueIdentifier,
+                            makeCategoryPickerScene);
     ControllerRegistry::add(CategoryPickerListViewController::kClassName, [] {
         return std::static_pointer_cast<ui::ViewController>(
             ui::create<CategoryPickerListViewController>());
@@ -102,12 +103,12 @@ void registerPickers() {
     ui::Segues::add(CategoryPickerViewController::kSegueIdentifier,
                     segueTo<ui::ViewController>(CategoryPickerViewController::kSegueIdentifier,
                                                 makeCategoryPickerScene));
-    ui::Segues::add(CategoryPickerViewController::kPlannerSegueIdentifier,
-                    segueTo<ui::ViewController>(
-                        CategoryPickerViewController::kPlannerSegueIdentifier, [] {
-                            return std::static_pointer_cast<ui::ViewController>(
-                                ui::create<CategoryPickerViewController>());
-                        }));
+    ui::Segues::add(
+        CategoryPickerViewController::kPlannerSegueIdentifier,
+        segueTo<ui::ViewController>(CategoryPickerViewController::kPlannerSegueIdentifier, [] {
+            return std::static_pointer_cast<ui::ViewController>(
+                ui::create<CategoryPickerViewController>());
+        }));
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ TransactionTypePickerViewController::~TransactionTypePickerViewController() {
     pickerAction_ = nullptr;
 }
 
-std::shared_ptr<TransactionTypeSelectorViewModel> TransactionTypePickerViewController::titleViewModel()
-    const {
+std::shared_ptr<TransactionTypeSelectorViewModel>
+TransactionTypePickerViewController::titleViewModel() const {
     return titleButton_ ? std::dynamic_pointer_cast<TransactionTypeSelectorViewModel>(
                               titleButton_->viewModel())
                         : nullptr;
@@ -76,8 +76,8 @@ void TransactionTypePickerViewController::buildTypePicker() {
 }
 
 std::shared_ptr<ui::BarButtonItem> TransactionTypePickerViewController::makeCancelButton() {
-    auto cancel =
-        ui::BarButtonItem::itemWithTitle(typePickerText("CancelButtonTitle"), ui::BarButtonItemStyle::Plain);
+    auto cancel = ui::BarButtonItem::itemWithTitle(typePickerText("CancelButtonTitle"),
+                                                   ui::BarButtonItemStyle::Plain);
     cancel->setAccessibilityIdentifier("addFlow.cancel");
     cancel->setAction(connections().guarded([this](ui::BarButtonItem&) { cancelButtonClicked(); }));
     return cancel;
@@ -94,7 +94,8 @@ void TransactionTypePickerViewController::initNavigationItem(
         self<TransactionTypePickerViewController>();
     model->setPickerAction([weakSelf](TypeSelectorItem item) {
         if (auto screen = weakSelf.lock()) {
-            screen->pickValue(std::make_shared<fnd::Number>(fnd::Value(static_cast<int64_t>(item))));
+            screen->pickValue(
+                std::make_shared<fnd::Number>(fnd::Value(static_cast<int64_t>(item))));
         }
     });
     if (type) {
@@ -109,13 +110,13 @@ void TransactionTypePickerViewController::initNavigationItem(
     titleButton_->setNavigationItem(item);
 
     item->setLeftBarButtonItem(makeCancelButton());
-    editBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(typePickerText("EditButtonTitle"), ui::BarButtonItemStyle::Plain);
+    editBarButtonItem_ = ui::BarButtonItem::itemWithTitle(typePickerText("EditButtonTitle"),
+                                                          ui::BarButtonItemStyle::Plain);
     editBarButtonItem_->setAccessibilityIdentifier("addFlow.edit");
     editBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { editButtonClicked(); }));
-    doneBarButtonItem_ =
-        ui::BarButtonItem::itemWithTitle(typePickerText("DoneButtonTitle"), ui::BarButtonItemStyle::Done);
+    doneBarButtonItem_ = ui::BarButtonItem::itemWithTitle(typePickerText("DoneButtonTitle"),
+                                                          ui::BarButtonItemStyle::Done);
     doneBarButtonItem_->setAccessibilityIdentifier("addFlow.done");
     doneBarButtonItem_->setAction(
         connections().guarded([this](ui::BarButtonItem&) { doneButtonClicked(); }));
@@ -295,12 +296,14 @@ void TransactionTypePickerViewController::setNotShowObject(
     }
 }
 
-std::optional<AnimatorProtocol::TransitionData> TransactionTypePickerViewController::transitionData() {
+std::optional<AnimatorProtocol::TransitionData>
+TransactionTypePickerViewController::transitionData() {
     auto grid = categoryCollectionViewController();
     if (!grid) {
         return std::nullopt;
     }
-    return grid->transitionDataForCategory(std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
+    return grid->transitionDataForCategory(
+        std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
 }
 
 std::optional<AnimatorProtocol::TransitionData>
