@@ -29,9 +29,13 @@
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
-#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerCloseAnimator.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerOpenAnimator.h"
+#include "app/screens/transaction-editor/editor/CategoryToTransactionAnimator.h"
+#include "app/screens/transaction-editor/editor/PickerTransitionAnswers.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
+#include "app/screens/transaction-editor/tabs/EditorTabs.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
@@ -45,6 +49,7 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/shell/launch/ShellHooks.h"
+#include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/shell/navigation/NavigationTransitionScreens.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
 #include "app/shell/lock/LockScreens.h"
@@ -155,17 +160,34 @@ void AppStartup::registerServices() {
     PlannerLists::registerServices();
     PlannerScreens::registerServices();
     AccountsViews::registerServices();
+    BudgetGrid::registerServices();
     EditorKit::registerServices();
     AccountsEditor::registerServices();
     TransactionEditorScreens::registerServices();
+    EditorTabs::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
-    BudgetGrid::registerServices();
-    // The category grid's answers to the navigation transitions.
+    // The category pickers' answers and animators for the navigation transitions.
     NavigationTransitionScreens screens = NavigationTransitionScreens::current();
-    screens.openForChangeCategory = &CategoryCollectionViewController_v2::isOpenForChangeCategory;
-    screens.hasPickedValue = &CategoryCollectionViewController_v2::hasPickedValue;
+    screens.openForChangeCategory = &PickerTransitionAnswers::openForChangeCategory;
+    screens.hasPickedValue = &PickerTransitionAnswers::hasPickedValue;
+    screens.categoryPickerOpenAnimator = [] {
+        return std::make_shared<CategoryPickerOpenAnimator>();
+    };
+    screens.categoryPickerCloseAnimator = [] {
+        return std::make_shared<CategoryPickerCloseAnimator>();
+    };
+    screens.categoryToTransactionAnimator = [] {
+        return std::make_shared<CategoryToTransactionAnimator>();
+    };
+    TransactionEditorScreens::setNavigationDelegateMaker(
+        [](const std::shared_ptr<ui::NavigationController>& navigation)
+            -> std::shared_ptr<ui::NavigationControllerDelegate> {
+            auto delegate = ui::create<NavigationControllerDelegate>();
+            delegate->setNavigationController(navigation);
+            return delegate;
+        });
     NavigationTransitionScreens::setCurrent(screens);
     LockScreens::registerServices();
     SettingsScreens::registerServices();

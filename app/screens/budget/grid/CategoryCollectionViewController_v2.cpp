@@ -236,7 +236,8 @@ void CategoryCollectionViewController_v2::collectionViewConfigureCell(
             label->setTextColor(*tint);
         }
     }
-    cell->setAccessibilityIdentifier(category ? category->name() : addItemData_.name);
+    cell->setAccessibilityIdentifier(category ? "category." + category->primaryKey()
+                                              : addItemData_.name);
     if (category) {
         const bool standard = category->isStandartImage() || category->imageName().empty();
         const double size = standard || !ring ? cell->defaultImageSize()

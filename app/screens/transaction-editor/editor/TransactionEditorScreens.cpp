@@ -1,6 +1,16 @@
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 
+#include "app/screens/budget/grid/BudgetGrid.h"
+#include "app/screens/transaction-editor/editor/AddTransactionViewController.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerListCell.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerListViewController.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
+#include "app/screens/transaction-editor/editor/MoreCategoryCollectionViewController.h"
+#include "app/screens/transaction-editor/editor/TransactionTypePickerViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController.h"
+#include "app/screens/transaction-editor/editor/TransactionViewController_v3.h"
+#include "platform/ui/Environment.h"
+#include "platform/ui/NavigationController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -17,9 +27,97 @@ void registerClassOnce() {
     }
 }
 
+template <typename T>
+ui::Segues::Factory segueTo(const std::string& identifier,
+                            std::function<std::shared_ptr<T>()> make) {
+    return [identifier, make](const std::shared_ptr<ui::ViewController>& source) {
+        return std::make_shared<ui::StoryboardSegue>(identifier, source, make());
+    };
+}
+
+// The category picker as its scene stands: on a tablet inside its own navigation controller.
+std::shared_ptr<ui::ViewController> makeCategoryPickerScene() {
+    auto picker = ui::create<CategoryPickerViewController>();
+    if (ui::Environment::current().isPad()) {
+        return TransactionEditorScreens::wrapInNavigationController(picker);
+    }
+    return picker;
+}
+
+TransactionEditorScreens::NavigationDelegateMaker& navigationDelegateMaker() {
+    static TransactionEditorScreens::NavigationDelegateMaker maker;
+    return maker;
+}
+
+// Keeps the made delegate as long as its navigation controller (which holds it weakly).
+struct HeldNavigationDelegate {
+    std::shared_ptr<ui::NavigationControllerDelegate> delegate;
+};
+
+void registerAddFlow() {
+    registerClassOnce<TransactionTypePickerViewController, ui::ViewController>();
+    registerClassOnce<TransactionViewController_v3, TransactionTypePickerViewController>();
+    registerClassOnce<AddTransactionViewController, ui::ViewController>();
+    ControllerRegistry::add(TransactionViewController_v3::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<TransactionViewController_v3>());
+    });
+    ControllerRegistry::add(AddTransactionViewController::kControllerID, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<AddTransactionViewController>());
+    });
+    ui::Segues::add(
+        TransactionAddFlow::kAddSegue, [](const std::shared_ptr<ui::ViewController>& source) {
+            if (ui::Environment::current().isPad()) {
+                auto wrapped = TransactionEditorScreens::wrapInNavigationController(
+                    ui::create<AddTransactionViewController>());
+                return std::make_shared<ui::StoryboardSegue>(TransactionAddFlow::kAddSegue, source,
+                                                             wrapped,
+                                                             ui::StoryboardSegue::Kind::Present);
+            }
+            return std::make_shared<ui::StoryboardSegue>(
+                TransactionAddFlow::kAddSegue, source, ui::create<TransactionViewController_v3>());
+        });
+}
+
+void registerPickers() {
+    registerClassOnce<MoreCategoryCollectionViewController, ui::ViewController>();
+    ControllerRegistry::add(MoreCategoryCollectionViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<MoreCategoryCollectionViewController>());
+    });
+    registerClassOnce<CategoryPickerViewController, ui::ViewController>();
+    registerClassOnce<CategoryPickerListViewController, ui::ViewController>();
+    CategoryPickerListCell::registerLayout();
+    ControllerRegistry::add(CategoryPickerViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<CategoryPickerViewController>());
+    });
+    // The grid registers this identifier for itself; the picker's scene takes it over.
+    ControllerRegistry::add(CategoryPickerViewController::kSegueIdentifier,
+                            makeCategoryPickerScene);
+    ControllerRegistry::add(CategoryPickerListViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<CategoryPickerListViewController>());
+    });
+    ui::Segues::add(CategoryPickerViewController::kSegueIdentifier,
+                    segueTo<ui::ViewController>(CategoryPickerViewController::kSegueIdentifier,
+                                                makeCategoryPickerScene));
+    ui::Segues::add(
+        CategoryPickerViewController::kPlannerSegueIdentifier,
+        segueTo<ui::ViewController>(CategoryPickerViewController::kPlannerSegueIdentifier, [] {
+            return std::static_pointer_cast<ui::ViewController>(
+                ui::create<CategoryPickerViewController>());
+        }));
+}
+
 }  // namespace
 
 void TransactionEditorScreens::registerServices() {
+    // The grid's classes come first: the pickers take over some of its identifiers.
+    BudgetGrid::registerServices();
+    registerPickers();
+    registerAddFlow();
     registerClassOnce<TransactionViewController_v2, ui::ViewController>();
     registerClassOnce<TransactionViewController, TransactionViewController_v2>();
     ControllerRegistry::add(TransactionViewController::kClassName, [] {
@@ -32,6 +130,21 @@ void TransactionEditorScreens::registerServices() {
                             TransactionViewController::kEditSegue, source,
                             ui::create<TransactionViewController>());
                     });
+}
+
+void TransactionEditorScreens::setNavigationDelegateMaker(NavigationDelegateMaker maker) {
+    navigationDelegateMaker() = std::move(maker);
+}
+
+std::shared_ptr<ui::NavigationController> TransactionEditorScreens::wrapInNavigationController(
+    const std::shared_ptr<ui::ViewController>& screen) {
+    auto navigation = ui::create<ui::NavigationController>(screen);
+    if (const auto& maker = navigationDelegateMaker()) {
+        auto delegate = maker(navigation);
+        navigation->setDelegate(delegate);
+        navigation->attached<HeldNavigationDelegate>().delegate = delegate;
+    }
+    return navigation;
 }
 
 }  // namespace orv

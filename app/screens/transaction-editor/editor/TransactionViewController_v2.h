@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/transaction-editor/editor/AnimatorProtocol.h"
 #include "app/screens/transaction-editor/editor/OVEditTransactionViewModelDelegate.h"
 #include "app/screens/transaction-editor/editor/OVEditTransactionViewModelUIDelegate.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
@@ -58,7 +59,8 @@ class TransactionViewController_v2 : public BaseScreen,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
                                      public OVEditTransactionViewModelDelegate,
-                                     public OVEditTransactionViewModelUIDelegate {
+                                     public OVEditTransactionViewModelUIDelegate,
+                                     public AnimatorProtocol {
 public:
     static constexpr const char* kClassName = "TransactionViewController_v2";
     static constexpr int32_t kUserActionType = 1;
@@ -143,6 +145,7 @@ public:
     void setIsRepeat(bool repeat) { isRepeat_ = repeat; }
     void setOpenBalanceList(bool open) { openBalanceList_ = open; }
     void setOpenByBalance(bool open) { openByBalance_ = open; }
+    bool needsActivateAmountField() const { return needsActivateAmountField_; }
     void setNeedsActivateAmountField(bool activate) { needsActivateAmountField_ = activate; }
     bool isBalanceSelected() const { return isBalanceSelected_; }
     bool isBalanceSelectedManually() const { return isBalanceSelectedManually_; }
@@ -204,6 +207,21 @@ public:
     void paid();
     void splitButtonClicked();
     int32_t controllerUserActionType() const override { return kUserActionType; }
+
+    // MARK: category flights (TransactionEditorTransitions.cpp)
+
+    // The parts of the category row the picker's flight lands on: copies of its icon ("image")
+    // and title ("title") in window coordinates; with `hidden` a split line hides its own.
+    void createTransitionDataForIndexPath(const ui::IndexPath& path, bool hidden);
+    // Before the flight back from the category picker: the data of the row that opened the
+    // picker (the first split line when none did), hidden while a category animation waits.
+    void prepareTransitionDataForToTransition() override;
+    void updateTransitionDataForIndexPath(const ui::IndexPath& path);
+    std::optional<TransitionData> transitionData() override { return transitionData_; }
+    std::optional<TransitionData> transitionDataForCategory(
+        const std::shared_ptr<Categories>& /*category*/) override {
+        return std::nullopt;
+    }
 
     // MARK: life cycle
 
@@ -340,6 +358,7 @@ private:
 
     int64_t splitSection_ = -1;
     std::optional<ui::IndexPath> selectCategoryIndexPath_;
+    std::optional<TransitionData> transitionData_;
     std::string balanceCellId_;
     FormCellArray emptyForm_;
 

@@ -291,6 +291,8 @@ ui::TableViewCellPtr TypeSelectorTitleView::tableViewCellForRowAtIndexPath(
     }
     const cg::Color colour = tint();
     cell->setBackgroundColor(cg::Color::clear());
+    cell->setAccessibilityIdentifier("typeSelector." +
+                                     std::to_string(viewModel_->itemTypeAtIndexPath(path)));
     cell->textLabel()->setText(viewModel_->itemAtIndexPath(path));
     if (viewModel_->hasAccessoryMarkForRowAtIndexPath(path)) {
         const std::optional<std::string> custom =

@@ -1,0 +1,121 @@
+#include "app/screens/transaction-editor/editor/PickerTransitionAnswers.h"
+
+#include "app/model/Categories.h"
+#include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
+#include "app/screens/transaction-editor/editor/PickerProtocol.h"
+#include "platform/ui/ViewController.h"
+
+namespace orv {
+
+namespace {
+
+const CategoryCollectionViewController_v2* gridOf(const ui::ViewController& screen) {
+    return dynamic_cast<const CategoryCollectionViewController_v2*>(&screen);
+}
+
+CategoryCollectionViewController_v2* gridOf(ui::ViewController& screen) {
+    return dynamic_cast<CategoryCollectionViewController_v2*>(&screen);
+}
+
+}  // namespace
+
+bool PickerTransitionAnswers::openForChangeCategory(const ui::ViewController& screen) {
+    const auto* picker = dynamic_cast<const CategoryPickerViewController*>(&screen);
+    return picker != nullptr && picker->openForChangeCategory();
+}
+
+bool PickerTransitionAnswers::hasPickedValue(const ui::ViewController& screen) {
+    return pickedValue(screen) != nullptr;
+}
+
+fnd::ObjectPtr PickerTransitionAnswers::pickedValue(const ui::ViewController& screen) {
+    if (const auto* picker = dynamic_cast<const PickerProtocol*>(&screen)) {
+        return picker->pickedValue();
+    }
+    if (const auto* grid = gridOf(screen)) {
+        return grid->pickedValue();
+    }
+    return nullptr;
+}
+
+bool PickerTransitionAnswers::adoptsPickerProtocol(const ui::ViewController& screen) {
+    return dynamic_cast<const PickerProtocol*>(&screen) != nullptr || gridOf(screen) != nullptr;
+}
+
+std::optional<PickerTransitionAnswers::TransitionData> PickerTransitionAnswers::transitionData(
+    ui::ViewController& screen) {
+    if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
+        return animated->transitionData();
+    }
+    if (auto* grid = gridOf(screen)) {
+        return grid->transitionData();
+    }
+    return std::nullopt;
+}
+
+std::optional<PickerTransitionAnswers::TransitionData>
+PickerTransitionAnswers::transitionDataForCategory(ui::ViewController& screen,
+                                                   const fnd::ObjectPtr& object) {
+    auto category = std::dynamic_pointer_cast<Categories>(object);
+    if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
+        return animated->transitionDataForCategory(category);
+    }
+    if (auto* grid = gridOf(screen)) {
+        return grid->transitionDataForCategory(category);
+    }
+    return std::nullopt;
+}
+
+fnd::ObjectPtr PickerTransitionAnswers::transitionObject(const ui::ViewController& screen) {
+    if (const auto* animated = dynamic_cast<const AnimatorProtocol*>(&screen)) {
+        return animated->transitionObject();
+    }
+    if (const auto* grid = gridOf(screen)) {
+        // A page of subcategories shows its parent.
+        return grid->parentCategory();
+    }
+    return nullptr;
+}
+
+void PickerTransitionAnswers::prepareTransitionDataForToTransition(ui::ViewController& screen) {
+    if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
+        animated->prepareTransitionDataForToTransition();
+    }
+}
+
+void PickerTransitionAnswers::hideTransitionObject(ui::ViewController& screen) {
+    if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
+        animated->hideTransitionObject();
+    }
+}
+
+void PickerTransitionAnswers::showTransitionObject(ui::ViewController& screen) {
+    if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
+        animated->showTransitionObject();
+    }
+}
+
+void PickerTransitionAnswers::copyGridModes(const ui::ViewController& from,
+                                            ui::ViewController& to) {
+    std::shared_ptr<Categories> left;
+    bool mode = false;
+    if (const auto* carrier = dynamic_cast<const CategoryGridModeCarrying*>(&from)) {
+        left = carrier->notShowObject();
+        mode = carrier->changeCategoryMode();
+    } else if (const auto* grid = gridOf(from)) {
+        left = grid->notShowObject();
+        mode = grid->changeCategoryMode();
+    } else {
+        return;
+    }
+    if (auto* carrier = dynamic_cast<CategoryGridModeCarrying*>(&to)) {
+        carrier->setNotShowObject(left);
+        carrier->setChangeCategoryMode(mode);
+    } else if (auto* grid = gridOf(to)) {
+        grid->setNotShowObject(left);
+        grid->setChangeCategoryMode(mode);
+    }
+}
+
+}  // namespace orv
