@@ -146,7 +146,7 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::setContentView(
 
 std::string BudgetSettingsFilterPeriodNavigationItemTitleView::periodicityName() const {
     const int64_t type = period_.periodicityType();
-    return localizedText(Periodicity::convertPeriodicityTypeToString(type == 7 ? 4 : type));
+    return Periodicity::convertPeriodicityTypeToString(type == 7 ? 4 : type);
 }
 
 void BudgetSettingsFilterPeriodNavigationItemTitleView::setPeriod(const BudgetPeriod& period) {

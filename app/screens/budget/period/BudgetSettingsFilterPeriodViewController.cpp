@@ -21,7 +21,7 @@ namespace orv {
 
 namespace {
 
-// The title key of a periodicity type (half a year shows the month's).
+// The localised name of a periodicity type (half a year shows the month's).
 std::string periodicityName(int64_t type) {
     return Periodicity::convertPeriodicityTypeToString(type == 7 ? 4 : type);
 }
@@ -79,7 +79,8 @@ void BudgetSettingsFilterPeriodViewController::setPeriod(const BudgetPeriod& per
     copy.setStartDate(period.startDate());
     copy.setEndDate(source.endDate());
     period_ = copy;
-    const std::string title = localizedText(periodicityName(period_.periodicityType()));
+    // The periodicity's localised name.
+    const std::string title = periodicityName(period_.periodicityType());
     customNavigationItem_->setTitle(title);
     navigationItem()->setTitle(title);
 }

@@ -62,6 +62,8 @@ public:
     void updatePrefferedContentType();
     // The date-range button's action: opens or closes the begin-date picker.
     void toggleDatePicker();
+    // A begin date chosen in the picker row.
+    void pickStartDate(fnd::Date start);
 
     // MARK: table
     int64_t numberOfSectionsInTableView(ui::TableView& table) override;
@@ -94,7 +96,6 @@ public:
 private:
     friend struct BudgetSettingsFilterPeriodLayout;
     std::vector<std::string> titles() const;
-    void pickStartDate(fnd::Date start);
     void styleNavigationBar();
 
     bool changed_ = false;
