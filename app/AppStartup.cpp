@@ -30,6 +30,7 @@
 #include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/budget/period/BudgetPeriodScreens.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
@@ -162,6 +163,7 @@ void AppStartup::registerServices() {
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
     BudgetGrid::registerServices();
+    BudgetPeriodScreens::registerServices();
     // The category grid's answers to the navigation transitions.
     NavigationTransitionScreens screens = NavigationTransitionScreens::current();
     screens.openForChangeCategory = &CategoryCollectionViewController_v2::isOpenForChangeCategory;

@@ -12,6 +12,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/TextField.h"
 
 namespace orv {
 
@@ -104,6 +106,18 @@ ui::TableViewCellPtr BudgetPeriodRows::cellForRow(ui::TableView& table, int64_t 
                 picker->setObject(fnd::Value(*period.startDate()));
             }
             picker->setUserInteractionEnabled(true);
+            // The row is the wheel itself, filling it; the select row's text line is not used.
+            if (auto field = picker->textField()) {
+                field->setHidden(true);
+            }
+            if (auto wheel = picker->listPicker()) {
+                wheel->setFrame(picker->contentView()->bounds());
+                wheel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                           ui::Autoresizing::FlexibleHeight);
+                wheel->setHidden(false);
+                wheel->setAlpha(1);
+            }
+            picker->setClipsToBounds(true);
             auto pick = actions.pickStartDate;
             picker->setValueChangedHandler([pick](const fnd::Value& value) {
                 if (const fnd::Date* date = value.date(); date && pick) {
