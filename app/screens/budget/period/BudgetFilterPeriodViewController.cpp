@@ -403,6 +403,8 @@ void BudgetFilterPeriodViewController::prepareForSegue(ui::StoryboardSegue& segu
         return;
     }
     settings->setPeriod(period_);
+    // The transaction-list period is stored by this screen; the budget period stays as it is.
+    settings->setSavesToSettings(!showOnBalance_);
     std::weak_ptr<BudgetFilterPeriodViewController> weak = self<BudgetFilterPeriodViewController>();
     settings->setReturnValueHandler([weak](const BudgetPeriod& period) {
         if (auto screen = weak.lock()) {

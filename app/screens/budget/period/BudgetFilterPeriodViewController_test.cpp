@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/foundation/dates/OVDateBounds.h"
+#include "app/screens/budget/period/BudgetSettingsFilterPeriodViewController.h"
 #include "app/screens/budget/period/testing/BudgetPeriodTestFixture.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/testing/Driving.h"
@@ -167,6 +169,32 @@ TEST_F(BudgetPeriodListTest, APeriodFromTheSettingsScreenIsSavedReportedAndRecen
     ASSERT_EQ(screen->dataArray().size(), 24U);
     EXPECT_EQ(startOf(screen->dataArray()[12]), utc(2025, 3, 5));
     EXPECT_EQ(screen->dataArray()[12].periodicityType(), 2);
+}
+
+TEST_F(BudgetPeriodListTest, ForTheTransactionListTheSettingsScreenLeavesTheBudgetPeriodAlone) {
+    for (const bool onBalance : {false, true}) {
+        SCOPED_TRACE(onBalance);
+        auto screen = list(period(4, utc(2025, 3, 1)));
+        if (onBalance) {
+            // No profile is open here: the list keeps the period it was given.
+            screen->setShowOnBalance(true);
+        }
+        auto segue = ui::Segues::make(BudgetFilterPeriodViewController::kSettingsSegue, screen);
+        ASSERT_TRUE(segue);
+        screen->prepareForSegue(*segue, nullptr);
+        auto settingsScreen = std::dynamic_pointer_cast<BudgetSettingsFilterPeriodViewController>(
+            segue->destinationViewController());
+        ASSERT_TRUE(settingsScreen);
+        settingsScreen->loadViewIfNeeded();
+        settingsScreen->pickStartDate(utc(2025, 3, 5));
+        settingsScreen->prepereClose();
+        settle(*screen);
+        EXPECT_EQ(settings->budgetPeriodBeginDate(4).has_value(), !onBalance);
+        ASSERT_FALSE(reported.empty());
+        EXPECT_FALSE(reported.back().picked);
+        EXPECT_EQ(startOf(screen->period()), utc(2025, 3, 5));
+        settings->removeBudgetPeriodBeginDateForPeriodType(4);
+    }
 }
 
 }  // namespace

@@ -186,7 +186,9 @@ void BudgetSettingsFilterPeriodViewController::applyTheme() {
 
 void BudgetSettingsFilterPeriodViewController::prepereClose() {
     if (changed_) {
-        period_.saveToSettings();
+        if (savesToSettings_) {
+            period_.saveToSettings();
+        }
         if (returnValueHandler_) {
             auto handler = returnValueHandler_;
             handler(period_);

@@ -46,6 +46,10 @@ public:
         returnValueHandler_ = std::move(handler);
     }
     void setCloseHandler(CloseHandler handler) { closeHandler_ = std::move(handler); }
+    // Whether closing after a change stores the period as the budget period (YES unless the
+    // opener keeps the period elsewhere, as the transaction-list period).
+    bool savesToSettings() const { return savesToSettings_; }
+    void setSavesToSettings(bool saves) { savesToSettings_ = saves; }
     const std::shared_ptr<ui::NavigationItem>& customNavigationItem() const {
         return customNavigationItem_;
     }
@@ -100,6 +104,7 @@ private:
 
     bool changed_ = false;
     bool isPickerOpened_ = false;
+    bool savesToSettings_ = true;
     ReturnValueHandler returnValueHandler_;
     BudgetPeriod period_;
     CloseHandler closeHandler_;
