@@ -193,7 +193,7 @@ public:
     // background, moving its transactions to `replacement` when given.
     void deleteCategoryFromDatabase(const std::shared_ptr<Categories>& category,
                                     const std::shared_ptr<Categories>& replacement);
-    // The background part of a deletion: every write in one savepoint. On
+    // The background work of a deletion: every write in one savepoint. On
     // failure nothing is stored, the error is logged and the grid reloads.
     fnd::Status replaceCategory(const std::shared_ptr<Categories>& category,
                                 const std::shared_ptr<Categories>& replacement);

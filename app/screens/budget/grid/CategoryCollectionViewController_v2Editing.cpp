@@ -34,7 +34,9 @@ bool sameCategory(const std::shared_ptr<Categories>& a, const std::shared_ptr<Ca
     return a && b && (a == b || a->primaryKey() == b->primaryKey());
 }
 
-fnd::Status refused() { return fnd::Error(kEditingErrorDomain, 1); }
+fnd::Status refused() {
+    return fnd::Error(kEditingErrorDomain, 1);
+}
 
 void logFailure(const char* method, int line, const fnd::Status& status) {
     if (!status.ok()) {
@@ -98,8 +100,8 @@ std::optional<int64_t> CategoryCollectionViewController_v2::tileIndexOfCategory(
 
 // MARK: - deleting
 
-void CategoryCollectionViewController_v2::deleteCategory(const std::shared_ptr<Categories>& category,
-                                                         const std::shared_ptr<ui::View>& cell) {
+void CategoryCollectionViewController_v2::deleteCategory(
+    const std::shared_ptr<Categories>& category, const std::shared_ptr<ui::View>& cell) {
     auto logic = categoryLogic();
     if (!category || !logic) {
         return;
@@ -213,7 +215,7 @@ void CategoryCollectionViewController_v2::deleteCategoryFromDatabase(
     collection->performBatchUpdates([&] { collection->deleteItemsAtIndexPaths({deletedPath}); });
     if (replacement) {
         // The replacement's tile (or its group's) takes this month's sums at once; the
-        // background part recounts them from the stored rows.
+        // background work recounts them from the stored rows.
         auto group = replacement->parentCategory();
         auto shown = tileIndexOfCategory(replacement);
         if (!shown && group) {
@@ -251,7 +253,8 @@ fnd::Status CategoryCollectionViewController_v2::replaceCategory(
                     if (!transactions) {
                         return refused();
                     }
-                    fnd::Status moved = transactions->replaceInTransactionsCategory(child, replacement);
+                    fnd::Status moved =
+                        transactions->replaceInTransactionsCategory(child, replacement);
                     if (!moved.ok()) {
                         return moved;
                     }
@@ -265,7 +268,8 @@ fnd::Status CategoryCollectionViewController_v2::replaceCategory(
                 if (!transactions) {
                     return refused();
                 }
-                fnd::Status moved = transactions->replaceInTransactionsCategory(category, replacement);
+                fnd::Status moved =
+                    transactions->replaceInTransactionsCategory(category, replacement);
                 if (!moved.ok()) {
                     return moved;
                 }
@@ -283,7 +287,8 @@ fnd::Status CategoryCollectionViewController_v2::replaceCategory(
         repairCategories(*logic, owner, touched);
         OVLogServiceFacade::logErrorWithMethodName(
             __func__, __LINE__,
-            "Deleting the category " + category->primaryKey() + " failed: " + status.error().localizedDescription());
+            "Deleting the category " + category->primaryKey() +
+                " failed: " + status.error().localizedDescription());
         fnd::DispatchQueue::main().async([weak] {
             if (auto grid = weak.lock()) {
                 grid->reloadData();
@@ -315,28 +320,27 @@ fnd::Status CategoryCollectionViewController_v2::replaceCategory(
     std::weak_ptr<CategoryLogic> weakLogic = logic;
     std::weak_ptr<TransactionLogic> weakTransactions = transactions;
     const bool replaced = replacement != nullptr;
-    fnd::DispatchQueue::main().async(
-        [weak, weakLogic, weakTransactions, shown, figures, replaced] {
-            for (size_t i = 0; i < shown.size() && i < figures.size(); ++i) {
-                shown[i]->setCurrentBudgetPlanSum(figures[i].plan);
-                shown[i]->setCurrentBudgetFactSum(figures[i].fact);
-            }
-            if (auto grid = weak.lock(); grid && grid->collectionView()) {
-                for (const auto& category : shown) {
-                    if (auto index = grid->tileIndexOfCategory(category)) {
-                        grid->collectionView()->reloadItemsAtIndexPaths(
-                            {ui::IndexPath::forItem(*index, 0)});
-                    }
+    fnd::DispatchQueue::main().async([weak, weakLogic, weakTransactions, shown, figures, replaced] {
+        for (size_t i = 0; i < shown.size() && i < figures.size(); ++i) {
+            shown[i]->setCurrentBudgetPlanSum(figures[i].plan);
+            shown[i]->setCurrentBudgetFactSum(figures[i].fact);
+        }
+        if (auto grid = weak.lock(); grid && grid->collectionView()) {
+            for (const auto& category : shown) {
+                if (auto index = grid->tileIndexOfCategory(category)) {
+                    grid->collectionView()->reloadItemsAtIndexPaths(
+                        {ui::IndexPath::forItem(*index, 0)});
                 }
             }
-            if (replaced) {
-                if (auto transactionLogic = weakTransactions.lock()) {
-                    transactionLogic->perform();
-                }
-            } else if (auto categoryLogic = weakLogic.lock()) {
-                categoryLogic->perform();
+        }
+        if (replaced) {
+            if (auto transactionLogic = weakTransactions.lock()) {
+                transactionLogic->perform();
             }
-        });
+        } else if (auto categoryLogic = weakLogic.lock()) {
+            categoryLogic->perform();
+        }
+    });
     return status;
 }
 
@@ -356,8 +360,8 @@ void CategoryCollectionViewController_v2::updateCategoryIndexes() {
             if (!status.ok()) {
                 OVLogServiceFacade::logErrorWithMethodName(
                     __func__, __LINE__,
-                    "Storing the order of " + category->primaryKey() + " failed: " +
-                        status.error().localizedDescription());
+                    "Storing the order of " + category->primaryKey() +
+                        " failed: " + status.error().localizedDescription());
             }
             changed = true;
         }
@@ -476,15 +480,17 @@ void CategoryCollectionViewController_v2::makeGroup(const std::shared_ptr<Catego
             __func__, __LINE__, "Making a group failed: " + status.error().localizedDescription());
         // The dragged tile returns to its place; the target's stays as it was.
         collection->performBatchUpdates([&] {
-            collection->reloadItemsAtIndexPaths({ui::IndexPath::forItem(draggedIndex, 0),
-                                                 ui::IndexPath::forItem(targetIndex, 0)});
+            collection->reloadItemsAtIndexPaths(
+                {ui::IndexPath::forItem(draggedIndex, 0), ui::IndexPath::forItem(targetIndex, 0)});
         });
         return;
     }
     group->addCategory(target);
     group->addCategory(dragged);
-    group->setCurrentBudgetPlanSum(target->currentBudgetPlanSum() + dragged->currentBudgetPlanSum());
-    group->setCurrentBudgetFactSum(target->currentBudgetFactSum() + dragged->currentBudgetFactSum());
+    group->setCurrentBudgetPlanSum(target->currentBudgetPlanSum() +
+                                   dragged->currentBudgetPlanSum());
+    group->setCurrentBudgetFactSum(target->currentBudgetFactSum() +
+                                   dragged->currentBudgetFactSum());
     items()[static_cast<size_t>(targetIndex)] = group;
     items().erase(items().begin() + draggedIndex);
     collection->performBatchUpdates([&] {

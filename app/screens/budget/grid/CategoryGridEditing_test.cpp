@@ -98,9 +98,8 @@ protected:
 
     // Refuses every update (or delete) of the category's row from now on.
     void refuseChangesOf(const std::shared_ptr<Categories>& category, const char* what = "UPDATE") {
-        ASSERT_EQ(provider->executeSQL(std::string("CREATE TRIGGER `refuse_") + what +
-                                       "` BEFORE " + what +
-                                       " ON `category` WHEN OLD.`primaryKey` = '" +
+        ASSERT_EQ(provider->executeSQL(std::string("CREATE TRIGGER `refuse_") + what + "` BEFORE " +
+                                       what + " ON `category` WHEN OLD.`primaryKey` = '" +
                                        category->primaryKey() +
                                        "' BEGIN SELECT RAISE(ABORT, 'refused'); END"),
                   SQLITE_DONE);
@@ -275,9 +274,9 @@ TEST_F(CategoryGridEditingTest, MovingOutOfATwoMemberGroupDissolvesItAndAFailedS
     EXPECT_EQ(parentKeyOf(sports), group->primaryKey());
     EXPECT_EQ(garden->parentCategory(), group);
     EXPECT_EQ(group->categoryArray().size(), 2U);
-    EXPECT_EQ(text("SELECT isDeleted FROM category WHERE primaryKey = '" + group->primaryKey() +
-                   "'"),
-              "0");
+    EXPECT_EQ(
+        text("SELECT isDeleted FROM category WHERE primaryKey = '" + group->primaryKey() + "'"),
+        "0");
     ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_UPDATE`"), SQLITE_DONE);
 
     // Moving Garden out leaves one member: the group dissolves.
@@ -321,9 +320,10 @@ TEST_F(CategoryGridEditingTest, DeletingWithAReplacementMovesTheTransactionsOrRo
     grid->reloadData();
     settle();
     const auto before = names();
-    const std::string lineCategory = "SELECT categoryPrimaryKey FROM splitTransaction WHERE "
-                                     "transactionsPrimaryKey = '" +
-                                     bought->primaryKey() + "'";
+    const std::string lineCategory =
+        "SELECT categoryPrimaryKey FROM splitTransaction WHERE "
+        "transactionsPrimaryKey = '" +
+        bought->primaryKey() + "'";
     ASSERT_EQ(text(lineCategory), garden->primaryKey());
 
     // The last write (marking Garden deleted) fails after its line moved: all rolls back, the
@@ -334,9 +334,9 @@ TEST_F(CategoryGridEditingTest, DeletingWithAReplacementMovesTheTransactionsOrRo
     EXPECT_EQ(indexOf("Garden"), -1);
     settle();
     EXPECT_EQ(text(lineCategory), garden->primaryKey());
-    EXPECT_EQ(text("SELECT isDeleted FROM category WHERE primaryKey = '" + garden->primaryKey() +
-                   "'"),
-              "0");
+    EXPECT_EQ(
+        text("SELECT isDeleted FROM category WHERE primaryKey = '" + garden->primaryKey() + "'"),
+        "0");
     EXPECT_FALSE(garden->isDeleted());
     EXPECT_EQ(names(), before);
     ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_UPDATE`"), SQLITE_DONE);
@@ -393,12 +393,13 @@ TEST_F(CategoryGridEditingTest, TheDeleteSheetOffersTheReplacementOnlyForACatego
     settle();
     EXPECT_EQ(indexOf("Garden"), -1);
     EXPECT_EQ(text("SELECT categoryPrimaryKey FROM splitTransaction WHERE transactionsPrimaryKey "
-                   "= '" + bought->primaryKey() + "'"),
+                   "= '" +
+                   bought->primaryKey() + "'"),
               other->primaryKey());
     settle();
     ControllerRegistry::remove(kCategoryPickerListIdentifier);
 
-    // Unused: delete only; the background part stores the deletion.
+    // Unused: delete only; the background work stores the deletion.
     grid->deleteCategory(pets, nullptr);
     settle();
     sheet = grid->deleteSheet();

@@ -51,7 +51,9 @@ cg::ImagePtr arrowImage(const char* name, bool rightToLeft) {
     return rightToLeft ? image->imageFlippedForRightToLeftLayoutDirection() : image;
 }
 
-cg::Color tint() { return UIColorOrvane::tintColor().value_or(cg::Color::black()); }
+cg::Color tint() {
+    return UIColorOrvane::tintColor().value_or(cg::Color::black());
+}
 
 }  // namespace
 
@@ -64,15 +66,14 @@ struct SubCategoryPageLayout {
         auto root = context.make<ui::View>(fnd::Rect(0, 0, kPageWidth, kPageHeight));
         const double h = Page::kHeaderHeight;
         const double ringY = (h - Page::kRingSize) / 2;
-        auto back = context.make<ui::ImageView>(
-            fnd::Rect(4, (h - kArrowSize) / 2, kArrowSize, kArrowSize));
+        auto back =
+            context.make<ui::ImageView>(fnd::Rect(4, (h - kArrowSize) / 2, kArrowSize, kArrowSize));
         back->setContentMode(ui::ContentMode::Center);
         back->setAccessibilityIdentifier("subCategory.back");
         auto ring = BudgetArcRing::make(fnd::Rect(28, ringY, Page::kRingSize, Page::kRingSize));
         ring->setAccessibilityIdentifier("subCategory.ring");
-        auto icon = context.make<ui::ImageView>(
-            fnd::Rect(28 + (Page::kRingSize - kIconSize) / 2, (h - kIconSize) / 2, kIconSize,
-                      kIconSize));
+        auto icon = context.make<ui::ImageView>(fnd::Rect(
+            28 + (Page::kRingSize - kIconSize) / 2, (h - kIconSize) / 2, kIconSize, kIconSize));
         icon->setContentMode(ui::ContentMode::ScaleAspectFit);
         icon->setAccessibilityIdentifier("subCategory.icon");
         const double nameX = 28 + Page::kRingSize + 12;
@@ -88,8 +89,7 @@ struct SubCategoryPageLayout {
         edit->setAccessibilityIdentifier("subCategory.edit");
         auto line = context.make<ui::View>(fnd::Rect(0, h - 0.5, kPageWidth, 0.5));
         line->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-        auto placeholder =
-            context.make<ui::View>(fnd::Rect(0, h, kPageWidth, kPageHeight - h));
+        auto placeholder = context.make<ui::View>(fnd::Rect(0, h, kPageWidth, kPageHeight - h));
         placeholder->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                          ui::Autoresizing::FlexibleHeight);
         placeholder->setAccessibilityIdentifier("subCategory.grid");
@@ -167,7 +167,8 @@ void SubCategoryCollectionViewController::setChangeCategoryMode(bool mode) {
         willChangeValueForKey("changeCategoryMode", fnd::PropertyValue(fnd::Value(old)));
     }
     changeCategoryMode_ = mode;
-    if (auto grid = categoryCollectionViewController(); grid && grid->changeCategoryMode() != mode) {
+    if (auto grid = categoryCollectionViewController();
+        grid && grid->changeCategoryMode() != mode) {
         grid->setChangeCategoryMode(mode);
     }
     updateNavigationItem();
@@ -366,11 +367,12 @@ void SubCategoryCollectionViewController::configureNavigationItem() {
         if (const auto& make = TransactionTypeSelectorFactory::get()) {
             std::weak_ptr<SubCategoryCollectionViewController> weak =
                 self<SubCategoryCollectionViewController>();
-            titleView_ = make(transactionType_, [weak](const std::shared_ptr<TransactionType>& type) {
-                if (auto page = weak.lock()) {
-                    page->transactionTypePicked(type);
-                }
-            });
+            titleView_ =
+                make(transactionType_, [weak](const std::shared_ptr<TransactionType>& type) {
+                    if (auto page = weak.lock()) {
+                        page->transactionTypePicked(type);
+                    }
+                });
             if (titleView_) {
                 titleView_->setTintColor(tint());
                 if (auto control = std::dynamic_pointer_cast<ui::Control>(titleView_)) {
@@ -401,9 +403,9 @@ void SubCategoryCollectionViewController::updateNavigationItem() {
     };
     const bool animated = isViewLoaded() && view()->window() != nullptr;
     if (changeCategoryMode_) {
-        navigation->setLeftBarButtonItem(button("CancelButtonTitle", ui::BarButtonItemStyle::Plain,
-                                                "subCategory.cancel",
-                                                &SubCategoryCollectionViewController::cancelButtonClicked));
+        navigation->setLeftBarButtonItem(
+            button("CancelButtonTitle", ui::BarButtonItemStyle::Plain, "subCategory.cancel",
+                   &SubCategoryCollectionViewController::cancelButtonClicked));
         navigation->setRightBarButtonItem(nullptr, animated);
         navigation->setTitleView(nullptr);
         navigation->setTitle(localizedText("SelectCategoryTitle"));
@@ -420,9 +422,9 @@ void SubCategoryCollectionViewController::updateNavigationItem() {
                    &SubCategoryCollectionViewController::doneButtonClicked),
             animated);
     } else {
-        navigation->setLeftBarButtonItem(button("CancelButtonTitle", ui::BarButtonItemStyle::Plain,
-                                                "subCategory.cancel",
-                                                &SubCategoryCollectionViewController::cancelButtonClicked));
+        navigation->setLeftBarButtonItem(
+            button("CancelButtonTitle", ui::BarButtonItemStyle::Plain, "subCategory.cancel",
+                   &SubCategoryCollectionViewController::cancelButtonClicked));
         navigation->setRightBarButtonItem(
             button("EditButtonTitle", ui::BarButtonItemStyle::Plain, "subCategory.editButton",
                    &SubCategoryCollectionViewController::editButtonClicked),
@@ -452,11 +454,17 @@ void SubCategoryCollectionViewController::transactionTypePicked(
 
 // MARK: - actions
 
-void SubCategoryCollectionViewController::editButtonClicked() { setEditing(true, true); }
+void SubCategoryCollectionViewController::editButtonClicked() {
+    setEditing(true, true);
+}
 
-void SubCategoryCollectionViewController::doneButtonClicked() { setEditing(false, true); }
+void SubCategoryCollectionViewController::doneButtonClicked() {
+    setEditing(false, true);
+}
 
-void SubCategoryCollectionViewController::cancelButtonClicked() { dismiss(); }
+void SubCategoryCollectionViewController::cancelButtonClicked() {
+    dismiss();
+}
 
 void SubCategoryCollectionViewController::setEditing(bool editing, bool animated) {
     ViewController::setEditing(editing, animated);
@@ -535,7 +543,8 @@ void SubCategoryCollectionViewController::createMask() {
     mask->setStartPoint({0.5, 0});
     mask->setEndPoint({0.5, 1});
     const cg::Color white = cg::Color::white();
-    mask->setColors({white.colorWithAlphaComponent(0), white.colorWithAlphaComponent(0.5), white, white, white});
+    mask->setColors({white.colorWithAlphaComponent(0), white.colorWithAlphaComponent(0.5), white,
+                     white, white});
     mask->setLocations({0, 10 / f, kFadeHeight / f, kFadeHeight / f, 1});
     area->layer()->setMask(mask);
     maskedBounds_ = bounds;
@@ -545,12 +554,12 @@ void SubCategoryCollectionViewController::createMask() {
 
 void SubCategoryCollectionViewController::setHeaderHidden(bool hidden) {
     const double header = hidden ? 0 : 1;
-    for (const std::shared_ptr<ui::View>& part :
+    for (const std::shared_ptr<ui::View>& headerView :
          {std::static_pointer_cast<ui::View>(backBudgetArcView()),
           std::static_pointer_cast<ui::View>(nameTextField()),
           std::static_pointer_cast<ui::View>(imageView()), lineView()}) {
-        if (part) {
-            part->setAlpha(header);
+        if (headerView) {
+            headerView->setAlpha(header);
         }
     }
     if (auto edit = editImageView()) {
@@ -647,23 +656,23 @@ SubCategoryCollectionViewController::transitionDataForCategory(
 }
 
 void SubCategoryCollectionViewController::hideTransitionObject() {
-    for (const std::shared_ptr<ui::View>& part :
+    for (const std::shared_ptr<ui::View>& headerView :
          {std::static_pointer_cast<ui::View>(nameTextField()),
           std::static_pointer_cast<ui::View>(imageView()),
           std::static_pointer_cast<ui::View>(backBudgetArcView())}) {
-        if (part) {
-            part->setAlpha(0);
+        if (headerView) {
+            headerView->setAlpha(0);
         }
     }
 }
 
 void SubCategoryCollectionViewController::showTransitionObject() {
-    for (const std::shared_ptr<ui::View>& part :
+    for (const std::shared_ptr<ui::View>& headerView :
          {std::static_pointer_cast<ui::View>(nameTextField()),
           std::static_pointer_cast<ui::View>(imageView()),
           std::static_pointer_cast<ui::View>(backBudgetArcView())}) {
-        if (part) {
-            part->setAlpha(1);
+        if (headerView) {
+            headerView->setAlpha(1);
         }
     }
 }

@@ -48,12 +48,13 @@ protected:
         auto page = ui::create<SubCategoryCollectionViewController>();
         page->setItem(group);
         page->setShowTransactionTypePicker(typePicker);
-        page->setPickerAction([this](const std::shared_ptr<fnd::Object>& object) {
-            picked.push_back(object);
-        });
+        page->setPickerAction(
+            [this](const std::shared_ptr<fnd::Object>& object) { picked.push_back(object); });
         host->navigationController()->pushViewController(page, false);
         for (int round = 0; round < 3; ++round) {
-            page->categoryCollectionViewController()->loadDataQueue()->waitUntilAllOperationsAreFinished();
+            page->categoryCollectionViewController()
+                ->loadDataQueue()
+                ->waitUntilAllOperationsAreFinished();
             settle();
         }
         return page;
@@ -75,11 +76,14 @@ TEST_F(SubCategoryPageTest, HeaderButtonsAndModesFollowTheGridBothWays) {
     EXPECT_EQ(grid->parentCategory(), group);
     EXPECT_EQ(grid->categoryItems().size(), group->categoryArrayWithOutDeleteCategory().size());
     EXPECT_EQ(page->nameTextField()->text(), group->name());
-    EXPECT_EQ(page->navigationItem()->title(), InterfaceLanguage::localizedString("CategoryTypeName"));
+    EXPECT_EQ(page->navigationItem()->title(),
+              InterfaceLanguage::localizedString("CategoryTypeName"));
     EXPECT_TRUE(page->imageView()->image());
     auto nav = page->navigationItem();
-    EXPECT_EQ(title(nav->leftBarButtonItem()), InterfaceLanguage::localizedString("CancelButtonTitle"));
-    EXPECT_EQ(title(nav->rightBarButtonItem()), InterfaceLanguage::localizedString("EditButtonTitle"));
+    EXPECT_EQ(title(nav->leftBarButtonItem()),
+              InterfaceLanguage::localizedString("CancelButtonTitle"));
+    EXPECT_EQ(title(nav->rightBarButtonItem()),
+              InterfaceLanguage::localizedString("EditButtonTitle"));
     EXPECT_EQ(page->editImageView()->alpha(), 0);
     // The drop-out zone waits, transparent, in the tint at 0.3 with rounded corners.
     auto zone = page->dropOutView();
@@ -93,11 +97,13 @@ TEST_F(SubCategoryPageTest, HeaderButtonsAndModesFollowTheGridBothWays) {
     page->editButtonClicked();
     EXPECT_TRUE(grid->isEditing());
     EXPECT_EQ(title(nav->leftBarButtonItem()), "");
-    EXPECT_EQ(title(nav->rightBarButtonItem()), InterfaceLanguage::localizedString("DoneButtonTitle"));
+    EXPECT_EQ(title(nav->rightBarButtonItem()),
+              InterfaceLanguage::localizedString("DoneButtonTitle"));
     EXPECT_EQ(page->editImageView()->alpha(), 1);
     grid->setEditing(false, false);
     EXPECT_FALSE(page->isEditing());
-    EXPECT_EQ(title(nav->rightBarButtonItem()), InterfaceLanguage::localizedString("EditButtonTitle"));
+    EXPECT_EQ(title(nav->rightBarButtonItem()),
+              InterfaceLanguage::localizedString("EditButtonTitle"));
 
     // Change-category mode, both ways, without echo.
     page->setChangeCategoryMode(true);
@@ -105,7 +111,8 @@ TEST_F(SubCategoryPageTest, HeaderButtonsAndModesFollowTheGridBothWays) {
     EXPECT_EQ(nav->title(), InterfaceLanguage::localizedString("SelectCategoryTitle"));
     EXPECT_FALSE(nav->rightBarButtonItem());
     EXPECT_FALSE(nav->titleView());
-    EXPECT_EQ(title(nav->leftBarButtonItem()), InterfaceLanguage::localizedString("CancelButtonTitle"));
+    EXPECT_EQ(title(nav->leftBarButtonItem()),
+              InterfaceLanguage::localizedString("CancelButtonTitle"));
     grid->setChangeCategoryMode(false);
     EXPECT_FALSE(page->changeCategoryMode());
     // Leaving the mode puts the grid back in edit mode, and the page follows.
@@ -125,12 +132,12 @@ TEST_F(SubCategoryPageTest, DraggingSwapsTheHeaderForTheDropOutZoneAndTheMaskFad
     EXPECT_DOUBLE_EQ(ui::AnimationLog::shared().entries().back().duration, 0.2);
     EXPECT_EQ(page->dropOutView()->alpha(), 1);
     EXPECT_EQ(page->dropOutImageView()->alpha(), 1);
-    for (const std::shared_ptr<ui::View>& part :
+    for (const std::shared_ptr<ui::View>& headerView :
          {std::static_pointer_cast<ui::View>(page->backBudgetArcView()),
           std::static_pointer_cast<ui::View>(page->nameTextField()),
           std::static_pointer_cast<ui::View>(page->imageView()), page->lineView(),
           std::static_pointer_cast<ui::View>(page->editImageView())}) {
-        EXPECT_EQ(part->alpha(), 0);
+        EXPECT_EQ(headerView->alpha(), 0);
     }
     page->collectionViewLayoutEndDraggingItemAtIndexPath(collection, layout, {0, 0});
     settle();

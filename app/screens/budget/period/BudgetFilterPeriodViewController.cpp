@@ -37,7 +37,9 @@ fnd::Date nextDay(fnd::Date date) {
 
 // What an operation needs of the chosen period, taken on the main thread
 // when it is queued.
-BudgetPeriod kindOf(const BudgetPeriod& period) { return period; }
+BudgetPeriod kindOf(const BudgetPeriod& period) {
+    return period;
+}
 
 }  // namespace
 
@@ -51,12 +53,13 @@ struct BudgetFilterPeriodLayout {
         content->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                      ui::Autoresizing::FlexibleHeight);
         auto table = context.make<ui::TableView>(
-            fnd::Rect(0, 0, kListWidth, kListHeight - kButtonHeight - 1), ui::TableViewStyle::Plain);
+            fnd::Rect(0, 0, kListWidth, kListHeight - kButtonHeight - 1),
+            ui::TableViewStyle::Plain);
         table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                    ui::Autoresizing::FlexibleHeight);
         table->setAccessibilityIdentifier("budgetPeriodList.table");
-        auto line = context.make<ui::View>(
-            fnd::Rect(0, kListHeight - kButtonHeight - 1, kListWidth, 1));
+        auto line =
+            context.make<ui::View>(fnd::Rect(0, kListHeight - kButtonHeight - 1, kListWidth, 1));
         line->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                   ui::Autoresizing::FlexibleTopMargin);
         auto button = context.make<ui::Button>(
@@ -77,8 +80,8 @@ struct BudgetFilterPeriodLayout {
             std::weak_ptr<BudgetFilterPeriodViewController> weak = screen;
             button->addAction(ui::ControlEvent::TouchUpInside, [weak] {
                 if (auto list = weak.lock()) {
-                    list->performSegueWithIdentifier(BudgetFilterPeriodViewController::kSettingsSegue,
-                                                     nullptr);
+                    list->performSegueWithIdentifier(
+                        BudgetFilterPeriodViewController::kSettingsSegue, nullptr);
                 }
             });
         }
@@ -265,7 +268,8 @@ void BudgetFilterPeriodViewController::addPeriodToBegin() {
     std::weak_ptr<BudgetFilterPeriodViewController> weak = self<BudgetFilterPeriodViewController>();
     operation->addExecutionBlock([weak, weakOperation, kind, copy] {
         std::vector<BudgetPeriod> added;
-        std::optional<fnd::Date> anchor = copy.empty() ? kind.startDate() : copy.front().startDate();
+        std::optional<fnd::Date> anchor =
+            copy.empty() ? kind.startDate() : copy.front().startDate();
         if (!anchor) {
             return;
         }
@@ -306,7 +310,9 @@ void BudgetFilterPeriodViewController::addPeriodToBegin() {
     queue->addOperation(operation);
 }
 
-void BudgetFilterPeriodViewController::closeButtonTap() { dismissViewControllerAnimated(true, nullptr); }
+void BudgetFilterPeriodViewController::closeButtonTap() {
+    dismissViewControllerAnimated(true, nullptr);
+}
 
 // MARK: - table
 

@@ -77,8 +77,8 @@ TEST_F(BudgetPeriodGoldenTest, OpenDropDownTitle) {
     window->makeKeyAndVisible();
     shell().setWindow(window);
     ui::testing::runUntilIdle();
-    auto title = ui::create<BudgetSettingsFilterPeriodNavigationItemTitleView>(
-        fnd::Rect(0, 0, 200, 44));
+    auto title =
+        ui::create<BudgetSettingsFilterPeriodNavigationItemTitleView>(fnd::Rect(0, 0, 200, 44));
     title->setNavigationItem(screen->navigationItem());
     screen->navigationItem()->setTitleView(title);
     title->setContentView(screen->view());

@@ -67,8 +67,7 @@ double BudgetPeriodRows::heightForRow(int64_t row, bool pickerOpen) {
 ui::TableViewCellPtr BudgetPeriodRows::cellForRow(ui::TableView& table, int64_t row,
                                                   bool pickerOpen, BudgetPeriod& period,
                                                   const std::vector<std::string>& titles,
-                                                  const Actions& actions,
-                                                  bool separatorOnLastRow) {
+                                                  const Actions& actions, bool separatorOnLastRow) {
     const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
     if (row == 0) {
         auto cell = table.dequeueReusableCellWithIdentifier(kButtonCell);
@@ -160,9 +159,9 @@ ui::TableViewCellPtr BudgetPeriodRows::cellForRow(ui::TableView& table, int64_t 
         UITableViewCellExtentions::addCenterBottomSeparator(*cell);
     }
     cell->setTintColor(tint);
-    cell->setAccessibilityIdentifier("budgetPeriod.type." + std::to_string(
-                                         title ? Periodicity::convertStringToPeriodicityType(*title)
-                                               : 0));
+    cell->setAccessibilityIdentifier(
+        "budgetPeriod.type." +
+        std::to_string(title ? Periodicity::convertStringToPeriodicityType(*title) : 0));
     return cell;
 }
 

@@ -24,7 +24,9 @@ namespace orv {
 
 namespace {
 
-cg::Color themeTint() { return UIColorOrvane::tintColor().value_or(cg::Color::black()); }
+cg::Color themeTint() {
+    return UIColorOrvane::tintColor().value_or(cg::Color::black());
+}
 
 }  // namespace
 
@@ -33,7 +35,8 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::didInit() {
     initializeBudgetSettingsFilterPeriodNavigationItemTitleView();
 }
 
-BudgetSettingsFilterPeriodNavigationItemTitleView::~BudgetSettingsFilterPeriodNavigationItemTitleView() {
+BudgetSettingsFilterPeriodNavigationItemTitleView::
+    ~BudgetSettingsFilterPeriodNavigationItemTitleView() {
     if (changeLanguageObserver_) {
         fnd::NotificationCenter::defaultCenter().removeObserver(changeLanguageObserver_);
     }
@@ -55,7 +58,8 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::
             view->doneClicked();
         }
     });
-    fakeButtonItem_ = ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
+    fakeButtonItem_ =
+        ui::BarButtonItem::itemWithTitle(std::string(), ui::BarButtonItemStyle::Plain);
 
     const fnd::Rect b = bounds();
     arrowView_ = ui::create<ui::ImageView>(
@@ -135,12 +139,10 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::setContentView(
     overlapContentView_->setFrame(overlapView_->bounds());
     contentView->addSubview(overlapView_);
     overlapView_->addSubview(tableView_);
-    tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                                    ui::Autoresizing::FlexibleHeight |
-                                    ui::Autoresizing::FlexibleLeftMargin |
-                                    ui::Autoresizing::FlexibleRightMargin |
-                                    ui::Autoresizing::FlexibleTopMargin |
-                                    ui::Autoresizing::FlexibleBottomMargin);
+    tableView_->setAutoresizingMask(
+        ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight |
+        ui::Autoresizing::FlexibleLeftMargin | ui::Autoresizing::FlexibleRightMargin |
+        ui::Autoresizing::FlexibleTopMargin | ui::Autoresizing::FlexibleBottomMargin);
     setTableViewHidden(overlapView_->isHidden(), false);
 }
 
@@ -225,8 +227,8 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::setTableViewHidden(bool 
     auto item = navigationItem_.lock();
     const bool saved = leftButtonItem_ || rightButtonItem_;
     const fnd::Rect content = contentView() ? contentView()->bounds() : bounds();
-    const double rows = static_cast<double>(
-        BudgetPeriodRows::rowCount(periodicityTypes_.size(), isPickerOpened_));
+    const double rows =
+        static_cast<double>(BudgetPeriodRows::rowCount(periodicityTypes_.size(), isPickerOpened_));
     std::weak_ptr<BudgetSettingsFilterPeriodNavigationItemTitleView> weak =
         self<BudgetSettingsFilterPeriodNavigationItemTitleView>();
     if (!hidden) {
@@ -347,8 +349,8 @@ void BudgetSettingsFilterPeriodNavigationItemTitleView::setPeriodicityType(int64
     setPeriod(period_);
 }
 
-std::optional<ui::IndexPath> BudgetSettingsFilterPeriodNavigationItemTitleView::
-    indexPathForPeriodicityType(int64_t type) const {
+std::optional<ui::IndexPath>
+BudgetSettingsFilterPeriodNavigationItemTitleView::indexPathForPeriodicityType(int64_t type) const {
     return BudgetPeriodRows::indexPathForPeriodicityType(periodicityTypes_, type, isPickerOpened_);
 }
 
@@ -387,16 +389,18 @@ int64_t BudgetSettingsFilterPeriodNavigationItemTitleView::tableViewNumberOfRows
     return BudgetPeriodRows::rowCount(periodicityTypes_.size(), isPickerOpened_);
 }
 
-std::optional<double> BudgetSettingsFilterPeriodNavigationItemTitleView::
-    tableViewHeightForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+std::optional<double>
+BudgetSettingsFilterPeriodNavigationItemTitleView::tableViewHeightForRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& path) {
     if (&table != tableView_.get()) {
         return 40;
     }
     return BudgetPeriodRows::heightForRow(path.row, isPickerOpened_);
 }
 
-ui::TableViewCellPtr BudgetSettingsFilterPeriodNavigationItemTitleView::
-    tableViewCellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
+ui::TableViewCellPtr
+BudgetSettingsFilterPeriodNavigationItemTitleView::tableViewCellForRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& path) {
     std::weak_ptr<BudgetSettingsFilterPeriodNavigationItemTitleView> weak =
         self<BudgetSettingsFilterPeriodNavigationItemTitleView>();
     BudgetPeriodRows::Actions actions;

@@ -30,8 +30,8 @@ protected:
         right = ui::BarButtonItem::itemWithTitle("Right", ui::BarButtonItemStyle::Plain);
         item->setLeftBarButtonItem(left);
         item->setRightBarButtonItem(right);
-        title = ui::create<BudgetSettingsFilterPeriodNavigationItemTitleView>(
-            fnd::Rect(0, 0, 200, 44));
+        title =
+            ui::create<BudgetSettingsFilterPeriodNavigationItemTitleView>(fnd::Rect(0, 0, 200, 44));
         title->setNavigationItem(item);
         title->setContentView(content);
         title->setPeriod(period(4, utc(2025, 3, 1)));
@@ -61,8 +61,7 @@ TEST_F(BudgetPeriodDropDownTest, OpeningAndClosingSwapTitlesButtonsAndFrames) {
     ui::AnimationLog::shared().clear();
     title->titleButtonClicked();
     EXPECT_TRUE(title->isOpened());
-    EXPECT_EQ(title->titleForState(ui::ControlStates::Normal),
-              localizedText("PeriodicityItem_4"));
+    EXPECT_EQ(title->titleForState(ui::ControlStates::Normal), localizedText("PeriodicityItem_4"));
     ASSERT_FALSE(ui::AnimationLog::shared().empty());
     EXPECT_DOUBLE_EQ(ui::AnimationLog::shared().last().duration, 0.3);
     EXPECT_EQ(title->tableView()->frame(), fnd::Rect(0, 0, 375, 50 * rows));

@@ -26,7 +26,9 @@ std::string periodicityName(int64_t type) {
     return Periodicity::convertPeriodicityTypeToString(type == 7 ? 4 : type);
 }
 
-cg::Color settingsTint() { return UIColorOrvane::tintColor().value_or(cg::Color::black()); }
+cg::Color settingsTint() {
+    return UIColorOrvane::tintColor().value_or(cg::Color::black());
+}
 
 }  // namespace
 
@@ -206,11 +208,14 @@ void BudgetSettingsFilterPeriodViewController::doneButtonTap() {
     dismiss();
 }
 
-void BudgetSettingsFilterPeriodViewController::cancelButtonTap() { dismiss(); }
+void BudgetSettingsFilterPeriodViewController::cancelButtonTap() {
+    dismiss();
+}
 
 // MARK: - table
 
-int64_t BudgetSettingsFilterPeriodViewController::numberOfSectionsInTableView(ui::TableView& table) {
+int64_t BudgetSettingsFilterPeriodViewController::numberOfSectionsInTableView(
+    ui::TableView& table) {
     return static_cast<int64_t>(UITableViewOVReusableCell::cellArray(table).size());
 }
 
@@ -219,8 +224,9 @@ int64_t BudgetSettingsFilterPeriodViewController::tableViewNumberOfRowsInSection
     return 6 + 1 + (isPickerOpened_ ? 1 : 0);
 }
 
-std::optional<std::string> BudgetSettingsFilterPeriodViewController::tableViewTitleForHeaderInSection(
-    ui::TableView&, int64_t) {
+std::optional<std::string>
+BudgetSettingsFilterPeriodViewController::tableViewTitleForHeaderInSection(ui::TableView&,
+                                                                           int64_t) {
     return std::string();
 }
 

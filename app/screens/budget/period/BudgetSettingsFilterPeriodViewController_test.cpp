@@ -39,8 +39,8 @@ std::shared_ptr<BudgetSettingsFilterPeriodViewController> makeSettings(const Bud
 
 std::optional<ui::IndexPath> rowOf(const BudgetSettingsFilterPeriodViewController& screen,
                                    int64_t type) {
-    return BudgetPeriodRows::indexPathForPeriodicityType(BudgetPeriodRows::periodicityTitles(), type,
-                                                         screen.isPickerOpened());
+    return BudgetPeriodRows::indexPathForPeriodicityType(BudgetPeriodRows::periodicityTitles(),
+                                                         type, screen.isPickerOpened());
 }
 
 class BudgetPeriodSettingsTest : public testing::BudgetPeriodTest {
