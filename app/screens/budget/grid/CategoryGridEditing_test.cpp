@@ -17,6 +17,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/Clock.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/PopoverPresentationController.h"
 
 namespace orv {
 namespace {
@@ -44,6 +45,9 @@ public:
 
 class CategoryGridEditingTest : public testing::CategoryGridTest {
 protected:
+    explicit CategoryGridEditingTest(const ui::Environment& environment = ui::Environment::phone())
+        : testing::CategoryGridTest(Measurer::FixedWidth, environment) {}
+
     void SetUp() override {
         CategoryGridTest::SetUp();
         scope().clock()->setNow(fnd::Date(kEditingDay));
@@ -453,6 +457,63 @@ TEST_F(CategoryGridEditingTest, StoringTheOrderWritesOnlyChangedIndicesWithOneNo
     EXPECT_EQ(text("SELECT indexNumber FROM category WHERE primaryKey = '" +
                    before[4]->primaryKey() + "'"),
               "4");
+}
+
+TEST_F(CategoryGridEditingTest, ACategoryWithoutATileIsDeletedInTheBackgroundOnly) {
+    showHost();
+    auto grid = host->grid;
+    grid->setEditing(true, false);
+    settle();
+    auto group = firstGroup();
+    ASSERT_TRUE(group);
+    const auto children = group->categoryArrayWithOutDeleteCategory();
+    ASSERT_FALSE(children.empty());
+    auto child = children.back();
+    const auto before = names();
+    const int64_t tiles = collection()->numberOfItemsInSection(0);
+    grid->deleteCategoryFromDatabase(child, nullptr);
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(collection()->numberOfItemsInSection(0), tiles);
+    settle();
+    EXPECT_EQ(text("SELECT COUNT(*) FROM category WHERE primaryKey = '" + child->primaryKey() +
+                   "' AND isDeleted = 0"),
+              "0");
+    EXPECT_EQ(names(), before);
+}
+
+// On a tablet the sheet is a popover from the tile, and Cancel is a plain action.
+class CategoryGridEditingPadTest : public CategoryGridEditingTest {
+protected:
+    CategoryGridEditingPadTest() : CategoryGridEditingTest(ui::Environment::pad()) {}
+};
+
+TEST_F(CategoryGridEditingPadTest, TheDeleteSheetIsAPopoverFromTheTile) {
+    showHost();
+    auto grid = host->grid;
+    grid->setEditing(true, false);
+    settle();
+    const int64_t pets = indexOf("Pets");
+    ASSERT_GE(pets, 0);
+    collection()->scrollToItemAtIndexPath({0, pets}, ui::CollectionViewScrollPosition::Top, false);
+    window->layoutIfNeeded();
+    auto cell = tile(pets);
+    ASSERT_TRUE(cell);
+    // The tile's own delete button starts it.
+    ASSERT_TRUE(cell->deleteButtonAction());
+    cell->deleteButtonAction()();
+    settle();
+    auto sheet = grid->deleteSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+    ASSERT_TRUE(sheet->popoverPresentationController());
+    EXPECT_EQ(sheet->popoverPresentationController()->sourceView(), cell);
+    ASSERT_EQ(sheet->actions().size(), 2U);
+    EXPECT_EQ(sheet->actions()[1]->style(), ui::AlertActionStyle::Default);
+    // Cancel changes nothing.
+    const auto before = names();
+    ASSERT_TRUE(sheet->tapAction(sheet->actions()[1]));
+    settle();
+    EXPECT_EQ(names(), before);
 }
 
 }  // namespace
