@@ -35,6 +35,9 @@ public:
 
 class SubCategoryPageTest : public testing::CategoryGridTest {
 protected:
+    explicit SubCategoryPageTest(Measurer measurer = Measurer::FixedWidth,
+                                 const ui::Environment& environment = ui::Environment::phone())
+        : testing::CategoryGridTest(measurer, environment) {}
     // The page of the first group, pushed over the host.
     std::shared_ptr<SubCategoryCollectionViewController> pushPage(bool typePicker = false) {
         showHost();
@@ -225,6 +228,31 @@ TEST_F(SubCategoryPageTest, PickingTheShownFlowsTypeInTheTitleChangesNothing) {
     page->setChangeCategoryMode(false);
     EXPECT_EQ(page->navigationItem()->titleView(), selector);
     TransactionTypeSelectorFactory::set(nullptr);
+}
+
+// In a right-to-left layout the arrows are mirrored and the name is right-aligned.
+class SubCategoryPageRightToLeftTest : public SubCategoryPageTest {
+protected:
+    SubCategoryPageRightToLeftTest()
+        : SubCategoryPageTest(Measurer::FixedWidth, [] {
+              ui::Environment environment = ui::Environment::phone();
+              environment.layoutDirection = ui::UserInterfaceLayoutDirection::RightToLeft;
+              return environment;
+          }()) {}
+};
+
+TEST_F(SubCategoryPageRightToLeftTest, ArrowsAreMirroredAndTheNameIsRightAligned) {
+    auto page = pushPage();
+    for (const auto& arrow :
+         {page->backImageView(), page->editImageView(), page->dropOutImageView()}) {
+        ASSERT_TRUE(arrow->image());
+        EXPECT_TRUE(arrow->image()->flipsForRightToLeftLayoutDirection());
+    }
+    EXPECT_EQ(page->nameTextField()->textAlignment(), fnd::TextAlignment::Right);
+    // The transition copies sit where the header's views are.
+    auto data = page->transitionData();
+    ASSERT_TRUE(data.count("image") && data.count("title") && data.count("arcView"));
+    EXPECT_EQ(data["arcView"]->frame().size, page->backBudgetArcView()->frame().size);
 }
 
 }  // namespace
