@@ -29,6 +29,7 @@
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
+#include "app/screens/budget/period/BudgetPeriodScreens.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerCloseAnimator.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerOpenAnimator.h"
@@ -161,6 +162,7 @@ void AppStartup::registerServices() {
     PlannerScreens::registerServices();
     AccountsViews::registerServices();
     BudgetGrid::registerServices();
+    BudgetPeriodScreens::registerServices();
     EditorKit::registerServices();
     AccountsEditor::registerServices();
     TransactionEditorScreens::registerServices();

@@ -5,6 +5,7 @@
 #include "app/screens/budget/grid/CategoryCollectionViewCell.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
 #include "app/screens/budget/grid/CategoryGridInfoFooter.h"
+#include "app/screens/budget/grid/SubCategoryCollectionViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/screens/budget/grid/CollectionViewDraggableCell.h"
 #include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
@@ -33,7 +34,9 @@ void BudgetGrid::registerServices() {
     registerGridClassOnce<BudgetLayout, ui::CollectionViewFlowLayout>();
     registerGridClassOnce<CategoryGridInfoFooter, ui::CollectionReusableView>();
     registerGridClassOnce<CategoryCollectionViewController_v2, ViewController>();
+    registerGridClassOnce<SubCategoryCollectionViewController, ViewController>();
     CategoryCollectionViewCell::registerLayout();
+    SubCategoryCollectionViewController::registerLayout();
     const auto makeGrid = []() -> std::shared_ptr<ui::ViewController> {
         return ui::create<CategoryCollectionViewController_v2>();
     };

@@ -267,6 +267,17 @@ void CategoryCollectionViewController_v2::collectionViewConfigureCell(
         cell->setIsGroup(category->hasSubcategories());
         cell->setIsEditable(!deleted);
         cell->setDeleteButtonAlwaysVisible(deleted);
+        std::weak_ptr<CategoryCollectionViewController_v2> weakGrid =
+            self<CategoryCollectionViewController_v2>();
+        std::weak_ptr<Categories> weakCategory = category;
+        std::weak_ptr<ui::View> weakCell = cell->self<ui::View>();
+        cell->setDeleteButtonAction([weakGrid, weakCategory, weakCell] {
+            auto grid = weakGrid.lock();
+            auto doomed = weakCategory.lock();
+            if (grid && doomed) {
+                grid->deleteCategory(doomed, weakCell.lock());
+            }
+        });
         if (ring) {
             ring->setIsNegativeColor(category->flowType() == Categories::kExpense);
             ring->setFillBackground(true);
@@ -606,7 +617,10 @@ void CategoryCollectionViewController_v2::addCategoryTile(int64_t item) {
 
 void CategoryCollectionViewController_v2::pickCategory(const std::shared_ptr<Categories>& category) {
     if (changeCategoryMode_) {
-        // Replacing the category left out belongs to the grid's editing.
+        if (auto replaced = notShowObject()) {
+            deleteCategoryFromDatabase(replaced, category);
+        }
+        notShowObject_.reset();
         setChangeCategoryMode(false);
         return;
     }
@@ -681,6 +695,7 @@ void CategoryCollectionViewController_v2::collectionViewLayoutEndDraggingItemAtI
     if (path.item() < collection.numberOfItemsInSection(0)) {
         collection.reloadItemsAtIndexPaths({path});
     }
+    updateCategoryIndexes();
     if (auto host = dragDelegate()) {
         host->collectionViewLayoutEndDraggingItemAtIndexPath(collection, layout, path);
     }

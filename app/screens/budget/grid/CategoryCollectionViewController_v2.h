@@ -14,9 +14,13 @@
 #include "app/screens/budget/grid/CollectionViewDraggableDelegate.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Result.h"
 
 namespace fnd {
 class BlockOperation;
+}
+namespace ui {
+class AlertController;
 }
 
 namespace orv {
@@ -174,6 +178,33 @@ public:
                                                         ui::CollectionViewLayout& layout,
                                                         const ui::IndexPath& path) override;
 
+    void collectionViewDidDropItemAtIndexPath(ui::CollectionView& collection,
+                                              const ui::IndexPath& from,
+                                              const ui::IndexPath& to) override;
+    void collectionViewDidDropOutItemAtIndexPath(ui::CollectionView& collection,
+                                                 const ui::IndexPath& path) override;
+
+    // MARK: editing
+    // The delete button of a tile: the action sheet (with the replacement
+    // route when a transaction uses the category or a subcategory of it).
+    void deleteCategory(const std::shared_ptr<Categories>& category,
+                        const std::shared_ptr<ui::View>& cell);
+    // Removes the category's tile (main thread), then deletes it in the
+    // background, moving its transactions to `replacement` when given.
+    void deleteCategoryFromDatabase(const std::shared_ptr<Categories>& category,
+                                    const std::shared_ptr<Categories>& replacement);
+    // The background work of a deletion: every write in one savepoint. On
+    // failure nothing is stored, the error is logged and the grid reloads.
+    fnd::Status replaceCategory(const std::shared_ptr<Categories>& category,
+                                const std::shared_ptr<Categories>& replacement);
+    // Pushes the replacement picker (the category and its subcategories
+    // left out); nothing until one is registered.
+    void showCategoryPickerControllerForCategory(const std::shared_ptr<Categories>& category);
+    // Stores the shown order: only changed index numbers, one notice.
+    void updateCategoryIndexes();
+    // The action sheet of the last delete button, while it is shown.
+    std::shared_ptr<ui::AlertController> deleteSheet() const { return deleteSheet_.lock(); }
+
     // The host's view of the drag (the subcategory page); held weakly.
     std::shared_ptr<CollectionViewDraggableDelegate> dragDelegate() const {
         return dragDelegate_.lock();
@@ -196,6 +227,16 @@ private:
     void openController(const std::string& identifier,
                         const std::function<void(ui::ViewController&)>& configure);
     std::shared_ptr<TransactionType> titleTransactionType(bool& hasTitleView) const;
+    // The tile index of a category: its place in `items`, or after them
+    // in `isDeletedItems`; none without a tile.
+    std::optional<int64_t> tileIndexOfCategory(const std::shared_ptr<Categories>& category) const;
+    void nestIntoGroup(const std::shared_ptr<Categories>& dragged, int64_t draggedIndex,
+                       const std::shared_ptr<Categories>& group);
+    void makeGroup(const std::shared_ptr<Categories>& dragged, int64_t draggedIndex,
+                   const std::shared_ptr<Categories>& target, int64_t targetIndex);
+    void openSubCategoryPage(const std::shared_ptr<Categories>& group);
+    // Puts a tile back after a refused change.
+    void restoreTile(const std::shared_ptr<Categories>& category, int64_t index);
 
     bool changeCategoryMode_ = false;
     bool needReloadData_ = false;
@@ -217,6 +258,7 @@ private:
     std::weak_ptr<CategoryLogic> observedLogic_;
     // The newest load, alive while it runs or its install waits.
     std::weak_ptr<fnd::BlockOperation> lastLoad_;
+    std::weak_ptr<ui::AlertController> deleteSheet_;
 };
 
 }  // namespace orv

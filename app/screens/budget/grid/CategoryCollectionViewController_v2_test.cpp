@@ -9,6 +9,7 @@
 #include "app/screens/budget/grid/CategoryGridHooks.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/screens/budget/grid/SubCategoryCollectionViewController.h"
 #include "app/screens/budget/grid/testing/CategoryGridTestFixture.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -73,7 +74,9 @@ TEST_F(CategoryGridScreenTest, TapsOpenTheRegisteredScreensAndDoNothingWithoutTh
         ui::testing::tapItem(collection(), {0, item});
         settle();
     };
-    // Nothing registered: a group's tap opens nothing and picks nothing.
+    // Nothing registered (the grid's own page is taken out for this test):
+    // a group's tap opens nothing and picks nothing.
+    ControllerRegistry::remove(kSubCategoryPageIdentifier);
     tapOn(indexOf(group->name()));
     EXPECT_EQ(navigation->viewControllers().size(), 1U);
     EXPECT_TRUE(host->picked.empty());
@@ -124,6 +127,7 @@ TEST_F(CategoryGridScreenTest, TapsOpenTheRegisteredScreensAndDoNothingWithoutTh
     EXPECT_FALSE(editor->item->parentCategory());
     ControllerRegistry::remove(kSubCategoryPageIdentifier);
     ControllerRegistry::remove(kCategoryEditorIdentifier);
+    SubCategoryCollectionViewController::registerLayout();
 }
 
 TEST_F(CategoryGridScreenTest, PressDragAndPickOnTheTemplateExpenses) {

@@ -7,6 +7,12 @@
 namespace fnd {
 class Object;
 }
+namespace ui {
+class CollectionView;
+struct IndexPath;
+class View;
+class ViewController;
+}
 
 namespace orv {
 
@@ -18,6 +24,28 @@ class TransactionType;
 // would open one does nothing.
 inline constexpr const char* kCategoryEditorIdentifier = "CategoryViewController";
 inline constexpr const char* kSubCategoryPageIdentifier = "SubCategoryCollectionViewController";
+inline constexpr const char* kCategoryPickerListIdentifier = "CategoryPickerListViewController";
+
+// What the grid sets on the replacement picker it pushes when a category in
+// use is deleted.
+class CategoryPickerListConfiguring {
+public:
+    using PickerAction = std::function<void(const std::shared_ptr<fnd::Object>& picked)>;
+    virtual ~CategoryPickerListConfiguring() = default;
+    virtual void setFlowType(int64_t flowType) = 0;
+    virtual void setNotShowObject(std::shared_ptr<Categories> category) = 0;
+    virtual void setRootViewController(std::weak_ptr<ui::ViewController> root) = 0;
+    virtual void setPickerAction(PickerAction action) = 0;
+};
+
+// A host told that a subcategory left its group by a drop out of the grid
+// (told even when the move could not be stored).
+class CategoryGridDropOutListener {
+public:
+    virtual ~CategoryGridDropOutListener() = default;
+    virtual void collectionViewDidDropOutItemAtIndexPath(ui::CollectionView& collection,
+                                                         const ui::IndexPath& path) = 0;
+};
 
 // What the grid sets on the category editor it opens.
 class CategoryEditorConfiguring {
@@ -49,6 +77,24 @@ class TransactionTypeTitleView {
 public:
     virtual ~TransactionTypeTitleView() = default;
     virtual std::shared_ptr<TransactionType> titleTransactionType() const = 0;
+};
+
+// Makes the transaction-type selector a subcategory page shows as its title
+// (the transaction editor registers one at start-up); without it the page
+// shows no selector. `picked` hears the type the user picks in it.
+class TransactionTypeSelectorFactory {
+public:
+    using Picked = std::function<void(const std::shared_ptr<TransactionType>& type)>;
+    using Make = std::function<std::shared_ptr<ui::View>(
+        const std::shared_ptr<TransactionType>& start, Picked picked)>;
+    static void set(Make make) { storage() = std::move(make); }
+    static const Make& get() { return storage(); }
+
+private:
+    static Make& storage() {
+        static Make make;
+        return make;
+    }
 };
 
 }  // namespace orv
