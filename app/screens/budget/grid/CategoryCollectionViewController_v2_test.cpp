@@ -285,7 +285,11 @@ TEST_F(CategoryGridScreenTest, ALoadOvertakenByANewerOneOrOutlivingTheGridInstal
     });
     settle();
     ASSERT_TRUE(probed);
-    EXPECT_TRUE(seenBetween.empty()) << "the older load's list was installed";
+    // The newer load may already have installed its list when the probe runs; the older
+    // load's expense list must never be seen.
+    for (const int64_t flow : seenBetween) {
+        EXPECT_EQ(flow, Categories::kIncome) << "the older load's list was installed";
+    }
     const auto income = grid->categoryItems();
     ASSERT_FALSE(income.empty());
     for (const auto& category : income) {
