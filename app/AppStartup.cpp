@@ -28,6 +28,7 @@
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
+#include "app/screens/budget/BudgetScreens.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
@@ -162,6 +163,7 @@ void AppStartup::registerServices() {
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
     BudgetGrid::registerServices();
+    BudgetScreens::registerServices();
     // The category grid's answers to the navigation transitions.
     NavigationTransitionScreens screens = NavigationTransitionScreens::current();
     screens.openForChangeCategory = &CategoryCollectionViewController_v2::isOpenForChangeCategory;
