@@ -1,6 +1,7 @@
 #include "app/screens/budget/BudgetScreens.h"
 
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
+#include "app/screens/budget/BudgetCollectionViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -19,7 +20,9 @@ void registerClassOnce() {
 void BudgetScreens::registerServices() {
     registerClassOnce<BudgetSumView, ui::View>();
     registerClassOnce<BudgetCollectionHeaderView, ui::CollectionReusableView>();
+    registerClassOnce<BudgetCollectionViewCell, CollectionViewDraggableCell>();
     BudgetCollectionHeaderView::registerLayout();
+    BudgetCollectionViewCell::registerLayout();
 }
 
 }  // namespace orv
