@@ -1,5 +1,6 @@
 #include "app/screens/budget/BudgetScreens.h"
 
+#include "app/screens/budget/BudgetCategoryContainer.h"
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
@@ -23,6 +24,8 @@ void BudgetScreens::registerServices() {
     registerClassOnce<BudgetCollectionViewCell, CollectionViewDraggableCell>();
     BudgetCollectionHeaderView::registerLayout();
     BudgetCollectionViewCell::registerLayout();
+    registerClassOnce<BudgetCategoryContainer, ui::View>();
+    BudgetCategoryContainer::registerLayout();
 }
 
 }  // namespace orv
