@@ -2,6 +2,7 @@
 
 #include "app/screens/budget/BudgetCategoryContainer.h"
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
+#include "app/screens/budget/BudgetCollectionView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -26,6 +27,7 @@ void BudgetScreens::registerServices() {
     BudgetCollectionViewCell::registerLayout();
     registerClassOnce<BudgetCategoryContainer, ui::View>();
     BudgetCategoryContainer::registerLayout();
+    registerClassOnce<BudgetCollectionView, ui::CollectionView>();
 }
 
 }  // namespace orv
