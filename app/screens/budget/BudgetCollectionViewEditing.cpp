@@ -207,8 +207,10 @@ void BudgetCollectionView::changeForSetMode(bool animated) {
                 reloadItemsAtIndexPaths(allPaths(0, items.size()));
             }
         };
+        // Each step tells the grid its own change at once, so every index path names the
+        // sections as they stand at that step.
         if (animated) {
-            performBatchUpdates(run);
+            run();
             if (editingMode && isSplitPad() && showHeader_ && sectionPresent(infoSectionIndex())) {
                 reloadSections({infoSectionIndex()});
             }

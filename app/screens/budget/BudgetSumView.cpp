@@ -125,16 +125,25 @@ void BudgetSumView::layoutSubviews() {
     } else if (aligment_ == 1) {
         x = std::floor(static_cast<float>((size.width - textWidth) * 0.5));
     }
-    factLabel->setFont(font);
-    planLabel->setFont(font);
+    // Only changes: a label's new font asks this view for another layout pass.
+    for (const auto& label : {factLabel, planLabel}) {
+        if (label->font() != font) {
+            label->setFont(font);
+        }
+    }
     const double factWidth = std::ceil(static_cast<float>(measurer->widthOfString(factLabel->text(), font)));
     const double planWidth = std::ceil(static_cast<float>(measurer->widthOfString(planLabel->text(), font)));
+    fnd::Rect factFrame(x, 0, factWidth, size.height);
+    fnd::Rect planFrame(x + factWidth, 0, planWidth, size.height);
     if (UIViewLayer::isRightToLeftLayoutDirection(*this)) {
-        planLabel->setFrame(fnd::Rect(x, 0, planWidth, size.height));
-        factLabel->setFrame(fnd::Rect(x + planWidth, 0, factWidth, size.height));
-    } else {
-        factLabel->setFrame(fnd::Rect(x, 0, factWidth, size.height));
-        planLabel->setFrame(fnd::Rect(x + factWidth, 0, planWidth, size.height));
+        planFrame.origin.x = x;
+        factFrame.origin.x = x + planWidth;
+    }
+    if (factLabel->frame() != factFrame) {
+        factLabel->setFrame(factFrame);
+    }
+    if (planLabel->frame() != planFrame) {
+        planLabel->setFrame(planFrame);
     }
 }
 
