@@ -279,6 +279,11 @@ void BudgetCollectionHeaderView::layoutSubviews() {
     ui::CollectionReusableView::layoutSubviews();
     const fnd::Rect b = bounds();
     auto width = widthConstraint();
+    // Outside a full-screen tablet the content follows the header's own width, which the grid
+    // may give it after the header was configured.
+    if (width && !isFullPad()) {
+        width->setConstant(b.size.width - kSideGap);
+    }
     const double contentWidth =
         std::min(b.size.width, width ? width->constant() : b.size.width - kSideGap);
     const double x0 = std::round((b.size.width - contentWidth) / 2);
