@@ -48,7 +48,8 @@ BudgetCategoryContainer::~BudgetCategoryContainer() = default;
 
 void BudgetCategoryContainer::registerLayout() {
     ui::Layouts::add(kClassName, [](ui::LayoutContext& context) -> ui::Layouts::TopLevelObjects {
-        auto container = context.make<BudgetCategoryContainer>(fnd::Rect(0, 0, kContainerWidth, kContainerHeight));
+        auto container = context.make<BudgetCategoryContainer>(
+            fnd::Rect(0, 0, kContainerWidth, kContainerHeight));
         auto back = context.make<ui::ImageView>();
         back->setAccessibilityIdentifier("backImageView");
         container->addSubview(back);
@@ -436,28 +437,29 @@ void BudgetCategoryContainer::layoutSubviews() {
     double nameWidth = 0;
     if (name) {
         nameWidth = std::min(name->intrinsicContentSize().width, holderWidth);
-        name->setFrame(fnd::Rect(0, midY + constant(nameViewCenterVerticalConstraint(), 0) -
-                                        kNameHeight / 2,
-                                 nameWidth, kNameHeight));
+        name->setFrame(
+            fnd::Rect(0, midY + constant(nameViewCenterVerticalConstraint(), 0) - kNameHeight / 2,
+                      nameWidth, kNameHeight));
     }
     if (auto sum = sumView()) {
         const double left = nameWidth + constant(sumViewLeftConstraint(), 5);
-        sum->setFrame(fnd::Rect(left, midY + constant(sumViewCenterVerticalConstraint(), 0) -
-                                          kNameHeight / 2,
-                                std::max(0.0, holderWidth - left), kNameHeight));
+        sum->setFrame(
+            fnd::Rect(left, midY + constant(sumViewCenterVerticalConstraint(), 0) - kNameHeight / 2,
+                      std::max(0.0, holderWidth - left), kNameHeight));
     }
     if (auto strip = bottomWhiteView()) {
-        const double top = ringFrame.origin.y + ringSize + constant(whiteLineTopConstraint(), 11) - 11;
-        strip->setFrame(fnd::Rect(0, std::min(top, b.size.height - kStripHeight), b.size.width,
-                                  kStripHeight));
+        const double top =
+            ringFrame.origin.y + ringSize + constant(whiteLineTopConstraint(), 11) - 11;
+        strip->setFrame(
+            fnd::Rect(0, std::min(top, b.size.height - kStripHeight), b.size.width, kStripHeight));
     }
     if (auto close = closeButton()) {
         close->setFrame(fnd::Rect(0, 0, x + nameWidth, b.size.height));
     }
     if (auto closeParent = closeParentButton()) {
-        closeParent->setFrame(
-            fnd::Rect(b.size.width - kButtonSize, (b.size.height - kButtonSize) / 2, kButtonSize,
-                      kButtonSize));
+        closeParent->setFrame(fnd::Rect(b.size.width - kButtonSize,
+                                        (b.size.height - kButtonSize) / 2, kButtonSize,
+                                        kButtonSize));
     }
     if (UIViewLayer::isRightToLeftLayoutDirection(*this)) {
         // Mirrored about the middle: the ring at the right, the name beside it to the left.

@@ -91,8 +91,8 @@ TEST_F(BudgetContainerTest, ContainerTable) {
         container->setBudgetInfo(record(100, 20, 0));
         container->configureForSplitScreen();
         EXPECT_EQ(container->sumView()->aligment(), c.aligment);
-        EXPECT_EQ(container->sumView()->maxFont(), c.titleFont ? UIFontOrvane::titleCellFont()
-                                                               : UIFontOrvane::budgetTitleFont());
+        EXPECT_EQ(container->sumView()->maxFont(),
+                  c.titleFont ? UIFontOrvane::titleCellFont() : UIFontOrvane::budgetTitleFont());
         EXPECT_EQ(container->arcViewSizeConstraint()->constant(), c.ring);
         EXPECT_EQ(container->backImageViewSizeConstraint()->constant(), c.arrow);
         EXPECT_EQ(container->imageViewCenterVerticalConstraint()->constant(), c.iconY);
@@ -178,7 +178,8 @@ TEST_F(BudgetContainerTest, TransitionCopiesOnlyForItsOwnCategory) {
     auto other = Categories::create();
     EXPECT_TRUE(container->transitionDataForCategory(other).empty());
     const auto copies = container->transitionData();
-    for (const char* key : {"image", "arcView", "title", "sum", "plan", "fact", "bottomWhiteView"}) {
+    for (const char* key :
+         {"image", "arcView", "title", "sum", "plan", "fact", "bottomWhiteView"}) {
         EXPECT_TRUE(copies.count(key)) << key;
     }
     EXPECT_EQ(copies.at("title")->frame().origin.y, 100 + container->nameField()->frame().origin.y);

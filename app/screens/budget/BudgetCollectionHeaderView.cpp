@@ -36,8 +36,8 @@ BudgetCollectionHeaderView::~BudgetCollectionHeaderView() = default;
 
 void BudgetCollectionHeaderView::registerLayout() {
     ui::Layouts::add(kClassName, [](ui::LayoutContext& context) -> ui::Layouts::TopLevelObjects {
-        auto header = context.make<BudgetCollectionHeaderView>(
-            fnd::Rect(0, 0, kHeaderWidth, kHeaderHeight));
+        auto header =
+            context.make<BudgetCollectionHeaderView>(fnd::Rect(0, 0, kHeaderWidth, kHeaderHeight));
         auto title = context.make<ui::Label>();
         title->setAccessibilityIdentifier("title");
         header->addSubview(title);
@@ -213,7 +213,8 @@ void BudgetCollectionHeaderView::setHeaderType(int64_t type) {
         return;
     }
     sum->setBudgetShowType(budgetShowType_);
-    auto currency = std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
+    auto currency =
+        std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
     const int64_t color = type == kTotal     ? BudgetSumView::kColorTint
                           : type == kExpense ? BudgetSumView::kColorNegative
                                              : BudgetSumView::kColorPositive;
@@ -227,7 +228,8 @@ void BudgetCollectionHeaderView::headerTap() {
     }
 }
 
-std::map<std::string, std::shared_ptr<ui::View>> BudgetCollectionHeaderView::dictionaryForTransition() {
+std::map<std::string, std::shared_ptr<ui::View>>
+BudgetCollectionHeaderView::dictionaryForTransition() {
     std::map<std::string, std::shared_ptr<ui::View>> copies;
     auto sum = budgetSumView();
     if (sum) {
@@ -287,16 +289,15 @@ void BudgetCollectionHeaderView::layoutSubviews() {
     const double contentWidth =
         std::min(b.size.width, width ? width->constant() : b.size.width - kSideGap);
     const double x0 = std::round((b.size.width - contentWidth) / 2);
-    const double titleMargin = horizontalTitleConstraint() ? horizontalTitleConstraint()->constant()
-                                                            : kMargin;
-    const double sumMargin = horizontalSumContstraint() ? horizontalSumContstraint()->constant()
-                                                        : kMargin;
+    const double titleMargin =
+        horizontalTitleConstraint() ? horizontalTitleConstraint()->constant() : kMargin;
+    const double sumMargin =
+        horizontalSumContstraint() ? horizontalSumContstraint()->constant() : kMargin;
     const bool rtl = UIViewLayer::isRightToLeftLayoutDirection(*this);
     const double titleWidth = titleWidth_ ? titleWidth_->constant() : 0;
     const double inner = std::max(0.0, contentWidth - titleMargin - sumMargin);
-    const double sumWidth = sumViewWidth_
-                                ? std::min(sumViewWidth_->constant(), inner)
-                                : std::max(0.0, inner - titleWidth - kTitleSumGap);
+    const double sumWidth = sumViewWidth_ ? std::min(sumViewWidth_->constant(), inner)
+                                          : std::max(0.0, inner - titleWidth - kTitleSumGap);
     fnd::Rect titleFrame(x0 + titleMargin, 0, std::min(titleWidth, inner), b.size.height);
     fnd::Rect sumFrame(x0 + contentWidth - sumMargin - sumWidth, 0, sumWidth, b.size.height);
     if (rtl) {
@@ -310,8 +311,8 @@ void BudgetCollectionHeaderView::layoutSubviews() {
     if (auto sum = budgetSumView()) {
         sum->setFrame(sumFrame);
     }
-    const double topRight = topWhiteViewRightConstraint() ? topWhiteViewRightConstraint()->constant()
-                                                          : 18;
+    const double topRight =
+        topWhiteViewRightConstraint() ? topWhiteViewRightConstraint()->constant() : 18;
     if (auto top = topWhiteView()) {
         top->setFrame(fnd::Rect(x0, 0, std::max(0.0, contentWidth - topRight), kLineHeight));
     }

@@ -55,7 +55,9 @@ public:
     // The sum view's and the title's width; none until updateConstraints makes them.
     std::shared_ptr<ui::LayoutConstraint> sumViewWidth() const { return sumViewWidth_; }
     std::shared_ptr<ui::LayoutConstraint> titleWidth() const { return titleWidth_; }
-    std::shared_ptr<ui::LayoutConstraint> widthConstraint() const { return widthConstraint_.lock(); }
+    std::shared_ptr<ui::LayoutConstraint> widthConstraint() const {
+        return widthConstraint_.lock();
+    }
     std::shared_ptr<ui::LayoutConstraint> topWhiteViewRightConstraint() const {
         return topWhiteViewRightConstraint_.lock();
     }

@@ -365,7 +365,8 @@ ui::CollectionViewCellPtr BudgetCollectionView::collectionViewCellForItemAtIndex
     } else {
         tile->setAddStyle();
     }
-    auto layout = std::dynamic_pointer_cast<CollectionViewFlowDraggableLayout>(collectionViewLayout());
+    auto layout =
+        std::dynamic_pointer_cast<CollectionViewFlowDraggableLayout>(collectionViewLayout());
     if (transitionIndexPath && *transitionIndexPath == path) {
         tile->contentView()->setAlpha(0);
     } else if (!(layout && layout->draggingIndexPath() && *layout->draggingIndexPath() == path)) {
@@ -445,9 +446,8 @@ void BudgetCollectionView::setShowHeader(bool show) {
 }
 
 std::shared_ptr<ui::CollectionReusableView>
-BudgetCollectionView::collectionViewViewForSupplementaryElementOfKind(ui::CollectionView& collection,
-                                                                      const std::string& kind,
-                                                                      const ui::IndexPath& path) {
+BudgetCollectionView::collectionViewViewForSupplementaryElementOfKind(
+    ui::CollectionView& collection, const std::string& kind, const ui::IndexPath& path) {
     if (path.section < 0 || path.row < 0) {
         return nullptr;
     }
@@ -521,7 +521,8 @@ BudgetCollectionView::collectionViewViewForSupplementaryElementOfKind(ui::Collec
             }
             return view;
         }
-        return collection.dequeueReusableSupplementaryViewOfKind(kind, kPlainFooterIdentifier, path);
+        return collection.dequeueReusableSupplementaryViewOfKind(kind, kPlainFooterIdentifier,
+                                                                 path);
     }
     return nullptr;
 }
@@ -551,7 +552,8 @@ double BudgetCollectionView::widthHeader(double plan, double fact, const std::st
 }
 
 void BudgetCollectionView::calcMaxWidthTitleAndSumHeader() {
-    const double expense = widthHeader(planExpenseSum, factExpenseSum, upperLocalized("OutcomeTitle"));
+    const double expense =
+        widthHeader(planExpenseSum, factExpenseSum, upperLocalized("OutcomeTitle"));
     const double income = widthHeader(planIncomeSum, factIncomeSum, upperLocalized("IncomeTitle"));
     const double total = widthHeader(planIncomeSum - planExpenseSum, factIncomeSum - factExpenseSum,
                                      upperLocalized("InOutcomeTotalTitle"));
@@ -559,7 +561,8 @@ void BudgetCollectionView::calcMaxWidthTitleAndSumHeader() {
     maxWidthTitleAndSumHeader_ = std::ceil(static_cast<float>(widest));
 }
 
-std::vector<std::shared_ptr<BudgetCollectionHeaderView>> BudgetCollectionView::headerSubviews() const {
+std::vector<std::shared_ptr<BudgetCollectionHeaderView>> BudgetCollectionView::headerSubviews()
+    const {
     std::vector<std::shared_ptr<BudgetCollectionHeaderView>> headers;
     for (const auto& view : subviews()) {
         if (auto header = std::dynamic_pointer_cast<BudgetCollectionHeaderView>(view)) {

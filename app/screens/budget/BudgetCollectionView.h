@@ -131,7 +131,9 @@ public:
     RecordAction dropOutBudget;
 
     // MARK: views and geometry
-    void setViewControllerView(std::weak_ptr<ui::View> view) { viewControllerView_ = std::move(view); }
+    void setViewControllerView(std::weak_ptr<ui::View> view) {
+        viewControllerView_ = std::move(view);
+    }
     void setMaskCollectionViewView(std::weak_ptr<ui::View> view) {
         maskCollectionViewView_ = std::move(view);
     }
@@ -142,7 +144,9 @@ public:
         heightMaskCollectionViewConstraint_ = std::move(constraint);
     }
     const std::shared_ptr<ui::Layer>& mask() const { return mask_; }
-    void setAnchorPopoverView(std::weak_ptr<ui::View> view) { anchorPopoverView_ = std::move(view); }
+    void setAnchorPopoverView(std::weak_ptr<ui::View> view) {
+        anchorPopoverView_ = std::move(view);
+    }
     const std::optional<ui::IndexPath>& selectedIndexPath() const { return selectedIndexPath_; }
     double maxWidthTitleAndSumHeader() const { return maxWidthTitleAndSumHeader_; }
     const std::shared_ptr<ui::CollectionReusableView>& footterView() const { return footterView_; }
@@ -158,13 +162,15 @@ public:
 
     // MARK: data (BudgetCollectionView.cpp)
     // The element at the path; none for a missing path or one out of range.
-    std::optional<BudgetGridItem> objectForIndexPath(const std::optional<ui::IndexPath>& path) const;
+    std::optional<BudgetGridItem> objectForIndexPath(
+        const std::optional<ui::IndexPath>& path) const;
     std::optional<BudgetGridItem> objectAtIndexPath(const std::optional<ui::IndexPath>& path) const;
     // The record at the path; none for the add tile.
     Record recordAtIndexPath(const std::optional<ui::IndexPath>& path) const;
     // By identity first, then by the category's key, section by section.
     std::optional<ui::IndexPath> indexPathForItem(const Record& record) const;
-    std::optional<ui::IndexPath> indexPathForItem(const std::shared_ptr<Categories>& category) const;
+    std::optional<ui::IndexPath> indexPathForItem(
+        const std::shared_ptr<Categories>& category) const;
     int64_t infoSectionIndex() const;
     // A zero record, dated with the period, for each category without a record of its key.
     Records notBudgetArrayFrom(const Records& records,
@@ -212,11 +218,12 @@ public:
     ui::CollectionViewCellPtr collectionViewCellForItemAtIndexPath(
         ui::CollectionView& collection, const ui::IndexPath& path) override;
     std::shared_ptr<ui::CollectionReusableView> collectionViewViewForSupplementaryElementOfKind(
-        ui::CollectionView& collection, const std::string& kind, const ui::IndexPath& path) override;
+        ui::CollectionView& collection, const std::string& kind,
+        const ui::IndexPath& path) override;
     void collectionViewDidSelectItemAtIndexPath(ui::CollectionView& collection,
                                                 const ui::IndexPath& path) override;
-    std::optional<cg::EdgeInsets> collectionViewInsetForSectionAtIndex(ui::CollectionView& collection,
-                                                                       int64_t section) override;
+    std::optional<cg::EdgeInsets> collectionViewInsetForSectionAtIndex(
+        ui::CollectionView& collection, int64_t section) override;
     std::optional<fnd::Size> collectionViewReferenceSizeForHeaderInSection(
         ui::CollectionView& collection, int64_t section) override;
     std::optional<fnd::Size> collectionViewReferenceSizeForFooterInSection(
@@ -225,7 +232,8 @@ public:
     bool collectionViewCanMoveItemAtIndexPath(ui::CollectionView& collection,
                                               const ui::IndexPath& path) override;
     std::optional<bool> collectionViewCanMoveItemAtIndexPathToIndexPath(
-        ui::CollectionView& collection, const ui::IndexPath& from, const ui::IndexPath& to) override;
+        ui::CollectionView& collection, const ui::IndexPath& from,
+        const ui::IndexPath& to) override;
     std::optional<bool> collectionViewCanDropItemAtIndexPath(ui::CollectionView& collection,
                                                              const ui::IndexPath& from,
                                                              const ui::IndexPath& to) override;

@@ -81,7 +81,8 @@ BudgetCollectionViewCell::~BudgetCollectionViewCell() = default;
 
 void BudgetCollectionViewCell::registerLayout() {
     ui::Layouts::add(kClassName, [](ui::LayoutContext& context) -> ui::Layouts::TopLevelObjects {
-        auto cell = context.make<BudgetCollectionViewCell>(fnd::Rect(0, 0, kTileWidth, kTileHeight));
+        auto cell =
+            context.make<BudgetCollectionViewCell>(fnd::Rect(0, 0, kTileWidth, kTileHeight));
         auto body = context.make<ui::View>(cell->contentView()->bounds());
         body->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                   ui::Autoresizing::FlexibleHeight);
@@ -150,12 +151,12 @@ void BudgetCollectionViewCell::awakeFromNib() {
     }
     std::weak_ptr<BudgetCollectionViewCell> weak = self<BudgetCollectionViewCell>();
     if (auto icon = std::dynamic_pointer_cast<BudgetTileIconView>(iconImageView_)) {
-        iconObserver_ = KeyValueObserver::observeObject(
-            icon, "bounds", [weak](const KeyValueObserver::Change&) {
-                if (auto cell = weak.lock()) {
-                    cell->iconBoundsChanged();
-                }
-            });
+        iconObserver_ = KeyValueObserver::observeObject(icon, "bounds",
+                                                        [weak](const KeyValueObserver::Change&) {
+                                                            if (auto cell = weak.lock()) {
+                                                                cell->iconBoundsChanged();
+                                                            }
+                                                        });
     }
     setDeleteButtonAlwaysVisible(true);
 }
@@ -239,8 +240,9 @@ void BudgetCollectionViewCell::setBudgetItem(const std::shared_ptr<BudgetInfo>& 
     setIconSize(size);
     auto image = category->arcImageForSize({size, size}, true);
     if (!image) {
-        image = category->flowType() == Categories::kIncome ? UIImageOrvane::defaultCategoryImageIn()
-                                                            : UIImageOrvane::defaultCategoryImageOut();
+        image = category->flowType() == Categories::kIncome
+                    ? UIImageOrvane::defaultCategoryImageIn()
+                    : UIImageOrvane::defaultCategoryImageOut();
     }
     iconImageView_->setImage(image);
     iconImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
@@ -292,8 +294,8 @@ void BudgetCollectionViewCell::setBudgetItem(const std::shared_ptr<BudgetInfo>& 
     }
     auto code = currencyLabel();
     auto badge = code ? code->superview() : nullptr;
-    const bool foreign = budget->currency() && standard &&
-                         budget->currency()->key() != standard->key();
+    const bool foreign =
+        budget->currency() && standard && budget->currency()->key() != standard->key();
     if (code) {
         code->setHidden(!foreign);
         code->setText(foreign ? budget->currency()->key() : "");
@@ -316,7 +318,8 @@ void BudgetCollectionViewCell::setAddStyle() {
         body->setAlpha(1);
     }
     if (auto image = cg::Image::imageNamed("plusIcon")) {
-        iconImageView_->setImage(image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+        iconImageView_->setImage(
+            image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
     } else {
         iconImageView_->setImage(nullptr);
     }
@@ -410,7 +413,8 @@ void BudgetCollectionViewCell::stopQuivering() {
     layer()->removeAnimationForKey(kQuiveringKey);
 }
 
-std::map<std::string, std::shared_ptr<ui::View>> BudgetCollectionViewCell::dictionaryForTransition() {
+std::map<std::string, std::shared_ptr<ui::View>>
+BudgetCollectionViewCell::dictionaryForTransition() {
     std::map<std::string, std::shared_ptr<ui::View>> copies;
     const auto place = [](ui::View& copy, const ui::View& from) {
         UIViewCopy::copyMainPropertyFrom(copy, from);
@@ -448,8 +452,8 @@ void BudgetCollectionViewCell::layoutSubviews() {
     for (const auto& ring : {arcView(), subCategoryArc()}) {
         if (ring) {
             ring->setBounds(fnd::Rect(0, 0, kRingSize, kRingSize));
-            ring->setCenter(fnd::Point(ringFrame.origin.x + kRingSize / 2,
-                                       ringFrame.origin.y + kRingSize / 2));
+            ring->setCenter(
+                fnd::Point(ringFrame.origin.x + kRingSize / 2, ringFrame.origin.y + kRingSize / 2));
         }
     }
     double size = defaultImageSize_;

@@ -21,8 +21,9 @@ namespace orv {
 namespace {
 
 bool hasAddTile(const BudgetGridSection& section) {
-    return std::any_of(section.begin(), section.end(),
-                       [](const BudgetGridItem& item) { return BudgetCollectionView::isAddTile(item); });
+    return std::any_of(section.begin(), section.end(), [](const BudgetGridItem& item) {
+        return BudgetCollectionView::isAddTile(item);
+    });
 }
 
 int64_t positionOf(const BudgetGridSection& section, const BudgetGridItem& item) {
@@ -408,8 +409,8 @@ void BudgetCollectionView::collectionViewLayoutEndDraggingItemAtIndexPath(
 
 void BudgetCollectionView::collectionViewLayoutShowErrorDropItemAtIndexPath(
     ui::CollectionView& collection, ui::CollectionViewLayout&, const ui::IndexPath& path) {
-    if (auto tile =
-            std::dynamic_pointer_cast<BudgetCollectionViewCell>(collection.cellForItemAtIndexPath(path))) {
+    if (auto tile = std::dynamic_pointer_cast<BudgetCollectionViewCell>(
+            collection.cellForItemAtIndexPath(path))) {
         tile->startQuivering();
     }
     if (path.section == 1) {

@@ -82,9 +82,10 @@ void BudgetCollectionView::layoutSubviews() {
         headerCollectionView_->setFrame(bar);
         if (auto control = budgetShowTypeSegmentControl_) {
             const fnd::Rect current = control->frame();
-            const double h = current.size.height > 0 ? current.size.height
-                                                     : ui::SegmentedControl::kHeight;
-            double w = current.size.width > 0 ? current.size.width : control->intrinsicContentSize().width;
+            const double h =
+                current.size.height > 0 ? current.size.height : ui::SegmentedControl::kHeight;
+            double w =
+                current.size.width > 0 ? current.size.width : control->intrinsicContentSize().width;
             w = std::min(w, bar.size.width - 30);
             const double x = std::round(static_cast<float>((bar.size.width - w) / 2));
             control->setFrame(fnd::Rect(x, bar.size.height - h, w, h));
@@ -154,8 +155,8 @@ void BudgetCollectionView::scrollViewDidEndDecelerating(ui::ScrollView& scrollVi
 void BudgetCollectionView::scrollViewEndScrollingChangeInset(ui::ScrollView& scrollView) {
     const double y = scrollView.contentOffset().y;
     const double pull = y < 0 ? -y : 0;
-    const double barHeight = headerCollectionView_ ? headerCollectionView_->frame().size.height
-                                                   : kHeaderBarHeight;
+    const double barHeight =
+        headerCollectionView_ ? headerCollectionView_->frame().size.height : kHeaderBarHeight;
     const double wanted = pull > barHeight / 2 && scrollDirection == 4 ? barHeight : 0;
     if (wanted == scrollView.contentInset().top) {
         return;
@@ -177,8 +178,8 @@ void BudgetCollectionView::scrollViewEndScrollingChangeOffset(ui::ScrollView& sc
         return;
     }
     const double y0 = scrollView.contentOffset().y;
-    const double barHeight = headerCollectionView_ ? headerCollectionView_->frame().size.height
-                                                   : kHeaderBarHeight;
+    const double barHeight =
+        headerCollectionView_ ? headerCollectionView_->frame().size.height : kHeaderBarHeight;
     double target = y0;
     if (scrollDirection == 4) {
         if (y0 < 0 && y0 > -barHeight && scrollView.contentInset().top > 0) {

@@ -69,8 +69,9 @@ TEST_F(BudgetHeaderBarTest, APullOfMoreThanHalfTheBarKeepsItShown) {
     ASSERT_FALSE(ui::AnimationLog::shared().empty());
     EXPECT_DOUBLE_EQ(ui::AnimationLog::shared().entries().front().duration,
                      static_cast<double>(0.2f));
-    EXPECT_EQ(ui::AnimationLog::shared().entries().front().options & ui::AnimationOption::CurveEaseOut,
-              ui::AnimationOption::CurveEaseOut);
+    EXPECT_EQ(
+        ui::AnimationLog::shared().entries().front().options & ui::AnimationOption::CurveEaseOut,
+        ui::AnimationOption::CurveEaseOut);
     EXPECT_EQ(alpha(), 1);
     EXPECT_EQ(grid->scrollDirection, 4);
     EXPECT_EQ(grid->contentInset().top, 50);

@@ -106,9 +106,10 @@ void BudgetCollectionView::insertFactSumFromTransaction(
     if (!transaction || !owner) {
         return;
     }
-    const double amount = owner->forUncategorized()
-                              ? transaction->defaultCurrencySum()
-                              : transaction->defaultCurrencySumForCategoryPrimaryKey(owner->primaryKey());
+    const double amount =
+        owner->forUncategorized()
+            ? transaction->defaultCurrencySum()
+            : transaction->defaultCurrencySumForCategoryPrimaryKey(owner->primaryKey());
     const auto standard =
         std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
     const auto apply = [&](BudgetInfo& target, double value) {
@@ -125,7 +126,8 @@ void BudgetCollectionView::insertFactSumFromTransaction(
     for (const auto& sub : record->subItems()) {
         auto subOwner = sub ? sub->category() : nullptr;
         if (subOwner && transaction->containsSplitCategory(subOwner)) {
-            apply(*sub, transaction->defaultCurrencySumForCategoryPrimaryKey(subOwner->primaryKey()));
+            apply(*sub,
+                  transaction->defaultCurrencySumForCategoryPrimaryKey(subOwner->primaryKey()));
         }
     }
 }

@@ -57,8 +57,8 @@ protected:
         return made;
     }
 
-    static std::shared_ptr<BudgetInfo> record(const std::shared_ptr<Categories>& owner,
-                                              double plan, double fact) {
+    static std::shared_ptr<BudgetInfo> record(const std::shared_ptr<Categories>& owner, double plan,
+                                              double fact) {
         auto made = std::make_shared<BudgetInfo>(owner);
         made->setPlanSum(plan);
         made->setFactSum(fact);
@@ -120,7 +120,16 @@ TEST_F(BudgetGridTest, TileSizesByDevice) {
         {"phone", false, 375, false, 375, true, {90, 114}, {10, 7, 4, 7}, 0, 10},
         {"small phone", false, 320, false, 320, true, {100, 110}, {10, 0, 4, 0}, 10, 10},
         {"split pad wide", true, 768, true, 500, true, {90, 110}, {10, 0, 10, 0}, 5, 10},
-        {"split pad wide, no header", true, 768, true, 500, false, {90, 110}, {12, 0, 10, 0}, 5, 10},
+        {"split pad wide, no header",
+         true,
+         768,
+         true,
+         500,
+         false,
+         {90, 110},
+         {12, 0, 10, 0},
+         5,
+         10},
         {"split pad narrow", true, 768, true, 450, true, {100, 110}, {10, 0, 10, 0}, 10, 10},
     };
     for (const auto& c : cases) {
@@ -131,8 +140,8 @@ TEST_F(BudgetGridTest, TileSizesByDevice) {
         shell().setShowOnSplitScreen(c.split);
         auto grid = BudgetCollectionView::make(fnd::Rect(0, 0, c.gridWidth, 600), c.header);
         grid->configureItemSize();
-        auto layout = std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(
-            grid->collectionViewLayout());
+        auto layout =
+            std::dynamic_pointer_cast<ui::CollectionViewFlowLayout>(grid->collectionViewLayout());
         ASSERT_TRUE(layout);
         EXPECT_EQ(layout->itemSize(), c.item);
         EXPECT_EQ(layout->sectionInset(), c.inset);
@@ -340,7 +349,8 @@ TEST_F(BudgetGridTest, PickUpAndDropRules) {
     auto salary = category("Salary", Categories::kIncome);
     grid->setDataArray({section({record(food, 1, 1), record(cafe, 1, 1), record(home, 1, 1),
                                  record(gone, 1, 1), record(none, 1, 1)}),
-                        section({record(salary, 1, 1)}), {}});
+                        section({record(salary, 1, 1)}),
+                        {}});
     grid->dataArray()[0].push_back(BudgetAddTile{});
     auto& g = *grid;
     const auto at = [](int64_t row, int64_t s = 0) { return ui::IndexPath::forItem(row, s); };
@@ -359,13 +369,13 @@ TEST_F(BudgetGridTest, PickUpAndDropRules) {
         bool allowed;
     };
     const Drop drops[] = {
-        {at(0), at(1), true},   // onto a live record
-        {at(0), at(2), true},   // onto a parent: allowed
-        {at(0), at(3), false},  // onto a deleted category
-        {at(0), at(4), false},  // onto the uncategorized tile
-        {at(0), at(5), false},  // onto the add tile
+        {at(0), at(1), true},      // onto a live record
+        {at(0), at(2), true},      // onto a parent: allowed
+        {at(0), at(3), false},     // onto a deleted category
+        {at(0), at(4), false},     // onto the uncategorized tile
+        {at(0), at(5), false},     // onto the add tile
         {at(0), at(0, 1), false},  // into the other section
-        {at(2), at(1), false},  // a parent is never dropped
+        {at(2), at(1), false},     // a parent is never dropped
     };
     for (const auto& d : drops) {
         EXPECT_EQ(*grid->collectionViewCanDropItemAtIndexPath(g, d.from, d.to), d.allowed)
@@ -467,12 +477,28 @@ TEST_F(BudgetGridTest, PatchTable) {
     const Case cases[] = {
         // A → B: A loses the old amount, B (in dollars) gains the new one converted.
         {"A to B", expense({{b, 30}}), expense({{a, 20}}), 80, 200 + 60, 100, 50, 50, 100, {}},
-        {"split over two subcategories", expense({{childOne, 5}, {childTwo, 7}}), nullptr, 100,
-         200, 112, 55, 57, 100, {}},
+        {"split over two subcategories",
+         expense({{childOne, 5}, {childTwo, 7}}),
+         nullptr,
+         100,
+         200,
+         112,
+         55,
+         57,
+         100,
+         {}},
         {"from no category to A", expense({{a, 25}}), expense({}), 125, 200, 100, 50, 50, 75, {}},
         {"new without category", expense({}), nullptr, 100, 200, 100, 50, 50, 125, {}},
-        {"a tile-less category once", expense({{noTile, 4}, {noTile, 6}}), nullptr, 100, 200, 100,
-         50, 50, 100, {"No tile"}},
+        {"a tile-less category once",
+         expense({{noTile, 4}, {noTile, 6}}),
+         nullptr,
+         100,
+         200,
+         100,
+         50,
+         50,
+         100,
+         {"No tile"}},
         {"deleted", nullptr, expense({{a, 10}}), 90, 200, 100, 50, 50, 100, {}},
     };
     for (const auto& c : cases) {

@@ -85,7 +85,8 @@ protected:
         plan(salary, 2000);
     }
 
-    static std::shared_ptr<Categories> named(const Categories::List& list, const std::string& name) {
+    static std::shared_ptr<Categories> named(const Categories::List& list,
+                                             const std::string& name) {
         for (const auto& category : list) {
             if (category->name() == name) {
                 return category;
@@ -112,8 +113,8 @@ protected:
         values.currency = provider->getLogic<CurrencyLogic>()->getCurrency("EUR");
         values.beginDate = fnd::testing::utc(2025, 3, 1);
         values.periodicity = Periodicity::create();
-        ASSERT_TRUE(provider->getLogic<PlanItemLogic>()->savePlanItem(PlanItem::create(), category,
-                                                                      values))
+        ASSERT_TRUE(
+            provider->getLogic<PlanItemLogic>()->savePlanItem(PlanItem::create(), category, values))
             << category->name() << " has subcategories " << category->hasSubcategoriesStrong();
     }
 
@@ -122,8 +123,9 @@ protected:
         StatementPtr statement = provider->prepareStatement(
             "SELECT TOTAL(st.sum) FROM splitTransaction st JOIN transactions t ON t.primaryKey = "
             "st.transactionsPrimaryKey WHERE t.isDeleted = 0 AND t.transactionClassType IN (0,3) "
-            "AND st.categoryPrimaryKey = '" + key + "' AND t.date >= " +
-            std::to_string(kMarchStart) + " AND t.date < " + std::to_string(kAprilStart));
+            "AND st.categoryPrimaryKey = '" +
+            key + "' AND t.date >= " + std::to_string(kMarchStart) + " AND t.date < " +
+            std::to_string(kAprilStart));
         const StatementPtr keep = statement;
         double total = 0;
         if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
@@ -156,10 +158,10 @@ protected:
             grid->notBudgetArrayFrom(grid->budgetArray(), categories->arrayOutcomeCategory());
         grid->notBudgetArrayIncome() =
             grid->notBudgetArrayFrom(grid->budgetArrayIncome(), categories->arrayIncomeCategory());
-        grid->setDataArray({BudgetGridSection(grid->budgetArray().begin(), grid->budgetArray().end()),
-                            BudgetGridSection(grid->budgetArrayIncome().begin(),
-                                              grid->budgetArrayIncome().end()),
-                            {}});
+        grid->setDataArray(
+            {BudgetGridSection(grid->budgetArray().begin(), grid->budgetArray().end()),
+             BudgetGridSection(grid->budgetArrayIncome().begin(), grid->budgetArrayIncome().end()),
+             {}});
         grid->calcMaxWidthTitleAndSumHeader();
         grid->reloadData();
         window->layoutIfNeeded();
@@ -209,9 +211,9 @@ TEST_F(BudgetGridScreenTest, MarchInTheMainGrid) {
     EXPECT_DOUBLE_EQ(recordNamed(*grid, "Garden")->factSum(), 50);
     EXPECT_EQ(BudgetCollectionView::recordOf(sections[0][0])->category(), third);
     // The total header: income minus expense.
-    auto total = std::dynamic_pointer_cast<BudgetCollectionHeaderView>(
-        grid->supplementaryViewForElementKind(ui::kCollectionElementKindSectionHeader,
-                                              ui::IndexPath::forItem(0, 2)));
+    auto total =
+        std::dynamic_pointer_cast<BudgetCollectionHeaderView>(grid->supplementaryViewForElementKind(
+            ui::kCollectionElementKindSectionHeader, ui::IndexPath::forItem(0, 2)));
     ASSERT_TRUE(total);
     EXPECT_EQ(total->headerType(), BudgetCollectionHeaderView::kTotal);
     EXPECT_DOUBLE_EQ(total->factValue(), 1500 - (50 + 10 + 80));

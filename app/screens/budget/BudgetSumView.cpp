@@ -38,8 +38,7 @@ fnd::Font BudgetSumView::maxFont() {
     return *maxFont_;
 }
 
-void BudgetSumView::showPlan(double plan, double fact, const Currency* currency,
-                             int64_t sumColor) {
+void BudgetSumView::showPlan(double plan, double fact, const Currency* currency, int64_t sumColor) {
     auto factLabel = factSumLabel();
     auto planLabel = planSumLabel();
     if (!factLabel || !planLabel) {
@@ -77,8 +76,8 @@ void BudgetSumView::showPlan(double plan, double fact, const Currency* currency,
         // Beside the plan the fact carries no symbol: a currency with only the default
         // currency's decimal places.
         auto bare = Currency::create();
-        if (auto standard =
-                std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency())) {
+        if (auto standard = std::dynamic_pointer_cast<Currency>(
+                ModelEnvironment::shared()->defaultCurrency())) {
             bare->setDecimalPlaces(standard->decimalPlaces());
         }
         factText = RoundingMethods::bankingRoundingString(shown, bare.get(), always);
@@ -131,8 +130,10 @@ void BudgetSumView::layoutSubviews() {
             label->setFont(font);
         }
     }
-    const double factWidth = std::ceil(static_cast<float>(measurer->widthOfString(factLabel->text(), font)));
-    const double planWidth = std::ceil(static_cast<float>(measurer->widthOfString(planLabel->text(), font)));
+    const double factWidth =
+        std::ceil(static_cast<float>(measurer->widthOfString(factLabel->text(), font)));
+    const double planWidth =
+        std::ceil(static_cast<float>(measurer->widthOfString(planLabel->text(), font)));
     fnd::Rect factFrame(x, 0, factWidth, size.height);
     fnd::Rect planFrame(x + factWidth, 0, planWidth, size.height);
     if (UIViewLayer::isRightToLeftLayoutDirection(*this)) {

@@ -125,7 +125,7 @@ TEST_F(BudgetSumViewTest, TheFontShrinksAPointAtATimeButNotBelowThree) {
         {100, "1234567890", 10},  // 10 characters × 5 = 50: fits at once
         {40, "1234567890", 8},    // 8 × 0.5 × 10 = 40 fits
         {39, "1234567890", 7},
-        {1, "1234567890", 3},     // never below 3 however narrow
+        {1, "1234567890", 3},  // never below 3 however narrow
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
@@ -172,7 +172,8 @@ TEST_F(BudgetSumViewTest, StartByAlignmentAndWidth) {
 }
 
 TEST_F(BudgetSumViewTest, HeaderColoursItsSumByHeaderType) {
-    auto header = ui::Layouts::firstOfClass<BudgetCollectionHeaderView>("BudgetCollectionHeaderView");
+    auto header =
+        ui::Layouts::firstOfClass<BudgetCollectionHeaderView>("BudgetCollectionHeaderView");
     ASSERT_TRUE(header);
     header->setBudgetShowType(1);
     header->setPlanValue(100);
@@ -186,9 +187,9 @@ TEST_F(BudgetSumViewTest, HeaderColoursItsSumByHeaderType) {
         header->setHeaderType(type);
         EXPECT_EQ(header->budgetSumView()->factSumLabel()->textColor(), color) << type;
     }
-    EXPECT_EQ(header->budgetSumView()->factSumLabel()->text(),
-              amount(40, dynamic_cast<Currency*>(
-                             ModelEnvironment::shared()->defaultCurrency().get())));
+    EXPECT_EQ(
+        header->budgetSumView()->factSumLabel()->text(),
+        amount(40, dynamic_cast<Currency*>(ModelEnvironment::shared()->defaultCurrency().get())));
 }
 
 }  // namespace
