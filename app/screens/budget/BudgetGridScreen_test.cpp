@@ -260,6 +260,66 @@ TEST_F(BudgetGridScreenTest, MovingAnExpenseThroughThePatch) {
     EXPECT_EQ(asked, 0);
 }
 
+// A subcategory dropped out of its parent's grid becomes a top-level category at the parent's
+// index, stored so; the parent's record loses the child's four figures.
+TEST_F(BudgetGridScreenTest, DroppingASubcategoryOutOfItsParent) {
+    auto pets = named(categories->arrayOutcomeCategory(), "Pets");
+    ASSERT_TRUE(pets);
+    const auto children = pets->categoryArrayWithOutDeleteCategory();
+    ASSERT_GE(children.size(), 2U);
+    auto child = children[0];
+    const fnd::Date from(kMarchStart);
+    const fnd::Date to(kAprilStart - 1);
+    pets->setCurrentBudgetFrom(from, to);
+    child->setCurrentBudgetFrom(from, to);
+    children[1]->setCurrentBudgetFrom(from, to);
+    auto parentRecord = pets->currentBudgetInfo();
+    auto childRecord = child->currentBudgetInfo();
+    auto otherRecord = children[1]->currentBudgetInfo();
+    ASSERT_TRUE(parentRecord && childRecord && otherRecord);
+    parentRecord->setFactSum(40);
+    parentRecord->setPlanSum(100);
+    parentRecord->setRolloverPlanSum(10);
+    parentRecord->setRolloverFactSum(4);
+    childRecord->setFactSum(15);
+    childRecord->setPlanSum(30);
+    childRecord->setRolloverPlanSum(3);
+    childRecord->setRolloverFactSum(1);
+    parentRecord->setSubItems({childRecord, otherRecord});
+    const int32_t parentIndex = pets->indexNumber();
+
+    window = ui::create<ui::Window>(ui::Environment::current().screenBounds());
+    auto grid = BudgetCollectionView::make(window->bounds(), false);
+    window->addSubview(grid);
+    grid->setCategory(pets);
+    grid->setDataArray({BudgetGridSection{childRecord, otherRecord}});
+    grid->reloadData();
+    std::vector<std::shared_ptr<BudgetInfo>> droppedOut;
+    grid->dropOutBudget = [&](const auto& record) { droppedOut.push_back(record); };
+    ASSERT_TRUE(
+        *grid->collectionViewCanDropOutItemAtIndexPath(*grid, ui::IndexPath::forItem(0, 0)));
+    grid->collectionViewDidDropOutItemAtIndexPath(*grid, ui::IndexPath::forItem(0, 0));
+
+    EXPECT_EQ(droppedOut, (std::vector<std::shared_ptr<BudgetInfo>>{childRecord}));
+    EXPECT_EQ(grid->dataArray()[0].size(), 1U);
+    EXPECT_EQ(grid->numberOfItemsInSection(0), 1);
+    EXPECT_FALSE(child->parentCategory());
+    EXPECT_EQ(child->indexNumber(), parentIndex);
+    EXPECT_DOUBLE_EQ(parentRecord->factSum(), 25);
+    EXPECT_DOUBLE_EQ(parentRecord->planSum(), 70);
+    EXPECT_DOUBLE_EQ(parentRecord->rolloverPlanSum(), 7);
+    EXPECT_DOUBLE_EQ(parentRecord->rolloverFactSum(), 3);
+    EXPECT_EQ(parentRecord->subItems(), (std::vector<std::shared_ptr<BudgetInfo>>{otherRecord}));
+    // The stored row has no parent any more.
+    StatementPtr statement = provider->prepareStatement(
+        "SELECT IFNULL(parentPrimaryKey, '') FROM category WHERE primaryKey = '" +
+        child->primaryKey() + "'");
+    const StatementPtr keep = statement;
+    ASSERT_TRUE(statement && provider->sqlite3_step(statement) == SQLITE_ROW);
+    EXPECT_EQ(statementColumnString(keep, 0), "");
+    provider->sqlite_finalize(keep);
+}
+
 class BudgetGridGoldenTest : public BudgetGridScreenTest {
 protected:
     BudgetGridGoldenTest() : BudgetGridScreenTest(Measurer::Drawing) {
