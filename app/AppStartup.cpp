@@ -28,6 +28,7 @@
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
+#include "app/screens/budget/BudgetScreens.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/budget/period/BudgetPeriodScreens.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
@@ -163,6 +164,7 @@ void AppStartup::registerServices() {
     AccountsViews::registerServices();
     BudgetGrid::registerServices();
     BudgetPeriodScreens::registerServices();
+    BudgetScreens::registerServices();
     EditorKit::registerServices();
     AccountsEditor::registerServices();
     TransactionEditorScreens::registerServices();

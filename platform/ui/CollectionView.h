@@ -195,6 +195,16 @@ public:
     void registerSupplementaryViewClass(const std::string& kind, const std::string& identifier) {
         supplementaryQueues(kind).registerClass<T>(identifier);
     }
+    // False when no class of that name makes reusable views.
+    bool registerSupplementaryViewClassNamed(const std::string& kind, const std::string& className,
+                                             const std::string& identifier) {
+        return supplementaryQueues(kind).registerClassNamed(className, identifier);
+    }
+    // A layout whose first top-level reusable view is used.
+    void registerSupplementaryViewLayout(const std::string& kind, const std::string& layoutName,
+                                         const std::string& identifier) {
+        supplementaryQueues(kind).registerLayout(layoutName, identifier);
+    }
     // A waiting cell (prepared for reuse) or a new one; an identifier with
     // no registration is an InternalInconsistencyError.
     CollectionViewCellPtr dequeueReusableCellWithReuseIdentifier(const std::string& identifier,

@@ -44,7 +44,9 @@ public:
     void prepareForReuse() override;
     virtual void resetToDefaults();
     void applyLayoutAttributes(const ui::CollectionViewLayoutAttributes& attributes) override;
-    void updateLayout();
+    // Starts or stops the swing and shows or hides the delete button; a tile
+    // that never swings in edit mode overrides it.
+    virtual void updateLayout();
     void updateDeletaButtonVisibility();
     virtual void startQuivering();
     virtual void stopQuivering();

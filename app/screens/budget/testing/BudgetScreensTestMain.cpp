@@ -1,0 +1,28 @@
+#include "app/journal/SyncLogic.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/model/ModelClasses.h"
+#include "app/screens/budget/BudgetScreens.h"
+#include "app/screens/budget/grid/BudgetGrid.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The budget screens' tests start as the application does: model classes and
+// the ledger's logics, then the UI classes, the kit, the grid kit and the
+// screens' own classes.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    ui::registerClasses();
+    orv::UIKitControllers::registerServices();
+    orv::UIKitCells::registerServices();
+    orv::BudgetGrid::registerServices();
+    orv::BudgetScreens::registerServices();
+    return fnd::testing::runAllTests(argc, argv);
+}
