@@ -25,6 +25,7 @@
 #include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
@@ -151,6 +152,7 @@ void AppStartup::registerServices() {
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
+    ListsGuides::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();
