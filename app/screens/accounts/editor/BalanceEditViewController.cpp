@@ -16,7 +16,7 @@
 #include "app/shell/services/BadgeManager.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/ButtonCell.h"
-#include "app/uikit/cells/GuideEditView.h"
+#include "app/screens/lists/guides/GuideEditView.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/TextViewCell.h"
 #include "app/uikit/cells/TitleTextCell.h"

@@ -12,7 +12,7 @@
 #include "app/screens/transaction-editor/kit/UICalculatorKeyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "app/uikit/cells/ButtonCell.h"
-#include "app/uikit/cells/GuideEditView.h"
+#include "app/screens/lists/guides/GuideEditView.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
