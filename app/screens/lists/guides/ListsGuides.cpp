@@ -3,6 +3,15 @@
 #include "app/screens/lists/guides/CategoryItemCell.h"
 #include "app/screens/lists/guides/CustomImageItemCell.h"
 #include "app/screens/lists/guides/GuideEditView.h"
+#include "app/screens/lists/guides/GuideListViewController.h"
+#include "app/screens/lists/guides/GuideViewController.h"
+#include "app/screens/lists/guides/SearchBar.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
+#include "app/uikit/cells/BaseTableCell.h"
+#include "app/uikit/cells/CustomTableView.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "app/screens/lists/guides/OVGuideEditViewCell.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -94,6 +103,66 @@ ui::Layouts::TopLevelObjects buildCustomImageRow(ui::LayoutContext& context) {
     return {cell};
 }
 
+namespace resize = ui::Autoresizing;
+
+// The list fills the screen; its table header is the search view, which holds the quick-add
+// button under the place of the search bar.
+ui::Layouts::TopLevelObjects buildGuideListLayout(ui::LayoutContext& context) {
+    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
+    auto table = context.make<CustomTableView>(fnd::Rect(0, 0, 375, 667));
+    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
+    table->registerCellClass<BaseTableCell>(GuideListViewController::kCellIdentifier);
+    table->setAccessibilityIdentifier("guideList.table");
+    root->addSubview(table);
+    auto search =
+        context.make<ui::View>(fnd::Rect(0, 0, 375, GuideListViewController::kSearchViewHeight));
+    search->setAutoresizingMask(resize::FlexibleWidth);
+    auto fast = context.make<ui::Button>(fnd::Rect(15, 54, 345, 34));
+    fast->setAutoresizingMask(resize::FlexibleWidth);
+    fast->setAccessibilityIdentifier("guideList.fastAdd");
+    search->addSubview(fast);
+    if (auto owner = context.ownerAs<GuideListViewController>()) {
+        owner->setTableView(table);
+        owner->setSearchView(search);
+        owner->setFastButton(fast);
+        table->setTableHeaderView(search);
+    }
+    return {root};
+}
+
+// The editor's form table fills the screen.
+ui::Layouts::TopLevelObjects buildGuideEditorLayout(ui::LayoutContext& context) {
+    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
+    auto table = context.make<CustomTableView>(fnd::Rect(0, 0, 375, 667));
+    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
+    table->setAccessibilityIdentifier("guideEditor.table");
+    root->addSubview(table);
+    if (auto owner = context.ownerAs<GuideViewController>()) {
+        owner->setTableView(table);
+    }
+    return {root};
+}
+
+// A list of payees (with the search bar) or classes, titled for the transaction editor.
+ui::Segues::Factory guideListSegue(std::string identifier, std::string titleKey,
+                                   std::string objectClass, bool search) {
+    return [identifier, titleKey, objectClass,
+            search](const std::shared_ptr<ui::ViewController>& source) {
+        auto list = ui::create<GuideListViewController>();
+        list->setTitle(localizedText(titleKey));
+        list->setObjectClass(objectClass);
+        list->setShowSearchBar(search);
+        return std::make_shared<ui::StoryboardSegue>(identifier, source, list);
+    };
+}
+
+ui::Segues::Factory guideEditorSegue(std::string identifier) {
+    return [identifier](const std::shared_ptr<ui::ViewController>& source) {
+        return std::make_shared<ui::StoryboardSegue>(identifier, source,
+                                                     ui::create<GuideViewController>());
+    };
+}
+
 }  // namespace lists_guides
 
 void ListsGuides::registerServices() {
@@ -105,6 +174,24 @@ void ListsGuides::registerServices() {
     ui::Layouts::add(OVGuideEditViewCell::kClassName, buildGuideEditRow);
     ui::Layouts::add(CategoryItemCell::kClassName, buildCategoryRow);
     ui::Layouts::add(CustomImageItemCell::kClassName, buildCustomImageRow);
+
+    registerClassOnce<SearchBar, ui::SearchBar>();
+    registerClassOnce<GuideListViewController, ui::ViewController>();
+    registerClassOnce<GuideViewController, ui::ViewController>();
+    ui::Layouts::add(GuideListViewController::kClassName, buildGuideListLayout);
+    ui::Layouts::add(GuideViewController::kClassName, buildGuideEditorLayout);
+    ui::Segues::add(
+        GuideListViewController::kPayeeSegue,
+        guideListSegue(GuideListViewController::kPayeeSegue, "PayeeTitle", "Payee", true));
+    ui::Segues::add(GuideListViewController::kClassTypeSegue,
+                    guideListSegue(GuideListViewController::kClassTypeSegue, "ClassTypeName",
+                                   "ClassType", false));
+    ui::Segues::add(GuideListViewController::kAddSegue,
+                    guideEditorSegue(GuideListViewController::kAddSegue));
+    ui::Segues::add(GuideListViewController::kEditSegue,
+                    guideEditorSegue(GuideListViewController::kEditSegue));
+    ControllerRegistry::add(GuideListViewController::kClassName,
+                            [] { return ui::create<GuideListViewController>(); });
 }
 
 }  // namespace orv
