@@ -9,7 +9,7 @@
 #include "app/model/Currency.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/model/OnlineBankAccount.h"
-#include "app/screens/accounts/editor/ReferenceListPickers.h"
+#include "app/screens/lists/guides/ReferenceListPickers.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
 #include "app/settings/InterfaceLanguage.h"

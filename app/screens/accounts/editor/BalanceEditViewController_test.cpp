@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/screens/accounts/editor/ReferenceListPickers.h"
+#include "app/screens/lists/guides/ReferenceListPickers.h"
 #include "app/screens/accounts/editor/testing/AccountsEditorTestFixture.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
 #include "app/screens/transaction-editor/kit/UICalculatorKeyboard.h"
