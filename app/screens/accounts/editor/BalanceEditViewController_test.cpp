@@ -268,7 +268,8 @@ TEST_F(BalanceEditorTest, ACurrencyPickedOnARowChangesOnlyThatRow) {
     auto eur = editor->currency();
     ASSERT_TRUE(eur);
 
-    // The list is not registered yet: the row opens nothing.
+    // Without a registered list the row opens nothing.
+    ControllerRegistry::remove(kCurrencyListControllerIdentifier);
     editor->openCurrencyList(editor->amountCell());
     EXPECT_EQ(screenTab->topViewController(), editor);
 
