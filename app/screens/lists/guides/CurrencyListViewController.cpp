@@ -336,7 +336,8 @@ void CurrencyListViewController::makeBaseCurrency(const std::shared_ptr<Currency
         if (auto listener = delegate()) {
             listener->viewControllerDidDismiss(*this);
         }
-        dismissViewControllerAnimated(true, nullptr);
+        // The platform's dismissal: the delegate has heard of it once already.
+        ui::ViewController::dismissViewControllerAnimated(true, nullptr);
     } else if (auto navigation = navigationController()) {
         navigation->popViewControllerAnimated(true);
     }

@@ -21,6 +21,7 @@
 #include "app/screens/lists/guides/DecimalTextFieldCell.h"
 #include "app/screens/lists/guides/testing/GuidesTestFixture.h"
 #include "app/storage/Statement.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/storage/SystemInfo.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
@@ -434,6 +435,40 @@ TEST_F(CurrencyScreensTest, PullToRefreshUpdatesRatesOrShowsTheError) {
     EXPECT_FALSE(alert->message().value_or("").empty());
     ui::testing::tapAlertButton(localizedText("OkButtonTitle"));
     CurrencyScreensHooks::setCurrent({});
+}
+
+// The More menu's delegate on a tablet.
+class DismissRecorder : public ViewControllerDelegate {
+public:
+    void viewControllerDidDismiss(ViewController& controller) override {
+        dismissed.push_back(controller.className());
+    }
+    std::vector<std::string> dismissed;
+};
+
+// On a tablet the More menu presents the list in its navigation controller from the registry;
+// a base-currency tap tells the delegate and dismisses the list.
+TEST_F(CurrencyScreensTest, OnATabletTheMoreMenusListDismissesItself) {
+    setEnvironment(ui::Environment::pad());
+    showOpener();
+    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(
+        ControllerRegistry::instantiate(CurrencyListViewController::kNavigationControllerID));
+    ASSERT_TRUE(presented);
+    auto list =
+        std::dynamic_pointer_cast<CurrencyListViewController>(presented->viewControllers().front());
+    ASSERT_TRUE(list);
+    auto recorder = std::make_shared<DismissRecorder>();
+    list->setShowFromMore(true);
+    list->setDelegate(recorder);
+    opener->presentViewController(presented, false, nullptr);
+    settleList(list);
+    EXPECT_EQ(list->preferredContentSize(), fnd::Size(375, 562));
+    tapCurrency(list, "EUR");
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(recorder->dismissed,
+              std::vector<std::string>{CurrencyListViewController::kClassName});
+    EXPECT_FALSE(opener->presentedViewController());
+    EXPECT_TRUE(currencies->getCurrency("EUR")->isDefault());
 }
 
 // The currency list and editor drawn with the real fonts on a phone in en_US.
