@@ -25,6 +25,9 @@
 #include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/lists/guides/CurrencyScreensHooks.h"
+#include "app/screens/lists/guides/ListsGuides.h"
+#include "app/shell/launch/ActivityIndicators.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
@@ -130,6 +133,10 @@ void registerShellServices() {
     GlobalExecutionManaging::setShared(OVGlobalExecutionManager::sharedInstance());
     registerTransactionReminderHooks(OVGlobalExecutionManager::sharedInstance());
     LocalNotificationLogic::registerLogic();
+    CurrencyScreensHooks currencyHooks = CurrencyScreensHooks::current();
+    currencyHooks.showNetworkActivityIndicator = [] { showNetworkActivityIndicator(); };
+    currencyHooks.hideNetworkActivityIndicator = [] { hideNetworkActivityIndicator(); };
+    CurrencyScreensHooks::setCurrent(currencyHooks);
 }
 
 // The cash-flow series take their colour from the interface configuration.
@@ -158,6 +165,7 @@ void AppStartup::registerServices() {
     UIKitCells::registerServices();
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
+    ListsGuides::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();

@@ -15,7 +15,6 @@
 #include "app/uikit/cells/TextViewCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/cells/CellLayouts.h"
-#include "app/uikit/cells/GuideEditView.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/cells/SwipeTableViewCell.h"
 #include "app/uikit/cells/OVHintHeaderFooterView.h"
@@ -56,7 +55,6 @@ void UIKitCells::registerServices() {
     registerCellClassOnce<CustomTableView, ui::TableView>();
     registerCellClassOnce<TableView, ui::TableView>();
     registerCellClassOnce<OVAutosizedTableView, ui::TableView>();
-    GuideEditView::registerLayout();
     CellLayouts::registerLayouts();
     FormCellLayouts::registerLayouts();
 }

@@ -9,7 +9,7 @@
 #include "app/screens/accounts/editor/testing/AccountsEditorTestFixture.h"
 #include "app/screens/accounts/views/BalanceCell.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
-#include "app/uikit/cells/GuideEditView.h"
+#include "app/screens/lists/guides/GuideEditView.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/AlertController.h"

@@ -14,7 +14,7 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/ProfileDatabaseHooks.h"
-#include "app/uikit/cells/GuideEditView.h"
+#include "app/screens/lists/guides/GuideEditView.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/TextViewCell.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"

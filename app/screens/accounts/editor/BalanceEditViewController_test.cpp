@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/screens/accounts/editor/ReferenceListPickers.h"
+#include "app/screens/lists/guides/ReferenceListPickers.h"
 #include "app/screens/accounts/editor/testing/AccountsEditorTestFixture.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
 #include "app/screens/transaction-editor/kit/UICalculatorKeyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "app/uikit/cells/ButtonCell.h"
-#include "app/uikit/cells/GuideEditView.h"
+#include "app/screens/lists/guides/GuideEditView.h"
 #include "app/uikit/cells/SwitchCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -268,7 +268,8 @@ TEST_F(BalanceEditorTest, ACurrencyPickedOnARowChangesOnlyThatRow) {
     auto eur = editor->currency();
     ASSERT_TRUE(eur);
 
-    // The list is not registered yet: the row opens nothing.
+    // Without a registered list the row opens nothing.
+    ControllerRegistry::remove(kCurrencyListControllerIdentifier);
     editor->openCurrencyList(editor->amountCell());
     EXPECT_EQ(screenTab->topViewController(), editor);
 

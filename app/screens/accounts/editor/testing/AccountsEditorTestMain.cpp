@@ -3,6 +3,7 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/screens/lists/guides/ListsGuides.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    orv::ListsGuides::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }

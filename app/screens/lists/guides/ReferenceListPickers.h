@@ -14,7 +14,7 @@ class ViewController;
 
 namespace orv {
 
-// What the account editor needs of the reference-list screens, which live in a later library:
+// What the screens that open the reference lists (the account editor among them) need of them:
 // the currency list and the icon picker, made through ControllerRegistry under these
 // identifiers. Until those screens register, the editor's currency row and icon tap open
 // nothing.

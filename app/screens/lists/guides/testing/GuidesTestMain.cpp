@@ -1,0 +1,23 @@
+#include "app/journal/SyncLogic.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/model/ModelClasses.h"
+#include "app/screens/common/ScreensCommon.h"
+#include "app/screens/lists/guides/ListsGuides.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The reference lists' test program starts as the application does: the model and UI classes,
+// the kit and the shared rows, the logics of a profile, then the lists.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    ui::registerClasses();
+    orv::UIKitControllers::registerServices();
+    orv::UIKitCells::registerServices();
+    orv::ScreensCommon::registerServices();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::ListsGuides::registerServices();
+    return fnd::testing::runAllTests(argc, argv);
+}
