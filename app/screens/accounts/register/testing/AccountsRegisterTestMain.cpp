@@ -1,0 +1,19 @@
+#include "app/journal/SyncLogic.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/model/ModelClasses.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The account register's test program starts as the application does: the model and UI classes,
+// then the logics of a profile.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    ui::registerClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    return fnd::testing::runAllTests(argc, argv);
+}

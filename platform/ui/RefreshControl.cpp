@@ -1,0 +1,28 @@
+#include "platform/ui/RefreshControl.h"
+
+namespace ui {
+
+RefreshControl::RefreshControl(const fnd::Rect& frame) : Control(frame) {}
+
+void RefreshControl::beginRefreshing() {
+    refreshing_ = true;
+}
+
+void RefreshControl::endRefreshing() {
+    refreshing_ = false;
+}
+
+void RefreshControl::pullReleased() {
+    if (refreshing_ || !isEnabled()) {
+        return;
+    }
+    refreshing_ = true;
+    sendActionsForControlEvents(ControlEvent::ValueChanged);
+}
+
+void RefreshControl::describeForDump(DumpAttributes& attributes) const {
+    Control::describeForDump(attributes);
+    attributes.emplace_back("refreshing", refreshing_ ? "YES" : "NO");
+}
+
+}  // namespace ui
