@@ -638,13 +638,12 @@ void BalanceViewLogic::loadTransactionArrayWithOperation(
     } else {
         loaded->width = maxDisplayedSumFromArray(loaded->rows, true) + 1;
     }
+    // The operation outlives its queue's hold on it: the main queue's steps test whether a
+    // newer load cancelled it.
     std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
-    std::weak_ptr<fnd::Operation> weakOperation = operation;
-    fnd::DispatchQueue::main().async([weakSelf, weakOperation, loaded] {
-        auto self = std::dynamic_pointer_cast<BalanceViewLogic>(weakSelf.lock());
-        auto running = weakOperation.lock();
-        if (self && running) {
-            self->install(loaded, running);
+    fnd::DispatchQueue::main().async([weakSelf, operation, loaded] {
+        if (auto self = std::dynamic_pointer_cast<BalanceViewLogic>(weakSelf.lock())) {
+            self->install(loaded, operation);
         }
     });
 }
@@ -677,11 +676,9 @@ void BalanceViewLogic::install(const std::shared_ptr<Loaded>& loaded,
     showModeBars();
 
     std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
-    std::weak_ptr<fnd::Operation> weakOperation = operation;
-    auto reload = [weakSelf, weakOperation](bool restoreOffset) {
+    auto reload = [weakSelf, operation](bool restoreOffset) {
         auto self = std::dynamic_pointer_cast<BalanceViewLogic>(weakSelf.lock());
-        auto running = weakOperation.lock();
-        if (!self || !running || running->isCancelled() || !self->transactionTableView) {
+        if (!self || operation->isCancelled() || !self->transactionTableView) {
             return;
         }
         UITableViewOVReusableCell::reloadDataAndCheckOpened(*self->transactionTableView);
@@ -704,20 +701,18 @@ void BalanceViewLogic::install(const std::shared_ptr<Loaded>& loaded,
     // table that draws the rows reloads.
     std::weak_ptr<BalanceLogic> weakAccounts = accounts;
     const TransactionList rows = loaded->rows;
-    q_loadData().async([weakSelf, weakOperation, weakAccounts, rows, account, reload] {
-        auto running = weakOperation.lock();
+    q_loadData().async([weakSelf, operation, weakAccounts, rows, account, reload] {
         auto owner = weakAccounts.lock();
-        if (!running || !owner || running->isCancelled()) {
+        if (!owner || operation->isCancelled()) {
             return;
         }
-        auto values = owner->runningBalancesForTransactionsInArray(rows, account, running.get());
-        if (!values || running->isCancelled()) {
+        auto values = owner->runningBalancesForTransactionsInArray(rows, account, operation.get());
+        if (!values || operation->isCancelled()) {
             return;
         }
-        fnd::DispatchQueue::main().async([weakSelf, weakOperation, rows, values, reload] {
+        fnd::DispatchQueue::main().async([weakSelf, operation, rows, values, reload] {
             auto self = std::dynamic_pointer_cast<BalanceViewLogic>(weakSelf.lock());
-            auto finished = weakOperation.lock();
-            if (!self || !finished || finished->isCancelled()) {
+            if (!self || operation->isCancelled()) {
                 return;
             }
             self->applyRunningBalances(rows, *values);

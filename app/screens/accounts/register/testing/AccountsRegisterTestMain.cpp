@@ -3,11 +3,14 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/screens/accounts/register/AccountsRegister.h"
+#include "app/screens/planner/rows/PlannerRows.h"
+#include "app/uikit/pickers/UIKitPickers.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"
 
-// The account register's test program starts as the application does: the model and UI classes,
-// then the logics of a profile.
+// The account register's test program starts as the application does: the model and UI
+// classes, the logics of a profile, then the rows' and the register's classes and layouts.
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     ui::registerClasses();
@@ -15,5 +18,8 @@ int main(int argc, char** argv) {
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    orv::UIKitPickers::registerServices();
+    orv::PlannerRows::registerServices();
+    orv::AccountsRegister::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
