@@ -24,6 +24,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
@@ -75,12 +76,17 @@ void BalanceViewController::buildScene() {
     const fnd::Rect bounds = root->bounds();
     const double width = bounds.width();
     auto& logic = *viewLogic_;
+    root->setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
     logic.balanceTableView = ui::create<ui::TableView>(fnd::Rect(0, 0, width, 60));
     logic.balanceTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     logic.balanceTableView->setAccessibilityIdentifier("register.header");
     root->addSubview(logic.balanceTableView);
 
-    logic.dateRangeView = ui::create<DateRangeView>(fnd::Rect(0, 60, width, kBarHeight));
+    logic.dateRangeView = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);
+    if (!logic.dateRangeView) {
+        logic.dateRangeView = ui::create<DateRangeView>();
+    }
+    logic.dateRangeView->setFrame(fnd::Rect(0, 60, width, kBarHeight));
     logic.dateRangeView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     logic.dateRangeView->setAccessibilityIdentifier("register.range");
     root->addSubview(logic.dateRangeView);
@@ -103,6 +109,7 @@ void BalanceViewController::buildScene() {
     logic.transactionTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                                     ui::Autoresizing::FlexibleHeight);
     logic.transactionTableView->setAccessibilityIdentifier("register.table");
+    logic.transactionTableView->setBackgroundColor(cg::Color::clear());
     root->addSubview(logic.transactionTableView);
 
     logic.tableHeader = ui::create<ui::View>(fnd::Rect(0, -kBarHeight, width, kBarHeight));
