@@ -258,7 +258,6 @@ void BalanceViewLogic::loadInterface() {
     balanceLogic_ = provider->getLogic<BalanceLogic>();
     addTransactionLogicTarget();
     if (auto accounts = balanceLogic_.lock()) {
-        std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
         accounts->addTarget(shared_from_this(), connections_.guarded([this] {
             if (infoCell_) {
                 infoCell_->setBalance(balance_);
@@ -326,8 +325,8 @@ void BalanceViewLogic::processChangeProfile() {
         }
     }
     isSearch_ = false;
-    // The previous profile's logics go with it.
-    clearTargets();
+    // The previous profile's logics go with it; the backup observer stays.
+    stopObservingLogics();
     loadInterface();
     reloadBalance(nullptr);
 }
@@ -407,6 +406,10 @@ void BalanceViewLogic::didChangeInterfaceOrientation() {
 
 void BalanceViewLogic::clearTargets() {
     ViewLogic::clearTargets();
+    stopObservingLogics();
+}
+
+void BalanceViewLogic::stopObservingLogics() {
     // Observers are held weakly: during destruction there is nothing left to remove.
     auto me = weak_from_this().lock();
     if (auto logic = transactionLogic_.lock()) {

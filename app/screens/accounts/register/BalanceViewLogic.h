@@ -301,6 +301,7 @@ private:
     void configureCell(BillsTableViewCell& cell, ui::TableView& table, const ui::IndexPath& path,
                        const std::shared_ptr<Transaction>& row);
     void addTransactionLogicTarget();
+    void stopObservingLogics();
     void removeTransactionLogicTarget();
     void placeFilterBar();
     void createSearchViews();

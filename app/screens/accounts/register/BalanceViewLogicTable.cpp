@@ -10,11 +10,13 @@
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/settings/AppWideSettings.h"
+#include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/cells/CustomTableView.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/PopGestureSource.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/ScreenEdgePanGestureRecognizer.h"
@@ -30,6 +32,20 @@ namespace {
 bool needSelectCash(const Transaction& row) {
     return row.transactionTypeIdentifier() == Transaction::kTransfer &&
            (row.cashFlowPrimaryKey().empty() || row.secondCashFlowPrimaryKey().empty());
+}
+
+std::string buttonName(int32_t type) {
+    switch (type) {
+        case ButtonsPanelButtonTypePaid: return "paid";
+        case ButtonsPanelButtonTypeLater: return "later";
+        case ButtonsPanelButtonTypeClear: return "clear";
+        case ButtonsPanelButtonTypeCopy: return "copy";
+        case ButtonsPanelButtonTypeShare: return "share";
+        case ButtonsPanelButtonTypeDelete: return "delete";
+        case ButtonsPanelButtonTypeInfo: return "info";
+        case ButtonsPanelButtonTypeHelp: return "help";
+        default: return std::to_string(type);
+    }
 }
 
 bool needsCategory(const Transaction& row) {
@@ -122,6 +138,12 @@ void BalanceViewLogic::configureCell(BillsTableViewCell& cell, ui::TableView& ta
         cell.configureForItem(row, width);
     } else {
         cell.configureForItem(row, balance_, width);
+    }
+    // The panel's buttons, reachable by their kind.
+    if (cell.rightButtonsPanel) {
+        for (const auto& button : cell.rightButtonsPanel->buttons()) {
+            button->setAccessibilityIdentifier("register.button." + buttonName(int32_t(button->tag())));
+        }
     }
     if (auto opened = UITableViewOVReusableCell::openedObject(table);
         opened && opened.get() == static_cast<const void*>(row.get())) {

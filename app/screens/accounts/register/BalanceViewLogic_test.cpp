@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/cells/CustomTableView.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/InputDriver.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/testing/Presentations.h"
 
@@ -179,14 +182,53 @@ TEST_F(BalanceViewLogicTest, ThreeQuickReloadsInstallOneResult) {
     add(Transaction::kExpense, 10, wallet, day(1));
     showRegister(wallet);
     setRange(start, now + kDay);
-    const int64_t before = logic().installedLoads();
     add(Transaction::kExpense, 20, wallet, day(2));
+    // The ledger's own notice of the save reloads first; the three reloads come after it.
+    settle();
+    const int64_t before = logic().installedLoads();
     logic().loadTransactionArray();
     logic().loadTransactionArray();
     logic().loadTransactionArray();
     settle();
     EXPECT_EQ(logic().installedLoads() - before, 1);
     EXPECT_EQ(shownMovements().size(), 2u);
+}
+
+// A load that is running when a newer one starts stops at its next checkpoint: the running
+// one's result (held up in the import log) is never installed, the newer one's is.
+TEST_F(BalanceViewLogicTest, ANewLoadCancelsTheRunningOneAtItsNextCheckpoint) {
+    class BlockingLog : public testing::RegisterScreenHooks {
+    public:
+        std::vector<std::shared_ptr<Transaction>> lastImportedTransactionsArray(
+            const std::shared_ptr<Balance>&) override {
+            const int call = ++calls;
+            if (call == 1) {
+                entered.set_value();
+                release.get_future().wait();
+            }
+            auto row = Transaction::create();
+            row->setSum(call);
+            return {row};
+        }
+        std::atomic<int> calls{0};
+        std::promise<void> entered;
+        std::promise<void> release;
+    };
+    auto log = std::make_shared<BlockingLog>();
+    showRegister(wallet);
+    AccountsScreenHooks::setShared(log);
+    logic().setContentType(BalanceViewLogic::kContentLastImported);
+    const int64_t before = logic().installedLoads();
+    logic().loadTransactionArray();
+    log->entered.get_future().wait();
+    logic().loadTransactionArray();  // the first is inside its query now
+    log->release.set_value();
+    settle();
+    EXPECT_EQ(log->calls.load(), 2);
+    EXPECT_EQ(logic().installedLoads() - before, 1);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_DOUBLE_EQ(shown()[0]->sum(), 2);
+    AccountsScreenHooks::setShared(registerHooks);
 }
 
 // The Clear button under the uncleared filter: the row leaves the list, its stored flag turns,
@@ -224,6 +266,31 @@ TEST_F(BalanceViewLogicTest, ClearingARowUnderTheUnclearedFilterRemovesIt) {
             EXPECT_TRUE(row->isCleared());
         }
     }
+}
+
+// The Clear button works on the row that was pressed, even when the list changes while the
+// panel closes.
+TEST_F(BalanceViewLogicTest, ClearWorksOnThePressedRowWhenTheListChangesMeanwhile) {
+    wallet->setUseReconcile(true);
+    add(Transaction::kExpense, 10, wallet, day(1));
+    add(Transaction::kExpense, 20, wallet, day(2));
+    add(Transaction::kExpense, 30, wallet, day(3));
+    showRegister(wallet);
+    setRange(start, now - kDay);
+    auto rows = shown();
+    ASSERT_GE(rows.size(), 3u);
+    ui::input::swipeRow(logic().transactionTableView, ui::IndexPath::forRow(1, 0));
+    settle();
+    auto pressed = rows[1];
+    auto cell = std::dynamic_pointer_cast<NewSwipeTableViewCell>(cellAt(1));
+    ASSERT_TRUE(cell);
+    ASSERT_EQ(logic().swipedCellIndexPaths().size(), 1u);
+    logic().swipeButtonClicked(*cell, ButtonsPanelButtonTypeClear);
+    // Before the panel has closed, the editor reports the newest row deleted.
+    logic().transactionViewControllerDidDeleteTransaction(*screen, rows[0]);
+    settle();
+    EXPECT_TRUE(pressed->isCleared());
+    EXPECT_FALSE(rows[2]->isCleared());
 }
 
 // Copy opens the editor on a new unsaved copy, without the logic as its delegate; a tap opens

@@ -12,6 +12,7 @@
 #include "app/uikit/cells/ButtonsPanel.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SegmentedControl.h"
@@ -123,9 +124,20 @@ TEST_F(RegisterScreenTest, WalletRegisterEndToEnd) {
     settle();
     const size_t uncleared = shown().size();
     const std::string clearedKey = shown()[0]->primaryKey();
+    // Slide the row open and press its Clear button.
+    ui::input::swipeRow(logic().transactionTableView, ui::IndexPath::forRow(0, 0));
+    settle();
     auto cell = cellAt(0);
-    ASSERT_TRUE(cell);
-    logic().swipeButtonClicked(*cell, ButtonsPanelButtonTypeClear);
+    ASSERT_TRUE(cell && cell->rightButtonsPanel);
+    std::shared_ptr<ui::Button> clear;
+    for (const auto& button : cell->rightButtonsPanel->buttons()) {
+        if (button->accessibilityIdentifier() == "register.button.clear") {
+            clear = button;
+        }
+    }
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(logic().swipedCellIndexPaths().size(), 1u);
+    ui::input::tap(clear);
     settle();
     EXPECT_EQ(shown().size(), uncleared - 1);
     EXPECT_EQ(rowOf(clearedKey), -1);
