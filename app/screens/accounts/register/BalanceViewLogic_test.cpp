@@ -183,7 +183,10 @@ TEST_F(BalanceViewLogicTest, ThreeQuickReloadsInstallOneResult) {
     showRegister(wallet);
     setRange(start, now + kDay);
     add(Transaction::kExpense, 20, wallet, day(2));
-    // The ledger's own notice of the save reloads first; the three reloads come after it.
+    // The ledger's own notices of the save (the change, then the recounts' light refresh)
+    // reload first; the three reloads come after them.
+    settle();
+    ui::testing::advance(5);
     settle();
     const int64_t before = logic().installedLoads();
     logic().loadTransactionArray();
