@@ -456,6 +456,45 @@ TEST_F(BalanceViewLogicTest, SearchScopesFilterTheResults) {
     (void)loan;
 }
 
+// The add button: the add flow for cash accounts (with the account as its guide value); for
+// other assets and liabilities the editor on a new transaction of type 4 or 6 on the account.
+TEST_F(BalanceViewLogicTest, TheAddButtonOpensWhatTheAccountKindNeeds) {
+    struct Case {
+        std::string name;
+        int32_t kind;
+        bool addFlowOpens;
+        int32_t type;
+    };
+    const std::vector<Case> cases = {
+        {"cash flow", Balance::kCashFlow, true, 0},
+        {"credit card", Balance::kCreditCard, true, 0},
+        {"other asset", Balance::kOtherAsset, false, Transaction::kAssetOut},
+        {"other liability", Balance::kOtherLiability, false, Transaction::kLiabilityPayment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto account = addAccount(c.name, c.kind, 0);
+        editor.reset();
+        addFlow.reset();
+        showRegister(account);
+        screen->addButtonClick();
+        settle();
+        if (c.addFlowOpens) {
+            ASSERT_TRUE(addFlow);
+            ASSERT_TRUE(addFlow->account);
+            EXPECT_EQ(addFlow->account->primaryKey(), account->primaryKey());
+            EXPECT_FALSE(editor);
+            continue;
+        }
+        ASSERT_TRUE(editor && editor->editing);
+        EXPECT_EQ(editor->editing->transactionTypeIdentifier(), c.type);
+        const auto& side = c.kind == Balance::kOtherAsset ? editor->editing->assetsPrimaryKey()
+                                                          : editor->editing->liabilitiesPrimaryKey();
+        EXPECT_EQ(side, account->primaryKey());
+        EXPECT_FALSE(addFlow);
+    }
+}
+
 // The status popup's answers: show transactions and duplicates enter the review modes, an
 // adjustment returns to the register, ignore and cancel change nothing.
 TEST_F(BalanceViewLogicTest, StatusPopupResultsSwitchModes) {
