@@ -23,6 +23,7 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
+#include "app/screens/accounts/register/AccountsRegister.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
@@ -175,6 +176,7 @@ void AppStartup::registerServices() {
     BudgetScreens::registerServices();
     EditorKit::registerServices();
     AccountsEditor::registerServices();
+    AccountsRegister::registerServices();
     TransactionEditorScreens::registerServices();
     EditorTabs::registerServices();
     UIKitPhotos::registerServices();

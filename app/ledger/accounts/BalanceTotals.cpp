@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,18 +67,43 @@ double BalanceTotals::getSumByBalanceType(int32_t balanceType) {
 void BalanceTotals::setBalanceForTransactionsInArray(
     const std::vector<std::shared_ptr<Transaction>>& list, const std::shared_ptr<Balance>& account,
     const std::shared_ptr<fnd::Operation>& operation) {
-    auto cancelled = [&] { return operation && operation->isCancelled(); };
-    if (!account || list.empty() || cancelled()) {
+    const auto values = runningBalancesForTransactionsInArray(list, account, operation.get());
+    if (!values) {
         return;
     }
-    auto steps = std::dynamic_pointer_cast<AccountSystemTransactions>(logic().transactionLogic());
-    double running = logic().getSumForObject(account, list.back());
-    for (auto each = list.rbegin(); each != list.rend(); ++each) {
-        if (cancelled()) {
-            return;
+    for (size_t index = 0; index < list.size(); ++index) {
+        if (list[index]) {
+            list[index]->setBalance((*values)[index]);
+            list[index]->setCalculateBalance(true);
         }
-        const auto& transaction = *each;
+    }
+}
+
+std::optional<std::vector<double>> BalanceTotals::runningBalancesForTransactionsInArray(
+    const std::vector<std::shared_ptr<Transaction>>& list, const std::shared_ptr<Balance>& account,
+    const fnd::Operation* operation) {
+    auto cancelled = [&] { return operation && operation->isCancelled(); };
+    if (!account || cancelled()) {
+        return std::nullopt;
+    }
+    std::vector<double> values(list.size(), 0.0);
+    if (list.empty()) {
+        return values;
+    }
+    auto steps = std::dynamic_pointer_cast<AccountSystemTransactions>(logic().transactionLogic());
+    // The oldest listed row may be empty: the walk starts from the oldest real one.
+    auto oldest = std::find_if(list.rbegin(), list.rend(), [](const auto& t) { return bool(t); });
+    if (oldest == list.rend()) {
+        return values;
+    }
+    double running = logic().getSumForObject(account, *oldest);
+    for (size_t index = list.size(); index-- > 0;) {
+        if (cancelled()) {
+            return std::nullopt;
+        }
+        const auto& transaction = list[index];
         if (!transaction) {
+            values[index] = running;
             continue;
         }
         if (steps) {
@@ -89,9 +115,9 @@ void BalanceTotals::setBalanceForTransactionsInArray(
             transaction->assetsPrimaryKey() == account->primaryKey()) {
             running = 0;  // sold: the asset starts again from nothing
         }
-        transaction->setBalance(running);
-        transaction->setCalculateBalance(true);
+        values[index] = running;
     }
+    return values;
 }
 
 void BalanceTotals::setBalanceForTransactionsInNotOrderArray(

@@ -46,6 +46,13 @@ public:
     void setBalanceForTransactionsInArray(const std::vector<std::shared_ptr<Transaction>>& list,
                                           const std::shared_ptr<Balance>& account,
                                           const std::shared_ptr<fnd::Operation>& operation);
+    // The same running balances as values, one per element of `list` in its order, writing no
+    // transaction: a register computes them off the main thread and applies them to the rows
+    // it shows on the main thread. None once the operation is cancelled (or no account); an
+    // empty list gives an empty one.
+    std::optional<std::vector<double>> runningBalancesForTransactionsInArray(
+        const std::vector<std::shared_ptr<Transaction>>& list,
+        const std::shared_ptr<Balance>& account, const fnd::Operation* operation);
     // On the sum queue: each transaction's balance including itself.
     void setBalanceForTransactionsInNotOrderArray(
         const std::vector<std::shared_ptr<Transaction>>& list,

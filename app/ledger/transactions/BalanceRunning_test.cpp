@@ -69,6 +69,31 @@ TEST_F(BalanceRunningTest, ASoldAssetStartsItsRunningBalanceAgainFromNothing) {
     EXPECT_DOUBLE_EQ(again->balance(), balances->getSumForObject(house, false));
 }
 
+TEST_F(BalanceRunningTest, RunningBalancesAsValuesLeaveTheRowsAlone) {
+    auto cash = addAccount("CASH", Balance::kCashFlow, 100);
+    auto house = addAccount("HOUSE", Balance::kOtherAsset, 0);
+    auto early = add(Transaction::kExpense, 10, cash, 2000);
+    auto bought = add(Transaction::kAssetIn, 30, cash, 2500, house);
+    auto income = add(Transaction::kIncome, 50, cash, 3000);
+    const std::vector<std::shared_ptr<Transaction>> rows{income, bought, early};
+    auto values = balances->runningBalancesForTransactionsInArray(rows, cash, nullptr);
+    ASSERT_TRUE(values);
+    EXPECT_EQ(*values, (std::vector<double>{110, 60, 90}));
+    for (const auto& row : rows) {
+        EXPECT_FALSE(row->calculateBalance());
+        EXPECT_DOUBLE_EQ(row->balance(), 0);
+    }
+    // The writing form stores exactly these values.
+    balances->setBalanceForTransactionsInArray(rows, cash, nullptr);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_DOUBLE_EQ(rows[i]->balance(), (*values)[i]);
+    }
+    auto cancelled = fnd::BlockOperation::make([] {});
+    cancelled->cancel();
+    EXPECT_FALSE(balances->runningBalancesForTransactionsInArray(rows, cash, cancelled.get()));
+    EXPECT_FALSE(balances->runningBalancesForTransactionsInArray(rows, nullptr, nullptr));
+}
+
 TEST_F(BalanceRunningTest, TotalsAddWhatIsOwnedAndTakeOffWhatIsOwed) {
     auto cash = addAccount("CASH", Balance::kCashFlow, 100);
     auto card = addAccount("CARD", Balance::kCreditCard, 30);

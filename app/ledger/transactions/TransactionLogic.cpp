@@ -915,19 +915,25 @@ void TransactionLogic::deleteRegisteredTransaction(
     const std::shared_ptr<Transaction>& transaction) {
     OV_OB_LOG_INFO("ImportTransactionsLogic: deleteRegisteredTransaction");
     onMainQueue([transaction](const std::shared_ptr<TransactionLogic>& self) {
-        auto owner = self->provider();
-        if (!owner) {
-            return;
-        }
-        auto account = transaction->sourceBalanceWithOnlineAccount();
-        auto balances = owner->getLogic<BalanceLogic>();
-        const double before = balances ? balances->getSumForBalance(account) : 0;
-        const fnd::Status status = self->deleteRegisteredTransactionDirect(transaction);
-        logQueuedTransactionDeletion(status, "deleting a registered transaction");
-        if (status.ok()) {
-            self->updateBalanceAdjustmentIfNeeded(account, transaction, before);
-        }
+        (void)self->deleteRegisteredTransactionNow(transaction);
     });
+}
+
+fnd::Status TransactionLogic::deleteRegisteredTransactionNow(
+    const std::shared_ptr<Transaction>& transaction) {
+    auto owner = provider();
+    if (!owner || !transaction) {
+        return fnd::Error("TransactionLogic", -1);
+    }
+    auto account = transaction->sourceBalanceWithOnlineAccount();
+    auto balances = owner->getLogic<BalanceLogic>();
+    const double before = balances ? balances->getSumForBalance(account) : 0;
+    const fnd::Status status = deleteRegisteredTransactionDirect(transaction);
+    logQueuedTransactionDeletion(status, "deleting a registered transaction");
+    if (status.ok()) {
+        updateBalanceAdjustmentIfNeeded(account, transaction, before);
+    }
+    return status;
 }
 
 void TransactionLogic::updateBalanceAdjustmentIfNeeded(

@@ -306,6 +306,9 @@ public:
     // On the main queue: deletes as above, then lets online banking keep the bank's balance of
     // the transaction's bound account through its adjustment (when the delete succeeded).
     void deleteRegisteredTransaction(const std::shared_ptr<Transaction>& transaction);
+    // The same delete at once, on the main thread, answering whether it was stored (a screen
+    // that shows the row drops it only then).
+    fnd::Status deleteRegisteredTransactionNow(const std::shared_ptr<Transaction>& transaction);
     // For a transaction other than an opening balance or an adjustment.
     void updateBalanceAdjustmentIfNeeded(const std::shared_ptr<Balance>& account,
                                          const std::shared_ptr<Transaction>& transaction,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/accounts/views/AccountPicking.h"
 #include "app/storage/LogicObserver.h"
 #include "app/uikit/controllers/BaseScreen.h"
 #include "platform/foundation/Date.h"
@@ -39,7 +40,8 @@ class BalanceLogic;
 class BalanceListViewController : public BaseScreen,
                                   public ui::TableViewDataSource,
                                   public ui::TableViewDelegate,
-                                  public LogicObserver {
+                                  public LogicObserver,
+                                  public AccountPicking {
 public:
     static constexpr const char* kClassName = "BalanceListViewController";
     static constexpr const char* kAddSegue = "BalanceAddSegueId";
@@ -66,14 +68,16 @@ public:
     // MARK: settings of the caller
 
     int32_t selectType() const { return selectType_; }
-    void setSelectType(int32_t type) { selectType_ = type; }
+    void setSelectType(int32_t type) override { selectType_ = type; }
     const AccountList& selectedBalances() const { return selectedBalances_; }
     void setSelectedBalances(AccountList accounts) { selectedBalances_ = std::move(accounts); }
     bool notCloseWhenSelect() const { return notCloseWhenSelect_; }
     void setNotCloseWhenSelect(bool value) { notCloseWhenSelect_ = value; }
     bool exceptOnlineAccounts() const { return exceptOnlineAccounts_; }
     void setExceptOnlineAccounts(bool value) { exceptOnlineAccounts_ = value; }
-    void setSelectBalanceHandler(BalanceHandler handler) { selectHandler_ = std::move(handler); }
+    void setSelectBalanceHandler(BalanceHandler handler) override {
+        selectHandler_ = std::move(handler);
+    }
     void setDeselectBalanceHandler(BalanceHandler handler) {
         deselectHandler_ = std::move(handler);
     }

@@ -123,4 +123,21 @@ void AccountsScreenHooks::saveNextId(const std::optional<std::string>&, const st
                                      const std::string&, const std::string&) {}
 void AccountsScreenHooks::sendDiagnosticData(ui::ViewController&) {}
 
+std::vector<std::shared_ptr<Transaction>> AccountsScreenHooks::lastImportedTransactionsArray(
+    const std::shared_ptr<Balance>&) {
+    return {};
+}
+
+std::vector<std::shared_ptr<Transaction>> AccountsScreenHooks::duplicateTransactionArray(
+    const std::shared_ptr<Balance>&) {
+    return {};
+}
+
+void AccountsScreenHooks::manualSelectCategory(const std::shared_ptr<Categories>&,
+                                               const std::shared_ptr<Categories>&,
+                                               const std::shared_ptr<Transaction>&, int64_t) {}
+
+void AccountsScreenHooks::manualSelectBalance(const std::shared_ptr<Balance>&,
+                                              const std::shared_ptr<Transaction>&) {}
+
 }  // namespace orv

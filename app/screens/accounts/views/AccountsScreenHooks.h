@@ -23,8 +23,10 @@ class ViewController;
 namespace orv {
 
 class Balance;
+class Categories;
 class OBAccount;
 class OBBank;
+class Transaction;
 
 // What the accounts screens need of online banking and of the statement records, registered at
 // start-up by those subsystems (tests register recording fakes). The base class is the null
@@ -146,6 +148,27 @@ public:
     virtual void createAdjustmentForBalance(const std::shared_ptr<Balance>& account);
     // Forgets the statement balance's difference and refreshes the account's status.
     virtual void ignoreAdjustmentForBalance(const std::shared_ptr<Balance>& account);
+
+    // MARK: Import log and bank categorisation
+
+    // The transactions of the account's last import, newest first; none in the null form.
+    // These two are asked from the register's load queue, off the main thread.
+    virtual std::vector<std::shared_ptr<Transaction>> lastImportedTransactionsArray(
+        const std::shared_ptr<Balance>& account);
+    // Each transaction of the last import that has likely duplicates, followed by them, without
+    // repeats; none in the null form.
+    virtual std::vector<std::shared_ptr<Transaction>> duplicateTransactionArray(
+        const std::shared_ptr<Balance>& account);
+    // Records the user's category for a bank transaction (action 0 nothing, 1 remember the
+    // match, 2 remember it and recategorise the bank's other transactions), then tells the
+    // transaction logic's observers; nothing in the null form.
+    virtual void manualSelectCategory(const std::shared_ptr<Categories>& category,
+                                      const std::shared_ptr<Categories>& oldCategory,
+                                      const std::shared_ptr<Transaction>& transaction,
+                                      int64_t categorizationAction);
+    // The user picked the missing account of a bank transfer.
+    virtual void manualSelectBalance(const std::shared_ptr<Balance>& account,
+                                     const std::shared_ptr<Transaction>& transaction);
 
     // The registered hooks, else the null form.
     static std::shared_ptr<AccountsScreenHooks> shared();

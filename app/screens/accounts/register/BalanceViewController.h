@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "app/screens/accounts/register/BalanceViewLogicDelegate.h"
+#include "app/uikit/controllers/ScreenConnections.h"
+#include "app/uikit/controllers/ViewController.h"
+
+namespace orv {
+
+class Balance;
+class BalanceViewLogic;
+
+// What the screen that previews a register (the accounts tab) does with its preview actions.
+class BalanceViewControllerPreviewActionDelegate {
+public:
+    virtual ~BalanceViewControllerPreviewActionDelegate() = default;
+    virtual void handleAddTransactionActionForBalance(const std::shared_ptr<Balance>& account) = 0;
+    virtual void handleEditActionForBalance(const std::shared_ptr<Balance>& account) = 0;
+    virtual void handleImportActionForBalance(const std::shared_ptr<Balance>& account) = 0;
+};
+
+// The register of one account: a thin owner of its BalanceViewLogic, which holds the data, the
+// tables and the row actions. The screen lays out the summary row, the date range (or the title
+// bar of a review mode), the filter bar and the register, and supplies what only a controller
+// does: the navigation items, the segues into the editor, the add flow, the category and
+// account pickers and the account editor, the search state and the previews.
+class BalanceViewController : public ViewController, public BalanceViewLogicDelegate {
+public:
+    static constexpr const char* kClassName = "BalanceViewController";
+    // Registry identifiers and segues.
+    static constexpr const char* kControllerID = "BalanceViewControllerID";
+    static constexpr const char* kNavigationControllerID = "BalanceViewNavigationControllerID";
+    static constexpr const char* kSegue = "BalanceViewControllerSegue";
+    static constexpr const char* kBalanceListSegue = "BalanceListSegue";
+    static constexpr const char* kAccountEditSegue = "BalanceViewControllerEdit";
+    // The preferred size of the editor and the picker on a tablet.
+    static constexpr double kEditorWidth = 540;
+    static constexpr double kEditorHeight = 620;
+    static constexpr double kTransitionDuration = 0.4;
+
+    BalanceViewController();
+    ~BalanceViewController() override;
+
+    const std::shared_ptr<BalanceViewLogic>& viewLogic() const { return viewLogic_; }
+    bool isMenuShowed() const { return isMenuShowed_; }
+    void setIsMenuShowed(bool showed) override { isMenuShowed_ = showed; }
+    double transitionDuration() const { return kTransitionDuration; }
+
+    // Buttons.
+    void backButtonClick();
+    void cancelButtonClick();
+    void addButtonClick();
+
+    // MARK: BalanceViewLogicDelegate
+
+    void openTransactionForEdit() override;
+    void openCategoryForSelect() override;
+    void openBalanceForSelect() override;
+    void beginSearchAnimation() override;
+    void endSearchAnimation() override;
+
+    // MARK: Platform
+
+    void awakeFromNib() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void applyTheme() override;
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
+    bool isSupportPreviewing() const override { return true; }
+    std::shared_ptr<ui::ViewController> previewingContextViewControllerForLocation(
+        ui::PreviewingContext& context, const fnd::Point& location) override;
+    void previewingContextCommitViewController(ui::PreviewingContext& context,
+                                               ui::ViewController& controller) override;
+    std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItems() override;
+
+    std::string className() const override { return kClassName; }
+
+private:
+    void buildScene();
+    void prepareEditor(ui::ViewController& destination);
+
+    std::shared_ptr<BalanceViewLogic> viewLogic_;
+    std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItemsArray_;
+    bool isMenuShowed_ = false;
+    ScreenConnections connections_;
+};
+
+}  // namespace orv
