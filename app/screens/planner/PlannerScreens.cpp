@@ -1,10 +1,12 @@
 #include "app/screens/planner/PlannerScreens.h"
 
+#include "app/screens/planner/BillsCalendarView.h"
 #include "app/screens/planner/CalendarCollectionViewCell.h"
 #include "app/screens/planner/DayView.h"
 #include "app/screens/planner/MonthHeaderView.h"
 #include "app/screens/planner/MonthView.h"
 #include "app/screens/planner/MainBillsViewController.h"
+#include "app/screens/planner/MonthViewControl.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/Layouts.h"
@@ -36,6 +38,8 @@ ui::Layouts::TopLevelObjects buildDayViewLayout(ui::LayoutContext& context) {
 void PlannerScreens::registerServices() {
     registerOnce<DayView, ui::Control>(DayView::kClassName);
     registerOnce<MonthView, ui::View>(MonthView::kClassName);
+    registerOnce<MonthViewControl, ui::View>(MonthViewControl::kClassName);
+    registerOnce<BillsCalendarView, ui::View>(BillsCalendarView::kClassName);
     registerOnce<CalendarCollectionViewCell, ui::CollectionViewCell>(CalendarCollectionViewCell::kClassName);
     registerOnce<MonthHeaderView, ui::CollectionReusableView>(MonthHeaderView::kClassName);
     ui::Layouts::add(MonthView::kClassName, buildMonthViewLayout);

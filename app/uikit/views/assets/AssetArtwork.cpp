@@ -506,6 +506,11 @@ const std::map<std::string, AssetEntry>& assetTable() {
          {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
         {"CloseIcon", {{14, 14}, drawCloseIcon}},
         {"arrow-down", {{12, 8}, drawArrowDown}},
+        // The month title bar's previous and next arrows.
+        {"arrow-left",
+         {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
+        {"arrow-right",
+         {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, true, kShape); }}},
         // The kinds of transactions.
         {"expense", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, false); }}},
         {"income", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, true); }}},
