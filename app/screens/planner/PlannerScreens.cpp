@@ -1,6 +1,7 @@
 #include "app/screens/planner/PlannerScreens.h"
 
 #include "app/screens/planner/BillsCalendarView.h"
+#include "app/screens/planner/BillsViewController.h"
 #include "app/screens/planner/CalendarCollectionViewCell.h"
 #include "app/screens/planner/DayView.h"
 #include "app/screens/planner/MonthHeaderView.h"
@@ -9,7 +10,9 @@
 #include "app/screens/planner/MonthViewControl.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
 
@@ -45,6 +48,15 @@ void PlannerScreens::registerServices() {
     ui::Layouts::add(MonthView::kClassName, buildMonthViewLayout);
     ui::Layouts::add(DayView::kClassName, buildDayViewLayout);
     registerOnce<MainBillsViewController, ui::ViewController>(MainBillsViewController::kClassName);
+    registerOnce<BillsViewController, ui::ViewController>(BillsViewController::kClassName);
+    ControllerRegistry::add(BillsViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(ui::create<BillsViewController>());
+    });
+    // The calendar list, pushed from the planner.
+    ui::Segues::add(BillsViewController::kOpenSegue, [](const std::shared_ptr<ui::ViewController>& source) {
+        return std::make_shared<ui::StoryboardSegue>(BillsViewController::kOpenSegue, source,
+                                                     ui::create<BillsViewController>());
+    });
 }
 
 }  // namespace orv
