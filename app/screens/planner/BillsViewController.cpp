@@ -210,6 +210,10 @@ void BillsViewController::loadNavigationItem() {
     add->setAction(connections_.guarded([this](ui::BarButtonItem&) { addButtonClicked(); }));
     auto search = ui::BarButtonItem::itemWithSystemItem(ui::BarButtonSystemItem::Search);
     search->setAccessibilityIdentifier("calendarList.search");
+    // The stock item has no picture of its own here: the search field's glass stands in.
+    if (auto glass = cg::Image::imageNamed("search_tr")) {
+        search->setImage(glass->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+    }
     search->setAction(connections_.guarded([this](ui::BarButtonItem&) { searchButtonClicked(); }));
     navigationItem()->setRightBarButtonItems({add, search});
 }

@@ -15,6 +15,7 @@
 #include "app/screens/planner/CalendarCollectionViewCell.h"
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/screens/planner/rows/testing/RowsTestSupport.h"
+#include "app/themes/ThemeSource.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/UIViewActivity.h"
@@ -22,6 +23,8 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/AnimationLog.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Label.h"
@@ -459,6 +462,31 @@ TEST_F(CalendarListTest, SearchKeyAfterAnotherScreensSearch) {
     EXPECT_FALSE(field->isFirstResponder());
     ASSERT_TRUE(field->cancelButton());
     EXPECT_TRUE(field->cancelButton()->isEnabled());
+}
+
+// The calendar list of March 2025 on a phone: an overdue plan on the 5th, a planned one on the
+// 14th, two paid expenses; markers on those days, the three sections under the month.
+TEST_F(CalendarListTest, GoldenMarch) {
+    store(Transaction::kClassPlanned, berlin(2025, 3, 5, 8), 45);
+    store(Transaction::kClassPlanned, berlin(2025, 3, 14, 18), 120);
+    store(Transaction::kClassRegistered, berlin(2025, 3, 3, 9), 12.5);
+    store(Transaction::kClassRegistered, berlin(2025, 3, 8, 9), 7.2);
+    auto* theme = dynamic_cast<testing::TestThemeSource*>(&ThemeSource::shared());
+    ASSERT_TRUE(theme);
+    auto& colors = theme->current().colors;
+    colors["calendarActiveDayColor"] = cg::Color(0.1, 0.1, 0.12, 1);
+    colors["calendarInactiveDayColor"] = cg::Color(0.6, 0.6, 0.65, 1);
+    colors["dateRangeFocusedTextColor"] = cg::Color::white();
+    colors["tableViewCellSeparatorColor"] = cg::Color(0.8, 0.8, 0.82, 1);
+    open();
+    window->setBackgroundColor(cg::Color::white());
+    screen->view()->setBackgroundColor(cg::Color::white());
+    window->layoutIfNeeded();
+    ui::testing::runUntilIdle();
+    auto image = ui::Renderer::imageOfView(*window, 2);
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/screens/planner/testing/goldens/CalendarListMarch.png")));
 }
 
 // Paging to a past month and leaving writes one debug entry, only past 15 launches.
