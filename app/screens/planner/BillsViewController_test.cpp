@@ -15,6 +15,9 @@
 #include "app/screens/planner/CalendarCollectionViewCell.h"
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/screens/planner/rows/testing/RowsTestSupport.h"
+#include "app/settings/BaseSettingsHandler.h"
+#include "app/settings/SettingsEnvironment.h"
+#include "app/settings/SettingsHandler.h"
 #include "app/themes/ThemeSource.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
@@ -489,7 +492,41 @@ TEST_F(CalendarListTest, GoldenMarch) {
         *image, cg::testing::sourcePath("app/screens/planner/testing/goldens/CalendarListMarch.png")));
 }
 
-// Paging to a past month and leaving writes one debug entry, only past 15 launches.
+// The usage flags follow the months paged to, from the 16th launch on.
+TEST_F(CalendarListTest, PagingFlagsFromTheSixteenthLaunch) {
+    // The open profile's settings, in a file of the test's sandbox.
+    struct ProfileSettings : SettingsEnvironment {
+        std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler() override { return handler; }
+        std::shared_ptr<SettingsHandler> handler;
+    };
+    auto profileSettings = std::make_shared<ProfileSettings>();
+    profileSettings->handler = SettingsHandler::initWithSettingsFilePath(root() / "Settings.plist");
+    SettingsEnvironment::setShared(profileSettings);
+    struct Restore {
+        ~Restore() { SettingsEnvironment::setShared(nullptr); }
+    } restore;
+    auto settings = profileSettings->handler;
+    ASSERT_TRUE(settings);
+    settings->setCountOfAppLoads(15);
+    open();
+    auto control = screen->calendarView()->monthViewControl();
+    control->leftButtonClick();
+    control->rigthButtonClick();
+    settle();
+    EXPECT_FALSE(screen->didScrollToPastMonth());
+    settings->setCountOfAppLoads(16);
+    control->leftButtonClick();
+    settle();
+    EXPECT_TRUE(screen->didScrollToPastMonth());
+    EXPECT_FALSE(screen->didScrollToFutureMonth());
+    control->rigthButtonClick();
+    EXPECT_FALSE(screen->didScrollToFutureMonth()) << "back on the current month";
+    control->rigthButtonClick();
+    settle();
+    EXPECT_TRUE(screen->didScrollToFutureMonth());
+}
+
+// The entry written when the screen is closed.
 TEST_F(CalendarListTest, ScrollCalendarRecord) {
     EXPECT_EQ(BillsViewController::scrollCalendarRecord(false, true),
               "\n \nScrollCalendar: {didScrollToFutureMonth = 0; didScrollToPastMonth = 1;}\n \n");
