@@ -26,6 +26,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Environment.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
@@ -78,6 +79,7 @@ struct HostCommand {
 // Every command, in the order `help` lists them.
 constexpr HostCommand kHostCommands[] = {
     {"tap", "ID", 1, 1, false},
+    {"swipe", "ID", 1, 1, false},
     {"type", "ID TEXT", 2, 2, true},
     {"advance", "S", 1, 1, false},
     {"resign", "", 0, 0, false},
@@ -392,6 +394,24 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             reply = "error: no view shows " + parts[1];
         } else {
             ui::input::tap(view);
+        }
+    } else if (command == "swipe") {
+        auto view = ui::input::findView(parts[1]);
+        auto window = view ? view->window() : nullptr;
+        if (!view) {
+            reply = "error: no view shows " + parts[1];
+        } else if (!window) {
+            reply = "error: " + parts[1] + " is not in a window";
+        } else {
+            // Towards the leading edge across the view, uncovering its trailing buttons.
+            const fnd::Rect frame = view->convertRectToView(view->bounds(), window.get());
+            const bool rightToLeft = view->effectiveUserInterfaceLayoutDirection() ==
+                                     ui::UserInterfaceLayoutDirection::RightToLeft;
+            const double y = cg::midY(frame);
+            const double from = rightToLeft ? cg::minX(frame) + 20 : cg::maxX(frame) - 20;
+            const double to = rightToLeft ? cg::maxX(frame) - frame.width() * 0.4
+                                          : cg::minX(frame) + frame.width() * 0.4;
+            ui::input::panAt(window, {from, y}, {to, y});
         }
     } else if (command == "type") {
         if (!ui::input::findView(parts[1])) {

@@ -24,6 +24,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -204,6 +205,29 @@ TEST_F(HeadlessHostTest, SettlingFiresNearTimersAndWaitsForWorkers) {
     EXPECT_EQ(fired.back(), "5");
 }
 
+// `swipe ID` drags across the view towards the leading edge: leftwards, then rightwards in a
+// right-to-left layout.
+TEST_F(HeadlessHostTest, SwipeDragsTowardsTheLeadingEdge) {
+    auto panel = ui::create<ui::View>(fnd::Rect(0, 300, 300, 60));
+    panel->setAccessibilityIdentifier("sample.panel");
+    auto pan = ui::create<ui::PanGestureRecognizer>();
+    std::vector<double> ends;
+    pan->addAction([&](ui::GestureRecognizer& recognizer) {
+        if (recognizer.state() == ui::GestureRecognizerState::Ended) {
+            ends.push_back(pan->translationInView(panel.get()).x);
+        }
+    });
+    panel->addGestureRecognizer(pan);
+    window_->rootViewController()->view()->addSubview(panel);
+    EXPECT_EQ(run("swipe sample.panel"), "ok\n");
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_NEAR(ends[0], -(300 - 20 - 120), 1);
+    panel->setSemanticContentAttribute(ui::SemanticContentAttribute::ForceRightToLeft);
+    EXPECT_EQ(run("swipe sample.panel"), "ok\n");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_GT(ends[1], 100);
+}
+
 TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     struct Case {
         std::string command;
@@ -212,6 +236,7 @@ TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     const std::vector<Case> cases = {
         {"tap sample.button", "ok\n"},
         {"tap nowhere", "error: no view shows nowhere\n"},
+        {"swipe nowhere", "error: no view shows nowhere\n"},
         {"type nowhere abc", "error: no view shows nowhere\n"},
         {"advance soon", "error: not a number of seconds: soon\n"},
         {"advance -1", "error: not a number of seconds: -1\n"},
@@ -243,6 +268,7 @@ TEST_F(HeadlessHostTest, SpacingArityAndBlankLines) {
         {"tap  sample.button", "ok\n", 1},
         {"tap\tsample.button ", "ok\n", 1},
         {"tap", "error: usage: tap ID\n", 0},
+        {"swipe", "error: usage: swipe ID\n", 0},
         {"tap sample.button twice", "error: usage: tap ID\n", 0},
         {"type sample.field", "error: usage: type ID TEXT\n", 0},
         {"advance", "error: usage: advance S\n", 0},

@@ -153,12 +153,22 @@ void TransactionSearch::searchTransactions(const std::string& text, bool include
         fnd::OperationQueue::mainQueue().addOperationWithBlock(
             [weakLogic, found = std::move(found)] {
                 auto logic = weakLogic.lock();
-                if (auto* delegate = logic ? logic->delegate() : nullptr) {
+                if (auto delegate = logic ? logic->delegate() : nullptr) {
                     delegate->searchCompleted(found);
                 }
             });
     });
     queue->addOperation(operation);
+}
+
+std::shared_ptr<TransactionLogicDelegate> TransactionSearch::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_.lock();
+}
+
+void TransactionSearch::setDelegate(std::weak_ptr<TransactionLogicDelegate> delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = std::move(delegate);
 }
 
 void TransactionSearch::cancelSearch() {

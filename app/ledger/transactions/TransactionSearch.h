@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -42,14 +44,17 @@ public:
                                                       bool includePlanned);
     void cancelSearch();
 
-    TransactionLogicDelegate* delegate() const { return delegate_; }
-    void setDelegate(TransactionLogicDelegate* delegate) { delegate_ = delegate; }
+    // The screen that searched last; held weakly, so that a screen closed while its search runs
+    // hears nothing. Read from the search queue, so guarded.
+    std::shared_ptr<TransactionLogicDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<TransactionLogicDelegate> delegate);
 
 protected:
     explicit TransactionSearch(TransactionLogic& logic) : TransactionCollaborator(logic) {}
 
 private:
-    TransactionLogicDelegate* delegate_ = nullptr;
+    mutable std::mutex delegateMutex_;
+    std::weak_ptr<TransactionLogicDelegate> delegate_;
 };
 
 }  // namespace orv

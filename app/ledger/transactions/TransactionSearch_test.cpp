@@ -212,8 +212,9 @@ TEST_F(TransactionSearchTest, APlanGivesItsOverdueOccurrencesAndTheNextOneNeverI
 
 TEST_F(TransactionSearchTest, QueuedSearchesReportOnTheMainQueueOnlyTheLastOne) {
     store({.key = "food", .sum = 3, .category = "food"});
-    RecordingSearchDelegate delegate;
-    transactions->setDelegate(&delegate);
+    auto shared = std::make_shared<RecordingSearchDelegate>();
+    auto& delegate = *shared;
+    transactions->setDelegate(shared);
 
     // An empty text still reports, with none.
     transactions->searchTransactions("");
@@ -247,7 +248,35 @@ TEST_F(TransactionSearchTest, QueuedSearchesReportOnTheMainQueueOnlyTheLastOne) 
     auto cancelled = fnd::BlockOperation::make(nullptr);
     cancelled->cancel();
     EXPECT_FALSE(transactions->searchTransactions("food", cancelled.get(), false).has_value());
-    transactions->setDelegate(nullptr);
+    transactions->setDelegate(std::weak_ptr<TransactionLogicDelegate>());
+}
+
+// The delegate is held weakly: a screen that goes while its search runs is not called, and a
+// search reports to whichever screen registered last.
+TEST_F(TransactionSearchTest, ResultsGoToTheLastLiveDelegate) {
+    store({.key = "food", .sum = 3, .category = "food"});
+    auto queue = transactions->searchTransactionsQueue();
+    auto first = std::make_shared<RecordingSearchDelegate>();
+    transactions->setDelegate(first);
+    queue->setSuspended(true);
+    transactions->searchTransactions("food");
+    auto second = std::make_shared<RecordingSearchDelegate>();
+    transactions->setDelegate(second);
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return second->count() == 1; }));
+    EXPECT_EQ(first->count(), 0u);
+
+    std::weak_ptr<RecordingSearchDelegate> gone = second;
+    queue->setSuspended(true);
+    transactions->searchTransactions("food");
+    second.reset();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(transactions->delegate());
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(first->count(), 0u);
 }
 
 }  // namespace

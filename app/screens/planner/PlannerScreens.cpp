@@ -1,13 +1,18 @@
 #include "app/screens/planner/PlannerScreens.h"
 
+#include "app/screens/planner/BillsCalendarView.h"
+#include "app/screens/planner/BillsViewController.h"
 #include "app/screens/planner/CalendarCollectionViewCell.h"
 #include "app/screens/planner/DayView.h"
 #include "app/screens/planner/MonthHeaderView.h"
 #include "app/screens/planner/MonthView.h"
 #include "app/screens/planner/MainBillsViewController.h"
+#include "app/screens/planner/MonthViewControl.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
 
@@ -36,11 +41,22 @@ ui::Layouts::TopLevelObjects buildDayViewLayout(ui::LayoutContext& context) {
 void PlannerScreens::registerServices() {
     registerOnce<DayView, ui::Control>(DayView::kClassName);
     registerOnce<MonthView, ui::View>(MonthView::kClassName);
+    registerOnce<MonthViewControl, ui::View>(MonthViewControl::kClassName);
+    registerOnce<BillsCalendarView, ui::View>(BillsCalendarView::kClassName);
     registerOnce<CalendarCollectionViewCell, ui::CollectionViewCell>(CalendarCollectionViewCell::kClassName);
     registerOnce<MonthHeaderView, ui::CollectionReusableView>(MonthHeaderView::kClassName);
     ui::Layouts::add(MonthView::kClassName, buildMonthViewLayout);
     ui::Layouts::add(DayView::kClassName, buildDayViewLayout);
     registerOnce<MainBillsViewController, ui::ViewController>(MainBillsViewController::kClassName);
+    registerOnce<BillsViewController, ui::ViewController>(BillsViewController::kClassName);
+    ControllerRegistry::add(BillsViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(ui::create<BillsViewController>());
+    });
+    // The calendar list, pushed from the planner.
+    ui::Segues::add(BillsViewController::kOpenSegue, [](const std::shared_ptr<ui::ViewController>& source) {
+        return std::make_shared<ui::StoryboardSegue>(BillsViewController::kOpenSegue, source,
+                                                     ui::create<BillsViewController>());
+    });
 }
 
 }  // namespace orv

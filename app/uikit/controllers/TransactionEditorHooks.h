@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/foundation/Date.h"
 #include "platform/foundation/Object.h"
 
 namespace ui {
@@ -75,6 +76,8 @@ public:
     virtual void setGuideValue(const fnd::ObjectPtr& value) = 0;
     virtual void setSkipStepSelectCategory(bool skip) = 0;
     virtual void setDelegate(std::weak_ptr<TransactionViewControllerDelegate> delegate) = 0;
+    // The date the new transaction starts with (by default the flow's own).
+    virtual void setDate(fnd::Date /*date*/) {}
 };
 
 // The category picker, reached through "CategoryCollectionView".

@@ -272,6 +272,16 @@ cg::Path assetRing(fnd::Size size, double width) {
     return ring;
 }
 
+// A magnifying glass: the search field's icon (template).
+void drawSearchGlass(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 9;
+    context.setStrokeColor(kShape);
+    cg::Path lens = cg::Path::oval(fnd::Rect(width / 2 + 0.5, width / 2 + 0.5, size.width * 0.62, size.height * 0.62));
+    lens.setLineWidth(width);
+    context.stroke(lens);
+    context.stroke(polyline(size, {{0.63, 0.63}, {0.92, 0.92}}, 1.3 * width));
+}
+
 // The check mark of chosen rows.
 void drawCheckMark(cg::Context& context, fnd::Size size) {
     context.setStrokeColor(kInfoBlue);
@@ -505,7 +515,13 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"arrow_nav",
          {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
         {"CloseIcon", {{14, 14}, drawCloseIcon}},
+        {"search_tr", {{14, 14}, drawSearchGlass}},
         {"arrow-down", {{12, 8}, drawArrowDown}},
+        // The month title bar's previous and next arrows.
+        {"arrow-left",
+         {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, false, kShape); }}},
+        {"arrow-right",
+         {{12, 21}, [](cg::Context& c, fnd::Size s) { drawChevron(c, s, true, kShape); }}},
         // The kinds of transactions.
         {"expense", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, false); }}},
         {"income", {{30, 30}, [](cg::Context& c, fnd::Size s) { drawMoneyArrow(c, s, true); }}},
