@@ -33,6 +33,7 @@
 #include "app/screens/excess/UIKitExcessTransactions.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
+#include "app/goals/GoalsRegistration.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -146,6 +147,7 @@ void AppStartup::registerServices() {
     registerBudgetLogics();
     registerTransactionLogics();
     DiagramReportItemLogic::registerLogic();
+    registerGoals();
     registerFoundationServices();
     ui::registerClasses();
     UIKitCells::registerServices();
