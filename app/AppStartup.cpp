@@ -156,6 +156,7 @@ void AppStartup::registerServices() {
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();
+    registerGoalRows();
     AccountsViews::registerServices();
     EditorKit::registerServices();
     AccountsEditor::registerServices();

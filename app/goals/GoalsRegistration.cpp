@@ -5,9 +5,13 @@
 #include "app/goals/GoalPeriodicity.h"
 #include "app/goals/GoalStorageLogic.h"
 #include "app/goals/GoalStorageModel.h"
+#include "app/goals/GoalTableViewCell.h"
+#include "app/goals/PlannerGoalsHook.h"
 #include "app/model/ModelClassDeclaration.h"
 #include "app/reports/engine/ReportGoal.h"
 #include "app/storage/AccountDataProvider.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/Layouts.h"
 
 namespace orv {
 namespace {
@@ -53,6 +57,26 @@ void registerGoals() {
     GoalStorageLogic::registerLogic();
     GoalLogic::registerLogic();
     GoalReportHooks::setCurrent(reportHooks());
+}
+
+}  // namespace orv
+
+namespace orv {
+
+void registerGoalRows() {
+    GoalTableViewCell::registerLayout();
+    // A row made by its class name (the planner registers the class) comes from its layout.
+    if (!fnd::ClassRegistry::shared().classNamed(GoalTableViewCell::kClassName)) {
+        fnd::ClassRegistry::shared().registerClass(
+            GoalTableViewCell::kClassName, typeid(GoalTableViewCell),
+            std::type_index(typeid(NewSwipeTableViewCell)),
+            [] {
+                return std::static_pointer_cast<fnd::Object>(
+                    ui::Layouts::firstOfClass<GoalTableViewCell>(GoalTableViewCell::kClassName));
+            },
+            [](fnd::ClassInfo&) {});
+    }
+    PlannerGoals::setShared(std::make_shared<PlannerGoalsHook>());
 }
 
 }  // namespace orv
