@@ -85,7 +85,8 @@ bool addGoals(const std::filesystem::path& database) {
         ok = sqlite3_step(goal) == SQLITE_DONE;
         sqlite3_reset(goal);
         if (balances) {
-            for (const auto& other : balanceGoalAccounts(g)) link(account, key, other);
+            for (const auto& other : balanceGoalAccounts(g))
+                link(account, key, other);
         } else {
             for (const auto& other : categoryGoalCategories(g - kBalanceGoals)) {
                 link(category, key, other);

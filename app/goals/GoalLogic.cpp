@@ -37,8 +37,9 @@ GoalLogic::GoalLogic(const std::shared_ptr<BaseProvider>& provider, const std::s
 
 void GoalLogic::registerLogic() {
     LogicFactory::shared().registerLogic(
-        "GoalLogic", [](const std::shared_ptr<BaseProvider>& provider,
-                        const std::string& objectClass) -> std::shared_ptr<BaseLogic> {
+        "GoalLogic",
+        [](const std::shared_ptr<BaseProvider>& provider,
+           const std::string& objectClass) -> std::shared_ptr<BaseLogic> {
             auto logic = std::make_shared<GoalLogic>(provider, objectClass);
             logic->observeStore();
             return logic;
@@ -324,8 +325,8 @@ std::vector<std::shared_ptr<Balance>> GoalLogic::defaultBalancesForGoalType(Goal
         return {};
     }
     const bool savings = type == GoalTypeSavings;
-    auto list = accounts->getArrayByBalanceType(savings ? Balance::kCashFlow : Balance::kCreditCard,
-                                                false);
+    auto list =
+        accounts->getArrayByBalanceType(savings ? Balance::kCashFlow : Balance::kCreditCard, false);
     auto more = accounts->getArrayByBalanceType(
         savings ? Balance::kOtherAsset : Balance::kOtherLiability, false);
     list.insert(list.end(), more.begin(), more.end());
@@ -378,8 +379,8 @@ void GoalLogic::fillAmountOfProgressForBalancesGoal(Goal& goal) {
     auto calendar = OVCalendar::cachedCurrentCalendar();
     const fnd::Date from =
         calendar->startOfDayForDate(fnd::Date::now()).addingTimeInterval(-kSecondsIn30Days);
-    const double change = transactions->calculateAmountFromDate(
-        from, goal.balances(), goal.currency());
+    const double change =
+        transactions->calculateAmountFromDate(from, goal.balances(), goal.currency());
     goal.setAchievementSumForLastPeriod(goal.type() == GoalTypeLiabilities ? -change : change);
 }
 
@@ -413,8 +414,7 @@ void GoalLogic::fillAchievementForCategoriesGoal(Goal& goal) {
     std::optional<fnd::Date> previousLatest;
     if (previous && transactions) {
         goal.setAchievementSumForLastPeriod(transactions->calculateAmountFromDate(
-            previous->startDate, previous->endDate, categories, goal.currency(),
-            &previousLatest));
+            previous->startDate, previous->endDate, categories, goal.currency(), &previousLatest));
     } else {
         goal.setAchievementSumForLastPeriod(std::nullopt);
     }

@@ -64,7 +64,8 @@ public:
 
     std::shared_ptr<GoalStorageModel> mapToGoalStorageModelFromGoal(const Goal& goal);
     // None when the record is missing.
-    std::shared_ptr<Goal> mapToGoalFromGoalStorageModel(const std::shared_ptr<GoalStorageModel>& model);
+    std::shared_ptr<Goal> mapToGoalFromGoalStorageModel(
+        const std::shared_ptr<GoalStorageModel>& model);
 
     std::vector<std::shared_ptr<Balance>> defaultBalancesForGoalType(GoalType type);
     void fillAchievementForBalancesGoal(Goal& goal);

@@ -194,10 +194,10 @@ TEST_F(GoalLogicTest, GoalsReadBackWithTheirAchievements) {
 
     // Spending: February so far, January as the previous period; achieved when January stayed
     // within the limit, dated by January's last line.
-    auto february = foodAndRent(fnd::testing::utc(2024, 2, 1),
-                                fnd::testing::utc(2024, 2, 29, 23, 59, 59));
-    auto january = foodAndRent(fnd::testing::utc(2024, 1, 1),
-                               fnd::testing::utc(2024, 1, 31, 23, 59, 59));
+    auto february =
+        foodAndRent(fnd::testing::utc(2024, 2, 1), fnd::testing::utc(2024, 2, 29, 23, 59, 59));
+    auto january =
+        foodAndRent(fnd::testing::utc(2024, 1, 1), fnd::testing::utc(2024, 1, 31, 23, 59, 59));
     ASSERT_GT(january.first, 0);
     EXPECT_NEAR(read[2]->achievementSum(), february.first, 1e-6);
     ASSERT_TRUE(read[2]->achievementSumForLastPeriod());
@@ -276,10 +276,10 @@ TEST_F(GoalLogicTest, DeletedAccountLeavesTheOpenGoalOnly) {
     settle();
     EXPECT_EQ(notices, 1);
     auto stored = provider->getLogic<GoalStorageLogic>();
-    auto openStored = std::dynamic_pointer_cast<GoalStorageModel>(
-        stored->getObject(open->primaryKey(), false));
-    auto doneStored = std::dynamic_pointer_cast<GoalStorageModel>(
-        stored->getObject(done->primaryKey(), false));
+    auto openStored =
+        std::dynamic_pointer_cast<GoalStorageModel>(stored->getObject(open->primaryKey(), false));
+    auto doneStored =
+        std::dynamic_pointer_cast<GoalStorageModel>(stored->getObject(done->primaryKey(), false));
     ASSERT_TRUE(openStored && doneStored);
     EXPECT_EQ(openStored->balancePrimaryKeys(), (std::vector<std::string>{"savings"}));
     EXPECT_EQ(doneStored->balancePrimaryKeys(), (std::vector<std::string>{"cash"}));

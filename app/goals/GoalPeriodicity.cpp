@@ -72,8 +72,8 @@ GoalDateInterval GoalPeriodicity::dateIntervalForPeriodAfterInitial(int64_t k) c
     auto calendar = OVCalendar::cachedCurrentCalendar();
     const fnd::Date firstStart = initialDateInterval_.startDate;
     fnd::Date start =
-        calendar->dateByAddingUnit(periodUnit_, k * static_cast<int64_t>(numberOfUnits_),
-                                   firstStart)
+        calendar
+            ->dateByAddingUnit(periodUnit_, k * static_cast<int64_t>(numberOfUnits_), firstStart)
             .value_or(firstStart);
     return {start, periodEnd(*calendar, periodUnit_, numberOfUnits_, start)};
 }
@@ -96,8 +96,7 @@ std::optional<GoalDateInterval> GoalPeriodicity::dateIntervalForDate(fnd::Date d
     return dateIntervalForPeriodAfterInitial(periodIndexForDate(date));
 }
 
-std::optional<GoalDateInterval> GoalPeriodicity::previousDateIntervalForDate(
-    fnd::Date date) const {
+std::optional<GoalDateInterval> GoalPeriodicity::previousDateIntervalForDate(fnd::Date date) const {
     if (initialDateInterval_.startDate > date || date <= initialDateInterval_.endDate) {
         return std::nullopt;
     }

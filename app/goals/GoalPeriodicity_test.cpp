@@ -10,8 +10,8 @@
 namespace orv {
 namespace {
 
-using testing::cet;
 using testing::cest;
+using testing::cet;
 
 class GoalPeriodicityTest : public testing::DatesTest {};
 
@@ -61,8 +61,8 @@ TEST_F(GoalPeriodicityTest, PeriodsOfEachTypeAroundTheirEdges) {
         {"weekly, Monday first, the week of the clock change", "en_GB", GoalPeriodicityTypeWeek,
          cet(2026, 3, 26, 9), cest(2026, 3, 29, 23, 59, 59),
          span(cet(2026, 3, 23), cest(2026, 3, 29, 23, 59, 59)), std::nullopt},
-        {"weekly, Monday first, the week after the clock change", "en_GB",
-         GoalPeriodicityTypeWeek, cet(2026, 3, 26, 9), cest(2026, 4, 1, 8),
+        {"weekly, Monday first, the week after the clock change", "en_GB", GoalPeriodicityTypeWeek,
+         cet(2026, 3, 26, 9), cest(2026, 4, 1, 8),
          span(cest(2026, 3, 30), cest(2026, 4, 5, 23, 59, 59)),
          span(cet(2026, 3, 23), cest(2026, 3, 29, 23, 59, 59))},
         {"weekly, Sunday first: the clock change opens the second week", "en_US",
@@ -78,14 +78,13 @@ TEST_F(GoalPeriodicityTest, PeriodsOfEachTypeAroundTheirEdges) {
          span(cest(2026, 4, 20), cest(2026, 5, 3, 23, 59, 59)),
          span(cest(2026, 4, 6), cest(2026, 4, 19, 23, 59, 59))},
         {"quarterly made in February, asked in August", "en_US", GoalPeriodicityTypeQuarter,
-         cet(2026, 2, 15), cest(2026, 8, 10),
-         span(cest(2026, 7, 1), cest(2026, 9, 30, 23, 59, 59)),
+         cet(2026, 2, 15), cest(2026, 8, 10), span(cest(2026, 7, 1), cest(2026, 9, 30, 23, 59, 59)),
          span(cest(2026, 4, 1), cest(2026, 6, 30, 23, 59, 59))},
         {"quarterly, inside the first quarter", "en_US", GoalPeriodicityTypeQuarter,
          cet(2026, 2, 15), cest(2026, 3, 31, 12),
          span(cet(2026, 1, 1), cest(2026, 3, 31, 23, 59, 59)), std::nullopt},
-        {"yearly made on New Year's Eve, asked one second after", "en_US",
-         GoalPeriodicityTypeYear, cet(2025, 12, 31, 23, 30), cet(2026, 1, 1),
+        {"yearly made on New Year's Eve, asked one second after", "en_US", GoalPeriodicityTypeYear,
+         cet(2025, 12, 31, 23, 30), cet(2026, 1, 1),
          span(cet(2026, 1, 1), cet(2026, 12, 31, 23, 59, 59)),
          span(cet(2025, 1, 1), cet(2025, 12, 31, 23, 59, 59))},
     };

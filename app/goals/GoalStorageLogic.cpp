@@ -16,13 +16,13 @@
 namespace orv {
 namespace goal_rows {
 
-#define GOAL_COLUMNS                                                                             \
+#define GOAL_COLUMNS                                                                           \
     "`primaryKey`, `name`, `imageName`, `type`, `periodicityType`, `isAllCategories`, `sum`, " \
     "`currencyKey`, `creationDate`, `isCompleted`, `achievementSum`, `achievementDate`"
 
 constexpr const char* kReadOne = "SELECT " GOAL_COLUMNS " FROM `goal` WHERE `primaryKey` = ?";
-constexpr const char* kInsert = "INSERT INTO `goal` (" GOAL_COLUMNS
-                                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr const char* kInsert =
+    "INSERT INTO `goal` (" GOAL_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr const char* kUpdate =
     "UPDATE `goal` SET `name` = ?, `imageName` = ?, `type` = ?, `periodicityType` = ?, "
     "`isAllCategories` = ?, `sum` = ?, `currencyKey` = ?, `creationDate` = ?, `isCompleted` = "
@@ -45,8 +45,7 @@ constexpr const char* kLinkedCategories =
     "SELECT `categoryPrimaryKey` FROM `goal_category` WHERE `goalPrimaryKey` = ?";
 constexpr const char* kLinkCategory =
     "INSERT INTO `goal_category` (`goalPrimaryKey`, `categoryPrimaryKey`) VALUES (?, ?)";
-constexpr const char* kUnlinkCategories =
-    "DELETE FROM `goal_category` WHERE `goalPrimaryKey` = ?";
+constexpr const char* kUnlinkCategories = "DELETE FROM `goal_category` WHERE `goalPrimaryKey` = ?";
 constexpr const char* kGoalsOfAccount =
     "SELECT " GOAL_COLUMNS
     " FROM `goal`as g INNER JOIN `goal_balance` as gb ON g.primaryKey = gb.goalPrimaryKey "
@@ -181,8 +180,8 @@ std::shared_ptr<BaseObject> GoalStorageLogic::getObject(const std::string& key, 
     return cached;
 }
 
-std::shared_ptr<BaseObject> GoalStorageLogic::getObjectWithStatement(
-    const StatementPtr& statement, bool) {
+std::shared_ptr<BaseObject> GoalStorageLogic::getObjectWithStatement(const StatementPtr& statement,
+                                                                     bool) {
     if (!statement) {
         return nullptr;
     }
@@ -268,8 +267,7 @@ fnd::Status GoalStorageLogic::insertLinks(const char* sql, const GoalStorageMode
         if (!statement) {
             return rows::statementError(SQLITE_ERROR, sql);
         }
-        int result = statement.get()->bindValues(
-            {fnd::Value(goal.primaryKey()), fnd::Value(key)});
+        int result = statement.get()->bindValues({fnd::Value(goal.primaryKey()), fnd::Value(key)});
         if (result == SQLITE_OK) {
             result = statement.step();
         }
@@ -365,8 +363,7 @@ bool GoalStorageLogic::deletesSoftly(const BaseObject&) const {
 
 // MARK: - Deleted accounts and categories
 
-fnd::Status GoalStorageLogic::detach(const char* goalsSql, const std::string& key,
-                                     bool balances) {
+fnd::Status GoalStorageLogic::detach(const char* goalsSql, const std::string& key, bool balances) {
     for (const auto& goal : goalsOfQuery(goalsSql, {fnd::Value(key)})) {
         std::vector<std::string> keys =
             balances ? goal->balancePrimaryKeys() : goal->categoryPrimaryKeys();
@@ -389,8 +386,7 @@ fnd::Status GoalStorageLogic::handleDeleteBalance(const std::shared_ptr<Balance>
 }
 
 fnd::Status GoalStorageLogic::handleDeleteCategory(const std::shared_ptr<Categories>& category) {
-    return category ? detach(rows::kGoalsOfCategory, category->primaryKey(), false)
-                    : fnd::Status();
+    return category ? detach(rows::kGoalsOfCategory, category->primaryKey(), false) : fnd::Status();
 }
 
 // MARK: - Journal merge
@@ -439,8 +435,8 @@ void GoalStorageLogic::depersonalizeData() {
         if (goal->achievementSum() != 0) {
             goal->setAchievementSum(20);
         }
-        (void)editObject(goal, WriteOptions{.editSync = false, .perform = false,
-                                            .sendICloud = false});
+        (void)editObject(goal,
+                         WriteOptions{.editSync = false, .perform = false, .sendICloud = false});
     }
 }
 

@@ -32,8 +32,7 @@ public:
     static constexpr uint64_t kCompletedGoals = 1;
     static constexpr uint64_t kAllGoals = 2;
 
-    GoalStorageLogic(const std::shared_ptr<BaseProvider>& provider,
-                     const std::string& objectClass);
+    GoalStorageLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);
 
     static void registerLogic();
 
@@ -85,8 +84,8 @@ protected:
     bool deletesSoftly(const BaseObject& record) const override;
 
 private:
-    std::vector<std::shared_ptr<GoalStorageModel>> goalsOfQuery(const std::string& sql,
-                                                               const std::vector<fnd::Value>& values);
+    std::vector<std::shared_ptr<GoalStorageModel>> goalsOfQuery(
+        const std::string& sql, const std::vector<fnd::Value>& values);
     std::vector<std::string> keysOfQuery(const char* sql, const std::string& key);
     bool hasRow(const char* sql, const std::vector<fnd::Value>& values);
     fnd::Status run(const char* sql, const std::vector<fnd::Value>& values);

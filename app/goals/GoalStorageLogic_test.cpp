@@ -47,9 +47,9 @@ protected:
     std::vector<std::string> linksIn(const std::string& table, const std::string& column,
                                      const std::string& key) {
         std::vector<std::string> keys;
-        StatementPtr statement = provider->prepareStatement(
-            "SELECT `" + column + "` FROM `" + table + "` WHERE `goalPrimaryKey` = '" + key +
-            "' ORDER BY `" + column + "`");
+        StatementPtr statement = provider->prepareStatement("SELECT `" + column + "` FROM `" +
+                                                            table + "` WHERE `goalPrimaryKey` = '" +
+                                                            key + "' ORDER BY `" + column + "`");
         const StatementPtr keep = statement;
         while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
             keys.push_back(statementColumnString(keep, 0));
@@ -228,8 +228,7 @@ TEST_F(GoalStoreTest, CachedReadOutlivesTheRowOnlyWhenAsked) {
     auto first = store->getObject("G1", true);
     ASSERT_TRUE(first);
     // The row is read again each time, even with a cached hit.
-    ASSERT_EQ(exec("UPDATE `goal` SET `name` = 'Changed' WHERE `primaryKey` = 'G1'"),
-              SQLITE_DONE);
+    ASSERT_EQ(exec("UPDATE `goal` SET `name` = 'Changed' WHERE `primaryKey` = 'G1'"), SQLITE_DONE);
     auto fresh = std::dynamic_pointer_cast<GoalStorageModel>(store->getObject("G1", true));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->name(), "Changed");

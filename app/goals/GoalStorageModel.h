@@ -31,17 +31,14 @@ public:
     ORV_FIELD(uint64_t, periodicityType, setPeriodicityType, notArchived().json());
     ORV_FIELD(double, sum, setSum, notArchived().json());
     ORV_FIELD(std::string, currencyKey, setCurrencyKey, notArchived().json());
-    ORV_FIELD(std::optional<fnd::Date>, creationDate, setCreationDate,
-              notArchived().jsonSeconds());
+    ORV_FIELD(std::optional<fnd::Date>, creationDate, setCreationDate, notArchived().jsonSeconds());
     ORV_FIELD(double, achievementSum, setAchievementSum, notArchived().json());
     ORV_FIELD(std::optional<fnd::Date>, achievementDate, setAchievementDate,
               notArchived().jsonSeconds());
 
     GoalStorageModel() = default;
 
-    static std::shared_ptr<GoalStorageModel> create() {
-        return createInstance<GoalStorageModel>();
-    }
+    static std::shared_ptr<GoalStorageModel> create() { return createInstance<GoalStorageModel>(); }
     static std::string tableName() { return "goal"; }
 
     const std::vector<std::string>& balancePrimaryKeys() const { return balancePrimaryKeys_; }

@@ -87,8 +87,7 @@ std::string GoalTableCellViewModel::periodSubtitle() const {
     switch (goal_->periodicityType()) {
         case GoalPeriodicityTypeWeek:
         case GoalPeriodicityTypeTwoWeeks:
-            return joined(dateText(period->startDate, "ddMMM"),
-                          dateText(period->endDate, "ddMMM"));
+            return joined(dateText(period->startDate, "ddMMM"), dateText(period->endDate, "ddMMM"));
         case GoalPeriodicityTypeMonth:
             return dateText(period->startDate, "MMMM");
         case GoalPeriodicityTypeQuarter:
@@ -145,8 +144,7 @@ ColorType GoalTableCellViewModel::goalImageTintColorType() const {
         case GoalTypeLiabilities:
             return goal_->achievementProgress() >= 1 ? ColorType::negative : ColorType::tint;
         case GoalTypeReduceExpenses:
-            return goal_->sum() < goal_->achievementSum() ? ColorType::negative
-                                                          : ColorType::tint;
+            return goal_->sum() < goal_->achievementSum() ? ColorType::negative : ColorType::tint;
         default:
             return goal_->isAchieved() ? ColorType::positive : ColorType::tint;
     }

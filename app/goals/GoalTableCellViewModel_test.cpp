@@ -63,19 +63,19 @@ TEST_F(GoalRowTest, TextsColoursAndRingsByType) {
     const RowCase cases[] = {
         {"spending within the limit", spentLittle, "Remaining", amount(70), ColorType::neutral,
          ColorType::tint, BudgetArcViewModel(true, true, 0.3f, false, true, false)},
-        {"overspent", overspent, "Overspent", amount(30), ColorType::negative,
-         ColorType::negative, BudgetArcViewModel(true, false, 1.3f, true, true, false)},
+        {"overspent", overspent, "Overspent", amount(30), ColorType::negative, ColorType::negative,
+         BudgetArcViewModel(true, false, 1.3f, true, true, false)},
         {"nothing spent: a full ring in the disabled colour", nothingSpent, "Remaining",
          amount(100), ColorType::neutral, ColorType::tint,
          BudgetArcViewModel(true, true, 1.0f, false, true, false)},
         {"savings past the target", saved, amount(1000), amount(1250), ColorType::positive,
          ColorType::positive, BudgetArcViewModel(false, false, 1.25f, false, true, true)},
-        {"debt half paid", halfPaid, amount(500), amount(250), ColorType::negative,
-         ColorType::tint, BudgetArcViewModel(true, false, 0.5f, false, true, false)},
+        {"debt half paid", halfPaid, amount(500), amount(250), ColorType::negative, ColorType::tint,
+         BudgetArcViewModel(true, false, 0.5f, false, true, false)},
         {"debt grown", debtGrown, amount(500), amount(600), ColorType::negative,
          ColorType::negative, BudgetArcViewModel(true, false, 1.0f, true, true, false)},
-        {"income on its way", income, amount(200), amount(50), ColorType::positive,
-         ColorType::tint, BudgetArcViewModel(false, false, 0.25f, false, true, true)},
+        {"income on its way", income, amount(200), amount(50), ColorType::positive, ColorType::tint,
+         BudgetArcViewModel(false, false, 0.25f, false, true, true)},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -128,13 +128,11 @@ TEST_F(GoalRowTest, BalanceSubtitles) {
         {"reached, no date", 1250, std::nullopt, 0.0, cet(2024, 1, 10), "New", true},
         {"no change known", 100, std::nullopt, std::nullopt, cet(2024, 1, 10), "New", false},
         {"three days old, unchanged", 100, std::nullopt, 0.0, cet(2024, 3, 7, 13), "New", false},
-        {"seven days old to the second", 100, std::nullopt, 0.0, cet(2024, 3, 3, 13), "New",
-         false},
+        {"seven days old to the second", 100, std::nullopt, 0.0, cet(2024, 3, 3, 13), "New", false},
         {"eight days old, unchanged", 100, std::nullopt, 0.0, cet(2024, 3, 2, 13),
          last30 + signedAmount(0), false},
         // A loss keeps the formatter's own negative form, nothing put before it.
-        {"lost 50", 100, std::nullopt, -50.0, cet(2024, 3, 9), last30 + signedAmount(-50),
-         false},
+        {"lost 50", 100, std::nullopt, -50.0, cet(2024, 3, 9), last30 + signedAmount(-50), false},
         {"gained 50", 100, std::nullopt, 50.0, cet(2024, 3, 9), last30 + "+" + signedAmount(50),
          false},
     };

@@ -69,20 +69,20 @@ ui::Layouts::TopLevelObjects buildGoalRow(ui::LayoutContext& context) {
     const double textWidth = kWidth - kTextLeading - kAmountWidth - kAmountTrailing - 8;
     const unsigned flexible = resize::FlexibleWidth;
     const unsigned trailing = resize::FlexibleLeftMargin;
-    cell->title = label(context, box, {kTextLeading, 12, textWidth, 20}, flexible,
-                        fnd::TextAlignment::Left);
+    cell->title =
+        label(context, box, {kTextLeading, 12, textWidth, 20}, flexible, fnd::TextAlignment::Left);
     auto mark = context.make<ui::ImageView>();
     mark->setFrame({kTextLeading, 36, kSubtitleImageSide, kSubtitleImageSide});
     mark->setContentMode(ui::ContentMode::ScaleAspectFit);
     box.addSubview(mark);
     cell->subtitleImage = mark;
-    cell->subtitle = label(context, box, {kTextLeading, 35, textWidth, 16}, flexible,
-                           fnd::TextAlignment::Left);
+    cell->subtitle =
+        label(context, box, {kTextLeading, 35, textWidth, 16}, flexible, fnd::TextAlignment::Left);
     const double amountX = kWidth - kAmountTrailing - kAmountWidth;
-    cell->currentSumLabel = label(context, box, {amountX, 12, kAmountWidth, 20}, trailing,
-                                  fnd::TextAlignment::Right);
-    cell->totalSumLabel = label(context, box, {amountX, 35, kAmountWidth, 16}, trailing,
-                                fnd::TextAlignment::Right);
+    cell->currentSumLabel =
+        label(context, box, {amountX, 12, kAmountWidth, 20}, trailing, fnd::TextAlignment::Right);
+    cell->totalSumLabel =
+        label(context, box, {amountX, 35, kAmountWidth, 16}, trailing, fnd::TextAlignment::Right);
     return ui::Layouts::TopLevelObjects{cell};
 }
 
@@ -94,10 +94,14 @@ void GoalTableViewCell::registerLayout() {
 
 void GoalTableViewCell::awakeFromNib() {
     NewSwipeTableViewCell::awakeFromNib();
-    if (title) title->setFont(UIFontOrvane::transactionTitleCellFont());
-    if (currentSumLabel) currentSumLabel->setFont(UIFontOrvane::transactionAmountFont());
-    if (subtitle) subtitle->setFont(UIFontOrvane::detailTitleCellFont());
-    if (totalSumLabel) totalSumLabel->setFont(UIFontOrvane::detailTitleCellFont());
+    if (title)
+        title->setFont(UIFontOrvane::transactionTitleCellFont());
+    if (currentSumLabel)
+        currentSumLabel->setFont(UIFontOrvane::transactionAmountFont());
+    if (subtitle)
+        subtitle->setFont(UIFontOrvane::detailTitleCellFont());
+    if (totalSumLabel)
+        totalSumLabel->setFont(UIFontOrvane::detailTitleCellFont());
     applyTheme();
 }
 
@@ -156,8 +160,8 @@ void GoalTableViewCell::layoutSubviews() {
                                  ring.size.width - margins.left - margins.right,
                                  ring.size.height - margins.top - margins.bottom});
     }
-    auto share = [](const std::shared_ptr<ui::Label>& text, const std::shared_ptr<ui::Label>& amount,
-                    double leading) {
+    auto share = [](const std::shared_ptr<ui::Label>& text,
+                    const std::shared_ptr<ui::Label>& amount, double leading) {
         if (!text || !amount) {
             return;
         }
@@ -202,7 +206,7 @@ void GoalTableViewCell::configureForNeedsToSelectStateWithGoalViewModel(
     subtitleImage->setHidden(true);
     configureArcViewForGoalViewModel(viewModel);
     title->setText(goal.title());
-    const char* key = isCategoryGoalType(goal.type()) ? "SelectCategoriesToTrackTitle"
+    const char* key = isCategoryGoalType(goal.type())      ? "SelectCategoriesToTrackTitle"
                       : goal.type() == GoalTypeLiabilities ? "GoalSelectLiabilities"
                                                            : "GoalSelectAssets";
     subtitle->setText(OVTextServices::shared()->localizedStringForKey(key));
@@ -223,7 +227,8 @@ void GoalTableViewCell::configureForNormalStateWithGoalViewModel(
     const auto imageName = viewModel.subtitleImageName();
     auto image = imageName ? cg::Image::imageNamed(*imageName) : nullptr;
     if (image) {
-        subtitleImage->setImage(image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
+        subtitleImage->setImage(
+            image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate));
     } else {
         subtitleImage->setHidden(true);
     }
@@ -247,8 +252,8 @@ void GoalTableViewCell::configureArcViewForGoalViewModel(const GoalTableCellView
         arcView->setLayoutMargins({8, 8, 8, 8});
     } else {
         arcView->setLayoutMargins({kBorderWidth, kBorderWidth, kBorderWidth, kBorderWidth});
-        goalImageView->layer()->setCornerRadius(
-            (arcView->frame().size.height - 2 * kBorderWidth) * 0.5);
+        goalImageView->layer()->setCornerRadius((arcView->frame().size.height - 2 * kBorderWidth) *
+                                                0.5);
     }
 }
 

@@ -88,7 +88,8 @@ TEST_F(GoalCellTest, NormalStateShowsTheRowTexts) {
     EXPECT_EQ(cell->subtitle->text(), model.subtitleString());
     EXPECT_EQ(cell->currentSumLabel->text(), model.currentSumStringForNormalState());
     EXPECT_EQ(cell->totalSumLabel->text(), model.totalSumStringForNormalState());
-    EXPECT_EQ(cell->currentSumLabel->textColor(), *ColorFactory::colorWithType(ColorType::positive));
+    EXPECT_EQ(cell->currentSumLabel->textColor(),
+              *ColorFactory::colorWithType(ColorType::positive));
     EXPECT_FALSE(cell->subtitleImage->isHidden());
     EXPECT_TRUE(cell->subtitleImage->image());
     // Reached: complete, info, copy and delete.

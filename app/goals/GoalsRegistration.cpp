@@ -20,8 +20,8 @@ namespace {
 // profile's goal logic answers them.
 GoalReportHooks reportHooks() {
     GoalReportHooks hooks;
-    hooks.periodCalculator = [](int64_t periodicityType, fnd::Date creationDate)
-        -> std::unique_ptr<GoalPeriodCalculator> {
+    hooks.periodCalculator = [](int64_t periodicityType,
+                                fnd::Date creationDate) -> std::unique_ptr<GoalPeriodCalculator> {
         return GoalPeriodicity::create(static_cast<GoalPeriodicityType>(periodicityType),
                                        creationDate);
     };

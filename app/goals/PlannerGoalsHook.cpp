@@ -53,8 +53,8 @@ void PlannerGoalsHook::configureGoalCell(ui::TableViewCell& cell, const fnd::Obj
     }
     row->configureWithGoalViewModel(std::make_shared<GoalTableCellViewModel>(item), true);
     // The planner runs the swipe buttons.
-    if (auto delegate = std::dynamic_pointer_cast<NewSwipeTableViewCellDelegate>(
-            planner.shared_from_this())) {
+    if (auto delegate =
+            std::dynamic_pointer_cast<NewSwipeTableViewCellDelegate>(planner.shared_from_this())) {
         row->setDelegate(delegate);
     }
 }

@@ -53,8 +53,10 @@ std::string base64(const fnd::Data& data) {
     out.reserve((length + 2) / 3 * 4);
     for (size_t i = 0; i < length; i += 3) {
         uint32_t group = uint32_t(bytes[i]) << 16;
-        if (i + 1 < length) group |= uint32_t(bytes[i + 1]) << 8;
-        if (i + 2 < length) group |= bytes[i + 2];
+        if (i + 1 < length)
+            group |= uint32_t(bytes[i + 1]) << 8;
+        if (i + 2 < length)
+            group |= bytes[i + 2];
         out += kAlphabet[(group >> 18) & 63];
         out += kAlphabet[(group >> 12) & 63];
         out += i + 1 < length ? kAlphabet[(group >> 6) & 63] : '=';
@@ -64,11 +66,16 @@ std::string base64(const fnd::Data& data) {
 }
 
 int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -98,8 +105,10 @@ fnd::Data unbase64(const std::string& text) {
         uint32_t group = (uint32_t(values[0]) << 18) | (uint32_t(values[1]) << 12) |
                          (uint32_t(values[2]) << 6) | uint32_t(values[3]);
         out.push_back(uint8_t(group >> 16));
-        if (padding < 2) out.push_back(uint8_t(group >> 8));
-        if (padding < 1) out.push_back(uint8_t(group));
+        if (padding < 2)
+            out.push_back(uint8_t(group >> 8));
+        if (padding < 1)
+            out.push_back(uint8_t(group));
     }
     return fnd::Data(std::move(out));
 }
@@ -118,12 +127,9 @@ Json toJson(const LineChartViewParameters& p) {
 }
 
 Json toJson(const BudgetArcViewModel& m) {
-    return Json{{"isNegativeColor", m.isNegativeColor()},
-                {"isDisabledColor", m.isDisabledColor()},
-                {"percent", number(m.percent())},
-                {"fillBackground", m.fillBackground()},
-                {"fillBorder", m.fillBorder()},
-                {"clockwiseFill", m.clockwiseFill()}};
+    return Json{{"isNegativeColor", m.isNegativeColor()}, {"isDisabledColor", m.isDisabledColor()},
+                {"percent", number(m.percent())},         {"fillBackground", m.fillBackground()},
+                {"fillBorder", m.fillBorder()},           {"clockwiseFill", m.clockwiseFill()}};
 }
 
 Json toJson(const GoalWidgetReportModel& m) {
@@ -186,12 +192,14 @@ const Json& member(const Json& object, const char* key) {
 
 bool readBool(const Json& object, const char* key) {
     const Json& value = member(object, key);
-    if (!value.is_boolean()) throw Malformed{};
+    if (!value.is_boolean())
+        throw Malformed{};
     return value.get<bool>();
 }
 
 double readDouble(const Json& value) {
-    if (!value.is_number()) throw Malformed{};
+    if (!value.is_number())
+        throw Malformed{};
     return value.get<double>();
 }
 
@@ -207,18 +215,21 @@ int64_t readInteger(const Json& object, const char* key) {
         }
         return value.get<int64_t>();
     }
-    if (!value.is_number_integer()) throw Malformed{};
+    if (!value.is_number_integer())
+        throw Malformed{};
     return value.get<int64_t>();
 }
 
 uint64_t readUnsigned(const Json& object, const char* key) {
     const Json& value = member(object, key);
-    if (!value.is_number_unsigned()) throw Malformed{};
+    if (!value.is_number_unsigned())
+        throw Malformed{};
     return value.get<uint64_t>();
 }
 
 std::string readString(const Json& value) {
-    if (!value.is_string()) throw Malformed{};
+    if (!value.is_string())
+        throw Malformed{};
     return value.get<std::string>();
 }
 
@@ -228,29 +239,30 @@ std::string readString(const Json& object, const char* key) {
 
 ColorType readColor(const Json& object, const char* key) {
     int64_t raw = readInteger(object, key);
-    if (raw < 0 || raw > 7) throw Malformed{};
+    if (raw < 0 || raw > 7)
+        throw Malformed{};
     return static_cast<ColorType>(raw);
 }
 
 const Json& readObject(const Json& value) {
-    if (!value.is_object()) throw Malformed{};
+    if (!value.is_object())
+        throw Malformed{};
     return value;
 }
 
 const Json& readArray(const Json& value) {
-    if (!value.is_array()) throw Malformed{};
+    if (!value.is_array())
+        throw Malformed{};
     return value;
 }
 
 LineChartViewParameters parametersFrom(const Json& json) {
     const Json& o = readObject(json);
-    return LineChartViewParameters(readDouble(o, "maxValue"), readDouble(o, "minValue"),
-                                   readDouble(o, "displayMaxValue"),
-                                   readDouble(o, "displayMinValue"),
-                                   readDouble(o, "roundingFactor"),
-                                   readInteger(o, "numberOfGridRows"),
-                                   readDouble(o, "minGridLineValue"),
-                                   readDouble(o, "gridRowValue"));
+    return LineChartViewParameters(
+        readDouble(o, "maxValue"), readDouble(o, "minValue"), readDouble(o, "displayMaxValue"),
+        readDouble(o, "displayMinValue"), readDouble(o, "roundingFactor"),
+        readInteger(o, "numberOfGridRows"), readDouble(o, "minGridLineValue"),
+        readDouble(o, "gridRowValue"));
 }
 
 BudgetArcViewModel arcFrom(const Json& json) {
@@ -275,9 +287,12 @@ GoalWidgetReportModel reportFrom(const Json& json) {
     if (o.contains("goalValue")) {
         goalValue = readDouble(o, "goalValue");
     }
-    return GoalWidgetReportModel{std::move(values), readString(o, "xAxesStartValueLabel"),
-                                 readString(o, "xAxesEndValueLabel"), std::move(labels),
-                                 parametersFrom(member(o, "parameters")), goalValue};
+    return GoalWidgetReportModel{std::move(values),
+                                 readString(o, "xAxesStartValueLabel"),
+                                 readString(o, "xAxesEndValueLabel"),
+                                 std::move(labels),
+                                 parametersFrom(member(o, "parameters")),
+                                 goalValue};
 }
 
 GoalWidgetModel goalFrom(const Json& json) {
@@ -375,8 +390,7 @@ std::optional<LineChartViewParameters> GoalWidgetJSON::decodeLineChartViewParame
     return decodeValue<LineChartViewParameters>(text, parametersFrom);
 }
 
-std::optional<BudgetArcViewModel> GoalWidgetJSON::decodeBudgetArcViewModel(
-    std::string_view text) {
+std::optional<BudgetArcViewModel> GoalWidgetJSON::decodeBudgetArcViewModel(std::string_view text) {
     return decodeValue<BudgetArcViewModel>(text, arcFrom);
 }
 

@@ -35,8 +35,7 @@ public:
     static std::optional<std::vector<GoalWidgetModel>> decodeGoalWidgetModels(
         std::string_view text);
     static std::optional<GoalWidgetModel> decodeGoalWidgetModel(std::string_view text);
-    static std::optional<GoalWidgetReportModel> decodeGoalWidgetReportModel(
-        std::string_view text);
+    static std::optional<GoalWidgetReportModel> decodeGoalWidgetReportModel(std::string_view text);
     static std::optional<LineChartViewParameters> decodeLineChartViewParameters(
         std::string_view text);
     static std::optional<BudgetArcViewModel> decodeBudgetArcViewModel(std::string_view text);

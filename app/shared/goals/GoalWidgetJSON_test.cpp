@@ -41,8 +41,8 @@ GoalWidgetModel fullGoal() {
     m.isStandardImage = false;
     m.goalImageTintColorType = ColorType::tint;
     m.profileId = "profile-1";
-    m.reportModel = GoalWidgetReportModel{{0, 12.5, 30.1}, "1 Mar", "31 Mar",
-                                          {"0", "100", "200", "300"}, axis(), 100.0};
+    m.reportModel = GoalWidgetReportModel{
+        {0, 12.5, 30.1}, "1 Mar", "31 Mar", {"0", "100", "200", "300"}, axis(), 100.0};
     m.arcViewModel = BudgetArcViewModel(true, true, 0.3f, false, true, false);
     return m;
 }
@@ -99,9 +99,8 @@ TEST(GoalWidgetJSON, OptionalFieldsAreLeftOutNeverNull) {
 // A ring decoded from the widgets' form has no width; set one and encode again: still the six
 // keys, with the float written in its shortest form.
 TEST(GoalWidgetJSON, RingKeepsSixKeysAndNoWidth) {
-    const std::string text =
-        R"({"clockwiseFill":true,"fillBackground":false,"fillBorder":true,)"
-        R"("isDisabledColor":false,"isNegativeColor":false,"percent":0.83})";
+    const std::string text = R"({"clockwiseFill":true,"fillBackground":false,"fillBorder":true,)"
+                             R"("isDisabledColor":false,"isNegativeColor":false,"percent":0.83})";
     auto ring = GoalWidgetJSON::decodeBudgetArcViewModel(text);
     ASSERT_TRUE(ring.has_value());
     EXPECT_FLOAT_EQ(ring->percent(), 0.83f);
@@ -118,10 +117,9 @@ TEST(GoalWidgetJSON, AxisParametersRoundTrip) {
     LineChartViewParameters p(0.1, -1e-7, 0.30000000000000004, -3, 0.001, 2, -3, 1.5e300);
     auto text = GoalWidgetJSON::encode(p);
     ASSERT_TRUE(text.ok());
-    EXPECT_EQ(*text,
-              R"({"displayMaxValue":0.30000000000000004,"displayMinValue":-3,)"
-              R"("gridRowValue":1.5e+300,"maxValue":0.1,"minGridLineValue":-3,)"
-              R"("minValue":-1e-07,"numberOfGridRows":2,"roundingFactor":0.001})");
+    EXPECT_EQ(*text, R"({"displayMaxValue":0.30000000000000004,"displayMinValue":-3,)"
+                     R"("gridRowValue":1.5e+300,"maxValue":0.1,"minGridLineValue":-3,)"
+                     R"("minValue":-1e-07,"numberOfGridRows":2,"roundingFactor":0.001})");
     auto back = GoalWidgetJSON::decodeLineChartViewParameters(*text);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(*back, p);
@@ -162,18 +160,22 @@ TEST(GoalWidgetJSON, StrictDecodingRefusesTheWholeSnapshot) {
         {"colour role 8", replaced(R"("currentSumColorType":4)", R"("currentSumColorType":8)")},
         {"colour role -1",
          replaced(R"("goalImageTintColorType":0)", R"("goalImageTintColorType":-1)")},
-        {"identifier missing", replaced(R"("identifier":"7C1F0A2E-0000-4000-8000-000000000001",)", "")},
+        {"identifier missing",
+         replaced(R"("identifier":"7C1F0A2E-0000-4000-8000-000000000001",)", "")},
         {"boolean as integer", replaced(R"("isAchieved":true)", R"("isAchieved":1)")},
         {"type as text", replaced(R"("goalType":2)", R"("goalType":"2")")},
         {"type negative", replaced(R"("goalType":2)", R"("goalType":-2)")},
         {"type with fraction", replaced(R"("goalType":2)", R"("goalType":2.5)")},
         {"optional written as null", replaced(R"("imageData":"iVBORw0K")", R"("imageData":null)")},
-        {"Base64 without padding", replaced(R"("imageData":"iVBORw0K")", R"("imageData":"iVBORw0")")},
+        {"Base64 without padding",
+         replaced(R"("imageData":"iVBORw0K")", R"("imageData":"iVBORw0")")},
         {"Base64 with a foreign character",
          replaced(R"("imageData":"iVBORw0K")", R"("imageData":"iVB*Rw0K")")},
         {"nested ring key missing", replaced(R"("clockwiseFill":false,)", "")},
-        {"nested axis key mistyped", replaced(R"("numberOfGridRows":4)", R"("numberOfGridRows":4.5)")},
-        {"series value as text", replaced(R"("values":[0,12.5,30.1])", R"("values":[0,"12.5",30.1])")},
+        {"nested axis key mistyped",
+         replaced(R"("numberOfGridRows":4)", R"("numberOfGridRows":4.5)")},
+        {"series value as text",
+         replaced(R"("values":[0,12.5,30.1])", R"("values":[0,"12.5",30.1])")},
         {"label not text", replaced(R"("yAxesLabels":["0",)", R"("yAxesLabels":[0,)")},
         {"report not an object", replaced(R"("reportModel":{)", R"("reportModel":[{)")},
         {"not JSON", base.substr(0, base.size() - 1)},
