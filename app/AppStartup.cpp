@@ -43,6 +43,7 @@
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/tabs/EditorTabs.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
+#include "app/goals/GoalsRegistration.h"
 #include "app/journal/JournalProfileServices.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/settings/SettingsLocaleService.h"
@@ -161,6 +162,7 @@ void AppStartup::registerServices() {
     registerBudgetLogics();
     registerTransactionLogics();
     DiagramReportItemLogic::registerLogic();
+    registerGoals();
     registerFoundationServices();
     ui::registerClasses();
     UIKitCells::registerServices();
@@ -170,6 +172,7 @@ void AppStartup::registerServices() {
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();
+    registerGoalRows();
     AccountsViews::registerServices();
     BudgetGrid::registerServices();
     BudgetPeriodScreens::registerServices();

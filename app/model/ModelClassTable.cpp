@@ -58,13 +58,19 @@ const std::vector<ModelClassInfo>& ModelClassTable::classesToCome() {
 }
 
 void ModelClassTable::addDeclaredClass(ModelClassInfo row) {
-    if (findRow(classesToCome(), row.className) != nullptr) {
-        // The class's facts would stand in two places.
-        std::fprintf(stderr,
-                     "ModelClassTable: \"%s\" is declared and still listed among the classes "
-                     "to come\n",
-                     row.className.c_str());
-        std::abort();
+    // A class of a library above the model still has its row here, for the libraries below it
+    // that never see its declaration; the declaration replaces the row only when it states the
+    // same facts, so that they never stand in two versions.
+    if (const ModelClassInfo* toCome = findRow(classesToCome(), row.className)) {
+        if (toCome->superclassName != row.superclassName || toCome->tableName != row.tableName ||
+            toCome->logicClassName != row.logicClassName ||
+            toCome->journalOrder != row.journalOrder || toCome->jsonHooks != row.jsonHooks) {
+            std::fprintf(stderr,
+                         "ModelClassTable: \"%s\" is declared with facts other than its row "
+                         "among the classes to come\n",
+                         row.className.c_str());
+            std::abort();
+        }
     }
     DeclaredRows& declared = declaredRows();
     std::unique_lock lock(declared.mutex);
@@ -80,7 +86,11 @@ std::vector<ModelClassInfo> ModelClassTable::allClasses() {
     DeclaredRows& declared = declaredRows();
     std::shared_lock lock(declared.mutex);
     std::vector<ModelClassInfo> all(declared.rows.begin(), declared.rows.end());
-    all.insert(all.end(), classesToCome().begin(), classesToCome().end());
+    for (const ModelClassInfo& row : classesToCome()) {
+        if (findRow(all, row.className) == nullptr) {
+            all.push_back(row);
+        }
+    }
     return all;
 }
 

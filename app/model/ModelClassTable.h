@@ -28,8 +28,9 @@ struct ModelClassInfo {
 // sync channels.
 //
 // A class's row comes from its declaration (declareModelClass, at its library's start-up); the
-// classes not built yet keep their rows in this file's list of classes to come, until their
-// declarations replace them (declaring a class that still has a row there stops the program).
+// classes not built yet, and the classes of libraries above the model that the libraries below
+// must know by name, keep their rows in this file's list of classes to come; a declaration
+// replaces its row (declaring a class with other facts than its row stops the program).
 class ModelClassTable {
 public:
     ModelClassTable() = delete;

@@ -195,14 +195,10 @@ TEST_F(BudgetArcViewTest, OnlyProcentAndFillBackgroundAskForARedraw) {
 }
 
 TEST_F(BudgetArcViewTest, ModelCopyAndThemeColours) {
-    BudgetArcViewModel model;
-    model.setIsNegativeColor(true);
-    model.setIsDisabledColor(true);
-    model.setPercent(0.7f);
-    model.setFillBackground(true);
-    model.setFillBorder(false);
+    BudgetArcViewModel model(/*isNegativeColor=*/true, /*isDisabledColor=*/true, 0.7f,
+                             /*fillBackground=*/true, /*fillBorder=*/false,
+                             /*clockwiseFill=*/false);
     model.setCustomBorderWidth(4.0);
-    model.setClockwiseFill(false);
     auto view = ring(30);
     view->configureWithViewModel(model);
     EXPECT_TRUE(view->isNegativeColor());

@@ -4,36 +4,41 @@
 
 namespace orv {
 
-// What a progress ring shows: the fraction (1.0 is 100 %), the colour state and which parts are
-// drawn. Goal rows fill one and hand it to the ring. A plain value.
+// What a progress ring shows: the fraction (1.0 is a full ring, more also draws a full ring),
+// the colour state and which parts are drawn. Made whole by its one constructor; only the ring
+// width is set afterwards, by the view that draws it, and it never travels in a snapshot.
 class BudgetArcViewModel {
 public:
+    BudgetArcViewModel(bool isNegativeColor, bool isDisabledColor, float percent,
+                       bool fillBackground, bool fillBorder, bool clockwiseFill)
+        : isNegativeColor_(isNegativeColor),
+          isDisabledColor_(isDisabledColor),
+          percent_(percent),
+          fillBackground_(fillBackground),
+          fillBorder_(fillBorder),
+          clockwiseFill_(clockwiseFill) {}
+
     bool isNegativeColor() const { return isNegativeColor_; }
-    void setIsNegativeColor(bool negative) { isNegativeColor_ = negative; }
+    // Drawn in the tint colour; wins over isNegativeColor.
     bool isDisabledColor() const { return isDisabledColor_; }
-    void setIsDisabledColor(bool disabled) { isDisabledColor_ = disabled; }
     float percent() const { return percent_; }
-    void setPercent(float percent) { percent_ = percent; }
     bool fillBackground() const { return fillBackground_; }
-    void setFillBackground(bool fill) { fillBackground_ = fill; }
     bool fillBorder() const { return fillBorder_; }
-    void setFillBorder(bool fill) { fillBorder_ = fill; }
+    bool clockwiseFill() const { return clockwiseFill_; }
     // The ring's width in points; none lets the ring choose by its size.
     const std::optional<double>& customBorderWidth() const { return customBorderWidth_; }
     void setCustomBorderWidth(std::optional<double> width) { customBorderWidth_ = width; }
-    bool clockwiseFill() const { return clockwiseFill_; }
-    void setClockwiseFill(bool clockwise) { clockwiseFill_ = clockwise; }
 
     friend bool operator==(const BudgetArcViewModel&, const BudgetArcViewModel&) = default;
 
 private:
-    bool isNegativeColor_ = false;
-    bool isDisabledColor_ = false;
-    float percent_ = 0;
-    bool fillBackground_ = false;
-    bool fillBorder_ = false;
+    bool isNegativeColor_;
+    bool isDisabledColor_;
+    float percent_;
+    bool fillBackground_;
+    bool fillBorder_;
+    bool clockwiseFill_;
     std::optional<double> customBorderWidth_;
-    bool clockwiseFill_ = false;
 };
 
 }  // namespace orv

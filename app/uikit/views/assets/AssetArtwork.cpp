@@ -246,6 +246,18 @@ void drawBalance(cg::Context& context, fnd::Size size) {
     cutOut(context, polyline(size, {{0.3, 0.6}, {0.7, 0.6}}, width));
 }
 
+// A goal: a disc with a target (a ring around a dot) cut out.
+void drawGoal(cg::Context& context, fnd::Size size) {
+    fillDisc(context, size, kShape);
+    const double width = size.width / 14;
+    cutOut(context, polyline(size, {{0.5, 0.5}, {0.5, 0.5}}, width * 2.2));
+    const double radius = 0.24 * size.width;
+    cg::Path ring = cg::Path::oval(
+        fnd::Rect(size.width / 2 - radius, size.height / 2 - radius, 2 * radius, 2 * radius));
+    ring.setLineWidth(width);
+    cutOut(context, ring);
+}
+
 // A credit-card account: a disc with a card and its stripe cut out.
 void drawCardAccount(cg::Context& context, fnd::Size size) {
     fillDisc(context, size, kShape);
@@ -535,6 +547,8 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"488", {{30, 30}, drawBalance}},
         {"470", {{30, 30}, drawCardAccount}},
         {"463", {{30, 30}, drawLoanAccount}},
+        // The default icon of a new goal.
+        {"1661", {{30, 30}, drawGoal}},
         // Rows: the check mark, the info and clear buttons.
         {"checkMark-left", {{16, 12}, drawCheckMark}},
         {"ofxInfoTemplate", {{22, 22}, drawInfoRing}},

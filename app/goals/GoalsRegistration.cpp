@@ -1,0 +1,82 @@
+#include "app/goals/GoalsRegistration.h"
+
+#include "app/goals/Goal.h"
+#include "app/goals/GoalLogic.h"
+#include "app/goals/GoalPeriodicity.h"
+#include "app/goals/GoalStorageLogic.h"
+#include "app/goals/GoalStorageModel.h"
+#include "app/goals/GoalTableViewCell.h"
+#include "app/goals/PlannerGoalsHook.h"
+#include "app/model/ModelClassDeclaration.h"
+#include "app/reports/engine/ReportGoal.h"
+#include "app/storage/AccountDataProvider.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/Layouts.h"
+
+namespace orv {
+namespace {
+
+// The report engine's goal series: the goal periods, and the followed categories as the open
+// profile's goal logic answers them.
+GoalReportHooks reportHooks() {
+    GoalReportHooks hooks;
+    hooks.periodCalculator = [](int64_t periodicityType,
+                                fnd::Date creationDate) -> std::unique_ptr<GoalPeriodCalculator> {
+        return GoalPeriodicity::create(static_cast<GoalPeriodicityType>(periodicityType),
+                                       creationDate);
+    };
+    hooks.categoriesForGoal = [](const ReportGoal& reportGoal)
+        -> std::optional<std::vector<std::shared_ptr<Categories>>> {
+        const auto type = static_cast<GoalType>(reportGoal.type);
+        if (!isCategoryGoalType(type)) {
+            return std::nullopt;
+        }
+        auto shared = AccountDataProvider::sharedProvider();
+        auto provider = shared ? shared->dataProvider() : nullptr;
+        auto logic = provider ? provider->getLogic<GoalLogic>() : nullptr;
+        if (!logic) {
+            return reportGoal.categories;
+        }
+        Goal goal;
+        goal.setType(type);
+        goal.setIsAllCategories(reportGoal.isAllCategories);
+        goal.setCategories(reportGoal.categories);
+        return logic->categoriesForGoal(goal);
+    };
+    return hooks;
+}
+
+}  // namespace
+
+void registerGoals() {
+    declareModelClass<Goal>({.logic = "GoalLogic"});
+    declareModelClass<GoalStorageModel>({.table = "goal",
+                                         .logic = "GoalStorageLogic",
+                                         .journalOrder = 16,
+                                         .jsonWithout = {"isDeleted"}});
+    GoalStorageLogic::registerLogic();
+    GoalLogic::registerLogic();
+    GoalReportHooks::setCurrent(reportHooks());
+}
+
+}  // namespace orv
+
+namespace orv {
+
+void registerGoalRows() {
+    GoalTableViewCell::registerLayout();
+    // A row made by its class name (the planner registers the class) comes from its layout.
+    if (!fnd::ClassRegistry::shared().classNamed(GoalTableViewCell::kClassName)) {
+        fnd::ClassRegistry::shared().registerClass(
+            GoalTableViewCell::kClassName, typeid(GoalTableViewCell),
+            std::type_index(typeid(NewSwipeTableViewCell)),
+            [] {
+                return std::static_pointer_cast<fnd::Object>(
+                    ui::Layouts::firstOfClass<GoalTableViewCell>(GoalTableViewCell::kClassName));
+            },
+            [](fnd::ClassInfo&) {});
+    }
+    PlannerGoals::setShared(std::make_shared<PlannerGoalsHook>());
+}
+
+}  // namespace orv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/screens/planner/PlannerHooks.h"
+
+namespace orv {
+
+// What the planner's goals section asks of the goals: the open goals, the logic to observe,
+// and the goal rows. The hint row is a plain cell with the hint and the action title. Of the
+// swipe buttons only "complete" acts here; the editor, copying and deleting come with the goal
+// screens.
+class PlannerGoalsHook : public PlannerGoals {
+public:
+    std::vector<fnd::ObjectPtr> fetchUncompletedGoals(BaseProvider& provider) override;
+    std::shared_ptr<BaseLogic> goalLogic(BaseProvider& provider) override;
+    std::string goalCellClassName() const override;
+    std::string hintCellClassName() const override;
+    std::string headerClassName() const override;
+    void configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
+                           ui::ViewController& planner) override;
+    void configureHintCell(ui::TableViewCell& cell, const GoalsSectionHintViewModel& hint) override;
+    void goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
+                    ui::ViewController& planner) override;
+};
+
+}  // namespace orv
