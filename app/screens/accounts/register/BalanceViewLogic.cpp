@@ -417,9 +417,9 @@ void BalanceViewLogic::stopObservingLogics() {
             logic->removeTarget(me);
         }
         // Results of a search in flight must not reach this object.
-        if (logic->delegate() == this) {
+        if (logic->delegate().get() == static_cast<TransactionLogicDelegate*>(this)) {
             logic->cancelSearch();
-            logic->setDelegate(nullptr);
+            logic->setDelegate({});
         }
     }
     observingTransactions_ = false;
@@ -514,7 +514,7 @@ void BalanceViewLogic::reloadBalance(const std::shared_ptr<Balance>& account) {
     loadTransactionArray();
     if (isSearch_) {
         if (auto logic = transactionLogic_.lock()) {
-            logic->setDelegate(this);
+            logic->setDelegate(std::dynamic_pointer_cast<TransactionLogicDelegate>(shared_from_this()));
         }
         loadEmptyArray();
         searchTransactionWithSearchText(searchBar_ ? searchBar_->text() : std::string());

@@ -171,7 +171,7 @@ void BalanceViewLogic::searchTransactionWithSearchText(const std::string& text) 
     if (!logic) {
         return;
     }
-    logic->setDelegate(this);
+    logic->setDelegate(std::dynamic_pointer_cast<TransactionLogicDelegate>(shared_from_this()));
     if (searchTableView_) {
         UIViewActivity::hideEmptyLabel(*searchTableView_);
     }
