@@ -118,6 +118,20 @@ TEST_F(AddFlowScreenTest, FoodThenGroceriesOpensTheEditorWithTheCallersAccount) 
     EXPECT_EQ(flow->pickedValue(), foodGroceries);
 }
 
+// A calendar hands its selected day over through the flow's interface; the editor starts on it.
+TEST_F(AddFlowScreenTest, ADayHandedOverThroughTheInterfaceReachesTheEditor) {
+    const fnd::Date day(1741600800);  // 10 March 2025, 10:00 UTC
+    openFlow([&](TransactionViewController_v3& screen) {
+        static_cast<TransactionAddFlow&>(screen).setDate(day);
+    });
+    ASSERT_TRUE(tapTile("Food"));
+    ASSERT_TRUE(tapTile("FoodGroceries"));
+    auto editor = shownEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->editingItem()->date());
+    EXPECT_EQ(*editor->editingItem()->date(), day);
+}
+
 TEST_F(AddFlowScreenTest, TransferInTheSelectorOpensTheEditorWithoutACategory) {
     openFlow();
     ASSERT_TRUE(ui::testing::tap("editor.type"));

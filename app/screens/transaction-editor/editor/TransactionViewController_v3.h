@@ -38,6 +38,8 @@ public:
     void setGuideValue(const fnd::ObjectPtr& value) override { guideValue_ = value; }
     const std::optional<fnd::Date>& date() const { return date_; }
     void setDate(std::optional<fnd::Date> date) { date_ = date; }
+    // The day a calendar's Add hands over through the flow's interface.
+    void setDate(fnd::Date date) override { date_ = date; }
     std::shared_ptr<TransactionViewControllerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<TransactionViewControllerDelegate> delegate) override {
         delegate_ = std::move(delegate);
