@@ -48,6 +48,12 @@ bool ShellUIKitEnvironment::showOnSplitScreen() const {
     return delegate && delegate->showOnSplitScreen();
 }
 
+void ShellUIKitEnvironment::setShowOnSplitScreen(bool split) {
+    if (auto delegate = CommonAppDelegate::shared()) {
+        delegate->setShowOnSplitScreen(split);
+    }
+}
+
 std::shared_ptr<ui::View> ShellUIKitEnvironment::calculatorKeyboard() {
     auto delegate = CommonAppDelegate::shared();
     return delegate ? delegate->keyboardForPopover() : nullptr;

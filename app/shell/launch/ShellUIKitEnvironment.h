@@ -40,6 +40,7 @@ public:
     std::shared_ptr<ui::TabBar> currentTabBar() const override;
     // The application delegate's split-screen flag.
     bool showOnSplitScreen() const override;
+    void setShowOnSplitScreen(bool split) override;
     // The application delegate's keyboardForPopover.
     std::shared_ptr<ui::View> calculatorKeyboard() override;
     // The shell's drawn badge and its themed badge label.

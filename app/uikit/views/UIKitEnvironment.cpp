@@ -69,6 +69,8 @@ bool UIKitEnvironment::showOnSplitScreen() const {
     return false;
 }
 
+void UIKitEnvironment::setShowOnSplitScreen(bool /*split*/) {}
+
 void UIKitEnvironment::handleStartAction(int32_t /*actionType*/) {}
 
 void UIKitEnvironment::handleAction(int32_t /*actionType*/) {}

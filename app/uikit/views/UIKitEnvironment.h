@@ -47,6 +47,9 @@ public:
     virtual std::shared_ptr<ui::TabBar> currentTabBar() const;
     // Whether the tablet application shares the screen with another one.
     virtual bool showOnSplitScreen() const;
+    // Records whether it does (a screen measuring its window decides); the
+    // shell posts its split-screen notice on a change. Nothing by default.
+    virtual void setShowOnSplitScreen(bool split);
 
     // The application's user-action handler: a screen that stands for a
     // user action reports its start when it loads, and the outcome (carried

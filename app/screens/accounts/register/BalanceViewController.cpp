@@ -36,6 +36,8 @@ namespace orv {
 namespace {
 
 constexpr double kBarHeight = 44;
+// A tablet window narrower than this shares the screen with another application.
+constexpr double kSplitScreenWidth = 700;
 
 // The controller a segue shows: the top of a navigation controller, else itself.
 std::shared_ptr<ui::ViewController> shownController(ui::StoryboardSegue& segue) {
@@ -168,6 +170,7 @@ void BalanceViewController::viewDidLayoutSubviews() {
     const double header = logic.infoCell() ? logic.infoCell()->cellHeight() : 60;
     if (logic.balanceTableView) {
         logic.balanceTableView->setFrame(fnd::Rect(0, 0, bounds.width(), header));
+        noteSplitScreen();
     }
     // The date range or, in a review mode, the title bar sits under the summary row.
     const bool barShown = (logic.dateRangeView && !logic.dateRangeView->isHidden()) ||
@@ -183,6 +186,17 @@ void BalanceViewController::viewDidLayoutSubviews() {
         logic.transactionTableView->setFrame(
             fnd::Rect(0, top, bounds.width(), std::max(0.0, bounds.height() - top)));
     }
+}
+
+void BalanceViewController::noteSplitScreen() {
+    // The summary table follows the window: on a tablet a window narrower than 700 points
+    // shares the screen with another application.
+    auto window = view()->window();
+    auto environment = UIKitEnvironment::shared();
+    if (!ui::Environment::current().isPad() || !window || !environment) {
+        return;
+    }
+    environment->setShowOnSplitScreen(window->bounds().width() < kSplitScreenWidth);
 }
 
 void BalanceViewController::viewWillAppear(bool animated) {

@@ -84,6 +84,8 @@ public:
 private:
     void buildScene();
     void prepareEditor(ui::ViewController& destination);
+    // Records in the application whether a tablet's window is a split-screen one.
+    void noteSplitScreen();
 
     std::shared_ptr<BalanceViewLogic> viewLogic_;
     std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItemsArray_;

@@ -527,5 +527,37 @@ TEST_F(BalanceViewLogicTest, StatusPopupResultsSwitchModes) {
     EXPECT_EQ(logic().contentType(), 0);
 }
 
+// On a tablet the register tells the application whether its window shares the screen: below
+// 700 points wide it does. A phone never says.
+class PadRegisterTest : public testing::RegisterTest {
+protected:
+    PadRegisterTest() : RegisterTest(Measurer::FixedWidth, ui::Environment::pad()) {}
+};
+
+TEST_F(PadRegisterTest, TheWindowsWidthDecidesTheSplitScreenFlag) {
+    showRegister(wallet);
+    ASSERT_TRUE(screen);
+    struct Case {
+        double width;
+        bool split;
+    };
+    for (const Case& c : {Case{699, true}, Case{1024, false}, Case{320, true}, Case{700, false}}) {
+        window->setFrame(fnd::Rect(0, 0, c.width, 768));
+        screen->view()->setFrame(fnd::Rect(0, 0, c.width, 768));
+        screen->view()->setNeedsLayout();
+        screen->view()->layoutIfNeeded();
+        EXPECT_EQ(shell().showOnSplitScreen(), c.split) << c.width;
+    }
+}
+
+TEST_F(BalanceViewLogicTest, APhoneLeavesTheSplitScreenFlagAlone) {
+    shell().setShowOnSplitScreen(true);
+    showRegister(wallet);
+    window->setFrame(fnd::Rect(0, 0, 1024, 768));
+    screen->view()->setNeedsLayout();
+    screen->view()->layoutIfNeeded();
+    EXPECT_TRUE(shell().showOnSplitScreen());
+}
+
 }  // namespace
 }  // namespace orv

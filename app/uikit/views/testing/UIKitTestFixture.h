@@ -48,7 +48,7 @@ public:
     }
 
     void setCurrentTabBar(std::shared_ptr<ui::TabBar> tabBar) { tabBar_ = std::move(tabBar); }
-    void setShowOnSplitScreen(bool split) { splitScreen_ = split; }
+    void setShowOnSplitScreen(bool split) override { splitScreen_ = split; }
     void setCalculatorKeyboard(std::shared_ptr<ui::View> keyboard) {
         calculatorKeyboard_ = std::move(keyboard);
     }
