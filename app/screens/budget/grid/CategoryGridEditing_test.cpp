@@ -197,6 +197,24 @@ TEST_F(CategoryGridEditingTest, DroppingOnALeafMakesAGroupOrChangesNothingWhenAW
     EXPECT_TRUE(page->isEditing());
 }
 
+TEST_F(CategoryGridEditingTest, AGroupThatFailedToFormIsNotShownAfterAReload) {
+    showHost();
+    auto grid = host->grid;
+    grid->setEditing(true, false);
+    settle();
+    auto garden = shown("Garden");
+    ASSERT_TRUE(garden && shown("Sports & fitness"));
+    const auto before = names();
+    refuseChangesOf(garden);
+    grid->collectionViewDidDropItemAtIndexPath(*collection(), {0, indexOf("Garden")},
+                                               {0, indexOf("Sports & fitness")});
+    settle();
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_UPDATE`"), SQLITE_DONE);
+    grid->reloadData();
+    settle();
+    EXPECT_EQ(names(), before);
+}
+
 TEST_F(CategoryGridEditingTest, DroppingOnAGroupNestsOrPutsTheTileBackWhenTheSaveFails) {
     showHost();
     auto grid = host->grid;
