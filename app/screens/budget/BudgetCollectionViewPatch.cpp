@@ -15,8 +15,6 @@ namespace orv {
 
 namespace {
 
-constexpr double kNoAmount = 2.220446049250313e-16;
-
 // Whether the transaction counts on the record's tile. The uncategorized tile takes the
 // transactions of its flow that carry no category at all; any other tile the lines of its
 // category or of the category's subcategories.
@@ -59,7 +57,7 @@ void BudgetCollectionView::changeArrayAfterSaveTransaction(
     const std::shared_ptr<Transaction>& transaction,
     const std::shared_ptr<Transaction>& oldTransaction) {
     const double amount = transaction ? transaction->defaultCurrencySum() : 0;
-    if (std::fabs(amount) < kNoAmount) {
+    if (std::fabs(amount) < BudgetInfo::kEmptyAmount) {
         OV_LOG_DEBUG("sum " + std::to_string(transaction ? transaction->sum() : 0) +
                      " defaultCurrencySum " + std::to_string(amount));
     }
@@ -144,7 +142,8 @@ void BudgetCollectionView::deleteCategoryIfNeed(const std::shared_ptr<Categories
         if (owner->forUncategorized() && category->forUncategorized()) {
             return owner->isIncome() == category->isIncome();
         }
-        return keyOf(*record) == category->primaryKey() && std::fabs(record->factSum()) < kNoAmount;
+        return keyOf(*record) == category->primaryKey() &&
+               std::fabs(record->factSum()) < BudgetInfo::kEmptyAmount;
     };
     for (size_t s = 0; s < dataArray_.size(); ++s) {
         const auto& section = dataArray_[s];

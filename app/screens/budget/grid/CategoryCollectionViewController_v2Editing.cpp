@@ -525,41 +525,51 @@ void CategoryCollectionViewController_v2::collectionViewDidDropOutItemAtIndexPat
     auto group = parentCategory_;
     auto category = categoryForItem(path.item());
     const auto n = static_cast<int64_t>(items().size());
-    if (logic && group && category && path.item() < n) {
+    auto owner = logic ? logic->provider() : nullptr;
+    if (logic && owner && group && category && path.item() < n) {
         items().erase(items().begin() + path.item());
         collection.performBatchUpdates([&] { collection.deleteItemsAtIndexPaths({path}); });
         const int32_t oldIndex = category->indexNumber();
-        category->setIndexNumber(group->indexNumber());
-        category->setParentCategory(nullptr);
-        const int result = logic->saveCategory(category, group, true);
-        if (result == CategoryLogic::kSaveDone) {
+        std::shared_ptr<Categories> last;
+        int32_t lastOldIndex = 0;
+        // The move, and with one member left the group's dissolving, are one change.
+        const fnd::Status status =
+            ledger_statements::inSavepoint(owner, kEditingErrorDomain, [&]() -> fnd::Status {
+                category->setIndexNumber(group->indexNumber());
+                category->setParentCategory(nullptr);
+                if (logic->saveCategory(category, group, true) != CategoryLogic::kSaveDone) {
+                    return refused();
+                }
+                const Categories::List left = group->categoryArray();
+                if (left.size() > 1) {
+                    // The saved move above brings the observers its notice.
+                    return logic->updateIndexNumberInArray(left, {.perform = false});
+                }
+                if (!left.empty()) {
+                    last = left.front();
+                    lastOldIndex = last->indexNumber();
+                    last->setIndexNumber(group->indexNumber());
+                    last->setParentCategory(nullptr);
+                    if (logic->saveCategory(last, group, true) != CategoryLogic::kSaveDone) {
+                        return refused();
+                    }
+                }
+                return logic->deleteObject(group);
+            });
+        if (status.ok()) {
             group->setCurrentBudgetPlanSum(group->currentBudgetPlanSum() -
                                            category->currentBudgetPlanSum());
             group->setCurrentBudgetFactSum(group->currentBudgetFactSum() -
                                            category->currentBudgetFactSum());
-            const Categories::List left = group->categoryArray();
-            if (left.size() > 1) {
-                logFailure(__func__, __LINE__, logic->updateIndexNumberInArray(left, {}));
-            } else {
-                bool dissolve = true;
-                if (!left.empty()) {
-                    auto last = left.front();
-                    last->setIndexNumber(group->indexNumber());
-                    last->setParentCategory(nullptr);
-                    dissolve = logic->saveCategory(last, group, true) == CategoryLogic::kSaveDone;
-                    if (!dissolve) {
-                        repairCategories(*logic, logic->provider(), {last});
-                    }
-                }
-                if (dissolve) {
-                    logFailure(__func__, __LINE__,
-                               logic->updateIndexNumberInArray(group->categoryArray(), {}));
-                    logFailure(__func__, __LINE__, logic->deleteObject(group));
-                }
-            }
         } else {
             category->setIndexNumber(oldIndex);
-            repairCategories(*logic, logic->provider(), {category});
+            Categories::List touched{category, group};
+            if (last) {
+                last->setIndexNumber(lastOldIndex);
+                touched.push_back(last);
+            }
+            repairCategories(*logic, owner, touched);
+            logFailure(__func__, __LINE__, status);
         }
     }
     if (auto listener = std::dynamic_pointer_cast<CategoryGridDropOutListener>(dragDelegate())) {

@@ -197,6 +197,24 @@ TEST_F(CategoryGridEditingTest, DroppingOnALeafMakesAGroupOrChangesNothingWhenAW
     EXPECT_TRUE(page->isEditing());
 }
 
+TEST_F(CategoryGridEditingTest, AGroupThatFailedToFormIsNotShownAfterAReload) {
+    showHost();
+    auto grid = host->grid;
+    grid->setEditing(true, false);
+    settle();
+    auto garden = shown("Garden");
+    ASSERT_TRUE(garden && shown("Sports & fitness"));
+    const auto before = names();
+    refuseChangesOf(garden);
+    grid->collectionViewDidDropItemAtIndexPath(*collection(), {0, indexOf("Garden")},
+                                               {0, indexOf("Sports & fitness")});
+    settle();
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_UPDATE`"), SQLITE_DONE);
+    grid->reloadData();
+    settle();
+    EXPECT_EQ(names(), before);
+}
+
 TEST_F(CategoryGridEditingTest, DroppingOnAGroupNestsOrPutsTheTileBackWhenTheSaveFails) {
     showHost();
     auto grid = host->grid;
@@ -308,6 +326,54 @@ TEST_F(CategoryGridEditingTest, MovingOutOfATwoMemberGroupDissolvesItAndAFailedS
     settle();
     EXPECT_GE(indexOf("Garden"), 0);
     EXPECT_GE(indexOf("Sports & fitness"), 0);
+}
+
+TEST_F(CategoryGridEditingTest, AGroupThatCannotBeRemovedIsNotDissolvedHalfway) {
+    showHost();
+    auto grid = host->grid;
+    grid->setEditing(true, false);
+    settle();
+    auto garden = shown("Garden");
+    auto sports = shown("Sports & fitness");
+    ASSERT_TRUE(garden && sports);
+    grid->collectionViewDidDropItemAtIndexPath(*collection(), {0, indexOf("Garden")},
+                                               {0, indexOf("Sports & fitness")});
+    settle();
+    auto page = std::dynamic_pointer_cast<SubCategoryCollectionViewController>(top());
+    ASSERT_TRUE(page);
+    settlePage(page);
+    auto group = page->item();
+    auto inner = page->categoryCollectionViewController();
+    ASSERT_TRUE(inner);
+    ASSERT_EQ(inner->categoryItems().size(), 2U);
+    const int32_t gardenIndex = garden->indexNumber();
+    const int32_t sportsIndex = sports->indexNumber();
+
+    // Both members move out, then the group's own row refuses to go: all of it rolls back.
+    refuseChangesOf(group);
+    refuseChangesOf(group, "DELETE");
+    const auto path = inner->categoryItems()[0] == garden ? ui::IndexPath::forItem(0, 0)
+                                                          : ui::IndexPath::forItem(1, 0);
+    inner->collectionViewDidDropOutItemAtIndexPath(*inner->collectionView(), path);
+    settle();
+    EXPECT_EQ(top(), host);
+    EXPECT_EQ(parentKeyOf(garden), group->primaryKey());
+    EXPECT_EQ(parentKeyOf(sports), group->primaryKey());
+    EXPECT_EQ(
+        text("SELECT isDeleted FROM category WHERE primaryKey = '" + group->primaryKey() + "'"),
+        "0");
+    EXPECT_EQ(garden->parentCategory(), group);
+    EXPECT_EQ(sports->parentCategory(), group);
+    EXPECT_EQ(garden->indexNumber(), gardenIndex);
+    EXPECT_EQ(sports->indexNumber(), sportsIndex);
+    EXPECT_EQ(group->categoryArray().size(), 2U);
+    EXPECT_FALSE(group->isDeleted());
+    grid->reloadData();
+    settle();
+    EXPECT_EQ(shown(group->name()), group);
+    EXPECT_EQ(indexOf("Garden"), -1);
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_UPDATE`"), SQLITE_DONE);
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER `refuse_DELETE`"), SQLITE_DONE);
 }
 
 // MARK: - deleting

@@ -10,7 +10,6 @@
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
-#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
@@ -106,7 +105,6 @@ void BudgetSettingsFilterPeriodViewController::viewDidLoad() {
         table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
         BudgetPeriodRows::registerCells(*table);
         UITableViewOVReusableCell::setCellArray(*table, {BudgetPeriodRows::periodicityTitles()});
-        table->registerHeaderFooterClass<ui::HeaderFooterView>("SectionHeader");
         auto header = ui::create<ui::View>(fnd::Rect(0, 0, 320, 10));
         header->setBackgroundColor(cg::Color::clear());
         table->setTableHeaderView(header);
@@ -222,12 +220,6 @@ int64_t BudgetSettingsFilterPeriodViewController::numberOfSectionsInTableView(
 int64_t BudgetSettingsFilterPeriodViewController::tableViewNumberOfRowsInSection(ui::TableView&,
                                                                                  int64_t) {
     return 6 + 1 + (isPickerOpened_ ? 1 : 0);
-}
-
-std::optional<std::string>
-BudgetSettingsFilterPeriodViewController::tableViewTitleForHeaderInSection(ui::TableView&,
-                                                                           int64_t) {
-    return std::string();
 }
 
 std::optional<double> BudgetSettingsFilterPeriodViewController::tableViewHeightForRowAtIndexPath(

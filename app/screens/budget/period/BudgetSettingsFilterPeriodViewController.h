@@ -74,8 +74,6 @@ public:
     int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                         const ui::IndexPath& path) override;
-    std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView& table,
-                                                                int64_t section) override;
     std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
                                                            const ui::IndexPath& path) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
