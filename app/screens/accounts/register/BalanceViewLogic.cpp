@@ -78,6 +78,9 @@ BalanceViewLogic::~BalanceViewLogic() {
     if (loadDataQueue_) {
         loadDataQueue_->cancelAllOperations();
     }
+    if (latestLoad_) {
+        latestLoad_->cancel();
+    }
     BalanceViewLogic::clearTargets();
 }
 
@@ -558,6 +561,11 @@ void BalanceViewLogic::loadTransactionArrayIfNeed() {
 void BalanceViewLogic::loadTransactionArray() {
     auto& queue = loadDataQueue();
     queue.cancelAllOperations();
+    // The queue cancels only what it still holds: a load whose list is already on its way to
+    // the main queue is cancelled here, so that it installs nothing.
+    if (latestLoad_) {
+        latestLoad_->cancel();
+    }
     LoadRequest request;
     request.account = balance_;
     request.contentType = contentType_;
@@ -581,6 +589,7 @@ void BalanceViewLogic::loadTransactionArray() {
         self->loadTransactionArrayWithOperation(running, request);
     });
     *holder = operation;
+    latestLoad_ = operation;
     queue.addOperation(operation);
 }
 
