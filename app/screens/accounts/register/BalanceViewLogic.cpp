@@ -589,6 +589,8 @@ void BalanceViewLogic::loadTransactionArray() {
             return;
         }
         self->loadTransactionArrayWithOperation(running, request);
+        // A register closed meanwhile goes on the main queue, not on this one.
+        fnd::DispatchQueue::main().async([self = std::move(self)] {});
     });
     *holder = operation;
     latestLoad_ = operation;
