@@ -60,6 +60,8 @@ struct BalanceViewLogic::Loaded {
     TransactionList rows;
     double width = 0;
     std::shared_ptr<Balance> account;
+    // The rows' running balances, in their order, when the register shows them.
+    std::optional<std::vector<double>> balances;
 };
 
 namespace {
@@ -77,6 +79,9 @@ BalanceViewLogic::~BalanceViewLogic() {
     connections_.disconnect();
     if (loadDataQueue_) {
         loadDataQueue_->cancelAllOperations();
+    }
+    if (latestLoad_) {
+        latestLoad_->cancel();
     }
     BalanceViewLogic::clearTargets();
 }
@@ -558,6 +563,11 @@ void BalanceViewLogic::loadTransactionArrayIfNeed() {
 void BalanceViewLogic::loadTransactionArray() {
     auto& queue = loadDataQueue();
     queue.cancelAllOperations();
+    // The queue cancels only what it still holds: a load whose list is already on its way to
+    // the main queue is cancelled here, so that it installs nothing.
+    if (latestLoad_) {
+        latestLoad_->cancel();
+    }
     LoadRequest request;
     request.account = balance_;
     request.contentType = contentType_;
@@ -579,8 +589,11 @@ void BalanceViewLogic::loadTransactionArray() {
             return;
         }
         self->loadTransactionArrayWithOperation(running, request);
+        // A register closed meanwhile goes on the main queue, not on this one.
+        fnd::DispatchQueue::main().async([self = std::move(self)] {});
     });
     *holder = operation;
+    latestLoad_ = operation;
     queue.addOperation(operation);
 }
 
@@ -641,6 +654,15 @@ void BalanceViewLogic::loadTransactionArrayWithOperation(
     } else {
         loaded->width = maxDisplayedSumFromArray(loaded->rows, true) + 1;
     }
+    // The pass writes no row: its values are applied on the main queue with the list.
+    if (request.account && request.contentType == kContentRegister &&
+        showsRunningBalance(request.account)) {
+        loaded->balances = accounts->runningBalancesForTransactionsInArray(
+            loaded->rows, request.account, operation.get());
+        if (!loaded->balances || operation->isCancelled()) {
+            return;
+        }
+    }
     // The operation outlives its queue's hold on it: the main queue's steps test whether a
     // newer load cancelled it.
     std::weak_ptr<fnd::Object> weakSelf = weak_from_this();
@@ -661,6 +683,9 @@ void BalanceViewLogic::install(const std::shared_ptr<Loaded>& loaded,
     }
     // The new list and its width replace the old ones together, before any table reads them.
     transactionArray_ = loaded->rows;
+    if (loaded->balances) {
+        applyRunningBalances(loaded->rows, *loaded->balances);
+    }
     filteredArray_.reset();
     swipedCellIndexPaths_.clear();
     maxDisplyedSum_ = loaded->width;
@@ -690,38 +715,11 @@ void BalanceViewLogic::install(const std::shared_ptr<Loaded>& loaded,
             self->scrollTableToCurrentOffset();
         }
     };
-    const auto& account = loaded->account;
-    if (account && !showsRunningBalance(account)) {
+    if (loaded->account && !showsRunningBalance(loaded->account)) {
         fnd::DispatchQueue::main().asyncAfter(0.25, [reload] { reload(false); });
         return;
     }
-    auto accounts = balanceLogic_.lock();
-    if (!account || !accounts || contentType_ != kContentRegister) {
-        reload(true);
-        return;
-    }
-    // The pass writes no row: its values are applied here, on the main queue, before the
-    // table that draws the rows reloads.
-    std::weak_ptr<BalanceLogic> weakAccounts = accounts;
-    const TransactionList rows = loaded->rows;
-    q_loadData().async([weakSelf, operation, weakAccounts, rows, account, reload] {
-        auto owner = weakAccounts.lock();
-        if (!owner || operation->isCancelled()) {
-            return;
-        }
-        auto values = owner->runningBalancesForTransactionsInArray(rows, account, operation.get());
-        if (!values || operation->isCancelled()) {
-            return;
-        }
-        fnd::DispatchQueue::main().async([weakSelf, operation, rows, values, reload] {
-            auto self = std::dynamic_pointer_cast<BalanceViewLogic>(weakSelf.lock());
-            if (!self || operation->isCancelled()) {
-                return;
-            }
-            self->applyRunningBalances(rows, *values);
-            reload(true);
-        });
-    });
+    reload(true);
 }
 
 void BalanceViewLogic::applyRunningBalances(const TransactionList& rows,

@@ -351,6 +351,8 @@ private:
     std::shared_ptr<BalanceViewCell> infoCell_;
     std::shared_ptr<BalanceStatusView> currentStatusView_;
     std::shared_ptr<fnd::OperationQueue> loadDataQueue_;
+    // The newest load; a newer one cancels it even after it left the queue.
+    std::shared_ptr<fnd::Operation> latestLoad_;
     std::shared_ptr<fnd::DispatchQueue> q_loadData_;
     ScreenConnections connections_;
 };

@@ -197,6 +197,30 @@ TEST_F(BalanceViewLogicTest, ThreeQuickReloadsInstallOneResult) {
     EXPECT_EQ(shownMovements().size(), 2u);
 }
 
+// A load that already left the queue, its list on the way to the main queue, when a newer one
+// starts installs nothing: only the newer one's list and running balances are installed.
+TEST_F(BalanceViewLogicTest, ALoadOvertakenAfterLeavingTheQueueInstallsNothing) {
+    add(Transaction::kExpense, 10, wallet, day(1));
+    add(Transaction::kExpense, 20, wallet, day(2));
+    showRegister(wallet);
+    setRange(start, now + kDay);
+    settle();
+    ui::testing::advance(5);
+    settle();
+    const int64_t before = logic().installedLoads();
+    logic().loadTransactionArray();
+    logic().waitForLoads();  // finished on the queue; its install waits on the main queue
+    logic().loadTransactionArray();
+    settle();
+    EXPECT_EQ(logic().installedLoads() - before, 1);
+    auto rows = shownMovements();
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row->calculateBalance());
+        EXPECT_NEAR(row->balance(), recount(wallet, row->date()->timeIntervalSince1970()), 1e-9);
+    }
+}
+
 // A load that is running when a newer one starts stops at its next checkpoint: the running
 // one's result (held up in the import log) is never installed, the newer one's is.
 TEST_F(BalanceViewLogicTest, ANewLoadCancelsTheRunningOneAtItsNextCheckpoint) {

@@ -121,6 +121,7 @@ void CurrencyListViewController::viewDidLoad() {
         refreshControl_->setTintColor(UIColorOrvane::tintColor());
         connections_.onAction(*refreshControl_, ui::ControlEvent::ValueChanged,
                               [this] { reloadTableViewDataSource(); });
+        table->addSubview(refreshControl_);
     }
     if (auto logic = logic_.lock()) {
         logic->addTarget(self<CurrencyListViewController>(),

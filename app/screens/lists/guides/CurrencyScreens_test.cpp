@@ -319,6 +319,39 @@ TEST_F(CurrencyScreensTest, ARefusedWriteLeavesRecordAndScreenAsTheyWere) {
     EXPECT_TRUE(ui::testing::presentedAlert());
 }
 
+// A switch of the base currency that is stored, followed by a refused write of the other
+// values: the editor stays and says why, and the record reads its stored row again (the new
+// base, not the refused favourite).
+TEST_F(CurrencyScreensTest, AStoredSwitchWithARefusedWriteReadsTheRecordAgain) {
+    ASSERT_EQ(provider->executeSQL("CREATE TRIGGER refuse_favorite BEFORE UPDATE OF `isFavorite` "
+                                   "ON `currency` WHEN NEW.`isFavorite` <> OLD.`isFavorite` "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    auto list = showCurrencies();
+    auto gbp = currencies->getCurrency("GBP");
+    ASSERT_FALSE(gbp->isFavorite());
+    list->currencyButtonClick(*cellOf(*list, "GBP")->accessoryButton());
+    ui::testing::runUntilIdle();
+    auto editor =
+        std::dynamic_pointer_cast<CurrencyViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+    editor->tableViewDidSelectRowAtIndexPath(
+        *editor->tableView(), *UITableViewOVReusableCell::indexPathForIdentifier(
+                                  *editor->tableView(), CurrencyViewController::kMainCell));
+    editor->saveButtonTap();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation->topViewController(), editor);
+    EXPECT_TRUE(ui::testing::presentedAlert());
+    auto rows = storedRows();
+    EXPECT_TRUE(std::get<1>(rows["GBP"]));
+    EXPECT_FALSE(std::get<2>(rows["GBP"]));
+    EXPECT_FALSE(std::get<1>(rows["USD"]));
+    EXPECT_TRUE(gbp->isDefault());
+    EXPECT_FALSE(gbp->isFavorite());
+    EXPECT_DOUBLE_EQ(gbp->rate(), std::get<0>(rows["GBP"]));
+    EXPECT_FALSE(currencies->getCurrency("USD")->isDefault());
+}
+
 // The editor's rate row shows and takes the inverse of the rate; 0 or a cleared field keeps the
 // rate and holds Save back; the base currency reads 1 and takes no typing.
 TEST_F(CurrencyScreensTest, TheEditorTakesTheInverseRate) {

@@ -33,8 +33,4 @@ std::string GuideNameMatcher::fold(std::string_view text) {
     return result;
 }
 
-bool GuideNameMatcher::contains(std::string_view name, std::string_view text) {
-    return fold(name).find(fold(text)) != std::string::npos;
-}
-
 }  // namespace orv

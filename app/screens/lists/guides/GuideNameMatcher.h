@@ -14,8 +14,6 @@ public:
 
     // The text with case folded and combining marks removed, in composed form.
     static std::string fold(std::string_view text);
-    // Whether `name` contains `text`, ignoring case and diacritics.
-    static bool contains(std::string_view name, std::string_view text);
 };
 
 }  // namespace orv

@@ -137,11 +137,14 @@ void buildTransactionRow(ui::LayoutContext& context, BillsTableViewCell& cell,
         box.addSubview(reconcile);
         registerRow->reconcileImageView = reconcile;
         auto running = context.make<ui::Label>();
-        running->setFrame({18, shape.height - 18, 320 - 36, 16});
-        running->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleTopMargin);
         running->setTextAlignment(fnd::TextAlignment::Right);
         running->setFont(fnd::Font::systemFontOfSize(13));
-        box.addSubview(running);
+        // Pinned to the row's bottom, so that it stays inside however high the table makes it.
+        CellLayouts::addConstrained(box, running);
+        on(running->leadingAnchor().constraintEqualToAnchor(box.leadingAnchor(), 18));
+        on(box.trailingAnchor().constraintEqualToAnchor(running->trailingAnchor(), 18));
+        on(box.bottomAnchor().constraintEqualToAnchor(running->bottomAnchor(), 2));
+        on(running->heightAnchor().constraintEqualToConstant(16));
         registerRow->clearedAmountLabel = running;
     }
 }

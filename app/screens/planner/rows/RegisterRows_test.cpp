@@ -50,6 +50,31 @@ protected:
     std::shared_ptr<Categories> salary;
 };
 
+// The running balance sits 2 points above the row's bottom and 18 from its sides, whatever
+// height the table gives the row (the register's rows with running balances are 70 high).
+TEST_F(RegisterRowTest, RunningBalanceStaysInsideTheRowAtAnyHeight) {
+    for (const double height : {BalanceBillsTableViewCell::kRowHeight, 70.0}) {
+        for (const bool imported : {false, true}) {
+            SCOPED_TRACE(std::to_string(height) + (imported ? " imported" : " register"));
+            std::shared_ptr<BalanceBillsTableViewCell> row;
+            if (imported) {
+                row = makeRow<ImportedBalanceBillsTableViewCell>();
+            } else {
+                row = makeRow<BalanceBillsTableViewCell>();
+            }
+            ASSERT_NE(row, nullptr);
+            row->setFrame({0, 0, 375, height});
+            row->layoutIfNeeded();
+            const auto& label = *row->clearedAmountLabel;
+            const fnd::Rect frame = label.convertRectToView(label.bounds(), row.get());
+            EXPECT_DOUBLE_EQ(frame.origin.y + frame.height(), height - 2);
+            EXPECT_DOUBLE_EQ(frame.height(), 16);
+            EXPECT_DOUBLE_EQ(frame.origin.x, 18);
+            EXPECT_DOUBLE_EQ(frame.width(), 375 - 36);
+        }
+    }
+}
+
 TEST_F(RegisterRowTest, RunningBalanceByAccountKind) {
     auto row = makeRow<BalanceBillsTableViewCell>();
     ASSERT_NE(row, nullptr);
