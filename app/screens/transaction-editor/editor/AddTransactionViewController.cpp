@@ -5,6 +5,7 @@
 #include "app/model/Categories.h"
 #include "app/model/TransactionType.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/transaction-editor/editor/EmbeddedCategoryGrid.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController_v2.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController_v3.h"
 #include "app/screens/transaction-editor/kit/TransactionTypeSelectorViewModel.h"
@@ -322,22 +323,13 @@ void AddTransactionViewController::setNotShowObject(const std::shared_ptr<Catego
 }
 
 std::optional<AnimatorProtocol::TransitionData> AddTransactionViewController::transitionData() {
-    auto grid = categoryCollectionViewController();
-    if (!grid) {
-        return std::nullopt;
-    }
-    return grid->transitionDataForCategory(
-        std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
+    return embedded_grid::transitionDataOfPicked(categoryCollectionViewController());
 }
 
 std::optional<AnimatorProtocol::TransitionData>
 AddTransactionViewController::transitionDataForCategory(
     const std::shared_ptr<Categories>& category) {
-    auto grid = categoryCollectionViewController();
-    if (!grid) {
-        return std::nullopt;
-    }
-    return grid->transitionDataForCategory(category);
+    return embedded_grid::transitionDataForCategory(categoryCollectionViewController(), category);
 }
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 #include "app/foundation/objects/OVLoadQueues.h"
 #include "app/model/Categories.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/transaction-editor/editor/EmbeddedCategoryGrid.h"
 #include "app/screens/budget/grid/CategoryGridHooks.h"
 #include "app/screens/transaction-editor/editor/EditorHooks.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -113,22 +114,13 @@ void CategoryPickerViewController::setNotShowObject(const std::shared_ptr<Catego
 }
 
 std::optional<AnimatorProtocol::TransitionData> CategoryPickerViewController::transitionData() {
-    auto grid = categoryCollectionViewController();
-    if (!grid) {
-        return std::nullopt;
-    }
-    return grid->transitionDataForCategory(
-        std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
+    return embedded_grid::transitionDataOfPicked(categoryCollectionViewController());
 }
 
 std::optional<AnimatorProtocol::TransitionData>
 CategoryPickerViewController::transitionDataForCategory(
     const std::shared_ptr<Categories>& category) {
-    auto grid = categoryCollectionViewController();
-    if (!grid) {
-        return std::nullopt;
-    }
-    return grid->transitionDataForCategory(category);
+    return embedded_grid::transitionDataForCategory(categoryCollectionViewController(), category);
 }
 
 void CategoryPickerViewController::viewDidLoad() {
@@ -337,21 +329,7 @@ void CategoryPickerViewController::closeButtonClicked() {
 }
 
 void CategoryPickerViewController::stopLoading() {
-    if (auto grid = categoryCollectionViewController()) {
-        grid->loadDataQueue()->cancelAllOperations();
-    }
-    auto navigation = navigationController();
-    if (!navigation) {
-        return;
-    }
-    for (const auto& screen : navigation->viewControllers()) {
-        if (!screen || !screen->isKindOf("SubCategoryCollectionViewController")) {
-            continue;
-        }
-        if (auto* queues = dynamic_cast<OVLoadQueues*>(screen.get())) {
-            queues->loadDataQueue()->cancelAllOperations();
-        }
-    }
+    embedded_grid::stopLoading(categoryCollectionViewController(), navigationController());
 }
 
 void CategoryPickerViewController::pickValue(const fnd::ObjectPtr& value) {

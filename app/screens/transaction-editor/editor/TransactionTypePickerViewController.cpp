@@ -5,6 +5,7 @@
 #include "app/model/Categories.h"
 #include "app/model/TransactionType.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/transaction-editor/editor/EmbeddedCategoryGrid.h"
 #include "app/screens/transaction-editor/kit/TransactionTypeSelectorViewModel.h"
 #include "app/screens/transaction-editor/kit/TypeSelectorItemToTransactionTypeConverter.h"
 #include "app/screens/transaction-editor/kit/TypeSelectorTitleView.h"
@@ -255,21 +256,7 @@ void TransactionTypePickerViewController::doneButtonClicked() {
 }
 
 void TransactionTypePickerViewController::stopLoading() {
-    if (auto grid = categoryCollectionViewController()) {
-        grid->loadDataQueue()->cancelAllOperations();
-    }
-    auto navigation = navigationController();
-    if (!navigation) {
-        return;
-    }
-    for (const auto& screen : navigation->viewControllers()) {
-        if (!screen || !screen->isKindOf("SubCategoryCollectionViewController")) {
-            continue;
-        }
-        if (auto* queues = dynamic_cast<OVLoadQueues*>(screen.get())) {
-            queues->loadDataQueue()->cancelAllOperations();
-        }
-    }
+    embedded_grid::stopLoading(categoryCollectionViewController(), navigationController());
 }
 
 bool TransactionTypePickerViewController::changeCategoryMode() const {
@@ -298,22 +285,13 @@ void TransactionTypePickerViewController::setNotShowObject(
 
 std::optional<AnimatorProtocol::TransitionData>
 TransactionTypePickerViewController::transitionData() {
-    auto grid = categoryCollectionViewController();
-    if (!grid) {
-        return std::nullopt;
-    }
-    return grid->transitionDataForCategory(
-        std::dynamic_pointer_cast<Categories>(grid->pickedValue()));
+    return embedded_grid::transitionDataOfPicked(categoryCollectionViewController());
 }
 
 std::optional<AnimatorProtocol::TransitionData>
 TransactionTypePickerViewController::transitionDataForCategory(
     const std::shared_ptr<Categories>& category) {
-    auto grid = categoryCollectionViewController();
-    if (!grid) {
-        return std::nullopt;
-    }
-    return grid->transitionDataForCategory(category);
+    return embedded_grid::transitionDataForCategory(categoryCollectionViewController(), category);
 }
 
 void TransactionTypePickerViewController::viewWillAppear(bool animated) {
