@@ -175,6 +175,56 @@ TEST_F(GoalStoreTest, FailingLinkWriteUndoesTheWholeChange) {
     EXPECT_EQ(notices, 0);
 }
 
+// The goal row and the journal entry fail the same way as the links: whichever statement of an
+// add, edit or delete fails, the stored goal, its links and its journal entry stay as they were.
+TEST_F(GoalStoreTest, FailingRowOrJournalWriteUndoesTheWholeChange) {
+    auto stored = goal("G1", GoalTypeReduceExpenses);
+    stored->setCategoryPrimaryKeys({"food", "rent"});
+    ASSERT_TRUE(store->addObject(stored).ok());
+    settle();
+    const int64_t entriesBefore = journalRows();
+    const std::string entryDate = text("SELECT `systemDate` FROM `sync` WHERE `itemId` = 'G1'");
+
+    enum class Write { Add, Edit, Delete };
+    const struct {
+        Write write;
+        const char* table;
+        const char* operation;
+    } failures[] = {
+        {Write::Add, "goal", "INSERT"},    {Write::Add, "sync", "INSERT"},
+        {Write::Edit, "goal", "UPDATE"},   {Write::Edit, "sync", "UPDATE"},
+        {Write::Delete, "goal", "DELETE"}, {Write::Delete, "sync", "UPDATE"},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(std::string(failure.operation) + " on " + failure.table);
+        notices = 0;
+        failWritesTo(failure.table, failure.operation);
+        fnd::Status outcome;
+        if (failure.write == Write::Add) {
+            auto added = goal("G2", GoalTypeSavings);
+            added->setBalancePrimaryKeys({"acc"});
+            outcome = store->addObject(added);
+        } else if (failure.write == Write::Edit) {
+            auto edited = goal("G1", GoalTypeReduceExpenses);
+            edited->setName("Renamed");
+            edited->setCategoryPrimaryKeys({"coffee"});
+            outcome = store->editObject(edited);
+        } else {
+            outcome = store->deleteObject(stored);
+        }
+        allowWritesTo(failure.table, failure.operation);
+        settle();
+        EXPECT_FALSE(outcome.ok());
+        EXPECT_EQ(goalRows(), 1);
+        EXPECT_EQ(text("SELECT `name` FROM `goal` WHERE `primaryKey` = 'G1'"), "Goal G1");
+        EXPECT_EQ(categoryLinks("G1"), (std::vector<std::string>{"food", "rent"}));
+        EXPECT_TRUE(balanceLinks("G2").empty());
+        EXPECT_EQ(journalRows(), entriesBefore);
+        EXPECT_EQ(text("SELECT `systemDate` FROM `sync` WHERE `itemId` = 'G1'"), entryDate);
+        EXPECT_EQ(notices, 0);
+    }
+}
+
 TEST_F(GoalStoreTest, EditReplacesOnlyTheLinksOfItsKindAndDeleteRemovesForGood) {
     auto expenses = goal("G1", GoalTypeReduceExpenses);
     expenses->setCategoryPrimaryKeys({"A", "B"});

@@ -17,7 +17,8 @@ namespace {
 
 using Hooks = ModelClassInfo::JSONHooks;
 
-// The classes whose declarations come later; each leaves this list when it is declared.
+// The classes whose declarations come later or live above the model; a declaration stands in
+// for its row.
 std::vector<ModelClassInfo> makeClassesToCome() {
     return {
         {"Ofx", "BaseSyncObject", "ofx", "OfxLogic", 7, Hooks::Full},

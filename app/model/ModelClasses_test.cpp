@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/model/BaseObject.h"
 #include "app/model/ModelClassTable.h"
@@ -203,6 +204,22 @@ TEST(ModelClassesTest, EveryBuiltClassOfTheTableCopiesAndRoundTrips) {
         }
     }
     EXPECT_GT(built, 1);
+}
+
+// A class that still has a row among the classes to come may be declared only with the row's
+// facts: any one fact told otherwise stops the program.
+TEST(ModelClassesDeathTest, DeclaringAClassToComeWithOtherFactsStops) {
+    const ModelClassInfo* row = ModelClassTable::infoForClass("Csv");
+    ASSERT_NE(row, nullptr);
+    std::vector<ModelClassInfo> others(5, *row);
+    others[0].superclassName = "BaseObject";
+    others[1].tableName = "csvOther";
+    others[2].logicClassName = "OtherLogic";
+    others[3].journalOrder = row->journalOrder + 1;
+    others[4].jsonHooks = ModelClassInfo::JSONHooks::None;
+    for (const ModelClassInfo& other : others) {
+        EXPECT_DEATH(ModelClassTable::addDeclaredClass(other), "declared with facts other");
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ledger/budgets/CategoryLogic.h"
@@ -277,6 +280,52 @@ TEST_F(TransactionSearchTest, ResultsGoToTheLastLiveDelegate) {
     queue->waitUntilAllOperationsAreFinished();
     fnd::RunLoop::main().runUntilIdle();
     EXPECT_EQ(first->count(), 0u);
+}
+
+// Counts its answers outside itself, so that the count outlives it, and may act on each answer.
+class CountingSearchDelegate : public TransactionLogicDelegate {
+public:
+    CountingSearchDelegate(std::shared_ptr<int> answers, std::function<void()> then = {})
+        : answers_(std::move(answers)), then_(std::move(then)) {}
+    void searchCompleted(const std::optional<std::vector<std::shared_ptr<Transaction>>>&) override {
+        ++*answers_;
+        if (then_) {
+            then_();
+        }
+    }
+
+private:
+    std::shared_ptr<int> answers_;
+    std::function<void()> then_;
+};
+
+// An answer already waiting on the main queue when its screen goes is dropped; and a screen may
+// ask for its delegate and search again from inside an answer.
+TEST_F(TransactionSearchTest, AnswerOutlivingItsScreenIsDroppedAndAnAnswerMaySearchAgain) {
+    store({.key = "food", .sum = 3, .category = "food"});
+    auto queue = transactions->searchTransactionsQueue();
+    auto answers = std::make_shared<int>(0);
+    auto screen = std::make_shared<CountingSearchDelegate>(answers);
+    transactions->setDelegate(screen);
+    transactions->searchTransactions("food");
+    queue->waitUntilAllOperationsAreFinished();
+    screen.reset();
+    fnd::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(*answers, 0);
+
+    bool searchAgain = true;
+    auto searching = std::make_shared<CountingSearchDelegate>(answers, [&] {
+        EXPECT_TRUE(transactions->delegate());
+        if (std::exchange(searchAgain, false)) {
+            transactions->searchTransactions("food");
+        }
+    });
+    transactions->setDelegate(searching);
+    transactions->searchTransactions("food");
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return *answers == 1; }));
+    queue->waitUntilAllOperationsAreFinished();
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return *answers == 2; }));
+    transactions->setDelegate(std::weak_ptr<TransactionLogicDelegate>());
 }
 
 }  // namespace

@@ -1207,7 +1207,6 @@ void BillsViewController::searchBarTextDidChange(ui::SearchBar&, const std::stri
 }
 
 void BillsViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
-    loadEmptyArray();
     searchTransactionWithSearchText(bar.text());
     bar.resignFirstResponder();
     enableCancelButton(bar);
@@ -1274,8 +1273,6 @@ void BillsViewController::searchCompleted(const std::optional<TransactionList>& 
             BillsTableViewCell::maxDisplayedSumForArray(
                 searchResultItems_, AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction()));
     }
-    isEmpty_ = false;
-    checkSearchByEmpty();
     hideActivity();
 }
 

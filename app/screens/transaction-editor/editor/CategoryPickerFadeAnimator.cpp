@@ -75,6 +75,25 @@ void CategoryPickerFadeAnimator::animateTransition(ui::TransitionContext& contex
     }
 }
 
+CategoryPickerFadeAnimator::FlyingParts CategoryPickerFadeAnimator::boardParts(
+    ui::View& overlay, const TransitionData& fromData, const TransitionData& toData) {
+    FlyingParts pairs;
+    for (const auto& [key, part] : fromData) {
+        if (!part) {
+            continue;
+        }
+        part->setFrame(overlay.convertRectFromView(part->frame(), nullptr));
+        overlay.addSubview(part);
+        auto found = toData.find(key);
+        if (found == toData.end() || !found->second) {
+            continue;
+        }
+        found->second->setFrame(overlay.convertRectFromView(found->second->frame(), nullptr));
+        pairs.emplace_back(part, found->second);
+    }
+    return pairs;
+}
+
 void CategoryPickerFadeAnimator::fly(ui::TransitionContext& context, ui::ViewController& from,
                                      ui::ViewController& to, const TransitionData& fromData,
                                      const TransitionData& toData) {
@@ -83,20 +102,7 @@ void CategoryPickerFadeAnimator::fly(ui::TransitionContext& context, ui::ViewCon
     auto overlay = ui::create<ui::View>(toView->bounds());
     container->addSubview(overlay);
     decorateOverlay(*overlay, from, to);
-    std::vector<std::pair<std::shared_ptr<ui::View>, std::shared_ptr<ui::View>>> pairs;
-    for (const auto& [key, part] : fromData) {
-        if (!part) {
-            continue;
-        }
-        part->setFrame(overlay->convertRectFromView(part->frame(), nullptr));
-        overlay->addSubview(part);
-        auto found = toData.find(key);
-        if (found == toData.end() || !found->second) {
-            continue;
-        }
-        found->second->setFrame(overlay->convertRectFromView(found->second->frame(), nullptr));
-        pairs.emplace_back(part, found->second);
-    }
+    const FlyingParts pairs = boardParts(*overlay, fromData, toData);
     hideParts(from, to);
     std::weak_ptr<ui::ViewController> weakFrom = from.self<ui::ViewController>();
     std::weak_ptr<ui::ViewController> weakTo = to.self<ui::ViewController>();

@@ -2,6 +2,8 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/screens/transaction-editor/editor/AnimatorProtocol.h"
 #include "app/uikit/controllers/TransitionAnimators.h"
@@ -27,8 +29,16 @@ public:
     void setDefaults() override { setDuration(kDuration); }
     void animateTransition(ui::TransitionContext& context) override;
 
-protected:
     using TransitionData = AnimatorProtocol::TransitionData;
+    using FlyingParts = std::vector<std::pair<std::shared_ptr<ui::View>, std::shared_ptr<ui::View>>>;
+
+    // Puts each of the source's parts on the overlay where it stands on screen and pairs it with
+    // the destination's part of its key, framed in the overlay too (the flight back to the editor
+    // boards its parts the same way).
+    static FlyingParts boardParts(ui::View& overlay, const TransitionData& fromData,
+                                  const TransitionData& toData);
+
+protected:
 
     struct Flight {
         std::optional<TransitionData> from;

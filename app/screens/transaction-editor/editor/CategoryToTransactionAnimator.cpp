@@ -1,8 +1,6 @@
 #include "app/screens/transaction-editor/editor/CategoryToTransactionAnimator.h"
 
-#include <utility>
-#include <vector>
-
+#include "app/screens/transaction-editor/editor/CategoryPickerFadeAnimator.h"
 #include "app/screens/transaction-editor/editor/PickerTransitionAnswers.h"
 #include "app/uikit/views/UIViewCopy.h"
 #include "platform/ui/View.h"
@@ -34,21 +32,9 @@ void CategoryToTransactionAnimator::animateTransition(ui::TransitionContext& con
 
     auto overlay = ui::create<ui::View>(toView->bounds());
     container->addSubview(overlay);
-    std::vector<std::pair<std::shared_ptr<ui::View>, std::shared_ptr<ui::View>>> pairs;
+    CategoryPickerFadeAnimator::FlyingParts pairs;
     if (fromData && toData) {
-        for (const auto& [key, part] : *fromData) {
-            if (!part) {
-                continue;
-            }
-            part->setFrame(overlay->convertRectFromView(part->frame(), nullptr));
-            overlay->addSubview(part);
-            auto found = toData->find(key);
-            if (found == toData->end() || !found->second) {
-                continue;
-            }
-            found->second->setFrame(overlay->convertRectFromView(found->second->frame(), nullptr));
-            pairs.emplace_back(part, found->second);
-        }
+        pairs = CategoryPickerFadeAnimator::boardParts(*overlay, *fromData, *toData);
     }
     toView->setAlpha(0);
 
