@@ -28,7 +28,7 @@ constexpr std::string_view kZeroRateMessage = "BaseModelLogic: Currency has zero
 }  // namespace
 
 void BaseModelObject::setImageArray(std::optional<std::vector<fnd::ObjectPtr>> images) {
-    imageArray_ = std::move(images);
+    imageList_->items() = std::move(images);
 }
 
 double BaseModelObject::defaultCurrencySum() const {
@@ -56,8 +56,8 @@ double BaseModelObject::amountInDefaultCurrency(double amount, const BaseObject*
 
 void BaseModelObject::encodeImageArray(AnyCoder& coder) const {
     // Pictures travel only to nearby devices, and only once loaded.
-    if (ModelEnvironment::shared()->archiveForBluetoothSync() && imageArray_) {
-        coder.encodeArray(fnd::ArchiveValue(*imageArray_), kImageArrayKey);
+    if (ModelEnvironment::shared()->archiveForBluetoothSync() && imageList_->items()) {
+        coder.encodeArray(fnd::ArchiveValue(*imageList_->items()), kImageArrayKey);
     }
 }
 
@@ -70,7 +70,7 @@ void BaseModelObject::decodeImageArray(AnyCoder& coder) {
         }
     }
     imageArrayDecoded_ = !decoded.empty();
-    imageArray_ = std::move(decoded);
+    imageList_->items() = std::move(decoded);
 }
 
 }  // namespace orv
@@ -165,10 +165,10 @@ std::filesystem::path BaseModelObject::thumbnailPath(const std::filesystem::path
 }
 
 std::vector<fnd::ObjectPtr> BaseModelObject::imageAttachments() {
-    if (!imageArray_) {
+    if (!imageList_->items()) {
         loadImageArray();
     }
-    return imageArray_.value_or(std::vector<fnd::ObjectPtr>());
+    return imageList_->items().value_or(std::vector<fnd::ObjectPtr>());
 }
 
 void BaseModelObject::loadImageArray() {
@@ -198,7 +198,7 @@ void BaseModelObject::loadImageArray() {
         }
     }
     rp::sortByDate(list);
-    imageArray_ = std::move(list);
+    imageList_->items() = std::move(list);
 }
 
 bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>& attachment) {
@@ -237,7 +237,7 @@ bool BaseModelObject::addAttachmentImage(const std::shared_ptr<ImageAttachment>&
     }
     listed.push_back(attachment);
     rp::sortByDate(listed);
-    imageArray_ = std::move(listed);
+    imageList_->items() = std::move(listed);
     if (auto provider = std::dynamic_pointer_cast<DatabaseProvider>(
             ModelEnvironment::shared()->openProfileProvider())) {
         provider->addedAttachmentImage(fnd::Data::fromString(newPath.filename().string()),
@@ -256,7 +256,7 @@ bool BaseModelObject::writeImageAttachmentData(const std::shared_ptr<ImageAttach
     fnd::Status made = files.createDirectory(*folder, true);
     OV_LOG_DEBUG(folder->string() + " " + (made.ok() ? "" : made.error().localizedDescription()));
     rp::placeUnderFreeName(*attachment, *folder, extension,
-                           imageArray_.value_or(std::vector<fnd::ObjectPtr>()));
+                           imageList_->items().value_or(std::vector<fnd::ObjectPtr>()));
     const std::filesystem::path path = *attachment->path();
     if (!attachment->imageData() && attachment->image()) {
         attachment->setImageData(attachment->image()->jpegData(rp::kJPEGQuality));
@@ -295,17 +295,18 @@ void BaseModelObject::removeImage(const std::shared_ptr<ImageAttachment>& attach
         (void)files.removeItem(*attachment->path());
         (void)files.removeItem(thumbnailPath(*attachment->path()));
     }
-    if (removeFromArray && imageArray_) {
-        std::erase(*imageArray_, fnd::ObjectPtr(attachment));
-        rp::sortByDate(*imageArray_);
+    if (removeFromArray && imageList_->items()) {
+        std::erase(*imageList_->items(), fnd::ObjectPtr(attachment));
+        rp::sortByDate(*imageList_->items());
     }
 }
 
 void BaseModelObject::clearImageArray() {
-    for (const fnd::ObjectPtr& element : imageArray_.value_or(std::vector<fnd::ObjectPtr>())) {
+    for (const fnd::ObjectPtr& element :
+         imageList_->items().value_or(std::vector<fnd::ObjectPtr>())) {
         removeImage(std::dynamic_pointer_cast<ImageAttachment>(element), false);
     }
-    imageArray_ = std::vector<fnd::ObjectPtr>();
+    imageList_->items() = std::vector<fnd::ObjectPtr>();
 }
 
 cg::ImagePtr BaseModelObject::scale(const cg::ImagePtr& image, fnd::Size size, bool crop) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/model/BaseGuideObject.h"
+#include "app/model/ImageAttachmentList.h"
 #include "app/model/ModelEnvironment.h"
 #include "platform/foundation/Date.h"
 
@@ -51,7 +52,13 @@ public:
     void setDescription(std::string description) { ORV_SET(description, std::move(description)); }
 
     // Picture attachments: none until loaded (or decoded); the pictures added while editing.
-    const std::optional<std::vector<fnd::ObjectPtr>>& imageArray() const { return imageArray_; }
+    const std::optional<std::vector<fnd::ObjectPtr>>& imageArray() const {
+        return imageList_->items();
+    }
+    // The same pictures as one list object that lives as long as this record: screens that edit
+    // the record hold it weakly and change it in place. Copies of the record get lists of their
+    // own.
+    const std::shared_ptr<ImageAttachmentList>& imageList() const { return imageList_.list(); }
     void setImageArray(std::optional<std::vector<fnd::ObjectPtr>> images);
     const std::vector<fnd::ObjectPtr>& tmpImageArray() const { return tmpImageArray_; }
     void setTmpImageArray(std::vector<fnd::ObjectPtr> images) {
@@ -107,7 +114,7 @@ public:
                                           std::string_view message = {});
 
 private:
-    std::optional<std::vector<fnd::ObjectPtr>> imageArray_;
+    OwnedImageAttachmentList imageList_;
     std::vector<fnd::ObjectPtr> tmpImageArray_;
     bool loadImages_ = false;
     bool imageArrayDecoded_ = false;

@@ -2,9 +2,11 @@
 
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/transaction-editor/editor/AddTransactionViewController.h"
+#include "app/screens/transaction-editor/editor/AttachmentMenuCell.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerListCell.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerListViewController.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
+#include "app/screens/transaction-editor/editor/ImageAttachmentCell.h"
 #include "app/screens/transaction-editor/editor/MoreCategoryCollectionViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionTypePickerViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController.h"
@@ -89,6 +91,8 @@ void registerPickers() {
     registerClassOnce<CategoryPickerViewController, ui::ViewController>();
     registerClassOnce<CategoryPickerListViewController, ui::ViewController>();
     CategoryPickerListCell::registerLayout();
+    AttachmentMenuCell::registerLayout();
+    ImageAttachmentCell::registerLayout();
     ControllerRegistry::add(CategoryPickerViewController::kClassName, [] {
         return std::static_pointer_cast<ui::ViewController>(
             ui::create<CategoryPickerViewController>());
