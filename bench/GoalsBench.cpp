@@ -2,7 +2,8 @@
 // and 10 monthly expense goals of three categories each, read with fetchUncompletedGoals (every
 // achievement computed from the ledger), as a ratio (the counter "ratio") to the plain SQLite
 // sums the same figures need, measured in the same run: each balance goal's four account
-// totals, last dates and 30-day change, each expense goal's current and previous month.
+// totals, last dates and 30-day change, each expense goal's current and previous month by
+// account currency with its last date.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -107,11 +108,15 @@ constexpr const char* kAccountSums =
     "transactions WHERE isDeleted = 0 AND transactionClassType IN (0, 3) AND "
     "(cashFlowPrimaryKey = ? OR secondCashFlowPrimaryKey = ? OR assetsPrimaryKey = ? OR "
     "liabilitiesPrimaryKey = ?)";
-// The split-line total of a goal's categories in a period.
+// The split-line total of a goal's categories in a period and its last date, by the currency
+// of the transactions' accounts (each converted into the goal's currency), counting the rows
+// of live or hidden accounts.
 constexpr const char* kCategorySum =
-    "SELECT TOTAL(s.sum) FROM splitTransaction s JOIN transactions t ON t.primaryKey = "
-    "s.transactionsPrimaryKey WHERE t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND "
-    "t.date BETWEEN ? AND ? AND s.categoryPrimaryKey IN (?, ?, ?)";
+    "SELECT MAX(t.date), b.currencyKey, TOTAL(s.sum) FROM splitTransaction s JOIN transactions t "
+    "ON t.primaryKey = s.transactionsPrimaryKey JOIN balance b ON b.primaryKey = "
+    "t.cashFlowPrimaryKey WHERE t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND "
+    "(b.isDeleted = 0 OR b.isHidden = 1) AND t.date BETWEEN ? AND ? AND s.categoryPrimaryKey IN "
+    "(?, ?, ?) GROUP BY b.currencyKey";
 
 void BM_FetchUncompletedGoals(benchmark::State& state) {
     fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());

@@ -194,18 +194,24 @@ std::optional<fnd::Date> TransactionLogic::maxDateByTransaction(const Transactio
 
 std::optional<fnd::Date> TransactionLogic::getLastTransactionDateForAccount(
     const std::string& balancePrimaryKey, bool includingSystemTransactions) {
-    std::string sql =
-        "SELECT `date` FROM `transactions` WHERE (cashFlowPrimaryKey=?1 OR "
-        "secondCashFlowPrimaryKey=?1 OR assetsPrimaryKey=?1 OR liabilitiesPrimaryKey=?1) AND "
-        "isDeleted = 0 AND isHidden = 0";
+    // The latest of each account column apart: each walks its (account, date) index back from
+    // the end to the first row that counts, where one OR over the four columns would read and
+    // sort every row of the account.
+    std::string condition = " AND isDeleted = 0 AND isHidden = 0";
     std::vector<fnd::Value> values = {fnd::Value(balancePrimaryKey)};
     if (!includingSystemTransactions) {
-        sql += " AND (`transactionType`<> ?2 AND `transactionType`<> ?3)";
+        condition += " AND (`transactionType`<> ?2 AND `transactionType`<> ?3)";
         values.emplace_back(Transaction::kOpeningBalance);
         values.emplace_back(Transaction::kBalanceAdjustment);
     }
-    sql += " ORDER BY date DESC LIMIT 1";
-    return firstDateOf(sql, values);
+    std::string latest;
+    for (const char* column : {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
+                               "assetsPrimaryKey", "liabilitiesPrimaryKey"}) {
+        latest += std::string(latest.empty() ? "" : " UNION ALL ") +
+                  "SELECT (SELECT `date` FROM `transactions` WHERE " + column + "=?1" + condition +
+                  " ORDER BY date DESC LIMIT 1) AS latest";
+    }
+    return firstDateOf("SELECT MAX(latest) FROM (" + latest + ")", values);
 }
 
 TransactionLogic::TransactionPtr TransactionLogic::getLastTransactionBeforeDate(

@@ -203,6 +203,30 @@ TEST_F(OpeningTransactionsTest, AnImporterMovesOnlyLaterOpeningsTwoSecondsBefore
     EXPECT_FALSE(transactions->checkDateOpeningTransaction("NONE"));
 }
 
+// The last date of an account is the latest row naming it in any of its four columns; on each
+// column a later hidden or deleted row (or a system row, when those are left out) gives way to
+// the row before it.
+TEST_F(OpeningTransactionsTest, LastDateOfAccountIsTheLatestOverEveryColumn) {
+    const std::vector<std::string> columns = {"cashFlowPrimaryKey", "secondCashFlowPrimaryKey",
+                                              "assetsPrimaryKey", "liabilitiesPrimaryKey"};
+    for (size_t latest = 0; latest < columns.size(); ++latest) {
+        const std::string key = "'LAST" + std::to_string(latest) + "'";
+        SCOPED_TRACE(columns[latest]);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            const std::string column = "`" + columns[c] + "`";
+            const int64_t base = c == latest ? 5000 : 1000 + 100 * static_cast<int64_t>(c);
+            row(Transaction::kExpense, base, column, key);
+            row(Transaction::kExpense, base + 10, column + ", `isHidden`", key + ", 1");
+            row(Transaction::kExpense, base + 20, column + ", `isDeleted`", key + ", 1");
+            row(Transaction::kBalanceAdjustment, base + 5, column, key);
+        }
+        const std::string account = "LAST" + std::to_string(latest);
+        EXPECT_EQ(seconds(transactions->getLastTransactionDateForAccount(account, true)), 5005);
+        EXPECT_EQ(seconds(transactions->getLastTransactionDateForAccount(account)), 5000);
+    }
+    EXPECT_FALSE(transactions->getLastTransactionDateForAccount("NOWHERE", true));
+}
+
 TEST_F(OpeningTransactionsTest, DateQueriesReadTheRowsTheyNameAndBindTheirKeys) {
     const std::string a = "ACC";
     const std::string o1 = row(7, 500, "`cashFlowPrimaryKey`", "'ACC'");
