@@ -558,6 +558,10 @@ void BalanceViewLogic::loadTransactionArrayIfNeed() {
 void BalanceViewLogic::loadTransactionArray() {
     auto& queue = loadDataQueue();
     queue.cancelAllOperations();
+    // A load that finished reading is no longer the queue's, but its install may be pending.
+    if (auto previous = lastLoad_.lock()) {
+        previous->cancel();
+    }
     LoadRequest request;
     request.account = balance_;
     request.contentType = contentType_;
@@ -581,6 +585,7 @@ void BalanceViewLogic::loadTransactionArray() {
         self->loadTransactionArrayWithOperation(running, request);
     });
     *holder = operation;
+    lastLoad_ = operation;
     queue.addOperation(operation);
 }
 

@@ -351,6 +351,9 @@ private:
     std::shared_ptr<BalanceViewCell> infoCell_;
     std::shared_ptr<BalanceStatusView> currentStatusView_;
     std::shared_ptr<fnd::OperationQueue> loadDataQueue_;
+    // The latest load: a newer one cancels it even once it left the queue, while its install
+    // still waits on the main queue.
+    std::weak_ptr<fnd::Operation> lastLoad_;
     std::shared_ptr<fnd::DispatchQueue> q_loadData_;
     ScreenConnections connections_;
 };
