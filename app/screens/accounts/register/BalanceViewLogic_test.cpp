@@ -258,6 +258,30 @@ TEST_F(BalanceViewLogicTest, ANewLoadCancelsTheRunningOneAtItsNextCheckpoint) {
     AccountsScreenHooks::setShared(registerHooks);
 }
 
+// A load whose rows are read but whose install still waits on the main queue is superseded by a
+// newer load as well: only the newer list is installed.
+TEST_F(BalanceViewLogicTest, ANewLoadCancelsOneWaitingToInstall) {
+    auto log = std::make_shared<testing::RegisterScreenHooks>();
+    showRegister(wallet);
+    AccountsScreenHooks::setShared(log);
+    logic().setContentType(BalanceViewLogic::kContentLastImported);
+    auto older = Transaction::create();
+    older->setSum(1);
+    log->lastImported = {older};
+    const int64_t before = logic().installedLoads();
+    logic().loadTransactionArray();
+    logic().waitForLoads();  // read and handed to the main queue, not yet installed
+    auto newer = Transaction::create();
+    newer->setSum(2);
+    log->lastImported = {newer};
+    logic().loadTransactionArray();
+    settle();
+    EXPECT_EQ(logic().installedLoads() - before, 1);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_DOUBLE_EQ(shown()[0]->sum(), 2);
+    AccountsScreenHooks::setShared(registerHooks);
+}
+
 // The Clear button under the uncleared filter: the row leaves the list, its stored flag turns,
 // and observation of the ledger is resumed.
 TEST_F(BalanceViewLogicTest, ClearingARowUnderTheUnclearedFilterRemovesIt) {

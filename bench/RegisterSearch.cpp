@@ -1,0 +1,194 @@
+// The register's search on the shared ledger profile of 100,000 transactions, to whose copy it
+// adds descriptions on every transaction, as "ratio" to the transaction logic's search alone,
+// measured in the same run: five searches of one to five characters typed into the register's
+// search bar (the search on the logic's search queue, its result installed in the search table
+// and the table reloaded; its scope is "this account", as the register opens it) to `TransactionLogic::searchTransactions` of the same texts on the
+// caller's thread. Before timing, the search table must show the rows of the logic's search that
+// touch the account.
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/Transaction.h"
+#include "app/screens/accounts/register/AccountsRegister.h"
+#include "app/screens/accounts/register/BalanceViewController.h"
+#include "app/screens/accounts/register/BalanceViewLogic.h"
+#include "app/screens/accounts/views/AccountsViews.h"
+#include "app/screens/common/ScreensCommon.h"
+#include "app/screens/planner/rows/PlannerRows.h"
+#include "app/uikit/cells/CustomTableView.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "app/uikit/pickers/UIKitPickers.h"
+#include "bench/BenchMain.h"
+#include "bench/BenchRatio.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/UIClasses.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/testing/EnvironmentScope.h"
+
+namespace {
+
+constexpr const char* kAccount = "ACCOUNT-0";
+const std::vector<std::string> kSearches = {"a", "fu", "cof", "shop", "phar"};
+
+// Descriptions of everyday transactions, two of five with an "a".
+bool addDescriptions(const std::filesystem::path& database) {
+    sqlite3* db = nullptr;
+    const bool ok =
+        sqlite3_open(database.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db,
+                     "UPDATE transactions SET description = CASE rowid % 5 WHEN 0 "
+                     "THEN 'Grocery shop' WHEN 1 THEN 'Fuel' WHEN 2 THEN 'Salary' WHEN 3 "
+                     "THEN 'Coffee' ELSE 'Pharmacy' END;",
+                     nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+class SearchBench {
+public:
+    SearchBench() : profile_(ORVANE_BENCH_CACHE, addDescriptions) {
+        if (!profile_.ok()) {
+            return;
+        }
+        for (const auto& account : profile_.accounts()) {
+            if (account->primaryKey() == kAccount) {
+                account_ = account;
+            }
+        }
+        window_ = ui::create<ui::Window>(ui::Environment::current().screenBounds());
+        screen_ = std::dynamic_pointer_cast<orv::BalanceViewController>(
+            orv::ControllerRegistry::instantiate(orv::BalanceViewController::kControllerID));
+        if (!screen_ || !account_) {
+            return;
+        }
+        screen_->viewLogic()->setBalance(account_);
+        window_->setRootViewController(ui::create<ui::NavigationController>(screen_));
+        window_->makeKeyAndVisible();
+        settle();
+        screen_->viewLogic()->searchButtonClick();
+        settle();
+    }
+    ~SearchBench() {
+        if (window_) {
+            window_->setRootViewController(nullptr);
+        }
+        screen_.reset();
+        fnd::RunLoop::main().runUntilIdle();
+    }
+    SearchBench(const SearchBench&) = delete;
+    SearchBench& operator=(const SearchBench&) = delete;
+
+    bool ok() const {
+        return screen_ && account_ && screen_->viewLogic()->isSearch() &&
+               screen_->viewLogic()->searchBar() && screen_->viewLogic()->searchTableView();
+    }
+
+    // The text typed into the register's search bar, run until the search table shows the
+    // result; answers the rows it shows.
+    size_t searchOnScreen(const std::string& text) {
+        auto& logic = *screen_->viewLogic();
+        logic.searchBarTextDidChange(*logic.searchBar(), text);
+        settle();
+        return static_cast<size_t>(logic.searchTableView()->numberOfRowsInSection(0));
+    }
+
+    size_t searchAlone(const std::string& text) {
+        auto found = profile_.transactions()->searchTransactions(text, nullptr, false);
+        return found ? found->size() : 0;
+    }
+
+    // The rows of the logic's search that touch the account in any role: what the register's
+    // scope "this account", its first scope, shows.
+    size_t searchTouchingAccount(const std::string& text) {
+        auto found = profile_.transactions()->searchTransactions(text, nullptr, false);
+        size_t touching = 0;
+        for (const auto& row : found ? *found : orv::TransactionLogic::TransactionList{}) {
+            touching += row->cashFlowPrimaryKey() == kAccount ||
+                                row->secondCashFlowPrimaryKey() == kAccount ||
+                                row->assetsPrimaryKey() == kAccount ||
+                                row->liabilitiesPrimaryKey() == kAccount
+                            ? 1
+                            : 0;
+        }
+        return touching;
+    }
+
+private:
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            profile_.transactions()->searchTransactionsQueue()->waitUntilAllOperationsAreFinished();
+            screen_->viewLogic()->waitForLoads();
+            fnd::RunLoop::main().runUntilIdle();
+        }
+    }
+
+    ui::testing::EnvironmentScope environment_;
+    orv::bench::LedgerBenchProfile profile_;
+    std::shared_ptr<orv::Balance> account_;
+    std::shared_ptr<ui::Window> window_;
+    std::shared_ptr<orv::BalanceViewController> screen_;
+};
+
+void BM_RegisterSearch(benchmark::State& state) {
+    orv::bench::onBenchProfile<SearchBench>(state, [&state](SearchBench& bench) {
+        // The search table shows what the logic's search finds, for every text.
+        for (const auto& text : kSearches) {
+            const size_t shown = bench.searchOnScreen(text);
+            const size_t found = bench.searchTouchingAccount(text);
+            if (shown != found || found == 0) {
+                const std::string message = "\"" + text + "\": the table shows " +
+                                            std::to_string(shown) + " of " +
+                                            std::to_string(found) + " rows";
+                state.SkipWithError(message.c_str());
+                return;
+            }
+        }
+        orv::bench::measureRatio(
+            state,
+            [&bench] {
+                size_t rows = 0;
+                for (const auto& text : kSearches) {
+                    rows += bench.searchOnScreen(text);
+                }
+                return rows;
+            },
+            [&bench] {
+                size_t rows = 0;
+                for (const auto& text : kSearches) {
+                    rows += bench.searchAlone(text);
+                }
+                return static_cast<double>(rows);
+            });
+    });
+}
+BENCHMARK(BM_RegisterSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The screens belong to the thread that runs the main run loop.
+    fnd::RunLoop::main().bindCurrentThread();
+    orv::bench::LedgerBenchProfile::registerLogics();
+    ui::registerClasses();
+    orv::UIKitControllers::registerServices();
+    orv::UIKitCells::registerServices();
+    orv::UIKitPickers::registerServices();
+    orv::ScreensCommon::registerServices();
+    orv::PlannerRows::registerServices();
+    orv::AccountsViews::registerServices();
+    orv::AccountsRegister::registerServices();
+    return orv::bench::runBenchmarks(argc, argv);
+}
