@@ -22,6 +22,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/UIViewActivity.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
@@ -412,6 +413,10 @@ TEST_F(CalendarListTest, SearchScripts) {
     search("rent");
     ASSERT_EQ(screen->searchResultItems().size(), 1u);
     EXPECT_TRUE(screen->searchTableView()->superview());
+    // The answer puts the search spinner away.
+    auto spinner = UIViewActivity::activityIndicator(*screen->searchTableView());
+    EXPECT_FALSE(spinner->isAnimating());
+    EXPECT_FALSE(spinner->superview());
     const double wideColumn = screen->maxDisplyedSumInSearch();
     EXPECT_GT(wideColumn, 0);
     search("coffee");
