@@ -329,10 +329,6 @@ void TransactionViewController_v2::updateOnlineBankingPlannedState() {
     }
 }
 
-void TransactionViewController_v2::changeTransactionClassType() {
-    configureTableViewDataSourceForTransaction(editingItem_, isViewLoaded());
-}
-
 void TransactionViewController_v2::configureInfoCell(
     const std::shared_ptr<ui::TableViewCell>& cell) {
     auto info = std::dynamic_pointer_cast<OVInfoCell>(cell);
@@ -613,69 +609,6 @@ void TransactionViewController_v2::liabilityPartTyped(const std::string& identif
     copy->calculateSumFromSplit();
     if (splitTotalView_) {
         splitTotalView_->setItem(copy);
-    }
-}
-
-// MARK: other rows
-
-void TransactionViewController_v2::configureDateCell(
-    const std::shared_ptr<ui::TableViewCell>& cell) {
-    if (auto row = std::dynamic_pointer_cast<DatePeriodicityCell>(cell)) {
-        row->setTransactionEditing(editingItem_, item_);
-        row->setTypeEnabled(!viewModel_->plannedOnlineBankingTransactionMode());
-    }
-}
-
-void TransactionViewController_v2::configurePlainCell(
-    const std::shared_ptr<ui::TableViewCell>& cell, const std::string& identifier) {
-    if (!editingItem_) {
-        return;
-    }
-    if (auto button = std::dynamic_pointer_cast<ButtonCell>(cell)) {
-        if (auto control = button->button()) {
-            std::string title = identifier == kPaidCell     ? moneyText("PaidButtonTitle")
-                                : identifier == kDeleteCell ? moneyText("DeleteButtonTitle")
-                                                            : moneyText("AddDetailsButtonTitle");
-            control->setTitle(title, ui::ControlStates::Normal);
-            const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color(0, 0.48, 1, 1));
-            control->setTitleColor(
-                identifier == kDeleteCell ? UIColorOrvane::deleteButtonColor() : tint,
-                ui::ControlStates::Normal);
-            control->setAccessibilityIdentifier("editor." + identifier + ".button");
-            // A reused row keeps its button: wire each button once, and let it act as the row
-            // it shows at the time of the tap.
-            const bool wired = std::any_of(wiredButtons_.begin(), wiredButtons_.end(),
-                                           [&control](const std::weak_ptr<ui::Button>& each) {
-                                               return each.lock() == control;
-                                           });
-            if (!wired) {
-                wiredButtons_.push_back(control);
-                std::weak_ptr<ui::Button> weak = control;
-                connections().onAction(*control, ui::ControlEvent::TouchUpInside, [this, weak] {
-                    auto tapped = weak.lock();
-                    if (!tapped) {
-                        return;
-                    }
-                    const std::string id = tapped->accessibilityIdentifier();
-                    if (id == std::string("editor.") + kPaidCell + ".button") {
-                        paidButtonClick();
-                    } else if (id == std::string("editor.") + kDeleteCell + ".button") {
-                        deleteButtonClicked(tapped);
-                    }
-                });
-            }
-        }
-        return;
-    }
-    if (auto toggle = std::dynamic_pointer_cast<SwitchCell>(cell)) {
-        if (auto control = toggle->switchControl()) {
-            control->setOn(identifier == kAutoCell ? editingItem_->isAutomatic()
-                                                   : editingItem_->isBalanceChange(),
-                           false);
-            control->setEnabled(identifier != kAutoCell ||
-                                !viewModel_->plannedOnlineBankingTransactionMode());
-        }
-        return;
     }
 }
 

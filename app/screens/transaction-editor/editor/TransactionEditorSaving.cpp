@@ -34,9 +34,15 @@ std::string savingText(const std::string& key) {
     return InterfaceLanguage::localizedString(key);
 }
 
+// The copy a write is made on; it carries the pictures of the form, which a record copy leaves
+// behind, so that the write stores the pictures added and removes the ones deleted.
 std::shared_ptr<Transaction> copyOf(const std::shared_ptr<Transaction>& transaction) {
-    return transaction ? std::dynamic_pointer_cast<Transaction>(transaction->copyObject())
-                       : nullptr;
+    auto copy = transaction ? std::dynamic_pointer_cast<Transaction>(transaction->copyObject())
+                            : nullptr;
+    if (copy && transaction->imageArray()) {
+        copy->setImageArray(transaction->imageArray());
+    }
+    return copy;
 }
 
 bool isRecurrent(const std::shared_ptr<Transaction>& transaction) {

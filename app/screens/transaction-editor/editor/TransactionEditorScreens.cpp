@@ -6,8 +6,12 @@
 #include "app/screens/transaction-editor/editor/CategoryPickerListCell.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerListViewController.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
+#include "app/screens/transaction-editor/editor/CustomPeriodicityViewController.h"
+#include "app/screens/transaction-editor/editor/EndPeriodicityViewController.h"
 #include "app/screens/transaction-editor/editor/ImageAttachmentCell.h"
 #include "app/screens/transaction-editor/editor/MoreCategoryCollectionViewController.h"
+#include "app/screens/transaction-editor/editor/PeriodicityPickerCell.h"
+#include "app/screens/transaction-editor/editor/PeriodicityViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionTypePickerViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController_v3.h"
@@ -115,6 +119,38 @@ void registerPickers() {
         }));
 }
 
+// The repetition list, its custom screen and the end screen.
+void registerRepetitionScreens() {
+    registerClassOnce<PeriodicityViewController, ui::ViewController>();
+    registerClassOnce<CustomPeriodicityViewController, ui::ViewController>();
+    registerClassOnce<EndPeriodicityViewController, ui::ViewController>();
+    PeriodicityPickerCell::registerLayout();
+    ControllerRegistry::add(PeriodicityViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<PeriodicityViewController>());
+    });
+    ControllerRegistry::add(EndPeriodicityViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<EndPeriodicityViewController>());
+    });
+    ui::Segues::add(TransactionViewController_v2::kPeriodicitySegue,
+                    segueTo<ui::ViewController>(TransactionViewController_v2::kPeriodicitySegue, [] {
+                        return std::static_pointer_cast<ui::ViewController>(
+                            ui::create<PeriodicityViewController>());
+                    }));
+    ui::Segues::add(TransactionViewController_v2::kEndPeriodicitySegue,
+                    segueTo<ui::ViewController>(TransactionViewController_v2::kEndPeriodicitySegue,
+                                                [] {
+                                                    return std::static_pointer_cast<ui::ViewController>(
+                                                        ui::create<EndPeriodicityViewController>());
+                                                }));
+    ui::Segues::add(PeriodicityViewController::kCustomSegue,
+                    segueTo<ui::ViewController>(PeriodicityViewController::kCustomSegue, [] {
+                        return std::static_pointer_cast<ui::ViewController>(
+                            ui::create<CustomPeriodicityViewController>());
+                    }));
+}
+
 }  // namespace
 
 void TransactionEditorScreens::registerServices() {
@@ -122,6 +158,7 @@ void TransactionEditorScreens::registerServices() {
     BudgetGrid::registerServices();
     registerPickers();
     registerAddFlow();
+    registerRepetitionScreens();
     registerClassOnce<TransactionViewController_v2, ui::ViewController>();
     registerClassOnce<TransactionViewController, TransactionViewController_v2>();
     ControllerRegistry::add(TransactionViewController::kClassName, [] {

@@ -17,7 +17,9 @@
 #include "app/model/TransactionType.h"
 #include "app/screens/accounts/views/AccountItemCell.h"
 #include "app/screens/common/ItemCell.h"
+#include "app/screens/transaction-editor/editor/AttachmentMenuCell.h"
 #include "app/screens/transaction-editor/editor/EditorHooks.h"
+#include "app/screens/transaction-editor/editor/ImageAttachmentCell.h"
 #include "app/screens/transaction-editor/editor/OVEditTransactionViewModel.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
 #include "app/screens/transaction-editor/kit/BalanceAmountTextFieldCell.h"
@@ -40,12 +42,14 @@
 #include "app/uikit/cells/TextViewCell.h"
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/pickers/DatePickerCell.h"
 #include "app/uikit/pickers/OVViewModelCells.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/FloatingLabelTextView.h"
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layouts.h"
@@ -80,18 +84,18 @@ const std::vector<std::pair<std::string, std::string>>& cellClasses() {
         {V::kPrincipalCell, AmountTextFieldCell::kClassName},
         {V::kExtraPaymentCell, AmountTextFieldCell::kClassName},
         {V::kDateCell, DatePeriodicityCell::kClassName},
-        {V::kDatePickerCell, BaseTableCell::kClassName},
+        {V::kDatePickerCell, DatePickerCell::kClassName},
         {V::kAutoCell, SwitchCell::kClassName},
         {V::kPlannedCell, TitleTextCell::kClassName},
         {V::kEndPeriodicityCell, TitleTextCell::kClassName},
-        {V::kEndDatePickerCell, BaseTableCell::kClassName},
+        {V::kEndDatePickerCell, DatePickerCell::kClassName},
         {V::kReconcileCell, ImageAccessoryCell::kClassName},
-        {V::kMenuCell, ButtonCell::kClassName},
+        {V::kMenuCell, AttachmentMenuCell::kClassName},
         {V::kClassTypeCell, TextFieldCell::kClassName},
         {V::kPayeeCell, TextFieldCell::kClassName},
         {V::kCheckNumberCell, TextFieldCell::kClassName},
         {V::kDescriptionCell, TextViewCell::kClassName},
-        {V::kImageAttachmentCell, BaseTableCell::kClassName},
+        {V::kImageAttachmentCell, ImageAttachmentCell::kClassName},
         {V::kOwnerCell, TextFieldCell::kClassName},
         {V::kPaidCell, ButtonCell::kClassName},
         {V::kDeleteCell, ButtonCell::kClassName},
@@ -177,7 +181,12 @@ void TransactionViewController_v2::setItem(const std::shared_ptr<Transaction>& i
             }
         }
         if (!editingItem_) {
-            setEditingItem(std::dynamic_pointer_cast<Transaction>(item_->copyObject()));
+            auto copy = std::dynamic_pointer_cast<Transaction>(item_->copyObject());
+            // The form edits the stored pictures in a list of its own (a record copy has none).
+            if (copy && item_->isRegistered()) {
+                copy->setImageArray(item_->imageAttachments());
+            }
+            setEditingItem(copy);
         }
     }
     viewModel_->setItem(item_);
@@ -455,11 +464,17 @@ void TransactionViewController_v2::configureTableView() {
         tableView_->dequeueReusableCellWithIdentifier(kDescriptionCell));
     if (descriptionCell_) {
         descriptionCell_->setAccessibilityIdentifier(std::string("editor.") + kDescriptionCell);
-        descriptionCell_->setEndEditingHandler(connections().guarded([this] {
-            if (editingItem_ && descriptionCell_ && descriptionCell_->textView()) {
-                editingItem_->setDescription(descriptionCell_->textView()->text());
-            }
-        }));
+        descriptionCell_->setReturnHandler(
+            connections().guarded([this](const std::string& text, bool) { noteTyped(text); }));
+        descriptionCell_->setEndEditingHandler(connections().guarded([this] { noteEnded(); }));
+    }
+    imageAttachmentCell_ = std::dynamic_pointer_cast<ImageAttachmentCell>(
+        tableView_->dequeueReusableCellWithIdentifier(kImageAttachmentCell));
+    if (imageAttachmentCell_) {
+        imageAttachmentCell_->setAccessibilityIdentifier(std::string("editor.") +
+                                                         kImageAttachmentCell);
+        imageAttachmentCell_->setReturnDeleteImageHandler(connections().guarded(
+            [this](const std::shared_ptr<ImageAttachment>& removed) { imageRemoved(removed); }));
     }
     splitTotalView_ = std::dynamic_pointer_cast<SplitTotalView>(
         tableView_->dequeueReusableHeaderFooterViewWithIdentifier(kFooterSplitIdentifier));
@@ -743,6 +758,8 @@ void TransactionViewController_v2::configureTableViewDataSourceForTransaction(
     if (!tableView_) {
         return;
     }
+    // A recomposed form has no picker open.
+    closeInlinePicker();
     FormCellArray form;
     splitSection_ = -1;
     if (transaction) {
@@ -862,11 +879,14 @@ ui::TableViewCellPtr TransactionViewController_v2::tableViewCellForRowAtIndexPat
     ui::TableView& table, const ui::IndexPath& path) {
     const std::string identifier = identifierAt(path);
     if (identifier == kDescriptionCell && descriptionCell_) {
-        if (auto textView = descriptionCell_->textView(); textView && editingItem_) {
-            textView->setText(editingItem_->description());
-        }
+        configureDescriptionCell(descriptionCell_);
         addBottomLineForCell(*descriptionCell_, path);
         return descriptionCell_;
+    }
+    if (identifier == kImageAttachmentCell && imageAttachmentCell_) {
+        configureImageAttachmentCell(imageAttachmentCell_);
+        addBottomLineForCell(*imageAttachmentCell_, path);
+        return imageAttachmentCell_;
     }
     auto cell = table.dequeueReusableCellWithIdentifier(identifier);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
@@ -894,20 +914,12 @@ ui::TableViewCellPtr TransactionViewController_v2::tableViewCellForRowAtIndexPat
     } else if (identifier == kDateCell) {
         configureDateCell(cell);
     } else {
-        configurePlainCell(cell, identifier);
+        configureDetailCell(cell, identifier, path);
     }
     addBottomLineForCell(*cell, path);
     cell->setSeparatorInset(cg::EdgeInsets{0, kSeparatorLeft, 0, kSeparatorRight});
-    configureCellForRestriction(*cell, identifier);
+    configureCellForPending(*cell, path);
     return cell;
-}
-
-void TransactionViewController_v2::configureCellForRestriction(ui::TableViewCell& cell,
-                                                               const std::string& identifier) {
-    // Row taps and the restricted look of the other rows come with in-place editing; the
-    // amount and account rows dress themselves for the restrictions above.
-    (void)cell;
-    (void)identifier;
 }
 
 TransactionViewController_v2::SeparatorLines TransactionViewController_v2::separatorLinesAt(
@@ -982,6 +994,13 @@ std::optional<double> TransactionViewController_v2::tableViewHeightForRowAtIndex
     }
     if (identifier == kDescriptionCell && descriptionCell_) {
         return std::max(kRowHeight, descriptionCell_->cellHeight());
+    }
+    if (identifier == kImageAttachmentCell && imageAttachmentCell_) {
+        // Measured with the copy's pictures, which the row may not show yet.
+        configureImageAttachmentCell(imageAttachmentCell_);
+        imageAttachmentCell_->setFrame(
+            fnd::Rect(0, 0, tableView_->bounds().width(), imageAttachmentCell_->frame().height()));
+        return imageAttachmentCell_->cellHeight();
     }
     return kRowHeight;
 }

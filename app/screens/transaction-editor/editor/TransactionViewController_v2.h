@@ -14,6 +14,7 @@
 #include "app/uikit/controllers/BaseScreen.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "platform/foundation/Date.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/TableView.h"
 
 namespace ui {
@@ -26,15 +27,20 @@ namespace orv {
 
 class AccountItemCell;
 class AmountTextFieldCell;
+class AttachmentMenuCell;
 class Balance;
 class BalanceAmountTextFieldCell;
 class CategoryAmountTableViewCell;
 class Categories;
 class CategoryLogic;
+class DatePickerCell;
+class ImageAttachment;
+class ImageAttachmentCell;
 class OBTransaction;
 class OVEditTransactionViewModel;
 class SplitTotalView;
 class SplitTransaction;
+class TextFieldCell;
 class TextViewCell;
 class Transaction;
 class TransactionLogic;
@@ -102,6 +108,9 @@ public:
     static constexpr const char* kDeleteCell = "deleteCell";
     static constexpr const char* kInfoCell = "OVInfoCell";
     static constexpr const char* kFooterSplitIdentifier = "footerSplitIdentifier";
+    // Transitions to the repetition list and the repetition end screen.
+    static constexpr const char* kPeriodicitySegue = "PeriodicityTransactionViewController";
+    static constexpr const char* kEndPeriodicitySegue = "EndPeriodicityViewControllerSegue";
 
     TransactionViewController_v2();
     ~TransactionViewController_v2() override;
@@ -190,6 +199,65 @@ public:
     SeparatorLines separatorLinesAt(const ui::IndexPath& path) const;
     // The split line shown in a category row.
     std::shared_ptr<SplitTransaction> splitTransactionByIndexPath(const ui::IndexPath& path) const;
+
+    // MARK: date, plan and detail rows (TransactionEditorDetailRows.cpp)
+
+    // Sets the copy's date. A new transaction (unless its class was chosen by hand) turns
+    // planned once when dated past the end of today, and registered again when moved back.
+    void changeDate(fnd::Date date);
+    // Refreshes the rows after a class change: the date section anew, the cleared row, the
+    // attachments row (registered with pictures only) and the menu row.
+    void changeTransactionClassType();
+    // Shows the cleared row under the date row (or its open picker) when the copy needs it,
+    // else removes it.
+    void showHideReconcileCell();
+    // The menu's buttons: a note or check-number row is added empty and focused (an open
+    // picker closes); payee and class open their lists.
+    void descriptionButtonClicked();
+    void checkNumberButtonClicked();
+    void payeeButtonClicked();
+    void classButtonClicked();
+    void editDescription();
+    void editCheckNumber();
+    // Stages the picture as an attachment of the copy and shows it in the attachments row.
+    void addImage(const cg::ImagePtr& image);
+    // The open inline picker row, if any.
+    std::optional<ui::IndexPath> pickerIndexPath() const;
+    // The note and attachment rows live as long as the editor.
+    const std::shared_ptr<TextViewCell>& descriptionCell() const { return descriptionCell_; }
+    const std::shared_ptr<ImageAttachmentCell>& imageAttachmentCell() const {
+        return imageAttachmentCell_;
+    }
+
+    // MARK: row taps, class switch, repetition hand-overs (TransactionEditorRowTaps.cpp)
+
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    // The date row's badge switches the copy between registered and planned.
+    void tableViewAccessoryButtonTappedForRowWithIndexPath(ui::TableView& table,
+                                                           const ui::IndexPath& path) override;
+    std::optional<ui::TableViewCellEditingStyle> tableViewEditingStyleForRowAtIndexPath(
+        ui::TableView& table, const ui::IndexPath& path) override;
+    void tableViewCommitEditingStyle(ui::TableView& table, ui::TableViewCellEditingStyle style,
+                                     const ui::IndexPath& path) override;
+    // Whether an account row of a restricted bank transfer may change (the side that is not
+    // the bank's account).
+    bool isAllowSelectTransferBalanceWithCellIdentifier(const std::string& identifier) const;
+    // Whether a row reacts in restricted mode.
+    bool isUsableInRestrictedMode(const std::string& identifier) const;
+    // The restricted look of a row about to show: dimmed and untouchable unless usable.
+    void configureCellForPending(ui::TableViewCell& cell, const ui::IndexPath& path);
+    // Animates from the form as it was before a recomposition to the current one.
+    void animatedReloadTableView(const FormCellArray& old);
+    void animatedReloadSection(int64_t section, const std::vector<std::string>& oldCells,
+                               const std::vector<std::string>& newCells, bool needUpdate,
+                               bool onlyUpdate);
+    // Registered to planned and back; a second switch restores the class and repetition the
+    // copy had before the first.
+    void rollbackTransaction();
+    void conductTransaction();
+    const std::shared_ptr<Transaction>& oldEditingItem() const { return oldEditingItem_; }
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
 
     // MARK: rules
 
@@ -281,14 +349,12 @@ private:
     std::string identifierAt(const ui::IndexPath& path) const;
     // The index of a category row among the category rows (its split line's index).
     int64_t splitIndexOf(const ui::IndexPath& path) const;
-    void configureCellForRestriction(ui::TableViewCell& cell, const std::string& identifier);
 
     // Presets.
     void setSubstituteCashFlowStep();
     void setSubstituteAssetStep();
     void setSubstituteLiabilityStep();
     void checkCategoryCash(const std::shared_ptr<Categories>& category);
-    void changeTransactionClassType();
 
     // Money rows.
     void configureAccountCell(const std::shared_ptr<AccountItemCell>& cell,
@@ -303,8 +369,39 @@ private:
                              const std::string& identifier);
     void configureInfoCell(const std::shared_ptr<ui::TableViewCell>& cell);
     void configureDateCell(const std::shared_ptr<ui::TableViewCell>& cell);
-    void configurePlainCell(const std::shared_ptr<ui::TableViewCell>& cell,
-                            const std::string& identifier);
+    void configureDatePickerCell(const std::shared_ptr<DatePickerCell>& cell,
+                                 const ui::IndexPath& path);
+    void configureEndDatePickerCell(const std::shared_ptr<DatePickerCell>& cell);
+    void configurePeriodicityCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureEndPeriodicityCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureAutoCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureChangeBalanceCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureReconcileCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureClassTypeCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configurePayeeCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureCheckNumberCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureDescriptionCell(const std::shared_ptr<TextViewCell>& cell);
+    void configureImageAttachmentCell(const std::shared_ptr<ImageAttachmentCell>& cell);
+    void configureMenuCell(const std::shared_ptr<AttachmentMenuCell>& cell);
+    void configureOwnerCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configurePaidCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    void configureDeleteCell(const std::shared_ptr<ui::TableViewCell>& cell);
+    // Dispatches a row that is neither money nor the date to its routine.
+    void configureDetailCell(const std::shared_ptr<ui::TableViewCell>& cell,
+                             const std::string& identifier, const ui::IndexPath& path);
+    void reloadMenuCell();
+    void reloadRowWithIdentifier(const std::string& identifier, ui::TableViewRowAnimation animation);
+    void removeRowWithIdentifier(const std::string& identifier, ui::TableViewRowAnimation animation);
+    bool hasRow(const std::string& identifier) const;
+    // Adds the note or check-number row after the menu row and focuses it a moment later.
+    void addTextDetailRow(const std::string& identifier);
+    // Closes an open inline picker row.
+    void closeInlinePicker();
+    void imageRemoved(const std::shared_ptr<ImageAttachment>& attachment);
+    void noteTyped(const std::string& text);
+    void noteEnded();
+    // A button wired once to `action` (reused rows keep their buttons).
+    void wireOnce(const std::shared_ptr<ui::Button>& button, std::function<void()> action);
     void transferAmountTyped(const std::string& identifier, double amount);
     void categoryAmountTyped(const std::shared_ptr<std::shared_ptr<SplitTransaction>>& slot,
                              double amount);
@@ -358,6 +455,7 @@ private:
 
     int64_t splitSection_ = -1;
     std::optional<ui::IndexPath> selectCategoryIndexPath_;
+    std::optional<ui::IndexPath> convertIndexPath_;
     std::optional<TransitionData> transitionData_;
     std::string balanceCellId_;
     FormCellArray emptyForm_;
@@ -370,6 +468,7 @@ private:
     std::shared_ptr<ui::BarButtonItem> cancelButton_;
     std::shared_ptr<SplitTotalView> splitTotalView_;
     std::shared_ptr<TextViewCell> descriptionCell_;
+    std::shared_ptr<ImageAttachmentCell> imageAttachmentCell_;
     std::shared_ptr<ui::View> headerView_;
     std::shared_ptr<ui::Label> headerLabel_;
     std::shared_ptr<ui::View> footerView_;
