@@ -123,9 +123,10 @@ TEST_F(DetailRowsTest, DateChangeTable) {
          {at(3, 11, 9), at(3, 10, 8)}, Transaction::kClassRegistered, {"dateCell"}},
         {"new, tomorrow then yesterday", false, Transaction::kClassRegistered,
          {at(3, 11, 9), at(3, 9, 8)}, Transaction::kClassRegistered, {"dateCell"}},
+        // Within the last whole second of today: not later than its end.
         {"new, the last second of today", false, Transaction::kClassRegistered,
-         {fnd::Date(endOfToday.timeIntervalSince1970() - 0.4)}, Transaction::kClassRegistered,
-         {"dateCell"}},
+         {fnd::Date(std::floor(endOfToday.timeIntervalSince1970()) + 0.5)},
+         Transaction::kClassRegistered, {"dateCell"}},
         {"new, the first second of tomorrow", false, Transaction::kClassRegistered,
          {fnd::Date(std::floor(endOfToday.timeIntervalSince1970()) + 1)},
          Transaction::kClassPlanned, {"dateCell", "autoCellID", "plannedCell"}},
