@@ -516,6 +516,16 @@ void BalanceViewLogic::reloadBalance(const std::shared_ptr<Balance>& account) {
     if (balanceTableView) {
         balanceTableView->reloadData();
     }
+    // The date range sits right under the summary row of a reconciled account or a credit card;
+    // other accounts have an empty summary row, and the range keeps a margin from the top.
+    const bool belowSummary = account && (account->useReconcile() ||
+                                          account->balanceType() == Balance::kCreditCard);
+    const double summaryHeight = infoCell_ ? infoCell_->cellHeight() : 0;
+    dateViewTopConstraint_ = belowSummary ? summaryHeight - 1 : kPadDateRangeTop;
+    dateRangeTopiPhoneConstraint_ = belowSummary ? 0 : kPhoneDateRangeTop;
+    if (auto screen = viewController(); screen && screen->isViewLoaded()) {
+        screen->view()->setNeedsLayout();
+    }
     loadTransactionArray();
     if (isSearch_) {
         if (auto logic = transactionLogic_.lock()) {

@@ -129,11 +129,21 @@ void BalanceViewLogic::beginSearchAnimation() {
     }
     isSearch_ = true;
     setSearchResultItems(std::nullopt);
-    if (searchBar_) {
-        searchBar_->setHidden(false);
+    auto owner = delegate();
+    if (ui::Environment::current().isPad() && !onPadWithoutSplit() && searchTableView_ &&
+        transactionTableView) {
+        auto screen = viewController();
+        const double height = screen && screen->view() ? screen->view()->bounds().height() : 0;
+        searchTableView_->setFrame(
+            fnd::Rect(0, 64, transactionTableView->bounds().width(), height));
     }
-    setHiddenForSearch(true);
-    if (auto owner = delegate()) {
+    if (!owner || !owner->animatesSearchLayer()) {
+        if (searchBar_) {
+            searchBar_->setHidden(false);
+        }
+        setHiddenForSearch(true);
+    }
+    if (owner) {
         owner->beginSearchAnimation();
     }
 }
@@ -282,17 +292,23 @@ void BalanceViewLogic::endSearchAnimation() {
     setSearchResultItems(std::nullopt);
     if (searchBar_) {
         searchBar_->resignFirstResponder();
-        searchBar_->setText("");
-        searchBar_->setHidden(true);
-    }
-    if (searchTableView_) {
-        searchTableView_->removeFromSuperview();
     }
     if (transactionTableView) {
         loadMaxDisplayedSum(*transactionTableView);
     }
-    setHiddenForSearch(false);
-    if (auto owner = delegate()) {
+    auto owner = delegate();
+    if (!owner || !owner->animatesSearchLayer()) {
+        // Nobody animates the layer out: it goes at once.
+        if (searchBar_) {
+            searchBar_->setText("");
+            searchBar_->setHidden(true);
+        }
+        if (searchTableView_) {
+            searchTableView_->removeFromSuperview();
+        }
+        setHiddenForSearch(false);
+    }
+    if (owner) {
         owner->endSearchAnimation();
     }
 }
