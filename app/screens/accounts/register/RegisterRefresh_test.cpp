@@ -93,6 +93,9 @@ TEST_F(RegisterRefreshTest, ARefreshGoesToTheBankOnlyWhenTheLinkCanUpdate) {
     ASSERT_EQ(hooks->loaded.get_future().wait_for(std::chrono::seconds(30)),
               std::future_status::ready);
     settle();
+    // Still turning after the second a refused request would have given it.
+    ui::testing::advance(1.1);
+    ui::testing::runUntilIdle();
     EXPECT_EQ(hooks->requestedNames(), std::vector<std::string>{wallet->name()});
     EXPECT_TRUE(control->isRefreshing());
     EXPECT_TRUE(logic().isRefreshingStart());
