@@ -10,6 +10,8 @@
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 
 namespace orv {
 namespace {
@@ -151,6 +153,56 @@ TEST_F(RegisterScreenActionsTest, APickedCategoryStartsTheAddFlowOnlyWithoutASel
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_EQ(picker->stops, 1);
 }
+
+// The bar's buttons by device: add and search unless a tablet shows the register without the
+// split screen (its accounts tab holds them); Close on the left in the split screen; the themed
+// back button on a phone.
+struct BarCase {
+    const char* name;
+    bool pad;
+    bool split;
+    bool addAndSearch;
+    bool close;
+};
+
+class RegisterBarTest : public testing::RegisterTest, public ::testing::WithParamInterface<BarCase> {
+protected:
+    RegisterBarTest()
+        : RegisterTest(Measurer::FixedWidth,
+                       GetParam().pad ? ui::Environment::pad() : ui::Environment::phone()) {}
+};
+
+TEST_P(RegisterBarTest, TheBarsButtonsFollowTheDevice) {
+    const BarCase& c = GetParam();
+    shell().setShowOnSplitScreen(c.split);
+    showRegister(wallet);
+    auto item = screen->navigationItem();
+    const auto right = item->rightBarButtonItems();
+    if (c.addAndSearch) {
+        ASSERT_EQ(right.size(), 2u);
+        EXPECT_EQ(right[0], logic().addBarButtonItem);
+        EXPECT_EQ(right[1], logic().searchBarButtonItem);
+    } else {
+        EXPECT_TRUE(right.empty());
+    }
+    auto left = item->leftBarButtonItem();
+    if (c.close) {
+        auto close = std::dynamic_pointer_cast<ui::BarButtonItem>(left);
+        ASSERT_TRUE(close);
+        EXPECT_EQ(close->title().value_or(""), localizedText("CloseButtonTitle"));
+    } else if (c.pad) {
+        EXPECT_FALSE(left);
+    } else {
+        EXPECT_TRUE(left);  // the themed back button
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, RegisterBarTest,
+    ::testing::Values(BarCase{"Phone", false, false, true, false},
+                      BarCase{"Pad", true, false, false, false},
+                      BarCase{"PadSplit", true, true, true, true}),
+    [](const ::testing::TestParamInfo<BarCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv
