@@ -242,6 +242,11 @@ public:
     void setSearchResultItems(std::optional<TransactionList> items);
     void checkSearchByEmpty();
     void setHiddenForSearch(bool hidden);
+    // Enables every button under the view again (the search bar's cancel button, which the bar
+    // disables when it gives up the keyboard) and localises the bar.
+    void enableCancelButton(ui::View& root);
+    // A tablet's keyboard went away while searching.
+    void keyboardDidHide();
 
     // MARK: Bank refresh
 

@@ -200,6 +200,36 @@ TEST_F(RegisterSearchLayerTest, CancelWithResultsLeavesOnceTheAnimationEnds) {
     expectRegisterShown();
 }
 
+// While the layer is up the bar's cancel button stays usable (the bar disables it when it gives
+// up the keyboard): a scroll of the results enables it again, and so does coming back on
+// screen, which also keeps the navigation bar away.
+TEST_F(RegisterSearchLayerTest, TheCancelButtonStaysUsableAndTheBarStaysAway) {
+    logic().searchButtonClick();
+    settleSearch();
+    type("Coffee");
+    auto cancel = logic().searchBar()->cancelButton();
+    ASSERT_TRUE(cancel);
+    cancel->setEnabled(false);
+    logic().scrollViewDidScroll(*logic().searchTableView());
+    EXPECT_TRUE(cancel->isEnabled());
+
+    // Another screen on top shows its navigation bar; back on the register it goes again.
+    cancel->setEnabled(false);
+    navigation->pushViewController(ui::create<ui::ViewController>(), false);
+    navigation->setNavigationBarHidden(false, false);
+    settle();
+    navigation->popToViewController(screen, false);
+    settle();
+    ASSERT_TRUE(logic().isSearch());
+    EXPECT_TRUE(navigationBarHidden());
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_FALSE(navigation->navigationBar()->shadowImage());
+
+    logic().cancelSearch();
+    settleSearch();
+    expectRegisterShown();
+}
+
 // The bar of a reconciled account does not open the layer by editing alone; elsewhere editing
 // opens it. The search button opens it either way.
 TEST_F(RegisterSearchLayerTest, EditingTheBarOpensTheLayerUnlessTheAccountReconciles) {
