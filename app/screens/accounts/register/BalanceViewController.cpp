@@ -1,5 +1,8 @@
 #include "app/screens/accounts/register/BalanceViewController.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
@@ -19,16 +22,22 @@
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "app/uikit/views/UIImageOrvane.h"
+#include "app/uikit/views/UIViewSnapshots.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/SegmentedControl.h"
 #include "platform/ui/StoryboardSegue.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/Window.h"
 
 namespace orv {
@@ -172,12 +181,23 @@ void BalanceViewController::viewDidLayoutSubviews() {
         logic.balanceTableView->setFrame(fnd::Rect(0, 0, bounds.width(), header));
         noteSplitScreen();
     }
-    // The date range or, in a review mode, the title bar sits under the summary row.
-    const bool barShown = (logic.dateRangeView && !logic.dateRangeView->isHidden()) ||
-                          (logic.textView && !logic.textView->isHidden());
-    const double top = header + (barShown ? kBarHeight : 0);
+    // The date range sits where the logic's constants put it: measured from the top on a
+    // tablet without the split screen (the summary row of a plain account is empty there),
+    // else from the bottom of the summary row. A review mode's title bar takes its place under
+    // the summary row.
+    const bool rangeShown = logic.dateRangeView && !logic.dateRangeView->isHidden();
+    const bool titleShown = logic.textView && !logic.textView->isHidden();
+    const double rangeTop = padWithoutSplit() ? logic.dateViewTopConstraint()
+                                              : header + logic.dateRangeTopiPhoneConstraint();
+    const fnd::Rect range(0, rangeTop, bounds.width(), kBarHeight);
+    double top = header;
+    if (rangeShown) {
+        top = std::max(header, range.origin.y + range.height());
+    } else if (titleShown) {
+        top = header + kBarHeight;
+    }
     if (logic.dateRangeView) {
-        logic.dateRangeView->setFrame(fnd::Rect(0, header, bounds.width(), kBarHeight));
+        logic.dateRangeView->setFrame(range);
     }
     if (logic.textView) {
         logic.textView->setFrame(fnd::Rect(0, header, bounds.width(), kBarHeight));
@@ -262,32 +282,263 @@ void BalanceViewController::openBalanceForSelect() {
     performSegueWithIdentifier(kBalanceListSegue, nullptr);
 }
 
+double BalanceViewController::statusBarHeight() {
+    const auto& environment = ui::Environment::current();
+    if (environment.isPad()) {
+        return 20;
+    }
+    const double longSide = std::max(environment.screenSize.width, environment.screenSize.height);
+    return longSide >= 812 ? 43 : 20;
+}
+
 void BalanceViewController::beginSearchAnimation() {
-    // The search bar takes the navigation bar's place while the layer is up.
-    if (auto navigation = navigationController()) {
+    auto root = view();
+    auto& logic = *viewLogic_;
+    auto searchBar = logic.searchBar();
+    auto table = logic.transactionTableView;
+    if (!root || !searchBar || !table) {
+        return;
+    }
+    removeSearchTransitionViews();
+    const double statusHeight = statusBarHeight();
+    const bool tallPhone = statusHeight == 43;
+    const double width = root->bounds().width();
+    const double height = root->bounds().height();
+    table->setContentOffset({0, 0}, false);
+    const double rangeBottom = logic.dateRangeView ? logic.dateRangeView->frame().origin.y + logic.dateRangeView->frame().height() : 0;
+    searchHeaderHeight_ = rangeBottom + table->contentInset().top + 2;
+    const double headerHeight = searchHeaderHeight_;
+    root->setBackgroundColor(cg::Color::clear());
+
+    auto picture = [](cg::ImagePtr image, const fnd::Rect& frame) {
+        auto shown = ui::create<ui::ImageView>(frame);
+        shown->setImage(std::move(image));
+        return shown;
+    };
+    auto tabs = tabBarController();
+    auto tabsView = tabs ? tabs->view() : nullptr;
+    cg::ImagePtr statusImage =
+        tabsView ? UIViewSnapshots::makeImageInRect(*tabsView, {0, 0, width, 20}, false) : nullptr;
+    auto navigation = navigationController();
+    cg::ImagePtr barImage = navigation && navigation->navigationBar()
+                                ? UIViewSnapshots::makeImage(*navigation->navigationBar(), false)
+                                : nullptr;
+    search_.statusBar = picture(statusImage, {0, 0, width, 20});
+    search_.navigationBar = picture(barImage, {0, statusHeight, width, kBarHeight});
+    search_.header = picture(UIViewSnapshots::makeImageToY(*root, float(headerHeight), false),
+                             {0, statusHeight + 43, width, headerHeight});
+    const double listTop = 43 + 20 + headerHeight + 2 + (tallPhone ? 23 : 0);
+    search_.list = picture(UIViewSnapshots::makeImageFromY(*root, float(headerHeight), false),
+                           {0, listTop, width, height - headerHeight + 1});
+    search_.statusBar->setAccessibilityIdentifier("register.search.statusBar");
+    search_.navigationBar->setAccessibilityIdentifier("register.search.navigationBar");
+    search_.header->setAccessibilityIdentifier("register.search.header");
+    search_.list->setAccessibilityIdentifier("register.search.list");
+
+    search_.backdrop = ui::create<ui::View>(fnd::Rect(0, 0, width, height));
+    search_.backdrop->setBackgroundColor(
+        UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
+    searchBar->setBackgroundImage(
+        UIViewSnapshots::makeImageInRect(*search_.backdrop, search_.navigationBar->frame(), false),
+        ui::BarPosition::Any, ui::BarMetrics::Default);
+
+    root->addSubview(search_.header);
+    root->addSubview(search_.list);
+    root->addSubview(search_.statusBar);
+    search_.dimming = ui::create<ui::View>(search_.list->frame());
+    search_.dimming->setBackgroundColor(cg::Color::clear());
+    search_.dimming->setAlpha(0);
+    search_.dimming->setAccessibilityIdentifier("register.search.dimming");
+    auto tap = ui::create<ui::TapGestureRecognizer>();
+    tap->addAction(connections_.guarded([this](ui::GestureRecognizer&) { viewLogic_->cancelSearch(); }));
+    search_.dimming->addGestureRecognizer(tap);
+    (tabsView ? tabsView : root)->addSubview(search_.dimming);
+
+    searchBar->setHidden(false);
+    searchBar->setFrame(search_.navigationBar->frame());
+    searchBar->setBackgroundImage(nullptr, ui::BarPosition::Top, ui::BarMetrics::Default);
+    searchBar->setAlpha(0);
+    root->addSubview(searchBar);
+    search_.shadowLine = ui::create<ui::ImageView>(fnd::Rect(0, tallPhone ? 87 : 64, width, 1));
+    search_.shadowLine->setImage(UIImageOrvane::barShadowImage());
+    search_.shadowLine->setAlpha(0);
+    root->addSubview(search_.navigationBar);
+    root->addSubview(search_.shadowLine);
+
+    if (navigation) {
         navigation->setNavigationBarHidden(true, false);
+        // The screen's view takes the bar's place now, so that the layer covers it all.
+        if (auto container = navigation->view()) {
+            container->layoutIfNeeded();
+        }
     }
-    auto searchBar = viewLogic_->searchBar();
-    if (searchBar) {
-        const double top = ui::Environment::current().isPad() ? 20 : 20;
-        searchBar->setFrame(fnd::Rect(0, top, view()->bounds().width(), kBarHeight));
-        view()->addSubview(searchBar);
-        searchBar->becomeFirstResponder();
+    logic.setHiddenForSearch(true);
+
+    const double headerTarget = 64 - headerHeight + (tallPhone ? 23 : 0);
+    ui::View::animateWithDuration(
+        kSearchAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
+        connections_.guarded([this, headerTarget, width] {
+            if (!search_.header) {
+                return;
+            }
+            // The view's height once the navigation bar is hidden.
+            const double height = view()->bounds().height();
+            viewLogic_->searchBar()->setAlpha(1);
+            search_.shadowLine->setAlpha(1);
+            fnd::Rect header = search_.header->frame();
+            header.origin.y = headerTarget;
+            search_.header->setFrame(header);
+            search_.header->setAlpha(0);
+            fnd::Rect list = search_.list->frame();
+            list.origin.y = header.origin.y + header.height() + 1;
+            search_.list->setFrame(list);
+            search_.list->setAlpha(kDimmedListAlpha);
+            search_.navigationBar->setFrame({0, -43, width, kBarHeight});
+            search_.dimming->setAlpha(1);
+            search_.dimming->setFrame({0, list.origin.y, width, std::max(0.0, height - list.origin.y)});
+        }),
+        connections_.guarded([this](bool) {
+            if (!viewLogic_->isSearch() || !search_.header) {
+                return;
+            }
+            if (auto bar = viewLogic_->searchBar()) {
+                bar->becomeFirstResponder();
+            }
+            search_.header->setHidden(true);
+            search_.statusBar->setHidden(true);
+            if (auto register_ = viewLogic_->transactionTableView) {
+                register_->setContentInset(viewLogic_->startEdgeInsets());
+            }
+        }));
+}
+
+void BalanceViewController::didStartSearch() {
+    // Typed text shows results: the dimmed register goes away.
+    if (search_.dimming) {
+        search_.dimming->setHidden(true);
     }
-    if (auto table = viewLogic_->transactionTableView) {
-        table->setContentInset(viewLogic_->startEdgeInsets());
+    if (search_.list) {
+        search_.list->setHidden(true);
+    }
+}
+
+void BalanceViewController::emptyStringSearch() {
+    if (search_.dimming) {
+        search_.dimming->setHidden(false);
+    }
+    if (search_.list) {
+        search_.list->setHidden(false);
     }
 }
 
 void BalanceViewController::endSearchAnimation() {
-    if (auto navigation = navigationController()) {
-        navigation->setNavigationBarHidden(false, false);
+    auto root = view();
+    auto& logic = *viewLogic_;
+    auto results = logic.searchTableView();
+    if (!root || !search_.header) {
+        // No layer was animated in: put the screen back at once.
+        if (auto navigation = navigationController()) {
+            navigation->setNavigationBarHidden(false, false);
+        }
+        if (auto bar = logic.searchBar()) {
+            bar->removeFromSuperview();
+            bar->setText("");
+        }
+        if (results) {
+            results->removeFromSuperview();
+        }
+        if (logic.transactionTableView) {
+            logic.transactionTableView->setHidden(false);
+            logic.transactionTableView->setContentInset(logic.startEdgeInsets());
+        }
+        logic.setHiddenForSearch(false);
+        return;
     }
-    if (auto table = viewLogic_->transactionTableView) {
-        table->setHidden(false);
-        table->setContentInset(viewLogic_->startEdgeInsets());
+    const bool tallPhone = statusBarHeight() == 43;
+    const double width = root->bounds().width();
+    auto tabs = tabBarController();
+    if (tabs && tabs->view()) {
+        search_.statusBar->setImage(
+            UIViewSnapshots::makeImageInRect(*tabs->view(), {0, 0, width, 20}, false));
     }
-    viewLogic_->setHiddenForSearch(false);
+    const bool resultsShown = results && results->superview();
+    if (resultsShown) {
+        search_.list->setAlpha(0);
+    }
+    for (const auto& shown : {search_.list, search_.header, search_.statusBar}) {
+        shown->setHidden(false);
+    }
+    const double headerTop = tallPhone ? 87 : 64;
+    ui::View::animateWithDuration(
+        kSearchAnimationDuration, 0, ui::AnimationOption::CurveEaseOut,
+        connections_.guarded([this, headerTop, resultsShown] {
+            if (!search_.header) {
+                return;
+            }
+            auto bar = viewLogic_->searchBar();
+            if (bar) {
+                search_.navigationBar->setFrame(bar->frame());
+                bar->setAlpha(0);
+            }
+            search_.shadowLine->setAlpha(0);
+            search_.header->setAlpha(1);
+            fnd::Rect header = search_.header->frame();
+            header.origin.y = headerTop;
+            search_.header->setFrame(header);
+            fnd::Rect list = search_.list->frame();
+            list.origin.y = header.origin.y + header.height();
+            search_.list->setFrame(list);
+            search_.list->setAlpha(1);
+            search_.dimming->setAlpha(0);
+            search_.dimming->setFrame(list);
+            auto results = viewLogic_->searchTableView();
+            if (resultsShown && results) {
+                results->setAlpha(0);
+                fnd::Rect frame = results->frame();
+                frame.origin.y = list.origin.y;
+                results->setFrame(frame);
+            }
+        }),
+        connections_.guarded([this](bool) {
+            auto& logic = *viewLogic_;
+            if (logic.isSearch()) {
+                // A new search began meanwhile: its own layer stands.
+                return;
+            }
+            if (auto navigation = navigationController()) {
+                navigation->setNavigationBarHidden(false, false);
+            }
+            if (auto bar = logic.searchBar()) {
+                bar->removeFromSuperview();
+                bar->setAlpha(1);
+                bar->setText("");
+            }
+            if (auto results = logic.searchTableView()) {
+                results->removeFromSuperview();
+                results->setAlpha(1);
+            }
+            removeSearchTransitionViews();
+            if (auto root = view()) {
+                root->setBackgroundColor(
+                    UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
+            }
+            if (logic.transactionTableView) {
+                logic.transactionTableView->setHidden(false);
+                logic.transactionTableView->setContentInset(logic.startEdgeInsets());
+            }
+            logic.setHiddenForSearch(false);
+        }));
+}
+
+void BalanceViewController::removeSearchTransitionViews() {
+    for (const auto& gone : std::vector<std::shared_ptr<ui::View>>{
+             search_.shadowLine, search_.navigationBar, search_.statusBar, search_.header,
+             search_.list, search_.dimming, search_.backdrop}) {
+        if (gone) {
+            gone->removeFromSuperview();
+        }
+    }
+    search_ = {};
 }
 
 // MARK: Segues

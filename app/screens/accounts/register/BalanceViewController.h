@@ -7,6 +7,10 @@
 #include "app/uikit/controllers/ScreenConnections.h"
 #include "app/uikit/controllers/ViewController.h"
 
+namespace ui {
+class ImageView;
+}
+
 namespace orv {
 
 class Balance;
@@ -60,6 +64,9 @@ public:
     void openBalanceForSelect() override;
     void beginSearchAnimation() override;
     void endSearchAnimation() override;
+    void didStartSearch() override;
+    bool animatesSearchLayer() override { return true; }
+    void emptyStringSearch() override;
 
     // MARK: Platform
 
@@ -81,6 +88,28 @@ public:
 
     std::string className() const override { return kClassName; }
 
+    // The views that stand in for the screen while the search layer moves in and out: pictures
+    // of the status-bar strip, the navigation bar, the header (everything above the register)
+    // and the register, the backdrop, the dimming layer over the register's picture (a tap on
+    // it ends the search) and the bar's shadow line. All null outside a search.
+    struct SearchTransitionViews {
+        std::shared_ptr<ui::ImageView> statusBar;
+        std::shared_ptr<ui::ImageView> navigationBar;
+        std::shared_ptr<ui::ImageView> header;
+        std::shared_ptr<ui::ImageView> list;
+        std::shared_ptr<ui::View> backdrop;
+        std::shared_ptr<ui::View> dimming;
+        std::shared_ptr<ui::ImageView> shadowLine;
+    };
+    const SearchTransitionViews& searchTransitionViews() const { return search_; }
+    // The header's height measured when the search began.
+    double searchHeaderHeight() const { return searchHeaderHeight_; }
+    // The status bar's height the search leaves free: 43 points on a phone whose longer side is
+    // 812 points or more, else 20.
+    static double statusBarHeight();
+    static constexpr double kSearchAnimationDuration = 0.25;
+    static constexpr double kDimmedListAlpha = 0.4;
+
 private:
     void buildScene();
     void prepareEditor(ui::ViewController& destination);
@@ -88,7 +117,11 @@ private:
     void noteSplitScreen();
 
     std::shared_ptr<BalanceViewLogic> viewLogic_;
+    void removeSearchTransitionViews();
+
     std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItemsArray_;
+    SearchTransitionViews search_;
+    double searchHeaderHeight_ = 0;
     bool isMenuShowed_ = false;
     ScreenConnections connections_;
 };

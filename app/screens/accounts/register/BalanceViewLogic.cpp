@@ -39,7 +39,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/RefreshControl.h"
 #include "platform/ui/SegmentedControl.h"
 
@@ -237,6 +240,10 @@ void BalanceViewLogic::didLoad() {
     if (transactionTableView) {
         transactionTableView->setContentInset(startEdgeInsets());
     }
+    if (ui::Environment::current().isPad()) {
+        connections_.observe(ui::kKeyboardDidHideNotification,
+                             [this](const fnd::Notification&) { keyboardDidHide(); });
+    }
     showModeBars();
     localize();
     if (ModelEnvironment::shared()->openProfileProvider()) {
@@ -297,6 +304,16 @@ void BalanceViewLogic::willAppear() {
     ViewLogic::willAppear();
     if (isSearch_ && searchBar_) {
         searchBar_->setShowsCancelButton(true, false);
+        enableCancelButton(*searchBar_);
+        // The search bar stands in for the navigation bar while the layer is up.
+        auto screen = viewController();
+        auto navigation = screen ? screen->navigationController() : nullptr;
+        if (navigation && !onPadWithoutSplit()) {
+            navigation->setNavigationBarHidden(true, false);
+            if (auto bar = navigation->navigationBar()) {
+                bar->setShadowImage(nullptr);
+            }
+        }
     }
     dispatchAfterOnMainQueue(0.1, connections_.guarded([this] { updateOBBalanceRefreshControll(false); }));
     if (balanceTableView) {
@@ -515,6 +532,16 @@ void BalanceViewLogic::reloadBalance(const std::shared_ptr<Balance>& account) {
     reloadHeaderForBalance();
     if (balanceTableView) {
         balanceTableView->reloadData();
+    }
+    // The date range sits right under the summary row of a reconciled account or a credit card;
+    // other accounts have an empty summary row, and the range keeps a margin from the top.
+    const bool belowSummary = account && (account->useReconcile() ||
+                                          account->balanceType() == Balance::kCreditCard);
+    const double summaryHeight = infoCell_ ? infoCell_->cellHeight() : 0;
+    dateViewTopConstraint_ = belowSummary ? summaryHeight - 1 : kPadDateRangeTop;
+    dateRangeTopiPhoneConstraint_ = belowSummary ? 0 : kPhoneDateRangeTop;
+    if (auto screen = viewController(); screen && screen->isViewLoaded()) {
+        screen->view()->setNeedsLayout();
     }
     loadTransactionArray();
     if (isSearch_) {

@@ -122,6 +122,15 @@ public:
     void setIsCopy(bool copy) { isCopy_ = copy; }
     double maxDisplyedSum() const { return maxDisplyedSum_; }
     const fnd::Point& tableContentOffset() const { return tableContentOffset_; }
+    // Where the date range sits, set again by every reloadBalance. On a tablet without the
+    // split screen it is measured from the top of the screen: 5 points without an account or
+    // for an account that neither reconciles nor is a credit card (its summary row is empty),
+    // else the summary row's height less 1. Elsewhere it is measured from the bottom of the
+    // summary row: 0 for a reconciled account or a credit card, else 13.
+    double dateViewTopConstraint() const { return dateViewTopConstraint_; }
+    double dateRangeTopiPhoneConstraint() const { return dateRangeTopiPhoneConstraint_; }
+    static constexpr double kPadDateRangeTop = 5;
+    static constexpr double kPhoneDateRangeTop = 13;
     int64_t balanceCount() const { return balanceCount_; }
     void setBalanceCount(int64_t count) { balanceCount_ = count; }
     int32_t countRemoveTarget() const { return countRemoveTarget_; }
@@ -233,6 +242,11 @@ public:
     void setSearchResultItems(std::optional<TransactionList> items);
     void checkSearchByEmpty();
     void setHiddenForSearch(bool hidden);
+    // Enables every button under the view again (the search bar's cancel button, which the bar
+    // disables when it gives up the keyboard) and localises the bar.
+    void enableCancelButton(ui::View& root);
+    // A tablet's keyboard went away while searching.
+    void keyboardDidHide();
 
     // MARK: Bank refresh
 
@@ -339,6 +353,8 @@ private:
     std::shared_ptr<Categories> selectPickerValue_;
     double maxDisplyedSum_ = 0;
     fnd::Point tableContentOffset_;
+    double dateViewTopConstraint_ = kPadDateRangeTop;
+    double dateRangeTopiPhoneConstraint_ = kPhoneDateRangeTop;
     int64_t balanceCount_ = 0;
     double searchBarIndent_ = 5.0;
     int32_t countRemoveTarget_ = 0;

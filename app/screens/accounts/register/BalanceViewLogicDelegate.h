@@ -14,6 +14,10 @@ public:
     virtual void didStartSearch() {}
     virtual void emptyStringSearch() {}
     virtual bool canStartSearch() { return true; }
+    // Whether the owner moves the search bar, the search table and the register in and out
+    // itself around beginSearchAnimation and endSearchAnimation (calling setHiddenForSearch);
+    // otherwise the logic shows and hides them at once.
+    virtual bool animatesSearchLayer() { return false; }
     // A row is to be opened in the editor: the logic's selectedItem, selectedCell and isCopy
     // are set first.
     virtual void openTransactionForEdit() {}

@@ -1,5 +1,7 @@
 // The register's search layer, its bank refresh and the account status popup.
 
+#include <functional>
+
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/foundation/objects/OVDispatch.h"
@@ -117,10 +119,32 @@ bool BalanceViewLogic::searchBarShouldBeginEditing(ui::SearchBar&) {
 
 void BalanceViewLogic::searchBarTextDidBeginEditing(ui::SearchBar& bar) {
     bar.setShowsCancelButton(true, true);
-    if (auto cancel = bar.cancelButton()) {
-        cancel->setEnabled(true);
-    }
+    enableCancelButton(bar);
+}
+
+void BalanceViewLogic::enableCancelButton(ui::View& root) {
+    // The bar disables its cancel button when it gives up the keyboard: every button under the
+    // view is enabled again and keeps the tint when disabled.
+    const auto tint = UIColorOrvane::tintColor();
+    std::function<void(ui::View&)> walk = [&](ui::View& node) {
+        for (const auto& child : node.subviews()) {
+            if (auto button = std::dynamic_pointer_cast<ui::Button>(child)) {
+                button->setEnabled(true);
+                if (tint) {
+                    button->setTitleColor(*tint, ui::ControlStates::Disabled);
+                }
+            }
+            walk(*child);
+        }
+    };
+    walk(root);
     localizeSearchBar();
+}
+
+void BalanceViewLogic::keyboardDidHide() {
+    if (isSearch_ && searchBar_) {
+        enableCancelButton(*searchBar_);
+    }
 }
 
 void BalanceViewLogic::beginSearchAnimation() {
@@ -129,11 +153,21 @@ void BalanceViewLogic::beginSearchAnimation() {
     }
     isSearch_ = true;
     setSearchResultItems(std::nullopt);
-    if (searchBar_) {
-        searchBar_->setHidden(false);
+    auto owner = delegate();
+    if (ui::Environment::current().isPad() && !onPadWithoutSplit() && searchTableView_ &&
+        transactionTableView) {
+        auto screen = viewController();
+        const double height = screen && screen->view() ? screen->view()->bounds().height() : 0;
+        searchTableView_->setFrame(
+            fnd::Rect(0, 64, transactionTableView->bounds().width(), height));
     }
-    setHiddenForSearch(true);
-    if (auto owner = delegate()) {
+    if (!owner || !owner->animatesSearchLayer()) {
+        if (searchBar_) {
+            searchBar_->setHidden(false);
+        }
+        setHiddenForSearch(true);
+    }
+    if (owner) {
         owner->beginSearchAnimation();
     }
 }
@@ -183,9 +217,7 @@ void BalanceViewLogic::searchBarSearchButtonClicked(ui::SearchBar& bar) {
     loadEmptyArray();
     searchTransactionWithSearchText(bar.text());
     bar.resignFirstResponder();
-    if (auto cancel = bar.cancelButton()) {
-        cancel->setEnabled(true);
-    }
+    enableCancelButton(bar);
 }
 
 void BalanceViewLogic::startSearch() {
@@ -282,17 +314,23 @@ void BalanceViewLogic::endSearchAnimation() {
     setSearchResultItems(std::nullopt);
     if (searchBar_) {
         searchBar_->resignFirstResponder();
-        searchBar_->setText("");
-        searchBar_->setHidden(true);
-    }
-    if (searchTableView_) {
-        searchTableView_->removeFromSuperview();
     }
     if (transactionTableView) {
         loadMaxDisplayedSum(*transactionTableView);
     }
-    setHiddenForSearch(false);
-    if (auto owner = delegate()) {
+    auto owner = delegate();
+    if (!owner || !owner->animatesSearchLayer()) {
+        // Nobody animates the layer out: it goes at once.
+        if (searchBar_) {
+            searchBar_->setText("");
+            searchBar_->setHidden(true);
+        }
+        if (searchTableView_) {
+            searchTableView_->removeFromSuperview();
+        }
+        setHiddenForSearch(false);
+    }
+    if (owner) {
         owner->endSearchAnimation();
     }
 }

@@ -261,6 +261,9 @@ void BalanceViewLogic::scrollViewDidScroll(ui::ScrollView& scrollView) {
     }
     UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
     if (isSearchTable(*table)) {
+        if (searchBar_) {
+            enableCancelButton(*searchBar_);
+        }
         if (!dragBeganAtTop_ && balance_ && cashSegmentControll_) {
             cashSegmentControll_->setHidden(true);
         }
