@@ -484,6 +484,86 @@ TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
     expectRentPaid(paid, data);
 }
 
+// ---- The planner tab.
+
+// Adds the account "Cash Wallet" and a monthly planned expense of 45.00 in "Sports & fitness"
+// on it, due at noon today, to the only profile database of `data`.
+void addMonthlySportsPlanDueToday(const fs::path& data) {
+    const std::string sql =
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`) "
+        "VALUES ('6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D', 4, 0, 1);"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `description`, `date`, "
+        "`transactionType`, `cashFlowPrimaryKey`, `transactionClassType`, "
+        "`periodicityPrimaryKey`) VALUES ('3E4F5A6B-7C8D-4E9F-A0B1-C2D3E4F5A6B7', 45, 'Gym', " +
+        std::to_string(localNoon(0)) +
+        ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 1, "
+        "'6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D');"
+        "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+        "`categoryPrimaryKey`, `sum`, `index`) SELECT "
+        "'8C9D0E1F-2A3B-4C4D-9E5F-6A7B8C9D0E1F', '3E4F5A6B-7C8D-4E9F-A0B1-C2D3E4F5A6B7', "
+        "`primaryKey`, 45, 0 FROM `category` WHERE `primaryKey` LIKE "
+        "'c7771974-240b-42ed-9c6b-edbc2ece9cee';";
+    execOnProfileDatabase(data, sql);
+}
+
+// The text of the view tree from the first node with `marker` up to the end of its object.
+std::string nodeAt(const std::string& tree, const std::string& marker) {
+    const size_t at = tree.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    return tree.substr(at, tree.find('}', at) - at);
+}
+
+// The planner tab on the phone: the plan due today shows under DUE SOON; swiping its row and
+// tapping Paid moves it under PAID with an expense total of 45 ("$45": whole amounts show no
+// decimals by default); the date tile opens the calendar list with today marked registered.
+TEST(OrvaneSessionTest, ThePlannerTabPaysAPlanDueTodayAndTheCalendarMarksIt) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthlySportsPlanDueToday(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.0\ntree\nswipe bills.1.0\ntap panel.Paid\ntree\n"
+                          "tap planner.today\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string others;
+    splitReplies(run.output, trees, others);
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    EXPECT_EQ(others.find("error"), std::string::npos) << others;
+
+    const std::string& due = trees[0];
+    EXPECT_NE(due.find("\"id\":\"transactionsList\""), std::string::npos);
+    EXPECT_EQ(due.find("not built yet"), std::string::npos);
+    const size_t dueHeader = due.find("DUE SOON");
+    const size_t row = due.find("\"id\":\"bills.1.0\"");
+    ASSERT_NE(dueHeader, std::string::npos) << due;
+    ASSERT_NE(row, std::string::npos) << due;
+    EXPECT_NE(due.find("Sports & fitness"), std::string::npos);
+    EXPECT_EQ(due.find("PAID"), std::string::npos);
+
+    const std::string& paid = trees[1];
+    EXPECT_EQ(paid.find("DUE SOON"), std::string::npos) << paid;
+    EXPECT_NE(paid.find("PAID"), std::string::npos) << paid;
+    const size_t total = paid.find("TOTAL EXPENSES:");
+    ASSERT_NE(total, std::string::npos) << paid;
+    // The total's label follows its caption; whole amounts show without decimals by default.
+    EXPECT_EQ(paid.find("\"text\":\"\\\"$45\\\"\"", total), paid.find("\"text\"", total + 1))
+        << paid;
+
+    const std::string& calendar = trees[2];
+    EXPECT_NE(calendar.find("\"id\":\"calendarList\""), std::string::npos) << calendar;
+    EXPECT_NE(nodeAt(calendar, "\"today\":\"YES\"").find("\"marker\":\"registered\""),
+              std::string::npos)
+        << calendar;
+}
+
 // ---- A profile of the oldest layout.
 
 // Seconds since 1970 of a stored date text of either form, "2013-05-01 14:30:00 +0200" or
