@@ -37,6 +37,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ApplicationMain.h"
@@ -1126,6 +1127,22 @@ TEST(OrvaneSessionTest, DISABLED_FirstStartCountingDiskSyncs) {
 // The first start writes the catalogue of currencies and the rest of a new profile in few
 // transactions: fewer than 150 syncs reach the disk, where one transaction a currency made
 // hundreds. The launch picture is the one the program shows.
+// The first screen with what follows the date covered: the planner's date tile and the first
+// tab's picture, which carries the day of the month.
+cg::ImagePtr withoutTheDate(const cg::ImagePtr& picture) {
+    if (!picture) {
+        return nullptr;
+    }
+    cg::ImageContextScope scope(picture->size(), true, picture->scale());
+    picture->drawInRect(fnd::Rect(0, 0, picture->size().width, picture->size().height));
+    // The file holds pixels; the screen is 375 points wide.
+    const double k = picture->size().width / 375;
+    scope.context().setFillColor(cg::Color::white());
+    scope.context().fillRect(fnd::Rect(0, 44 * k, 320 * k, 90 * k));
+    scope.context().fillRect(fnd::Rect(0, 726 * k, 75 * k, 42 * k));
+    return scope.image();
+}
+
 TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
     fnd::testing::TemporaryFolder folder;
     {
@@ -1146,12 +1163,13 @@ TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
     auto run = runProgram(
         {"--data", (folder.path() / "program").string(), "--snapshot", picture.string()}, "");
     ASSERT_EQ(run.status, 0) << run.output;
+    auto launch = withoutTheDate(cg::Image::imageWithContentsOfFile(folder.path() / "launch.png"));
+    auto shown = withoutTheDate(cg::Image::imageWithContentsOfFile(picture));
+    ASSERT_TRUE(launch && shown);
     EXPECT_TRUE(cg::testing::matchesGolden(
-        *cg::Image::imageWithContentsOfFile(folder.path() / "launch.png"),
-        cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
-    EXPECT_TRUE(
-        cg::testing::matchesGolden(*cg::Image::imageWithContentsOfFile(picture),
-                                   cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+        *launch, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *shown, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
