@@ -37,6 +37,7 @@
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageContext.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/ApplicationMain.h"
@@ -482,6 +483,86 @@ TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {
     auto paid =
         runProgram({"--data", data.string()}, awayUntilDue + code("1234") + "advance 2\nquit\n");
     expectRentPaid(paid, data);
+}
+
+// ---- The planner tab.
+
+// Adds the account "Cash Wallet" and a monthly planned expense of 45.00 in "Sports & fitness"
+// on it, due at noon today, to the only profile database of `data`.
+void addMonthlySportsPlanDueToday(const fs::path& data) {
+    const std::string sql =
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`) "
+        "VALUES ('6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D', 4, 0, 1);"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `description`, `date`, "
+        "`transactionType`, `cashFlowPrimaryKey`, `transactionClassType`, "
+        "`periodicityPrimaryKey`) VALUES ('3E4F5A6B-7C8D-4E9F-A0B1-C2D3E4F5A6B7', 45, 'Gym', " +
+        std::to_string(localNoon(0)) +
+        ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 1, "
+        "'6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D');"
+        "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+        "`categoryPrimaryKey`, `sum`, `index`) SELECT "
+        "'8C9D0E1F-2A3B-4C4D-9E5F-6A7B8C9D0E1F', '3E4F5A6B-7C8D-4E9F-A0B1-C2D3E4F5A6B7', "
+        "`primaryKey`, 45, 0 FROM `category` WHERE `primaryKey` LIKE "
+        "'c7771974-240b-42ed-9c6b-edbc2ece9cee';";
+    execOnProfileDatabase(data, sql);
+}
+
+// The text of the view tree from the first node with `marker` up to the end of its object.
+std::string nodeAt(const std::string& tree, const std::string& marker) {
+    const size_t at = tree.find(marker);
+    if (at == std::string::npos) {
+        return {};
+    }
+    return tree.substr(at, tree.find('}', at) - at);
+}
+
+// The planner tab on the phone: the plan due today shows under DUE SOON; swiping its row and
+// tapping Paid moves it under PAID with an expense total of 45 ("$45": whole amounts show no
+// decimals by default); the date tile opens the calendar list with today marked registered.
+TEST(OrvaneSessionTest, ThePlannerTabPaysAPlanDueTodayAndTheCalendarMarksIt) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthlySportsPlanDueToday(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.0\ntree\nswipe bills.1.0\ntap panel.Paid\ntree\n"
+                          "tap planner.today\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string others;
+    splitReplies(run.output, trees, others);
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    EXPECT_EQ(others.find("error"), std::string::npos) << others;
+
+    const std::string& due = trees[0];
+    EXPECT_NE(due.find("\"id\":\"transactionsList\""), std::string::npos);
+    EXPECT_EQ(due.find("not built yet"), std::string::npos);
+    const size_t dueHeader = due.find("DUE SOON");
+    const size_t row = due.find("\"id\":\"bills.1.0\"");
+    ASSERT_NE(dueHeader, std::string::npos) << due;
+    ASSERT_NE(row, std::string::npos) << due;
+    EXPECT_NE(due.find("Sports & fitness"), std::string::npos);
+    EXPECT_EQ(due.find("PAID"), std::string::npos);
+
+    const std::string& paid = trees[1];
+    EXPECT_EQ(paid.find("DUE SOON"), std::string::npos) << paid;
+    EXPECT_NE(paid.find("PAID"), std::string::npos) << paid;
+    const size_t total = paid.find("TOTAL EXPENSES:");
+    ASSERT_NE(total, std::string::npos) << paid;
+    // The total's label follows its caption; whole amounts show without decimals by default.
+    EXPECT_EQ(paid.find("\"text\":\"\\\"$45\\\"\"", total), paid.find("\"text\"", total + 1))
+        << paid;
+
+    const std::string& calendar = trees[2];
+    EXPECT_NE(calendar.find("\"id\":\"calendarList\""), std::string::npos) << calendar;
+    EXPECT_NE(nodeAt(calendar, "\"today\":\"YES\"").find("\"marker\":\"registered\""),
+              std::string::npos)
+        << calendar;
 }
 
 // ---- A profile of the oldest layout.
@@ -1046,6 +1127,22 @@ TEST(OrvaneSessionTest, DISABLED_FirstStartCountingDiskSyncs) {
 // The first start writes the catalogue of currencies and the rest of a new profile in few
 // transactions: fewer than 150 syncs reach the disk, where one transaction a currency made
 // hundreds. The launch picture is the one the program shows.
+// The first screen with what follows the date covered: the planner's date tile and the first
+// tab's picture, which carries the day of the month.
+cg::ImagePtr withoutTheDate(const cg::ImagePtr& picture) {
+    if (!picture) {
+        return nullptr;
+    }
+    cg::ImageContextScope scope(picture->size(), true, picture->scale());
+    picture->drawInRect(fnd::Rect(0, 0, picture->size().width, picture->size().height));
+    // The file holds pixels; the screen is 375 points wide.
+    const double k = picture->size().width / 375;
+    scope.context().setFillColor(cg::Color::white());
+    scope.context().fillRect(fnd::Rect(0, 44 * k, 320 * k, 90 * k));
+    scope.context().fillRect(fnd::Rect(0, 726 * k, 75 * k, 42 * k));
+    return scope.image();
+}
+
 TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
     fnd::testing::TemporaryFolder folder;
     {
@@ -1066,12 +1163,13 @@ TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
     auto run = runProgram(
         {"--data", (folder.path() / "program").string(), "--snapshot", picture.string()}, "");
     ASSERT_EQ(run.status, 0) << run.output;
+    auto launch = withoutTheDate(cg::Image::imageWithContentsOfFile(folder.path() / "launch.png"));
+    auto shown = withoutTheDate(cg::Image::imageWithContentsOfFile(picture));
+    ASSERT_TRUE(launch && shown);
     EXPECT_TRUE(cg::testing::matchesGolden(
-        *cg::Image::imageWithContentsOfFile(folder.path() / "launch.png"),
-        cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
-    EXPECT_TRUE(
-        cg::testing::matchesGolden(*cg::Image::imageWithContentsOfFile(picture),
-                                   cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+        *launch, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *shown, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

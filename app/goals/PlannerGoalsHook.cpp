@@ -85,4 +85,14 @@ void PlannerGoalsHook::goalButton(int32_t buttonType, const fnd::ObjectPtr& goal
     }
 }
 
+fnd::ObjectPtr PlannerGoalsHook::createGoal(BaseProvider& provider) {
+    auto logic = provider.getLogic<GoalLogic>();
+    return logic ? logic->createGoalWithType(GoalTypeSavings) : nullptr;
+}
+
+bool PlannerGoalsHook::needsToSelectItems(const fnd::ObjectPtr& goal) const {
+    auto item = std::dynamic_pointer_cast<Goal>(goal);
+    return item && item->needsToSelectItems();
+}
+
 }  // namespace orv

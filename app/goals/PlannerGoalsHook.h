@@ -24,6 +24,9 @@ public:
     void configureHintCell(ui::TableViewCell& cell, const GoalsSectionHintViewModel& hint) override;
     void goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
                     ui::ViewController& planner) override;
+    // A new savings goal; whether a goal still waits for its accounts or categories.
+    fnd::ObjectPtr createGoal(BaseProvider& provider) override;
+    bool needsToSelectItems(const fnd::ObjectPtr& goal) const override;
 };
 
 }  // namespace orv

@@ -48,6 +48,21 @@ void CalendarCollectionViewCell::setDateComponents(const fnd::DateComponents& co
     setNeedsDisplay();
 }
 
+void CalendarCollectionViewCell::describeForDump(ui::DumpAttributes& attributes) const {
+    ui::CollectionViewCell::describeForDump(attributes);
+    if (isToday_) {
+        attributes.emplace_back("today", "YES");
+    }
+    // One marker a day, by the drawing's priority.
+    if (containsOverdue_) {
+        attributes.emplace_back("marker", "overdue");
+    } else if (containsPlanned_) {
+        attributes.emplace_back("marker", "planned");
+    } else if (containsRegistered_) {
+        attributes.emplace_back("marker", "registered");
+    }
+}
+
 void CalendarCollectionViewCell::prepareForReuse() {
     ui::CollectionViewCell::prepareForReuse();
     isToday_ = false;

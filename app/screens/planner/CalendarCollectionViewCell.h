@@ -42,6 +42,8 @@ public:
     void prepareForReuse() override;
     void draw(cg::Context& context, const fnd::Rect& rect) override;
     void layoutSubviews() override;
+    // Today's frame and the marker drawn ("overdue", "planned" or "registered"), for dumps.
+    void describeForDump(ui::DumpAttributes& attributes) const override;
 
     // The box of the day number and of the marker under it, in the cell's bounds.
     fnd::Rect dayStringRect() const;

@@ -10,15 +10,24 @@
 
 #include "app/screens/planner/PlannerHooks.h"
 #include "app/screens/planner/rows/OpenSwipeRows.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ScreenConnections.h"
+#include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/foundation/Date.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 
 namespace fnd {
 class OperationQueue;
 }  // namespace fnd
+
+namespace ui {
+class Button;
+class NavigationController;
+}  // namespace ui
 
 namespace orv {
 
@@ -32,7 +41,10 @@ class TransactionLogic;
 // overdue, a few suggestions from the user's habits, and today's registered transactions, with
 // today's totals under the table. This class holds the data side (loading, sections, totals,
 // the day check, the goals hint) and the rows' swipe actions; the screen around it (layout,
-// navigation, goal actions) builds on it.
+// navigation, goal actions) builds on it: MainBillsViewControllerScreen.cpp holds the phone's
+// tab screen (the top bar with the date tile and the add button, the table, the tab pictures,
+// the editor's and the calendar list's segues, previews, goal actions and the shell's entry
+// points).
 //
 // Loads run on the screen's own queue, one at a time: a full load cancels the others, the
 // suggestions' load cancels nothing. The lists, sections and totals are read and replaced on
@@ -40,9 +52,32 @@ class TransactionLogic;
 class MainBillsViewController : public ViewController,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,
-                                public NewSwipeTableViewCellDelegate {
+                                public NewSwipeTableViewCellDelegate,
+                                public MainBillsScreen,
+                                public TransactionViewControllerDelegate,
+                                public ui::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "MainBillsViewController";
+    // The phone's tab screen: its layout and its segues.
+    static constexpr const char* kSceneLayout = "MainBillsViewControllerScene";
+    static constexpr const char* kOpenCalendarSegue = "BillsViewControllerSegue";
+    static constexpr const char* kAddSegue = "TransactionViewControllerAdd";
+    static constexpr const char* kAddInCategorySegue = "TransactionViewControllerAdd2";
+    static constexpr const char* kCategoryPickerSegue = "CategoryPickerViewController";
+    static constexpr const char* kStatisticsKey = "TodayStatistics ";
+    // Tab pictures: 25 points square, the day drawn in (0, 8, 25, 25) at 14 points.
+    static constexpr double kTabImageSide = 25;
+    static constexpr double kTabDayTop = 8;
+    static constexpr double kTabDayFontSize = 14;
+    static constexpr double kHeaderHeight = 40;
+    static constexpr double kFooterHeight = 5;
+    static constexpr double kTableBottomInset = 50;
+    static constexpr double kSeparatorInset = 15;
+    static constexpr double kGoalReportDelay = 0.5;
+    // Goal editor actions.
+    static constexpr int32_t kGoalActionAdd = 0;
+    static constexpr int32_t kGoalActionCopy = 1;
+    static constexpr int32_t kGoalActionEdit = 2;
 
     // Section types.
     static constexpr uint64_t kSectionGoals = 1;
@@ -137,8 +172,6 @@ public:
     void updateTableViewContentInsets();
     void updateGoalsSectionHintHidden();
     void hideGoalsSectionHint();
-    // The hint row's action: starts a new goal (the screen's own flow; nothing here).
-    virtual void addNewGoal() {}
     // What the screen does when it is shown: the day check, then the deferred work.
     void viewDidAppear(bool animated) override;
 
@@ -190,7 +223,106 @@ public:
     // The localised title of the tab at the index; none past the last.
     static std::optional<std::string> mainTabNameForIndex(int64_t index);
 
+    // MARK: The phone's tab screen (MainBillsViewControllerScreen.cpp)
+
+    // The tab's navigation controller around a new screen made from its layout, its bar
+    // hidden and its tab pictures drawn: what the tab bar shows as its first tab.
+    static std::shared_ptr<ui::NavigationController> makeTabRoot();
+
+    std::shared_ptr<ui::View> topView() const { return topView_; }
+    std::shared_ptr<ui::Button> addButton() const { return addButton_.lock(); }
+    std::shared_ptr<ui::View> tableViewMaskView() const { return tableViewMaskView_.lock(); }
+    std::shared_ptr<ui::Button> voiceButton() const { return voiceButton_.lock(); }
+    // Outlets, set by the layout.
+    void setOutlets(std::shared_ptr<ui::View> topView, std::shared_ptr<DayView> todayView,
+                    std::shared_ptr<ui::Button> addButton, std::shared_ptr<ui::View> maskView,
+                    std::shared_ptr<ui::TableView> table, std::shared_ptr<ui::Button> voiceButton);
+
+    const fnd::ObjectPtr& selectedCategory() const { return selectedCategory_; }
+    std::optional<fnd::Date> calendarSelectingDate() const { return calendarSelectingDate_; }
+    void setCalendarSelectingDate(std::optional<fnd::Date> date) { calendarSelectingDate_ = date; }
+
+    void awakeFromNib() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    void applyTheme() override;
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
+
+    // The tab item's pictures with today's day of the month (drawn at the main screen's scale).
+    void updateTabBarImages();
+    // The selected picture: `active` with the day cut out of it. The unselected one: `inactive`
+    // with the day over it in `tint` at half alpha. Both 25 points square at `scale`.
+    static cg::ImagePtr selectedTabImage(const cg::ImagePtr& active, const std::string& day,
+                                         double scale);
+    static cg::ImagePtr unselectedTabImage(const cg::ImagePtr& inactive, const std::string& day,
+                                           const cg::Color& tint, double scale);
+    // `image` shown only where `mask` is dark, as an image mask of the platform does (a light
+    // sample hides, a dark one shows); the mask is stretched over the image.
+    static cg::ImagePtr maskImage(const cg::ImagePtr& image, const cg::ImagePtr& mask);
+    void configureTableView(ui::TableView& table);
+    // Rebuilds the table in its container when its frame was pushed above it.
+    void fixTableViewIfNeed();
+
+    // Whether saving a new transaction opens the calendar list on its date: a registered one
+    // dated outside [today, end of today], or a plan dated after the end of tomorrow.
+    static bool opensCalendarAfterSaving(bool registered, fnd::Date date, fnd::Date todayStart);
+    // The editor's item for a frequent suggestion: a copy with a new key, class 0, dated `now`,
+    // every split line's sum 0.
+    static std::shared_ptr<Transaction> repeatOfSuggestion(const Transaction& suggestion,
+                                                           fnd::Date now);
+    // The day's record kept under "TodayStatistics " after a load with these counts: the old
+    // record (null when none) continued or restarted; `logged` gets a record of another day.
+    static fnd::Value todayStatistics(const fnd::Value& stored, fnd::Date today,
+                                      int64_t planCount, int64_t paidCount,
+                                      std::optional<fnd::Value>* logged);
+    void flurryLogTodayStatistics();
+    void flurryLogOpenCalendarWithReason(const std::string& reason);
+
+    void todayViewClick();
+    void dayBarButtonItemClick();
+    void voiceButtonClick() {}
+
+    // MainBillsScreen
+    void setSelectedCategory(const fnd::ObjectPtr& category) override { selectedCategory_ = category; }
+    void setSelectedItem(const fnd::ObjectPtr& transaction) override;
+    void checkLocalNotification() override;
+    void addNewGoal() override;
+    void showReportWithGoalId(const std::string& goalKey) override;
+
+    // Goal actions.
+    void showGoalViewControllerWithGoal(const fnd::ObjectPtr& goal, int32_t action);
+    std::shared_ptr<ui::ViewController> buildGoalViewControllerWithGoal(const fnd::ObjectPtr& goal,
+                                                                        int32_t action);
+    void showReportForGoal(const fnd::ObjectPtr& goal);
+    void editGoal(const fnd::ObjectPtr& goal);
+
+    // TransactionViewControllerDelegate
+    void transactionViewControllerDidSaveTransaction(ui::ViewController& editor,
+                                                     const fnd::ObjectPtr& transaction,
+                                                     bool isNewItem) override;
+
+    // TabBarControllerDelegate
+    void tabBarControllerDidSelectViewController(ui::TabBarController& tabs,
+                                                 ui::ViewController& controller) override;
+
+    bool isSupportPreviewing() const override { return true; }
+    std::shared_ptr<ui::ViewController> previewingContextViewControllerForLocation(
+        ui::PreviewingContext& context, const fnd::Point& location) override;
+    void previewingContextCommitViewController(ui::PreviewingContext& context,
+                                               ui::ViewController& controller) override;
+
     // MARK: Table
+
+    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView& table,
+                                                              int64_t section) override;
+    std::optional<double> tableViewHeightForFooterInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    std::shared_ptr<ui::View> tableViewViewForFooterInSection(ui::TableView& table,
+                                                              int64_t section) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
 
     int64_t numberOfSectionsInTableView(ui::TableView& table) override;
     int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
@@ -214,6 +346,9 @@ public:
                                                                   int32_t buttonType) override;
 
     void viewDidLoad() override;
+    // The profile observation: on every opened profile (and at once when one is open) the
+    // screen leaves the previous profile's logics and registers with the open one's.
+    void observeProfiles();
 
     // Fills a transaction row from the current item at its index path.
     void configureTransactionCell(ui::TableViewCell& cell, const ui::IndexPath& indexPath);
@@ -230,6 +365,9 @@ private:
     void deleteSingle(const std::shared_ptr<Transaction>& transaction);
     void showHelp();
     bool hintHidden() const;
+    void buildScreen();
+    void openRow(const fnd::ObjectPtr& item);
+    void presentGoalScreen(const std::shared_ptr<ui::ViewController>& screen);
 
     std::weak_ptr<ui::TableView> tableView_;
     std::weak_ptr<DayView> todayView_;
@@ -254,6 +392,16 @@ private:
     std::vector<std::weak_ptr<BaseLogic>> observedLogics_;
     bool observingNotifications_ = false;
     int64_t fullLoadsApplied_ = 0;
+    bool profilesObserved_ = false;
+    bool screenBuilt_ = false;
+    std::shared_ptr<ui::View> topView_;
+    std::weak_ptr<ui::Button> addButton_;
+    std::weak_ptr<ui::View> tableViewMaskView_;
+    std::weak_ptr<ui::Button> voiceButton_;
+    // The table the screen made (the outlet is strong: a rebuilt table replaces it).
+    std::shared_ptr<ui::TableView> ownTable_;
+    fnd::ObjectPtr selectedCategory_;
+    std::optional<fnd::Date> calendarSelectingDate_;
     ScreenConnections connections_;
 };
 

@@ -38,6 +38,11 @@ constexpr const char* kEmptyCellIdentifier = "EmptyCell";
 constexpr const char* kSwipeActionEvent = "PerformTransactionSwipeAction";
 constexpr double kHintRowHeight = 88;
 
+// The host and tests reach a row as "bills.SECTION.ROW".
+std::string rowIdentifier(const ui::IndexPath& path) {
+    return "bills." + std::to_string(path.section) + "." + std::to_string(path.row);
+}
+
 int64_t countOfAppLoads() {
     auto settings =
         std::dynamic_pointer_cast<SettingsHandler>(BaseSettingsHandler::defaultBaseSettingHandler());
@@ -110,6 +115,7 @@ void MainBillsViewController::configureTransactionCell(ui::TableViewCell& tableC
     cell->setAlwaysDisplayDecimalFractionPart(
         AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
     cell->configureForItem(transaction, maxDisplyedSum_);
+    cell->setAccessibilityIdentifier(rowIdentifier(indexPath));
 }
 
 ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
@@ -146,6 +152,7 @@ ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
         auto cell = table.dequeueReusableCellWithIdentifier(goals->goalCellClassName(), indexPath);
         if (cell) {
             goals->configureGoalCell(*cell, item, *this);
+            cell->setAccessibilityIdentifier(rowIdentifier(indexPath));
             return cell;
         }
     }
@@ -161,7 +168,9 @@ void MainBillsViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& ta
         hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true);
         return;
     }
-    table.deselectRowAtIndexPath(path, true);
+    auto item = itemAtIndexPath(path);
+    UITableViewOVReusableCell::animationDeselectRowAtIndexPath(
+        table, path, connections_.guarded([this, item] { openRow(item); }));
 }
 
 std::shared_ptr<ui::SwipeActionsConfiguration>

@@ -149,6 +149,11 @@ size_t MainBillsViewController::pendingLoads() const {
 
 void MainBillsViewController::viewDidLoad() {
     ViewController::viewDidLoad();
+    if (screenBuilt_) {
+        buildScreen();
+        checkDate(false);
+    }
+    observeProfiles();
     observeNotifications();
 }
 
@@ -342,6 +347,7 @@ void MainBillsViewController::applyFrequentLoad(TransactionList frequent, double
     frequentTransactions_ = asObjects(frequent);
     reloadTableView();
     updateEmptyLabelState();
+    flurryLogTodayStatistics();
 }
 
 void MainBillsViewController::changeRepeatTransactionCount() {

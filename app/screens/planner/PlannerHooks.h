@@ -67,6 +67,23 @@ public:
     virtual void goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
                             ui::ViewController& planner) = 0;
 
+    // The goal screens, when they are there (until then: no goal is made, no editor or report
+    // opens). A new savings goal of the profile (not stored).
+    virtual fnd::ObjectPtr createGoal(BaseProvider& /*provider*/) { return nullptr; }
+    // Whether the goal still needs its accounts or categories chosen.
+    virtual bool needsToSelectItems(const fnd::ObjectPtr& /*goal*/) const { return false; }
+    // The goal editor for an action (0 add, 1 copy, 2 edit) with the planner as its delegate.
+    virtual std::shared_ptr<ui::ViewController> goalEditor(const fnd::ObjectPtr& /*goal*/,
+                                                           int32_t /*action*/,
+                                                           ui::ViewController& /*planner*/) {
+        return nullptr;
+    }
+    // The goal's report screen.
+    virtual std::shared_ptr<ui::ViewController> goalReport(const fnd::ObjectPtr& /*goal*/,
+                                                           BaseProvider& /*provider*/) {
+        return nullptr;
+    }
+
     static std::shared_ptr<PlannerGoals> shared();
     static void setShared(std::shared_ptr<PlannerGoals> goals);
 };

@@ -12,6 +12,7 @@
 #include "platform/ui/ClassRegistration.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/StoryboardSegue.h"
 
 namespace orv {
@@ -52,6 +53,22 @@ void PlannerScreens::registerServices() {
     ControllerRegistry::add(BillsViewController::kClassName, [] {
         return std::static_pointer_cast<ui::ViewController>(ui::create<BillsViewController>());
     });
+    // The phone's planner tab: the screen in its navigation controller.
+    ControllerRegistry::add(MainBillsViewController::kClassName, [] {
+        return std::static_pointer_cast<ui::ViewController>(MainBillsViewController::makeTabRoot());
+    });
+    // The shell's way to a new transaction in a category: the add flow under its own name.
+    ui::Segues::add(MainBillsViewController::kAddInCategorySegue,
+                    [](const std::shared_ptr<ui::ViewController>& source)
+                        -> std::shared_ptr<ui::StoryboardSegue> {
+                        auto add = ui::Segues::make(MainBillsViewController::kAddSegue, source);
+                        if (!add) {
+                            return nullptr;
+                        }
+                        return std::make_shared<ui::StoryboardSegue>(
+                            MainBillsViewController::kAddInCategorySegue, source,
+                            add->destinationViewController(), add->kind());
+                    });
     // The calendar list, pushed from the planner.
     ui::Segues::add(BillsViewController::kOpenSegue, [](const std::shared_ptr<ui::ViewController>& source) {
         return std::make_shared<ui::StoryboardSegue>(BillsViewController::kOpenSegue, source,

@@ -11,6 +11,7 @@
 #include "app/shell/launch/CommonAppDelegate.h"
 #include "platform/ui/Application.h"
 #include "app/shell/launch/ShellHooks.h"
+#include "app/shell/services/NavigationScreens.h"
 #include "platform/notifications/UserNotificationCenter.h"
 #include "platform/ui/BackgroundTasks.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -53,7 +54,8 @@ public:
 class AppDelegate : public CommonAppDelegate,
                     public ThemeManagerUIDelegate,
                     public un::UserNotificationCenterDelegate,
-                    public OBTransactionsDelegate {
+                    public OBTransactionsDelegate,
+                    public OpenedReminderHolder {
 public:
     static constexpr const char* kShowAuthViewNotification = "ShowAuthViewNotification";
 
@@ -288,6 +290,7 @@ public:
     const std::shared_ptr<LocalNotification>& localNotification() const {
         return localNotification_;
     }
+    fnd::ObjectPtr openedReminder() const override;
     void setLocalNotification(std::shared_ptr<LocalNotification> notification) {
         localNotification_ = std::move(notification);
     }
@@ -431,7 +434,7 @@ protected:
     virtual std::vector<std::shared_ptr<ApplicationDidBecomeActiveObserving>> activeScreens() const;
     // Forgets a reminder the user opened that still waits for a planner screen (the reminder
     // routing keeps it).
-    virtual void clearLocalNotification();
+    void clearLocalNotification() override;
 
     AppDelegate() = default;
 

@@ -397,6 +397,10 @@ void AppDelegate::checkLocalNotification() {
     }
 }
 
+fnd::ObjectPtr AppDelegate::openedReminder() const {
+    return localNotification_;
+}
+
 void AppDelegate::clearLocalNotification() {
     localNotification_.reset();
 }

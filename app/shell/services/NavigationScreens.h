@@ -37,6 +37,19 @@ public:
     virtual void gotoEditTransaction(const fnd::ObjectPtr& /*transaction*/) {}
     // Shows the reminder the user opened (the delegate's localNotification) and clears it.
     virtual void checkLocalNotification() {}
+    // The goal widgets' actions: a new goal, and the report of the goal with this key (a key
+    // that matches no goal is ignored).
+    virtual void addNewGoal() {}
+    virtual void showReportWithGoalId(const std::string& /*goalKey*/) {}
+};
+
+// The reminder that opened the application, as the application delegate holds it until the
+// planner has shown it.
+class OpenedReminderHolder {
+public:
+    virtual ~OpenedReminderHolder() = default;
+    virtual fnd::ObjectPtr openedReminder() const = 0;
+    virtual void clearLocalNotification() = 0;
 };
 
 // The accounts tab's root screen: "MainBalanceViewController" on a phone,

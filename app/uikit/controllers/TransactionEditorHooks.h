@@ -54,6 +54,10 @@ public:
     virtual void setCategoryOrTransactionType(const fnd::ObjectPtr& preset) = 0;
     virtual void setRootViewController(std::weak_ptr<ui::ViewController> root) = 0;
     virtual void setDelegate(std::weak_ptr<TransactionViewControllerDelegate> delegate) = 0;
+    // Opens with the amount field ready for input.
+    virtual void setNeedsActivateAmountField(bool /*activate*/) {}
+    // The item repeats an earlier transaction (a suggestion of the planner).
+    virtual void setIsRepeat(bool /*repeat*/) {}
 };
 
 // The add flow, reached through "TransactionViewControllerAdd".

@@ -502,6 +502,15 @@ void drawSplitAdd(cg::Context& context, fnd::Size size) {
     context.stroke(polyline(size, {{0.28, 0.5}, {0.72, 0.5}}, 1.3 * width));
 }
 
+// The planner's add button: a plus in a ring, a little lighter than the split footer's.
+void drawTodayAdd(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 18;
+    context.setStrokeColor(kShape);
+    context.stroke(assetRing(size, width));
+    context.stroke(polyline(size, {{0.5, 0.3}, {0.5, 0.7}}, 1.4 * width));
+    context.stroke(polyline(size, {{0.3, 0.5}, {0.7, 0.5}}, 1.4 * width));
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -573,6 +582,7 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"calcBack", {{24, 24}, drawCalcBack}},
         {"calcDone", {{24, 24}, drawCalcDone}},
         {"splitAdd", {{22, 22}, drawSplitAdd}},
+        {"todayAddTransaction", {{30, 30}, drawTodayAdd}},
     };
     return table;
 }
