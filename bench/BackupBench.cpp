@@ -165,8 +165,7 @@ void BM_Restore(benchmark::State& state) {
     fs::copy_file(folder / "database.sql", bench.scratch() / "database.sql");
     const fs::path plainTarget = bench.scratch() / "plain";
     orv::bench::measureRatio(
-        state,
-        [&] { return static_cast<size_t>(backuper.restoreBackupAtURL(backup, folder)); },
+        state, [&] { return static_cast<size_t>(backuper.restoreBackupAtURL(backup, folder)); },
         [&] {
             fs::remove_all(plainTarget);
             fs::create_directories(plainTarget);
@@ -182,25 +181,27 @@ void makeRepairSource(const fs::path& path) {
     fs::remove(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db,
-                 "BEGIN;"
-                 "CREATE TABLE transactions (primaryKey TEXT PRIMARY KEY NOT NULL, sum REAL, "
-                 "description TEXT, date REAL, isDeleted INTEGER);"
-                 "CREATE TABLE splitTransaction (primaryKey TEXT PRIMARY KEY NOT NULL, "
-                 "transactionsPrimaryKey TEXT, sum REAL, note BLOB);"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
-                 "INSERT INTO transactions SELECT 'T' || i, i * 1.25, 'row ' || i, 1.7e9 + i, i % 2 "
-                 "FROM n;"
-                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
-                 "INSERT INTO splitTransaction SELECT 'S' || i, 'T' || i, i * 0.5, randomblob(16) "
-                 "FROM n;"
-                 "COMMIT;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "BEGIN;"
+        "CREATE TABLE transactions (primaryKey TEXT PRIMARY KEY NOT NULL, sum REAL, "
+        "description TEXT, date REAL, isDeleted INTEGER);"
+        "CREATE TABLE splitTransaction (primaryKey TEXT PRIMARY KEY NOT NULL, "
+        "transactionsPrimaryKey TEXT, sum REAL, note BLOB);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000) "
+        "INSERT INTO transactions SELECT 'T' || i, i * 1.25, 'row ' || i, 1.7e9 + i, i % 2 "
+        "FROM n;"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+        "INSERT INTO splitTransaction SELECT 'S' || i, 'T' || i, i * 0.5, randomblob(16) "
+        "FROM n;"
+        "COMMIT;",
+        nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
 
 void BM_Repair(benchmark::State& state) {
-    const fs::path root = fs::temp_directory_path() / ("orv-repair-bench-" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("orv-repair-bench-" + std::to_string(getpid()));
     fs::create_directories(root);
     fnd::Sandbox::setRoot(root / "sandbox");
     const fs::path source = root / "source.sql";

@@ -25,13 +25,24 @@ fnd::Error profileBackuperError(int64_t code, const std::string& localizedKey) {
 fnd::Error backupSystemError(int code, const std::filesystem::path& path) {
     int64_t fileCode = fnd::kFileWriteUnknownError;
     switch (code) {
-    case ENOENT: fileCode = fnd::kFileReadNoSuchFileError; break;
-    case EACCES:
-    case EPERM: fileCode = fnd::kFileWriteNoPermissionError; break;
-    case EEXIST: fileCode = fnd::kFileWriteFileExistsError; break;
-    case ENOSPC: fileCode = fnd::kFileWriteOutOfSpaceError; break;
-    case EROFS: fileCode = fnd::kFileWriteVolumeReadOnlyError; break;
-    default: break;
+        case ENOENT:
+            fileCode = fnd::kFileReadNoSuchFileError;
+            break;
+        case EACCES:
+        case EPERM:
+            fileCode = fnd::kFileWriteNoPermissionError;
+            break;
+        case EEXIST:
+            fileCode = fnd::kFileWriteFileExistsError;
+            break;
+        case ENOSPC:
+            fileCode = fnd::kFileWriteOutOfSpaceError;
+            break;
+        case EROFS:
+            fileCode = fnd::kFileWriteVolumeReadOnlyError;
+            break;
+        default:
+            break;
     }
     fnd::Value::Dictionary userInfo;
     userInfo["NSFilePath"] = fnd::Value(path.string());

@@ -103,7 +103,8 @@ bool BackupFileOperations::copyFileSynced(const std::filesystem::path& from,
         }
         ssize_t done = 0;
         while (done < n) {
-            const ssize_t w = ::write(destination, buffer.data() + done, static_cast<size_t>(n - done));
+            const ssize_t w =
+                ::write(destination, buffer.data() + done, static_cast<size_t>(n - done));
             if (w < 0 && errno == EINTR) {
                 continue;
             }

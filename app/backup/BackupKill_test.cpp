@@ -64,14 +64,13 @@ protected:
     bool runChild(const std::string& action, const std::string& point, int count, bool cross,
                   const fs::path& backup = {}) {
         fs::remove(root() / "killed");
-        fnd::testing::ChildTestProcess child(
-            kChildTest, {{"ORV_KILL_ROOT", root().string()},
-                         {"ORV_KILL_POINT", point},
-                         {"ORV_KILL_COUNT", std::to_string(count)},
-                         {"ORV_KILL_CROSS", cross ? "1" : "0"},
-                         {"ORV_KILL_ACTION", action},
-                         {"ORV_KILL_KEY", kProfileKey},
-                         {"ORV_KILL_BACKUP", backup.string()}});
+        fnd::testing::ChildTestProcess child(kChildTest, {{"ORV_KILL_ROOT", root().string()},
+                                                          {"ORV_KILL_POINT", point},
+                                                          {"ORV_KILL_COUNT", std::to_string(count)},
+                                                          {"ORV_KILL_CROSS", cross ? "1" : "0"},
+                                                          {"ORV_KILL_ACTION", action},
+                                                          {"ORV_KILL_KEY", kProfileKey},
+                                                          {"ORV_KILL_BACKUP", backup.string()}});
         EXPECT_TRUE(child.started());
         const bool passed = child.wait();
         const bool killed = fs::exists(root() / "killed");
@@ -102,7 +101,8 @@ TEST_F(BackupKillTest, AKilledRestoreLeavesTheOldOrTheRestoredFolder) {
     const auto restored = folderHashes(reference);
     fs::remove_all(reference);
     // The profile changes after its backup; a copy of it sets up each run.
-    executeSQL(database(), "DELETE FROM payee; INSERT INTO payee (primaryKey, name) VALUES ('N', 'New');");
+    executeSQL(database(),
+               "DELETE FROM payee; INSERT INTO payee (primaryKey, name) VALUES ('N', 'New');");
     writeBytes(folder_ / "ObjectsData" / "new.jpg", "after the backup");
     const auto old = folderHashes(folder_);
     ASSERT_NE(old, restored);
@@ -114,8 +114,10 @@ TEST_F(BackupKillTest, AKilledRestoreLeavesTheOldOrTheRestoredFolder) {
         const char* point;
         int count;
         bool restoredAfter;
-    } points[] = {{"restore.entry", 1, false}, {"restore.entry", 6, false},
-                  {"restore.aside", 1, false}, {"restore.swap", 1, false},
+    } points[] = {{"restore.entry", 1, false},
+                  {"restore.entry", 6, false},
+                  {"restore.aside", 1, false},
+                  {"restore.swap", 1, false},
                   {"restore.synced", 1, true}};
     for (const auto& p : points) {
         SCOPED_TRACE(std::string(p.point) + " #" + std::to_string(p.count));
@@ -136,8 +138,10 @@ TEST_F(BackupKillTest, AKilledBackupStoresNothingOrAWholeBackup) {
         int count;
         bool cross;
         bool stored;
-    } points[] = {{"container.entry", 1, false, false}, {"container.entry", 5, false, false},
-                  {"writer.synced", 1, false, false},   {"writer.rename", 1, false, false},
+    } points[] = {{"container.entry", 1, false, false},
+                  {"container.entry", 5, false, false},
+                  {"writer.synced", 1, false, false},
+                  {"writer.rename", 1, false, false},
                   {"writer.copied", 1, true, false}};
     for (const auto& p : points) {
         SCOPED_TRACE(std::string(p.point) + " #" + std::to_string(p.count));

@@ -88,33 +88,33 @@ int creationAuthorizer(void* context, int action, const char* first, const char*
                        const char* database, const char*) {
     auto* check = static_cast<CreationCheck*>(context);
     switch (action) {
-    case SQLITE_CREATE_TABLE:
-        if (first && equalIgnoringCase(first, check->expectedTable) && database &&
-            std::string(database) == "main") {
-            check->sawCreate = true;
+        case SQLITE_CREATE_TABLE:
+            if (first && equalIgnoringCase(first, check->expectedTable) && database &&
+                std::string(database) == "main") {
+                check->sawCreate = true;
+                return SQLITE_OK;
+            }
+            return SQLITE_DENY;
+        case SQLITE_CREATE_INDEX:
+            // Only the index SQLite makes itself for the table's own PRIMARY KEY or UNIQUE.
+            return first && second && equalIgnoringCase(second, check->expectedTable) &&
+                           lowercased(first).rfind("sqlite_autoindex_", 0) == 0
+                       ? SQLITE_OK
+                       : SQLITE_DENY;
+        case SQLITE_READ:
+            // Making the key's index reads the new table's own key column.
+            if (first && equalIgnoringCase(first, check->expectedTable)) {
+                return SQLITE_OK;
+            }
+            return isSchemaTable(first) ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return isSchemaTable(first) ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_FUNCTION:
             return SQLITE_OK;
-        }
-        return SQLITE_DENY;
-    case SQLITE_CREATE_INDEX:
-        // Only the index SQLite makes itself for the table's own PRIMARY KEY or UNIQUE.
-        return first && second && equalIgnoringCase(second, check->expectedTable) &&
-                       lowercased(first).rfind("sqlite_autoindex_", 0) == 0
-                   ? SQLITE_OK
-                   : SQLITE_DENY;
-    case SQLITE_READ:
-        // Making the key's index reads the new table's own key column.
-        if (first && equalIgnoringCase(first, check->expectedTable)) {
-            return SQLITE_OK;
-        }
-        return isSchemaTable(first) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        return isSchemaTable(first) ? SQLITE_OK : SQLITE_DENY;
-    case SQLITE_FUNCTION:
-        return SQLITE_OK;
-    default:
-        return SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
     }
 }
 
@@ -375,9 +375,12 @@ bool itemExists(const fs::path& path) {
 }
 
 int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -418,8 +421,8 @@ std::string fullyDecodedName(const std::string& name) {
 
 // A decoded name that would leave the folder, or is no name at all, is not applied.
 bool isPlainName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
 }
 
 class BackuperDatabaseServices : public DatabaseBackupServices {
@@ -550,10 +553,9 @@ bool Backuper::copyDatabaseFrom(const fs::path& from, const fs::path& to, fnd::E
 // MARK: - Clone cleanup
 
 const std::vector<std::string>& Backuper::directoryCheckListForClones() {
-    static const std::vector<std::string> list = {"CustomGuideImages", "ObjectsData",
-                                                  "SyncFilesSend",     "SyncFilesReceive",
-                                                  "database.sql",      "SettingsData.plist",
-                                                  "CloudData"};
+    static const std::vector<std::string> list = {
+        "CustomGuideImages", "ObjectsData",        "SyncFilesSend", "SyncFilesReceive",
+        "database.sql",      "SettingsData.plist", "CloudData"};
     return list;
 }
 
@@ -563,8 +565,8 @@ const std::vector<std::string>& Backuper::fileExtensionsListForDeleting() {
 }
 
 bool Backuper::isUUID(const std::string& text) {
-    static const std::regex pattern(
-        "[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}", std::regex::icase);
+    static const std::regex pattern("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}",
+                                    std::regex::icase);
     return text.size() == 36 && std::regex_match(text, pattern);
 }
 
@@ -623,9 +625,9 @@ void Backuper::deleteClonedFilesInDirectory(const fs::path& directory,
         if (!extension.empty()) {
             extension.erase(0, 1);
         }
-        if (!extension.empty() && std::find(deleteExtensionsList.begin(),
-                                            deleteExtensionsList.end(),
-                                            extension) != deleteExtensionsList.end()) {
+        if (!extension.empty() &&
+            std::find(deleteExtensionsList.begin(), deleteExtensionsList.end(), extension) !=
+                deleteExtensionsList.end()) {
             deleteItem(directory / name);
         }
     }

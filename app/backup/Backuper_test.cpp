@@ -28,7 +28,8 @@ int64_t rootPage(const fs::path& database, const std::string& name) {
     sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &statement,
                        nullptr);
     sqlite3_bind_text(statement, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    const int64_t page = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+    const int64_t page =
+        sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return page;
@@ -53,9 +54,11 @@ void damagePage(const fs::path& database, int64_t page, size_t offset, size_t le
 fs::path recovered(const fs::path& damaged) {
     const fs::path out = damaged.parent_path() / "recovered.sql";
     fs::remove(out);
-    const std::string command = "sqlite3 '" + damaged.string() +
-                                "' .dump 2>/dev/null | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' "
-                                "| sqlite3 '" + out.string() + "'";
+    const std::string command =
+        "sqlite3 '" + damaged.string() +
+        "' .dump 2>/dev/null | sed 's/^ROLLBACK; -- due to errors$/COMMIT;/' "
+        "| sqlite3 '" +
+        out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return out;
 }
@@ -129,8 +132,10 @@ TEST_F(BackuperRepairTest, ADamagedTablePageLosesOnlyItsOwnRows) {
     sqlite3* db = nullptr;
     sqlite3_open(database_.c_str(), &db);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT pageno FROM dbstat WHERE name = 'many' AND pagetype = 'leaf' "
-                           "ORDER BY pageno", -1, &statement, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT pageno FROM dbstat WHERE name = 'many' AND pagetype = 'leaf' "
+                       "ORDER BY pageno",
+                       -1, &statement, nullptr);
     std::vector<int64_t> leaves;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         leaves.push_back(sqlite3_column_int64(statement, 0));
@@ -155,13 +160,15 @@ TEST_F(BackuperRepairTest, ADamagedTablePageLosesOnlyItsOwnRows) {
 }
 
 TEST_F(BackuperRepairTest, CreationTextsThatDoMoreThanMakeTheTableAreNeverRun) {
-    executeSQL(database_, "CREATE TABLE t1 (a); INSERT INTO t1 VALUES (1);"
-                          "CREATE TABLE t2 (a); INSERT INTO t2 VALUES (2);"
-                          "CREATE TABLE kept (a); INSERT INTO kept VALUES (3);");
+    executeSQL(database_,
+               "CREATE TABLE t1 (a); INSERT INTO t1 VALUES (1);"
+               "CREATE TABLE t2 (a); INSERT INTO t2 VALUES (2);"
+               "CREATE TABLE kept (a); INSERT INTO kept VALUES (3);");
     const fs::path attached = folder_ / "attached.sql";
     executeSQL(database_,
                "PRAGMA writable_schema = ON;"
-               "UPDATE sqlite_master SET sql = sql || '; ATTACH DATABASE ''" + attached.string() +
+               "UPDATE sqlite_master SET sql = sql || '; ATTACH DATABASE ''" +
+                   attached.string() +
                    "'' AS x' WHERE name = 't1';"
                    "UPDATE sqlite_master SET sql = sql || '; CREATE TRIGGER boom AFTER INSERT ON "
                    "kept BEGIN DELETE FROM kept; END' WHERE name = 't2';"
@@ -198,7 +205,8 @@ TEST_F(BackuperRepairTest, DatabaseCopyReplacesTheDestination) {
     const fs::path copy = folder_ / "copy.sql";
     writeBytes(copy, "old content");
     fnd::Error error;
-    ASSERT_TRUE(Backuper::copyDatabaseFrom(database_, copy, &error)) << error.localizedDescription();
+    ASSERT_TRUE(Backuper::copyDatabaseFrom(database_, copy, &error))
+        << error.localizedDescription();
     EXPECT_EQ(databaseRows(copy), databaseRows(database_));
     EXPECT_FALSE(Backuper::copyDatabaseFrom("", copy, &error));
     EXPECT_EQ(error.domain, "CreateBackupException. Empty path");

@@ -136,9 +136,9 @@ std::unique_ptr<OVBackupFile> OVBackupFile::backupFileForWritingToURL(
     const std::filesystem::path& url, fnd::Error* error) {
     const fnd::Status created = OVFilesUtils::createFileAtURL(url);
     if (!created.ok()) {
-        OV_LOG_WARN("BackupFile: Failed to create file for writing at path: " +
-                    url.parent_path().string() +
-                    ". Error: " + created.error().localizedDescription());
+        OV_LOG_WARN(
+            "BackupFile: Failed to create file for writing at path: " + url.parent_path().string() +
+            ". Error: " + created.error().localizedDescription());
         setError(error, created.error());
         return nullptr;
     }
@@ -270,8 +270,8 @@ bool OVBackupFile::writeContentsOfURL(const std::filesystem::path& url, uint64_t
         setError(error, failure);
         return false;
     }
-    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(
-        std::max<uint64_t>(expected, 1), kDataChunkSize)));
+    std::vector<uint8_t> chunk(
+        static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(expected, 1), kDataChunkSize)));
     uint64_t copied = 0;
     bool ok = true;
     while (true) {
@@ -334,15 +334,14 @@ bool OVBackupFile::seekToFileOffset(uint64_t offset, std::vector<uint8_t>* readB
 }
 
 std::optional<std::string> OVBackupFile::readStringToDelimiter(std::vector<uint8_t>& readBuffer,
-                                                               bool& ioFailed,
-                                                               fnd::Error* error) {
+                                                               bool& ioFailed, fnd::Error* error) {
     size_t searchFrom = 0;
     auto found = std::find(readBuffer.begin(), readBuffer.end(), kDelimiter);
     while (found == readBuffer.end()) {
         searchFrom = readBuffer.size();
         readBuffer.resize(searchFrom + kHeaderReadSize);
-        const ssize_t n = readFully(fileDescriptor_, readBuffer.data() + searchFrom,
-                                    kHeaderReadSize);
+        const ssize_t n =
+            readFully(fileDescriptor_, readBuffer.data() + searchFrom, kHeaderReadSize);
         if (n < 0) {
             readBuffer.resize(searchFrom);
             ioFailed = true;
@@ -355,8 +354,8 @@ std::optional<std::string> OVBackupFile::readStringToDelimiter(std::vector<uint8
             OV_LOG_WARN("BackupFile: Failed to find delimiter");
             return std::nullopt;
         }
-        found = std::find(readBuffer.begin() + static_cast<ptrdiff_t>(searchFrom),
-                          readBuffer.end(), kDelimiter);
+        found = std::find(readBuffer.begin() + static_cast<ptrdiff_t>(searchFrom), readBuffer.end(),
+                          kDelimiter);
     }
     const size_t length = static_cast<size_t>(found - readBuffer.begin());
     if (!isValidUTF8(readBuffer.data(), length)) {
@@ -463,8 +462,8 @@ bool OVBackupFile::restoreDataOfEntry(const OVBackupFileEntry& entry,
     bool ok = seekToFileOffset(entry.offset(), nullptr, error);
     uint64_t remaining = entry.length();
     if (ok && remaining > 0) {
-        std::vector<uint8_t> chunk(static_cast<size_t>(std::min<uint64_t>(remaining,
-                                                                          kDataChunkSize)));
+        std::vector<uint8_t> chunk(
+            static_cast<size_t>(std::min<uint64_t>(remaining, kDataChunkSize)));
         while (remaining != 0) {
             const size_t wanted = static_cast<size_t>(std::min<uint64_t>(remaining, chunk.size()));
             const ssize_t n = readFully(fileDescriptor_, chunk.data(), wanted);

@@ -71,8 +71,7 @@ private:
 
     bool writeBytes(const void* bytes, size_t length, fnd::Error* error);
     bool writeHeader(const std::string& path, uint64_t length, fnd::Error* error);
-    bool writeContentsOfURL(const std::filesystem::path& url, uint64_t expected,
-                            fnd::Error* error);
+    bool writeContentsOfURL(const std::filesystem::path& url, uint64_t expected, fnd::Error* error);
     bool readEntriesWithError(fnd::Error* error);
     std::optional<std::string> readStringToDelimiter(std::vector<uint8_t>& readBuffer,
                                                      bool& ioFailed, fnd::Error* error);

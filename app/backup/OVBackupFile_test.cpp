@@ -87,7 +87,8 @@ TEST_F(OVBackupFileTest, WhatIsWrittenIsListedAndReadBackInOrder) {
             ASSERT_TRUE(writer->writeEntryWithData(dataOf(entry.data), entry.path, &error));
         }
         writeBytes(root() / "source.bin", std::string(3 * 4096 + 7, 's'));
-        ASSERT_TRUE(writer->writeEntryWithContentsOfURL(root() / "source.bin", "/.KEY/s.bin", &error));
+        ASSERT_TRUE(
+            writer->writeEntryWithContentsOfURL(root() / "source.bin", "/.KEY/s.bin", &error));
         writer->closeFile();
     }
     fnd::Error error;

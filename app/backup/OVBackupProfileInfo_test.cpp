@@ -34,31 +34,55 @@ TEST(OVBackupProfileInfoTest, ReadingRules) {
         {"bare key", {{"accountPrimaryKey", fnd::Value("K")}}, true, "", false, false, 1},
         {"older plain password",
          {{"accountPrimaryKey", fnd::Value("K")}, {"accountPassword", fnd::Value("1234")}},
-         true, HashFunctions::md5("1234"), true, false, 1},
+         true,
+         HashFunctions::md5("1234"),
+         true,
+         false,
+         1},
         {"hash wins over plain",
          {{"accountPrimaryKey", fnd::Value("K")},
           {"accountHashPassword", fnd::Value("abc")},
           {"accountPassword", fnd::Value("1234")}},
-         true, "abc", true, false, 1},
+         true,
+         "abc",
+         true,
+         false,
+         1},
         {"hash of nothing is no password",
          {{"accountPrimaryKey", fnd::Value("K")}, {"accountHashPassword", fnd::Value(kEmptyMD5)}},
-         true, kEmptyMD5, false, false, 1},
+         true,
+         kEmptyMD5,
+         false,
+         false,
+         1},
         {"stored flags",
          {{"accountPrimaryKey", fnd::Value("K")},
           {"accountHashPassword", fnd::Value("abc")},
           {"isSimplePassword", fnd::Value(false)},
           {"autoCreated", fnd::Value(true)},
           {"backupVersion", fnd::Value(2)}},
-         true, "abc", false, true, 2},
+         true,
+         "abc",
+         false,
+         true,
+         2},
         {"wrong types count as missing",
          {{"accountPrimaryKey", fnd::Value("K")},
           {"autoCreated", fnd::Value("yes")},
           {"backupVersion", fnd::Value("7")}},
-         true, "", false, false, 1},
+         true,
+         "",
+         false,
+         false,
+         1},
         {"version past 32 bits",
          {{"accountPrimaryKey", fnd::Value("K")},
           {"backupVersion", fnd::Value::integer(int64_t{1} << 32 | 1)}},
-         true, "", false, false, INT32_MAX},
+         true,
+         "",
+         false,
+         false,
+         INT32_MAX},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -117,7 +141,10 @@ TEST_F(BackupInfoSandboxTest, TypedPasswordsAreCheckedAgainstEitherDigestForm) {
         std::vector<std::pair<std::string, bool>> typed;
     } cases[] = {
         {"salted digest", salted, "", true, {{"4321", true}, {"1234", false}, {"", false}}},
-        {"old MD5 digest", HashFunctions::md5("1234"), "", true,
+        {"old MD5 digest",
+         HashFunctions::md5("1234"),
+         "",
+         true,
          {{"1234", true}, {HashFunctions::md5("1234"), false}, {"", false}}},
         {"MD5 of nothing", kEmptyMD5, "", false, {{"", true}, {"x", true}}},
         {"plain from an old list", "", "pw", true, {{"pw", true}, {"PW", false}}},
@@ -141,8 +168,9 @@ TEST_F(BackupInfoSandboxTest, SizeTexts) {
         int64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 b"},          {1023, "1,023 b"},    {1024, "1 Kb"},       {2047, "1 Kb"},
-        {1048575, "1,023 Kb"}, {1048576, "1 Mb"},  {1500000, "1 Mb"},    {5368709120, "5,120 Mb"},
+        {0, "0 b"},        {1023, "1,023 b"},        {1024, "1 Kb"},
+        {2047, "1 Kb"},    {1048575, "1,023 Kb"},    {1048576, "1 Mb"},
+        {1500000, "1 Mb"}, {5368709120, "5,120 Mb"},
     };
     for (const auto& c : cases) {
         BackupFileInfo info;
@@ -177,7 +205,8 @@ TEST_F(BackupInfoSandboxTest, EntryPathsBeginWithTheProfileFolderOrASlash) {
     OVBackupSettings settings(profile);
     EXPECT_EQ(settings.rootEntryPath(), "/.KEY");
     EXPECT_EQ(settings.appropriateEntryPath("SettingsData.plist"), "/.KEY/SettingsData.plist");
-    EXPECT_EQ(settings.appropriateEntryPath("ObjectsData/2024/a.jpg"), "/.KEY/ObjectsData/2024/a.jpg");
+    EXPECT_EQ(settings.appropriateEntryPath("ObjectsData/2024/a.jpg"),
+              "/.KEY/ObjectsData/2024/a.jpg");
     settings.setIncludesProfileDirectoryNameInEntryPath(false);
     EXPECT_EQ(settings.rootEntryPath(), "/");
     EXPECT_EQ(settings.appropriateEntryPath("database.sql"), "/database.sql");

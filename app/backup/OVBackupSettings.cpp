@@ -15,9 +15,8 @@ void OVBackupSettings::setIncludesProfileDirectoryNameInEntryPath(bool includes)
 }
 
 void OVBackupSettings::updateRootEntryPath() {
-    rootEntryPath_ = includesProfileDirectoryNameInEntryPath_ && profile_
-                         ? "/." + profile_->primaryKey()
-                         : "/";
+    rootEntryPath_ =
+        includesProfileDirectoryNameInEntryPath_ && profile_ ? "/." + profile_->primaryKey() : "/";
 }
 
 std::string OVBackupSettings::appropriateEntryPath(const std::string& relativePath) const {

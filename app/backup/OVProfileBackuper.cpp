@@ -56,9 +56,8 @@ std::string describe(const fnd::Error& error) {
 
 // A name that may be one path component: what a profile key must be to name a folder.
 bool isPlainComponent(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
 std::string lowercasedText(std::string text) {
@@ -109,8 +108,8 @@ InfoReading readInfoEntry(OVBackupFile& file) {
         return reading;
     }
     const fnd::Value::Dictionary* dictionary = plist.value().dictionary();
-    reading.info = dictionary ? OVBackupProfileInfo::backupProfileInfoFromDictionary(*dictionary)
-                              : nullptr;
+    reading.info =
+        dictionary ? OVBackupProfileInfo::backupProfileInfoFromDictionary(*dictionary) : nullptr;
     if (!reading.info) {
         reading.failed = true;
         reading.failure = "Failed to parse profile info";
@@ -143,8 +142,7 @@ std::optional<fs::path> restoredPathOfEntry(const std::string& entryPath, const 
     }
     const fs::path joined = (root / relative).lexically_normal();
     const fs::path inside = joined.lexically_relative(root);
-    if (inside.empty() || inside == "." || *inside.begin() == ".." ||
-        joined.filename().empty()) {
+    if (inside.empty() || inside == "." || *inside.begin() == ".." || joined.filename().empty()) {
         return std::nullopt;
     }
     return joined;
@@ -188,8 +186,7 @@ bool OVProfileBackuper::createStoredBackup(const std::shared_ptr<UserAccount>& p
                                            bool automatic, fnd::Error* error) {
     const std::string kind = automatic ? "auto" : "user";
     if (!profile) {
-        OV_LOG_ERROR("ProfileBackuper: End create " + kind +
-                     " backup of profile. Profile is nil.");
+        OV_LOG_ERROR("ProfileBackuper: End create " + kind + " backup of profile. Profile is nil.");
         fill(error, nilProfileError());
         return false;
     }
@@ -432,17 +429,16 @@ OVProfileBackuper::contentInfosWithSettings(OVBackupSettings& settings, fnd::Err
         }
         infos.push_back(*info);
     }
-    const auto icons = contentInfosOfDirectoryAtURL(
-        folder / "CustomGuideImages", settings, DirectoryEnumerationSkipsSubdirectoryDescendants,
-        error);
+    const auto icons =
+        contentInfosOfDirectoryAtURL(folder / "CustomGuideImages", settings,
+                                     DirectoryEnumerationSkipsSubdirectoryDescendants, error);
     if (!icons) {
         OV_LOG_WARN("ProfileBackuper: Failed to pepare custom icons files for backup");
         return std::nullopt;
     }
     infos.insert(infos.end(), icons->begin(), icons->end());
-    const auto attachments =
-        contentInfosOfDirectoryAtURL(folder / "ObjectsData", settings, DirectoryEnumerationNone,
-                                     error);
+    const auto attachments = contentInfosOfDirectoryAtURL(folder / "ObjectsData", settings,
+                                                          DirectoryEnumerationNone, error);
     if (!attachments) {
         OV_LOG_WARN("ProfileBackuper: Failed to pepare attachemnts files for backup");
         return std::nullopt;
@@ -469,8 +465,8 @@ std::optional<OVProfileBackuper::ContentInfo> OVProfileBackuper::databaseContent
         fill(error, openError);
         return std::nullopt;
     }
-    const fs::path copy = settings.temporaryDirectoryURL().value_or(fs::temp_directory_path()) /
-                          kDatabaseFileName;
+    const fs::path copy =
+        settings.temporaryDirectoryURL().value_or(fs::temp_directory_path()) / kDatabaseFileName;
     const SQLiteConnectionPtr writer =
         SQLiteConnection::openConnectionForWriteAtPath(copy, &openError);
     if (!writer) {
@@ -576,17 +572,24 @@ std::string OVProfileBackuper::backupFileNameWithSettings(const OVBackupSettings
     std::string name = settings.profile() ? settings.profile()->name() : std::string();
     std::replace(name.begin(), name.end(), ' ', '_');
     name += "_" +
-            OVDateFormatters::dateFormatterWithFormat("yyyyMMddHHmmss")->stringFromDate(
-                fnd::Date::now()) +
+            OVDateFormatters::dateFormatterWithFormat("yyyyMMddHHmmss")
+                ->stringFromDate(fnd::Date::now()) +
             ".back";
     for (char& c : name) {
         switch (c) {
-        case '/': case '\\': case '?': case '%': case '*': case '|': case '"': case '<':
-        case '>':
-            c = '-';
-            break;
-        default:
-            break;
+            case '/':
+            case '\\':
+            case '?':
+            case '%':
+            case '*':
+            case '|':
+            case '"':
+            case '<':
+            case '>':
+                c = '-';
+                break;
+            default:
+                break;
         }
     }
     return name;
@@ -594,8 +597,7 @@ std::string OVProfileBackuper::backupFileNameWithSettings(const OVBackupSettings
 
 // MARK: - Checking
 
-bool OVProfileBackuper::checkBackupAtURL(const fs::path& url,
-                                         std::shared_ptr<BackupFileInfo>* info,
+bool OVProfileBackuper::checkBackupAtURL(const fs::path& url, std::shared_ptr<BackupFileInfo>* info,
                                          fnd::Error* error) {
     if (info) {
         *info = nullptr;
@@ -605,15 +607,18 @@ bool OVProfileBackuper::checkBackupAtURL(const fs::path& url,
     if (!file) {
         OV_LOG_ERROR(
             "ProfileBackuper: Failed to check backup. Failed to open backup file for reading. "
-            "Error: " + describe(fileError));
+            "Error: " +
+            describe(fileError));
         fill(error, fileError);
         return false;
     }
     struct stat status {};
     if (::stat(url.c_str(), &status) != 0) {
         const fnd::Error failure = backupSystemError(errno, url);
-        OV_LOG_ERROR("ProfileBackuper: Failed to check backup. Failed to get backup file size. "
-                     "Error: " + describe(failure));
+        OV_LOG_ERROR(
+            "ProfileBackuper: Failed to check backup. Failed to get backup file size. "
+            "Error: " +
+            describe(failure));
         fill(error, failure);
         return false;
     }
@@ -732,8 +737,7 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         fill(error, backupSystemError(EINVAL, target));
         return false;
     }
-    const fs::path staging =
-        parent / (targetName + kStagingMarker + fnd::makeUUIDString());
+    const fs::path staging = parent / (targetName + kStagingMarker + fnd::makeUUIDString());
     // Every entry's place and the room they need are known before anything is written.
     const std::string* key = reading.info ? &reading.info->primaryKey() : nullptr;
     std::vector<std::pair<const OVBackupFileEntry*, fs::path>> plan;
@@ -785,10 +789,11 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
     for (const auto& [entry, destination] : plan) {
         if (!file->restoreDataOfEntry(*entry, destination, &fileError) ||
             !BackupFaultPoints::reach("restore.entry")) {
-            OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. Failed to restore data of "
-                         "entry '" + entry->path() + "'");
-            fill(error, fileError.domain.empty() ? backupSystemError(EIO, destination)
-                                                 : fileError);
+            OV_LOG_ERROR(
+                "ProfileBackuper: Failed to restore backup. Failed to restore data of "
+                "entry '" +
+                entry->path() + "'");
+            fill(error, fileError.domain.empty() ? backupSystemError(EIO, destination) : fileError);
             ok = false;
             break;
         }
@@ -802,8 +807,9 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         ok = false;
     }
     if (ok && storedSchemaVersion(database) > DatabaseUpdater::kLatestVersion) {
-        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. The database is from a newer "
-                     "edition");
+        OV_LOG_ERROR(
+            "ProfileBackuper: Failed to restore backup. The database is from a newer "
+            "edition");
         fill(error, profileBackuperError(kProfileBackuperErrorNewerDatabase,
                                          "BackupNewerDatabaseMessage"));
         ok = false;
@@ -834,9 +840,10 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         if (moveError.domain.empty()) {
             moveError = backupSystemError(EIO, target);
         }
-        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. Failed to move restored content "
-                     "from '" + staging.string() + "' to '" + target.string() +
-                     "'. Error: " + describe(moveError));
+        OV_LOG_ERROR(
+            "ProfileBackuper: Failed to restore backup. Failed to move restored content "
+            "from '" +
+            staging.string() + "' to '" + target.string() + "'. Error: " + describe(moveError));
         BackupFileOperations::removeItemIfExists(staging);
         fill(error, moveError);
         return false;

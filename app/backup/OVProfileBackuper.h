@@ -94,8 +94,8 @@ private:
     bool createStoredBackup(const std::shared_ptr<UserAccount>& profile, bool automatic,
                             fnd::Error* error);
     bool moveIntoStorage(const std::filesystem::path& container,
-                         const std::filesystem::path& destination,
-                         std::filesystem::path& stored, fnd::Error* error);
+                         const std::filesystem::path& destination, std::filesystem::path& stored,
+                         fnd::Error* error);
 };
 
 }  // namespace orv

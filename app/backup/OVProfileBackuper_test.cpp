@@ -80,8 +80,8 @@ TEST_F(ProfileBackuperTest, UserBackupHoldsTheProfilesFilesInOrder) {
     writeBytes(folder_ / "ObjectsData" / "preview.ppng", "preview");
     writeBytes(folder_ / "CustomGuideImages" / "sub" / "deep.png", "not stored");
     const fs::path url = makeUserBackup();
-    EXPECT_TRUE(std::regex_match(url.filename().string(),
-                                 std::regex("Home_Budget_[0-9]{14}\\.back")))
+    EXPECT_TRUE(
+        std::regex_match(url.filename().string(), std::regex("Home_Budget_[0-9]{14}\\.back")))
         << url.filename();
     const std::string root = "/." + key();
     const std::vector<std::string> expected = {
@@ -124,8 +124,9 @@ TEST_F(ProfileBackuperTest, BackedUpChangedAndRestoredEqualsTheBackedUpProfile) 
     const std::string rowsBefore = databaseRows(database());
     const fs::path url = makeUserBackup();
 
-    executeSQL(database(), "DELETE FROM payee; UPDATE transactions SET sum = 1;"
-                           "INSERT INTO transactions (primaryKey, sum) VALUES ('T9', 9);");
+    executeSQL(database(),
+               "DELETE FROM payee; UPDATE transactions SET sum = 1;"
+               "INSERT INTO transactions (primaryKey, sum) VALUES ('T9', 9);");
     writeBytes(folder_ / "SettingsData.plist", "changed");
     fs::remove(folder_ / "ObjectsData" / (attachmentName(1) + ".jpg"));
     writeBytes(folder_ / "ObjectsData" / "extra.jpg", "not in the backup");
@@ -289,10 +290,14 @@ TEST_F(ProfileBackuperTest, CheckRefusesBackupsWithoutADatabase) {
     } cases[] = {
         {"only the info", info, {}, false},
         {"empty database", info, {{root + "/database.sql", ""}}, false},
-        {"key is a number", fnd::Value::Dictionary{{"accountPrimaryKey", fnd::Value(3)}},
-         {{root + "/database.sql", "x"}}, false},
-        {"key leaves the folder", fnd::Value::Dictionary{{"accountPrimaryKey", fnd::Value("..")}},
-         {{"/../database.sql", "x"}}, true},
+        {"key is a number",
+         fnd::Value::Dictionary{{"accountPrimaryKey", fnd::Value(3)}},
+         {{root + "/database.sql", "x"}},
+         false},
+        {"key leaves the folder",
+         fnd::Value::Dictionary{{"accountPrimaryKey", fnd::Value("..")}},
+         {{"/../database.sql", "x"}},
+         true},
     };
     OVProfileBackuper backuper;
     for (const auto& c : cases) {
@@ -375,10 +380,10 @@ TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
          kBackupFileErrorDomain, 0},
         {"key with a backslash", container(withInfo("accountPrimaryKey", "a\\b"), entries),
          kBackupFileErrorDomain, 0},
-        {"empty key", container(withInfo("accountPrimaryKey", ""), entries),
-         kBackupFileErrorDomain, 0},
-        {"key ..", container(withInfo("accountPrimaryKey", ".."), entries),
-         kBackupFileErrorDomain, 0},
+        {"empty key", container(withInfo("accountPrimaryKey", ""), entries), kBackupFileErrorDomain,
+         0},
+        {"key ..", container(withInfo("accountPrimaryKey", ".."), entries), kBackupFileErrorDomain,
+         0},
         {"version 2", container(withInfo("backupVersion", fnd::Value(2)), entries),
          kProfileBackuperErrorDomain, kProfileBackuperErrorUnsupportedVersion},
         {"newer schema", container(info, withDatabase(readBytes(newer))),
@@ -421,7 +426,8 @@ TEST_F(ProfileBackuperTest, AFailedSwapLeavesTheTargetUntouched) {
     const auto documentsBefore = namesIn(documents());
     for (const char* point : {"restore.entry", "restore.aside", "restore.swap"}) {
         SCOPED_TRACE(point);
-        BackupFaultPoints::setHandler([point](const std::string& reached) { return reached != point; });
+        BackupFaultPoints::setHandler(
+            [point](const std::string& reached) { return reached != point; });
         OVProfileBackuper backuper;
         fnd::Error error;
         EXPECT_FALSE(backuper.restoreBackupAtURL(url, folder_, &error));

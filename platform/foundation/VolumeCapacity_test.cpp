@@ -18,8 +18,8 @@ TEST(VolumeCapacityTest, AnswersTheSystemsFigureUntilReplaced) {
     const auto capacity = VolumeCapacity::availableCapacity(folder.path());
     ASSERT_TRUE(capacity.ok());
     // Other processes write meanwhile: the two readings agree within a few megabytes.
-    const uint64_t difference = capacity.value() > expected ? capacity.value() - expected
-                                                            : expected - capacity.value();
+    const uint64_t difference =
+        capacity.value() > expected ? capacity.value() - expected : expected - capacity.value();
     EXPECT_LT(difference, 64u << 20);
 
     VolumeCapacity::setSource([](const std::filesystem::path&) { return Result<uint64_t>(7u); });

@@ -44,8 +44,7 @@ inline std::map<std::string, std::string> folderHashes(const fs::path& folder) {
     if (!fs::exists(folder, ec)) {
         return hashes;
     }
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string relative = it->path().lexically_relative(folder).string();
         hashes[relative] = it->is_directory() ? "<folder>" : HashFunctions::fileMD5(it->path());
     }
@@ -99,7 +98,8 @@ inline std::string databaseRows(const fs::path& database) {
                 const int type = sqlite3_column_type(statement, i);
                 out << type << ":";
                 if (type == SQLITE_BLOB) {
-                    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement, i));
+                    const auto* bytes =
+                        static_cast<const unsigned char*>(sqlite3_column_blob(statement, i));
                     for (int k = 0; k < sqlite3_column_bytes(statement, i); ++k) {
                         static const char* kDigits = "0123456789abcdef";
                         out << kDigits[bytes[k] >> 4] << kDigits[bytes[k] & 15];
