@@ -483,7 +483,11 @@ bool Backuper::repairDatabase(const fs::path& path) {
                            : nullptr;
     bool ok = false;
     if (rebuilt) {
-        execute(rebuilt, "PRAGMA journal_mode = DELETE");
+        // The rebuilt file is scratch until it is renamed into place (a crash leaves it to be
+        // made again), so its journal stays in memory (a failed row is still undone) and it
+        // needs no syncs of its own: it is synced once, whole, after the integrity test.
+        execute(rebuilt, "PRAGMA journal_mode = MEMORY");
+        execute(rebuilt, "PRAGMA synchronous = OFF");
         ok = rebuildInto(damaged, rebuilt);
         sqlite3_close_v2(rebuilt);
     }
