@@ -71,6 +71,8 @@
 #include "app/uikit/tablekit/UIKitTableKit.h"
 #include "app/uikit/views/UIConfiguration.h"
 #include "app/uikit/views/UIKitViews.h"
+#include "app/backup/BackupRecovery.h"
+#include "app/backup/Backuper.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/UIClasses.h"
 
@@ -211,6 +213,10 @@ void AppStartup::registerServices() {
     registerStorageServices();
     registerShellServices();
     registerReportColors();
+    // Before any profile opens: what a crash cut off in a restore or a backup is finished or
+    // undone, and the backups' integrity test and repair serve the profile databases.
+    BackupRecovery::recoverInterruptedWork();
+    Backuper::registerDatabaseBackupServices();
 }
 
 }  // namespace orv

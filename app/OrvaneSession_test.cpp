@@ -904,9 +904,10 @@ TEST(OrvaneSessionTest, AProfileMissingATableIsRefusedAndLeftAsItIs) {
 }
 
 // A file whose index no longer matches its table passes the quick test of the opening: the
-// profile's first screen shows, and the full test that follows it finds the damage and brings
-// the damaged-profile alert (no repair is registered in the program yet).
-TEST(OrvaneSessionTest, AFileThatFailsOnlyTheFullTestShowsItsFirstScreenThenTheAlert) {
+// profile's first screen shows, and the full test that follows it finds the damage. The backups'
+// repair rebuilds the file from its tables (the index is made again when the profile reopens),
+// so no damaged-profile alert shows and every row is kept.
+TEST(OrvaneSessionTest, AFileThatFailsOnlyTheFullTestShowsItsFirstScreenAndIsRepaired) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
@@ -926,12 +927,26 @@ TEST(OrvaneSessionTest, AFileThatFailsOnlyTheFullTestShowsItsFirstScreenThenTheA
     std::string replies;
     splitReplies(run.output, trees, replies);
     ASSERT_EQ(trees.size(), 1u) << run.output;
-    // The profile opened, and the full test after it brought the alert.
     EXPECT_EQ(occurrencesInLogs(data, "Can't open the last profile"), 0u);
     EXPECT_EQ(occurrencesInLogs(data, "failed the integrity test"), 1u);
-    EXPECT_NE(trees[0].find("The database is damaged and could not be repaired."),
+    EXPECT_EQ(trees[0].find("The database is damaged and could not be repaired."),
               std::string::npos)
         << trees[0];
+    // The rebuilt file passes the full test and holds the rows.
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok");
+    sqlite3_finalize(statement);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM csv", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 50);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
 }
 
 // ---- Disk syncs of the first start.

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace orv {
+
+// Named places in the backup write and restore paths, just before or after each write, sync
+// and rename, where a test may stop the process (or fail the step) to see what a crash there
+// leaves behind. Without a handler a point costs one load of a pointer.
+class BackupFaultPoints {
+public:
+    BackupFaultPoints() = delete;
+
+    // Called with the point's name; answers false to make the step fail as if the system had
+    // refused it.
+    using Handler = std::function<bool(const std::string& point)>;
+
+    // Passes the point: true unless the handler makes it fail.
+    static bool reach(const char* point);
+    // Installs a handler (an empty one removes it).
+    static void setHandler(Handler handler);
+};
+
+}  // namespace orv

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+
+#include "platform/foundation/Error.h"
+
+namespace orv {
+
+// The durable file steps the backups build on: a rename is only trusted once the file and the
+// folder that holds the new name have reached the disk.
+class BackupFileOperations {
+public:
+    BackupFileOperations() = delete;
+
+    // fsync of a file, or of a folder (which makes renames inside it durable).
+    static bool syncFile(const std::filesystem::path& path, fnd::Error* error = nullptr);
+    static bool syncDirectory(const std::filesystem::path& path, fnd::Error* error = nullptr);
+    // rename(2); fails with EXDEV across volumes. With `noReplace`, an existing target fails.
+    static bool renameItem(const std::filesystem::path& from, const std::filesystem::path& to,
+                           bool noReplace, fnd::Error* error = nullptr);
+    // Copies a file's bytes to a new file (replacing any file there) and syncs it.
+    static bool copyFileSynced(const std::filesystem::path& from, const std::filesystem::path& to,
+                               fnd::Error* error = nullptr);
+    // Removes a file or a whole folder; true also when nothing was there.
+    static bool removeItemIfExists(const std::filesystem::path& path);
+};
+
+}  // namespace orv

@@ -1,0 +1,212 @@
+#include "app/backup/OVBackupFile.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/backup/BackupErrors.h"
+#include "app/backup/testing/BackupTestSupport.h"
+#include "app/foundation/files/HashFunctions.h"
+#include "platform/foundation/FileManager.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readBytes;
+using testing::writeBytes;
+
+struct Written {
+    std::string path;
+    std::string data;
+};
+
+fnd::Data dataOf(const std::string& text) {
+    return fnd::Data(text.data(), text.size());
+}
+
+std::string textOf(const fnd::Data& data) {
+    return std::string(reinterpret_cast<const char*>(data.bytes()), data.length());
+}
+
+// What the independent reader lists: "<offset> <length> <md5> <path>" lines, or "invalid".
+// `files` is one quoted path, or several ready for the shell.
+std::string pythonListing(const std::string& files) {
+    const std::string command = std::string("python3 '") + ORVANE_BACKUP_READER + "' " + files;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) {
+        output += buffer;
+    }
+    if (pipe) {
+        pclose(pipe);
+    }
+    return output;
+}
+
+std::string ourListing(OVBackupFile& file, const fs::path& scratch) {
+    std::string output;
+    for (const OVBackupFileEntry& entry : file.entries()) {
+        EXPECT_TRUE(file.restoreDataOfEntry(entry, scratch));
+        output += std::to_string(entry.offset()) + " " + std::to_string(entry.length()) + " " +
+                  HashFunctions::fileMD5(scratch) + " " + entry.path() + "\n";
+    }
+    return output;
+}
+
+class OVBackupFileTest : public fnd::testing::SandboxTest {
+protected:
+    fs::path file(const std::string& name) const { return root() / name; }
+};
+
+TEST_F(OVBackupFileTest, WhatIsWrittenIsListedAndReadBackInOrder) {
+    // Headers that straddle the 10,240-byte read boundary: a long path, and data that ends a
+    // few bytes before it; an empty path, a repeated path and an empty entry.
+    const std::vector<Written> written = {
+        {"info.plist", "<plist/>"},
+        {std::string(OVBackupFile::kHeaderReadSize - 3, 'p'), "long path"},
+        {"/.KEY/database.sql", std::string(OVBackupFile::kHeaderReadSize - 40, 'd')},
+        {"", "no path"},
+        {"/.KEY/ObjectsData/a.jpg", ""},
+        {"/.KEY/ObjectsData/a.jpg", "same path again"},
+        {"/.KEY/Ünïcødé 名前", std::string("\0\n\r\xff", 4)},
+    };
+    const fs::path url = file("round.back");
+    {
+        fnd::Error error;
+        auto writer = OVBackupFile::backupFileForWritingToURL(url, &error);
+        ASSERT_NE(writer, nullptr) << error.localizedDescription();
+        for (const Written& entry : written) {
+            ASSERT_TRUE(writer->writeEntryWithData(dataOf(entry.data), entry.path, &error));
+        }
+        writeBytes(root() / "source.bin", std::string(3 * 4096 + 7, 's'));
+        ASSERT_TRUE(
+            writer->writeEntryWithContentsOfURL(root() / "source.bin", "/.KEY/s.bin", &error));
+        writer->closeFile();
+    }
+    fnd::Error error;
+    auto reader = OVBackupFile::backupFileForReadingFromURL(url, &error);
+    ASSERT_NE(reader, nullptr) << error.localizedDescription();
+    ASSERT_EQ(reader->entries().size(), written.size() + 1);
+    for (size_t i = 0; i < written.size(); ++i) {
+        const OVBackupFileEntry& entry = reader->entries()[i];
+        EXPECT_EQ(entry.path(), written[i].path) << i;
+        EXPECT_EQ(entry.length(), written[i].data.size()) << i;
+        const auto data = reader->readDataOfEntry(entry);
+        ASSERT_TRUE(data.has_value());
+        EXPECT_EQ(textOf(*data), written[i].data) << i;
+    }
+    // Reads in any order, and into files (an existing file is replaced).
+    writeBytes(root() / "out" / "s.bin", std::string(50000, 'x'));
+    ASSERT_TRUE(reader->restoreDataOfEntry(reader->entries().back(), root() / "out" / "s.bin"));
+    EXPECT_EQ(readBytes(root() / "out" / "s.bin"), std::string(3 * 4096 + 7, 's'));
+    ASSERT_TRUE(reader->restoreDataOfEntry(reader->entries()[2], root() / "new" / "dir" / "d"));
+    EXPECT_EQ(readBytes(root() / "new" / "dir" / "d"), written[2].data);
+    // The independent reader sees the same offsets, lengths, bytes and paths.
+    EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
+}
+
+TEST_F(OVBackupFileTest, EmptyContainerAndEmptyEntry) {
+    writeBytes(file("empty.back"), "");
+    auto empty = OVBackupFile::backupFileForReadingFromURL(file("empty.back"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->entries().empty());
+
+    writeBytes(file("zero.back"), "x\n0\n");
+    auto zero = OVBackupFile::backupFileForReadingFromURL(file("zero.back"));
+    ASSERT_NE(zero, nullptr);
+    ASSERT_EQ(zero->entries().size(), 1u);
+    EXPECT_EQ(zero->entries()[0].offset(), 4u);
+    EXPECT_EQ(zero->entries()[0].length(), 0u);
+}
+
+TEST_F(OVBackupFileTest, MalformedContainersAreRefused) {
+    const std::string header = "/.KEY/database.sql\n5\nabcde";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut in data", "a\n10\nabc"},
+        {"cut in the path", header + "/.KEY/Sett"},
+        {"cut in the length", header + "b\n1"},
+        {"no second delimiter", header + "b\n3"},
+        {"letters in length", "a\n12a\n" + std::string(12, 'x')},
+        {"negative length", "a\n-5\nxxxxx"},
+        {"grouped length", "a\n1,000\n" + std::string(1000, 'x')},
+        {"blank before length", "a\n 5\nxxxxx"},
+        {"empty length", "a\n\n"},
+        {"fraction", "a\n5.0\nxxxxx"},
+        {"length past 64 bits", "a\n18446744073709551616\nx"},
+        {"end past 64 bits", "a\n18446744073709551615\nx"},
+        {"length past the end", header + "b\n100\nshort"},
+        {"stray bytes", header + "zz"},
+        {"stray newline", header + "\n"},
+        {"path not UTF-8", "\xff\xfe\n1\nx"},
+        {"overlong UTF-8 slash", "\xc0\xaf\n1\nx"},
+        {"UTF-8 surrogate", "\xed\xa0\x80\n1\nx"},
+        {"UTF-8 cut at the delimiter", "\xe2\x82\n1\nx"},
+    };
+    std::string independent;
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path url = file("bad-" + std::to_string(index++) + ".back");
+        writeBytes(url, c.bytes);
+        fnd::Error error;
+        EXPECT_EQ(OVBackupFile::backupFileForReadingFromURL(url, &error), nullptr);
+        EXPECT_EQ(error.domain, kBackupFileErrorDomain);
+        EXPECT_EQ(error.code, kBackupFileErrorInvalidFileFormat);
+        EXPECT_EQ(error.localizedDescription(), "Invalid File Format");
+        independent += "invalid\n";
+    }
+    // The independent reader refuses every one of them too (one run over all the files).
+    std::string files;
+    for (int i = 0; i < index; ++i) {
+        files += "'" + file("bad-" + std::to_string(i) + ".back").string() + "' ";
+    }
+    EXPECT_EQ(pythonListing(files), independent);
+}
+
+TEST_F(OVBackupFileTest, WriterRefusesWhatWouldMakeAnUnreadableContainer) {
+    const fs::path url = file("w.back");
+    auto writer = OVBackupFile::backupFileForWritingToURL(url);
+    ASSERT_NE(writer, nullptr);
+    fnd::Error error;
+    EXPECT_FALSE(writer->writeEntryWithData(dataOf("x"), "two\nlines", &error));
+    EXPECT_EQ(error.code, kBackupFileErrorInvalidFileFormat);
+    EXPECT_EQ(fs::file_size(url), 0u) << "nothing of a refused entry is written";
+
+    // A source that gives more bytes than its size said (a pipe reports size 0).
+    const fs::path pipe = root() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::thread feeder([&] { writeBytes(pipe, "grown meanwhile"); });
+    EXPECT_FALSE(writer->writeEntryWithContentsOfURL(pipe, "p", &error));
+    feeder.join();
+    EXPECT_EQ(error.domain, kBackupFileErrorDomain);
+
+    EXPECT_FALSE(writer->writeEntryWithContentsOfURL(root() / "missing", "m", &error));
+    EXPECT_EQ(error.code, fnd::kFileReadNoSuchFileError);
+}
+
+TEST_F(OVBackupFileTest, AnOperationOfTheOtherModeIsAProgrammingError) {
+    const fs::path url = file("m.back");
+    auto writer = OVBackupFile::backupFileForWritingToURL(url);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(writer->writeEntryWithData(dataOf("abc"), "a"));
+    writer->closeFile();
+    auto reader = OVBackupFile::backupFileForReadingFromURL(url);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_THROW(reader->writeEntryWithData(dataOf("x"), "b"), std::logic_error);
+    EXPECT_THROW(writer->readDataOfEntry(reader->entries()[0]), std::logic_error);
+    EXPECT_EQ(readBytes(url), "a\n3\nabc");
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,441 @@
+#include "app/backup/OVProfileBackuper.h"
+
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "app/backup/BackupErrors.h"
+#include "app/backup/BackupFaultPoints.h"
+#include "app/backup/BackupFileInfo.h"
+#include "app/backup/OVBackupFile.h"
+#include "app/backup/OVBackupProfileInfo.h"
+#include "app/backup/OVBackupSettings.h"
+#include "platform/foundation/FileManager.h"
+#include "app/backup/testing/BackupTestSupport.h"
+#include "app/storage/DatabaseUpdater.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/VolumeCapacity.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BackupProfileTest;
+using testing::databaseRows;
+using testing::executeSQL;
+using testing::folderHashes;
+using testing::readBytes;
+using testing::writeBytes;
+
+std::vector<std::string> entryPaths(const fs::path& url) {
+    std::vector<std::string> paths;
+    auto file = OVBackupFile::backupFileForReadingFromURL(url);
+    if (file) {
+        for (const auto& entry : file->entries()) {
+            paths.push_back(entry.path());
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> sortedFrom(std::vector<std::string> paths, size_t from) {
+    std::sort(paths.begin() + static_cast<ptrdiff_t>(from), paths.end());
+    return paths;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ProfileBackuperTest : public BackupProfileTest {
+protected:
+    void TearDown() override {
+        fnd::VolumeCapacity::setSource({});
+        BackupFaultPoints::setHandler({});
+        BackupProfileTest::TearDown();
+    }
+
+    fs::path makeUserBackup() {
+        OVProfileBackuper backuper;
+        fnd::Error error;
+        EXPECT_TRUE(backuper.createUserBackup(profile_, &error)) << error.localizedDescription();
+        const auto stored = storedBackups();
+        EXPECT_EQ(stored.size(), 1u);
+        return stored.empty() ? fs::path() : documents() / stored.back();
+    }
+
+    std::string key() const { return kProfileKey; }
+    fs::path sandboxRoot() const { return root(); }
+};
+
+TEST_F(ProfileBackuperTest, UserBackupHoldsTheProfilesFilesInOrder) {
+    writeBytes(folder_ / "ObjectsData" / "placeholder.icloud", "not downloaded");
+    writeBytes(folder_ / "ObjectsData" / "preview.ppng", "preview");
+    writeBytes(folder_ / "CustomGuideImages" / "sub" / "deep.png", "not stored");
+    const fs::path url = makeUserBackup();
+    EXPECT_TRUE(
+        std::regex_match(url.filename().string(), std::regex("Home_Budget_[0-9]{14}\\.back")))
+        << url.filename();
+    const std::string root = "/." + key();
+    const std::vector<std::string> expected = {
+        "info.plist",
+        root + "/database.sql",
+        root + "/SettingsData.plist",
+        root + "/CustomGuideImages/" + iconName(0) + ".png",
+        root + "/CustomGuideImages/" + iconName(1) + ".png",
+        root + "/CustomGuideImages/" + iconName(2) + ".png",
+        root + "/ObjectsData/" + attachmentName(0) + ".jpg",
+        root + "/ObjectsData/" + attachmentName(1) + ".jpg",
+        root + "/ObjectsData/" + attachmentName(2) + ".jpg",
+        root + "/ObjectsData/" + attachmentName(3) + ".jpg",
+        root + "/ObjectsData/2024/" + attachmentName(4) + ".pdf",
+    };
+    const auto paths = entryPaths(url);
+    ASSERT_EQ(paths.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3),
+              std::vector<std::string>(expected.begin(), expected.begin() + 3));
+    // Within the icons and the attachments the order is the file system's.
+    EXPECT_EQ(sortedFrom(std::vector<std::string>(paths.begin() + 3, paths.begin() + 6), 0),
+              std::vector<std::string>(expected.begin() + 3, expected.begin() + 6));
+    EXPECT_EQ(sortedFrom(std::vector<std::string>(paths.begin() + 6, paths.end()), 0),
+              sortedFrom(std::vector<std::string>(expected.begin() + 6, expected.end()), 0));
+    // The work folder is gone; the check describes the backup.
+    EXPECT_TRUE(namesIn(fnd::Sandbox::temporary() / "Backuper").empty());
+    std::shared_ptr<BackupFileInfo> info;
+    OVProfileBackuper backuper;
+    ASSERT_TRUE(backuper.checkBackupAtURL(url, &info));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->accountPrimaryKey(), key());
+    EXPECT_EQ(info->accountName(), "Home Budget");
+    EXPECT_FALSE(info->autoCreated());
+    EXPECT_EQ(info->fileSize(), static_cast<int64_t>(fs::file_size(url)));
+    EXPECT_EQ(info->fileName(), url.filename().string());
+}
+
+TEST_F(ProfileBackuperTest, BackedUpChangedAndRestoredEqualsTheBackedUpProfile) {
+    const auto filesBefore = folderHashes(folder_);
+    const std::string rowsBefore = databaseRows(database());
+    const fs::path url = makeUserBackup();
+
+    executeSQL(database(),
+               "DELETE FROM payee; UPDATE transactions SET sum = 1;"
+               "INSERT INTO transactions (primaryKey, sum) VALUES ('T9', 9);");
+    writeBytes(folder_ / "SettingsData.plist", "changed");
+    fs::remove(folder_ / "ObjectsData" / (attachmentName(1) + ".jpg"));
+    writeBytes(folder_ / "ObjectsData" / "extra.jpg", "not in the backup");
+    writeBytes(folder_ / "stray.txt", "not in the backup");
+    ASSERT_NE(databaseRows(database()), rowsBefore);
+
+    OVProfileBackuper backuper;
+    std::shared_ptr<BackupFileInfo> info;
+    ASSERT_TRUE(backuper.checkBackupAtURL(url, &info));
+    fnd::Error error;
+    ASSERT_TRUE(backuper.restoreBackupWithBackupFileInfo(*info, &error))
+        << error.localizedDescription();
+    EXPECT_EQ(databaseRows(database()), rowsBefore);
+    auto filesAfter = folderHashes(folder_);
+    auto expected = filesBefore;
+    // The database is a page copy: its rows are compared above, its bytes may differ.
+    filesAfter.erase("database.sql");
+    expected.erase("database.sql");
+    EXPECT_EQ(filesAfter, expected);
+    // Nothing of the work is left beside the profile.
+    std::vector<std::string> left;
+    for (const std::string& name : namesIn(documents())) {
+        if (name.find(key()) != std::string::npos && name != "." + key()) {
+            left.push_back(name);
+        }
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+TEST_F(ProfileBackuperTest, TwoBackupsInOneSecondGetACopyIndex) {
+    auto clock = std::make_shared<fnd::ManualClock>(fnd::Date(1714745109.0));
+    fnd::Clock::install(clock);
+    OVProfileBackuper backuper;
+    ASSERT_TRUE(backuper.createUserBackup(profile_));
+    ASSERT_TRUE(backuper.createAutoBackup(profile_));
+    fnd::Clock::install(nullptr);
+    const auto stored = storedBackups();
+    ASSERT_EQ(stored.size(), 2u);
+    // " (1)" sorts before ".back".
+    const std::string first = stored[1].substr(0, stored[1].size() - 5);
+    EXPECT_TRUE(std::regex_match(first, std::regex("Home_Budget_[0-9]{14}"))) << first;
+    EXPECT_EQ(stored[0], first + " (1).back");
+    std::shared_ptr<BackupFileInfo> info;
+    ASSERT_TRUE(backuper.checkBackupAtURL(documents() / stored[0], &info));
+    EXPECT_TRUE(info->autoCreated());
+}
+
+TEST_F(ProfileBackuperTest, NamesAreSanitised) {
+    profile_->setName("A/B C?*|\"<>%\\");
+    OVBackupSettings settings(profile_);
+    const std::string name = OVProfileBackuper::backupFileNameWithSettings(settings);
+    EXPECT_EQ(name.substr(0, 14), "A-B_C--------_");
+}
+
+TEST_F(ProfileBackuperTest, NotEnoughRoomFailsBeforeTheContainerExists) {
+    uint64_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+        if (entry.is_regular_file()) {
+            total += entry.file_size();
+        }
+    }
+    std::vector<fs::path> asked;
+    fnd::VolumeCapacity::setSource([&](const fs::path& path) {
+        asked.push_back(path);
+        // Only the work folder's own database copy is there yet.
+        EXPECT_EQ(namesIn(path), std::vector<std::string>{"database.sql"});
+        return fnd::Result<uint64_t>(total / 2);
+    });
+    OVProfileBackuper backuper;
+    fnd::Error error;
+    EXPECT_FALSE(backuper.createUserBackup(profile_, &error));
+    EXPECT_EQ(error.domain, kProfileBackuperErrorDomain);
+    EXPECT_EQ(error.code, kProfileBackuperErrorNoFreeSpace);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(storedBackups().empty());
+    EXPECT_TRUE(namesIn(fnd::Sandbox::temporary() / "Backuper").empty());
+}
+
+TEST_F(ProfileBackuperTest, AProfileWithoutDatabaseCannotBeBackedUp) {
+    fs::remove(database());
+    OVProfileBackuper backuper;
+    fnd::Error error;
+    EXPECT_FALSE(backuper.createUserBackup(profile_, &error));
+    EXPECT_EQ(error.code, fnd::kFileReadNoSuchFileError);
+    EXPECT_TRUE(storedBackups().empty());
+    EXPECT_TRUE(namesIn(fnd::Sandbox::temporary() / "Backuper").empty());
+    EXPECT_FALSE(backuper.createUserBackup(nullptr, &error));
+    EXPECT_EQ(error.code, 1);
+}
+
+TEST_F(ProfileBackuperTest, ACopyFromAnotherVolumeAppearsWhole) {
+    // The rename across volumes is refused: the backup is copied to a hidden name first.
+    std::vector<std::string> seen;
+    BackupFaultPoints::setHandler([&](const std::string& point) {
+        if (point == "writer.copied") {
+            seen = storedBackups();
+        }
+        return point != "writer.sameVolume";
+    });
+    const fs::path url = makeUserBackup();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "." + url.filename().string() + ".partial");
+    OVProfileBackuper backuper;
+    EXPECT_TRUE(backuper.checkBackupAtURL(url, nullptr));
+}
+
+TEST_F(ProfileBackuperTest, SharingBackupHasNoInfoAndRestoresToTheSameLayout) {
+    OVProfileBackuper backuper;
+    const auto url = backuper.createBackupForCloudKitSharing(profile_);
+    ASSERT_TRUE(url.has_value());
+    const auto paths = entryPaths(*url);
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths[0], "/database.sql");
+    EXPECT_EQ(paths[1], "/SettingsData.plist");
+    std::shared_ptr<BackupFileInfo> info = std::make_shared<BackupFileInfo>();
+    ASSERT_TRUE(backuper.checkBackupAtURL(*url, &info));
+    EXPECT_EQ(info, nullptr);
+    const fs::path other = documents() / ".9D7C2B10-0000-4000-8000-000000000001";
+    ASSERT_TRUE(backuper.restoreBackupAtURL(*url, other));
+    auto restored = folderHashes(other);
+    auto original = folderHashes(folder_);
+    restored.erase("database.sql");
+    original.erase("database.sql");
+    EXPECT_EQ(restored, original);
+    EXPECT_EQ(databaseRows(other / "database.sql"), databaseRows(database()));
+}
+
+TEST_F(ProfileBackuperTest, TemporaryBackupStaysInItsWorkFolder) {
+    OVProfileBackuper backuper;
+    const auto url = backuper.createTemporaryBackup(profile_, true);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(url->parent_path().parent_path(), fnd::Sandbox::temporary() / "Backuper");
+    EXPECT_TRUE(storedBackups().empty());
+    std::shared_ptr<BackupFileInfo> info;
+    ASSERT_TRUE(backuper.checkBackupAtURL(*url, &info));
+    EXPECT_TRUE(info->autoCreated());
+}
+
+// A container made by hand: the info (when given) then the entries.
+fs::path writeContainer(const fs::path& url, const std::optional<fnd::Value::Dictionary>& info,
+                        const std::vector<std::pair<std::string, std::string>>& entries) {
+    auto file = OVBackupFile::backupFileForWritingToURL(url);
+    if (info) {
+        file->writeEntryWithData(fnd::PropertyList::write(fnd::Value(*info)).value(), "info.plist");
+    }
+    for (const auto& [path, bytes] : entries) {
+        file->writeEntryWithData(fnd::Data(bytes.data(), bytes.size()), path);
+    }
+    file->closeFile();
+    return url;
+}
+
+TEST_F(ProfileBackuperTest, CheckRefusesBackupsWithoutADatabase) {
+    const std::string root = "/." + key();
+    const fnd::Value::Dictionary info = {{"accountPrimaryKey", fnd::Value(key())}};
+    const struct {
+        const char* name;
+        std::optional<fnd::Value::Dictionary> info;
+        std::vector<std::pair<std::string, std::string>> entries;
+        bool hasError;
+    } cases[] = {
+        {"only the info", info, {}, false},
+        {"empty database", info, {{root + "/database.sql", ""}}, false},
+        {"key is a number",
+         fnd::Value::Dictionary{{"accountPrimaryKey", fnd::Value(3)}},
+         {{root + "/database.sql", "x"}},
+         false},
+        {"key leaves the folder",
+         fnd::Value::Dictionary{{"accountPrimaryKey", fnd::Value("..")}},
+         {{"/../database.sql", "x"}},
+         true},
+    };
+    OVProfileBackuper backuper;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path url = writeContainer(sandboxRoot() / "c.back", c.info, c.entries);
+        fnd::Error error;
+        std::shared_ptr<BackupFileInfo> described;
+        EXPECT_FALSE(backuper.checkBackupAtURL(url, &described, &error));
+        EXPECT_EQ(described, nullptr);
+        EXPECT_EQ(!error.domain.empty(), c.hasError);
+    }
+}
+
+// Hostile backups are refused before the profile's folder changes: it stays byte for byte as
+// it was, and nothing is left beside it or written anywhere else.
+TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
+    const fs::path good = makeUserBackup();
+    auto reader = OVBackupFile::backupFileForReadingFromURL(good);
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::pair<std::string, std::string>> entries;
+    fnd::Value::Dictionary info;
+    for (const auto& entry : reader->entries()) {
+        const auto data = reader->readDataOfEntry(entry);
+        const std::string bytes(reinterpret_cast<const char*>(data->bytes()), data->length());
+        if (entry.path() == "info.plist") {
+            info = *fnd::PropertyList::read(*data)->dictionary();
+        } else {
+            entries.emplace_back(entry.path(), bytes);
+        }
+    }
+    reader.reset();
+    const std::string root = "/." + key();
+    const std::string goodBytes = readBytes(good);
+
+    auto withInfo = [&](const char* field, fnd::Value value) {
+        auto changed = info;
+        changed[field] = std::move(value);
+        return changed;
+    };
+    auto withEntry = [&](std::string path, std::string bytes) {
+        auto changed = entries;
+        changed.emplace_back(std::move(path), std::move(bytes));
+        return changed;
+    };
+    auto withDatabase = [&](std::string bytes) {
+        auto changed = entries;
+        changed[0].second = std::move(bytes);
+        return changed;
+    };
+    // A database from a newer edition.
+    const fs::path newer = sandboxRoot() / "newer.sql";
+    fs::copy_file(database(), newer);
+    executeSQL(newer, "UPDATE service SET versionNumber = " +
+                          std::to_string(DatabaseUpdater::kLatestVersion + 1));
+
+    struct Case {
+        const char* name;
+        std::string bytes;  // the whole container
+        std::string domain;
+        int64_t code;
+        uint64_t capacity = UINT64_MAX;
+    };
+    auto container = [&](const fnd::Value::Dictionary& dictionary,
+                         const std::vector<std::pair<std::string, std::string>>& list) {
+        writeContainer(sandboxRoot() / "made.back", dictionary, list);
+        return readBytes(sandboxRoot() / "made.back");
+    };
+    const std::vector<Case> cases = {
+        {"traversal entry", container(info, withEntry(root + "/../../escaped.txt", "x")),
+         kBackupFileErrorDomain, 0},
+        {"traversal to a sibling profile",
+         container(info, withEntry(root + "/ObjectsData/../../.OTHER/database.sql", "x")),
+         kBackupFileErrorDomain, 0},
+        {"NUL in an entry path",
+         container(info, withEntry(root + std::string("/ObjectsData/a\0b", 16), "x")),
+         kBackupFileErrorDomain, 0},
+        {"key ../Library", container(withInfo("accountPrimaryKey", "../Library"), entries),
+         kBackupFileErrorDomain, 0},
+        {"key with a slash", container(withInfo("accountPrimaryKey", "a/b"), entries),
+         kBackupFileErrorDomain, 0},
+        {"key with a backslash", container(withInfo("accountPrimaryKey", "a\\b"), entries),
+         kBackupFileErrorDomain, 0},
+        {"empty key", container(withInfo("accountPrimaryKey", ""), entries), kBackupFileErrorDomain,
+         0},
+        {"key ..", container(withInfo("accountPrimaryKey", ".."), entries), kBackupFileErrorDomain,
+         0},
+        {"version 2", container(withInfo("backupVersion", fnd::Value(2)), entries),
+         kProfileBackuperErrorDomain, kProfileBackuperErrorUnsupportedVersion},
+        {"newer schema", container(info, withDatabase(readBytes(newer))),
+         kProfileBackuperErrorDomain, kProfileBackuperErrorNewerDatabase},
+        {"not SQLite", container(info, withDatabase(std::string(8192, 'z'))),
+         kProfileBackuperErrorDomain, kProfileBackuperErrorDamagedDatabase},
+        {"no database", container(info, {{root + "/SettingsData.plist", "x"}}),
+         kBackupFileErrorDomain, 0},
+        {"truncated", goodBytes.substr(0, goodBytes.size() - 10), kBackupFileErrorDomain, 0},
+        {"length past the end", goodBytes + "/x\n999\nabc", kBackupFileErrorDomain, 0},
+        {"beyond the free space", goodBytes, kProfileBackuperErrorDomain,
+         kProfileBackuperErrorNoFreeSpace, 1000},
+    };
+    OVProfileBackuper backuper;
+    const auto folderBefore = folderHashes(folder_);
+    const auto documentsBefore = namesIn(documents());
+    const auto rootBefore = folderHashes(sandboxRoot());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path url = fnd::Sandbox::temporary() / "hostile.back";
+        writeBytes(url, c.bytes);
+        const uint64_t capacity = c.capacity;
+        fnd::VolumeCapacity::setSource(
+            [capacity](const fs::path&) { return fnd::Result<uint64_t>(capacity); });
+        fnd::Error error;
+        EXPECT_FALSE(backuper.restoreBackupAtURL(url, folder_, &error));
+        EXPECT_EQ(error.domain, c.domain);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(folderHashes(folder_), folderBefore);
+        EXPECT_EQ(namesIn(documents()), documentsBefore);
+        fs::remove(url);
+        EXPECT_EQ(folderHashes(sandboxRoot()), rootBefore);
+    }
+}
+
+TEST_F(ProfileBackuperTest, AFailedSwapLeavesTheTargetUntouched) {
+    const fs::path url = makeUserBackup();
+    writeBytes(folder_ / "after.txt", "written after the backup");
+    const auto before = folderHashes(folder_);
+    const auto documentsBefore = namesIn(documents());
+    for (const char* point : {"restore.entry", "restore.aside", "restore.swap"}) {
+        SCOPED_TRACE(point);
+        BackupFaultPoints::setHandler(
+            [point](const std::string& reached) { return reached != point; });
+        OVProfileBackuper backuper;
+        fnd::Error error;
+        EXPECT_FALSE(backuper.restoreBackupAtURL(url, folder_, &error));
+        EXPECT_FALSE(error.domain.empty());
+        EXPECT_EQ(folderHashes(folder_), before);
+        EXPECT_EQ(namesIn(documents()), documentsBefore);
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,19 @@
+#include "app/model/ModelClasses.h"
+#include "app/storage/DatabaseMigrations1to30.h"
+#include "app/storage/DatabaseMigrations31to39.h"
+#include "app/storage/DatabaseMigrations41to48.h"
+#include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
+#include "platform/foundation/testing/TestRunner.h"
+
+// The backups' test program starts as the application does for what the backups reach: the
+// model classes and the profile migrations are registered before any test runs.
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    orv::DatabaseMigrations1to30::registerSteps();
+    orv::DatabaseMigrations31to39::registerSteps();
+    orv::DatabaseMigrations41to48::registerSteps();
+    orv::DatabaseMigrations49to79::registerSteps();
+    orv::DatabaseMigrationsFrom80::registerSteps();
+    return fnd::testing::runAllTests(argc, argv);
+}
