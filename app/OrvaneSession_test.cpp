@@ -478,8 +478,9 @@ double januaryFirstUtc() {
 void addSportsBudgetAndExpense(const fs::path& data) {
     const std::string sports = "c7771974-240b-42ed-9c6b-edbc2ece9cee";
     const std::string sql =
-        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
-        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
         "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
         "`endDate`) VALUES ('6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D', 4, 0, 1, 0);"
         "INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, `beginDate`, `endDate`, "
@@ -545,11 +546,12 @@ TEST(OrvaneSessionTest, TheBudgetTabShowsTheMonthsBudget) {
     ASSERT_NE(fact, std::string::npos) << header;
     ASSERT_NE(plan, std::string::npos) << header;
     EXPECT_LT(fact, plan) << header;
-    // Editing adds the add tiles and turns the button into Done; the second tap ends it.
-    EXPECT_EQ(trees[0].find("budget.addTile"), std::string::npos);
-    EXPECT_NE(trees[1].find("budget.addTile"), std::string::npos) << trees[1];
+    // Editing shows the categories without a budget and the add tiles (the expense section's
+    // is past the screen's end) and turns the button into Done; the second tap ends it.
+    EXPECT_EQ(trees[0].find("budget.tile.Taxes"), std::string::npos);
+    EXPECT_NE(trees[1].find("budget.tile.Taxes"), std::string::npos) << trees[1];
     EXPECT_NE(viewNamed(trees[1], "budget.edit", "").find("Done"), std::string::npos) << trees[1];
-    EXPECT_EQ(trees[2].find("budget.addTile"), std::string::npos) << trees[2];
+    EXPECT_EQ(trees[2].find("budget.tile.Taxes"), std::string::npos) << trees[2];
     EXPECT_NE(viewNamed(trees[2], "budget.edit", "").find("Edit"), std::string::npos) << trees[2];
     // The week is stored and shown.
     const auto settings = filesNamed(data, "SettingsData.plist");

@@ -124,11 +124,15 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
         if (!containers[i]) {
             continue;
         }
-        containers[i]->setFrame(fnd::Rect(0, kHistogramHeight, bounds.size.width,
-                                          containers[i]->frame().size.height));
-        containers[i]->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        // Each container sits in a holder of its own, which it shows and hides with itself.
+        auto holder = context.make<ui::View>(fnd::Rect(0, kHistogramHeight, bounds.size.width,
+                                                       containers[i]->frame().size.height));
+        holder->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        containers[i]->setFrame(holder->bounds());
+        containers[i]->setAutoresizingMask(kFill);
+        holder->addSubview(containers[i]);
+        root->addSubview(holder);
         containers[i]->setHidden(true);
-        root->addSubview(containers[i]);
         if (screen) {
             screen->addChildViewController(host);
             host->didMoveToParentViewController(screen.get());
