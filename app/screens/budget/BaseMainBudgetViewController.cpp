@@ -20,6 +20,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/TabBarItem.h"
 #include "platform/ui/TableView.h"
@@ -82,12 +83,20 @@ void BaseMainBudgetViewController::awakeFromNib() {
     std::weak_ptr<BaseMainBudgetViewController> weak = self<BaseMainBudgetViewController>();
     UIViewControllerOrvane::setTabbarLocalizeHandler(*this, [weak] {
         if (auto screen = weak.lock()) {
-            screen->tabBarItem()->setTitle(localizedText("InOutcomePageTitle"));
+            screen->budgetTabBarItem()->setTitle(localizedText("InOutcomePageTitle"));
         }
     });
     UIViewControllerOrvane::addThemeTarget(*this);
     connections_.observe(DatabaseProvider::kDidLoadDataProviderNotification,
                          [this](const fnd::Notification&) { updateTabbarImages(); });
+}
+
+void BaseMainBudgetViewController::didMoveToParentViewController(ui::ViewController* parent) {
+    ViewController::didMoveToParentViewController(parent);
+    if (dynamic_cast<ui::NavigationController*>(parent)) {
+        budgetTabBarItem()->setTitle(localizedText("InOutcomePageTitle"));
+        updateTabbarImages();
+    }
 }
 
 void BaseMainBudgetViewController::viewDidLoad() {

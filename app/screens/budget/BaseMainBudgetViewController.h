@@ -18,6 +18,7 @@ class OperationQueue;
 
 namespace ui {
 class BarButtonItem;
+class TabBarItem;
 class ImageView;
 class Label;
 class TableView;
@@ -174,6 +175,8 @@ public:
 
     // MARK: life cycle and reload rules (BaseMainBudgetViewController.cpp)
     void awakeFromNib() override;
+    // As the root of its tab's navigation controller, it titles and pictures the tab's item.
+    void didMoveToParentViewController(ui::ViewController* parent) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -280,6 +283,8 @@ public:
     void localize();
     void applyTheme() override;
     void updateTabbarImages();
+    // The navigation controller's item when there is one, else the screen's own.
+    std::shared_ptr<ui::TabBarItem> budgetTabBarItem();
     void updateAnchorPopoverView();
     // The plan table's row of an identifier ("plannedCell", "transactionsCell") and the button
     // of the planned row's cell; the plan table answers them (none until then).

@@ -212,12 +212,12 @@ void BaseMainBudgetViewController::configureForSplitScreen() {
 // MARK: - texts, theme, tab images
 
 void BaseMainBudgetViewController::localize() {
-    tabBarItem()->setTitle(localizedText("InOutcomePageTitle"));
+    budgetTabBarItem()->setTitle(localizedText("InOutcomePageTitle"));
     if (titleButton_ && period_) {
         titleButton_->setPeriod(*period_);
     }
     if (budgetBarFullPad()) {
-        navigationItem()->setTitle(tabBarItem()->title());
+        navigationItem()->setTitle(budgetTabBarItem()->title());
     }
     auto grid = collectionView();
     auto parent = parentCategoryCollectionView();
@@ -280,8 +280,18 @@ void BaseMainBudgetViewController::applyTheme() {
     }
 }
 
+std::shared_ptr<ui::TabBarItem> BaseMainBudgetViewController::budgetTabBarItem() {
+    if (auto navigation = navigationController()) {
+        return navigation->tabBarItem();
+    }
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(parentViewController())) {
+        return navigation->tabBarItem();
+    }
+    return tabBarItem();
+}
+
 void BaseMainBudgetViewController::updateTabbarImages() {
-    auto item = navigationController() ? navigationController()->tabBarItem() : tabBarItem();
+    auto item = budgetTabBarItem();
     const auto original = [](const cg::ImagePtr& image) -> cg::ImagePtr {
         return image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysOriginal)
                      : nullptr;
