@@ -32,6 +32,7 @@
 #include "app/model/Balance.h"
 #include "app/model/UserAccount.h"
 #include "app/storage/AccountDataProvider.h"
+#include "app/settings/SettingsHandler.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Sandbox.h"
@@ -311,9 +312,9 @@ void addCashWalletExpense(const fs::path& data) {
 }
 
 // A "1234" profile over a whole session: nine seconds away keep it open, ten lock it again;
-// the four other tabs show their placeholders; after three wrong codes the reset by a known
-// expense ("cash wallet", 4.5 entered on the amount row's keypad, today) removes the password,
-// where "cash" alone or the amount 4.6 does not.
+// the budget tab shows its screen and the three others their placeholders; after three wrong
+// codes the reset by a known expense ("cash wallet", 4.5 entered on the amount row's keypad,
+// today) removes the password, where "cash" alone or the amount 4.6 does not.
 TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKnownExpense) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
@@ -358,8 +359,10 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     EXPECT_EQ(trees[0].find("\"id\":\"auth.code\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[0].find("\"id\":\"tab.0\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[1].find("\"id\":\"auth.code\""), std::string::npos) << trees[1];
-    // Each of the other tabs shows its placeholder.
-    for (int tab = 1; tab <= 4; ++tab) {
+    // The budget tab shows its screen; each of the others its placeholder.
+    EXPECT_EQ(trees[3].find("\"id\":\"tab.placeholder.2\""), std::string::npos) << trees[3];
+    EXPECT_NE(trees[3].find("\"id\":\"budget.edit\""), std::string::npos) << trees[3];
+    for (int tab : {1, 3, 4}) {
         EXPECT_NE(trees[1 + tab].find("\"id\":\"tab.placeholder." + std::to_string(tab) + "\""),
                   std::string::npos)
             << trees[1 + tab];
@@ -456,6 +459,109 @@ TEST(OrvaneSessionTest, AReminderDeliveredInTheBackgroundIsPaidFromItsAction) {
                           "advance 2\nbackground\nadvance 172800\nrespond paid_action 1\n"
                           "advance 1\nquit\n");
     expectRentPaid(run, data);
+}
+
+// The first second of this year's 1 January, UTC (plan dates are days in UTC).
+double januaryFirstUtc() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    utc.tm_mon = 0;
+    utc.tm_mday = 1;
+    utc.tm_hour = 0;
+    utc.tm_min = 0;
+    utc.tm_sec = 0;
+    return static_cast<double>(timegm(&utc));
+}
+
+// A monthly budget of 300.00 for "Sports & fitness" since 1 January and an expense of 45.00 in
+// it at noon today, in the only profile database of `data`.
+void addSportsBudgetAndExpense(const fs::path& data) {
+    const std::string sports = "c7771974-240b-42ed-9c6b-edbc2ece9cee";
+    const std::string sql =
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
+        "`endDate`) VALUES ('6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D', 4, 0, 1, 0);"
+        "INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, `beginDate`, `endDate`, "
+        "`periodicityPrimaryKey`, `isIncome`, `currencyKey`) VALUES "
+        "('7C8D9E0F-1A2B-4C3D-9E4F-5A6B7C8D9E0F', '" +
+        sports + "', 300, " + std::to_string(januaryFirstUtc()) +
+        ", 0, '6A7B8C9D-0E1F-4A2B-8C3D-4E5F6A7B8C9D', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+        "`cashFlowPrimaryKey`) VALUES ('8D9E0F1A-2B3C-4D4E-8F5A-6B7C8D9E0F1A', 45, " +
+        std::to_string(localNoon(0)) +
+        ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D');"
+        "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+        "`categoryPrimaryKey`, `sum`, `index`) VALUES "
+        "('9E0F1A2B-3C4D-4E5F-9A6B-7C8D9E0F1A2B', '8D9E0F1A-2B3C-4D4E-8F5A-6B7C8D9E0F1A', '" +
+        sports + "', 45, 0);";
+    execOnProfileDatabase(data, sql);
+}
+
+// The JSON of the view with the identifier `id` in a tree line (up to the next identified view
+// of the same kind), or "" when the tree has none.
+std::string viewNamed(const std::string& tree, const std::string& id, const std::string& kind) {
+    const size_t at = tree.find("\"id\":\"" + id + "\"");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const size_t next = tree.find("\"id\":\"" + kind, at + id.size() + 7);
+    return tree.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+// The budget tab shows this month's figures of the budgeted category and of the expense header;
+// the edit button switches edit mode on and off; picking "Week" in the period title stores it
+// and reloads.
+TEST(OrvaneSessionTest, TheBudgetTabShowsTheMonthsBudget) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addSportsBudgetAndExpense(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.2\nadvance 1\ntree\ntap budget.edit\nadvance 1\ntree\n"
+                          "tap budget.edit\nadvance 1\ntree\ntap budget.period\nadvance 1\n"
+                          "tap budgetPeriod.type.2\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    SCOPED_TRACE(replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 4u) << run.output;
+    EXPECT_EQ(trees[0].find("tab.placeholder.2"), std::string::npos) << trees[0];
+    const auto tile = viewNamed(trees[0], "budget.tile.Sports_&_fitness", "budget.");
+    ASSERT_FALSE(tile.empty()) << trees[0];
+    EXPECT_NE(tile.find("300.00"), std::string::npos) << tile;
+    EXPECT_NE(tile.find("45.00"), std::string::npos) << tile;
+    EXPECT_NE(tile.find("\"progress\":\"0.15\""), std::string::npos) << tile;
+    const auto header = viewNamed(trees[0], "budget.header.expense", "budget.");
+    ASSERT_FALSE(header.empty()) << trees[0];
+    const size_t fact = header.find("45.00");
+    const size_t plan = header.find("300.00");
+    ASSERT_NE(fact, std::string::npos) << header;
+    ASSERT_NE(plan, std::string::npos) << header;
+    EXPECT_LT(fact, plan) << header;
+    // Editing shows the categories without a budget and the add tiles (the expense section's
+    // is past the screen's end) and turns the button into Done; the second tap ends it.
+    EXPECT_EQ(trees[0].find("budget.tile.Taxes"), std::string::npos);
+    EXPECT_NE(trees[1].find("budget.tile.Taxes"), std::string::npos) << trees[1];
+    EXPECT_NE(viewNamed(trees[1], "budget.edit", "").find("Done"), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[2].find("budget.tile.Taxes"), std::string::npos) << trees[2];
+    EXPECT_NE(viewNamed(trees[2], "budget.edit", "").find("Edit"), std::string::npos) << trees[2];
+    // The week is stored and shown.
+    const auto settings = filesNamed(data, "SettingsData.plist");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(orv::SettingsHandler::initWithSettingsFilePath(settings.front())->budgetFiltrPeriod(),
+              2);
+    EXPECT_NE(viewNamed(trees[3], "budget.tile.Sports_&_fitness", "budget.").find("45.00"),
+              std::string::npos)
+        << trees[3];
 }
 
 // On a "1234" profile the action waits for the code: answered in the background and left at

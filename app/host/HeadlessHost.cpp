@@ -80,6 +80,8 @@ struct HostCommand {
 constexpr HostCommand kHostCommands[] = {
     {"tap", "ID", 1, 1, false},
     {"swipe", "ID", 1, 1, false},
+    {"longpress", "ID", 1, 1, false},
+    {"drag", "FROM TO", 2, 2, false},
     {"type", "ID TEXT", 2, 2, true},
     {"advance", "S", 1, 1, false},
     {"resign", "", 0, 0, false},
@@ -412,6 +414,30 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             const double to = rightToLeft ? cg::maxX(frame) - frame.width() * 0.4
                                           : cg::minX(frame) + frame.width() * 0.4;
             ui::input::panAt(window, {from, y}, {to, y});
+        }
+    } else if (command == "longpress") {
+        auto view = ui::input::findView(parts[1]);
+        if (!view) {
+            reply = "error: no view shows " + parts[1];
+        } else {
+            ui::input::longPress(view, 0.6);
+        }
+    } else if (command == "drag") {
+        // Held on FROM until a drag may start, moved to TO's centre, lifted there.
+        auto from = ui::input::findView(parts[1]);
+        auto to = ui::input::findView(parts[2]);
+        auto window = from ? from->window() : nullptr;
+        if (!from) {
+            reply = "error: no view shows " + parts[1];
+        } else if (!to) {
+            reply = "error: no view shows " + parts[2];
+        } else if (!window || to->window() != window) {
+            reply = "error: " + parts[1] + " and " + parts[2] + " are not in one window";
+        } else {
+            const fnd::Rect target = to->convertRectToView(to->bounds(), window.get());
+            auto finger = ui::input::HeldFinger::pressAndHold(from, 0.6);
+            finger.moveTo({cg::midX(target), cg::midY(target)});
+            finger.lift();
         }
     } else if (command == "type") {
         if (!ui::input::findView(parts[1])) {

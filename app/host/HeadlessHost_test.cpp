@@ -24,6 +24,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -228,6 +229,34 @@ TEST_F(HeadlessHostTest, SwipeDragsTowardsTheLeadingEdge) {
     EXPECT_GT(ends[1], 100);
 }
 
+// A long press holds still past the press duration; a drag holds on its first view, then moves
+// to the centre of the second and lifts there.
+TEST_F(HeadlessHostTest, LongPressAndDragHoldThenMove) {
+    auto panel = ui::create<ui::View>(fnd::Rect(0, 300, 300, 60));
+    panel->setAccessibilityIdentifier("sample.panel");
+    auto press = ui::create<ui::LongPressGestureRecognizer>();
+    std::vector<std::pair<ui::GestureRecognizerState, fnd::Point>> events;
+    press->addAction([&](ui::GestureRecognizer& recognizer) {
+        events.emplace_back(recognizer.state(), recognizer.locationInView(window_.get()));
+    });
+    panel->addGestureRecognizer(press);
+    window_->rootViewController()->view()->addSubview(panel);
+    EXPECT_EQ(run("longpress sample.panel"), "ok\n");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, ui::GestureRecognizerState::Began);
+    EXPECT_EQ(events[1].first, ui::GestureRecognizerState::Ended);
+    EXPECT_EQ(events[1].second, fnd::Point(150, 330));
+    events.clear();
+    EXPECT_EQ(run("drag sample.panel sample.field"), "ok\n");
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().first, ui::GestureRecognizerState::Began);
+    EXPECT_EQ(events.front().second, fnd::Point(150, 330));
+    EXPECT_EQ(events.back().first, ui::GestureRecognizerState::Ended);
+    EXPECT_EQ(events.back().second, fnd::Point(120, 222));
+    EXPECT_EQ(run("drag sample.panel nowhere"), "error: no view shows nowhere\n");
+    EXPECT_EQ(run("longpress nowhere"), "error: no view shows nowhere\n");
+}
+
 TEST_F(HeadlessHostTest, CommandsAnswerOneLineEach) {
     struct Case {
         std::string command;
@@ -269,6 +298,8 @@ TEST_F(HeadlessHostTest, SpacingArityAndBlankLines) {
         {"tap\tsample.button ", "ok\n", 1},
         {"tap", "error: usage: tap ID\n", 0},
         {"swipe", "error: usage: swipe ID\n", 0},
+        {"longpress", "error: usage: longpress ID\n", 0},
+        {"drag sample.button", "error: usage: drag FROM TO\n", 0},
         {"tap sample.button twice", "error: usage: tap ID\n", 0},
         {"type sample.field", "error: usage: type ID TEXT\n", 0},
         {"advance", "error: usage: advance S\n", 0},

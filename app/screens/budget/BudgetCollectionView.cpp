@@ -140,6 +140,17 @@ bool BudgetCollectionView::isAddTile(const BudgetGridItem& item) {
     return std::holds_alternative<BudgetAddTile>(item);
 }
 
+std::string BudgetCollectionView::tileIdentifier(const BudgetInfo& record) {
+    auto category = record.category();
+    std::string name = category ? category->name() : record.primaryKey();
+    for (char& c : name) {
+        if (c == ' ') {
+            c = '_';
+        }
+    }
+    return "budget.tile." + name;
+}
+
 // MARK: - data
 
 std::optional<BudgetGridItem> BudgetCollectionView::objectForIndexPath(
@@ -211,6 +222,15 @@ int64_t BudgetCollectionView::infoSectionIndex() const {
 
 BudgetCollectionView::Records BudgetCollectionView::notBudgetArrayFrom(
     const Records& records, const std::vector<std::shared_ptr<Categories>>& categories) const {
+    if (!period_) {
+        return notBudgetArrayFrom(records, categories, std::nullopt, std::nullopt);
+    }
+    return notBudgetArrayFrom(records, categories, period_->startDate(), period_->endDate());
+}
+
+BudgetCollectionView::Records BudgetCollectionView::notBudgetArrayFrom(
+    const Records& records, const std::vector<std::shared_ptr<Categories>>& categories,
+    const std::optional<fnd::Date>& begin, const std::optional<fnd::Date>& end) {
     std::set<std::string> keys;
     for (const auto& record : records) {
         if (record) {
@@ -223,9 +243,9 @@ BudgetCollectionView::Records BudgetCollectionView::notBudgetArrayFrom(
             continue;
         }
         auto record = std::make_shared<BudgetInfo>(category);
-        if (period_) {
-            record->setBeginDate(period_->startDate());
-            record->setEndDate(period_->endDate());
+        if (begin || end) {
+            record->setBeginDate(begin);
+            record->setEndDate(end);
         }
         made.push_back(record);
     }
@@ -348,6 +368,7 @@ ui::CollectionViewCellPtr BudgetCollectionView::collectionViewCellForItemAtIndex
     auto record = recordAtIndexPath(path);
     if (record) {
         tile->setBudgetItem(record, editingMode, budgetShowType_);
+        tile->setAccessibilityIdentifier(tileIdentifier(*record));
         // The tile's block holds the grid weakly: the grid keeps its tiles.
         std::weak_ptr<BudgetCollectionView> weak = self<BudgetCollectionView>();
         tile->setDeleteButtonAction([weak, path, record] {
@@ -364,6 +385,7 @@ ui::CollectionViewCellPtr BudgetCollectionView::collectionViewCellForItemAtIndex
         });
     } else {
         tile->setAddStyle();
+        tile->setAccessibilityIdentifier("budget.addTile");
     }
     auto layout =
         std::dynamic_pointer_cast<CollectionViewFlowDraggableLayout>(collectionViewLayout());
@@ -491,6 +513,10 @@ BudgetCollectionView::collectionViewViewForSupplementaryElementOfKind(
         header->setFactValue(chosen->fact);
         header->setTitleString(upperLocalized(chosen->title), aligment, chosen->top);
         header->setHeaderType(chosen->type);
+        header->setAccessibilityIdentifier(
+            chosen->type == BudgetCollectionHeaderView::kExpense  ? "budget.header.expense"
+            : chosen->type == BudgetCollectionHeaderView::kIncome ? "budget.header.income"
+                                                                  : "budget.header.total");
         header->setMaxWidthTitleAndSum(maxWidthTitleAndSumHeader_);
         std::weak_ptr<BudgetCollectionView> weak = self<BudgetCollectionView>();
         header->setHeaderTap([weak](BudgetCollectionHeaderView& tapped) {

@@ -11,6 +11,7 @@
 #include "app/screens/budget/grid/CollectionViewDraggableDataSource.h"
 #include "app/screens/budget/grid/CollectionViewDraggableDelegate.h"
 #include "app/uikit/views/UIViewThemeTarget.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/ui/CollectionView.h"
 
@@ -175,6 +176,11 @@ public:
     // A zero record, dated with the period, for each category without a record of its key.
     Records notBudgetArrayFrom(const Records& records,
                                const std::vector<std::shared_ptr<Categories>>& categories) const;
+    // The same for a period's dates (none: undated records), from any thread.
+    static Records notBudgetArrayFrom(const Records& records,
+                                      const std::vector<std::shared_ptr<Categories>>& categories,
+                                      const std::optional<fnd::Date>& begin,
+                                      const std::optional<fnd::Date>& end);
     void configureItemSize();
     void configureForSplitScreen();
     void calcMaxWidthTitleAndSumHeader();
@@ -266,6 +272,8 @@ public:
     static std::string keyOf(const BudgetInfo& record);
     static Record recordOf(const BudgetGridItem& item);
     static bool isAddTile(const BudgetGridItem& item);
+    // "budget.tile." and the category's name, blanks as "_".
+    static std::string tileIdentifier(const BudgetInfo& record);
 
 protected:
     void didInit() override;

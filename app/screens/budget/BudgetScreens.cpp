@@ -1,12 +1,17 @@
 #include "app/screens/budget/BudgetScreens.h"
 
+#include "app/screens/budget/BaseMainBudgetLayout.h"
+#include "app/screens/budget/BaseMainBudgetViewController.h"
 #include "app/screens/budget/BudgetCategoryContainer.h"
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
 #include "app/screens/budget/BudgetCollectionView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
+#include "app/screens/budget/MainBudgetViewController.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
+#include "platform/ui/Layouts.h"
 
 namespace orv {
 
@@ -28,6 +33,17 @@ void BudgetScreens::registerServices() {
     registerClassOnce<BudgetCategoryContainer, ui::View>();
     BudgetCategoryContainer::registerLayout();
     registerClassOnce<BudgetCollectionView, ui::CollectionView>();
+    registerClassOnce<BaseMainBudgetViewController, ViewController>();
+    registerClassOnce<MainBudgetViewController, BaseMainBudgetViewController>();
+    BaseMainBudgetLayout::registerLayouts();
+    // The phone's budget tab root, made as its interface file would make it.
+    ui::Layouts::add(MainBudgetViewController::kClassName, &BaseMainBudgetLayout::build);
+    ControllerRegistry::add(MainBudgetViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                auto screen = ui::create<MainBudgetViewController>();
+                                screen->awakeFromNib();
+                                return screen;
+                            });
 }
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 #include "app/screens/budget/grid/BudgetArcRing.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "app/reports/charts/BudgetArcView.h"
@@ -19,6 +20,13 @@ BudgetArcRing::Factory& registeredFactory() {
 }
 
 }  // namespace
+
+void BudgetArcRing::describeForDump(ui::DumpAttributes& attributes) const {
+    ui::View::describeForDump(attributes);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", procent());
+    attributes.emplace_back("progress", text);
+}
 
 std::shared_ptr<BudgetArcRing> BudgetArcRing::make(const fnd::Rect& frame) {
     Factory factory;

@@ -46,6 +46,8 @@ public:
     virtual double diametrImageBackground() const = 0;
     // Frame, colours, content mode, flags and progress of `other`.
     virtual void copyMainPropertyFrom(const BudgetArcRing& other) = 0;
+    // The progress, with two decimals ("progress" "0.15"), besides the view's own.
+    void describeForDump(ui::DumpAttributes& attributes) const override;
 };
 
 // The ring of the chart views (BudgetArcView) behind this interface: a BudgetArcView filling the

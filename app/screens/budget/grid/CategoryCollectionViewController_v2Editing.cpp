@@ -14,6 +14,7 @@
 #include "app/model/Categories.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/screens/budget/grid/CategoryGridHooks.h"
+#include "app/screens/budget/grid/CategoryRepair.h"
 #include "app/storage/BaseProvider.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -42,38 +43,6 @@ void logFailure(const char* method, int line, const fnd::Status& status) {
     if (!status.ok()) {
         OVLogServiceFacade::logErrorWithMethodName(method, line,
                                                    status.error().localizedDescription());
-    }
-}
-
-// After a change that rolled back: the categories read their stored rows
-// again, groups their children, and the top-level ones return to the
-// store's lists.
-void repairCategories(CategoryLogic& logic, const std::shared_ptr<BaseProvider>& owner,
-                      const Categories::List& categories) {
-    for (const auto& category : categories) {
-        if (!category) {
-            continue;
-        }
-        if (owner) {
-            owner->setObject(category, category->primaryKey());
-        }
-        logic.reloadObject(category);
-    }
-    for (const auto& category : categories) {
-        if (!category) {
-            continue;
-        }
-        if (category->parentCategoryPrimaryKey().empty()) {
-            category->setParentCategory(nullptr);
-            logic.checkContainsObject(category);
-        } else if (auto parent = logic.getCategory(category->parentCategoryPrimaryKey())) {
-            category->setParentCategory(parent);
-            logic.checkRemoveObject(category);
-            parent->setCategoryArray(logic.arrayChildCategory(parent));
-        }
-        if (category->isCategoryArrayLoaded()) {
-            category->setCategoryArray(logic.arrayChildCategory(category));
-        }
     }
 }
 

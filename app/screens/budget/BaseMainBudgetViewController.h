@@ -1,0 +1,362 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/screens/budget/BudgetCollectionView.h"
+#include "app/uikit/controllers/ScreenConnections.h"
+#include "app/uikit/controllers/ViewController.h"
+#include "platform/foundation/Date.h"
+
+namespace fnd {
+class OperationQueue;
+}  // namespace fnd
+
+namespace ui {
+class BarButtonItem;
+class TabBarItem;
+class ImageView;
+class Label;
+class TableView;
+class TableViewCell;
+}  // namespace ui
+
+namespace orv {
+
+class BudgetCategoryContainer;
+class BudgetCollectionViewCell;
+class BudgetPeriod;
+class BudgetReportItem;
+class BudgetSettingsFilterPeriodNavigationItemTitleView;
+class CategoryLogic;
+class Categories;
+class HistogramView;
+class KeyValueObserver;
+class PlanItemLogic;
+class SettingsHandler;
+class TransactionLogic;
+
+// The budget tab: for one budget period the histogram of the neighbouring periods over the main
+// grid of category tiles (expense, income), and three containers that open over the grid (a
+// flow's header with every category of the flow in the parent grid, a parent category with its
+// subcategories in the parent grid, one category with its plan table).
+//
+// One class in several files: BaseMainBudgetViewController.cpp (state, life cycle, reload
+// rules), BaseMainBudgetViewControllerLoad.cpp (the figure load), ...Grid.cpp (the grids'
+// handlers and the move out of a parent category), ...Bar.cpp (bar buttons, edit switch, show
+// type, split screen, texts, theme, popover anchor), BaseMainBudgetLayout.cpp (the view tree).
+//
+// Loads run one at a time on the screen's load queue and read the database only; what they
+// find is installed on the main queue, and a load that a newer one superseded installs nothing.
+// Every handler the screen gives away (grids, containers, title view, histogram, observers)
+// holds it weakly: the screen's view holds the grids.
+class BaseMainBudgetViewController : public ViewController, public ViewControllerDelegate {
+public:
+    static constexpr const char* kClassName = "BaseMainBudgetViewController";
+
+    // The containers' embed segues.
+    static constexpr const char* kBudgetContainerSegue = "BudgetContainer";
+    static constexpr const char* kParentBudgetContainerSegue = "ParentBudgetContainer";
+    static constexpr const char* kHeaderBudgetContainerSegue = "HeaderBudgetContainer";
+    static constexpr const char* kPeriodSegue = "BudgetFilterPeriodViewController";
+
+    // What is open over the grid.
+    static constexpr int64_t kContentNone = 0;
+    static constexpr int64_t kContentExpenseHeader = 1;
+    static constexpr int64_t kContentIncomeHeader = 2;
+    static constexpr int64_t kContentParent = 3;
+    static constexpr int64_t kContentCategory = 4;
+
+    // Reload state: a full load due, a plan-only load due, loaded or loading.
+    static constexpr int64_t kReloadFull = 0;
+    static constexpr int64_t kReloadPlan = 1;
+    static constexpr int64_t kReloadDone = 2;
+
+    // A container's period may end this much after the shown one and still count as the same.
+    static constexpr int64_t kContainerPeriodSlack = 86400;
+    // Width of the popover anchor over a cell, and the gap after a transactions row's text.
+    static constexpr double kAnchorWidth = 100;
+    static constexpr double kTransactionsAnchorGap = 30;
+
+    using Records = BudgetCollectionView::Records;
+    using Record = BudgetCollectionView::Record;
+
+    BaseMainBudgetViewController() = default;
+    ~BaseMainBudgetViewController() override;
+
+    std::string className() const override { return kClassName; }
+    // Screens the budget opens report their dismissal here; nothing to do yet.
+    void viewControllerDidDismiss(ViewController&) override {}
+
+    // MARK: outlets (the layout sets them)
+    std::shared_ptr<BudgetCollectionView> collectionView() const { return collectionView_.lock(); }
+    std::shared_ptr<BudgetCollectionView> parentCategoryCollectionView() const {
+        return parentCategoryCollectionView_.lock();
+    }
+    const std::shared_ptr<ui::View>& collectionViewPlaceholder() const {
+        return collectionViewPlaceholder_;
+    }
+    std::shared_ptr<ui::View> parentCategoryCollectionViewPlaceholder() const {
+        return parentCategoryCollectionViewPlaceholder_.lock();
+    }
+    std::shared_ptr<ui::TableView> categoryTableView() const { return categoryTableView_.lock(); }
+    std::shared_ptr<HistogramView> histogramView() const { return histogramView_.lock(); }
+    std::shared_ptr<ui::View> histogramViewPlaceholder() const {
+        return histogramViewPlaceholder_.lock();
+    }
+    std::shared_ptr<BudgetCategoryContainer> headerCategoryContainer() const {
+        return headerCategoryContainer_.lock();
+    }
+    std::shared_ptr<BudgetCategoryContainer> parentCategoryContainer() const {
+        return parentCategoryContainer_.lock();
+    }
+    std::shared_ptr<BudgetCategoryContainer> categoryContainer() const {
+        return categoryContainer_.lock();
+    }
+    std::shared_ptr<ui::View> dropOutView() const { return dropOutView_.lock(); }
+    std::shared_ptr<ui::ImageView> dropOutImageView() const { return dropOutImageView_.lock(); }
+    const std::shared_ptr<BudgetSettingsFilterPeriodNavigationItemTitleView>& titleButton() const {
+        return titleButton_;
+    }
+    const std::shared_ptr<ui::BarButtonItem>& addBarButton() const { return addBarButton_; }
+    // The invisible view popovers of the screen point at.
+    const std::shared_ptr<ui::View>& anchorPopoverView() const { return anchorPopoverView_; }
+
+    // MARK: state
+    int64_t budgetContentType() const { return budgetContentType_; }
+    // Records where the containers return to, then finishes a histogram swipe.
+    void setBudgetContentType(int64_t type);
+    int64_t previousParentCategoryBudgetContentType() const {
+        return previousParentCategoryBudgetContentType_;
+    }
+    int64_t previousCategoryBudgetContentType() const {
+        return previousCategoryBudgetContentType_;
+    }
+    int64_t budgetShowType() const { return budgetShowType_; }
+    // Hands the type to the grids, then the category, parent and header containers.
+    void setBudgetShowType(int64_t type);
+    const std::shared_ptr<BudgetPeriod>& period() const { return period_; }
+    // Hands the period to the title view, the main grid and the histogram.
+    void setPeriod(std::shared_ptr<BudgetPeriod> period);
+    // A loaded state with an empty main grid counts as a full load due.
+    int64_t needReloadData();
+    void setNeedReloadData(int64_t state) { needReloadData_ = state; }
+    bool disableReload() const { return disableReload_; }
+    void setDisableReload(bool disable) { disableReload_ = disable; }
+    bool firstLoad() const { return firstLoad_; }
+    bool addBudget() const { return addBudget_; }
+    void setAddBudget(bool add) { addBudget_ = add; }
+    bool isSwipeHistogram() const { return isSwipeHistogram_; }
+    void setIsSwipeHistogram(bool swipe) { isSwipeHistogram_ = swipe; }
+    bool openShowTransactionsController() const { return openShowTransactionsController_; }
+    void setOpenShowTransactionsController(bool open) { openShowTransactionsController_ = open; }
+    const std::shared_ptr<BudgetCollectionViewCell>& budgetCell() const { return budgetCell_; }
+    std::shared_ptr<ui::TableViewCell> showPopoverCell() const { return showPopoverCell_.lock(); }
+    void setShowPopoverCell(std::weak_ptr<ui::TableViewCell> cell) {
+        showPopoverCell_ = std::move(cell);
+    }
+    std::shared_ptr<CategoryLogic> categoryLogic() const { return categoryLogic_.lock(); }
+    std::shared_ptr<PlanItemLogic> planItemLogic() const { return planItemLogic_.lock(); }
+    std::shared_ptr<TransactionLogic> transactionLogic() const {
+        return transactionLogic_.lock();
+    }
+    fnd::OperationQueue& loadDataQueue();
+    fnd::OperationQueue& loadHistogramQueue();
+
+    // What the tile, header and close handlers opened or closed, in order, until the
+    // container transitions take them over ("tile <name>", "add", "header 1", ...).
+    const std::vector<std::string>& openedRecords() const { return openedRecords_; }
+    // Figure loads whose results were installed so far.
+    int64_t loadsApplied() const { return loadsApplied_; }
+
+    // MARK: life cycle and reload rules (BaseMainBudgetViewController.cpp)
+    void awakeFromNib() override;
+    // As the root of its tab's navigation controller, it titles and pictures the tab's item.
+    void didMoveToParentViewController(ui::ViewController* parent) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    // Runs for every opened profile.
+    void initialViewLoad();
+    // The opened profile's fresh state: content 0, no edit mode, its period and show type.
+    void initialData();
+    void reloadData();
+    void reloadOnlyPlan();
+    void currencyUpdate() { reloadData(); }
+    void decimalSettingsDidChangedNotificationHandler() { reloadData(); }
+    // Whether a reload may load now; subclasses narrow it.
+    virtual bool allowLoadArrays() { return true; }
+    void clearArrays();
+    // Six periods' length.
+    int64_t intervalLoadDate() const;
+    // The open profile's settings (show type, budget period), none without a profile.
+    static std::shared_ptr<SettingsHandler> openProfileSettings();
+
+    // MARK: the figure load (BaseMainBudgetViewControllerLoad.cpp)
+    // What a load works out off the main thread: both flows' records (a plan-only load merges
+    // the new plans into copies of the shown records), their totals, every category of each
+    // flow and the records of those without a budget.
+    struct BudgetFigures {
+        Records expense;
+        Records income;
+        Records notExpense;
+        Records notIncome;
+        std::vector<std::shared_ptr<Categories>> incomeCategories;
+        std::vector<std::shared_ptr<Categories>> expenseCategories;
+        double planExpense = 0;
+        double factExpense = 0;
+        double planIncome = 0;
+        double factIncome = 0;
+    };
+    // The database part of a load and what follows it up to the install, from any thread.
+    // `shownExpense` and `shownIncome` are the plan-only load's own copies.
+    static BudgetFigures computeFigures(CategoryLogic& logic, fnd::Date from, fnd::Date to,
+                                        int32_t loadType, Records shownExpense,
+                                        Records shownIncome);
+    // Copies of the records and of their sub-records.
+    static Records copyRecords(const Records& records);
+    void loadArrays(bool reloadChart);
+    void selectBudgetItem(const std::shared_ptr<BudgetReportItem>& item, int64_t index);
+    void loadParentCollectionArrays();
+    void setPropertyAfterLoadData(bool reloadChart);
+    void setHeaderContainerProperty();
+    void setParentContainerProperty();
+    void setBudgetCategoryProperty();
+    // Makes the freshly loaded record of an open container's category the grid's.
+    void checkBudgetInfo(const Record& record);
+    void checkBudgetInfoFromArray(const Records& records);
+    // Whether the list (records or categories) still holds the record's category.
+    static bool constaintBudgetInfo(const Record& record, const Records& records);
+    static bool constaintBudgetInfo(const Record& record,
+                                    const std::vector<std::shared_ptr<Categories>>& categories);
+    // The plan-only merge.
+    static void copyPlanInfoExistInfo(BudgetInfo& shown, const BudgetInfo& loaded);
+    static void fillNewPlanForExistArray(Records& shown, const Records& loaded);
+
+    // MARK: the grids' handlers (BaseMainBudgetViewControllerGrid.cpp)
+    void configureCollectionView();
+    void configureParentCollectionView();
+    // The move of a dropped record out of the open parent category.
+    void dropOutBudget(const Record& record);
+
+    // What later screens take over; until then they record what was opened.
+    virtual void selectBudgetAction(const Record& record);
+    virtual void addCategoryAction(const std::shared_ptr<Categories>& category);
+    virtual void deleteCategory(const Record& record, BudgetCollectionView& grid);
+    virtual void newCategoryBudgetAction(const Record& record, BudgetCollectionView& grid);
+    virtual void selectHeaderAction(int64_t contentType);
+    virtual void dropItems(BudgetCollectionView& grid, const ui::IndexPath& from,
+                           const ui::IndexPath& to);
+    virtual void headerContainerCloseHandler();
+    virtual void parentCategoryContainerCloseHandler();
+    virtual void categoryContainerCloseHandler();
+    virtual void openBudgetEditController();
+    void enableEditButton(bool enable);
+
+    // The histogram's steps (done by the histogram's own code).
+    virtual void loadHistogramArray() {}
+    virtual void fillCashArrayAfterSwipe() {}
+    virtual void updateVisibleHistogramItems() {}
+    virtual void swipeHistogramLeft(int64_t) {}
+    virtual void swipeHistogramRight(int64_t) {}
+    virtual void stopSwipeHistogram() {}
+    virtual void loadOnlyPlanCashedHistogramArrays() {}
+    virtual void clearHistogramArray() {}
+    virtual void loadVisibleHistogramItemIfNeed(bool) {}
+    // The containers' placement (done by the transitions' code).
+    virtual void setConstraints() {}
+    void setParentCategoryCollectionViewHidden(bool hidden);
+    void setCategoryTableViewHidden(bool hidden);
+
+    // MARK: the bar and its switches (BaseMainBudgetViewControllerBar.cpp)
+    void configureBarButtonItem();
+    void editButtonTap();
+    void setEditMode(bool editing, bool animated);
+    void periodTap();
+    // The segment control that changed (a grid's), or none.
+    void changeBudgetShowType(const ui::SegmentedControl* sender);
+    void configureForSplitScreen() override;
+    void localize();
+    void applyTheme() override;
+    void updateTabbarImages();
+    // The navigation controller's item when there is one, else the screen's own.
+    std::shared_ptr<ui::TabBarItem> budgetTabBarItem();
+    void updateAnchorPopoverView();
+    // The plan table's row of an identifier ("plannedCell", "transactionsCell") and the button
+    // of the planned row's cell; the plan table answers them (none until then).
+    virtual std::optional<ui::IndexPath> indexPathForPlanRow(const std::string& identifier) const;
+    virtual std::shared_ptr<ui::View> plannedButton(ui::TableViewCell&) const { return nullptr; }
+
+protected:
+    friend struct BaseMainBudgetLayout;
+    void recordOpened(std::string what) { openedRecords_.push_back(std::move(what)); }
+
+private:
+    void installFigures(BudgetFigures& figures, int32_t loadType, bool reloadChart);
+    void applyLoad(bool empty, bool parentGone, bool containerGone, bool reloadChart);
+    void fillParentGridForHeader();
+    void observeEditing(const std::shared_ptr<BudgetCollectionView>& grid, bool invalidate,
+                        std::shared_ptr<KeyValueObserver>& slot);
+    void registerWithLogics();
+    void unregisterFromLogics();
+    void pickPeriod(std::shared_ptr<BudgetPeriod> period);
+    void makeEditButton();
+    std::shared_ptr<ui::BarButtonItem> editButton() const;
+    bool dissolveParent(const Record& parent, const std::shared_ptr<Categories>& category);
+    Records& budgetListOf(int64_t flowType);
+    Records& notBudgetListOf(int64_t flowType);
+    std::vector<BudgetGridSection> sectionsOf(const BudgetCollectionView& grid) const;
+
+    std::weak_ptr<BudgetCollectionView> collectionView_;
+    std::shared_ptr<ui::View> collectionViewPlaceholder_;
+    std::weak_ptr<BudgetCollectionView> parentCategoryCollectionView_;
+    std::weak_ptr<ui::View> parentCategoryCollectionViewPlaceholder_;
+    std::weak_ptr<ui::TableView> categoryTableView_;
+    std::weak_ptr<HistogramView> histogramView_;
+    std::weak_ptr<ui::View> histogramViewPlaceholder_;
+    std::weak_ptr<BudgetCategoryContainer> headerCategoryContainer_;
+    std::weak_ptr<BudgetCategoryContainer> parentCategoryContainer_;
+    std::weak_ptr<BudgetCategoryContainer> categoryContainer_;
+    std::weak_ptr<ui::View> dropOutView_;
+    std::weak_ptr<ui::ImageView> dropOutImageView_;
+    std::shared_ptr<BudgetSettingsFilterPeriodNavigationItemTitleView> titleButton_;
+    std::shared_ptr<ui::BarButtonItem> addBarButton_;
+    std::shared_ptr<ui::View> anchorPopoverView_;
+
+    int64_t budgetContentType_ = kContentNone;
+    int64_t previousParentCategoryBudgetContentType_ = kContentNone;
+    int64_t previousCategoryBudgetContentType_ = kContentNone;
+    int64_t budgetShowType_ = 0;
+    std::shared_ptr<BudgetPeriod> period_;
+    int64_t needReloadData_ = kReloadFull;
+    bool disableReload_ = false;
+    bool firstLoad_ = true;
+    bool addBudget_ = false;
+    bool isSwipeHistogram_ = false;
+    bool openShowTransactionsController_ = false;
+    std::shared_ptr<BudgetCollectionViewCell> budgetCell_;
+    std::weak_ptr<ui::TableViewCell> showPopoverCell_;
+
+    std::weak_ptr<CategoryLogic> categoryLogic_;
+    std::weak_ptr<PlanItemLogic> planItemLogic_;
+    std::weak_ptr<TransactionLogic> transactionLogic_;
+    std::shared_ptr<fnd::OperationQueue> loadDataQueue_;
+    std::shared_ptr<fnd::OperationQueue> loadHistogramQueue_;
+    // Each load's number; only the newest one's results are installed.
+    uint64_t loadGeneration_ = 0;
+    int64_t loadsApplied_ = 0;
+
+    std::shared_ptr<KeyValueObserver> collectionViewEditingValueObserver_;
+    std::shared_ptr<KeyValueObserver> parentCollectionViewEditingValueObserver_;
+    std::vector<std::string> openedRecords_;
+    // The screen's lasting observers and those renewed for each opened profile.
+    ScreenConnections connections_;
+    ScreenConnections profileConnections_;
+    bool lifeObserversMade_ = false;
+};
+
+}  // namespace orv
