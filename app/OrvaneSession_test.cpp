@@ -179,8 +179,8 @@ TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
     EXPECT_TRUE(fs::exists(data / "Library/Caches/Snapshots/launch.png"));
 }
 
-// The accounts tab shows its screen over a fresh profile: "Wallet" in the cash section, the
-// header's bars; a row opens the account's register.
+// The accounts tab shows its screen over a fresh profile: the first account's row in the cash
+// section, the header's bars; the row opens the account's register.
 TEST(OrvaneSessionTest, TheAccountsTabShowsTheProfilesAccountsAndOpensARegister) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
@@ -193,7 +193,8 @@ TEST(OrvaneSessionTest, TheAccountsTabShowsTheProfilesAccountsAndOpensARegister)
     EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
     ASSERT_EQ(trees.size(), 2u) << run.output;
     EXPECT_NE(trees[0].find("\"id\":\"accounts.root\""), std::string::npos) << trees[0];
-    EXPECT_NE(trees[0].find("Wallet"), std::string::npos) << trees[0];
+    // The one account's row (rows draw their texts themselves).
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.row.0.0\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[0].find("\"id\":\"accounts.header.assets\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[1].find("\"id\":\"register.table\""), std::string::npos) << trees[1];
 }
