@@ -24,6 +24,7 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/accounts/register/AccountsRegister.h"
+#include "app/screens/accounts/tab/AccountsTab.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
@@ -182,6 +183,7 @@ void AppStartup::registerServices() {
     EditorKit::registerServices();
     AccountsEditor::registerServices();
     AccountsRegister::registerServices();
+    AccountsTab::registerServices();
     TransactionEditorScreens::registerServices();
     EditorTabs::registerServices();
     UIKitPhotos::registerServices();

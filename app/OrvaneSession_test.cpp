@@ -181,6 +181,26 @@ TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
     EXPECT_TRUE(fs::exists(data / "Library/Caches/Snapshots/launch.png"));
 }
 
+// The accounts tab shows its screen over a fresh profile: the first account's row in the cash
+// section, the header's bars; the row opens the account's register.
+TEST(OrvaneSessionTest, TheAccountsTabShowsTheProfilesAccountsAndOpensARegister) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntree\ntap accounts.row.0.0\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.root\""), std::string::npos) << trees[0];
+    // The one account's row (rows draw their texts themselves).
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.row.0.0\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.header.assets\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[1].find("\"id\":\"register.table\""), std::string::npos) << trees[1];
+}
+
 // A locked device: launching waits for protected data and finishes once, on the first unlock.
 TEST(OrvaneSessionTest, ALockedStartFinishesOnceOnUnlock) {
     fnd::testing::TemporaryFolder folder;
@@ -312,9 +332,9 @@ void addCashWalletExpense(const fs::path& data) {
 }
 
 // A "1234" profile over a whole session: nine seconds away keep it open, ten lock it again;
-// the budget tab shows its screen and the three others their placeholders; after three wrong
-// codes the reset by a known expense ("cash wallet", 4.5 entered on the amount row's keypad,
-// today) removes the password, where "cash" alone or the amount 4.6 does not.
+// the accounts and budget tabs show their screens and the two others their placeholders; after
+// three wrong codes the reset by a known expense ("cash wallet", 4.5 entered on the amount row's
+// keypad, today) removes the password, where "cash" alone or the amount 4.6 does not.
 TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKnownExpense) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
@@ -359,10 +379,11 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     EXPECT_EQ(trees[0].find("\"id\":\"auth.code\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[0].find("\"id\":\"tab.0\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[1].find("\"id\":\"auth.code\""), std::string::npos) << trees[1];
-    // The budget tab shows its screen; each of the others its placeholder.
+    // The accounts and budget tabs show their screens; each of the others its placeholder.
+    EXPECT_NE(trees[2].find("\"id\":\"accounts.root\""), std::string::npos) << trees[2];
     EXPECT_EQ(trees[3].find("\"id\":\"tab.placeholder.2\""), std::string::npos) << trees[3];
     EXPECT_NE(trees[3].find("\"id\":\"budget.edit\""), std::string::npos) << trees[3];
-    for (int tab : {1, 3, 4}) {
+    for (int tab : {3, 4}) {
         EXPECT_NE(trees[1 + tab].find("\"id\":\"tab.placeholder." + std::to_string(tab) + "\""),
                   std::string::npos)
             << trees[1 + tab];

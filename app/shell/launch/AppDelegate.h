@@ -40,14 +40,6 @@ class ICloudIndicatorDelegate;
 class LocalNotification;
 class ShellUIKitEnvironment;
 
-// A registered screen that refreshes itself on every activation of the application (the More
-// tab, the accounts screen).
-class ApplicationDidBecomeActiveObserving {
-public:
-    virtual ~ApplicationDidBecomeActiveObserving() = default;
-    virtual void applicationDidBecomeActive() = 0;
-};
-
 // The application's delegate: the launch, the wait for protected data, the
 // privacy cover and the presentation of the password screen, the alerts of
 // code without a screen. Made once by the program entry; main thread only.
@@ -55,7 +47,8 @@ class AppDelegate : public CommonAppDelegate,
                     public ThemeManagerUIDelegate,
                     public un::UserNotificationCenterDelegate,
                     public OBTransactionsDelegate,
-                    public OpenedReminderHolder {
+                    public OpenedReminderHolder,
+                    public AccountsTabHosting {
 public:
     static constexpr const char* kShowAuthViewNotification = "ShowAuthViewNotification";
 
@@ -215,8 +208,8 @@ public:
     void setTransactionFromSearchPrimaryKey(std::optional<std::string> key) {
         transactionFromSearchPrimaryKey_ = std::move(key);
     }
-    bool needShowOnlineBanking() const { return needShowOnlineBanking_; }
-    void setNeedShowOnlineBanking(bool need) { needShowOnlineBanking_ = need; }
+    bool needShowOnlineBanking() const override { return needShowOnlineBanking_; }
+    void setNeedShowOnlineBanking(bool need) override { needShowOnlineBanking_ = need; }
     bool needShowSync() const { return needShowSync_; }
     void setNeedShowSync(bool need) { needShowSync_ = need; }
     bool needShowUseiCloud() const { return needShowUseiCloud_; }
@@ -232,7 +225,7 @@ public:
     std::shared_ptr<ui::ViewController> mainBalanceController() const {
         return mainBalanceController_;
     }
-    void setMainBalanceController(std::shared_ptr<ui::ViewController> controller) {
+    void setMainBalanceController(std::shared_ptr<ui::ViewController> controller) override {
         mainBalanceController_ = std::move(controller);
     }
     std::shared_ptr<ui::ViewController> moreViewController() const { return moreViewController_; }

@@ -15,7 +15,30 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Object.h"
 
+namespace ui {
+class ViewController;
+}
+
 namespace orv {
+
+// A registered screen that refreshes itself on every activation of the application (the More
+// tab, the accounts screen).
+class ApplicationDidBecomeActiveObserving {
+public:
+    virtual ~ApplicationDidBecomeActiveObserving() = default;
+    virtual void applicationDidBecomeActive() = 0;
+};
+
+// What the accounts tab's root screen needs of the application delegate: it registers itself
+// as the delegate's accounts screen, and it starts the online-banking connect flow the
+// delegate's navigation asked for.
+class AccountsTabHosting {
+public:
+    virtual ~AccountsTabHosting() = default;
+    virtual void setMainBalanceController(std::shared_ptr<ui::ViewController> controller) = 0;
+    virtual bool needShowOnlineBanking() const = 0;
+    virtual void setNeedShowOnlineBanking(bool need) = 0;
+};
 
 // The planner's root screen: "MainBillsViewController" on a phone, "MainBillsViewController_iPad"
 // on a tablet (registered class names).

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/accounts/views/AccountEditing.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCellDelegate.h"
 #include "app/uikit/controllers/BaseScreen.h"
 #include "platform/ui/TableView.h"
@@ -42,7 +43,8 @@ class TitleTextCell;
 class BalanceEditViewController : public BaseScreen,
                                   public ui::TableViewDataSource,
                                   public ui::TableViewDelegate,
-                                  public AmountTextFieldCellDelegate {
+                                  public AmountTextFieldCellDelegate,
+                                  public AccountEditing {
 public:
     static constexpr const char* kClassName = "BalanceEditViewController";
     // The registry identifier of the navigation controller around the editor.
@@ -69,11 +71,11 @@ public:
 
     // MARK: set by the opener
 
-    const std::shared_ptr<Balance>& balance() const { return balance_; }
-    void setBalance(std::shared_ptr<Balance> balance);
+    const std::shared_ptr<Balance>& balance() const override { return balance_; }
+    void setBalance(std::shared_ptr<Balance> balance) override;
     bool isNew() const { return isNew_; }
-    void setIsNew(bool isNew) { isNew_ = isNew; }
-    void setSaveHandler(Handler handler) { saveHandler_ = std::move(handler); }
+    void setIsNew(bool isNew) override { isNew_ = isNew; }
+    void setSaveHandler(Handler handler) override { saveHandler_ = std::move(handler); }
     void setSelectValueHandler(BalanceHandler handler) { selectValueHandler_ = std::move(handler); }
 
     // MARK: form state

@@ -19,6 +19,9 @@
 #include "app/screens/accounts/views/BalanceHelpView.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/screens/accounts/views/BalanceStatusView.h"
+#include "app/screens/accounts/views/BalanceWidgetDetailView.h"
+#include "app/screens/accounts/tab/BalanceHorizontalWidget.h"
+#include "platform/ui/Window.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/model/ModelEnvironment.h"
@@ -130,7 +133,14 @@ void MainBalanceViewLogic::setTableView(const std::shared_ptr<ui::TableView>& ta
 // MARK: Life cycle
 
 void MainBalanceViewLogic::didLoad() {
+    if (didLoadOnce_) {
+        // Observers, the help view and the registrations stay; only the data is new.
+        reloadForOpenedProfile();
+        return;
+    }
+    didLoadOnce_ = true;
     ViewLogic::didLoad();
+    setUpWidget();
     if (auto table = tableView()) {
         table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
         table->setAllowsSelectionDuringEditing(true);
@@ -164,6 +174,25 @@ void MainBalanceViewLogic::didLoad() {
                 me->reloadTableIfShown();
             }
         });
+}
+
+void MainBalanceViewLogic::reloadForOpenedProfile() {
+    removeLogicTargets();
+    if (isLoadInterface()) {
+        // The new profile's ledger, observed, and a load.
+        loadInterface();
+    }
+    processChangeProfile();
+}
+
+void MainBalanceViewLogic::removeLogicTargets() {
+    auto me = std::dynamic_pointer_cast<fnd::Object>(weak_from_this().lock());
+    for (const auto& logic :
+         {std::static_pointer_cast<BaseLogic>(balanceLogic_), transactionLogic_, currencyLogic_}) {
+        if (logic && me) {
+            logic->removeTarget(me);
+        }
+    }
 }
 
 std::shared_ptr<BaseLogic> MainBalanceViewLogic::logicFor(const std::string& modelClass) const {
@@ -221,6 +250,10 @@ void MainBalanceViewLogic::localize() {
         table->reloadData();
     }
     needResetCachedValue_ = false;
+    if (auto detail = widgetDetailView()) {
+        detail->localize();
+    }
+    loadWidget();
 }
 
 void MainBalanceViewLogic::processChangeProfile() {
@@ -249,13 +282,7 @@ void MainBalanceViewLogic::didLayoutSubviews() {
 void MainBalanceViewLogic::clearTargets() {
     ViewLogic::clearTargets();
     observedTableFrame_.reset();
-    auto me = std::dynamic_pointer_cast<fnd::Object>(weak_from_this().lock());
-    for (const auto& logic :
-         {std::static_pointer_cast<BaseLogic>(balanceLogic_), transactionLogic_, currencyLogic_}) {
-        if (logic && me) {
-            logic->removeTarget(me);
-        }
-    }
+    removeLogicTargets();
 }
 
 void MainBalanceViewLogic::applyTheme() {
@@ -264,6 +291,19 @@ void MainBalanceViewLogic::applyTheme() {
         table->reloadData();
     }
     reloadHelpViewFooter();
+    if (auto widget = horizontalWidget()) {
+        widget->applyTheme();
+    }
+    if (presentingReportController_) {
+        // The report's backdrop is a picture of this tab in the old theme.
+        if (auto listener = delegate()) {
+            backgroundChartImage_ = listener->createBackgroundChartView();
+        }
+        auto window = reportWindow();
+        if (window && backgroundChartImage_) {
+            window->setBackgroundColor(cg::Color::patternImage(backgroundChartImage_));
+        }
+    }
 }
 
 void MainBalanceViewLogic::reloadHelpViewFooter() {
@@ -293,6 +333,7 @@ void MainBalanceViewLogic::loadEmptyData() {
     if (auto listener = delegate()) {
         listener->clearData();
     }
+    loadWidget();
 }
 
 void MainBalanceViewLogic::loadData() {
@@ -402,6 +443,7 @@ void MainBalanceViewLogic::installLoad(LoadResult result) {
     isDataLoaded_ = true;
     reloadTotalValues();
     loadSectionHeaders();
+    loadWidget();
 }
 
 void MainBalanceViewLogic::requestSums(const std::shared_ptr<fnd::Operation>& operation) {
@@ -497,6 +539,7 @@ void MainBalanceViewLogic::liteDataReload() {
     ViewLogic::liteDataReload();
     loadSectionHeaders();
     reloadTotalValues();
+    loadWidget();
     reloadTableIfShown();
     if (auto listener = delegate()) {
         listener->loadBalanceData();
@@ -893,6 +936,7 @@ void MainBalanceViewLogic::selectCellAtIndexPath(const ui::IndexPath& path, bool
 
 void MainBalanceViewLogic::startOfxMode() {
     isOfxMode_ = true;
+    collapseHeader(true);
     tmpSectionDataSources_ = sectionDataSources_;
     sectionDataSources_ = withoutLinkedAccounts(sectionDataSources_);
     reloadSectionLocation(isEditing_);
@@ -908,6 +952,12 @@ void MainBalanceViewLogic::endOfxMode() {
         sectionDataSources_ = std::move(*tmpSectionDataSources_);
         tmpSectionDataSources_.reset();
     }
+    if (auto table = tableView()) {
+        if (!onPad()) {
+            table->setTableHeaderView(nullptr);
+        }
+    }
+    collapseHeader(false);
     reloadSectionLocation(isEditing_);
     if (auto table = tableView()) {
         table->reloadData();

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "app/reports/charts/XYPieChartDataSource.h"
 #include "app/screens/accounts/views/ViewLogic.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/ViewControllerTransitioning.h"
 
 namespace fnd {
 class DispatchQueue;
@@ -19,9 +21,23 @@ class Operation;
 class OperationQueue;
 }  // namespace fnd
 
+namespace cg {
+class Image;
+}
+
+namespace ui {
+class Button;
+class LayoutConstraint;
+class View;
+class Window;
+}  // namespace ui
+
 namespace orv {
 
 class Balance;
+class BalanceHorizontalWidget;
+class BalanceWidgetDetailView;
+class XYPieChart;
 class BalanceCell;
 class BalanceHelpView;
 class BalanceLogic;
@@ -40,7 +56,10 @@ class MainBalanceViewLogicDelegate;
 // Main thread only, except the load itself.
 class MainBalanceViewLogic : public ViewLogic,
                              public ui::TableViewDataSource,
-                             public ui::TableViewDelegate {
+                             public ui::TableViewDelegate,
+                             public XYPieChartDataSource,
+                             public ui::ViewControllerTransitioningDelegate,
+                             public ui::ViewControllerAnimatedTransitioning {
 public:
     static constexpr const char* kClassName = "MainBalanceViewLogic";
     using AccountList = std::vector<std::shared_ptr<Balance>>;
@@ -53,6 +72,11 @@ public:
     static constexpr double kCellsRefreshInterval = 60;
     static constexpr const char* kCellIdentifier = "Cell";
     static constexpr const char* kHeaderIdentifier = "SectionHeader";
+    // The report the header opens, and where it is opened from, for the analytics.
+    static constexpr int64_t kAssetsLiabilitiesReportType = 3;
+    static constexpr const char* kReportSource = "BalanceTab";
+    static constexpr float kReportTransitionDuration = 0.35f;
+    static constexpr double kOfxHeaderAnimationDuration = 0.25;
 
     // What one load delivers, installed on the main thread in one step.
     struct LoadResult {
@@ -151,6 +175,68 @@ public:
     static std::string totalAssetsKey(const std::string& profileKey);
     static std::string totalLiabilitiesKey(const std::string& profileKey);
 
+    // MARK: The header (a phone's totals bars, the detail view and the hidden pie chart)
+
+    std::shared_ptr<ui::View> widgetView() const { return widgetView_.lock(); }
+    void setWidgetView(const std::shared_ptr<ui::View>& view) { widgetView_ = view; }
+    std::shared_ptr<BalanceHorizontalWidget> horizontalWidget() const {
+        return horizontalWidget_.lock();
+    }
+    std::shared_ptr<BalanceWidgetDetailView> widgetDetailView() const {
+        return widgetDetailView_.lock();
+    }
+    void setWidgetDetailView(const std::shared_ptr<BalanceWidgetDetailView>& view) {
+        widgetDetailView_ = view;
+    }
+    std::shared_ptr<XYPieChart> pieChart() const { return pieChart_.lock(); }
+    void setPieChart(const std::shared_ptr<XYPieChart>& chart) { pieChart_ = chart; }
+    std::shared_ptr<ui::View> pieChartTitleSubstrate() const {
+        return pieChartTitleSubstrate_.lock();
+    }
+    void setPieChartTitleSubstrate(const std::shared_ptr<ui::View>& view) {
+        pieChartTitleSubstrate_ = view;
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& widgetConstraint() const {
+        return widgetConstraint_;
+    }
+    void setWidgetConstraint(std::shared_ptr<ui::LayoutConstraint> c) {
+        widgetConstraint_ = std::move(c);
+    }
+    const std::shared_ptr<ui::LayoutConstraint>& tableConstraint() const {
+        return tableConstraint_;
+    }
+    void setTableConstraint(std::shared_ptr<ui::LayoutConstraint> c) {
+        tableConstraint_ = std::move(c);
+    }
+    bool presentingReportController() const { return presentingReportController_; }
+    std::shared_ptr<ui::Window> reportWindow() const { return reportWindow_.lock(); }
+
+    // Refreshes the header from the totals (the cached ones while computing).
+    void loadWidget();
+    // While calculating the bars give way to the progress text; the pie chart stays hidden.
+    void setHidenWidgetIndicator(bool calculating);
+    // Opens the assets and liabilities report over the tab (nothing without a report screen).
+    void openChartClick();
+
+    uint64_t numberOfSlicesInPieChart(XYPieChart& chart) override;
+    double valueForSliceAtIndex(XYPieChart& chart, uint64_t index) override;
+    std::optional<cg::Color> colorForSliceAtIndex(XYPieChart& chart, uint64_t index) override;
+
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+    animationControllerForPresentedController(
+        const std::shared_ptr<ui::ViewController>& presented,
+        const std::shared_ptr<ui::ViewController>& presenting,
+        const std::shared_ptr<ui::ViewController>& source) override;
+    std::shared_ptr<ui::ViewControllerAnimatedTransitioning>
+    animationControllerForDismissedController(
+        const std::shared_ptr<ui::ViewController>& dismissed) override;
+    double transitionDuration(const ui::TransitionContext* context) const override;
+    void animateTransition(ui::TransitionContext& context) override;
+
+    // A later opening of a profile: the logic keeps its observers and views, takes the new
+    // profile's ledger and loads again.
+    void reloadForOpenedProfile();
+
     // MARK: Rows and selection
 
     void processSelectRowAtIndexPath(const ui::IndexPath& path);
@@ -231,6 +317,9 @@ private:
     int32_t kindAt(int64_t section) const;
     std::string profileKey() const;
     std::shared_ptr<BaseLogic> logicFor(const std::string& modelClass) const;
+    void setUpWidget();
+    void removeLogicTargets();
+    void collapseHeader(bool collapse);
 
     std::weak_ptr<MainBalanceViewLogicDelegate> delegate_;
     std::weak_ptr<ui::TableView> tableView_;
@@ -269,6 +358,20 @@ private:
     std::optional<fnd::Rect> observedTableFrame_;
     fnd::NotificationObserverToken decimalObserver_;
     fnd::NotificationObserverToken didBecomeActiveObserver_;
+    std::weak_ptr<ui::View> widgetView_;
+    std::weak_ptr<BalanceHorizontalWidget> horizontalWidget_;
+    std::weak_ptr<BalanceWidgetDetailView> widgetDetailView_;
+    std::weak_ptr<XYPieChart> pieChart_;
+    std::weak_ptr<ui::View> pieChartTitleSubstrate_;
+    std::shared_ptr<ui::LayoutConstraint> widgetConstraint_;
+    std::shared_ptr<ui::LayoutConstraint> tableConstraint_;
+    double widgetHeight_ = 0;
+    bool presentingReportController_ = false;
+    std::weak_ptr<ui::Window> reportWindow_;
+    std::shared_ptr<fnd::Object> reportNavigationDelegate_;
+    // Made once for the process by the screen; renewed while the report shows.
+    std::shared_ptr<cg::Image> backgroundChartImage_;
+    bool didLoadOnce_ = false;
     // The minute refresh of the rows: only the chain armed last goes on.
     uint64_t updateCellsGeneration_ = 0;
 };

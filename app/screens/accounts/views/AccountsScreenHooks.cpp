@@ -140,4 +140,29 @@ void AccountsScreenHooks::manualSelectCategory(const std::shared_ptr<Categories>
 void AccountsScreenHooks::manualSelectBalance(const std::shared_ptr<Balance>&,
                                               const std::shared_ptr<Transaction>&) {}
 
+std::shared_ptr<ui::ViewController> AccountsScreenHooks::assetsLiabilitiesReport() {
+    return nullptr;
+}
+
+std::shared_ptr<fnd::Object> AccountsScreenHooks::reportNavigationDelegate(
+    ui::NavigationController&) {
+    return nullptr;
+}
+
+std::shared_ptr<ui::TableView> AccountsScreenHooks::reportTableView(ui::ViewController&) {
+    return nullptr;
+}
+
+void AccountsScreenHooks::openReport(int64_t, const std::string&) {}
+
+void AccountsScreenHooks::prepareStatementImport(ui::StoryboardSegue&,
+                                                 const std::shared_ptr<Balance>&,
+                                                 const std::optional<std::string>&,
+                                                 std::function<void(bool)>,
+                                                 std::function<void(bool)>) {}
+
+void AccountsScreenHooks::prepareAccountsTabBanking(ui::StoryboardSegue&) {}
+
+void AccountsScreenHooks::startAutomaticBalanceUpdate() {}
+
 }  // namespace orv

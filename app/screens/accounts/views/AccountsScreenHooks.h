@@ -16,6 +16,8 @@ class Object;
 namespace ui {
 class AlertController;
 class StoryboardSegue;
+class NavigationController;
+class TableView;
 class TableViewCell;
 class ViewController;
 }  // namespace ui
@@ -169,6 +171,37 @@ public:
     // The user picked the missing account of a bank transfer.
     virtual void manualSelectBalance(const std::shared_ptr<Balance>& account,
                                      const std::shared_ptr<Transaction>& transaction);
+
+    // MARK: The accounts tab's destinations
+
+    // The assets and liabilities report, opened from the tab's header: shown as coming from the
+    // accounts tab, its data source allowed to load and loading, its rows opening their
+    // transactions; none in the null form (the header's tap then does nothing).
+    virtual std::shared_ptr<ui::ViewController> assetsLiabilitiesReport();
+    // The navigation delegate the report's stack keeps (the logic holds it); none in the null
+    // form.
+    virtual std::shared_ptr<fnd::Object> reportNavigationDelegate(ui::NavigationController& stack);
+    // The report's table, whose first two rows are the assets and liabilities fact rows; none:
+    // the transition only cross-fades.
+    virtual std::shared_ptr<ui::TableView> reportTableView(ui::ViewController& report);
+    // The analytics event of an opened report (its type and the screen it came from).
+    virtual void openReport(int64_t reportType, const std::string& source);
+    // Sets up the statement-import screen ("OfxViewControllerSegue") of the phone's accounts tab:
+    // import type 3, the account, the file to open (none: the screen lists the waiting files),
+    // the close-return handler and the end-import handler. Nothing in the null form.
+    virtual void prepareStatementImport(ui::StoryboardSegue& segue,
+                                        const std::shared_ptr<Balance>& account,
+                                        const std::optional<std::string>& fileToOpen,
+                                        std::function<void(bool)> closeReturnHandler,
+                                        std::function<void(bool)> endImportHandler);
+    // Sets up the online-banking screens the accounts tab opens: "OBConnectSegue" (the
+    // configuration, mode 4, a connection list over Salt Edge, Salt Edge Partners and Plaid,
+    // the providers, the sign-in session, the connect funnel's analytics of type 5) and
+    // "BankListSegue" (the configuration, mode 4, the same analytics). Nothing in the null form.
+    virtual void prepareAccountsTabBanking(ui::StoryboardSegue& segue);
+    // Starts the background pass that updates the balances of the open profile's bank-linked
+    // accounts (it returns at once); nothing in the null form.
+    virtual void startAutomaticBalanceUpdate();
 
     // The registered hooks, else the null form.
     static std::shared_ptr<AccountsScreenHooks> shared();

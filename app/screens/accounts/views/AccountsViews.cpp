@@ -4,11 +4,17 @@
 
 #include "app/screens/accounts/views/AccountItemCell.h"
 #include "app/screens/accounts/views/BalanceCell.h"
+#include "app/screens/accounts/views/BalanceCollectionViewCell.h"
+#include "app/screens/accounts/views/BalanceCollectionViewController.h"
+#include "app/screens/accounts/views/BalanceCollectionViewHeader.h"
 #include "app/screens/accounts/views/BalanceHelpView.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/screens/accounts/views/BalanceStatusView.h"
 #include "app/screens/accounts/views/BalanceView.h"
 #include "app/screens/accounts/views/BalanceViewCell.h"
+#include "app/screens/accounts/views/BalanceWidgetDetailView.h"
+#include "app/screens/accounts/views/WidgetReportFactTableViewCell.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/RoundCornerClipView.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ActivityIndicatorView.h"
@@ -135,6 +141,100 @@ ui::Layouts::TopLevelObjects buildStatusView(ui::LayoutContext& context) {
     return {popup};
 }
 
+// The totals of the phone's header: three rows of a title and an amount; the view places them
+// itself, so only their height (21 points) matters here.
+ui::Layouts::TopLevelObjects buildWidgetDetailView(ui::LayoutContext& context) {
+    auto view = context.make<BalanceWidgetDetailView>(fnd::Rect{0, 0, 160, 70});
+    std::shared_ptr<ui::Label> labels[6];
+    for (auto& label : labels) {
+        label = context.make<ui::Label>(fnd::Rect{0, 0, 80, 21});
+        label->setFont(fnd::Font::systemFontOfSize(BalanceWidgetDetailView::kMaximumFontSize));
+        view->addSubview(label);
+    }
+    for (int i : {1, 3, 5}) {
+        labels[i]->setTextAlignment(fnd::TextAlignment::Right);
+        labels[i]->setAdjustsFontSizeToFitWidth(false);
+    }
+    labels[1]->setAccessibilityIdentifier("accounts.totals.assets");
+    labels[3]->setAccessibilityIdentifier("accounts.totals.liabilities");
+    view->setAssetsTitleLabel(labels[0]);
+    view->setAssetsValueLabel(labels[1]);
+    view->setLiabilitiesTitleLabel(labels[2]);
+    view->setLiabilitiesValueLabel(labels[3]);
+    view->setNetWorthTitleLabel(labels[4]);
+    view->setNetWorthValueLabel(labels[5]);
+    return {view};
+}
+
+// A fact row: the pairs of name and sum labels, the sum's white copy inside the clipping bar.
+ui::Layouts::TopLevelObjects buildFactRow(ui::LayoutContext& context) {
+    auto cell = context.make<WidgetReportFactTableViewCell>();
+    cell->setFrame({0, 0, 320, 35});
+    cell->contentView()->setFrame(cell->bounds());
+    auto& content = *cell->contentView();
+    const double usable = 320 - WidgetReportFactTableViewCell::kHorizontalInsets;
+    const fnd::Rect line{15, 5, usable, 25};
+    auto nameBackground = context.make<ui::Label>(line);
+    auto sumBackground = context.make<ui::Label>(line);
+    sumBackground->setTextAlignment(fnd::TextAlignment::Right);
+    for (const auto& label : {nameBackground, sumBackground}) {
+        label->setFont(fnd::Font::systemFontOfSize(14));
+        label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        content.addSubview(label);
+    }
+    auto bar = context.make<ui::View>(line);
+    bar->setClipsToBounds(true);
+    bar->layer()->setCornerRadius(3);
+    content.addSubview(bar);
+    auto name = context.make<ui::Label>(fnd::Rect{0, 0, usable, 25});
+    auto sum = context.make<ui::Label>(fnd::Rect{0, 0, usable, 25});
+    sum->setTextAlignment(fnd::TextAlignment::Right);
+    for (const auto& label : {name, sum}) {
+        label->setFont(fnd::Font::systemFontOfSize(14));
+        label->setTextColor(cg::Color::white());
+        bar->addSubview(label);
+    }
+    cell->setNameLabel(name);
+    cell->setNameBackgroundLabel(nameBackground);
+    cell->setSumLabel(sum);
+    cell->setSumBackgroundLabel(sumBackground);
+    cell->setBarView(bar);
+    return {cell};
+}
+
+ui::Layouts::TopLevelObjects buildCollectionCell(ui::LayoutContext& context) {
+    auto cell = context.make<BalanceCollectionViewCell>(fnd::Rect{0, 0, 150, 110});
+    auto icon = context.make<ui::ImageView>(fnd::Rect{55, 10, 40, 40});
+    icon->setContentMode(ui::ContentMode::ScaleAspectFit);
+    auto title = context.make<ui::Label>(fnd::Rect{5, 56, 140, 20});
+    auto subtitle = context.make<ui::Label>(fnd::Rect{5, 80, 140, 20});
+    for (const auto& label : {title, subtitle}) {
+        label->setTextAlignment(fnd::TextAlignment::Center);
+        label->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    }
+    for (const auto& view : std::vector<std::shared_ptr<ui::View>>{icon, title, subtitle}) {
+        cell->contentView()->addSubview(view);
+    }
+    cell->setIconImageView(icon);
+    cell->setTitleLabel(title);
+    cell->setSubtitleLabel(subtitle);
+    return {cell};
+}
+
+ui::Layouts::TopLevelObjects buildCollectionHeader(ui::LayoutContext& context) {
+    auto header = context.make<BalanceCollectionViewHeader>(fnd::Rect{0, 0, 320, 30});
+    auto title = context.make<ui::Label>(fnd::Rect{16, 0, 188, 30});
+    title->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    auto sum = context.make<ui::Label>(fnd::Rect{204, 0, 100, 30});
+    sum->setTextAlignment(fnd::TextAlignment::Right);
+    sum->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
+    header->addSubview(title);
+    header->addSubview(sum);
+    header->setTitleLabel(title);
+    header->setSumLabel(sum);
+    return {header};
+}
+
 }  // namespace
 
 void AccountsViews::registerServices() {
@@ -145,6 +245,11 @@ void AccountsViews::registerServices() {
     registerClassOnce<AccountItemCell, ItemCell>();
     registerClassOnce<BalanceHelpView, ui::View>();
     registerClassOnce<BalanceStatusView, ui::View>();
+    registerClassOnce<BalanceWidgetDetailView, ui::View>();
+    registerClassOnce<WidgetReportFactTableViewCell, ui::TableViewCell>();
+    registerClassOnce<BalanceCollectionViewCell, ui::CollectionViewCell>();
+    registerClassOnce<BalanceCollectionViewHeader, ui::CollectionReusableView>();
+    registerClassOnce<BalanceCollectionViewController, CollectionViewController>();
     BalanceCell::setUpAppearance();
     AccountItemCell::setUpAppearance();
     ui::Layouts::add(BalanceCell::kClassName, [](ui::LayoutContext& context) {
@@ -157,6 +262,12 @@ void AccountsViews::registerServices() {
     ui::Layouts::add(AccountItemCell::kClassName, buildAccountItemCell);
     ui::Layouts::add(BalanceHelpView::kClassName, buildHelpView);
     ui::Layouts::add(BalanceStatusView::kClassName, buildStatusView);
+    ui::Layouts::add(BalanceWidgetDetailView::kClassName, buildWidgetDetailView);
+    ui::Layouts::add(WidgetReportFactTableViewCell::kClassName, buildFactRow);
+    ui::Layouts::add(BalanceCollectionViewCell::kClassName, buildCollectionCell);
+    ui::Layouts::add(BalanceCollectionViewHeader::kClassName, buildCollectionHeader);
+    ControllerRegistry::add(BalanceCollectionViewController::kClassName,
+                            [] { return ui::create<BalanceCollectionViewController>(); });
 }
 
 }  // namespace orv
