@@ -28,6 +28,7 @@
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/ListsGuides.h"
+#include "app/screens/lists/filters/ListsFilters.h"
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
@@ -169,6 +170,7 @@ void AppStartup::registerServices() {
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
     ListsGuides::registerServices();
+    ListsFilters::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();
