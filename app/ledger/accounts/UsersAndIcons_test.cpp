@@ -177,6 +177,13 @@ TEST_F(CustomIconTest, KeysThatAreNoUUIDsAndFailedWritesLeaveNoEntry) {
     EXPECT_FALSE(icons->addIconData(key, png).ok());
     EXPECT_EQ(journalRows(), 0);
     EXPECT_TRUE(fs::is_directory(file));
+    // The profile's icon operation answers the failure, and a new key only for a written file.
+    EXPECT_FALSE(provider->addGuideImage(png, key).ok());
+    EXPECT_EQ(journalRows(), 0);
+    const std::optional<std::string> added = provider->addGuideImage(png);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(fs::exists(*icons->iconPath(*added)));
+    EXPECT_EQ(entriesOf(*added), 1);
 }
 
 }  // namespace
