@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/model/Balance.h"
@@ -40,6 +42,8 @@ public:
 class FilterListTest : public testing::GuidesTest {
 protected:
     using Keys = ProfileSettingsKeys;
+
+    explicit FilterListTest(Measurer measurer = Measurer::FixedWidth) : GuidesTest(measurer) {}
 
     void SetUp() override {
         GuidesTest::SetUp();
@@ -349,6 +353,31 @@ TEST_F(FilterListTest, CategoryRowConstraintsFollowTheRowsContent) {
         EXPECT_DOUBLE_EQ(cell->categoryNameLabelLeftLayoutConstraint->constant(), c.nameLeft);
         EXPECT_DOUBLE_EQ(cell->categoryImageLeftLayoutConstraint->constant(), c.imageLeft);
     }
+}
+
+// The account filter drawn with the real fonts on a phone in en_US.
+class FilterListGoldenTest : public FilterListTest {
+protected:
+    FilterListGoldenTest() : FilterListTest(Measurer::Drawing) {
+        useDrawingColors();
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<testing::FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~FilterListGoldenTest() override { LocaleManager::shared().setLocaleService(nullptr); }
+};
+
+// The net-worth account filter: one section per account kind, the reset button disabled.
+TEST_F(FilterListGoldenTest, NetWorthAccountFilter) {
+    addAccount("Wallet", Balance::kCashFlow);
+    addAccount("Checking", Balance::kCashFlow);
+    addAccount("Visa", Balance::kCreditCard);
+    addAccount("House", Balance::kOtherAsset);
+    addAccount("Mortgage", Balance::kOtherLiability);
+    auto list = open(BalanceFilterDataSource::initWithReportType(8), 8);
+    ASSERT_TRUE(list);
+    list->tableView()->reloadData();
+    ui::testing::runUntilIdle();
+    render("net_worth_account_filter");
 }
 
 }  // namespace
