@@ -29,6 +29,7 @@
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/ListsGuides.h"
+#include "app/screens/lists/filters/ListsFilters.h"
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
@@ -172,6 +173,7 @@ void AppStartup::registerServices() {
     UIKitPickers::registerServices();
     ScreensCommon::registerServices();
     ListsGuides::registerServices();
+    ListsFilters::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();

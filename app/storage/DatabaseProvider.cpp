@@ -643,19 +643,24 @@ std::vector<std::string> DatabaseProvider::getGuideImageNameArray() {
     return names;
 }
 
-std::string DatabaseProvider::addGuideImage(const fnd::Data& image) {
+std::optional<std::string> DatabaseProvider::addGuideImage(const fnd::Data& image) {
     const std::string key = fnd::makeUUIDString();
-    addGuideImage(image, key);
+    if (!addGuideImage(image, key)) {
+        return std::nullopt;
+    }
     return key;
 }
 
-void DatabaseProvider::addGuideImage(const fnd::Data& image, const std::string& imageName) {
+fnd::Status DatabaseProvider::addGuideImage(const fnd::Data& image, const std::string& imageName) {
+    constexpr const char* kDomain = "DatabaseProvider.customIcons";
     if (!isPlainComponent(imageName + ".png")) {
-        return;
+        return fnd::Error(kDomain, 1);
     }
-    if (auto referenceLists = ProfileDatabaseHooks::current().referenceLists) {
-        referenceLists->addCustomGuideImage(*this, imageName, image);
+    auto referenceLists = ProfileDatabaseHooks::current().referenceLists;
+    if (!referenceLists) {
+        return fnd::Error(kDomain, 2);
     }
+    return referenceLists->addCustomGuideImage(*this, imageName, image);
 }
 
 void DatabaseProvider::addGuideImageIfNotExists(const std::optional<fnd::Data>& image,
@@ -672,7 +677,7 @@ void DatabaseProvider::addGuideImageIfNotExists(const std::optional<fnd::Data>& 
     }
     std::error_code ec;
     if (!fs::exists(*path, ec)) {
-        addGuideImage(*image, imageName);
+        (void)addGuideImage(*image, imageName);
     }
 }
 

@@ -111,9 +111,12 @@ public:
     // The icon keys, sorted; cleans the file names first.
     std::vector<std::string> getGuideImageNameArray();
     void clearGuideImageFileNames();
-    // Stores the image under a new key and answers the key.
-    std::string addGuideImage(const fnd::Data& image);
-    void addGuideImage(const fnd::Data& image, const std::string& imageName);
+    // Stores the image under a new key and answers the key; none when the file could not be
+    // written (nothing is stored then, so no one is handed a key without a picture).
+    std::optional<std::string> addGuideImage(const fnd::Data& image);
+    // The failure of the write, of a name that is not a plain file name, or of a profile
+    // without the icon store.
+    fnd::Status addGuideImage(const fnd::Data& image, const std::string& imageName);
     // Only for a key of 11 or more characters whose file the open profile lacks.
     void addGuideImageIfNotExists(const std::optional<fnd::Data>& image,
                                   const std::string& imageName);

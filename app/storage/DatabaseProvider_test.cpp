@@ -119,6 +119,8 @@ class FakeLayers : public ProfileJournalServices,
                    public GlobalExecutionManaging,
                    public Recorder {
 public:
+    // The icon writes answer a failure while set.
+    bool failIconWrites = false;
     void checkNotSyncedItemsByAccountPK(const std::string&) override { record("checkNotSynced"); }
     void waitUntilSyncObjects(DatabaseProvider&) override { record("waitUntilSyncObjects"); }
 
@@ -164,8 +166,13 @@ public:
                                double rate) override {
         record("updateBalanceCurrency " + currency->key() + " " + std::to_string(rate));
     }
-    void addCustomGuideImage(DatabaseProvider&, const std::string& key, const fnd::Data&) override {
+    fnd::Status addCustomGuideImage(DatabaseProvider&, const std::string& key,
+                                    const fnd::Data&) override {
         record("addCustomGuideImage " + key);
+        if (failIconWrites) {
+            return fnd::Error("test", 1);
+        }
+        return fnd::Status();
     }
     void deleteCustomGuideImage(DatabaseProvider&, const std::string& key,
                                 const fs::path&) override {
@@ -967,11 +974,21 @@ TEST_F(DatabaseProviderTest, CustomIconFiles) {
     provider->addGuideImage(png, "../escape");
     provider->deleteGuideImage("../escape");
     provider->deleteGuideImage("CCC");
-    const std::string newKey = provider->addGuideImage(png);
+    const std::string newKey = provider->addGuideImage(png).value_or("");
     EXPECT_TRUE(fnd::isUUIDString(newKey));
-    EXPECT_EQ(layers_->calls(), (std::vector<std::string>{"addCustomGuideImage NEW-ICON-KEY",
-                                                          "deleteCustomGuideImage CCC",
-                                                          "addCustomGuideImage " + newKey}));
+    // A write that fails hands out no key.
+    layers_->failIconWrites = true;
+    EXPECT_FALSE(provider->addGuideImage(png));
+    EXPECT_FALSE(provider->addGuideImage(png, "FAILING-KEY"));
+    layers_->failIconWrites = false;
+    EXPECT_FALSE(provider->addGuideImage(png, "../escape"));
+    const std::vector<std::string> calls = layers_->calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+              (std::vector<std::string>{"addCustomGuideImage NEW-ICON-KEY",
+                                        "deleteCustomGuideImage CCC",
+                                        "addCustomGuideImage " + newKey}));
+    EXPECT_EQ(calls[4], "addCustomGuideImage FAILING-KEY");
     provider->closeDatabase();
 }
 

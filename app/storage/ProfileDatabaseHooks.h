@@ -10,6 +10,7 @@
 
 #include "app/storage/GlobalExecutionManaging.h"
 #include "platform/foundation/Data.h"
+#include "platform/foundation/Result.h"
 
 namespace orv {
 
@@ -125,9 +126,10 @@ public:
                                    const std::vector<std::string>& newNames) = 0;
     virtual void updateBalanceCurrency(DatabaseProvider& provider,
                                        const CurrencyRecordPtr& currency, double rate) = 0;
-    // Writes the PNG file of a custom icon and its journal entry.
-    virtual void addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
-                                     const fnd::Data& pngData) = 0;
+    // Writes the PNG file of a custom icon and its journal entry; a failed write is answered
+    // (and leaves no entry).
+    virtual fnd::Status addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
+                                            const fnd::Data& pngData) = 0;
     // Removes the icon's file and writes its journal entry.
     virtual void deleteCustomGuideImage(DatabaseProvider& provider, const std::string& key,
                                         const std::filesystem::path& filePath) = 0;

@@ -102,11 +102,14 @@ void AccountProfileServices::updateCurrencyRatesIfNeed(DatabaseProvider& provide
     }
 }
 
-void AccountProfileServices::addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
-                                                 const fnd::Data& pngData) {
-    if (auto icons = provider.getLogic<OVCustomGuideImageLogic>()) {
-        (void)icons->addIconData(key, pngData);
+fnd::Status AccountProfileServices::addCustomGuideImage(DatabaseProvider& provider,
+                                                        const std::string& key,
+                                                        const fnd::Data& pngData) {
+    auto icons = provider.getLogic<OVCustomGuideImageLogic>();
+    if (!icons) {
+        return fnd::Error("OVCustomGuideImageLogic", OVCustomGuideImageLogic::kErrorIconWrite);
     }
+    return icons->addIconData(key, pngData);
 }
 
 void AccountProfileServices::deleteCustomGuideImage(DatabaseProvider& provider,

@@ -44,8 +44,8 @@ public:
                            const std::vector<std::string>& /*newNames*/) override {}
     void updateBalanceCurrency(DatabaseProvider& /*provider*/,
                                const CurrencyRecordPtr& /*currency*/, double /*rate*/) override {}
-    void addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
-                             const fnd::Data& pngData) override;
+    fnd::Status addCustomGuideImage(DatabaseProvider& provider, const std::string& key,
+                                    const fnd::Data& pngData) override;
     void deleteCustomGuideImage(DatabaseProvider& provider, const std::string& key,
                                 const std::filesystem::path& filePath) override;
 };

@@ -3,11 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include "app/ledger/accounts/AccountProfileServices.h"
 #include "app/ledger/accounts/OVCustomGuideImageLogic.h"
 #include "app/ledger/accounts/UserLogic.h"
 #include "app/ledger/testing/LedgerTestSupport.h"
 #include "app/model/OVCustomGuideImage.h"
 #include "app/model/User.h"
+#include "app/storage/ProfileDatabaseHooks.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/UUID.h"
 
@@ -177,6 +179,16 @@ TEST_F(CustomIconTest, KeysThatAreNoUUIDsAndFailedWritesLeaveNoEntry) {
     EXPECT_FALSE(icons->addIconData(key, png).ok());
     EXPECT_EQ(journalRows(), 0);
     EXPECT_TRUE(fs::is_directory(file));
+    // The profile's icon operation answers the failure, and a new key only for a written file.
+    const ProfileDatabaseHooks savedHooks = ProfileDatabaseHooks::current();
+    AccountProfileServices::registerWithProfileDatabases();
+    EXPECT_FALSE(provider->addGuideImage(png, key).ok());
+    EXPECT_EQ(journalRows(), 0);
+    const std::optional<std::string> added = provider->addGuideImage(png);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(fs::exists(*icons->iconPath(*added)));
+    EXPECT_EQ(entriesOf(*added), 1);
+    ProfileDatabaseHooks::setCurrent(savedHooks);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "app/screens/accounts/editor/BalanceEditViewController.h"
 #include "app/screens/accounts/editor/BalanceListViewController.h"
+#include "app/screens/accounts/views/BalanceSectionHeader.h"
+#include "app/screens/lists/guides/FilterScreensHooks.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -55,6 +57,17 @@ void AccountsEditor::registerServices() {
                             return editorSegue(identifier, source);
                         });
     }
+    // The account filter of the reports titles its sections with the accounts' header.
+    FilterScreensHooks hooks = FilterScreensHooks::current();
+    hooks.accountSectionHeaderLayout = BalanceSectionHeader::kClassName;
+    hooks.setAccountSectionHeaderTitle = [](ui::View& header, const std::string& title) {
+        if (auto balanceHeader = dynamic_cast<BalanceSectionHeader*>(&header)) {
+            if (auto label = balanceHeader->titleLabel()) {
+                label->setText(title);
+            }
+        }
+    };
+    FilterScreensHooks::setCurrent(std::move(hooks));
 }
 
 }  // namespace orv

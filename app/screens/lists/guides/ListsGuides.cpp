@@ -7,6 +7,9 @@
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/CurrencyViewController.h"
 #include "app/screens/lists/guides/DecimalTextFieldCell.h"
+#include "app/screens/lists/guides/FilterCategoryTableViewCell.h"
+#include "app/screens/lists/guides/FilterCategoryViewController.h"
+#include "app/screens/lists/guides/GuideFilterListViewController.h"
 #include "app/screens/lists/guides/RateTableViewCell.h"
 #include "platform/ui/FloatingLabelTextField.h"
 #include "platform/ui/NavigationController.h"
@@ -307,6 +310,58 @@ ui::Segues::Factory plainSegue(std::string identifier,
     };
 }
 
+// The filter lists fill the screen.
+template <typename Screen>
+ui::Layouts::TopLevelObjects buildFilterListLayout(ui::LayoutContext& context,
+                                                   const std::string& tableIdentifier) {
+    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
+    auto table = context.make<CustomTableView>(fnd::Rect(0, 0, 375, 667));
+    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
+    table->setAccessibilityIdentifier(tableIdentifier);
+    root->addSubview(table);
+    if (auto owner = context.ownerAs<Screen>()) {
+        owner->setTableView(table);
+    }
+    return {root};
+}
+
+// The icon (30 × 30) and the name from the left, the check mark on the right; the four
+// constraints the row moves.
+ui::Layouts::TopLevelObjects buildFilterCategoryRow(ui::LayoutContext& context) {
+    using Cell = FilterCategoryTableViewCell;
+    auto cell = makeRow<Cell>(context, 50);
+    auto& content = *cell->contentView();
+    auto icon = context.make<ui::ImageView>();
+    icon->setContentMode(ui::ContentMode::ScaleAspectFit);
+    CellLayouts::addConstrained(content, icon);
+    cell->categoryImageLeftLayoutConstraint = CellLayouts::activate(
+        icon->leadingAnchor().constraintEqualToAnchor(content.leadingAnchor(), Cell::kImageLeft));
+    CellLayouts::activate(icon->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+    CellLayouts::activate(icon->widthAnchor().constraintEqualToConstant(30));
+    CellLayouts::activate(icon->heightAnchor().constraintEqualToConstant(30));
+    cell->setCategoryImageView(icon);
+    auto mark = context.make<ui::ImageView>();
+    CellLayouts::addConstrained(content, mark);
+    cell->checkmarkImageViewRightLayoutConstaraint =
+        CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+            mark->trailingAnchor(), Cell::kCheckRightWithoutAccessory));
+    CellLayouts::activate(mark->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+    CellLayouts::activate(mark->widthAnchor().constraintEqualToConstant(20));
+    CellLayouts::activate(mark->heightAnchor().constraintEqualToConstant(20));
+    cell->setCheckmarkImageView(mark);
+    auto name = context.make<ui::Label>();
+    CellLayouts::addConstrained(content, name);
+    cell->categoryNameLabelLeftLayoutConstraint =
+        CellLayouts::activate(name->leadingAnchor().constraintEqualToAnchor(
+            content.leadingAnchor(), Cell::kNameLeftAfterImage));
+    cell->categoryNameLabelRightLayoutConstaraint =
+        CellLayouts::activate(content.trailingAnchor().constraintEqualToAnchor(
+            name->trailingAnchor(), Cell::kNameRightWithoutCheck));
+    CellLayouts::activate(name->centerYAnchor().constraintEqualToAnchor(content.centerYAnchor()));
+    cell->setCategoryNameLabel(name);
+    return {cell};
+}
+
 }  // namespace lists_guides
 
 void ListsGuides::registerServices() {
@@ -365,6 +420,31 @@ void ListsGuides::registerServices() {
     });
     ControllerRegistry::add(GuideListViewController::kClassName,
                             [] { return ui::create<GuideListViewController>(); });
+
+    registerClassOnce<GuideFilterListViewController, ui::ViewController>();
+    registerClassOnce<FilterCategoryViewController, ui::ViewController>();
+    registerClassOnce<FilterCategoryTableViewCell, BaseTableCell>();
+    ui::Layouts::add(GuideFilterListViewController::kClassName, [](ui::LayoutContext& context) {
+        return buildFilterListLayout<GuideFilterListViewController>(context, "filterList.table");
+    });
+    ui::Layouts::add(FilterCategoryViewController::kClassName, [](ui::LayoutContext& context) {
+        return buildFilterListLayout<FilterCategoryViewController>(context,
+                                                                   "categoryFilter.table");
+    });
+    ui::Layouts::add(FilterCategoryTableViewCell::kClassName, buildFilterCategoryRow);
+    ui::Segues::add(GuideFilterListViewController::kSegue,
+                    plainSegue(GuideFilterListViewController::kSegue,
+                               [] { return ui::create<GuideFilterListViewController>(); }));
+    ui::Segues::add(FilterCategoryViewController::kSegue,
+                    plainSegue(FilterCategoryViewController::kSegue,
+                               [] { return ui::create<FilterCategoryViewController>(); }));
+    ControllerRegistry::add(GuideFilterListViewController::kNavigationControllerID, [] {
+        auto list = ui::create<GuideFilterListViewController>();
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<ui::NavigationController>(list));
+    });
+    ControllerRegistry::add(FilterCategoryViewController::kClassName,
+                            [] { return ui::create<FilterCategoryViewController>(); });
 }
 
 }  // namespace orv

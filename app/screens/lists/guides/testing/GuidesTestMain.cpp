@@ -2,6 +2,7 @@
 #include "app/ledger/accounts/AccountLogicRegistry.h"
 #include "app/model/ModelClasses.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/lists/filters/ListsFilters.h"
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/UIKitControllers.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     orv::ScreensCommon::registerServices();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
+    orv::ListsFilters::registerServices();
     orv::ListsGuides::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
