@@ -9,8 +9,25 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orv::bench {
+
+// The first `count` expense subcategories by key: the categories the budget benchmarks plan.
+inline std::vector<std::string> firstExpenseSubcategoryKeys(sqlite3* db, int count) {
+    std::vector<std::string> keys;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT primaryKey FROM category WHERE flowType = 2 AND "
+                       "parentPrimaryKey <> '' ORDER BY primaryKey LIMIT ?",
+                       -1, &select, nullptr);
+    sqlite3_bind_int(select, 1, count);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+    }
+    sqlite3_finalize(select);
+    return keys;
+}
 
 // The first column of the first row of `sql` as an integer; -1 when it has no row or fails.
 inline int64_t scalar(sqlite3* db, const std::string& sql) {

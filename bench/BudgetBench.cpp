@@ -16,6 +16,7 @@
 
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchSQLite.h"
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/model/BudgetInfo.h"
@@ -64,17 +65,8 @@ bool addBudgetPlans(const std::filesystem::path& database) {
         sqlite3_close(db);
         return false;
     }
-    std::vector<std::string> keys;
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT primaryKey FROM category WHERE flowType = 2 AND "
-                       "parentPrimaryKey <> '' ORDER BY primaryKey LIMIT ?",
-                       -1, &select, nullptr);
-    sqlite3_bind_int(select, 1, kPlannedCategories);
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-    }
-    sqlite3_finalize(select);
+    const std::vector<std::string> keys =
+        orv::bench::firstExpenseSubcategoryKeys(db, kPlannedCategories);
 
     runSQL(db, "BEGIN");
     sqlite3_stmt* rollover = nullptr;

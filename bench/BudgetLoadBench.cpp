@@ -22,21 +22,18 @@
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchSQLite.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
 
 using orv::BaseMainBudgetViewController;
-using LoadClock = std::chrono::steady_clock;
+using orv::bench::BenchClock;
 
 constexpr double kMarch2025 = 1740787200;   // 2025-03-01 00:00 GMT
 constexpr double kApril2025 = 1743465600;   // 2025-04-01 00:00 GMT
 constexpr int kPlannedCategories = 30;
-
-double loadSecondsSince(LoadClock::time_point start) {
-    return std::chrono::duration<double>(LoadClock::now() - start).count();
-}
 
 // Monthly plans since 2024 for the first 30 expense subcategories.
 bool addMarchPlans(const std::filesystem::path& database) {
@@ -45,17 +42,8 @@ bool addMarchPlans(const std::filesystem::path& database) {
         sqlite3_close(db);
         return false;
     }
-    std::vector<std::string> keys;
-    sqlite3_stmt* select = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT primaryKey FROM category WHERE flowType = 2 AND "
-                       "parentPrimaryKey <> '' ORDER BY primaryKey LIMIT ?",
-                       -1, &select, nullptr);
-    sqlite3_bind_int(select, 1, kPlannedCategories);
-    while (sqlite3_step(select) == SQLITE_ROW) {
-        keys.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
-    }
-    sqlite3_finalize(select);
+    const std::vector<std::string> keys =
+        orv::bench::firstExpenseSubcategoryKeys(db, kPlannedCategories);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     sqlite3_stmt* rule = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, 4, 0, 1, 0)", -1, &rule, nullptr);
@@ -108,18 +96,18 @@ void measureLoad(benchmark::State& state, int32_t loadType) {
         size_t records = 0;
         int64_t turn = 0;
         const auto plain = [&] {
-            const LoadClock::time_point start = LoadClock::now();
+            const BenchClock::time_point start = BenchClock::now();
             benchmark::DoNotOptimize(
                 logic->getBudgetArrayForPeriodFrom(from, to, false, loadType).size());
             benchmark::DoNotOptimize(
                 logic->getBudgetArrayForPeriodFrom(from, to, true, loadType).size());
-            plainSeconds += loadSecondsSince(start);
+            plainSeconds += orv::bench::secondsFrom(start);
         };
         for (auto _ : state) {
             if (turn % 2 == 0) {
                 plain();
             }
-            const LoadClock::time_point start = LoadClock::now();
+            const BenchClock::time_point start = BenchClock::now();
             BaseMainBudgetViewController::Records expense;
             BaseMainBudgetViewController::Records income;
             if (loadType != 0) {
@@ -128,7 +116,7 @@ void measureLoad(benchmark::State& state, int32_t loadType) {
             }
             const auto figures = BaseMainBudgetViewController::computeFigures(
                 *logic, from, to, loadType, std::move(expense), std::move(income));
-            const double elapsed = loadSecondsSince(start);
+            const double elapsed = orv::bench::secondsFrom(start);
             loadSeconds += elapsed;
             records = figures.expense.size() + figures.income.size() + figures.notExpense.size() +
                       figures.notIncome.size();

@@ -82,8 +82,7 @@ bool TransactionViewController_v2::isUsableInRestrictedMode(const std::string& i
         return true;
     }
     const int32_t kind = editingItem_->transactionTypeIdentifier();
-    const bool liabilityIsStart =
-        startBalance_ && editingItem_->liabilities() == startBalance_;
+    const bool liabilityIsStart = startBalance_ && editingItem_->liabilities() == startBalance_;
     switch (kind) {
         case Transaction::kAssetIn:
         case Transaction::kAssetOut:
@@ -190,8 +189,9 @@ void TransactionViewController_v2::tableViewDidSelectRowAtIndexPath(ui::TableVie
         const int64_t flow = model ? int64_t(model->flowType()) : 0;
         const bool system =
             kind == Transaction::kOpeningBalance || kind == Transaction::kBalanceAdjustment;
-        const bool statementSide = isImported_ && ((identifier == kSecondAccountCell && flow == 1) ||
-                                                   (identifier == kAccountCellTransfer && flow == 2));
+        const bool statementSide =
+            isImported_ && ((identifier == kSecondAccountCell && flow == 1) ||
+                            (identifier == kAccountCellTransfer && flow == 2));
         if (!system && !statementSide) {
             balanceCellId_ = identifier;
             segue = "BalanecSegueId";
@@ -223,16 +223,18 @@ void TransactionViewController_v2::tableViewDidSelectRowAtIndexPath(ui::TableVie
     } else if (identifier == kInterestCell || identifier == kPrincipalCell ||
                identifier == kExtraPaymentCell) {
         if (ui::Environment::current().isPad()) {
-            if (auto amount =
-                    std::dynamic_pointer_cast<AmountTextFieldCell>(table.cellForRowAtIndexPath(path))) {
+            if (auto amount = std::dynamic_pointer_cast<AmountTextFieldCell>(
+                    table.cellForRowAtIndexPath(path))) {
                 amount->textFieldButtonTap();
             }
         }
     } else if (identifier == kReconcileCell) {
         editingItem_->setIsCleared(!editingItem_->isCleared());
-        if (auto row = std::dynamic_pointer_cast<ImageAccessoryCell>(table.cellForRowAtIndexPath(path))) {
+        if (auto row =
+                std::dynamic_pointer_cast<ImageAccessoryCell>(table.cellForRowAtIndexPath(path))) {
             if (auto accessory = row->imageAccessoryView.lock()) {
-                auto image = cg::Image::imageNamed(editingItem_->isCleared() ? "paid" : "uncleared");
+                auto image =
+                    cg::Image::imageNamed(editingItem_->isCleared() ? "paid" : "uncleared");
                 accessory->setImage(
                     image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
                           : nullptr);
@@ -270,9 +272,9 @@ void TransactionViewController_v2::tableViewAccessoryButtonTappedForRowWithIndex
     }
     auto& extras = UIViewControllerOrvane::extras(*this);
     if (extras.anchorPopoverView) {
-        if (auto row = std::dynamic_pointer_cast<ui::TableViewCell>(table.cellForRowAtIndexPath(path))) {
-            extras.anchorPopoverView->setFrame(
-                row->convertRectToView(row->bounds(), view().get()));
+        if (auto row =
+                std::dynamic_pointer_cast<ui::TableViewCell>(table.cellForRowAtIndexPath(path))) {
+            extras.anchorPopoverView->setFrame(row->convertRectToView(row->bounds(), view().get()));
         }
     }
     view()->endEditing(true);
@@ -313,19 +315,29 @@ void TransactionViewController_v2::tableViewCommitEditingStyle(ui::TableView& ta
 
 // MARK: class switch
 
+// A second switch puts back the class and repetition the first one replaced, and keeps what it
+// replaces for the next; the first switch only keeps them. Answers whether it swapped.
+bool TransactionViewController_v2::swapWithClassBeforeSwitch(
+    const std::shared_ptr<Transaction>& copy) {
+    auto before = std::dynamic_pointer_cast<Transaction>(copy->copyObject());
+    if (!oldEditingItem_) {
+        oldEditingItem_ = before;
+        return false;
+    }
+    copy->setTransactionClassType(oldEditingItem_->transactionClassType());
+    copy->setPeriodicity(oldEditingItem_->periodicity());
+    oldEditingItem_ = before;
+    return true;
+}
+
 void TransactionViewController_v2::rollbackTransaction() {
     auto copy = editingItem_;
     if (!copy) {
         return;
     }
-    if (oldEditingItem_) {
-        auto before = std::dynamic_pointer_cast<Transaction>(copy->copyObject());
-        copy->setTransactionClassType(oldEditingItem_->transactionClassType());
-        copy->setPeriodicity(oldEditingItem_->periodicity());
-        oldEditingItem_ = before;
+    if (swapWithClassBeforeSwitch(copy)) {
         return;
     }
-    oldEditingItem_ = std::dynamic_pointer_cast<Transaction>(copy->copyObject());
     std::shared_ptr<Transaction> master;
     const auto planKey = copy->planPrimaryKey();
     if (auto logic = transactionLogic(); logic && planKey && !planKey->empty()) {
@@ -355,14 +367,9 @@ void TransactionViewController_v2::conductTransaction() {
     if (!copy) {
         return;
     }
-    if (oldEditingItem_) {
-        auto before = std::dynamic_pointer_cast<Transaction>(copy->copyObject());
-        copy->setTransactionClassType(oldEditingItem_->transactionClassType());
-        copy->setPeriodicity(oldEditingItem_->periodicity());
-        oldEditingItem_ = before;
+    if (swapWithClassBeforeSwitch(copy)) {
         return;
     }
-    oldEditingItem_ = std::dynamic_pointer_cast<Transaction>(copy->copyObject());
     copy->setTransactionClassType(Transaction::kClassRegistered);
     auto rule = copy->periodicity() ? copy->periodicity() : Periodicity::create();
     rule->setOnce();
@@ -434,8 +441,8 @@ void TransactionViewController_v2::animatedReloadTableView(const FormCellArray& 
         if (section < old.size()) {
             animatedReloadSection(int64_t(section), old[section], fresh[section], false, false);
         }
-        if (size_t(menu->row) < std::min(old.size() > section ? old[section].size() : 0,
-                                         fresh[section].size())) {
+        if (size_t(menu->row) <
+            std::min(old.size() > section ? old[section].size() : 0, fresh[section].size())) {
             tableView_->reloadRowsAtIndexPaths({*menu}, ui::TableViewRowAnimation::None);
         }
     }
@@ -496,7 +503,8 @@ void TransactionViewController_v2::prepareForSegue(ui::StoryboardSegue& segue,
             editingItem_->setPeriodicity(Periodicity::create());
         }
         end->setPeriodicity(editingItem_->periodicity());
-        end->setMinimumDate(OVDateBounds::startOfDay(editingItem_->date().value_or(fnd::Date::now())));
+        end->setMinimumDate(
+            OVDateBounds::startOfDay(editingItem_->date().value_or(fnd::Date::now())));
         end->setReturnHandler([weak] {
             auto screen = weak.lock();
             if (!screen || !screen->tableView_) {

@@ -253,6 +253,7 @@ public:
                                bool onlyUpdate);
     // Registered to planned and back; a second switch restores the class and repetition the
     // copy had before the first.
+    bool swapWithClassBeforeSwitch(const std::shared_ptr<Transaction>& copy);
     void rollbackTransaction();
     void conductTransaction();
     const std::shared_ptr<Transaction>& oldEditingItem() const { return oldEditingItem_; }
