@@ -186,8 +186,9 @@ TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
 TEST(OrvaneSessionTest, TheAccountsTabShowsTheProfilesAccountsAndOpensARegister) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
-    auto run = runProgram({"--data", data.string()},
-                          "tap tab.1\nadvance 1\ntree\ntap accounts.row.0.0\nadvance 1\ntree\nquit\n");
+    auto run =
+        runProgram({"--data", data.string()},
+                   "tap tab.1\nadvance 1\ntree\ntap accounts.row.0.0\nadvance 1\ntree\nquit\n");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> trees;
     std::string replies;
@@ -771,6 +772,67 @@ std::vector<std::vector<std::string>> queryRows(const fs::path& database, const 
     return rows;
 }
 
+// An expense added from Wallet's register on a fresh profile: Food, then Groceries, 12.50 typed
+// on the amount row's keypad and saved. The register shows it on top at a running balance of
+// −12.50; back on the accounts tab the cash section and the assets total read −12.50, and the
+// profile holds the one expense on Wallet.
+TEST(OrvaneSessionTest, AnExpenseAddedFromTheRegisterReachesTheAccountsTab) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto categoryKey = [&](const std::string& name) {
+        const auto rows =
+            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
+        return rows.size() == 1 ? rows[0][0] : std::string();
+    };
+    const std::string food = categoryKey("Food");
+    const std::string groceries = categoryKey("Groceries");
+    ASSERT_FALSE(food.empty());
+    ASSERT_FALSE(groceries.empty());
+
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntap accounts.row.0.0\nadvance 1\n"
+                          "tap register.add\nadvance 1\ntap category." +
+                              food + "\nadvance 1\ntap category." + groceries +
+                              "\nadvance 1\ntap editor.amount.0\ntap calc.1\ntap calc.2\n"
+                              "tap calc.10\ntap calc.5\ntap editor.save\nadvance 1\ntree\n"
+                              "tap nav.back\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+
+    // The register: the new expense first, its amount and its running balance; the opening
+    // balance below it.
+    const std::string top = viewNamed(trees[0], "register.row.0", "register.row.1");
+    EXPECT_NE(top.find(R"(\"Groceries\")"), std::string::npos) << top;
+    EXPECT_NE(top.find(R"(\"$12.50\")"), std::string::npos) << top;
+    EXPECT_NE(top.find(R"(\"($12.50)\")"), std::string::npos) << top;
+    EXPECT_NE(trees[0].find("\"id\":\"register.row.1\""), std::string::npos) << trees[0];
+
+    // The accounts tab: the cash section's sum and the assets total follow the expense.
+    EXPECT_NE(trees[1].find("\"id\":\"accounts.root\""), std::string::npos) << trees[1];
+    const std::string section = viewNamed(trees[1], "accounts.row.0.0", "accounts.header");
+    EXPECT_NE(section.find("CASH & BANK ACCOUNTS"), std::string::npos) << section;
+    EXPECT_NE(nodeAt(section, "\"id\":\"balanceLabel\"").find("($12.50)"), std::string::npos)
+        << section;
+    EXPECT_NE(nodeAt(trees[1], "\"id\":\"accounts.totals.assets\"").find("($12.50)"),
+              std::string::npos)
+        << trees[1];
+
+    const auto stored = queryRows(
+        databases.front(),
+        "SELECT t.sum, b.name FROM transactions t JOIN balance b "
+        "ON b.primaryKey = t.cashFlowPrimaryKey WHERE t.isDeleted = 0 AND t.transactionType = 0");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(stored[0][0]), 12.5);
+    EXPECT_EQ(stored[0][1], "Wallet");
+}
+
 // Writes to "balances.txt" in the data folder named by ORVANE_BALANCES_DATA one line "key sum"
 // for every account of its last profile, as the ledger counts them from the rows; run after
 // the program has opened (and migrated) the profile (see accountBalances).
@@ -1065,11 +1127,13 @@ TEST(OrvaneSessionTest, AFileThatFailsOnlyTheFullTestShowsItsFirstScreenAndIsRep
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "ok");
     sqlite3_finalize(statement);
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM csv", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM csv", -1, &statement, nullptr),
+              SQLITE_OK);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(statement, 0), 50);
     sqlite3_finalize(statement);

@@ -314,6 +314,8 @@ std::shared_ptr<ui::BarButtonItem> UIViewControllerOrvane::customBackNavigationI
     item->setImage(rightToLeft ? UIImageOrvane::leftBackNavigationImage()
                                : cg::Image::imageNamed("arrow_nav"));
     item->setStyle(ui::BarButtonItemStyle::Plain);
+    // The headless host taps it by this identifier.
+    item->setAccessibilityIdentifier("nav.back");
     item->setWidth(47);
     item->setImageInsets(cg::EdgeInsets{0, rightToLeft ? 16.0 : -16.0, 0, 0});
     item->setAction([action = std::move(action)](ui::BarButtonItem&) {
