@@ -8,6 +8,7 @@
 #include "app/goals/Goal.h"
 #include "app/goals/GoalStorageLogic.h"
 #include "app/goals/GoalStorageModel.h"
+#include "app/goals/PlannerGoalsHook.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -244,6 +245,37 @@ TEST_F(GoalLogicTest, CompletingFreezesTheAchievement) {
     EXPECT_FALSE(first->achievementDate().has_value());
     ASSERT_TRUE(goals->markGoalAsCompleted(first).ok());
     EXPECT_EQ(goals->getGoal(fresh->primaryKey())->achievementSum(), 0);
+}
+
+// The planner's goal actions through the goals' hook, on the stored rows: completing stores the
+// flag, a copy is a new unsaved goal of the same kind and name, deleting removes the row; a
+// goal the profile refuses to delete answers false and stays.
+TEST_F(GoalLogicTest, ThePlannersGoalActionsReachTheStoredGoal) {
+    PlannerGoalsHook hook;
+    auto savings = goals->createGoalWithType(GoalTypeSavings);
+    savings->setName("Bike");
+    savings->setSum(800);
+    ASSERT_TRUE(goals->addGoal(savings).ok());
+    const std::string key = savings->primaryKey();
+
+    EXPECT_TRUE(hook.markGoalAsCompleted(*provider, goals->getGoal(key)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `goal` WHERE `isCompleted` = 1 AND `primaryKey` = '" +
+                    key + "'"),
+              1);
+
+    auto copy = std::dynamic_pointer_cast<Goal>(hook.makeCopyOfGoal(*provider, savings));
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy->primaryKey(), key);
+    EXPECT_EQ(copy->name(), "Bike");
+    EXPECT_EQ(copy->type(), savings->type());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `goal`"), 1);
+
+    failWritesTo("goal", "DELETE");
+    EXPECT_FALSE(hook.deleteGoal(*provider, goals->getGoal(key)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `goal`"), 1);
+    allowWritesTo("goal", "DELETE");
+    EXPECT_TRUE(hook.deleteGoal(*provider, goals->getGoal(key)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `goal`"), 0);
 }
 
 TEST_F(GoalLogicTest, HiddenAccountsCountNothing) {

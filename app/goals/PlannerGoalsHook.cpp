@@ -72,17 +72,23 @@ void PlannerGoalsHook::configureHintCell(ui::TableViewCell& cell,
     plain->setAccessibilityIdentifier("planner.goalsHint");
 }
 
-void PlannerGoalsHook::goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
-                                  ui::ViewController&) {
+bool PlannerGoalsHook::markGoalAsCompleted(BaseProvider& provider, const fnd::ObjectPtr& goal) {
     auto item = std::dynamic_pointer_cast<Goal>(goal);
-    if (buttonType != kCompleteButton || !item) {
-        return;
-    }
-    auto shared = AccountDataProvider::sharedProvider();
-    auto provider = shared ? shared->dataProvider() : nullptr;
-    if (auto logic = provider ? provider->getLogic<GoalLogic>() : nullptr) {
-        (void)logic->markGoalAsCompleted(item);
-    }
+    auto logic = provider.getLogic<GoalLogic>();
+    return item && logic && logic->markGoalAsCompleted(item).ok();
+}
+
+fnd::ObjectPtr PlannerGoalsHook::makeCopyOfGoal(BaseProvider& provider,
+                                                const fnd::ObjectPtr& goal) {
+    auto item = std::dynamic_pointer_cast<Goal>(goal);
+    auto logic = provider.getLogic<GoalLogic>();
+    return item && logic ? logic->makeCopyOfGoal(item) : nullptr;
+}
+
+bool PlannerGoalsHook::deleteGoal(BaseProvider& provider, const fnd::ObjectPtr& goal) {
+    auto item = std::dynamic_pointer_cast<Goal>(goal);
+    auto logic = provider.getLogic<GoalLogic>();
+    return item && logic && logic->deleteGoal(item).ok();
 }
 
 fnd::ObjectPtr PlannerGoalsHook::createGoal(BaseProvider& provider) {

@@ -22,8 +22,9 @@ public:
     void configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
                            ui::ViewController& planner) override;
     void configureHintCell(ui::TableViewCell& cell, const GoalsSectionHintViewModel& hint) override;
-    void goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
-                    ui::ViewController& planner) override;
+    bool markGoalAsCompleted(BaseProvider& provider, const fnd::ObjectPtr& goal) override;
+    fnd::ObjectPtr makeCopyOfGoal(BaseProvider& provider, const fnd::ObjectPtr& goal) override;
+    bool deleteGoal(BaseProvider& provider, const fnd::ObjectPtr& goal) override;
     // A new savings goal; whether a goal still waits for its accounts or categories.
     fnd::ObjectPtr createGoal(BaseProvider& provider) override;
     bool needsToSelectItems(const fnd::ObjectPtr& goal) const override;

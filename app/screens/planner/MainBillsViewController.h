@@ -296,6 +296,10 @@ public:
                                                                         int32_t action);
     void showReportForGoal(const fnd::ObjectPtr& goal);
     void editGoal(const fnd::ObjectPtr& goal);
+    // Asks before marking the goal completed or deleting it; a copy opens in the goal editor.
+    void markGoalAsCompleted(const fnd::ObjectPtr& goal);
+    void copyGoal(const fnd::ObjectPtr& goal);
+    void deleteGoal(const fnd::ObjectPtr& goal);
 
     // TransactionViewControllerDelegate
     void transactionViewControllerDidSaveTransaction(ui::ViewController& editor,

@@ -44,8 +44,8 @@ std::string rowIdentifier(const ui::IndexPath& path) {
 }
 
 int64_t countOfAppLoads() {
-    auto settings =
-        std::dynamic_pointer_cast<SettingsHandler>(BaseSettingsHandler::defaultBaseSettingHandler());
+    auto settings = std::dynamic_pointer_cast<SettingsHandler>(
+        BaseSettingsHandler::defaultBaseSettingHandler());
     return settings ? settings->countOfAppLoads() : 0;
 }
 
@@ -132,7 +132,8 @@ ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
     }
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
         if (goals) {
-            auto cell = table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(), indexPath);
+            auto cell =
+                table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(), indexPath);
             if (cell) {
                 goals->configureHintCell(*cell, *hint);
                 return cell;
@@ -181,17 +182,17 @@ MainBillsViewController::tableViewTrailingSwipeActionsConfigurationForRowAtIndex
     }
     auto action = ui::ContextualAction::contextualActionWithStyle(
         ui::ContextualAction::Style::Normal, "",
-        connections_.guarded([this](ui::ContextualAction&, ui::View&,
-                                    ui::ContextualAction::Completion completion) {
-            hideGoalsSectionHint();
-            if (completion) {
-                completion(true);
-            }
-        }));
-    action->setImage(UIImageExtensions::imageFromImage(
-        nullptr, localizedText("HideMenuTitle"),
-        UIColorOrvane::tintColor().value_or(cg::Color::black()),
-        UIFontOrvane::transactionTitleCellFont()));
+        connections_.guarded(
+            [this](ui::ContextualAction&, ui::View&, ui::ContextualAction::Completion completion) {
+                hideGoalsSectionHint();
+                if (completion) {
+                    completion(true);
+                }
+            }));
+    action->setImage(
+        UIImageExtensions::imageFromImage(nullptr, localizedText("HideMenuTitle"),
+                                          UIColorOrvane::tintColor().value_or(cg::Color::black()),
+                                          UIFontOrvane::transactionTitleCellFont()));
     // Nearly clear: the row's own background shows through, yet the button still takes taps.
     action->setBackgroundColor(cg::Color::white(1, 0.0001));
     auto configuration = ui::SwipeActionsConfiguration::configurationWithActions({action});
@@ -271,8 +272,22 @@ void MainBillsViewController::didSelectSwipeButton(ui::TableView& table, int32_t
     if (!item || std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
         return;
     }
-    if (auto goals = PlannerGoals::shared()) {
-        goals->goalButton(buttonType, item, *this);
+    switch (buttonType) {
+        case ButtonsPanelButtonTypePaid:
+            markGoalAsCompleted(item);
+            return;
+        case ButtonsPanelButtonTypeEdit:
+            editGoal(item);
+            return;
+        case ButtonsPanelButtonTypeCopy:
+            copyGoal(item);
+            return;
+        case ButtonsPanelButtonTypeDelete:
+            deleteGoal(item);
+            return;
+        default:
+            hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true);
+            return;
     }
 }
 
@@ -284,20 +299,19 @@ void MainBillsViewController::payTransactionAtIndexPath(const ui::IndexPath& ind
         return;
     }
     flurryLogSwipeAction(ButtonsPanelButtonTypePaid, transaction);
-    hideUtilityButtonsOfSwipedCellWithCompletion(
-        connections_.guarded([this, transaction] {
-            auto owner = provider();
-            const auto& matching = PlannedTransactionMatching::start();
-            if (transaction->isPlanned() && !transaction->onlineBankingBalances().empty() &&
-                matching && owner) {
-                plannedTransactionMatchingCoordinator_ = matching(*owner, transaction, *this);
-                return;
-            }
-            if (auto logic = transactionLogic()) {
-                logic->markAsPaidTransaction(transaction, fnd::Date::now());
-            }
-        }),
-        false);
+    hideUtilityButtonsOfSwipedCellWithCompletion(connections_.guarded([this, transaction] {
+        auto owner = provider();
+        const auto& matching = PlannedTransactionMatching::start();
+        if (transaction->isPlanned() && !transaction->onlineBankingBalances().empty() && matching &&
+            owner) {
+            plannedTransactionMatchingCoordinator_ = matching(*owner, transaction, *this);
+            return;
+        }
+        if (auto logic = transactionLogic()) {
+            logic->markAsPaidTransaction(transaction, fnd::Date::now());
+        }
+    }),
+                                                 false);
 }
 
 void MainBillsViewController::resheduleTransactionAtIndexPath(const ui::IndexPath& indexPath) {
@@ -306,8 +320,7 @@ void MainBillsViewController::resheduleTransactionAtIndexPath(const ui::IndexPat
         return;
     }
     TransactionActionSheets::presentRescheduleSheet(
-        *this, nullptr,
-        connections_.guarded([this, transaction](int64_t days) {
+        *this, nullptr, connections_.guarded([this, transaction](int64_t days) {
             hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, false);
             if (days <= 0) {
                 return;
@@ -317,7 +330,8 @@ void MainBillsViewController::resheduleTransactionAtIndexPath(const ui::IndexPat
                 logic->resheduleTransaction(transaction, days);
             }
         }),
-        connections_.guarded([this] { hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, false); }));
+        connections_.guarded(
+            [this] { hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, false); }));
 }
 
 void MainBillsViewController::changeClearedOfTransactionAtIndexPath(const ui::IndexPath& indexPath,
@@ -367,8 +381,7 @@ void MainBillsViewController::deleteTransactionAtIndexPath(const ui::IndexPath& 
     }
     flurryLogSwipeAction(ButtonsPanelButtonTypeDelete, transaction);
     TransactionActionSheets::presentDeleteSheet(
-        *this, *transaction, nullptr,
-        connections_.guarded([this, transaction](uint64_t span) {
+        *this, *transaction, nullptr, connections_.guarded([this, transaction](uint64_t span) {
             if (!TransactionActionSheets::offersSpanChoice(*transaction)) {
                 deleteSingle(transaction);
                 return;
@@ -378,7 +391,8 @@ void MainBillsViewController::deleteTransactionAtIndexPath(const ui::IndexPath& 
             }
             AttachmentLogic::clearTempAttachmentDirectory();
         }),
-        connections_.guarded([this] { hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true); }));
+        connections_.guarded(
+            [this] { hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true); }));
 }
 
 void MainBillsViewController::deleteSingle(const std::shared_ptr<Transaction>& transaction) {
@@ -390,7 +404,8 @@ void MainBillsViewController::deleteSingle(const std::shared_ptr<Transaction>& t
         // A dropped suggestion leaves the temporary attachments alone.
         logic->deleteFrequentTransaction(transaction);
         auto& shown = *frequentTransactions_;
-        shown.erase(std::remove(shown.begin(), shown.end(), fnd::ObjectPtr(transaction)), shown.end());
+        shown.erase(std::remove(shown.begin(), shown.end(), fnd::ObjectPtr(transaction)),
+                    shown.end());
         reloadTableView();
         return;
     }
@@ -449,13 +464,12 @@ std::optional<std::string> MainBillsViewController::swipeActionRecord(
     return text.str();
 }
 
-void MainBillsViewController::flurryLogSwipeAction(int32_t buttonType,
-                                                   const std::shared_ptr<Transaction>& transaction) {
+void MainBillsViewController::flurryLogSwipeAction(
+    int32_t buttonType, const std::shared_ptr<Transaction>& transaction) {
     auto tabs = tabBarController();
-    const auto record =
-        swipeActionRecord(buttonType, transaction.get(), countOfAppLoads(),
-                          ui::Environment::current().isPad(), tabs ? tabs->selectedIndex() : 0,
-                          std::nullopt);
+    const auto record = swipeActionRecord(buttonType, transaction.get(), countOfAppLoads(),
+                                          ui::Environment::current().isPad(),
+                                          tabs ? tabs->selectedIndex() : 0, std::nullopt);
     if (record) {
         OV_LOG_DEBUG(*record);
     }

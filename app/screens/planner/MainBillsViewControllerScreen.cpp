@@ -36,6 +36,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/ImageContext.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
@@ -64,8 +65,8 @@ constexpr double kTabTopBarHeight = 90;
 constexpr double kTabAddButtonSide = 44;
 
 int64_t tabLaunchCount() {
-    auto settings =
-        std::dynamic_pointer_cast<SettingsHandler>(BaseSettingsHandler::defaultBaseSettingHandler());
+    auto settings = std::dynamic_pointer_cast<SettingsHandler>(
+        BaseSettingsHandler::defaultBaseSettingHandler());
     return settings ? settings->countOfAppLoads() : 0;
 }
 
@@ -116,8 +117,8 @@ ui::Layouts::TopLevelObjects buildTabScene(ui::LayoutContext& context) {
     auto root = context.make<ui::View>(bounds);
     auto bar = context.make<ui::View>(fnd::Rect(0, top, width, kTabTopBarHeight));
     bar->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    auto tile = context.make<DayView>(
-        fnd::Rect(0, 0, width - kTabAddButtonSide - 16, kTabTopBarHeight));
+    auto tile =
+        context.make<DayView>(fnd::Rect(0, 0, width - kTabAddButtonSide - 16, kTabTopBarHeight));
     tile->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     tile->setAccessibilityIdentifier("planner.today");
     auto add = context.make<ui::Button>(fnd::Rect(width - kTabAddButtonSide - 8,
@@ -133,8 +134,7 @@ ui::Layouts::TopLevelObjects buildTabScene(ui::LayoutContext& context) {
     bar->addSubview(voice);
     bar->addSubview(add);
     const double listTop = top + kTabTopBarHeight;
-    auto mask = context.make<ui::View>(
-        fnd::Rect(0, listTop, width, bounds.height() - listTop));
+    auto mask = context.make<ui::View>(fnd::Rect(0, listTop, width, bounds.height() - listTop));
     mask->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     mask->setClipsToBounds(true);
     auto table = context.make<CustomTableView>(mask->bounds());
@@ -284,7 +284,8 @@ void MainBillsViewController::fixTableViewIfNeed() {
     }
     table->removeFromSuperview();
     auto rebuilt = ui::create<CustomTableView>(container->bounds());
-    rebuilt->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
+    rebuilt->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                 ui::Autoresizing::FlexibleHeight);
     container->addSubview(rebuilt);
     ownTable_ = rebuilt;
     setTableView(rebuilt);
@@ -295,7 +296,8 @@ void MainBillsViewController::fixTableViewIfNeed() {
 // MARK: Appearing
 
 void MainBillsViewController::viewWillAppear(bool animated) {
-    if (auto navigation = navigationController(); navigation && !navigation->isNavigationBarHidden()) {
+    if (auto navigation = navigationController();
+        navigation && !navigation->isNavigationBarHidden()) {
         navigation->setNavigationBarHidden(true, animated);
     }
     if (topView_) {
@@ -352,7 +354,8 @@ void MainBillsViewController::applyTheme() {
 
 // MARK: Tab pictures
 
-cg::ImagePtr MainBillsViewController::maskImage(const cg::ImagePtr& image, const cg::ImagePtr& mask) {
+cg::ImagePtr MainBillsViewController::maskImage(const cg::ImagePtr& image,
+                                                const cg::ImagePtr& mask) {
     if (!image || !mask) {
         return image;
     }
@@ -367,9 +370,8 @@ cg::ImagePtr MainBillsViewController::maskImage(const cg::ImagePtr& image, const
             const int mx = std::min(maskWidth - 1, int(double(x) * maskWidth / width));
             const cg::Pixel sample = mask->pixelAt(mx, my);
             // A light sample hides the picture; a clear one counts as dark.
-            const double light =
-                (0.299 * sample.red + 0.587 * sample.green + 0.114 * sample.blue) / 255.0 *
-                (sample.alpha / 255.0);
+            const double light = (0.299 * sample.red + 0.587 * sample.green + 0.114 * sample.blue) /
+                                 255.0 * (sample.alpha / 255.0);
             cg::Pixel pixel = image->pixelAt(x, y);
             pixel.alpha = uint8_t(std::lround(pixel.alpha * (1.0 - light)));
             pixels[size_t(y) * size_t(width) + size_t(x)] = pixel;
@@ -389,7 +391,8 @@ void drawTabDay(cg::Context& context, const std::string& day, const cg::Color& c
     paragraph.alignment = fnd::TextAlignment::Center;
     attributes.paragraphStyle = paragraph;
     const double side = MainBillsViewController::kTabImageSide;
-    context.drawText(day, fnd::Rect(0, MainBillsViewController::kTabDayTop, side, side), attributes);
+    context.drawText(day, fnd::Rect(0, MainBillsViewController::kTabDayTop, side, side),
+                     attributes);
 }
 
 }  // namespace
@@ -456,7 +459,7 @@ void MainBillsViewController::updateTabBarImages() {
 // MARK: Headers and footers
 
 std::optional<double> MainBillsViewController::tableViewHeightForHeaderInSection(ui::TableView&,
-                                                                                int64_t section) {
+                                                                                 int64_t section) {
     return titleForHeaderInSection(section) ? kHeaderHeight : 0;
 }
 
@@ -515,7 +518,7 @@ std::shared_ptr<ui::View> MainBillsViewController::tableViewViewForHeaderInSecti
 }
 
 std::optional<double> MainBillsViewController::tableViewHeightForFooterInSection(ui::TableView&,
-                                                                                int64_t section) {
+                                                                                 int64_t section) {
     if (typeOfSection(section) == kSectionPaid && !total_.empty()) {
         return ui::TableView::kAutomaticDimension;
     }
@@ -641,9 +644,9 @@ void MainBillsViewController::transactionViewControllerDidSaveTransaction(
         todayDate_ = OVDateBounds::today();
     }
     auto transaction = std::dynamic_pointer_cast<Transaction>(saved);
-    const bool openCalendar = isNewItem && transaction && transaction->date() &&
-                              opensCalendarAfterSaving(transaction->isRegistered(),
-                                                       *transaction->date(), *todayDate_);
+    const bool openCalendar =
+        isNewItem && transaction && transaction->date() &&
+        opensCalendarAfterSaving(transaction->isRegistered(), *transaction->date(), *todayDate_);
     auto navigation = editor.navigationController();
     const bool modal = navigation && navigation->presentingViewController();
     auto* screen = dynamic_cast<ViewController*>(&editor);
@@ -677,7 +680,7 @@ void MainBillsViewController::transactionViewControllerDidSaveTransaction(
     }
     if (navigation) {
         UINavigationControllerOrvane::popToRootViewControllerHandlingUserAction(*navigation, true,
-                                                                               action, false);
+                                                                                action, false);
     }
 }
 
@@ -710,16 +713,17 @@ void MainBillsViewController::openRow(const fnd::ObjectPtr& item) {
 
 void MainBillsViewController::checkLocalNotification() {
     auto application = ui::Application::sharedApplication();
-    auto holder = application ? std::dynamic_pointer_cast<OpenedReminderHolder>(
-                                    application->delegate())
-                              : nullptr;
+    auto holder = application
+                      ? std::dynamic_pointer_cast<OpenedReminderHolder>(application->delegate())
+                      : nullptr;
     if (!holder) {
         return;
     }
     auto reminder = std::dynamic_pointer_cast<LocalNotification>(holder->openedReminder());
     if (reminder) {
         auto logic = transactionLogic();
-        if (auto transaction = LocalNotification::transactionForNotification(*reminder, logic.get())) {
+        if (auto transaction =
+                LocalNotification::transactionForNotification(*reminder, logic.get())) {
             selectedItem_ = transaction;
             isCopyTransaction_ = false;
             performSegueWithIdentifier(TransactionEditing::kEditSegue, nullptr);
@@ -731,14 +735,16 @@ void MainBillsViewController::checkLocalNotification() {
 
 // MARK: Previews
 
-std::shared_ptr<ui::ViewController> MainBillsViewController::previewingContextViewControllerForLocation(
-    ui::PreviewingContext& context, const fnd::Point& location) {
+std::shared_ptr<ui::ViewController>
+MainBillsViewController::previewingContextViewControllerForLocation(ui::PreviewingContext& context,
+                                                                    const fnd::Point& location) {
     auto table = tableView();
     auto source = context.sourceView();
     if (!table || !source) {
         return nullptr;
     }
-    const auto path = table->indexPathForRowAtPoint(table->convertPointFromView(location, source.get()));
+    const auto path =
+        table->indexPathForRowAtPoint(table->convertPointFromView(location, source.get()));
     if (!path) {
         return nullptr;
     }
@@ -776,8 +782,8 @@ std::shared_ptr<ui::ViewController> MainBillsViewController::previewingContextVi
     return preview;
 }
 
-void MainBillsViewController::previewingContextCommitViewController(ui::PreviewingContext&,
-                                                                    ui::ViewController& controller) {
+void MainBillsViewController::previewingContextCommitViewController(
+    ui::PreviewingContext&, ui::ViewController& controller) {
     if (auto screen = dynamic_cast<ViewController*>(&controller)) {
         screen->setIsPreviewing(false);
         screen->setIsCommitFromPreviewing(true);
@@ -850,15 +856,66 @@ void MainBillsViewController::editGoal(const fnd::ObjectPtr& goal) {
     showGoalViewControllerWithGoal(goal, kGoalActionEdit);
 }
 
+void MainBillsViewController::markGoalAsCompleted(const fnd::ObjectPtr& goal) {
+    hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true);
+    auto sheet = ui::AlertController::alertControllerWithTitle(
+        std::nullopt, std::nullopt, ui::AlertControllerStyle::ActionSheet);
+    sheet->addAction(ui::AlertAction::actionWithTitle(
+        localizedText("GoalComplete"), ui::AlertActionStyle::Default,
+        connections_.guarded([this, goal](ui::AlertAction&) {
+            auto goals = PlannerGoals::shared();
+            auto owner = provider();
+            if (goals && owner && !goals->markGoalAsCompleted(*owner, goal)) {
+                OV_LOG_ERROR("The completed goal was not stored");
+            }
+        })));
+    sheet->addAction(ui::AlertAction::actionWithTitle(localizedText("CancelButtonTitle"),
+                                                      ui::AlertActionStyle::Cancel, nullptr));
+    presentViewController(sheet, true, nullptr);
+}
+
+void MainBillsViewController::copyGoal(const fnd::ObjectPtr& goal) {
+    hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true);
+    auto goals = PlannerGoals::shared();
+    auto owner = provider();
+    if (!goals || !owner) {
+        return;
+    }
+    if (auto copy = goals->makeCopyOfGoal(*owner, goal)) {
+        showGoalViewControllerWithGoal(copy, kGoalActionCopy);
+    }
+}
+
+void MainBillsViewController::deleteGoal(const fnd::ObjectPtr& goal) {
+    auto sheet = ui::AlertController::alertControllerWithTitle(
+        std::nullopt, localizedText("DeleteGoalAlert"), ui::AlertControllerStyle::ActionSheet);
+    sheet->addAction(ui::AlertAction::actionWithTitle(
+        localizedText("DeleteShortButtonTitle"), ui::AlertActionStyle::Destructive,
+        connections_.guarded([this, goal](ui::AlertAction&) {
+            auto goals = PlannerGoals::shared();
+            auto owner = provider();
+            if (goals && owner && !goals->deleteGoal(*owner, goal)) {
+                OV_LOG_ERROR("The goal was not deleted");
+            }
+        })));
+    sheet->addAction(ui::AlertAction::actionWithTitle(
+        localizedText("CancelButtonTitle"), ui::AlertActionStyle::Cancel,
+        connections_.guarded([this](ui::AlertAction&) {
+            hideUtilityButtonsOfSwipedCellWithCompletion(nullptr, true);
+        })));
+    presentViewController(sheet, true, nullptr);
+}
+
 // MARK: Usage records
 
 void MainBillsViewController::tabBarControllerDidSelectViewController(ui::TabBarController& tabs,
-                                                                     ui::ViewController&) {
+                                                                      ui::ViewController&) {
     if (!tabUsageRecordsAllowed()) {
         return;
     }
-    logTabUsage(kTabSelectEvent,
-             "{mainTab = " + mainTabNameForIndex(tabs.selectedIndex()).value_or("(null)") + "; }");
+    logTabUsage(
+        kTabSelectEvent,
+        "{mainTab = " + mainTabNameForIndex(tabs.selectedIndex()).value_or("(null)") + "; }");
 }
 
 void MainBillsViewController::flurryLogOpenCalendarWithReason(const std::string& reason) {
@@ -898,10 +955,9 @@ void MainBillsViewController::flurryLogTodayStatistics() {
     auto& defaults = OVUserDefaults::standardUserDefaults();
     const fnd::Date today = todayDate_.value_or(OVDateBounds::today());
     std::optional<fnd::Value> logged;
-    const fnd::Value record =
-        todayStatistics(defaults.objectForKey(kStatisticsKey), today,
-                        int64_t(planTransactions_->size()), int64_t(paidTransactions_->size()),
-                        &logged);
+    const fnd::Value record = todayStatistics(defaults.objectForKey(kStatisticsKey), today,
+                                              int64_t(planTransactions_->size()),
+                                              int64_t(paidTransactions_->size()), &logged);
     if (logged && tabUsageRecordsAllowed()) {
         logTabUsage(kStatisticsKey, describeRecord(*logged));
     }

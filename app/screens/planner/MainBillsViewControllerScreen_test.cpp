@@ -13,6 +13,7 @@
 #include "app/screens/planner/BillsViewController.h"
 #include "app/screens/planner/DayView.h"
 #include "app/screens/planner/MainBillsViewController.h"
+#include "app/screens/planner/PlannerHooks.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/rows/testing/RowsTestSupport.h"
 #include "app/shell/services/LocalNotification.h"
@@ -26,6 +27,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/graphics/ImageContext.h"
 #include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/InputDriver.h"
@@ -181,6 +183,104 @@ protected:
     std::shared_ptr<MainBillsViewController> screen;
 };
 
+// Records what the planner asks of the goals: the stored answers are set by the test.
+class RecordingGoals : public PlannerGoals {
+public:
+    std::vector<fnd::ObjectPtr> fetchUncompletedGoals(BaseProvider&) override { return {}; }
+    std::shared_ptr<BaseLogic> goalLogic(BaseProvider&) override { return nullptr; }
+    std::string goalCellClassName() const override { return "BaseTableCell"; }
+    std::string hintCellClassName() const override { return "BaseTableCell"; }
+    std::string headerClassName() const override { return "SectionHeaderView"; }
+    void configureGoalCell(ui::TableViewCell&, const fnd::ObjectPtr&,
+                           ui::ViewController&) override {}
+    void configureHintCell(ui::TableViewCell&, const GoalsSectionHintViewModel&) override {}
+    bool markGoalAsCompleted(BaseProvider&, const fnd::ObjectPtr& goal) override {
+        completed.push_back(goal);
+        return stores;
+    }
+    fnd::ObjectPtr makeCopyOfGoal(BaseProvider&, const fnd::ObjectPtr&) override { return copy; }
+    bool deleteGoal(BaseProvider&, const fnd::ObjectPtr& goal) override {
+        deleted.push_back(goal);
+        return stores;
+    }
+    std::shared_ptr<ui::ViewController> goalEditor(const fnd::ObjectPtr& goal, int32_t action,
+                                                   ui::ViewController&) override {
+        edited.emplace_back(goal, action);
+        return nullptr;
+    }
+
+    bool stores = true;
+    fnd::ObjectPtr copy = std::make_shared<fnd::Object>();
+    std::vector<fnd::ObjectPtr> completed;
+    std::vector<fnd::ObjectPtr> deleted;
+    std::vector<std::pair<fnd::ObjectPtr, int32_t>> edited;
+};
+
+// The goal rows' actions: completing and deleting ask first (an action sheet whose Cancel does
+// nothing) and run only on the confirming button; a copy opens the editor as a copy (action 1),
+// and nothing opens when no copy was made.
+TEST_F(PlannerTabTest, GoalActionsAskBeforeCompletingOrDeletingAndOpenCopiesInTheEditor) {
+    const auto previous = PlannerGoals::shared();
+    auto goals = std::make_shared<RecordingGoals>();
+    PlannerGoals::setShared(goals);
+    openTab();
+    const auto goal = std::make_shared<fnd::Object>();
+    const auto sheetTitles = [&]() {
+        std::vector<std::string> titles;
+        if (auto sheet =
+                std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController())) {
+            for (const auto& action : sheet->actions()) {
+                titles.push_back(action->title());
+            }
+        }
+        return titles;
+    };
+    const auto tap = [&](const std::string& title) {
+        auto sheet =
+            std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->tapButtonWithTitle(title));
+        ui::testing::runUntilIdle();
+    };
+
+    screen->markGoalAsCompleted(goal);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Mark as Completed", "Cancel"}));
+    tap("Cancel");
+    EXPECT_TRUE(goals->completed.empty());
+    screen->markGoalAsCompleted(goal);
+    ui::testing::runUntilIdle();
+    tap("Mark as Completed");
+    ASSERT_EQ(goals->completed.size(), 1u);
+    EXPECT_EQ(goals->completed[0], goal);
+
+    screen->deleteGoal(goal);
+    ui::testing::runUntilIdle();
+    auto sheet = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->message(), std::optional<std::string>("Delete this goal?"));
+    EXPECT_EQ(sheetTitles(), (std::vector<std::string>{"Delete", "Cancel"}));
+    tap("Cancel");
+    EXPECT_TRUE(goals->deleted.empty());
+    screen->deleteGoal(goal);
+    ui::testing::runUntilIdle();
+    tap("Delete");
+    ASSERT_EQ(goals->deleted.size(), 1u);
+    EXPECT_EQ(goals->deleted[0], goal);
+
+    screen->copyGoal(goal);
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(goals->edited.size(), 1u);
+    EXPECT_EQ(goals->edited[0].first, goals->copy);
+    EXPECT_EQ(goals->edited[0].second, MainBillsViewController::kGoalActionCopy);
+    goals->copy = nullptr;  // no copy made: no editor
+    screen->copyGoal(goal);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(goals->edited.size(), 1u);
+
+    PlannerGoals::setShared(previous);
+}
+
 // The registered tab root: the screen in a navigation controller without a bar, the table
 // configured, the tab titled; the date tile opens the calendar list and the add button the
 // add flow, which keeps the top bar from taps until the screen shows again.
@@ -228,12 +328,14 @@ TEST_F(PlannerTabTest, SavingFromTheEditorOpensTheCalendarOnlyForSavesOutsideThe
     const Case cases[] = {
         {"registered yesterday", true, 0, berlin(2025, 3, 9, 12), true},
         {"registered at today's start", true, 0, berlin(2025, 3, 10, 0), false},
-        {"registered at today's last second", true, 0, berlin(2025, 3, 10, 23, 59).addingTimeInterval(59), false},
+        {"registered at today's last second", true, 0,
+         berlin(2025, 3, 10, 23, 59).addingTimeInterval(59), false},
         {"registered tomorrow", true, 0, berlin(2025, 3, 11, 0), true},
         {"imported yesterday", true, 3, berlin(2025, 3, 9, 12), true},
         {"plan in the past", true, 1, berlin(2025, 3, 1, 12), false},
         {"plan today", true, 1, berlin(2025, 3, 10, 18), false},
-        {"plan at tomorrow's last second", true, 1, berlin(2025, 3, 11, 23, 59).addingTimeInterval(59), false},
+        {"plan at tomorrow's last second", true, 1,
+         berlin(2025, 3, 11, 23, 59).addingTimeInterval(59), false},
         {"plan the day after tomorrow", true, 1, berlin(2025, 3, 12, 0), true},
         {"automatic plan next week", true, 2, berlin(2025, 3, 17, 9), true},
         {"edited registered yesterday", false, 0, berlin(2025, 3, 9, 12), false},
@@ -329,7 +431,8 @@ TEST_F(PlannerTabTest, AfterAProfileSwitchThePlannerFollowsTheOpenProfilesLedger
     ASSERT_TRUE(second);
     auto first = provider;
     model->environment->provider = second;
-    fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kDidLoadDataProviderNotification);
+    fnd::NotificationCenter::defaultCenter().post(
+        DatabaseProvider::kDidLoadDataProviderNotification);
     settle();
     auto secondLedger = second->getLogic<TransactionLogic>();
     ASSERT_TRUE(secondLedger);
@@ -354,11 +457,13 @@ TEST_F(PlannerTabTest, AfterAProfileSwitchThePlannerFollowsTheOpenProfilesLedger
 
     // And back again: the first profile's plan is there once more.
     model->environment->provider = first;
-    fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kDidLoadDataProviderNotification);
+    fnd::NotificationCenter::defaultCenter().post(
+        DatabaseProvider::kDidLoadDataProviderNotification);
     settle();
     EXPECT_EQ(rowsOf(MainBillsViewController::kSectionDueSoon), 1u);
     const int64_t back = screen->fullLoadsApplied();
-    ASSERT_TRUE(secondLedger->addObject(make(Transaction::kExpense, 0, berlin(2025, 3, 10, 9), 1)).ok());
+    ASSERT_TRUE(
+        secondLedger->addObject(make(Transaction::kExpense, 0, berlin(2025, 3, 10, 9), 1)).ok());
     settle();
     EXPECT_EQ(screen->fullLoadsApplied(), back);
     testing::closeProfileAndSettle(second);
@@ -448,8 +553,8 @@ TEST_F(PlannerTabTest, LoadsKeepTodaysStatisticsInTheAppWideStore) {
     storePlan(berlin(2025, 3, 10, 9), 45);
     storePlan(berlin(2025, 3, 11, 9), 20);
     openTab();
-    const fnd::Value stored =
-        OVUserDefaults::standardUserDefaults().objectForKey(MainBillsViewController::kStatisticsKey);
+    const fnd::Value stored = OVUserDefaults::standardUserDefaults().objectForKey(
+        MainBillsViewController::kStatisticsKey);
     ASSERT_TRUE(stored.isDictionary());
     EXPECT_EQ(stored.find("planTransactionsCount")->integerValue(),
               int64_t(rowsOf(MainBillsViewController::kSectionDueSoon)));
@@ -527,8 +632,8 @@ TEST_F(PlannerTabTest, TheTabPicturesShowTheDayAndFollowMidnight) {
     auto after = std::vector<cg::ImagePtr>{item->image(), item->selectedImage()};
     ASSERT_TRUE(after[0] && after[1]);
     // Redrawn for the new day, exactly as drawn afresh for "11".
-    const auto fresh = MainBillsViewController::selectedTabImage(
-        UIImageOrvane::tabBarBillsActiveImage(), "11", 3);
+    const auto fresh =
+        MainBillsViewController::selectedTabImage(UIImageOrvane::tabBarBillsActiveImage(), "11", 3);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(cg::testing::compareImages(*after[1], *fresh, 0).differingPixels, 0);
     EXPECT_GT(cg::testing::compareImages(*before[1], *after[1], 0).differingPixels, 0);

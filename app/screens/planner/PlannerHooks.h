@@ -62,10 +62,21 @@ public:
     // Fills a goal row or the hint row.
     virtual void configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
                                    ui::ViewController& planner) = 0;
-    virtual void configureHintCell(ui::TableViewCell& cell, const GoalsSectionHintViewModel& hint) = 0;
-    // A swipe button of a goal row (complete, edit, copy, delete), on the planner.
-    virtual void goalButton(int32_t buttonType, const fnd::ObjectPtr& goal,
-                            ui::ViewController& planner) = 0;
+    virtual void configureHintCell(ui::TableViewCell& cell,
+                                   const GoalsSectionHintViewModel& hint) = 0;
+    // The goal row actions the planner confirms and runs: marking a goal completed (a savings
+    // goal by periods first keeps its last period's sum) and deleting it answer whether the
+    // profile stored it; a copy is a new, unsaved goal of the same kind.
+    virtual bool markGoalAsCompleted(BaseProvider& /*provider*/, const fnd::ObjectPtr& /*goal*/) {
+        return false;
+    }
+    virtual fnd::ObjectPtr makeCopyOfGoal(BaseProvider& /*provider*/,
+                                          const fnd::ObjectPtr& /*goal*/) {
+        return nullptr;
+    }
+    virtual bool deleteGoal(BaseProvider& /*provider*/, const fnd::ObjectPtr& /*goal*/) {
+        return false;
+    }
 
     // The goal screens, when they are there (until then: no goal is made, no editor or report
     // opens). A new savings goal of the profile (not stored).
