@@ -131,26 +131,40 @@ void PhotoManager::showImagePicker() {
     controller->presentViewController(chooser, true, nullptr);
 }
 
+PhotoManager::CameraAccess PhotoManager::cameraAccess(std::atomic<bool>& resumedOnce,
+                                                      std::function<void()> resume) {
+    const auto status = ui::CaptureDevice::authorizationStatusForMediaType(ui::kMediaTypeVideo);
+    if (status == ui::CaptureAuthorizationStatus::Denied) {
+        return CameraAccess::Denied;
+    }
+    if (status != ui::CaptureAuthorizationStatus::NotDetermined) {
+        return CameraAccess::Allowed;
+    }
+    ui::CaptureDevice::requestAccessForMediaType(
+        ui::kMediaTypeVideo, [&resumedOnce, resume = std::move(resume)](bool granted) {
+            if (!granted || resumedOnce.exchange(true)) {
+                return;
+            }
+            dispatchAsyncOnMainQueue(resume);
+        });
+    return CameraAccess::Asked;
+}
+
 void PhotoManager::showImagePickerWithSourceType(Source sourceType) {
     if (sourceType == Source::Camera) {
-        const auto status = ui::CaptureDevice::authorizationStatusForMediaType(ui::kMediaTypeVideo);
-        if (status == ui::CaptureAuthorizationStatus::Denied) {
-            presentRefusalAlert("CameraAccessErrorTitle", "CameraAccessError");
-            return;
-        }
-        if (status == ui::CaptureAuthorizationStatus::NotDetermined) {
-            std::weak_ptr<PhotoManager> weak = selfPointer();
-            ui::CaptureDevice::requestAccessForMediaType(ui::kMediaTypeVideo, [weak](bool granted) {
-                if (!granted || cameraGrantReentered().exchange(true)) {
-                    return;
-                }
-                dispatchAsyncOnMainQueue([weak] {
-                    if (auto manager = weak.lock()) {
-                        manager->showImagePickerWithSourceType(Source::Camera);
-                    }
-                });
-            });
-            return;
+        std::weak_ptr<PhotoManager> weak = selfPointer();
+        switch (cameraAccess(cameraGrantReentered(), [weak] {
+            if (auto manager = weak.lock()) {
+                manager->showImagePickerWithSourceType(Source::Camera);
+            }
+        })) {
+            case CameraAccess::Denied:
+                presentRefusalAlert("CameraAccessErrorTitle", "CameraAccessError");
+                return;
+            case CameraAccess::Asked:
+                return;
+            case CameraAccess::Allowed:
+                break;
         }
         presentPicker(sourceType);
         return;

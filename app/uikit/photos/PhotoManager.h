@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,6 +79,11 @@ public:
     // image's pixels) scaled so its shorter side is kPictureSide, made
     // integral outward, drawn at one pixel a point.
     static cg::ImagePtr croppedPicture(const cg::Image& original, const fnd::Rect& cropRect);
+
+    // Whether the camera may open now: refused, or the question put to the person (then
+    // `resume` runs on the main queue once a run, flagged by `resumedOnce`, if they allow it).
+    enum class CameraAccess { Allowed, Denied, Asked };
+    static CameraAccess cameraAccess(std::atomic<bool>& resumedOnce, std::function<void()> resume);
 
     // The re-entries after the first permission answers happen once a run
     // of the application, whichever manager asked; tests start them over.

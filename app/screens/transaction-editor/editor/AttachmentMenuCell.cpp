@@ -6,6 +6,7 @@
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/controllers/OVViewModel.h"
+#include "app/uikit/photos/PhotoManager.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"
@@ -215,24 +216,19 @@ void AttachmentMenuCell::showImagePickerWithSourceType(Source sourceType) {
         shownIn->endEditing(true);
     }
     if (sourceType == Source::Camera) {
-        const auto status = ui::CaptureDevice::authorizationStatusForMediaType(ui::kMediaTypeVideo);
-        if (status == ui::CaptureAuthorizationStatus::Denied) {
-            presentAccessAlert("CameraAccessErrorTitle", "CameraAccessError");
-            return;
-        }
-        if (status == ui::CaptureAuthorizationStatus::NotDetermined) {
-            std::weak_ptr<AttachmentMenuCell> weak = selfPointer();
-            ui::CaptureDevice::requestAccessForMediaType(ui::kMediaTypeVideo, [weak](bool granted) {
-                if (!granted || cameraPromptDone().exchange(true)) {
-                    return;
-                }
-                dispatchAsyncOnMainQueue([weak] {
-                    if (auto cell = weak.lock()) {
-                        cell->showImagePickerWithSourceType(Source::Camera);
-                    }
-                });
-            });
-            return;
+        std::weak_ptr<AttachmentMenuCell> weak = selfPointer();
+        switch (PhotoManager::cameraAccess(cameraPromptDone(), [weak] {
+            if (auto cell = weak.lock()) {
+                cell->showImagePickerWithSourceType(Source::Camera);
+            }
+        })) {
+            case PhotoManager::CameraAccess::Denied:
+                presentAccessAlert("CameraAccessErrorTitle", "CameraAccessError");
+                return;
+            case PhotoManager::CameraAccess::Asked:
+                return;
+            case PhotoManager::CameraAccess::Allowed:
+                break;
         }
     } else if (ui::PhotoLibrary::authorizationStatus() !=
                ui::PhotoAuthorizationStatus::Authorized) {
@@ -250,7 +246,8 @@ void AttachmentMenuCell::showImagePickerWithSourceType(Source sourceType) {
     picker->setAllowsEditing(false);
     if (ui::Environment::current().isPad() && sourceType == Source::PhotoLibrary) {
         picker->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-        picker->setPreferredContentSize({kFormSheetWidth, kFormSheetHeight});
+        picker->setPreferredContentSize(
+            {PhotoManager::kFormSheetWidth, PhotoManager::kFormSheetHeight});
     } else {
         picker->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
     }

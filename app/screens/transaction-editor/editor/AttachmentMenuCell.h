@@ -31,9 +31,6 @@ public:
     static constexpr double kOffsetsWithoutImage[4] = {96, 32, -32, -96};
     // A button whose row is not shown yet draws in the tint colour at this alpha.
     static constexpr double kEnabledAlpha = 0.4;
-    // The form sheet a tablet shows the library in.
-    static constexpr double kFormSheetWidth = 540;
-    static constexpr double kFormSheetHeight = 620;
 
     using ImageHandler = std::function<void(const cg::ImagePtr& image)>;
     using BaseTableCell::BaseTableCell;
