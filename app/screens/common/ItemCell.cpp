@@ -169,15 +169,20 @@ void ItemCell::layoutSubviews() {
 }
 
 ItemCell::TransitionViews ItemCell::transitionViews() const {
+    return transitionViewsOf(imageView(), titleLabel());
+}
+
+ItemCell::TransitionViews ItemCell::transitionViewsOf(
+    const std::shared_ptr<ui::ImageView>& icon, const std::shared_ptr<ui::Label>& title) const {
     TransitionViews views;
     auto win = window();
-    if (auto icon = imageView()) {
+    if (icon) {
         views.image = ui::create<ui::ImageView>(icon->image());
         UIImageViewCopy::copyMainPropertyFrom(*views.image, *icon);
         views.image->setFrame(win ? icon->convertRectToView(icon->bounds(), win.get())
                                   : icon->frame());
     }
-    if (auto title = titleLabel()) {
+    if (title) {
         views.title = ui::create<ui::Label>();
         UIViewCopy::copyMainPropertyFrom(*views.title, *title);
         views.title->setFont(title->font());

@@ -61,6 +61,9 @@ public:
 
 protected:
     bool hasItem() const;
+    // Copies of `icon` and `title` standing where they are in the window, for a flight.
+    TransitionViews transitionViewsOf(const std::shared_ptr<ui::ImageView>& icon,
+                                      const std::shared_ptr<ui::Label>& title) const;
     // Shows `text` as the title in the tint colour, or the placeholder when
     // it is empty.
     void showTitle(const std::string& text);

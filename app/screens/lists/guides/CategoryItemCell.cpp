@@ -5,8 +5,6 @@
 #include "app/model/Categories.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
-#include "app/uikit/views/UIImageViewCopy.h"
-#include "app/uikit/views/UIViewCopy.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
@@ -84,24 +82,7 @@ void CategoryItemCell::updateConstraints() {
 }
 
 ItemCell::TransitionViews CategoryItemCell::transitionViews() const {
-    TransitionViews views;
-    auto win = window();
-    if (auto icon = itemImageView()) {
-        views.image = ui::create<ui::ImageView>(icon->image());
-        UIImageViewCopy::copyMainPropertyFrom(*views.image, *icon);
-        views.image->setFrame(win ? icon->convertRectToView(icon->bounds(), win.get())
-                                  : icon->frame());
-    }
-    if (auto title = itemTitleLabel()) {
-        views.title = ui::create<ui::Label>();
-        UIViewCopy::copyMainPropertyFrom(*views.title, *title);
-        views.title->setFont(title->font());
-        views.title->setTextColor(title->textColor());
-        views.title->setText(title->text());
-        views.title->setFrame(win ? title->convertRectToView(title->bounds(), win.get())
-                                  : title->frame());
-    }
-    return views;
+    return transitionViewsOf(itemImageView(), itemTitleLabel());
 }
 
 }  // namespace orv
