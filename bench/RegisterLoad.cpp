@@ -33,6 +33,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
+#include "bench/RegisterBenchScreen.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/UIClasses.h"
@@ -68,37 +69,9 @@ bool fillAccount(const std::filesystem::path& database) {
     return ok;
 }
 
-class RegisterBench {
+class RegisterBench : public orv::bench::RegisterBenchScreen {
 public:
-    RegisterBench() : profile_(ORVANE_BENCH_CACHE, fillAccount) {
-        if (!profile_.ok()) {
-            return;
-        }
-        for (const auto& account : profile_.accounts()) {
-            if (account->primaryKey() == kAccount) {
-                account_ = account;
-            }
-        }
-        window_ = ui::create<ui::Window>(ui::Environment::current().screenBounds());
-        screen_ = std::dynamic_pointer_cast<orv::BalanceViewController>(
-            orv::ControllerRegistry::instantiate(orv::BalanceViewController::kControllerID));
-        if (!screen_ || !account_) {
-            return;
-        }
-        screen_->viewLogic()->setBalance(account_);
-        window_->setRootViewController(ui::create<ui::NavigationController>(screen_));
-        window_->makeKeyAndVisible();
-        settle();
-    }
-    ~RegisterBench() {
-        if (window_) {
-            window_->setRootViewController(nullptr);
-        }
-        screen_.reset();
-        fnd::RunLoop::main().runUntilIdle();
-    }
-    RegisterBench(const RegisterBench&) = delete;
-    RegisterBench& operator=(const RegisterBench&) = delete;
+    RegisterBench() : RegisterBenchScreen(kAccount, fillAccount) {}
 
     bool ok() const { return screen_ && account_ && screen_->viewLogic()->dateRangeView; }
 
@@ -116,8 +89,8 @@ public:
     size_t readAndCount(std::vector<double>* balances = nullptr) {
         auto rows = profile_.transactions()->getTransactionArrayByBalance(
             account_, fnd::Date(kFrom), orv::OVDateBounds::startOfDay(fnd::Date(kTo)), true);
-        auto values = profile_.balances()->runningBalancesForTransactionsInArray(rows, account_,
-                                                                                 nullptr);
+        auto values =
+            profile_.balances()->runningBalancesForTransactionsInArray(rows, account_, nullptr);
         if (balances && values) {
             *balances = *values;
         }
@@ -125,20 +98,6 @@ public:
     }
 
     const orv::BalanceViewLogic& logic() const { return *screen_->viewLogic(); }
-
-private:
-    void settle() {
-        for (int round = 0; round < 3; ++round) {
-            screen_->viewLogic()->waitForLoads();
-            fnd::RunLoop::main().runUntilIdle();
-        }
-    }
-
-    ui::testing::EnvironmentScope environment_;
-    orv::bench::LedgerBenchProfile profile_;
-    std::shared_ptr<orv::Balance> account_;
-    std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<orv::BalanceViewController> screen_;
 };
 
 void BM_RegisterLoad(benchmark::State& state) {
@@ -156,8 +115,8 @@ void BM_RegisterLoad(benchmark::State& state) {
             }
         }
         if (shown < static_cast<size_t>(kAccountRows) || wrong > 0) {
-            const std::string message = "the register shows " + std::to_string(shown) +
-                                        " rows, " + std::to_string(wrong) + " wrong";
+            const std::string message = "the register shows " + std::to_string(shown) + " rows, " +
+                                        std::to_string(wrong) + " wrong";
             state.SkipWithError(message.c_str());
             return;
         }

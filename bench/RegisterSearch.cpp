@@ -2,9 +2,9 @@
 // adds descriptions on every transaction, as "ratio" to the transaction logic's search alone,
 // measured in the same run: five searches of one to five characters typed into the register's
 // search bar (the search on the logic's search queue, its result installed in the search table
-// and the table reloaded; its scope is "this account", as the register opens it) to `TransactionLogic::searchTransactions` of the same texts on the
-// caller's thread. Before timing, the search table must show the rows of the logic's search that
-// touch the account.
+// and the table reloaded; its scope is "this account", as the register opens it) to
+// `TransactionLogic::searchTransactions` of the same texts on the caller's thread. Before timing,
+// the search table must show the rows of the logic's search that touch the account.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -30,6 +30,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
+#include "bench/RegisterBenchScreen.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/NavigationController.h"
@@ -57,39 +58,14 @@ bool addDescriptions(const std::filesystem::path& database) {
     return ok;
 }
 
-class SearchBench {
+class SearchBench : public orv::bench::RegisterBenchScreen {
 public:
-    SearchBench() : profile_(ORVANE_BENCH_CACHE, addDescriptions) {
-        if (!profile_.ok()) {
-            return;
+    SearchBench() : RegisterBenchScreen(kAccount, addDescriptions) {
+        if (screen_ && account_) {
+            screen_->viewLogic()->searchButtonClick();
+            settle();
         }
-        for (const auto& account : profile_.accounts()) {
-            if (account->primaryKey() == kAccount) {
-                account_ = account;
-            }
-        }
-        window_ = ui::create<ui::Window>(ui::Environment::current().screenBounds());
-        screen_ = std::dynamic_pointer_cast<orv::BalanceViewController>(
-            orv::ControllerRegistry::instantiate(orv::BalanceViewController::kControllerID));
-        if (!screen_ || !account_) {
-            return;
-        }
-        screen_->viewLogic()->setBalance(account_);
-        window_->setRootViewController(ui::create<ui::NavigationController>(screen_));
-        window_->makeKeyAndVisible();
-        settle();
-        screen_->viewLogic()->searchButtonClick();
-        settle();
     }
-    ~SearchBench() {
-        if (window_) {
-            window_->setRootViewController(nullptr);
-        }
-        screen_.reset();
-        fnd::RunLoop::main().runUntilIdle();
-    }
-    SearchBench(const SearchBench&) = delete;
-    SearchBench& operator=(const SearchBench&) = delete;
 
     bool ok() const {
         return screen_ && account_ && screen_->viewLogic()->isSearch() &&
@@ -125,21 +101,6 @@ public:
         }
         return touching;
     }
-
-private:
-    void settle() {
-        for (int round = 0; round < 3; ++round) {
-            profile_.transactions()->searchTransactionsQueue()->waitUntilAllOperationsAreFinished();
-            screen_->viewLogic()->waitForLoads();
-            fnd::RunLoop::main().runUntilIdle();
-        }
-    }
-
-    ui::testing::EnvironmentScope environment_;
-    orv::bench::LedgerBenchProfile profile_;
-    std::shared_ptr<orv::Balance> account_;
-    std::shared_ptr<ui::Window> window_;
-    std::shared_ptr<orv::BalanceViewController> screen_;
 };
 
 void BM_RegisterSearch(benchmark::State& state) {
@@ -150,8 +111,8 @@ void BM_RegisterSearch(benchmark::State& state) {
             const size_t found = bench.searchTouchingAccount(text);
             if (shown != found || found == 0) {
                 const std::string message = "\"" + text + "\": the table shows " +
-                                            std::to_string(shown) + " of " +
-                                            std::to_string(found) + " rows";
+                                            std::to_string(shown) + " of " + std::to_string(found) +
+                                            " rows";
                 state.SkipWithError(message.c_str());
                 return;
             }
