@@ -249,7 +249,8 @@ TEST_F(GoalLogicTest, CompletingFreezesTheAchievement) {
 
 // The planner's goal actions through the goals' hook, on the stored rows: completing stores the
 // flag, a copy is a new unsaved goal of the same kind and name, deleting removes the row; a
-// goal the profile refuses to delete answers false and stays.
+// completion or deletion the profile refuses answers false and changes nothing, and a second
+// try after the refusal goes through.
 TEST_F(GoalLogicTest, ThePlannersGoalActionsReachTheStoredGoal) {
     PlannerGoalsHook hook;
     auto savings = goals->createGoalWithType(GoalTypeSavings);
@@ -258,6 +259,11 @@ TEST_F(GoalLogicTest, ThePlannersGoalActionsReachTheStoredGoal) {
     ASSERT_TRUE(goals->addGoal(savings).ok());
     const std::string key = savings->primaryKey();
 
+    failWritesTo("goal", "UPDATE");
+    EXPECT_FALSE(hook.markGoalAsCompleted(*provider, goals->getGoal(key)));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `goal` WHERE `isCompleted` = 1"), 0);
+    EXPECT_EQ(goals->fetchUncompletedGoals().size(), 1u);
+    allowWritesTo("goal", "UPDATE");
     EXPECT_TRUE(hook.markGoalAsCompleted(*provider, goals->getGoal(key)));
     EXPECT_EQ(count("SELECT COUNT(*) FROM `goal` WHERE `isCompleted` = 1 AND `primaryKey` = '" +
                     key + "'"),
