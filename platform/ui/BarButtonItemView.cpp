@@ -27,6 +27,12 @@ void BarButtonItemView::update() {
                               ? fnd::Font::boldSystemFontOfSize(17)
                               : fnd::Font::systemFontOfSize(17));
     invalidateIntrinsicContentSize();
+    // The bar places its items at their frames' sizes: a new title or style sizes the view
+    // again and has the bar place its items again.
+    if (auto bar = superview()) {
+        sizeToFit();
+        bar->setNeedsLayout();
+    }
 }
 
 fnd::Size BarButtonItemView::intrinsicContentSize() const {

@@ -115,5 +115,27 @@ TEST(BarButtonItemTest, ANavigationBarShowsTheItemAndATapOnItRunsTheAction) {
     EXPECT_EQ(taps, 1);
 }
 
+// A shown item whose title and style change is placed again at its new size, so a longer bold
+// title is not cut to the width of the one it replaced.
+TEST(BarButtonItemTest, AShownItemsNewTitleAndStyleArePlacedAtTheirNewSize) {
+    testing::EnvironmentScope scope;
+    auto window = create<Window>();
+    auto screen = create<ViewController>();
+    auto navigation = create<NavigationController>(screen);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    auto item = BarButtonItem::itemWithTitle("Edit", BarButtonItemStyle::Plain);
+    screen->navigationItem()->setRightBarButtonItem(item);
+    testing::runUntilIdle();
+    const double before = item->view()->frame().size.width;
+
+    item->setTitle("Done and more");
+    item->setStyle(BarButtonItemStyle::Done);
+    testing::runUntilIdle();
+    auto view = item->view();
+    EXPECT_GT(view->frame().size.width, before);
+    EXPECT_GE(view->frame().size.width, view->intrinsicContentSize().width);
+}
+
 }  // namespace
 }  // namespace ui
