@@ -3,7 +3,8 @@
 // - backup: OVProfileBackuper::createUserBackup against SQLite's online backup of the database
 //   plus `tar -cf` of the other files (aim within 1.5);
 // - restore: restoreBackupAtURL into the profile's folder against `tar -xf` of those files plus
-//   copying the database file (aim within 1.5);
+//   copying the database file (aim within 1.5); and against the same plus a plain full integrity
+//   check of the copied database, the check the restore runs before it swaps the folder in;
 // - repair: Backuper::repairDatabase of a database of 100,000 rows against one
 //   "INSERT INTO … SELECT" per table in one transaction into an empty copy of its tables (aim
 //   within 3).
@@ -144,7 +145,24 @@ void BM_Backup(benchmark::State& state) {
         });
 }
 
-void BM_Restore(benchmark::State& state) {
+// The plain side's full check of the restored database: a plain connection with SQLite's
+// defaults stepping "pragma integrity_check" to its first row.
+bool plainIntegrityCheck(const fs::path& path) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    bool ok = sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr) ==
+                  SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ok;
+}
+
+// `checked`: the plain side also runs the full integrity check the restore runs on the
+// unpacked database before swapping it in (BM_RestoreWithCheck), which shows what the restore
+// costs beyond that check.
+void restoreAgainstPlain(benchmark::State& state, bool checked) {
     BackupBenchProfile bench;
     if (!bench.ok()) {
         state.SkipWithError("no profile");
@@ -169,11 +187,22 @@ void BM_Restore(benchmark::State& state) {
         [&] {
             fs::remove_all(plainTarget);
             fs::create_directories(plainTarget);
-            const bool ok = run("tar -xf '" + (bench.scratch() / "files.tar").string() + "' -C '" +
-                                plainTarget.string() + "'");
+            bool ok = run("tar -xf '" + (bench.scratch() / "files.tar").string() + "' -C '" +
+                          plainTarget.string() + "'");
             fs::copy_file(bench.scratch() / "database.sql", plainTarget / "database.sql");
+            if (checked) {
+                ok = plainIntegrityCheck(plainTarget / "database.sql") && ok;
+            }
             return static_cast<double>(ok);
         });
+}
+
+void BM_Restore(benchmark::State& state) {
+    restoreAgainstPlain(state, false);
+}
+
+void BM_RestoreWithCheck(benchmark::State& state) {
+    restoreAgainstPlain(state, true);
 }
 
 // 100,000 rows in two tables of the shapes the profile's rows have.
@@ -243,6 +272,7 @@ void BM_Repair(benchmark::State& state) {
 
 BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestoreWithCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Repair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
