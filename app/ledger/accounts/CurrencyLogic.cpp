@@ -145,7 +145,20 @@ void CurrencyLogic::reloadObject(const fnd::ObjectPtr& object) {
     const StatementPtr keep = statement;
     if (statement && statement->bindValues({fnd::Value(currency->key())}) == SQLITE_OK &&
         owner->sqlite3_step(statement) == SQLITE_ROW) {
-        crows::fillFromRow(*currency, keep);
+        // The shared currency is read by the screens on the main thread while the loads reload
+        // it on their queues for fresh rates: the row goes into a scratch copy first and the
+        // shared object is written only when the stored row really differs from it.
+        const auto scratch = Currency::create();
+        Currency& stored = *scratch;
+        crows::fillFromRow(stored, keep);
+        if (stored.key() != currency->key() || stored.name() != currency->name() ||
+            stored.storedSymbol() != currency->storedSymbol() ||
+            stored.rate() != currency->rate() || stored.isDefault() != currency->isDefault() ||
+            stored.isFavorite() != currency->isFavorite() ||
+            stored.isGeneral() != currency->isGeneral() ||
+            stored.decimalPlaces() != currency->decimalPlaces()) {
+            stored.copyCurrency(*currency);
+        }
     }
     owner->sqlite_finalize(keep);
 }

@@ -78,6 +78,32 @@ TEST_F(CurrencyLogicTest, RowReadsEveryColumnAndOneObjectPerCode) {
     EXPECT_EQ(currencies->getUsedCurrencies().size(), 1u);
 }
 
+// The loads reload shared currencies on their own queues while screens read them: an unchanged
+// row must leave the object untouched (no write, no change heard), a changed one is applied.
+TEST_F(CurrencyLogicTest, ReloadWritesTheSharedObjectOnlyWhenTheRowChanged) {
+    auto usd = currencies->getCurrency("USD");
+    ASSERT_TRUE(usd);
+    int heard = 0;
+    for (const char* key : {"rate", "name", "key", "isFavorite", "decimalPlaces"}) {
+        usd->addObserver(key, 0, nullptr,
+                         [&heard](const std::string&, const fnd::KeyValueChange&, void*) {
+                             ++heard;
+                         });
+    }
+    currencies->reloadObject(usd);
+    EXPECT_EQ(heard, 0);
+    EXPECT_DOUBLE_EQ(usd->rate(), 1.1);
+
+    ASSERT_EQ(exec("UPDATE `currency` SET `rate` = 1.2, `name` = 'Dollar' WHERE `key` = 'USD'"),
+              SQLITE_DONE);
+    currencies->reloadObject(usd);
+    EXPECT_DOUBLE_EQ(usd->rate(), 1.2);
+    EXPECT_EQ(usd->name(), "Dollar");
+    EXPECT_EQ(usd->storedSymbol(), "$");
+    EXPECT_GT(heard, 0);
+    EXPECT_EQ(currencies->getCurrency("USD"), usd);
+}
+
 TEST_F(CurrencyLogicTest, SwitchingTheDefaultRebasesTheRatesAndWritesOneJournalEntry) {
     auto usd = currencies->getCurrency("USD");
     ASSERT_TRUE(currencies->editDefaultCurrency(usd).ok());
