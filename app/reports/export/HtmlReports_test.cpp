@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,30 @@ TEST_F(HtmlReportsTest, CashFlowMonthsMatchPlainSql) {
         EXPECT_EQ(rows[i]->planOutcomeSum(), 0);
     }
     EXPECT_EQ(rows[1]->date(), utc(2024, 1, 1));
+
+    // Days: every day of the period counts its whole day, not only its first second.
+    settings()->setReportsCustomBeginDate(utc(2024, 1, 1));
+    settings()->setReportsCustomEndDate(utc(2024, 1, 10));
+    const auto days = writers->createCashFlowTextReportItemsWithData(roots, 0);
+    ASSERT_EQ(days.size(), 10u);
+    const testing::Figures dayOutcome = figuresOf(
+        "SELECT strftime('%Y-%m-%d', t.date, 'unixepoch'), s.sum / c.rate FROM transactions t "
+        "JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
+        "JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
+        "JOIN currency c ON c.key = b.currencyKey "
+        "WHERE t.isDeleted = 0 AND t.transactionClassType IN (0, 3) AND t.transactionType NOT IN "
+        "(1, 2, 7, 8) AND s.categoryPrimaryKey <> ''");
+    double counted = 0;
+    for (int day = 0; day < 10; ++day) {
+        char key[16];
+        std::snprintf(key, sizeof key, "2024-01-%02d", day + 1);
+        auto found = dayOutcome.find(key);
+        const double expected = found == dayOutcome.end() ? 0.0 : found->second;
+        EXPECT_EQ(days[day]->date(), utc(2024, 1, day + 1)) << key;
+        EXPECT_NEAR(days[day]->factOutcomeSum(), expected, 0.005) << key;
+        counted += expected;
+    }
+    EXPECT_GT(counted, 0) << "the ten days hold expenses";
 
     // Undefined period types and an empty range give no rows and the header-only page.
     EXPECT_TRUE(writers->createCashFlowTextReportItemsWithData(roots, 3).empty());

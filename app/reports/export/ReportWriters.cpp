@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
+
+#include <sqlite3.h>
 
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/ledger/accounts/BalanceLogic.h"
@@ -23,6 +26,7 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
+#include "app/storage/Statement.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/NumberFormatter.h"
@@ -196,6 +200,21 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
         entry.indexes.push_back(i);
     }
 
+    // The rows' transactions by every account they touch, for the walks below.
+    std::map<std::string, Transactions> touching;
+    for (const auto& row : rows) {
+        const auto& t = row ? row->transaction() : nullptr;
+        if (!t) {
+            continue;
+        }
+        std::set<std::string> keys;
+        for (const auto& side : {t->cashFlow(), t->secondCashFlow(), t->assets(), t->liabilities()}) {
+            if (side && byAccount.count(side->primaryKey()) && keys.insert(side->primaryKey()).second) {
+                touching[side->primaryKey()].push_back(t);
+            }
+        }
+    }
+
     for (auto& [key, entry] : byAccount) {
         const auto& account = entry.account;
         const auto secondOf = [&](size_t index) {
@@ -216,8 +235,8 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
             bool restart = false;
         };
         std::map<int64_t, Step> steps;
-        for (const auto& t : transactions->getTransactionsForBalances({account}, dateOf(*oldest),
-                                                                      dateOf(*newest))) {
+        for (const auto& t : accountTransactions(account, dateOf(*oldest), dateOf(*newest),
+                                                 touching[key])) {
             Step& step = steps[wholeSeconds(dateOf(*t))];
             step.effect += transactions->transactionSumForBalance(account, t);
             step.restart |= account->balanceType() == Balance::kOtherAsset &&
@@ -241,6 +260,47 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
         }
     }
     return balances;
+}
+
+ReportWriters::Transactions ReportWriters::accountTransactions(
+    const std::shared_ptr<Balance>& account, fnd::Date from, fnd::Date to,
+    const Transactions& candidates) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return {};
+    }
+    // The span as the ledger's read takes it: from the first whole second to the end of the
+    // last day.
+    const int64_t first = wholeSeconds(from);
+    const int64_t last = wholeSeconds(to) + 86399;
+    Transactions inSpan;
+    for (const auto& t : candidates) {
+        const int64_t second = wholeSeconds(dateOf(*t));
+        const int32_t kind = t->transactionClassType();
+        if (second >= first && second < last && !t->isDeleted() && !t->isHidden() &&
+            (kind == Transaction::kClassRegistered || kind == Transaction::kClassImported)) {
+            inSpan.push_back(t);
+        }
+    }
+    // When the rows hold every one of them (an export without filters) they are the walk.
+    StatementPtr count = owner->prepareStatement(
+        "SELECT COUNT(*) FROM `transactions` WHERE (`transactionClassType` = 0 OR "
+        "`transactionClassType` = 3) AND `date` >= ?1 AND `date` < ?2 AND `isDeleted` = 0 AND "
+        "isHidden = 0 AND (`cashFlowPrimaryKey` = ?3 OR `secondCashFlowPrimaryKey` = ?3 OR "
+        "`assetsPrimaryKey` = ?3 OR `liabilitiesPrimaryKey` = ?3)");
+    const StatementPtr keep = count;
+    int64_t stored = -1;
+    if (count && count->bindValues({fnd::Value(first), fnd::Value(last),
+                                    fnd::Value(account->primaryKey())}) == SQLITE_OK &&
+        owner->sqlite3_step(count) == SQLITE_ROW) {
+        stored = statementColumnInt64(keep, 0);
+    }
+    owner->sqlite_finalize(keep);
+    if (stored == static_cast<int64_t>(inSpan.size())) {
+        return inSpan;
+    }
+    return transactions->getTransactionsForBalances({account}, from, to);
 }
 
 std::string ReportWriters::createReportCSV(const Rows& rows, const CategoryList& categoryArray,

@@ -83,6 +83,10 @@ private:
     std::shared_ptr<SettingsHandler> settings() const;
     std::shared_ptr<Currency> defaultCurrency() const;
     std::string periodText(fnd::Date begin, fnd::Date end, double width) const;
+    // The account's registered transactions from `from` to the end of `to`'s day: the
+    // candidates (the rows touching it) when they are all of them, else read from the ledger.
+    Transactions accountTransactions(const std::shared_ptr<Balance>& account, fnd::Date from,
+                                     fnd::Date to, const Transactions& candidates);
 
     std::shared_ptr<DiagramReportItemLogic> engine_;
 };

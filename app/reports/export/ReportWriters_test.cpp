@@ -236,22 +236,30 @@ TEST_F(ReportWritersTest, RunningBalances) {
     EXPECT_NEAR(single.front(), balances->getSumForObject(cash, fnd::Date(newest.timeIntervalSince1970() + 1)), 1e-6);
 
     // Any other number of accounts: each row's own account before it, on every account of the
-    // fixture, against one balance query per row.
+    // fixture, against one balance query per row; for every row (the rows are the walk) and for
+    // one payee's rows (the walk reads the rest of each account).
     settings()->setReportsCashFlow({});
-    const auto all = engine->dataCSV();
-    const auto several = writers->runningBalances(all, {});
-    ASSERT_EQ(several.size(), all.size());
-    std::map<std::string, std::map<int64_t, double>> written;
-    for (size_t i = all.size(); i-- > 0;) {
-        const auto& t = all[i]->transaction();
-        const auto& own = t->cashFlow();
-        ASSERT_TRUE(own);
-        const auto second = static_cast<int64_t>(t->date()->timeIntervalSince1970());
-        const double effect = transactions->transactionSumForBalance(own, t);
-        const double reference = balances->getSumForObject(own, t) + effect +
-                                 written[own->primaryKey()][second];
-        written[own->primaryKey()][second] += effect;
-        EXPECT_NEAR(several[i], reference, 0.005) << t->primaryKey() << " on " << own->name();
+    for (const bool onePayee : {false, true}) {
+        SCOPED_TRACE(onePayee ? "one payee" : "every row");
+        settings()->setReportsPayee(onePayee ? std::vector<std::shared_ptr<Payee>>{record<Payee>(
+                                                   "Payee", "shop")}
+                                             : std::vector<std::shared_ptr<Payee>>{});
+        const auto all = engine->dataCSV();
+        ASSERT_GT(all.size(), 5u);
+        const auto several = writers->runningBalances(all, {});
+        ASSERT_EQ(several.size(), all.size());
+        std::map<std::string, std::map<int64_t, double>> written;
+        for (size_t i = all.size(); i-- > 0;) {
+            const auto& t = all[i]->transaction();
+            const auto& own = t->cashFlow();
+            ASSERT_TRUE(own);
+            const auto second = static_cast<int64_t>(t->date()->timeIntervalSince1970());
+            const double effect = transactions->transactionSumForBalance(own, t);
+            const double reference = balances->getSumForObject(own, t) + effect +
+                                     written[own->primaryKey()][second];
+            written[own->primaryKey()][second] += effect;
+            EXPECT_NEAR(several[i], reference, 0.005) << t->primaryKey() << " on " << own->name();
+        }
     }
 }
 
