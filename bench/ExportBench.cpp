@@ -102,7 +102,9 @@ void BM_ExportQIF(benchmark::State& state) {
                 benchmark::DoNotOptimize(bench.writers->createReportQIF(selected, {}, {}, true));
                 return selected.size();
             },
-            [&] { return rows.run({kAllRowsBegin, kAllRowsEnd}); });
+            [&] {
+                return rows.run({kAllRowsBegin, kAllRowsEnd});
+            });
     });
 }
 BENCHMARK(BM_ExportQIF)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -126,7 +128,9 @@ void BM_CashFlowMonths(benchmark::State& state) {
         orv::bench::measureRatio(
             state,
             [&] { return bench.writers->createCashFlowTextReportItemsWithData(roots, 2).size(); },
-            [&] { return months.run({kYearBegin, kAllRowsEnd}); });
+            [&] {
+                return months.run({kYearBegin, kAllRowsEnd});
+            });
     });
 }
 BENCHMARK(BM_CashFlowMonths)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -51,10 +51,9 @@ ActivityViewController::ActivityViewController(
     : items_(std::move(items)) {}
 
 const std::vector<std::string>& ActivityViewController::activityTypes() {
-    static const std::vector<std::string> kTypes = {kActivityTypeMail, kActivityTypeMessage,
-                                                    kActivityTypePrint,
-                                                    kActivityTypeCopyToPasteboard,
-                                                    kActivityTypeSaveToFiles};
+    static const std::vector<std::string> kTypes = {
+        kActivityTypeMail, kActivityTypeMessage, kActivityTypePrint, kActivityTypeCopyToPasteboard,
+        kActivityTypeSaveToFiles};
     return kTypes;
 }
 

@@ -43,7 +43,8 @@ class ActivityItemSource {
 public:
     virtual ~ActivityItemSource() = default;
     // What stands for the item while the sheet is shown (its kind tells activities what comes).
-    virtual ActivityItem activityViewControllerPlaceholderItem(ActivityViewController& controller) = 0;
+    virtual ActivityItem activityViewControllerPlaceholderItem(
+        ActivityViewController& controller) = 0;
     virtual ActivityItem activityViewControllerItemForActivityType(
         ActivityViewController& controller, const std::string& activityType) = 0;
     // The subject line of an activity that has one; none by default.
@@ -72,9 +73,7 @@ public:
     // The activities offered, in order.
     static const std::vector<std::string>& activityTypes();
 
-    const std::vector<std::shared_ptr<ActivityItemSource>>& activityItems() const {
-        return items_;
-    }
+    const std::vector<std::shared_ptr<ActivityItemSource>>& activityItems() const { return items_; }
     // The placeholder of every item, asked now.
     std::vector<ActivityItem> placeholderItems();
     // Performs the activity (one of activityTypes; another gives none and changes nothing),

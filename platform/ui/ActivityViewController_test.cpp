@@ -41,8 +41,9 @@ TEST(ActivityViewControllerTest, AnActivityGetsEverySourcesItemAndTheFirstSubjec
     auto sheet = std::make_shared<ActivityViewController>(
         std::vector<std::shared_ptr<ActivityItemSource>>{first, second});
     std::vector<std::string> completed;
-    sheet->setCompletionHandler(
-        [&](const std::string& type, bool done) { completed.push_back(type + (done ? "+" : "-")); });
+    sheet->setCompletionHandler([&](const std::string& type, bool done) {
+        completed.push_back(type + (done ? "+" : "-"));
+    });
 
     EXPECT_EQ(sheet->placeholderItems(),
               (std::vector<ActivityItem>{ActivityItem::text("a"), ActivityItem::text("b")}));

@@ -216,22 +216,23 @@ ReportWriters::PeriodRows ReportWriters::createCashFlowTextReportItemsWithData(
 // MARK: Cash-flow page
 
 std::string ReportWriters::createReportStringCashFlowTextReport(const PeriodRows& rows,
-                                                                bool showPlan,
-                                                                int64_t periodType) {
+                                                                bool showPlan, int64_t periodType) {
     using namespace cash_flow_text;
     auto profileSettings = settings();
     const auto currency = defaultCurrency();
     const auto money = [&](double amount) {
         return RoundingMethods::bankingRoundingString(amount, currency.get());
     };
-    const auto dashed = [&](double amount) { return amount == 0 ? std::string("-") : money(amount); };
+    const auto dashed = [&](double amount) {
+        return amount == 0 ? std::string("-") : money(amount);
+    };
 
     const std::string q = showPlan ? "(" + text("PlanTitle") + "/" + text("FactTitle") + ")"
                                    : "(" + text("FactTitle") + ")";
-    std::string table = HtmlText::filled(
-        kHeader, {text("DateItem"), text("CashFlowSubItemIncome"), q,
-                  text("CashFlowSubItemOutcome"), q, text("InOutcomeTotalTitle"), q,
-                  text("CashFlowSubItemCompoundedTotal"), q});
+    std::string table =
+        HtmlText::filled(kHeader, {text("DateItem"), text("CashFlowSubItemIncome"), q,
+                                   text("CashFlowSubItemOutcome"), q, text("InOutcomeTotalTitle"),
+                                   q, text("CashFlowSubItemCompoundedTotal"), q});
 
     const auto savedEnd = profileSettings ? profileSettings->savedReportEndDate() : std::nullopt;
     fnd::DateFormatter mediumDate;
@@ -280,19 +281,18 @@ std::string ReportWriters::createReportStringCashFlowTextReport(const PeriodRows
             }
             table += HtmlText::filled(
                 kPlanRow,
-                {label(i), planColour(pi), dashed(pi), actualColour(fi), dashed(fi),
-                 planColour(po), dashed(po), actualColour(fo), dashed(fo),
-                 planColour(pi - po), planDifference, actualColour(fi - fo), factDifference,
-                 planColour(planCumulative), planRunning, actualColour(factCumulative),
-                 factRunning});
+                {label(i), planColour(pi), dashed(pi), actualColour(fi), dashed(fi), planColour(po),
+                 dashed(po), actualColour(fo), dashed(fo), planColour(pi - po), planDifference,
+                 actualColour(fi - fo), factDifference, planColour(planCumulative), planRunning,
+                 actualColour(factCumulative), factRunning});
         } else {
             if (factEmpty) {
                 continue;
             }
-            table += HtmlText::filled(kActualRow,
-                                      {label(i), actualColour(fi), dashed(fi), actualColour(fo),
-                                       dashed(fo), actualColour(fi - fo), factDifference,
-                                       actualColour(factCumulative), factRunning});
+            table += HtmlText::filled(
+                kActualRow,
+                {label(i), actualColour(fi), dashed(fi), actualColour(fo), dashed(fo),
+                 actualColour(fi - fo), factDifference, actualColour(factCumulative), factRunning});
         }
     }
 
@@ -304,23 +304,21 @@ std::string ReportWriters::createReportStringCashFlowTextReport(const PeriodRows
         table += HtmlText::filled(
             kPlanTotals, {text("InOutcomeTotalTitle"), dashed(planIncomeTotal),
                           dashed(factIncomeTotal), dashed(planOutcomeTotal),
-                          dashed(factOutcomeTotal),
-                          planTotalsEmpty ? "-" : money(planCumulative),
+                          dashed(factOutcomeTotal), planTotalsEmpty ? "-" : money(planCumulative),
                           factTotalsEmpty ? "-" : money(factCumulative)});
     } else {
         const bool factTotalsEmpty = factIncomeTotal == 0 && factOutcomeTotal == 0;
-        table += HtmlText::filled(kActualTotals,
-                                  {text("InOutcomeTotalTitle"), dashed(factIncomeTotal),
-                                   dashed(factOutcomeTotal),
-                                   factTotalsEmpty ? "-" : money(factCumulative)});
+        table += HtmlText::filled(kActualTotals, {text("InOutcomeTotalTitle"),
+                                                  dashed(factIncomeTotal), dashed(factOutcomeTotal),
+                                                  factTotalsEmpty ? "-" : money(factCumulative)});
     }
 
     const auto savedBegin =
         profileSettings ? profileSettings->savedReportBeginDate() : std::nullopt;
     const std::string period =
         savedBegin && savedEnd ? periodText(*savedBegin, *savedEnd, 300) : std::string();
-    return HtmlText::filled(kCashFlowPage, {text("CashFlowReportMailHeader"), period,
-                                            Markup::markup(table)});
+    return HtmlText::filled(kCashFlowPage,
+                            {text("CashFlowReportMailHeader"), period, Markup::markup(table)});
 }
 
 // MARK: Asset page
@@ -342,9 +340,9 @@ std::string ReportWriters::createAssetsCashFlowReportString(
         values += HtmlText::filled(kValuePartRow, {text("CreditCardSumCellTitle"),
                                                    assetColour(detailAssets.currentValueDebt),
                                                    money(detailAssets.currentValueDebt)});
-        values += HtmlText::filled(kValuePartRow, {text("Equity"),
-                                                   assetColour(detailAssets.currentValueEquity),
-                                                   money(detailAssets.currentValueEquity)});
+        values += HtmlText::filled(kValuePartRow,
+                                   {text("Equity"), assetColour(detailAssets.currentValueEquity),
+                                    money(detailAssets.currentValueEquity)});
         values += "</table>";
 
         std::string flows = HtmlText::filled(kFlowTableStart, {typeStyle, text("Inflows")});
@@ -357,8 +355,8 @@ std::string ReportWriters::createAssetsCashFlowReportString(
             flows += HtmlText::filled(kInflowRow,
                                       {entry->name, assetColour(entry->sum), money(entry->sum)});
         }
-        flows += HtmlText::filled(kInflowTotal, {text("InOutcomeTotalTitle"),
-                                                 assetColour(inflows), money(inflows)});
+        flows += HtmlText::filled(
+            kInflowTotal, {text("InOutcomeTotalTitle"), assetColour(inflows), money(inflows)});
         flows += HtmlText::filled(kOutflowTitle, {text("Outflows")});
         double outflows = 0;
         for (const auto& entry : detailAssets.outcomeArray) {
@@ -369,8 +367,8 @@ std::string ReportWriters::createAssetsCashFlowReportString(
             flows += HtmlText::filled(kOutflowRow,
                                       {entry->name, assetColour(entry->sum), money(entry->sum)});
         }
-        flows += HtmlText::filled(kOutflowTotal, {text("InOutcomeTotalTitle"),
-                                                  assetColour(outflows), money(outflows)});
+        flows += HtmlText::filled(
+            kOutflowTotal, {text("InOutcomeTotalTitle"), assetColour(outflows), money(outflows)});
         const double overall = inflows + outflows;
         flows += HtmlText::filled(kGrandTotal,
                                   {text("OverAllTotal"), assetColour(overall), money(overall)});
@@ -382,7 +380,8 @@ std::string ReportWriters::createAssetsCashFlowReportString(
         const std::string period = begin && end ? periodText(*begin, *end, 300) : std::string();
         return HtmlText::filled(
             kAssetPage,
-            {Markup::markup(largeType ? "style=\"font-size:40pt;\"" : "style=\"text-align:center;\""),
+            {Markup::markup(largeType ? "style=\"font-size:40pt;\""
+                                      : "style=\"text-align:center;\""),
              detailAssets.itemName, period, Markup::markup(values),
              Markup::markup(largeType ? "style=\"font-size:40pt;\"" : "style=\"align=center;\""),
              text("ReportTypeBudgetName"), Markup::markup(flows)});

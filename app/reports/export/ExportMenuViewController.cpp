@@ -26,8 +26,7 @@ ExportMenuViewController::~ExportMenuViewController() {
 void ExportMenuViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     auto table = ui::create<ui::TableView>(view()->bounds());
-    table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                               ui::Autoresizing::FlexibleHeight);
+    table->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     table->registerCellClass<BaseTableCell>(kCellIdentifier);
     table->setRowHeight(ui::TableView::kDefaultRowHeight);
     table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);

@@ -116,18 +116,16 @@ TEST_F(HtmlReportsTest, TransactionTablesByKindWithDefaultCurrencyTotals) {
 }
 
 TEST_F(HtmlReportsTest, EmptyListKeepsTheHeading) {
-    const std::string html = writers->createReportTransactions({}, utc(2024, 1, 1),
-                                                               utc(2024, 1, 31));
+    const std::string html =
+        writers->createReportTransactions({}, utc(2024, 1, 1), utc(2024, 1, 31));
     EXPECT_EQ(html.find("<table"), std::string::npos);
     const auto read = htmlRead(html);
     ASSERT_EQ(textsOf(read, "h2").size(), 1u);
-    EXPECT_EQ(textsOf(read, "h2")[0].rfind(InterfaceLanguage::localizedString(
-                                               "TransactionsPageTitle"),
-                                           0),
+    EXPECT_EQ(textsOf(read, "h2")[0].rfind(
+                  InterfaceLanguage::localizedString("TransactionsPageTitle"), 0),
               0u);
-    EXPECT_EQ(ReportWriters::generatePDFForTransactionArray({}, utc(2024, 1, 1),
-                                                            utc(2024, 1, 2), 1),
-              "");
+    EXPECT_EQ(
+        ReportWriters::generatePDFForTransactionArray({}, utc(2024, 1, 1), utc(2024, 1, 2), 1), "");
 }
 
 // Month rows of the fixture's January to March against a plain SQL GROUP BY month.
@@ -218,9 +216,9 @@ TEST_F(HtmlReportsTest, CashFlowPageDashesColoursAndRunningTotal) {
         return item;
     };
     const ReportWriters::PeriodRows rows = {
-        row(utc(2024, 1, 1), 0, 0, 100, 40),     // no plan: dashes in the plan half
-        row(utc(2024, 1, 2), 0, 0, 0, 0),        // nothing: no row
-        row(utc(2024, 1, 3), 50, 80, 0, 70),     // negative plan difference, loss
+        row(utc(2024, 1, 1), 0, 0, 100, 40),  // no plan: dashes in the plan half
+        row(utc(2024, 1, 2), 0, 0, 0, 0),     // nothing: no row
+        row(utc(2024, 1, 3), 50, 80, 0, 70),  // negative plan difference, loss
     };
     const std::string withPlan = writers->createReportStringCashFlowTextReport(rows, true, 0);
     const auto read = htmlRead(withPlan);
@@ -278,9 +276,10 @@ TEST_F(HtmlReportsTest, AssetPageShowsEveryPartAndEscapesNames) {
                   cells.end())
             << key;
     }
-    EXPECT_EQ(occurrences(page, "<b>" + HtmlText::escaped(InterfaceLanguage::localizedString(
-                                      "InOutcomeTotalTitle")) +
-                              "</b>"),
+    EXPECT_EQ(occurrences(page, "<b>" +
+                                    HtmlText::escaped(
+                                        InterfaceLanguage::localizedString("InOutcomeTotalTitle")) +
+                                    "</b>"),
               2u);
     EXPECT_NE(page.find("color:#FF0000; border-bottom: 2px solid black; \" align=right>" +
                         HtmlText::escaped(euros(-2000))),

@@ -44,8 +44,8 @@ ui::ActivityItem OVPDFReportTransactionActivityItem::activityViewControllerItemF
     if (activityType == ui::kActivityTypePrint) {
         return ui::ActivityItem::bytes(fileContents());
     }
-    return OVReportTransactionActivityItem::activityViewControllerItemForActivityType(
-        controller, activityType);
+    return OVReportTransactionActivityItem::activityViewControllerItemForActivityType(controller,
+                                                                                      activityType);
 }
 
 std::shared_ptr<OVReportTransactionActivityItem>

@@ -134,8 +134,8 @@ std::string ReportWriters::periodText(fnd::Date begin, fnd::Date end, double wid
     return formatters->stringFromBeginDate(begin, end, width);
 }
 
-std::string ReportWriters::generatePDFForTransactionArray(const Transactions&, fnd::Date,
-                                                          fnd::Date, int64_t) {
+std::string ReportWriters::generatePDFForTransactionArray(const Transactions&, fnd::Date, fnd::Date,
+                                                          int64_t) {
     return {};
 }
 
@@ -171,9 +171,9 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
     if (cashflowArray.size() == 1) {
         const auto& account = cashflowArray.front();
         const auto& oldest = rows.back();
-        double balance =
-            oldest && oldest->transaction() ? accounts->getSumForObject(account, oldest->transaction())
-                                            : 0;
+        double balance = oldest && oldest->transaction()
+                             ? accounts->getSumForObject(account, oldest->transaction())
+                             : 0;
         for (size_t i = rows.size(); i-- > 0;) {
             if (rows[i] && rows[i]->transaction()) {
                 balance += transactions->transactionSumForBalance(account, rows[i]->transaction());
@@ -208,8 +208,10 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
             continue;
         }
         std::set<std::string> keys;
-        for (const auto& side : {t->cashFlow(), t->secondCashFlow(), t->assets(), t->liabilities()}) {
-            if (side && byAccount.count(side->primaryKey()) && keys.insert(side->primaryKey()).second) {
+        for (const auto& side :
+             {t->cashFlow(), t->secondCashFlow(), t->assets(), t->liabilities()}) {
+            if (side && byAccount.count(side->primaryKey()) &&
+                keys.insert(side->primaryKey()).second) {
                 touching[side->primaryKey()].push_back(t);
             }
         }
@@ -235,8 +237,8 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
             bool restart = false;
         };
         std::map<int64_t, Step> steps;
-        for (const auto& t : accountTransactions(account, dateOf(*oldest), dateOf(*newest),
-                                                 touching[key])) {
+        for (const auto& t :
+             accountTransactions(account, dateOf(*oldest), dateOf(*newest), touching[key])) {
             Step& step = steps[wholeSeconds(dateOf(*t))];
             step.effect += transactions->transactionSumForBalance(account, t);
             step.restart |= account->balanceType() == Balance::kOtherAsset &&
@@ -291,8 +293,9 @@ ReportWriters::Transactions ReportWriters::accountTransactions(
         "`assetsPrimaryKey` = ?3 OR `liabilitiesPrimaryKey` = ?3)");
     const StatementPtr keep = count;
     int64_t stored = -1;
-    if (count && count->bindValues({fnd::Value(first), fnd::Value(last),
-                                    fnd::Value(account->primaryKey())}) == SQLITE_OK &&
+    if (count &&
+        count->bindValues({fnd::Value(first), fnd::Value(last),
+                           fnd::Value(account->primaryKey())}) == SQLITE_OK &&
         owner->sqlite3_step(count) == SQLITE_ROW) {
         stored = statementColumnInt64(keep, 0);
     }
@@ -308,9 +311,8 @@ std::string ReportWriters::createReportCSV(const Rows& rows, const CategoryList&
     if (rows.empty()) {
         return {};
     }
-    const std::string decimal =
-        fnd::NumberFormatter::decimalSeparatorForLocale(
-            InterfaceLanguage::currentLocale().localeIdentifier());
+    const std::string decimal = fnd::NumberFormatter::decimalSeparatorForLocale(
+        InterfaceLanguage::currentLocale().localeIdentifier());
     const std::string separator = decimal == "," ? ";" : ",";
     bool transferLayout = false;
     for (const auto& row : rows) {
@@ -322,10 +324,9 @@ std::string ReportWriters::createReportCSV(const Rows& rows, const CategoryList&
     if (transferLayout) {
         headerKeys.insert(headerKeys.end(), {"SecondSumCellTitle", "SecondCachFlowCellName"});
     }
-    headerKeys.insert(headerKeys.end(),
-                      {"BalancePageTitle", "CategoryTypeName", "DescriptionCellTitle",
-                       "TransactionTypeName", "PayeeTitle", "CheckNumberCellTitle",
-                       "ClassTypeName"});
+    headerKeys.insert(headerKeys.end(), {"BalancePageTitle", "CategoryTypeName",
+                                         "DescriptionCellTitle", "TransactionTypeName",
+                                         "PayeeTitle", "CheckNumberCellTitle", "ClassTypeName"});
     std::string csv;
     for (const auto& key : headerKeys) {
         csv += wrapperCSVString(localized(key), separator) + separator;
@@ -421,14 +422,15 @@ std::string ReportWriters::createReportQIF(const Rows& rows, const CategoryList&
 
         const int32_t kind = t.transactionTypeIdentifier();
         const auto& rowAccount = row->cashFlow();
-        const bool receiving = kind == Transaction::kTransfer && sameKey(t.secondCashFlow(), rowAccount);
+        const bool receiving =
+            kind == Transaction::kTransfer && sameKey(t.secondCashFlow(), rowAccount);
         double base = inDefaultCurrency ? t.defaultCurrencySumFromCategoryArray(categoryArray)
                                         : t.sumFromCategoryArray(categoryArray);
         if (receiving) {
             base = t.secondSum();
             const auto currency = t.secondCashFlow()->currency();
-            if (inDefaultCurrency && currency && std::fabs(currency->rate()) >
-                                                     BaseModelObject::kZeroRateBound) {
+            if (inDefaultCurrency && currency &&
+                std::fabs(currency->rate()) > BaseModelObject::kZeroRateBound) {
                 base /= currency->rate();
             }
         }

@@ -233,7 +233,9 @@ TEST_F(ReportWritersTest, RunningBalances) {
     }
     // After the newest row the walk ends at the account's balance of the moments up to it.
     const fnd::Date newest = *rows.front()->transaction()->date();
-    EXPECT_NEAR(single.front(), balances->getSumForObject(cash, fnd::Date(newest.timeIntervalSince1970() + 1)), 1e-6);
+    EXPECT_NEAR(single.front(),
+                balances->getSumForObject(cash, fnd::Date(newest.timeIntervalSince1970() + 1)),
+                1e-6);
 
     // Any other number of accounts: each row's own account before it, on every account of the
     // fixture, against one balance query per row; for every row (the rows are the walk) and for
@@ -241,9 +243,9 @@ TEST_F(ReportWritersTest, RunningBalances) {
     settings()->setReportsCashFlow({});
     for (const bool onePayee : {false, true}) {
         SCOPED_TRACE(onePayee ? "one payee" : "every row");
-        settings()->setReportsPayee(onePayee ? std::vector<std::shared_ptr<Payee>>{record<Payee>(
-                                                   "Payee", "shop")}
-                                             : std::vector<std::shared_ptr<Payee>>{});
+        settings()->setReportsPayee(
+            onePayee ? std::vector<std::shared_ptr<Payee>>{record<Payee>("Payee", "shop")}
+                     : std::vector<std::shared_ptr<Payee>>{});
         const auto all = engine->dataCSV();
         ASSERT_GT(all.size(), 5u);
         const auto several = writers->runningBalances(all, {});
@@ -255,8 +257,8 @@ TEST_F(ReportWritersTest, RunningBalances) {
             ASSERT_TRUE(own);
             const auto second = static_cast<int64_t>(t->date()->timeIntervalSince1970());
             const double effect = transactions->transactionSumForBalance(own, t);
-            const double reference = balances->getSumForObject(own, t) + effect +
-                                     written[own->primaryKey()][second];
+            const double reference =
+                balances->getSumForObject(own, t) + effect + written[own->primaryKey()][second];
             written[own->primaryKey()][second] += effect;
             EXPECT_NEAR(several[i], reference, 0.005) << t->primaryKey() << " on " << own->name();
         }
@@ -351,8 +353,16 @@ TEST_F(ReportWritersTest, JanuaryOfThreeAccountsReadBackByIndependentReaders) {
         }
         f.push_back(line.substr(from));
         ASSERT_EQ(f.size(), 10u) << line;
-        stored[f[0]] = {f[1], f[2], f[3], f[4], f[5], std::stoi(f[6]),
-                        std::stod(f[7]), std::stod(f[8]), std::stod(f[9]), ""};
+        stored[f[0]] = {f[1],
+                        f[2],
+                        f[3],
+                        f[4],
+                        f[5],
+                        std::stoi(f[6]),
+                        std::stod(f[7]),
+                        std::stod(f[8]),
+                        std::stod(f[9]),
+                        ""};
     }
     std::map<std::string, std::vector<std::string>> lineNames;
     for (const auto& line :
@@ -383,9 +393,8 @@ TEST_F(ReportWritersTest, JanuaryOfThreeAccountsReadBackByIndependentReaders) {
         EXPECT_EQ(line[0], shortDateTime(*t->date()));
         EXPECT_EQ(line[1], money(s.sum, t->cashFlow()));
         EXPECT_EQ(line[2], s.account);
-        const std::string description = t->description() == awkward
-                                            ? "Dinner \"Chez Anne\" party of 4; paid"
-                                            : s.description;
+        const std::string description =
+            t->description() == awkward ? "Dinner \"Chez Anne\" party of 4; paid" : s.description;
         sawAwkward |= t->description() == awkward;
         EXPECT_EQ(line[7], description);
         EXPECT_EQ(line[9], s.payee);
@@ -407,8 +416,8 @@ TEST_F(ReportWritersTest, JanuaryOfThreeAccountsReadBackByIndependentReaders) {
         // theirs.
         const double base = s.kind == 7 || s.kind == 8 ? s.sum : s.sum / s.rate;
         const double amount = s.kind == 0 || s.kind == 2 || s.kind == 3 || s.kind == 6 ? -base
-                              : s.kind == 8                                            ? s.secondSum - base
-                                                                                       : base;
+                              : s.kind == 8 ? s.secondSum - base
+                                            : base;
         const std::string written = r.value("transaction", "");
         EXPECT_NEAR(std::stod(written), amount, 0.0051) << written;
         EXPECT_EQ(written.size() - written.find('.'), 3u) << written;
@@ -426,8 +435,7 @@ TEST_F(ReportWritersTest, JanuaryOfThreeAccountsReadBackByIndependentReaders) {
         EXPECT_EQ(r.value("category", ""), categories);
         const int64_t seconds = static_cast<int64_t>(t->date()->timeIntervalSince1970());
         char date[32];
-        std::snprintf(date, sizeof date, "%d/%02d/%d", 1, int((seconds / 86400 - 19723) + 1),
-                      2024);
+        std::snprintf(date, sizeof date, "%d/%02d/%d", 1, int((seconds / 86400 - 19723) + 1), 2024);
         EXPECT_EQ(r.value("date", ""), date);
     }
 }
@@ -535,8 +543,7 @@ TEST_F(ReportWritersTest, QifHeaderDateAndCurrency) {
     };
     for (const auto& h : headers) {
         settings()->setQifAccountType(h.setting);
-        EXPECT_EQ(header(writers->createReportQIF(rows, {}, h.accounts, h.forExport)),
-                  h.expected)
+        EXPECT_EQ(header(writers->createReportQIF(rows, {}, h.accounts, h.forExport)), h.expected)
             << h.name;
     }
 

@@ -31,8 +31,7 @@ constexpr const char* kTransferRow =
     "<tr><td>%@</td><td>%@</td><td>%@</td><td>%@</td><td>%@</td><td>%@</td></tr>";
 constexpr const char* kAssetRow =
     "<tr><td>%@</td><td>%@</td><td>%@</td><td align=\"center\">%@</td><td>%@</td></tr>";
-constexpr const char* kTotal =
-    "<tr><td colspan=4 align=\"right\">%@:</td><td>%@</td></tr></table>";
+constexpr const char* kTotal = "<tr><td colspan=4 align=\"right\">%@:</td><td>%@</td></tr></table>";
 constexpr const char* kTransferTotal =
     "<tr><td colspan=3 align=\"right\">%@:</td><td>%@</td><td align=\"right\">%@:</td>"
     "<td>%@</td></tr></table>";
@@ -113,12 +112,12 @@ std::string ReportWriters::createReportTransactions(const Transactions& transact
         const std::string sum = money(t.sum(), t.currency());
         switch (kind) {
             case Transaction::kExpense:
-                rows[kind] += HtmlText::filled(kExpenseRow, {date, description,
-                                                             t.splitCategoryTitle(), own, sum});
+                rows[kind] += HtmlText::filled(
+                    kExpenseRow, {date, description, t.splitCategoryTitle(), own, sum});
                 break;
             case Transaction::kIncome:
-                rows[kind] += HtmlText::filled(kIncomeRow, {date, description,
-                                                            t.splitCategoryTitle(), own, sum});
+                rows[kind] += HtmlText::filled(
+                    kIncomeRow, {date, description, t.splitCategoryTitle(), own, sum});
                 break;
             case Transaction::kTransfer:
                 rows[kind] += HtmlText::filled(
@@ -141,8 +140,8 @@ std::string ReportWriters::createReportTransactions(const Transactions& transact
     }
 
     const auto currency = defaultCurrency();
-    std::string html = HtmlText::filled(
-        kDocument, {text("TransactionsPageTitle"), periodText(begin, end, 1000)});
+    std::string html =
+        HtmlText::filled(kDocument, {text("TransactionsPageTitle"), periodText(begin, end, 1000)});
     for (int kind = 0; kind < kTableCount; ++kind) {
         if (counts[kind] == 0) {
             continue;
@@ -158,9 +157,9 @@ std::string ReportWriters::createReportTransactions(const Transactions& transact
                                      {text("InOutcomeTotalTitle"), money(totals[kind], currency),
                                       text("InOutcomeTotalTitle"), money(secondTotal, currency)});
         } else {
-            html += HtmlText::filled(kTableStart,
-                                     {text(table.titleKey), text(keys[0]), text(keys[1]),
-                                      text(keys[2]), text(keys[3]), text(keys[4])});
+            html +=
+                HtmlText::filled(kTableStart, {text(table.titleKey), text(keys[0]), text(keys[1]),
+                                               text(keys[2]), text(keys[3]), text(keys[4])});
             html += rows[kind];
             html += HtmlText::filled(kTotal,
                                      {text("InOutcomeTotalTitle"), money(totals[kind], currency)});
