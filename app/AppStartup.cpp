@@ -22,6 +22,7 @@
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/reports/export/ReportsExport.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/accounts/register/AccountsRegister.h"
 #include "app/screens/accounts/tab/AccountsTab.h"
@@ -174,6 +175,7 @@ void AppStartup::registerServices() {
     ScreensCommon::registerServices();
     ListsGuides::registerServices();
     ListsFilters::registerServices();
+    ReportsExport::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();

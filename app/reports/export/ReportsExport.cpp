@@ -1,0 +1,13 @@
+#include "app/reports/export/ReportsExport.h"
+
+#include "app/reports/export/ExportFormatDataSource.h"
+
+namespace orv {
+
+void ReportsExport::registerServices() {
+    FilterItemsFactory::registerFieldType(FilterFieldType::ExportFormat, [](int64_t reportType) {
+        return ExportFormatDataSource::initWithReportType(reportType);
+    });
+}
+
+}  // namespace orv

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Data.h"
+#include "platform/ui/ViewController.h"
+
+namespace ui {
+
+class ActivityViewController;
+
+// The activities the share sheet offers.
+inline constexpr const char* kActivityTypeMail = "activity.mail";
+inline constexpr const char* kActivityTypeMessage = "activity.message";
+inline constexpr const char* kActivityTypePrint = "activity.print";
+inline constexpr const char* kActivityTypeCopyToPasteboard = "activity.copyToPasteboard";
+inline constexpr const char* kActivityTypeSaveToFiles = "activity.saveToFiles";
+
+// What a source hands an activity: nothing, a text, a file's URL or bytes.
+struct ActivityItem {
+    enum class Kind { None, Text, FileURL, Data };
+
+    static ActivityItem none() { return {}; }
+    static ActivityItem text(std::string value);
+    static ActivityItem fileURL(const std::filesystem::path& path);
+    static ActivityItem bytes(fnd::Data value);
+
+    Kind kind = Kind::None;
+    // The text, or the URL ("file://" and the absolute path, percent-encoded).
+    std::string value;
+    fnd::Data data;
+
+    friend bool operator==(const ActivityItem&, const ActivityItem&) = default;
+};
+
+// An item of the share sheet that decides, for each activity, what it hands over.
+class ActivityItemSource {
+public:
+    virtual ~ActivityItemSource() = default;
+    // What stands for the item while the sheet is shown (its kind tells activities what comes).
+    virtual ActivityItem activityViewControllerPlaceholderItem(
+        ActivityViewController& controller) = 0;
+    virtual ActivityItem activityViewControllerItemForActivityType(
+        ActivityViewController& controller, const std::string& activityType) = 0;
+    // The subject line of an activity that has one; none by default.
+    virtual std::optional<std::string> activityViewControllerSubjectForActivityType(
+        ActivityViewController&, const std::string&) {
+        return std::nullopt;
+    }
+};
+
+// The share sheet stand-in: offers its items to the activities. Choosing an activity asks
+// every source for its item and subject and keeps what the activity received, so a test (or the
+// host) can pick an activity and read what it got.
+class ActivityViewController : public ViewController {
+public:
+    // What one activity received.
+    struct Delivery {
+        std::string activityType;
+        std::vector<ActivityItem> items;
+        // The first subject a source gave, if any.
+        std::optional<std::string> subject;
+    };
+    using CompletionHandler = std::function<void(const std::string& activityType, bool completed)>;
+
+    explicit ActivityViewController(std::vector<std::shared_ptr<ActivityItemSource>> items);
+
+    // The activities offered, in order.
+    static const std::vector<std::string>& activityTypes();
+
+    const std::vector<std::shared_ptr<ActivityItemSource>>& activityItems() const { return items_; }
+    // The placeholder of every item, asked now.
+    std::vector<ActivityItem> placeholderItems();
+    // Performs the activity (one of activityTypes; another gives none and changes nothing),
+    // then calls the completion handler.
+    std::optional<Delivery> performActivity(const std::string& activityType);
+    // The deliveries made so far, oldest first.
+    const std::vector<Delivery>& deliveries() const { return deliveries_; }
+
+    void setCompletionHandler(CompletionHandler handler) { completion_ = std::move(handler); }
+
+    std::string className() const override { return "ActivityViewController"; }
+
+private:
+    std::vector<std::shared_ptr<ActivityItemSource>> items_;
+    std::vector<Delivery> deliveries_;
+    CompletionHandler completion_;
+};
+
+}  // namespace ui
