@@ -6,9 +6,12 @@
 
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
+#include "app/reports/charts/BalanceChartView.h"
 #include "app/reports/charts/BarChartView.h"
 #include "app/reports/charts/ChartView.h"
+#include "app/reports/engine/ReportItem.h"
 #include "app/uikit/cells/CustomTableView.h"
+#include "platform/ui/Animation.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Renderer.h"
@@ -140,6 +143,59 @@ TEST_F(BarAndRingGoldenTest, RingChartWithLegendAndDoubleChart) {
                                         slice(25, "Spent", cg::Color(0.9, 0.49, 0.13))});
         expectGolden(*pair, std::string("DoubleChart") + look.suffix + ".png");
         pair->removeFromSuperview();
+    }
+}
+
+std::shared_ptr<ReportItem> part(const std::string& name, double value,
+                                 BalanceChartView::ReportItems parts = {}) {
+    auto item = ReportItem::create(name, value, std::nullopt);
+    item->setItems(std::move(parts));
+    return item;
+}
+
+// The assets of a household, coloured as the accounts tab colours them.
+std::shared_ptr<ReportItem> household() {
+    const std::vector<cg::Color> palette = {
+        cg::Color(0.16, 0.5, 0.73), cg::Color(0.9, 0.49, 0.13), cg::Color(0.18, 0.8, 0.44),
+        cg::Color(0.61, 0.35, 0.71), cg::Color(0.91, 0.3, 0.24)};
+    auto rows = BalanceChartView::sortReportItems(
+        {part("Cash", 500, {part("Wallet", 200), part("Bank", 300)}), part("Car", 8200),
+         part("Savings", 12400), part("Shares", 3900), part("Gold", 950)},
+        palette);
+    return part("Assets", 25950, rows);
+}
+
+TEST_F(BarAndRingGoldenTest, BalanceChartInBothFormsAndAMorphFrame) {
+    for (const Look& look : kLooks) {
+        SCOPED_TRACE(look.suffix);
+        useLook(look);
+        auto chart = BalanceChartView::loadFromNib();
+        chart->setFrame(fnd::Rect(0, 0, 375, 560));
+        window_->addSubview(chart);
+        chart->setPieChartWidth(230);
+        chart->setRootItem(household());
+        ui::testing::runUntilIdle();
+        chart->layoutIfNeeded();
+        ui::testing::runUntilIdle();
+        expectGolden(*chart, std::string("BalanceChartPie") + look.suffix + ".png");
+
+        if (look.theme == testing::LookTheme::Light) {
+            ui::Animation::setMode(ui::AnimationMode::Timed);
+            chart->animatedSwitchWithDuration(1.0f, nullptr);
+            ui::testing::advance(0.3);
+            expectGolden(*chart, "BalanceChartMorph.png");
+            ui::testing::advance(1);
+            ui::Animation::setMode(ui::AnimationMode::Immediate);
+        } else {
+            chart->animatedSwitchWithDuration(1.0f, nullptr);
+            ui::testing::runUntilIdle();
+            ui::testing::advance(0.3);
+            ui::testing::runUntilIdle();
+        }
+        ASSERT_FALSE(chart->showPieChart());
+        chart->layoutIfNeeded();
+        expectGolden(*chart, std::string("BalanceChartBars") + look.suffix + ".png");
+        chart->removeFromSuperview();
     }
 }
 

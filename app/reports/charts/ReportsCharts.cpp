@@ -1,5 +1,8 @@
 #include "app/reports/charts/ReportsCharts.h"
 
+#include "app/reports/charts/BalanceChartBarCell.h"
+#include "app/reports/charts/BalanceChartLegendCell.h"
+#include "app/reports/charts/BalanceChartView.h"
 #include "app/reports/charts/BarChartView.h"
 #include "app/reports/charts/BudgetArcView.h"
 #include "app/reports/charts/ChartCell.h"
@@ -39,6 +42,12 @@ void ReportsCharts::registerServices() {
     registerOnce<ChartView, ui::View>(ChartView::kClassName);
     registerOnce<DoubleChartView, ChartView>(DoubleChartView::kClassName);
     ChartCell::registerLayouts();
+    registerOnce<BalanceChartView, ui::View>(BalanceChartView::kClassName);
+    registerOnce<BalanceChartLegendCell, BaseTableCell>(BalanceChartLegendCell::kClassName);
+    registerOnce<BalanceChartBarCell, BaseTableCell>(BalanceChartBarCell::kClassName);
+    BalanceChartView::registerLayouts();
+    BalanceChartLegendCell::registerLayouts();
+    BalanceChartBarCell::registerLayouts();
 }
 
 }  // namespace orv
