@@ -27,8 +27,8 @@ struct BalanceChartBarCellLayout {
         sumBehind->setTextAlignment(fnd::TextAlignment::Right);
         content->addSubview(nameBehind);
         content->addSubview(sumBehind);
-        auto bar = context.make<ui::View>(fnd::Rect(BalanceChartBarCell::kSideInset, kBarRowInset, 1,
-                                                    72 - 2 * kBarRowInset));
+        auto bar = context.make<ui::View>(
+            fnd::Rect(BalanceChartBarCell::kSideInset, kBarRowInset, 1, 72 - 2 * kBarRowInset));
         bar->setClipsToBounds(true);
         bar->layer()->setCornerRadius(3);
         content->addSubview(bar);

@@ -23,7 +23,8 @@ struct BalanceChartLegendCellLayout {
         auto cell = context.make<BalanceChartLegendCell>(ui::TableViewCellStyle::Default, "Cell");
         cell->setFrame(fnd::Rect(0, 0, 320, 29));
         auto content = cell->contentView();
-        auto mark = context.make<ui::View>(fnd::Rect(kLegendMarkX, 8.5, kLegendMarkSide, kLegendMarkSide));
+        auto mark =
+            context.make<ui::View>(fnd::Rect(kLegendMarkX, 8.5, kLegendMarkSide, kLegendMarkSide));
         mark->layer()->setCornerRadius(3);
         mark->layer()->setMasksToBounds(true);
         content->addSubview(mark);
@@ -75,13 +76,14 @@ void BalanceChartLegendCell::layoutSubviews() {
     if (!mark || !title || !value) {
         return;
     }
-    mark->setFrame(fnd::Rect(kLegendMarkX, (content.height() - kLegendMarkSide) / 2, kLegendMarkSide, kLegendMarkSide));
+    mark->setFrame(fnd::Rect(kLegendMarkX, (content.height() - kLegendMarkSide) / 2,
+                             kLegendMarkSide, kLegendMarkSide));
     title->setFont(UIFontOrvane::pieChartLegendTitleFont());
     value->setFont(UIFontOrvane::pieChartLegendValueFont());
     const double valueX = content.width() - kLegendGap - valueWidth_;
     value->setFrame(fnd::Rect(valueX, 0, valueWidth_, content.height()));
-    title->setFrame(
-        fnd::Rect(kLegendTitleX, 0, std::max(0.0, valueX - kLegendGap - kLegendTitleX), content.height()));
+    title->setFrame(fnd::Rect(kLegendTitleX, 0, std::max(0.0, valueX - kLegendGap - kLegendTitleX),
+                              content.height()));
 }
 
 }  // namespace orv

@@ -283,7 +283,8 @@ void BalanceChartView::awakeFromNib() {
     setShowPieChart(true);
     const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::white());
     if (auto back = backButton()) {
-        auto image = std::const_pointer_cast<cg::Image>(back->imageForState(ui::ControlStates::Normal));
+        auto image =
+            std::const_pointer_cast<cg::Image>(back->imageForState(ui::ControlStates::Normal));
         if (image) {
             back->setImage(UIImageExtensions::imageWithOverlayColor(image, tint),
                            ui::ControlStates::Normal);
@@ -488,7 +489,8 @@ ui::TableViewCellPtr BalanceChartView::tableViewCellForRowAtIndexPath(
     }
     if (auto bar = std::dynamic_pointer_cast<ReportFactRow>(cell)) {
         bar->setName(row->name());
-        bar->setSumString(CurrencyFormatter::stringFromDouble(row->value(), profileCurrency().get()));
+        bar->setSumString(
+            CurrencyFormatter::stringFromDouble(row->value(), profileCurrency().get()));
         bar->setFactPercent(std::abs(maxValue_) < kAmountEpsilon ? 0 : row->value() / maxValue_);
         if (auto view = bar->barView()) {
             view->setBackgroundColor(color);
@@ -820,21 +822,22 @@ void BalanceChartView::addMorphOfRow(const ui::IndexPath& path, bool fromPie) {
         return;
     }
     if (fromPie) {
-        const auto visible =
-            cg::intersection(legendCell->frame(), UITableViewOVReusableCell::clearedBounds(*legend));
+        const auto visible = cg::intersection(legendCell->frame(),
+                                              UITableViewOVReusableCell::clearedBounds(*legend));
         if (!visible || visible->height() < legendRowHeight() / 4) {
             return;
         }
-    } else if (!cg::intersects(barCell->frame(),
-                               UITableViewOVReusableCell::clearedBounds(*bars))) {
+    } else if (!cg::intersects(barCell->frame(), UITableViewOVReusableCell::clearedBounds(*bars))) {
         return;
     }
     auto inChart = [this](const std::shared_ptr<ui::View>& view) {
         return convertRectFromView(view->bounds(), view.get());
     };
     // Source and destination of each role.
-    const std::shared_ptr<ui::View> sourceShape = fromPie ? legendRow->colorView() : barRow->barView();
-    const std::shared_ptr<ui::View> targetShape = fromPie ? barRow->barView() : legendRow->colorView();
+    const std::shared_ptr<ui::View> sourceShape =
+        fromPie ? legendRow->colorView() : barRow->barView();
+    const std::shared_ptr<ui::View> targetShape =
+        fromPie ? barRow->barView() : legendRow->colorView();
     const auto sourceLabel = fromPie ? legendRow->titleLabel() : barRow->nameBackgroundLabel();
     const auto targetLabel = fromPie ? barRow->nameBackgroundLabel() : legendRow->titleLabel();
     const auto sourceRiding = fromPie ? legendRow->titleLabel() : barRow->nameLabel();
@@ -964,8 +967,7 @@ void BalanceChartView::animatedSwitchWithDuration(float duration, Handler handle
     const double visible = shown->frame().height() - inset.top - inset.bottom;
     const auto bottomRow =
         shown->indexPathForRowAtPoint({offset.x, offset.y + visible - inset.bottom - 1});
-    if (bottomRow &&
-        bottomRow->row + 1 == shown->numberOfRowsInSection(bottomRow->section)) {
+    if (bottomRow && bottomRow->row + 1 == shown->numberOfRowsInSection(bottomRow->section)) {
         other->scrollToRowAtIndexPath(*bottomRow, ui::TableViewScrollPosition::Bottom, false);
     } else if (topRow) {
         other->scrollToRowAtIndexPath(*topRow, ui::TableViewScrollPosition::Top, false);
@@ -1008,13 +1010,14 @@ void BalanceChartView::animatedSwitchWithDuration(float duration, Handler handle
                 badge->setAlpha(1);
             }
         });
-    ui::View::animateWithDuration(0.3 * d, 0.14 * d, ui::AnimationOption::CurveEaseOut,
-                                  [steps] {
-                                      for (const auto& step : steps->morph) {
-                                          step();
-                                      }
-                                  },
-                                  nullptr);
+    ui::View::animateWithDuration(
+        0.3 * d, 0.14 * d, ui::AnimationOption::CurveEaseOut,
+        [steps] {
+            for (const auto& step : steps->morph) {
+                step();
+            }
+        },
+        nullptr);
     ui::View::animateWithDuration(
         0.2 * d, 0.44 * d, ui::AnimationOption::CurveEaseOut,
         [steps, pie, badge, fromPie] {
@@ -1142,8 +1145,7 @@ void BalanceChartView::changeViewAnimation(const std::shared_ptr<BalanceChartVie
             shown->setAlpha(1);
             ui::View::animateWithDuration(
                 kCrossFade, 0, ui::AnimationOption::CurveEaseOut,
-                [other] { other->animationBlockToTransition(); },
-                [finish](bool) { finish(); });
+                [other] { other->animationBlockToTransition(); }, [finish](bool) { finish(); });
         });
 }
 

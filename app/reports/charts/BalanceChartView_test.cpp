@@ -39,11 +39,12 @@ std::shared_ptr<ReportItem> row(const std::string& name, double value, Items par
 // Assets: cash of 500 in two accounts and other assets of 800 in one, coloured and ordered as
 // the accounts tab prepares them.
 std::shared_ptr<ReportItem> assetsTree() {
-    auto cash = row("Cash", 500,
-                    BalanceChartView::sortReportItems({row("Wallet", 200), row("Bank", 300)},
-                                                      kPalette));
-    auto car = row("Car", 800, BalanceChartView::sortReportItems(
-                                   {row("Car body", 600), row("Wheels", 200)}, kPalette));
+    auto cash =
+        row("Cash", 500,
+            BalanceChartView::sortReportItems({row("Wallet", 200), row("Bank", 300)}, kPalette));
+    auto car = row(
+        "Car", 800,
+        BalanceChartView::sortReportItems({row("Car body", 600), row("Wheels", 200)}, kPalette));
     auto other = row("Other assets", 800, BalanceChartView::sortReportItems({car}, kPalette));
     return row("Assets", 1300, BalanceChartView::sortReportItems({cash, other}, kPalette));
 }
@@ -84,7 +85,8 @@ protected:
         LocaleManager::shared().setLocaleService(nullptr);
     }
 
-    std::shared_ptr<BalanceChartView> showChart(const fnd::Rect& frame = fnd::Rect(0, 0, 375, 560)) {
+    std::shared_ptr<BalanceChartView> showChart(const fnd::Rect& frame = fnd::Rect(0, 0, 375,
+                                                                                   560)) {
         window_ = ui::create<ui::Window>(fnd::Rect(0, 0, frame.width(), frame.height() + 100));
         window_->makeKeyAndVisible();
         auto chart = BalanceChartView::loadFromNib();
@@ -199,7 +201,8 @@ TEST_F(BalanceChartViewTest, TabletPlacesTheLegendBesideOrBelowThePie) {
     EXPECT_DOUBLE_EQ(narrow->topLegendConstraint()->constant(), -8);
     EXPECT_DOUBLE_EQ(narrow->leftLegendConstraint()->constant(), 210);
     EXPECT_DOUBLE_EQ(narrow->rightLegendConstraint()->constant(), 210);
-    EXPECT_GT(cg::minY(narrow->pieChartLegend()->frame()), cg::midY(narrow->pieChartView()->frame()));
+    EXPECT_GT(cg::minY(narrow->pieChartLegend()->frame()),
+              cg::midY(narrow->pieChartView()->frame()));
 }
 
 TEST_F(BalanceChartViewTest, SubChartsTwoLevelsDeepAndBackInTheLastForm) {
@@ -460,8 +463,8 @@ TEST_F(BalanceChartViewTest, TabletCrossFadesSubCharts) {
     EXPECT_DOUBLE_EQ(cash->alpha(), 1);
     EXPECT_DOUBLE_EQ(cash->titleLabel()->alpha(), 1);
     EXPECT_FLOAT_EQ(cash->pieChartWidth(), chart->pieChartWidth());
-    const double badge = cash->pieChartView()->pieRadius() *
-                         cash->pieChartView()->pieInnerRadiusRatio() * 2 * 0.8;
+    const double badge =
+        cash->pieChartView()->pieRadius() * cash->pieChartView()->pieInnerRadiusRatio() * 2 * 0.8;
     EXPECT_DOUBLE_EQ(cash->totalPlaceholderWidthConstraint()->constant(), badge);
 
     // Back in the pie form: the pie empties, then after half a second both cross-fade.

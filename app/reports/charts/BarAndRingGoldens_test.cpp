@@ -26,8 +26,8 @@ class NetWorth : public BarChartViewDataSource {
 public:
     int64_t numberOfBarsInBarChartView(BarChartView&) override { return 12; }
     double valueForBar(BarChartView&, int64_t index) override {
-        const double values[] = {4200, 5100, 3900, -1200, 800, 2600,
-                                 6100, 7400, 6900, 8800, 9700, 11250};
+        const double values[] = {4200, 5100, 3900, -1200, 800,  2600,
+                                 6100, 7400, 6900, 8800,  9700, 11250};
         return values[index];
     }
     std::optional<std::string> labelForBarAtIndex(BarChartView&, int64_t index) override {
@@ -36,8 +36,7 @@ public:
                                 "Sep 2026", "Oct 2026", "Nov 2026", "Dec 2026"};
         return months[index];
     }
-    std::optional<std::string> infoStringForBarAtIndex(BarChartView& view,
-                                                       int64_t index) override {
+    std::optional<std::string> infoStringForBarAtIndex(BarChartView& view, int64_t index) override {
         return "Net worth\n" + BarChartView::compressedStringFromValue(valueForBar(view, index));
     }
 };
@@ -73,7 +72,8 @@ protected:
         colors["transactionStateRegisteredColor"] =
             dark ? cg::Color(0.3, 0.72, 0.5) : cg::Color(0.2, 0.6, 0.35);
         colors["transactionStateOverdueColor"] = cg::Color(0.86, 0.26, 0.22);
-        colors["dateRangeFocusedTextColor"] = dark ? cg::Color(0.08, 0.16, 0.13) : cg::Color::white();
+        colors["dateRangeFocusedTextColor"] =
+            dark ? cg::Color(0.08, 0.16, 0.13) : cg::Color::white();
         colors["sumTextColor"] = cg::Color::white();
         window_->setBackgroundColor(look.background);
     }
@@ -155,9 +155,9 @@ std::shared_ptr<ReportItem> part(const std::string& name, double value,
 
 // The assets of a household, coloured as the accounts tab colours them.
 std::shared_ptr<ReportItem> household() {
-    const std::vector<cg::Color> palette = {
-        cg::Color(0.16, 0.5, 0.73), cg::Color(0.9, 0.49, 0.13), cg::Color(0.18, 0.8, 0.44),
-        cg::Color(0.61, 0.35, 0.71), cg::Color(0.91, 0.3, 0.24)};
+    const std::vector<cg::Color> palette = {cg::Color(0.16, 0.5, 0.73), cg::Color(0.9, 0.49, 0.13),
+                                            cg::Color(0.18, 0.8, 0.44), cg::Color(0.61, 0.35, 0.71),
+                                            cg::Color(0.91, 0.3, 0.24)};
     auto rows = BalanceChartView::sortReportItems(
         {part("Cash", 500, {part("Wallet", 200), part("Bank", 300)}), part("Car", 8200),
          part("Savings", 12400), part("Shares", 3900), part("Gold", 950)},

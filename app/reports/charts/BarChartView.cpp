@@ -42,8 +42,8 @@ cg::Color chartTint() {
 
 // Layers of the chart change at once: no implicit animations.
 void removeImplicitAnimations(ui::Layer& layer) {
-    layer.setActions({{"opacity", nullptr}, {"path", nullptr}, {"position", nullptr},
-                      {"bounds", nullptr}});
+    layer.setActions(
+        {{"opacity", nullptr}, {"path", nullptr}, {"position", nullptr}, {"bounds", nullptr}});
 }
 
 void setFill(ui::ShapeLayer& layer, const cg::Color& color) {
@@ -368,10 +368,10 @@ void BarChartView::selectBarAtLocation(const fnd::Point& location) {
     if (b / 2 < 1) {
         b = chartArea_.width() / n;
     }
-    const double pitch = numberOfBars_ > 1 ? (chartArea_.width() - b) / (n - 1)
-                                           : chartArea_.width() - b;
-    const float at = static_cast<float>(location.x - cg::minX(chartArea_) - b / 2) /
-                     static_cast<float>(pitch);
+    const double pitch =
+        numberOfBars_ > 1 ? (chartArea_.width() - b) / (n - 1) : chartArea_.width() - b;
+    const float at =
+        static_cast<float>(location.x - cg::minX(chartArea_) - b / 2) / static_cast<float>(pitch);
     int64_t index = static_cast<int64_t>(std::round(at));
     index = std::clamp(index, int64_t{0}, static_cast<int64_t>(barItems_.size()) - 1);
     const auto& item = barItems_[static_cast<size_t>(index)];
@@ -444,8 +444,8 @@ void BarChartView::setSelectedBarItem(std::shared_ptr<BarChartItem> item) {
 
     auto textLayer = CATextLayerOrvane::textLayerWithAttributedText(
         attributed, popupFont, UIColorOrvane::dateRangeFocusedTextColor(), frame().size);
-    textLayer->setFrame(fnd::Rect(kBalloonMargin, arrowAtTop ? kBalloonMargin + kArrow : kBalloonMargin,
-                                  tw, th));
+    textLayer->setFrame(
+        fnd::Rect(kBalloonMargin, arrowAtTop ? kBalloonMargin + kArrow : kBalloonMargin, tw, th));
     removeImplicitAnimations(*textLayer);
 
     if (barLabelLayer_) {

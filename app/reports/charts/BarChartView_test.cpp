@@ -219,7 +219,8 @@ TEST_F(BarChartViewTest, LaysOutBarsFromTheBaseline) {
             const double upper = std::max(v, axis.baseline);
             const double h = std::max(std::abs(v - axis.baseline) * k, 1.0);
             const fnd::Rect frame = layers[i]->frame();
-            EXPECT_NEAR(frame.origin.x, 10 + gap * b + static_cast<double>(i) * (1 + gap) * b, 1e-6);
+            EXPECT_NEAR(frame.origin.x, 10 + gap * b + static_cast<double>(i) * (1 + gap) * b,
+                        1e-6);
             EXPECT_NEAR(frame.origin.y, kLabelRow + (axis.top - upper) * k, 1e-6);
             EXPECT_NEAR(frame.width(), b, 1e-6);
             EXPECT_NEAR(frame.height(), h, 1e-6);
@@ -319,8 +320,8 @@ TEST_F(BarChartViewTest, TouchesSelectTheNearestBar) {
     };
     // Five bars in 355 points: b = 355 / 8 = 44.375, pitch (355 - b) / 4 = 77.65625.
     const std::vector<Row> rows = {
-        {5, 0, 0},     {5, 32.2, 0},  {5, 70.9, 0},  {5, 71.2, 1},  {5, 187.5, 2},
-        {5, 343, 4},   {5, 375, 4},   {1, 0, 0},    {1, 187, 0},   {1, 375, 0},
+        {5, 0, 0},   {5, 32.2, 0}, {5, 70.9, 0}, {5, 71.2, 1}, {5, 187.5, 2},
+        {5, 343, 4}, {5, 375, 4},  {1, 0, 0},    {1, 187, 0},  {1, 375, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.count << " bars at " << row.x);
@@ -438,7 +439,8 @@ TEST_F(BarChartViewTest, SetUpOfEveryChart) {
     ASSERT_TRUE(view_->boundsKeyValueObserver());
     const auto& sublayers = view_->layer()->sublayers();
     const auto bars = std::find(sublayers.begin(), sublayers.end(), view_->barsLayer());
-    const auto selection = std::find(sublayers.begin(), sublayers.end(), view_->selectionBarsLayer());
+    const auto selection =
+        std::find(sublayers.begin(), sublayers.end(), view_->selectionBarsLayer());
     ASSERT_NE(bars, sublayers.end());
     EXPECT_LT(bars, selection);
     // A touch on a chart without bars selects nothing.

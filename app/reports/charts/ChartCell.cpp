@@ -25,8 +25,9 @@ struct ChartCellLayout {
         auto cell = context.make<ChartCell>(ui::TableViewCellStyle::Default, "Cell");
         cell->setFrame(fnd::Rect(0, 0, 320, kChartCellRowHeight));
         auto content = cell->contentView();
-        auto square = context.make<ui::View>(
-            fnd::Rect(0, (kChartCellRowHeight - kChartCellSquareSide) / 2, kChartCellSquareSide, kChartCellSquareSide));
+        auto square =
+            context.make<ui::View>(fnd::Rect(0, (kChartCellRowHeight - kChartCellSquareSide) / 2,
+                                             kChartCellSquareSide, kChartCellSquareSide));
         content->addSubview(square);
         cell->colorView_ = square;
         auto amount = context.make<ui::Label>(fnd::Rect(240, 0, 80, kChartCellRowHeight));

@@ -56,8 +56,7 @@ ChartView::Mark textOnBaseline(std::string text, const fnd::Font& font, const cg
 ChartView::Mark centredOnBaseline(std::string text, const fnd::Font& font, double centerX,
                                   double baseline) {
     const double width = textWidth(text, font);
-    return textOnBaseline(std::move(text), font, cg::Color::white(), centerX - width / 2,
-                          baseline);
+    return textOnBaseline(std::move(text), font, cg::Color::white(), centerX - width / 2, baseline);
 }
 
 // The radius the views take from their frame: the smaller side cut to whole points, times 0.45,
@@ -95,9 +94,10 @@ void ChartView::setItems(std::optional<Items> items) {
             }
             item->setAmountString(
                 RoundingMethods::bankingRoundingString(item->shownValue(), item->currency().get()));
-            widestName = std::max(widestName, static_cast<float>(textWidth(item->name(), titleFont)));
-            widestAmount =
-                std::max(widestAmount, static_cast<float>(textWidth(item->amountString(), amountFont)));
+            widestName =
+                std::max(widestName, static_cast<float>(textWidth(item->name(), titleFont)));
+            widestAmount = std::max(
+                widestAmount, static_cast<float>(textWidth(item->amountString(), amountFont)));
         }
     }
     totalValue_ = total;
@@ -285,7 +285,8 @@ std::vector<ChartView::Mark> ChartView::marks() const {
     marks.push_back(centredOnBaseline(chartName_, fnd::Font::systemFontOfSize(17), c.x, c.y + 15));
     auto currency =
         std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
-    const std::string total_text = RoundingMethods::bankingRoundingString(totalValue_, currency.get());
+    const std::string total_text =
+        RoundingMethods::bankingRoundingString(totalValue_, currency.get());
     const double side = 2 * (kDiscRatio * ri - kDiscRing);
     const fnd::Font fitted = OVStringFitting::getFontToFitInRect(
         total_text, fnd::Rect(0, 0, side, 20), UIFontOrvane::pieChartLabelFont(), 10);
@@ -385,8 +386,8 @@ std::vector<ChartView::Mark> DoubleChartView::marks() const {
     const fnd::Point c = drawingCenter();
     const double radius = this->radius();
     if (all.empty()) {
-        marks.push_back(ring(c, radius, 0.6 * radius, cg::Color(184 / 255.0, 184 / 255.0,
-                                                                184 / 255.0, 0.1)));
+        marks.push_back(
+            ring(c, radius, 0.6 * radius, cg::Color(184 / 255.0, 184 / 255.0, 184 / 255.0, 0.1)));
         return marks;
     }
     std::shared_ptr<ChartItem> larger;

@@ -148,7 +148,8 @@ TEST_F(ChartViewTest, EmptyMissingAndHiddenText) {
     view->setItems(ChartView::Items{});
     auto marks = view->marks();
     ASSERT_EQ(ofKind(marks, Kind::Band).size(), 1u);
-    EXPECT_EQ(ofKind(marks, Kind::Band)[0].color, cg::Color(184 / 255.0, 184 / 255.0, 184 / 255.0, 0.1));
+    EXPECT_EQ(ofKind(marks, Kind::Band)[0].color,
+              cg::Color(184 / 255.0, 184 / 255.0, 184 / 255.0, 0.1));
     EXPECT_TRUE(ofKind(marks, Kind::Disc).empty());
 
     view->setItems(ChartView::Items{item(3, "Food", kRed), item(1, "Rent", kBlue)});

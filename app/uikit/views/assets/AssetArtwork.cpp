@@ -262,9 +262,9 @@ void drawGoal(cg::Context& context, fnd::Size size) {
 void drawCardAccount(cg::Context& context, fnd::Size size) {
     fillDisc(context, size, kShape);
     const double width = size.width / 14;
-    cutOut(context, polyline(size, {{0.25, 0.32}, {0.75, 0.32}, {0.75, 0.68}, {0.25, 0.68},
-                                    {0.25, 0.32}},
-                             width));
+    cutOut(context,
+           polyline(size, {{0.25, 0.32}, {0.75, 0.32}, {0.75, 0.68}, {0.25, 0.68}, {0.25, 0.32}},
+                    width));
     cutOut(context, polyline(size, {{0.25, 0.44}, {0.75, 0.44}}, width * 1.4));
 }
 
@@ -288,7 +288,8 @@ cg::Path assetRing(fnd::Size size, double width) {
 void drawSearchGlass(cg::Context& context, fnd::Size size) {
     const double width = size.width / 9;
     context.setStrokeColor(kShape);
-    cg::Path lens = cg::Path::oval(fnd::Rect(width / 2 + 0.5, width / 2 + 0.5, size.width * 0.62, size.height * 0.62));
+    cg::Path lens = cg::Path::oval(
+        fnd::Rect(width / 2 + 0.5, width / 2 + 0.5, size.width * 0.62, size.height * 0.62));
     lens.setLineWidth(width);
     context.stroke(lens);
     context.stroke(polyline(size, {{0.63, 0.63}, {0.92, 0.92}}, 1.3 * width));
