@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "app/foundation/objects/KeyValueObserver.h"
 #include "app/model/CurrencyFormatter.h"
@@ -13,6 +14,7 @@
 #include "platform/foundation/NumberFormatter.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/Screen.h"
@@ -42,8 +44,9 @@ cg::Color chartTint() {
 
 // Layers of the chart change at once: no implicit animations.
 void removeImplicitAnimations(ui::Layer& layer) {
-    layer.setActions(
-        {{"opacity", nullptr}, {"path", nullptr}, {"position", nullptr}, {"bounds", nullptr}});
+    static const std::map<std::string, std::shared_ptr<ui::BasicAnimation>> none = {
+        {"opacity", nullptr}, {"path", nullptr}, {"position", nullptr}, {"bounds", nullptr}};
+    layer.setActions(none);
 }
 
 void setFill(ui::ShapeLayer& layer, const cg::Color& color) {
@@ -263,6 +266,9 @@ void BarChartView::reloadView() {
 
     std::vector<std::shared_ptr<ui::Layer>> sublayers;
     sublayers.reserve(barItems_.size() + 3);
+    // The theme's two bar colours, read once a redraw.
+    const cg::Color positive = colorForValue(0);
+    const cg::Color negative = colorForValue(-1);
     for (const auto& item : barItems_) {
         const double v = item->value();
         const double t = std::max(v, axis_.baseline);
@@ -280,7 +286,7 @@ void BarChartView::reloadView() {
         }
         bar->setFrame(fnd::Rect(x, y, b, h));
         bar->setPath(cg::Path::rect(fnd::Rect(0, 0, b, h)));
-        setFill(*bar, colorForValue(v));
+        setFill(*bar, v >= 0 ? positive : negative);
         bar->setLineWidth(g == 0 ? 0.5 : 0);
         sublayers.push_back(bar);
     }
@@ -329,12 +335,14 @@ void BarChartView::reloadView() {
     grid->setPath(path);
     sublayers.push_back(grid);
 
-    for (const auto& old : std::vector<std::shared_ptr<ui::Layer>>(barsLayer_->sublayers())) {
-        old->removeFromSuperlayer();
-    }
+    // Handed over in one piece: a fresh container takes the old one's place, so the old layers
+    // go with it instead of leaving one by one.
+    auto fresh = ui::create<ui::Layer>();
     for (const auto& layer : sublayers) {
-        barsLayer_->addSublayer(layer);
+        fresh->addSublayer(layer);
     }
+    layer()->replaceSublayer(barsLayer_.get(), fresh);
+    barsLayer_ = fresh;
     if (selectedBarItem_) {
         setSelectedBarItem(selectedBarItem_);
     }
