@@ -21,6 +21,8 @@
 #include "app/ledger/budgets/CategoryProfileServices.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/reports/charts/BarChartControllerTransitionAnimator.h"
+#include "app/reports/charts/ReportsCharts.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/reports/export/ReportsExport.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
@@ -205,6 +207,11 @@ void AppStartup::registerServices() {
     };
     screens.categoryToTransactionAnimator = [] {
         return std::make_shared<CategoryToTransactionAnimator>();
+    };
+    // Between two pie and bar report screens: the charts' own transition.
+    ReportsCharts::registerServices();
+    screens.barChartAnimator = [](NavigationOperation operation) {
+        return std::make_shared<BarChartControllerTransitionAnimator>(operation);
     };
     TransactionEditorScreens::setNavigationDelegateMaker(
         [](const std::shared_ptr<ui::NavigationController>& navigation)

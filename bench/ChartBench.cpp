@@ -5,7 +5,10 @@
 //   into a bitmap of the same size (aim: within 3);
 // - "pie_ratio": one frame tick of a 50-slice pie mid-animation (every slice's path and label
 //   from its presented angles), as a ratio to building the 50 slice paths and filling them into
-//   a bitmap of the pie's size (aim: within 2).
+//   a bitmap of the pie's size (aim: within 2);
+// - "bar_ratio": BarChartView::reloadData of 1,000 bars (values, axis, bar layers, grid and its
+//   labels), as a ratio to building 1,000 shape layers with their rectangle paths and colours
+//   under one layer directly (aim: within 2).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reports/charts/BarChartView.h"
 #include "app/reports/charts/LineChartView.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "bench/BenchMain.h"
@@ -22,7 +26,9 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/UIClasses.h"
 #include "platform/ui/testing/Driving.h"
 #include "platform/ui/testing/EnvironmentScope.h"
@@ -129,7 +135,8 @@ void fillPlainSlices(const fnd::Point& center, double radius) {
     const double total = 50 + 3.0 * 49;  // not the chart's sum: only the work matters
     for (int i = 0; i < 50; ++i) {
         const double sweep = 2 * std::numbers::pi * (1.0 + (i % 7)) / total;
-        const cg::Path path = orv::XYPieChart::slicePath(center, radius, start, start + sweep, 0.55);
+        const cg::Path path =
+            orv::XYPieChart::slicePath(center, radius, start, start + sweep, 0.55);
         context->setFillColor(orv::XYPieChart::defaultColorForIndex(static_cast<uint64_t>(i)));
         context->fill(path);
         start += sweep;
@@ -165,6 +172,69 @@ void BM_PieFrameTick(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PieFrameTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr int kBars = 1000;
+
+double barValue(int64_t index) {
+    return 5000 + 4000 * std::sin(static_cast<double>(index) / 40.0) - 1500;
+}
+
+class ThousandBars : public orv::BarChartViewDataSource {
+public:
+    int64_t numberOfBarsInBarChartView(orv::BarChartView&) override { return kBars; }
+    double valueForBar(orv::BarChartView&, int64_t index) override { return barValue(index); }
+    std::optional<std::string> labelForBarAtIndex(orv::BarChartView&, int64_t index) override {
+        return "Bar " + std::to_string(index);
+    }
+};
+
+// The same bars as shape layers built directly: frame, rectangle path, fill and stroke.
+void buildPlainBars(std::shared_ptr<ui::Layer>& holder) {
+    holder = ui::create<ui::Layer>();
+    const double width = 355.0 / kBars;
+    for (int i = 0; i < kBars; ++i) {
+        const double height = std::abs(barValue(i)) / 40;
+        auto bar = ui::create<ui::ShapeLayer>();
+        bar->setFrame(fnd::Rect(10 + i * width, 260 - height, width, height));
+        bar->setPath(cg::Path::rect(fnd::Rect(0, 0, width, height)));
+        const cg::Color color =
+            barValue(i) >= 0 ? cg::Color(0.2, 0.6, 0.3) : cg::Color(0.9, 0.2, 0.2);
+        bar->setFillColor(color);
+        bar->setStrokeColor(color);
+        bar->setLineWidth(0.5);
+        holder->addSublayer(bar);
+    }
+}
+
+void BM_BarChartReload(benchmark::State& state) {
+    ui::testing::EnvironmentScope scope(ui::Environment::phone(),
+                                        ui::testing::EnvironmentScope::Measurer::Drawing);
+    auto bars = std::make_shared<ThousandBars>();
+    auto chart = ui::create<orv::BarChartView>(fnd::Rect(0, 0, 375, 300));
+    chart->setDataSource(bars);
+    auto holder = ui::create<ui::Layer>();
+    // Once untimed, so that both sides start with their first build behind them.
+    chart->reloadData();
+    buildPlainBars(holder);
+    double chartTotal = 0;
+    double plainTotal = 0;
+    for (auto _ : state) {
+        double chartSeconds = 0;
+        for (int round = 0; round < 20; ++round) {
+            auto start = BenchClock::now();
+            chart->reloadData();
+            chartSeconds += secondsSince(start);
+            start = BenchClock::now();
+            buildPlainBars(holder);
+            plainTotal += secondsSince(start);
+        }
+        chartTotal += chartSeconds;
+        state.SetIterationTime(chartSeconds);
+    }
+    state.counters["plain_s"] = plainTotal;
+    state.counters["bar_ratio"] = plainTotal > 0 ? chartTotal / plainTotal : 0;
+}
+BENCHMARK(BM_BarChartReload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

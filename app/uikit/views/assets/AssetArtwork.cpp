@@ -262,9 +262,9 @@ void drawGoal(cg::Context& context, fnd::Size size) {
 void drawCardAccount(cg::Context& context, fnd::Size size) {
     fillDisc(context, size, kShape);
     const double width = size.width / 14;
-    cutOut(context, polyline(size, {{0.25, 0.32}, {0.75, 0.32}, {0.75, 0.68}, {0.25, 0.68},
-                                    {0.25, 0.32}},
-                             width));
+    cutOut(context,
+           polyline(size, {{0.25, 0.32}, {0.75, 0.32}, {0.75, 0.68}, {0.25, 0.68}, {0.25, 0.32}},
+                    width));
     cutOut(context, polyline(size, {{0.25, 0.44}, {0.75, 0.44}}, width * 1.4));
 }
 
@@ -288,7 +288,8 @@ cg::Path assetRing(fnd::Size size, double width) {
 void drawSearchGlass(cg::Context& context, fnd::Size size) {
     const double width = size.width / 9;
     context.setStrokeColor(kShape);
-    cg::Path lens = cg::Path::oval(fnd::Rect(width / 2 + 0.5, width / 2 + 0.5, size.width * 0.62, size.height * 0.62));
+    cg::Path lens = cg::Path::oval(
+        fnd::Rect(width / 2 + 0.5, width / 2 + 0.5, size.width * 0.62, size.height * 0.62));
     lens.setLineWidth(width);
     context.stroke(lens);
     context.stroke(polyline(size, {{0.63, 0.63}, {0.92, 0.92}}, 1.3 * width));
@@ -511,6 +512,37 @@ void drawTodayAdd(cg::Context& context, fnd::Size size) {
     context.stroke(polyline(size, {{0.3, 0.5}, {0.7, 0.5}}, 1.4 * width));
 }
 
+// The charts' form switch: three bars rising from a common base, and a disc with one slice
+// pushed out of it.
+void drawBarChartMark(cg::Context& context, fnd::Size size) {
+    context.setFillColor(kShape);
+    const double bar = size.width * 0.2;
+    const double base = size.height * 0.88;
+    const double tops[] = {0.55, 0.15, 0.35};
+    for (int i = 0; i < 3; ++i) {
+        const double x = size.width * (0.12 + 0.29 * i);
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(x, size.height * tops[i], bar, base - size.height * tops[i]), bar / 6));
+    }
+}
+
+void drawPieChartMark(cg::Context& context, fnd::Size size) {
+    context.setFillColor(kShape);
+    const fnd::Point center{size.width * 0.5, size.height * 0.53};
+    const double radius = size.width * 0.4;
+    cg::Path body;
+    body.moveTo(center);
+    body.addArc(center, radius, -kAssetPi / 2, kAssetPi, true);
+    body.close();
+    context.fill(body);
+    const fnd::Point pushed{center.x - size.width * 0.06, center.y - size.height * 0.06};
+    cg::Path slice;
+    slice.moveTo(pushed);
+    slice.addArc(pushed, radius, kAssetPi, 3 * kAssetPi / 2, true);
+    slice.close();
+    context.fill(slice);
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -583,6 +615,9 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"calcDone", {{24, 24}, drawCalcDone}},
         {"splitAdd", {{22, 22}, drawSplitAdd}},
         {"todayAddTransaction", {{30, 30}, drawTodayAdd}},
+        // The charts' switch between the pie and the bars.
+        {"barchart", {{24, 24}, drawBarChartMark}},
+        {"piechart", {{24, 24}, drawPieChartMark}},
     };
     return table;
 }
