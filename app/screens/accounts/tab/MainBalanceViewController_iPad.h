@@ -10,6 +10,7 @@
 #include "app/screens/accounts/tab/MainBalanceViewLogicDelegate.h"
 #include "app/shell/services/NavigationScreens.h"
 #include "app/uikit/controllers/ScreenConnections.h"
+#include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/graphics/InterfaceOrientation.h"
 #include "platform/ui/IndexPath.h"
@@ -48,6 +49,7 @@ class MainBalanceViewController_iPad : public ViewController,
                                        public MainBalanceViewLogicDelegate,
                                        public BalanceViewLogicDelegate,
                                        public ViewControllerDelegate,
+                                       public TransactionViewControllerDelegate,
                                        public ui::PopoverPresentationControllerDelegate,
                                        public MainBalanceScreen,
                                        public ApplicationDidBecomeActiveObserving {
@@ -242,6 +244,17 @@ public:
     void popoverPresentationControllerWillRepositionPopoverToRect(
         ui::PopoverPresentationController& controller, fnd::Rect& rect,
         std::shared_ptr<ui::View>& view) override;
+
+    // MARK: The new transactions' editor
+    // It closes the popover it stands in, which ends the fade.
+
+    void transactionViewControllerDidSaveTransaction(ui::ViewController& editor,
+                                                     const fnd::ObjectPtr& transaction,
+                                                     bool isNewItem) override;
+    void transactionViewControllerDidCancel(ui::ViewController& editor) override;
+    bool answersDidCancel() const override { return true; }
+    // Whatever this screen presented goes, and the fade with it.
+    void dismissViewControllerAnimated(bool animated, Completion completion) override;
 
     // MARK: Badges
 

@@ -325,6 +325,7 @@ void MainBalanceViewController_iPad::addTransaction() {
     }
     if (auto* flow = dynamic_cast<TransactionAddFlow*>(top.get())) {
         flow->setGuideValue(detailViewLogic_->balance());
+        flow->setDelegate(std::static_pointer_cast<TransactionViewControllerDelegate>(me()));
     }
     if (auto* screen = dynamic_cast<ViewController*>(top.get())) {
         screen->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
@@ -365,6 +366,7 @@ void MainBalanceViewController_iPad::addTransactionByAssetsLiabilities() {
         screen->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(me()));
     }
     editing->setItemEditing(transaction);
+    editing->setDelegate(std::static_pointer_cast<TransactionViewControllerDelegate>(me()));
     transactionNavigationController_ = wrapInNavigationController(made);
     presentAsPopover(transactionNavigationController_, addTransactionItem_->customSuperview(),
                      addTransactionCustomFrame(), ui::PopoverArrowDirections::Up, {},
@@ -506,6 +508,37 @@ void MainBalanceViewController_iPad::openBalanceOnSplitScreen() {
         rect = fnd::Rect(bounds.width() * (rightToLeft() ? 2.0 : 1.0) / 3, 0, 10, bounds.height());
     }
     presentAsPopover(navigation, cell, rect, padSideArrow(rightToLeft(), false));
+}
+
+// MARK: The new transactions' editor
+
+void MainBalanceViewController_iPad::transactionViewControllerDidSaveTransaction(
+    ui::ViewController&, const fnd::ObjectPtr&, bool) {
+    if (presentedViewController()) {
+        dismissViewControllerAnimated(true, nullptr);
+    }
+}
+
+void MainBalanceViewController_iPad::transactionViewControllerDidCancel(ui::ViewController&) {
+    if (presentedViewController()) {
+        dismissViewControllerAnimated(true, nullptr);
+    }
+}
+
+void MainBalanceViewController_iPad::dismissViewControllerAnimated(bool animated,
+                                                                   Completion completion) {
+    const bool faded = presentedViewController() != nullptr;
+    std::weak_ptr<MainBalanceViewController_iPad> weakSelf = me();
+    ViewController::dismissViewControllerAnimated(
+        animated, [weakSelf, faded, completion = std::move(completion)] {
+            auto screen = weakSelf.lock();
+            if (screen && faded) {
+                screen->setFadeView(false);
+            }
+            if (completion) {
+                completion();
+            }
+        });
 }
 
 // MARK: The popovers' delegate
