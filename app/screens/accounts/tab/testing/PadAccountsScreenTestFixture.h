@@ -122,7 +122,9 @@ public:
 
 class PadAccountsScreenTest : public AccountsScreenTest {
 protected:
-    PadAccountsScreenTest() : AccountsScreenTest(Measurer::FixedWidth, ui::Environment::pad()) {
+    explicit PadAccountsScreenTest(Measurer measurer = Measurer::FixedWidth,
+                                   const ui::Environment& environment = ui::Environment::pad())
+        : AccountsScreenTest(measurer, environment) {
         AccountsScreenHooks::setShared(padHooks);
         ControllerRegistry::add(MainBalanceViewController_iPad::kAccountEditorID, [] {
             return std::static_pointer_cast<ui::ViewController>(
