@@ -324,6 +324,14 @@ TEST_P(PadPopoverTest, AnAnchorOffScreenFallsBackToTheListPane) {
     EXPECT_EQ(shown.source, pad->leftView());
     EXPECT_EQ(shown.rect, pad->leftView()->bounds());
     close();
+    // A row's view that has left the table (a reload reused it elsewhere, say).
+    auto detached = ui::create<ui::View>(fnd::Rect(0, 0, 300, 50));
+    shown = open([&] {
+        pad->openBalancePopoverForBalance(nullptr, false, detached, ui::PopoverArrowDirections::Left);
+    });
+    ASSERT_TRUE(shown.presented);
+    EXPECT_EQ(shown.source, pad->leftView());
+    close();
     pad->doneButtonClick();
     settlePad();
 
