@@ -305,5 +305,20 @@ TEST_F(PadScreenTest, AStatementImportEndsWithItsRowSelectedOrOnlyLeavesTheMode)
     }
 }
 
+// Asked by the application to connect a bank: edit mode, then the connect popover (0.3 s
+// apart, after the screen appeared); the request is used up.
+TEST_F(PadScreenTest, AnAskedBankConnectionOpensEditModeAndTheConnectPopover) {
+    host->needOnlineBanking = true;
+    makePadScreen();
+    ASSERT_FALSE(HasFatalFailure());
+    ui::testing::advance(0.3);
+    settlePad();
+    EXPECT_FALSE(host->needOnlineBanking);
+    EXPECT_TRUE(pad->viewLogic()->isEditing());
+    EXPECT_EQ(pad->barMode(), MainBalanceViewController_iPad::BarMode::Edit);
+    ASSERT_TRUE(shownPopover());
+    EXPECT_EQ(padHooks->calls.back(), "connect");
+}
+
 }  // namespace
 }  // namespace orv
