@@ -220,6 +220,13 @@ void AppStartup::registerServices() {
             delegate->setNavigationController(navigation);
             return delegate;
         });
+    AccountsTab::setNavigationDelegateMaker(
+        [](const std::shared_ptr<ui::NavigationController>& navigation)
+            -> std::shared_ptr<ui::NavigationControllerDelegate> {
+            auto delegate = ui::create<NavigationControllerDelegate>();
+            delegate->setNavigationController(navigation);
+            return delegate;
+        });
     NavigationTransitionScreens::setCurrent(screens);
     LockScreens::registerServices();
     SettingsScreens::registerServices();

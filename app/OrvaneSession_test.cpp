@@ -833,6 +833,72 @@ TEST(OrvaneSessionTest, AnExpenseAddedFromTheRegisterReachesTheAccountsTab) {
     EXPECT_EQ(stored[0][1], "Wallet");
 }
 
+// The same expense on a tablet: the accounts tab shows the list and Wallet's register side by
+// side; the add-transaction item opens the add screen in a popover, where Food, Groceries and
+// the amount row (its keypad docked in the popover) take 12.50; saving closes the popover and
+// lifts the fade, the pane lists the expense at a running balance of −12.50 and Wallet's row
+// reads −12.50.
+TEST(OrvaneSessionTest, AnExpenseAddedOnATabletShowsInBothPanes) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string(), "--device", "pad"}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto categoryKey = [&](const std::string& name) {
+        const auto rows =
+            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
+        return rows.size() == 1 ? rows[0][0] : std::string();
+    };
+    const std::string food = categoryKey("Food");
+    const std::string groceries = categoryKey("Groceries");
+    ASSERT_FALSE(food.empty());
+    ASSERT_FALSE(groceries.empty());
+
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap tab.1\nadvance 1\ntree\ntap accounts.row.0.0\nadvance 1\n"
+                          "tap accounts.addTransaction\nadvance 1\ntap category." +
+                              food + "\nadvance 1\ntap category." + groceries +
+                              "\nadvance 1\ntap editor.amount.0\nadvance 1\ntree\n"
+                              "tap calc.1\ntap calc.2\ntap calc.10\ntap calc.5\n"
+                              "tap editor.save\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+
+    // Two panes: the list and the register (empty until a row is chosen).
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.list\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.register\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"accounts.addTransaction\""), std::string::npos);
+
+    // In the popover: the editor with its keypad, over the faded screen.
+    EXPECT_NE(trees[1].find("\"id\":\"calc.5\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("\"id\":\"editor.save\""), std::string::npos);
+    EXPECT_NE(trees[1].find("\"alpha\":0.5"), std::string::npos) << "the screen behind fades";
+
+    // Saved: the popover and the fade are gone; the register pane shows the expense first, at
+    // a running balance of −12.50, and the list's row follows.
+    const std::string& after = trees[2];
+    EXPECT_EQ(after.find("\"id\":\"editor.save\""), std::string::npos) << after;
+    EXPECT_EQ(after.find("\"alpha\":0.5"), std::string::npos) << after;
+    const std::string top = viewNamed(after, "register.row.0", "register.row.1");
+    EXPECT_NE(top.find(R"(\"Groceries\")"), std::string::npos) << top;
+    EXPECT_NE(top.find(R"(\"$12.50\")"), std::string::npos) << top;
+    EXPECT_NE(top.find(R"(\"($12.50)\")"), std::string::npos) << top;
+    const std::string row = viewNamed(after, "accounts.row.0.0", "accounts.data");
+    EXPECT_NE(nodeAt(row, "\"id\":\"balanceLabel\"").find("($12.50)"), std::string::npos) << row;
+
+    const auto stored = queryRows(
+        databases.front(),
+        "SELECT t.sum, b.name FROM transactions t JOIN balance b "
+        "ON b.primaryKey = t.cashFlowPrimaryKey WHERE t.isDeleted = 0 AND t.transactionType = 0");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(stored[0][0]), 12.5);
+    EXPECT_EQ(stored[0][1], "Wallet");
+}
+
 // Writes to "balances.txt" in the data folder named by ORVANE_BALANCES_DATA one line "key sum"
 // for every account of its last profile, as the ledger counts them from the rows; run after
 // the program has opened (and migrated) the profile (see accountBalances).

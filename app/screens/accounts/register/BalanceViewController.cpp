@@ -12,6 +12,7 @@
 #include "app/model/Transaction.h"
 #include "app/model/TransactionType.h"
 #include "app/screens/accounts/register/BalanceViewLogic.h"
+#include "app/screens/accounts/register/RegisterPane.h"
 #include "app/screens/accounts/views/AccountPicking.h"
 #include "app/screens/accounts/views/BalanceViewCell.h"
 #include "app/settings/SettingsEnvironment.h"
@@ -83,52 +84,8 @@ void BalanceViewController::awakeFromNib() {
 }
 
 void BalanceViewController::buildScene() {
-    auto root = view();
-    const fnd::Rect bounds = root->bounds();
-    const double width = bounds.width();
     auto& logic = *viewLogic_;
-    root->setBackgroundColor(UIColorOrvane::viewControllerBackgroundColor().value_or(cg::Color::white()));
-    logic.balanceTableView = ui::create<ui::TableView>(fnd::Rect(0, 0, width, 60));
-    logic.balanceTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    logic.balanceTableView->setAccessibilityIdentifier("register.header");
-    root->addSubview(logic.balanceTableView);
-
-    logic.dateRangeView = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);
-    if (!logic.dateRangeView) {
-        logic.dateRangeView = ui::create<DateRangeView>();
-    }
-    logic.dateRangeView->setFrame(fnd::Rect(0, 60, width, kBarHeight));
-    logic.dateRangeView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    logic.dateRangeView->setAccessibilityIdentifier("register.range");
-    root->addSubview(logic.dateRangeView);
-
-    logic.textView = ui::create<ui::View>(fnd::Rect(0, 60, width, kBarHeight));
-    logic.textView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    logic.textView->setBackgroundColor(cg::Color::clear());
-    logic.textLabel = ui::create<ui::Label>(fnd::Rect(15, 0, width - 15 - kBarHeight, kBarHeight));
-    logic.textLabel->setAdjustsFontSizeToFitWidth(true);
-    logic.textLabel->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    logic.textView->addSubview(logic.textLabel);
-    logic.clearButton = ui::create<ui::Button>(fnd::Rect(width - kBarHeight, 0, kBarHeight, kBarHeight));
-    logic.clearButton->setAutoresizingMask(ui::Autoresizing::FlexibleLeftMargin);
-    logic.clearButton->setImage(cg::Image::imageNamed("close-outline"), ui::ControlStates::Normal);
-    logic.textView->addSubview(logic.clearButton);
-    root->addSubview(logic.textView);
-
-    logic.transactionTableView = ui::create<CustomTableView>(
-        fnd::Rect(0, 60 + kBarHeight, width, std::max(0.0, bounds.height() - 60 - kBarHeight)));
-    logic.transactionTableView->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
-                                                    ui::Autoresizing::FlexibleHeight);
-    logic.transactionTableView->setAccessibilityIdentifier("register.table");
-    logic.transactionTableView->setBackgroundColor(cg::Color::clear());
-    root->addSubview(logic.transactionTableView);
-
-    logic.tableHeader = ui::create<ui::View>(fnd::Rect(0, -kBarHeight, width, kBarHeight));
-    logic.segmentControll = ui::SegmentedControl::controlWithItems(
-        {localizedText("FiltrTypeAllTitle"), localizedText("UnClearedCellTitle")});
-    logic.segmentControll->setFrame(fnd::Rect(7, 6, width - 14, 32));
-    logic.segmentControll->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
-    logic.tableHeader->addSubview(logic.segmentControll);
+    RegisterPane::buildViews(logic, *view());
 
     logic.addBarButtonItem = ui::BarButtonItem::itemWithSystemItem(ui::BarButtonSystemItem::Add);
     logic.addBarButtonItem->setAccessibilityIdentifier("register.add");
@@ -174,38 +131,10 @@ void BalanceViewController::viewDidLoad() {
 
 void BalanceViewController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
-    auto& logic = *viewLogic_;
-    const fnd::Rect bounds = view()->bounds();
-    const double header = logic.infoCell() ? logic.infoCell()->cellHeight() : 60;
-    if (logic.balanceTableView) {
-        logic.balanceTableView->setFrame(fnd::Rect(0, 0, bounds.width(), header));
+    if (viewLogic_->balanceTableView) {
         noteSplitScreen();
     }
-    // The date range sits where the logic's constants put it: measured from the top on a
-    // tablet without the split screen (the summary row of a plain account is empty there),
-    // else from the bottom of the summary row. A review mode's title bar takes its place under
-    // the summary row.
-    const bool rangeShown = logic.dateRangeView && !logic.dateRangeView->isHidden();
-    const bool titleShown = logic.textView && !logic.textView->isHidden();
-    const double rangeTop = padWithoutSplit() ? logic.dateViewTopConstraint()
-                                              : header + logic.dateRangeTopiPhoneConstraint();
-    const fnd::Rect range(0, rangeTop, bounds.width(), kBarHeight);
-    double top = header;
-    if (rangeShown) {
-        top = std::max(header, range.origin.y + range.height());
-    } else if (titleShown) {
-        top = header + kBarHeight;
-    }
-    if (logic.dateRangeView) {
-        logic.dateRangeView->setFrame(range);
-    }
-    if (logic.textView) {
-        logic.textView->setFrame(fnd::Rect(0, header, bounds.width(), kBarHeight));
-    }
-    if (logic.transactionTableView && !logic.isSearch()) {
-        logic.transactionTableView->setFrame(
-            fnd::Rect(0, top, bounds.width(), std::max(0.0, bounds.height() - top)));
-    }
+    RegisterPane::layoutViews(*viewLogic_, view()->bounds(), padWithoutSplit());
 }
 
 void BalanceViewController::noteSplitScreen() {
@@ -226,6 +155,13 @@ void BalanceViewController::viewWillAppear(bool animated) {
 
 void BalanceViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
+    // Coming back to a search (from the editor, say), the bar gets its line back: the layer
+    // that hid it lies under the search bar.
+    if (viewLogic_->isSearch()) {
+        if (auto navigation = navigationController()) {
+            navigation->navigationBar()->setShadowImage(UIImageOrvane::barShadowImage());
+        }
+    }
     if (ui::Environment::current().isPad()) {
         viewLogic_->didAppear();
     }

@@ -106,6 +106,9 @@ public:
     std::shared_ptr<ui::Button> clearButton;
     std::shared_ptr<ui::BarButtonItem> searchBarButtonItem;
     std::shared_ptr<ui::BarButtonItem> addBarButtonItem;
+    // A tablet owner's container of the search layer (the accounts tab's register pane): on a
+    // tablet without the split screen the search table goes in there, under the search bar.
+    std::shared_ptr<ui::View> searchView;
 
     // MARK: State
 
@@ -319,6 +322,8 @@ private:
     void removeTransactionLogicTarget();
     void placeFilterBar();
     void createSearchViews();
+    void placeSearchTableInSearchView();
+    void placeSearchTableInScreen();
     void localizeSearchBar();
     void openRow(ui::TableView& table, const ui::IndexPath& path);
     std::optional<std::pair<std::shared_ptr<ui::TableView>, ui::IndexPath>> locate(

@@ -221,6 +221,44 @@ void BalanceViewLogic::searchBarSearchButtonClicked(ui::SearchBar& bar) {
 }
 
 void BalanceViewLogic::startSearch() {
+    if (searchView && onPadWithoutSplit()) {
+        placeSearchTableInSearchView();
+    } else {
+        placeSearchTableInScreen();
+    }
+    if (auto owner = delegate()) {
+        owner->didStartSearch();
+    }
+}
+
+void BalanceViewLogic::placeSearchTableInSearchView() {
+    if (!searchTableView_) {
+        return;
+    }
+    const fnd::Rect bounds = searchView->bounds();
+    const double top =
+        searchBar_ ? searchBar_->frame().origin.y + searchBar_->frame().height() : 0;
+    searchTableView_->setFrame(
+        fnd::Rect(0, top, bounds.width(), std::max(0.0, bounds.height() - top)));
+    searchTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
+                                          ui::Autoresizing::FlexibleHeight);
+    if (searchTableView_->superview() != searchView) {
+        searchView->addSubview(searchTableView_);
+    }
+    if (balance_ && searchTableHeader_) {
+        searchTableHeader_->setFrame(fnd::Rect(0, -searchTableHeader_->frame().height(),
+                                               bounds.width(),
+                                               searchTableHeader_->frame().height()));
+        searchTableView_->addSubview(searchTableHeader_);
+    } else {
+        searchTableView_->setContentInset(cg::EdgeInsets{});
+        if (searchTableHeader_) {
+            searchTableHeader_->removeFromSuperview();
+        }
+    }
+}
+
+void BalanceViewLogic::placeSearchTableInScreen() {
     auto screen = viewController();
     auto host = screen ? screen->view() : nullptr;
     if (!searchTableView_ || !host) {
@@ -234,7 +272,7 @@ void BalanceViewLogic::startSearch() {
     searchTableView_->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin |
                                           ui::Autoresizing::FlexibleWidth |
                                           ui::Autoresizing::FlexibleHeight);
-    if (!searchTableView_->superview()) {
+    if (searchTableView_->superview() != host) {
         host->addSubview(searchTableView_);
     }
     if (balance_ && searchTableHeader_) {
@@ -243,9 +281,6 @@ void BalanceViewLogic::startSearch() {
         searchTableView_->addSubview(searchTableHeader_);
     } else if (searchTableHeader_) {
         searchTableHeader_->removeFromSuperview();
-    }
-    if (auto owner = delegate()) {
-        owner->didStartSearch();
     }
 }
 

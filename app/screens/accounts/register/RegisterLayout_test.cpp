@@ -13,6 +13,7 @@
 #include "app/screens/accounts/views/BalanceViewCell.h"
 #include "app/uikit/cells/CustomTableView.h"
 #include "app/uikit/pickers/DatePeriodSource.h"
+#include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -223,7 +224,9 @@ TEST_F(RegisterSearchLayerTest, TheCancelButtonStaysUsableAndTheBarStaysAway) {
     ASSERT_TRUE(logic().isSearch());
     EXPECT_TRUE(navigationBarHidden());
     EXPECT_TRUE(cancel->isEnabled());
-    EXPECT_FALSE(navigation->navigationBar()->shadowImage());
+    // The hidden bar gets its shadow line back once the register has appeared.
+    ASSERT_TRUE(UIImageOrvane::barShadowImage());
+    EXPECT_EQ(navigation->navigationBar()->shadowImage(), UIImageOrvane::barShadowImage());
 
     logic().cancelSearch();
     settleSearch();
@@ -410,6 +413,64 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepCase{"PhoneSame", false, 375, true, false},
                       KeepCase{"PhoneOther", false, 375, false, false}),
     [](const ::testing::TestParamInfo<KeepCase>& info) { return std::string(info.param.name); });
+
+// A tablet owner that gives the register a search view (the accounts tab's register pane):
+// without a split screen the results go in there, right under the search bar, as wide as the
+// view, with the scope bar above their first row, or without it and with no inset when the
+// register shows no account; on a split screen they go in the screen's own view as before.
+class RegisterPadSearchViewTest : public testing::RegisterTest {
+protected:
+    RegisterPadSearchViewTest() : RegisterTest(Measurer::FixedWidth, ui::Environment::pad()) {}
+
+    void type(const std::string& text) {
+        logic().searchBar()->setText(text);
+        logic().searchBarTextDidChange(*logic().searchBar(), text);
+        for (int round = 0; round < 3; ++round) {
+            transactions->searchTransactionsQueue()->waitUntilAllOperationsAreFinished();
+            settle();
+        }
+    }
+};
+
+TEST_F(RegisterPadSearchViewTest, ResultsGoIntoTheOwnersSearchViewUnderTheBar) {
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    add(Transaction::kExpense, 4, wallet, now - kOneLayoutDay);
+    ASSERT_EQ(provider->executeSQL("UPDATE `transactions` SET `description` = 'Coffee'"),
+              SQLITE_DONE);
+    showRegister(wallet);
+    auto searchView = ui::create<ui::View>(fnd::Rect(0, 40, 400, 600));
+    screen->view()->addSubview(searchView);
+    logic().searchView = searchView;
+    logic().searchButtonClick();
+    settle();
+    ASSERT_TRUE(logic().isSearch());
+    auto bar = logic().searchBar();
+    searchView->addSubview(bar);
+    bar->setFrame(fnd::Rect(7, 7, 380, 44));
+
+    type("Coffee");
+    auto results = logic().searchTableView();
+    EXPECT_EQ(results->superview(), searchView);
+    EXPECT_EQ(results->frame(), fnd::Rect(0, 51, 400, 549));
+    ASSERT_TRUE(logic().searchTableHeader());
+    EXPECT_EQ(logic().searchTableHeader()->superview(), results);
+    EXPECT_DOUBLE_EQ(logic().searchTableHeader()->frame().origin.y,
+                     -logic().searchTableHeader()->frame().height());
+
+    // No account: no scope bar and no inset.
+    logic().reloadBalance(nullptr);
+    settle();
+    results->setContentInset(cg::EdgeInsets{44, 0, 0, 0});
+    type("Coffee");
+    EXPECT_EQ(results->superview(), searchView);
+    EXPECT_FALSE(logic().searchTableHeader()->superview());
+    EXPECT_EQ(results->contentInset(), cg::EdgeInsets{});
+
+    // A split screen: the screen's own view, as without a search view.
+    shell().setShowOnSplitScreen(true);
+    type("Coffee");
+    EXPECT_EQ(results->superview(), screen->view());
+}
 
 }  // namespace
 }  // namespace orv

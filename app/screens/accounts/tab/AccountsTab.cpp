@@ -2,6 +2,7 @@
 
 #include "app/screens/accounts/tab/BalanceHorizontalWidget.h"
 #include "app/screens/accounts/tab/MainBalanceViewController.h"
+#include "app/screens/accounts/tab/MainBalanceViewController_iPad.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -38,16 +39,38 @@ ui::Layouts::TopLevelObjects buildHorizontalWidget(ui::LayoutContext& context) {
     return {widget};
 }
 
+AccountsTab::NavigationDelegateMaker& navigationDelegateMaker() {
+    static AccountsTab::NavigationDelegateMaker maker;
+    return maker;
+}
+
 }  // namespace
+
+void AccountsTab::setNavigationDelegateMaker(NavigationDelegateMaker maker) {
+    navigationDelegateMaker() = std::move(maker);
+}
+
+std::shared_ptr<ui::NavigationControllerDelegate> AccountsTab::makeNavigationDelegate(
+    const std::shared_ptr<ui::NavigationController>& navigation) {
+    const auto& maker = navigationDelegateMaker();
+    return maker ? maker(navigation) : nullptr;
+}
 
 void AccountsTab::registerServices() {
     registerClassOnce<BalanceHorizontalWidget, ui::View>();
     registerClassOnce<MainBalanceViewController, ui::ViewController>();
+    registerClassOnce<MainBalanceViewController_iPad, ui::ViewController>();
     ui::Layouts::add(BalanceHorizontalWidget::kClassName, buildHorizontalWidget);
     ControllerRegistry::add(MainBalanceViewController::kClassName, [] {
         auto screen = ui::create<MainBalanceViewController>();
         auto navigation = ui::create<ui::NavigationController>(screen);
         // Made inside its stack, it names the stack's tab item.
+        screen->awakeFromNib();
+        return std::static_pointer_cast<ui::ViewController>(navigation);
+    });
+    ControllerRegistry::add(MainBalanceViewController_iPad::kClassName, [] {
+        auto screen = ui::create<MainBalanceViewController_iPad>();
+        auto navigation = ui::create<ui::NavigationController>(screen);
         screen->awakeFromNib();
         return std::static_pointer_cast<ui::ViewController>(navigation);
     });

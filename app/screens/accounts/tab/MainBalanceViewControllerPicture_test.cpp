@@ -4,11 +4,15 @@
 #include <memory>
 #include <string>
 
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Transaction.h"
 #include "app/screens/accounts/tab/testing/AccountsScreenTestFixture.h"
+#include "app/screens/accounts/tab/testing/PadAccountsScreenTestFixture.h"
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Renderer.h"
 
 namespace orv {
@@ -40,6 +44,70 @@ TEST_F(AccountsScreenPictureTest, TabWithFourSectionsAndTheHeader) {
     (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPhone.png"));
+}
+
+// The tablet's tab in landscape: the list and, right of the line, Wallet's register with two
+// expenses, drawn with the real fonts.
+class PadAccountsScreenPictureTest : public testing::PadAccountsScreenTest {
+protected:
+    static ui::Environment landscapePad() {
+        ui::Environment environment = ui::Environment::pad();
+        environment.screenSize = {1024, 768};
+        return environment;
+    }
+    PadAccountsScreenPictureTest() : PadAccountsScreenTest(Measurer::Drawing, landscapePad()) {
+        useAccountsDrawingColors();
+        // The register rows' amount colours.
+        auto& colors = theme().current().colors;
+        colors["negativeSumTextColor"] = cg::Color(0.7, 0.15, 0.1, 1);
+        colors["negativeValueColor"] = cg::Color(0.98, 0.88, 0.86, 1);
+        colors["neutralSumTextColor"] = cg::Color(0.3, 0.3, 0.35, 1);
+        colors["neutralValueColor"] = cg::Color(0.9, 0.9, 0.92, 1);
+        colors["transactionStateRegisteredColor"] = cg::Color(0.4, 0.4, 0.45, 1);
+        colors["viewControllerBackgroundColor"] = cg::Color::white();
+        colors["dateRangeFocusedTextColor"] = cg::Color(1, 1, 1, 1);
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<testing::FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~PadAccountsScreenPictureTest() override {
+        LocaleManager::shared().setLocaleService(nullptr);
+    }
+};
+
+TEST_F(PadAccountsScreenPictureTest, TabInLandscapeWithARegisterInThePane) {
+    ui::Application::sharedApplication()->setStatusBarOrientation(
+        cg::InterfaceOrientation::LandscapeLeft);
+    addAccount("Visa", Balance::kCreditCard, -320.5);
+    addAccount("House", Balance::kOtherAsset, 1500);
+    makePadScreen();
+    ASSERT_FALSE(HasFatalFailure());
+    auto logic = provider->getLogic<TransactionLogic>();
+    ASSERT_TRUE(logic);
+    auto wallet = pad->viewLogic()->objectForIndexPath(ui::IndexPath::forRow(0, 0));
+    ASSERT_TRUE(wallet);
+    const double now = fnd::Date::now().timeIntervalSince1970();
+    for (double sum : {12.5, 40.0}) {
+        auto made = Transaction::create();
+        made->setTransactionClassType(Transaction::kClassRegistered);
+        made->setTransactionTypeIdentifier(Transaction::kExpense);
+        made->setSum(sum);
+        made->setCashFlow(wallet);
+        made->setSplitArray({});
+        made->addCategories(nullptr)->setSum(sum);
+        made->setDate(fnd::Date(now - sum));
+        ASSERT_TRUE(logic->saveTransaction(made, nullptr));
+    }
+    selectPadRow(0, 0);
+    ASSERT_TRUE(pad->detailViewLogic()->balance());
+    EXPECT_DOUBLE_EQ(pad->centerLineContraint()->constant(), -130);
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "AccountsScreenPad.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPad.png"));
 }
 
 }  // namespace

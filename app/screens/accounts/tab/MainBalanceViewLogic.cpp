@@ -195,6 +195,19 @@ void MainBalanceViewLogic::removeLogicTargets() {
     }
 }
 
+void MainBalanceViewLogic::removeTransactionLogicTarget() {
+    auto me = std::dynamic_pointer_cast<fnd::Object>(weak_from_this().lock());
+    if (transactionLogic_ && me) {
+        transactionLogic_->removeTarget(me);
+    }
+}
+
+void MainBalanceViewLogic::addTransactionLogicTarget() {
+    if (transactionLogic_) {
+        transactionLogic_->addTargetIfNeed(self(), LogicSelector(&MainBalanceViewLogic::loadData));
+    }
+}
+
 std::shared_ptr<BaseLogic> MainBalanceViewLogic::logicFor(const std::string& modelClass) const {
     auto provider = ModelEnvironment::shared()->openProfileProvider();
     return provider ? provider->getLogicForType(modelClass) : nullptr;

@@ -143,6 +143,7 @@ public:
     bool isEditing() const { return isEditing_; }
     bool isOfxMode() const { return isOfxMode_; }
     const std::optional<ui::IndexPath>& selectedIndexPath() const { return selectedIndexPath_; }
+    void setSelectedIndexPath(std::optional<ui::IndexPath> path) { selectedIndexPath_ = path; }
     const std::optional<ui::IndexPath>& selectedOfxIndexPath() const {
         return selectedOfxIndexPath_;
     }
@@ -241,6 +242,9 @@ public:
 
     void processSelectRowAtIndexPath(const ui::IndexPath& path);
     void selectCellAtIndexPath(const ui::IndexPath& path, bool needCloseSearch);
+    // The observation of the transaction logic, suspended while a register toggles a row.
+    void removeTransactionLogicTarget();
+    void addTransactionLogicTarget();
     void startOfxMode();
     void endOfxMode();
     void updateTransactionsForBalance(const std::shared_ptr<Balance>& account);

@@ -163,6 +163,20 @@ void AccountsScreenHooks::prepareStatementImport(ui::StoryboardSegue&,
 
 void AccountsScreenHooks::prepareAccountsTabBanking(ui::StoryboardSegue&) {}
 
+std::shared_ptr<ui::ViewController> AccountsScreenHooks::makeStatementImport(
+    const std::shared_ptr<Balance>&, const std::optional<std::string>&,
+    const std::shared_ptr<ui::ViewController>&, std::function<void(bool)>) {
+    return nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AccountsScreenHooks::makeStatementImportHelp() {
+    return nullptr;
+}
+
+std::shared_ptr<ui::ViewController> AccountsScreenHooks::makeOnlineBankingConnect() {
+    return nullptr;
+}
+
 void AccountsScreenHooks::startAutomaticBalanceUpdate() {}
 
 }  // namespace orv

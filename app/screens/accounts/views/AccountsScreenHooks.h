@@ -202,6 +202,19 @@ public:
     // Starts the background pass that updates the balances of the open profile's bank-linked
     // accounts (it returns at once); nothing in the null form.
     virtual void startAutomaticBalanceUpdate();
+    // A tablet's accounts tab presents these itself, as popovers; none in the null form (then
+    // nothing opens). The statement import ("MainOfxViewControllerNavID"): a navigation
+    // controller whose top screen imports into `account` (the file to open, or the waiting
+    // files), returns to `root` when it closes and calls `endImportHandler` with the result.
+    virtual std::shared_ptr<ui::ViewController> makeStatementImport(
+        const std::shared_ptr<Balance>& account, const std::optional<std::string>& fileToOpen,
+        const std::shared_ptr<ui::ViewController>& root,
+        std::function<void(bool)> endImportHandler);
+    // The statement import's help ("OfxHelpViewController").
+    virtual std::shared_ptr<ui::ViewController> makeStatementImportHelp();
+    // The online-banking connect screen ("OBConnectViewControllerId"), set up as the phone's
+    // "OBConnectSegue" destination, not yet in a navigation controller.
+    virtual std::shared_ptr<ui::ViewController> makeOnlineBankingConnect();
 
     // The registered hooks, else the null form.
     static std::shared_ptr<AccountsScreenHooks> shared();

@@ -111,8 +111,9 @@ public:
 
 class AccountsScreenTest : public AccountsTabTest {
 protected:
-    explicit AccountsScreenTest(Measurer measurer = Measurer::FixedWidth)
-        : AccountsTabTest(measurer) {
+    explicit AccountsScreenTest(Measurer measurer = Measurer::FixedWidth,
+                                const ui::Environment& environment = ui::Environment::phone())
+        : AccountsTabTest(measurer, environment) {
         AccountsRegister::registerServices();
         AccountsTab::registerServices();
         AccountsScreenHooks::setShared(tabHooks);

@@ -3,6 +3,8 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/screens/planner/rows/PlannerRows.h"
+#include "app/uikit/pickers/UIKitPickers.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"
 
@@ -15,5 +17,8 @@ int main(int argc, char** argv) {
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    // The register in a tablet's accounts tab draws the planner's rows and the date range.
+    orv::UIKitPickers::registerServices();
+    orv::PlannerRows::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
