@@ -21,6 +21,7 @@
 #include "app/ledger/budgets/CategoryProfileServices.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/ledger/transactions/TransactionProfileServices.h"
+#include "app/import/ofx/OfxImportRegistration.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/accounts/register/AccountsRegister.h"
@@ -165,6 +166,7 @@ void AppStartup::registerServices() {
     registerAccountLogics();
     registerBudgetLogics();
     registerTransactionLogics();
+    registerOfxImport();
     DiagramReportItemLogic::registerLogic();
     registerGoals();
     registerFoundationServices();
