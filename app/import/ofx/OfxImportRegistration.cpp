@@ -1,6 +1,8 @@
 #include "app/import/ofx/OfxImportRegistration.h"
 
 #include "app/import/ofx/Ofx.h"
+#include "app/import/ofx/OfxFile.h"
+#include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxLogic.h"
 #include "app/model/ModelClassDeclaration.h"
 
@@ -14,6 +16,9 @@ void registerOfxImport() {
                             .columnsWithout = {"name"}});
     OfxLogic::registerLogic();
     OfxLogic::registerWriteHooks();
+    declareModelClass<OfxFile>({.logic = "OfxFileLogic"});
+    OfxFileLogic::registerLogic();
+    OfxFileLogic::registerProfileServices();
 }
 
 }  // namespace orv
