@@ -4,12 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/model/Balance.h"
 #include "app/model/BaseObject.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {
-
-class Balance;
 
 // One OFX or QFX file of the documents folder with what its statement file record says: the
 // account it was imported into, the statement's account id and period, whether it was
