@@ -18,6 +18,7 @@
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Sandbox.h"
 
 namespace orv {
 
@@ -28,11 +29,19 @@ std::mutex& recordsMutex() {
     return mutex;
 }
 
+// The lock file lives in the caches folder: the documents folder, which backups carry, holds
+// only the records.
+std::filesystem::path lockPath() {
+    const auto folder = fnd::Sandbox::caches();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder / ".dictionaryOfHashOfxFiles.lock";
+}
+
 }  // namespace
 
 OfxFileRecords::Guard::Guard()
-    : lock_(recordsMutex()),
-      fileLock_(std::make_unique<fnd::FileLock>(path().string() + ".lock")) {}
+    : lock_(recordsMutex()), fileLock_(std::make_unique<fnd::FileLock>(lockPath())) {}
 
 OfxFileRecords::Guard::~Guard() = default;
 

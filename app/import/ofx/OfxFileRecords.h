@@ -17,7 +17,7 @@ namespace orv {
 
 // The statement file records file (".dictionaryOfHashOfxFiles.plist" of the documents folder):
 // a dictionary from the MD5 of a statement file's bytes to its record. Reads and changes hold
-// one lock (a mutex of the process and a lock file beside the records for other processes); a
+// one lock (a mutex of the process and a lock file in the caches folder for other processes); a
 // change rewrites the whole file through a temporary file and a rename. A records file that
 // cannot be read as a dictionary is never changed or replaced.
 class OfxFileRecords {
