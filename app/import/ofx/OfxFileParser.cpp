@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_set>
 
 #include "app/foundation/dates/OVDateTexts.h"
 #include "app/foundation/log/OVLog.h"
@@ -225,6 +226,8 @@ private:
     int64_t statement_ = 0;
     bool creditCardFile_ = false;
     PairList pairs_;
+    // The keys of the listed lines, to tell a repeated key at once.
+    std::unordered_set<std::string> keys_;
     std::shared_ptr<Balance> account_;
 };
 
@@ -327,12 +330,10 @@ bool OfxFileParser::Walk::readLine() {
         }
     }
     const std::string key = line->primaryKey();
-    pair->setRepeated(std::any_of(pairs_.begin(), pairs_.end(), [&](const auto& earlier) {
-        auto earlierLine = earlier->ofx();
-        return earlierLine && earlierLine->lineKey() == key;
-    }));
+    pair->setRepeated(keys_.count(key) != 0);
     pair = parser_.insertData(pair);
     if (pair && pair->transaction() && pair->transaction()->date()) {
+        keys_.insert(key);
         pairs_.push_back(pair);
     }
     return true;
