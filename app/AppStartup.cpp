@@ -23,6 +23,7 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/charts/BarChartControllerTransitionAnimator.h"
 #include "app/reports/charts/ReportsCharts.h"
+#include "app/import/ofx/OfxImportRegistration.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/reports/export/ReportsExport.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
@@ -168,6 +169,7 @@ void AppStartup::registerServices() {
     registerAccountLogics();
     registerBudgetLogics();
     registerTransactionLogics();
+    registerOfxImport();
     DiagramReportItemLogic::registerLogic();
     registerGoals();
     registerFoundationServices();

@@ -17,7 +17,7 @@
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/transactions/ImportCategoryQuery.h"
 #include "app/ledger/transactions/OBTransaction.h"
-#include "app/ledger/transactions/Ofx.h"
+#include "app/ledger/transactions/OfxLine.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
@@ -35,15 +35,16 @@ namespace transaction_import_matching {
 constexpr const char* kOfxImports =
     "(`transactionType`<> 7 AND `transactionType`<> 8) AND importType = 1";
 
-// Live, visible OFX imports whose key matches the pattern (?1).
+// Live, visible OFX imports whose key starts with a short key: the keys from ?1 (the short
+// key) up to ?2 (exclusive), a range on the `importId` index that keeps letter case.
 constexpr const char* kByShortOfxId =
-    " FROM `transactions` WHERE `importId` LIKE ?1 ESCAPE '\\' AND (`transactionType`<> 7 AND "
-    "`transactionType`<> 8) AND importType = 1 AND isDeleted = 0 AND isHidden = 0";
+    " FROM `transactions` WHERE `importId` >= ?1 AND `importId` < ?2 AND (`transactionType`<> 7 "
+    "AND `transactionType`<> 8) AND importType = 1 AND isDeleted = 0 AND isHidden = 0";
 
 // The stored line under the transaction's key must have the statement line's content.
 constexpr const char* kSameStoredLine =
     " AND EXISTS (SELECT 1 FROM `ofx` WHERE `ofx`.`primaryKey` = `transactions`.`importId` AND "
-    "`ofx`.`TRTYPE` = ?2 AND `ofx`.`MEMO` = ?3 AND `ofx`.`date` = ?4 AND `ofx`.`sum` = ?5";
+    "`ofx`.`TRTYPE` = ?3 AND `ofx`.`MEMO` = ?4 AND `ofx`.`date` = ?5 AND `ofx`.`sum` = ?6";
 
 constexpr const char* kCsvImports =
     " FROM `transactions` WHERE `importId` LIKE ? ESCAPE '\\' AND (`transactionType`<> 7 AND "
@@ -63,6 +64,22 @@ int64_t secondsOf(fnd::Date date) {
 std::pair<int64_t, int64_t> localDay(const std::optional<fnd::Date>& date) {
     const fnd::Date day = date.value_or(fnd::Date::now());
     return {secondsOf(OVDateBounds::startOfDay(day)), secondsOf(OVDateBounds::endOfDay(day))};
+}
+
+// The bounds of the keys that start with `prefix` (not empty): the prefix itself and the first
+// text above every key that starts with it, compared byte by byte as SQLite's BINARY does.
+std::vector<fnd::Value> prefixRange(const std::string& prefix) {
+    std::string upper = prefix;
+    while (!upper.empty() && static_cast<unsigned char>(upper.back()) == 0xFF) {
+        upper.pop_back();
+    }
+    if (upper.empty()) {
+        // Only 0xFF bytes: no text sorts above them; a bound past every valid UTF-8 key.
+        upper = std::string(prefix.size() + 1, '\xFF');
+    } else {
+        upper.back() = static_cast<char>(static_cast<unsigned char>(upper.back()) + 1);
+    }
+    return {fnd::Value(prefix), fnd::Value(upper)};
 }
 
 // A LIKE pattern matching keys that start with `prefix`.
@@ -251,29 +268,32 @@ bool TransactionImportMatching::existTransactionByOfxId(const std::string& ofxKe
 
 TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByShortOfxId(
     const std::string& shortId) {
+    if (shortId.empty()) {
+        return nullptr;
+    }
     return logic_.firstTransactionOf(std::string("SELECT *") + timatch::kByShortOfxId,
-                                     {fnd::Value(timatch::prefixPattern(shortId))}, true);
+                                     timatch::prefixRange(shortId), true);
 }
 
 bool TransactionImportMatching::existTransactionByShortOfxId(const std::string& shortId) {
     auto owner = logic_.provider();
-    if (!owner) {
+    if (!owner || shortId.empty()) {
         return false;
     }
     return ledger_statements::firstText(owner,
                                         std::string("SELECT primaryKey") + timatch::kByShortOfxId,
-                                        {fnd::Value(timatch::prefixPattern(shortId))})
+                                        timatch::prefixRange(shortId))
         .has_value();
 }
 
 StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
-    const std::optional<std::string>& shortId, const Ofx* ofx) {
+    const std::optional<std::string>& shortId, const OfxLine* ofx) {
     auto owner = logic_.provider();
-    if (!owner || !shortId || !ofx) {
+    if (!owner || !shortId || shortId->empty() || !ofx) {
         return nullptr;
     }
     std::string sql = std::string("SELECT *") + timatch::kByShortOfxId;
-    std::vector<fnd::Value> values{fnd::Value(timatch::prefixPattern(*shortId))};
+    std::vector<fnd::Value> values = timatch::prefixRange(*shortId);
     // A credit line, or a line without a FITID, has no id of its own to tell it from other
     // lines of the same short id: its content must match a stored line's too.
     if (ofx->isCreditLine() || ofx->isEmptyFITID()) {
@@ -293,7 +313,7 @@ StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
 }
 
 TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfx(
-    const Ofx& ofx) {
+    const OfxLine& ofx) {
     auto owner = logic_.provider();
     StatementPtr statement = statementForTransactionByShortOfxId(ofx.shortId(), &ofx);
     if (!statement || !owner) {
@@ -313,7 +333,7 @@ std::shared_ptr<Transaction> TransactionImportMatching::getTransactionByOfx(
     if (!statementLine) {
         return nullptr;
     }
-    auto line = std::dynamic_pointer_cast<Ofx>(statementLine);
+    auto line = std::dynamic_pointer_cast<OfxLine>(statementLine);
     return line ? getTransactionByOfx(*line) : nullptr;
 }
 

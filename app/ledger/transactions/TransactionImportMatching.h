@@ -16,7 +16,7 @@ class BaseObject;
 class Categories;
 class ClassType;
 class OBTransaction;
-class Ofx;
+class OfxLine;
 class OfxTransaction;
 
 // Import matching of the transaction logic (TransactionImportMatching.cpp).
@@ -26,8 +26,9 @@ class OfxTransaction;
 // id, which hand-entered or file-imported transactions may duplicate a bank transaction,
 // where the other half of a transfer between two bank accounts lies, and which category,
 // class or account imports of the same kind received last. Read-only; every key, id and date
-// is bound. Id prefixes are matched with LIKE (letter case ignored) with "%", "_" and "\"
-// of the id escaped, so only the trailing "%" is a wildcard. Amounts compare exactly; a day
+// is bound. An OFX short key is matched as a range of the `importId` index (letter case
+// kept); CSV id prefixes with LIKE (letter case ignored) with "%", "_" and "\" of the id
+// escaped, so only the trailing "%" is a wildcard. Amounts compare exactly; a day
 // window runs from the start to the end of the local day. System types (7, 8) never match
 // an import id. Statements answered here are the caller's to finalise; none for a missing
 // id or line.
@@ -43,17 +44,18 @@ public:
     TransactionPtr getTransactionByOfxId(const std::string& ofxKey,
                                          const std::string& cashFlowPrimaryKey);
     bool existTransactionByOfxId(const std::string& ofxKey, const std::string& cashFlowPrimaryKey);
-    // Live, visible OFX imports whose key starts with the short id ("{account id}#{FITID}#").
+    // Live, visible OFX imports whose key starts with the short id ("{account id}#{FITID}#"),
+    // letter case kept.
     TransactionPtr getTransactionByShortOfxId(const std::string& shortId);
     bool existTransactionByShortOfxId(const std::string& shortId);
     // Live, visible OFX imports under the short id; for a credit line, or a line without a
     // FITID, only those whose stored line has the same TRTYPE, MEMO, date (whole seconds) and
     // sum (a credit line's stored line must be one too).
     StatementPtr statementForTransactionByShortOfxId(const std::optional<std::string>& shortId,
-                                                     const Ofx* ofx);
+                                                     const OfxLine* ofx);
     // The first of them for the line (with its short id), or for the pair (with its short key).
-    TransactionPtr getTransactionByOfx(const Ofx& ofx);
-    // The transaction imported from a received statement line (a record implementing Ofx), as
+    TransactionPtr getTransactionByOfx(const OfxLine& ofx);
+    // The transaction imported from a received statement line (a record implementing OfxLine), as
     // for the line; none for any other record.
     std::shared_ptr<Transaction> getTransactionByOfx(
         const std::shared_ptr<BaseObject>& statementLine);

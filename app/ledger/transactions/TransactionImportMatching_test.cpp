@@ -9,7 +9,7 @@
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/ledger/transactions/OBTransaction.h"
-#include "app/ledger/transactions/Ofx.h"
+#include "app/ledger/transactions/OfxLine.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
@@ -23,9 +23,10 @@ namespace orv {
 namespace {
 
 // A statement line as the OFX import would hand it over.
-class StatementLine : public fnd::Object, public Ofx {
+class StatementLine : public fnd::Object, public OfxLine {
 public:
     std::optional<std::string> key;
+    std::string account;
     std::string fitid = "F";
     bool credit = false;
     std::string trtype = "DEBIT";
@@ -35,23 +36,30 @@ public:
     std::string sic;
     std::string payee;
 
+    mutable std::optional<fnd::Date> when;
+
     std::optional<std::string> shortId() const override {
-        return key ? Ofx::shortIdOfKey(*key) : std::nullopt;
+        return key ? OfxLine::shortIdOfKey(*key) : std::nullopt;
     }
     bool isEmptyFITID() const override { return fitid.empty(); }
     bool isCreditLine() const override { return credit; }
-    std::string TRTYPE() const override { return trtype; }
-    std::string MEMO() const override { return memo; }
-    std::optional<fnd::Date> date() const override {
-        return seconds != 0 ? std::optional<fnd::Date>(fnd::Date(seconds)) : std::nullopt;
+    const std::string& TRTYPE() const override { return trtype; }
+    const std::string& MEMO() const override { return memo; }
+    const std::optional<fnd::Date>& date() const override {
+        when = seconds != 0 ? std::optional<fnd::Date>(fnd::Date(seconds)) : std::nullopt;
+        return when;
     }
     double sum() const override { return amount; }
-    std::string SIC() const override { return sic; }
-    std::string PAYEE() const override { return payee; }
+    const std::string& SIC() const override { return sic; }
+    const std::string& PAYEE() const override { return payee; }
+    const std::string& accountId() const override { return account; }
+    const std::string& FITID() const override { return fitid; }
+    std::string lineKey() const override { return key.value_or(""); }
+    void setLineKey(std::string value) override { key = std::move(value); }
 };
 
 // A statement line received from another device: a record that is also a line.
-class ReceivedStatementLine : public BaseObject, public Ofx {
+class ReceivedStatementLine : public BaseObject, public OfxLine {
     ORV_MODEL(ReceivedStatementLine, BaseObject);
 
 public:
@@ -62,15 +70,19 @@ public:
         record->content_ = std::move(content);
         return record;
     }
-    std::optional<std::string> shortId() const override { return Ofx::shortIdOfKey(key_); }
+    std::optional<std::string> shortId() const override { return OfxLine::shortIdOfKey(key_); }
     bool isEmptyFITID() const override { return content_.isEmptyFITID(); }
     bool isCreditLine() const override { return content_.isCreditLine(); }
-    std::string TRTYPE() const override { return content_.TRTYPE(); }
-    std::string MEMO() const override { return content_.MEMO(); }
-    std::optional<fnd::Date> date() const override { return content_.date(); }
+    const std::string& TRTYPE() const override { return content_.TRTYPE(); }
+    const std::string& MEMO() const override { return content_.MEMO(); }
+    const std::optional<fnd::Date>& date() const override { return content_.date(); }
     double sum() const override { return content_.sum(); }
-    std::string SIC() const override { return content_.SIC(); }
-    std::string PAYEE() const override { return content_.PAYEE(); }
+    const std::string& SIC() const override { return content_.SIC(); }
+    const std::string& PAYEE() const override { return content_.PAYEE(); }
+    const std::string& accountId() const override { return content_.accountId(); }
+    const std::string& FITID() const override { return content_.FITID(); }
+    std::string lineKey() const override { return key_; }
+    void setLineKey(std::string value) override { key_ = std::move(value); }
 
 private:
     std::string key_;
@@ -185,8 +197,10 @@ protected:
                        fnd::Value(transactionId)}),
                   SQLITE_DONE);
     }
+    // The pair asks by the line's short id, so each case names the short key in its key.
     static std::shared_ptr<OfxTransaction> pairOf(std::shared_ptr<StatementLine> line) {
         auto pair = std::make_shared<OfxTransaction>();
+        pair->setShortOfxPrimaryKey(line->shortId());
         pair->setStatementLine(std::move(line));
         return pair;
     }
@@ -247,7 +261,8 @@ TEST_F(ImportMatchingTest, OfxLinesAreFoundByShortIdAndCreditOrIdLessLinesAlsoBy
          "bank#F1#x",
          line("anything", 1),
          {"rent", "rent-again"}},
-        {"letter case ignored", "BANK#f1#x", line("anything", 1), {"rent", "rent-again"}},
+        {"letter case kept", "BANK#f1#x", line("anything", 1), {}},
+        {"a stored key of another case", "bank#AB1#x", line("ab", -1, false, "AB1"), {}},
         {"a credit line of the same content", "bank#CR#x", credit, {"credit"}},
         {"a credit line with another memo",
          "bank#CR#x",
@@ -305,7 +320,7 @@ TEST_F(ImportMatchingTest, OfxLinesAreFoundByShortIdAndCreditOrIdLessLinesAlsoBy
 
     // The short key the import set wins over the line's own.
     auto pair = pairOf(std::make_shared<StatementLine>(line("x", 1)));
-    pair->setShortOfxPrimaryKey(Ofx::shortPrimaryKey("bank", "F1"));
+    pair->setShortOfxPrimaryKey(OfxLine::shortPrimaryKey("bank", "F1"));
     EXPECT_TRUE(transactions->existTransaction(*pair));
     EXPECT_FALSE(transactions->existTransaction(OfxTransaction()));
 
@@ -357,7 +372,7 @@ TEST_F(ImportMatchingTest, EveryStoredLineOfAnOfxImportIsFoundAgain) {
     const auto importStatement = [&] {
         for (size_t i = 0; i < statement.size(); ++i) {
             auto statementLine = std::make_shared<StatementLine>(statement[i]);
-            const std::string shortKey = Ofx::shortPrimaryKey("ACC-1", statement[i].fitid);
+            const std::string shortKey = OfxLine::shortPrimaryKey("ACC-1", statement[i].fitid);
             statementLine->key = shortKey + "cash";
             auto pair = pairOf(statementLine);
             if (transactions->existTransaction(*pair)) {

@@ -43,7 +43,7 @@ class OBBank;
 class StatementRow;
 class StoredColumns;
 class OBTransaction;
-class Ofx;
+class OfxLine;
 class OfxTransaction;
 class Transaction;
 class TransactionLogic;
@@ -88,7 +88,7 @@ struct TransactionWriteHooks {
     // Online banking's category record (`onlineCategories`) of a key, and its removal.
     std::function<std::shared_ptr<BaseObject>(BaseProvider&, const std::string& key)>
         getOnlineCategory;
-    // The OFX import's stored statement line of a key (an object implementing Ofx), or none.
+    // The OFX import's stored statement line of a key (an object implementing OfxLine), or none.
     std::function<fnd::ObjectPtr(BaseProvider&, const std::string& key)> getOfxLine;
     std::function<fnd::Status(BaseProvider&, const std::shared_ptr<BaseObject>& record)>
         deleteOnlineCategory;

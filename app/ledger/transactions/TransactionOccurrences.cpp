@@ -19,6 +19,7 @@
 #include "app/model/OccurrenceFactory.h"
 #include "app/model/Periodicity.h"
 #include "app/model/PeriodicitySteps.h"
+#include "app/model/StoredColumns.h"
 #include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
 

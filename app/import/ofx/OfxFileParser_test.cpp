@@ -1,0 +1,712 @@
+#include "app/import/ofx/OfxFileParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/foundation/dates/OVDateTexts.h"
+#include "app/import/ofx/Ofx.h"
+#include "app/import/ofx/OfxLogic.h"
+#include "app/ledger/accounts/PayeeLogic.h"
+#include "app/ledger/transactions/OfxTransaction.h"
+#include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/Payee.h"
+#include "app/model/Transaction.h"
+
+namespace orv {
+namespace {
+
+const std::filesystem::path kTestData = ORVANE_OFX_TESTDATA;
+
+// One statement line as an independent reader, or the parser, gives it.
+struct LineFields {
+    std::string fitid, trntype, sic, payeeid, name, memo, checknum, day;
+    double amount = 0;
+
+    std::string describe() const {
+        std::ostringstream out;
+        out << fitid << " | " << trntype << " | " << amount << " | " << sic << " | " << payeeid
+            << " | " << name << " | " << memo << " | " << checknum << " | " << day;
+        return out.str();
+    }
+};
+
+std::string joinBlanks(const std::string& text) {
+    std::istringstream in(text);
+    std::string word, out;
+    while (in >> word) {
+        out += (out.empty() ? "" : " ") + word;
+    }
+    return out;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return out;
+    }
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, read);
+    }
+    pclose(pipe);
+    return out;
+}
+
+struct OracleReading {
+    std::vector<LineFields> lines;
+    std::vector<std::string> accounts;
+    std::vector<double> ledgerBalances;
+};
+
+// ofxdump's reading of a file. Its dates are UTC instants with the file's offsets applied; only
+// their day is compared. It prints an empty SIC as 0 and leaves out an empty type.
+OracleReading ofxdumpReading(const std::filesystem::path& path) {
+    OracleReading reading;
+    std::istringstream out(run("ofxdump '" + path.string() + "' 2>/dev/null"));
+    std::string line;
+    LineFields* current = nullptr;
+    while (std::getline(out, line)) {
+        if (line.rfind("ofx_proc_", 0) == 0) {
+            current = nullptr;
+            if (line.rfind("ofx_proc_transaction", 0) == 0) {
+                reading.lines.emplace_back();
+                current = &reading.lines.back();
+            }
+            continue;
+        }
+        const size_t colon = line.find(": ");
+        if (colon == std::string::npos) {
+            if (current && line.find("Financial institution's ID for this transaction:") !=
+                               std::string::npos) {
+                current->fitid = "";
+            }
+            continue;
+        }
+        std::string key = joinBlanks(line.substr(0, colon));
+        std::string value = line.substr(colon + 2);
+        if (key == "Account #") {
+            reading.accounts.push_back(value);
+        } else if (key == "Ledger balance") {
+            reading.ledgerBalances.push_back(std::stod(value));
+        }
+        if (!current) {
+            continue;
+        }
+        if (key == "Financial institution's ID for this transaction") {
+            current->fitid = value;
+        } else if (key == "Transaction type") {
+            current->trntype = value.substr(0, value.find(':'));
+        } else if (key == "Total money amount") {
+            current->amount = std::stod(value);
+        } else if (key == "Standard Industrial Code") {
+            current->sic = value == "0" ? "" : value;
+        } else if (key == "Payee_id") {
+            current->payeeid = value;
+        } else if (key == "Name of payee or transaction description") {
+            current->name = joinBlanks(value);
+        } else if (key == "Extra transaction information (memo)") {
+            current->memo = joinBlanks(value);
+        } else if (key == "Check number") {
+            current->checknum = value;
+        } else if (key == "Date posted") {
+            std::tm tm{};
+            std::istringstream when(joinBlanks(value));
+            when >> std::get_time(&tm, "%a %b %d %H:%M:%S %Y");
+            char day[16];
+            std::snprintf(day, sizeof day, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                          tm.tm_mday);
+            current->day = day;
+        }
+    }
+    return reading;
+}
+
+// Python's xml.etree reading of an XML statement: each STMTTRN's fields, blanks joined.
+std::vector<LineFields> etreeReading(const std::filesystem::path& path) {
+    const std::string script =
+        "import sys, xml.etree.ElementTree as ET\n"
+        "root = ET.parse(sys.argv[1]).getroot()\n"
+        "tags = ['FITID','TRNTYPE','TRNAMT','SIC','PAYEEID','NAME','MEMO','CHECKNUM','DTPOSTED']\n"
+        "for st in root.iter('STMTTRN'):\n"
+        "    vals = []\n"
+        "    for tag in tags:\n"
+        "        e = st.find(tag)\n"
+        "        vals.append('' if e is None or e.text is None else ' '.join(e.text.split()))\n"
+        "    sys.stdout.buffer.write(('\\x1f'.join(vals) + '\\n').encode('utf-8'))\n";
+    const std::filesystem::path scriptPath = path.parent_path() / "etree_reading.py";
+    std::ofstream(scriptPath) << script;
+    std::istringstream out(run("python3 '" + scriptPath.string() + "' '" + path.string() + "'"));
+    std::vector<LineFields> lines;
+    std::string row;
+    while (std::getline(out, row)) {
+        std::vector<std::string> values;
+        size_t start = 0;
+        while (true) {
+            const size_t at = row.find('\x1f', start);
+            values.push_back(row.substr(start, at == std::string::npos ? std::string::npos
+                                                                      : at - start));
+            if (at == std::string::npos) {
+                break;
+            }
+            start = at + 1;
+        }
+        if (values.size() != 9) {
+            continue;
+        }
+        LineFields fields{values[0], values[1], values[3], values[4], values[5],
+                          values[6], values[7], values[8].substr(0, 8)};
+        fields.amount = std::stod(values[2]);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+class OfxParserTest : public testing::RegistrationTest {
+protected:
+    void SetUp() override {
+        RegistrationTest::SetUp();
+        ASSERT_EQ(exec("INSERT INTO `currency` (`key`, `name`, `symbol`, `rate`, `isDefault`, "
+                       "`isFavorite`) VALUES ('USD', 'Dollar', '$', 1, 0, 1)"),
+                  SQLITE_DONE);
+        wallet = addAccount("wallet", Balance::kCashFlow, 0);
+        wallet->setName("Wallet");
+        wallet->setOfxAccountId("00012345");
+        ASSERT_TRUE(balances->editObject(wallet).ok());
+        savings = addAccount("savings", Balance::kCashFlow, 0);
+        lines = provider->getLogic<OfxLogic>();
+        folder = std::filesystem::temp_directory_path() / ("ofx-" + profileKey);
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        RegistrationTest::TearDown();
+    }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::unique_ptr<OfxFileParser> parserOf(const std::filesystem::path& path) {
+        return std::make_unique<OfxFileParser>(path, provider);
+    }
+    static std::string dayOf(const std::optional<fnd::Date>& date) {
+        if (!date) {
+            return "none";
+        }
+        const std::time_t seconds = static_cast<std::time_t>(date->timeIntervalSince1970());
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char day[16];
+        std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday);
+        return day;
+    }
+    // The parser's lines as the oracles print them: the FITID without its repeat suffix, the
+    // signed statement amount.
+    static std::vector<LineFields> fieldsOf(const OfxFileParser& parser) {
+        std::vector<LineFields> out;
+        for (const auto& pair : parser.transactions()) {
+            auto line = std::dynamic_pointer_cast<Ofx>(pair->statementLine());
+            LineFields fields;
+            fields.fitid = std::regex_replace(line->FITID(), std::regex("#[0-9]+$"), "");
+            fields.trntype = line->TRTYPE();
+            fields.amount = line->sum();
+            fields.sic = line->SIC();
+            fields.payeeid = line->PAYEEID();
+            fields.name = line->PAYEE();
+            fields.memo = line->MEMO();
+            fields.checknum = pair->transaction()->checkNumber();
+            fields.day = dayOf(line->date());
+            out.push_back(fields);
+        }
+        return out;
+    }
+    static void expectSameLines(std::vector<LineFields> ours, std::vector<LineFields> oracle,
+                                const std::string& what) {
+        auto order = [](const LineFields& a, const LineFields& b) {
+            return std::tie(a.fitid, a.amount, a.memo) < std::tie(b.fitid, b.amount, b.memo);
+        };
+        std::sort(ours.begin(), ours.end(), order);
+        std::sort(oracle.begin(), oracle.end(), order);
+        ASSERT_EQ(ours.size(), oracle.size()) << what;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            EXPECT_EQ(ours[i].describe(), oracle[i].describe()) << what << " line " << i;
+        }
+    }
+    // Imports every line of a parse as the import would: the transaction and its stored line.
+    void storeAsImports(const OfxFileParser& parser) {
+        for (const auto& pair : parser.transactions()) {
+            auto t = pair->transaction();
+            t->setCashFlow(pair->ofxCashFlow() ? pair->ofxCashFlow() : parser.balance());
+            ASSERT_TRUE(transactions->addObject(t).ok());
+            ASSERT_TRUE(lines->addObject(std::dynamic_pointer_cast<Ofx>(pair->statementLine())).ok());
+        }
+    }
+    // Every table's row count, as plain SQL reads them.
+    std::map<std::string, int64_t> tableCounts() {
+        std::map<std::string, int64_t> counts;
+        std::vector<std::string> tables;
+        StatementPtr statement =
+            provider->prepareStatement("SELECT name FROM sqlite_master WHERE type = 'table'");
+        const StatementPtr keep = statement;
+        while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            tables.push_back(statementColumnString(keep, 0));
+        }
+        provider->sqlite_finalize(keep);
+        for (const auto& table : tables) {
+            counts[table] = count("SELECT COUNT(*) FROM `" + table + "`");
+        }
+        return counts;
+    }
+
+    std::shared_ptr<Balance> wallet, savings;
+    std::shared_ptr<OfxLogic> lines;
+    std::filesystem::path folder;
+};
+
+TEST_F(OfxParserTest, FixturesAgreeWithTheIndependentReaders) {
+    ASSERT_FALSE(run("command -v ofxdump").empty()) << "ofxdump is missing (scripts/setup)";
+    struct Fixture {
+        const char* file;
+        const char* account;
+        double balance;  // the card balance sign is the parser's own
+        size_t lines;
+    };
+    const std::vector<Fixture> fixtures = {
+        {"bank-1252.ofx", "00012345", -250, 3},
+        {"bank.xml.ofx", "00012345", -250, 3},
+        {"bank-card.qfx", "4111-CARD", -250, 4},
+        {"creditline.ofx", "LINE-5", -33, 3},
+        {"empty-cdata.xml.ofx", "EMPTY-1", -4, 3},
+    };
+    for (const auto& fixture : fixtures) {
+        const auto path = kTestData / fixture.file;
+        auto parser = parserOf(path);
+        ASSERT_TRUE(parser->parse()) << fixture.file << ": "
+                                     << (parser->lastError() ? parser->lastError()->cause : "");
+        const auto ours = fieldsOf(*parser);
+        EXPECT_EQ(ours.size(), fixture.lines) << fixture.file;
+        const OracleReading oracle = ofxdumpReading(path);
+        expectSameLines(ours, oracle.lines, std::string(fixture.file) + " / ofxdump");
+        ASSERT_FALSE(oracle.accounts.empty()) << fixture.file;
+        EXPECT_EQ(parser->accountId(), oracle.accounts.back()) << fixture.file;
+        EXPECT_EQ(parser->accountId(), fixture.account) << fixture.file;
+        EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), oracle.ledgerBalances.back())
+            << fixture.file;
+        EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), fixture.balance) << fixture.file;
+        if (std::string(fixture.file).find(".xml.") != std::string::npos) {
+            expectSameLines(ours, etreeReading(path), std::string(fixture.file) + " / etree");
+        }
+    }
+    // The SGML fixture and its XML twin give the same lines, period and balance.
+    auto sgml = parserOf(kTestData / "bank-1252.ofx");
+    auto xml = parserOf(kTestData / "bank.xml.ofx");
+    ASSERT_TRUE(sgml->parse() && xml->parse());
+    expectSameLines(fieldsOf(*sgml), fieldsOf(*xml), "SGML and XML");
+    EXPECT_EQ(sgml->dateStart(), xml->dateStart());
+    EXPECT_EQ(sgml->dateEnd(), xml->dateEnd());
+    EXPECT_EQ(sgml->availableBalanceDate(), xml->availableBalanceDate());
+}
+
+TEST_F(OfxParserTest, ParsedLinesArePreparedKeyedAndSortedOldestFirst) {
+    auto parser = parserOf(kTestData / "bank-1252.ofx");
+    ASSERT_TRUE(parser->parse());
+    EXPECT_TRUE(parser->imported());
+    EXPECT_FALSE(parser->parsing());
+    EXPECT_EQ(parser->balance(), wallet);
+    EXPECT_EQ(parser->accountType(), "CHECKING");
+    EXPECT_EQ(dayOf(parser->dateStart()), "20240101");
+    EXPECT_EQ(dayOf(parser->dateEnd()), "20240131");
+    const auto& pairs = parser->transactions();
+    ASSERT_EQ(pairs.size(), 3u);
+    for (size_t i = 1; i < pairs.size(); ++i) {
+        EXPECT_LE(*pairs[i - 1]->transaction()->date(), *pairs[i]->transaction()->date());
+    }
+    // An expense of 42.10: positive amount, expense type, import marks, memo and key.
+    auto first = pairs[0];
+    auto t = first->transaction();
+    EXPECT_FALSE(first->imported());
+    EXPECT_FALSE(first->selected());
+    EXPECT_FALSE(first->income());
+    EXPECT_DOUBLE_EQ(first->sum(), 42.10);
+    EXPECT_DOUBLE_EQ(t->sum(), 42.10);
+    EXPECT_EQ(t->transactionTypeIdentifier(), Transaction::kExpense);
+    EXPECT_EQ(t->transactionClassType(), Transaction::kClassImported);
+    EXPECT_EQ(t->importType(), Transaction::kImportOFX);
+    EXPECT_EQ(t->importId(), std::optional<std::string>("00012345#T1001#wallet"));
+    EXPECT_EQ(t->description(), "Groceries Caf\xC3\xA9");
+    // The offset is cut off: the wall-clock time in the device's zone.
+    const auto posted = OVDateTexts::parseOfxDate("20240105120000");
+    EXPECT_EQ(t->date(), posted);
+    // The payee without noise and without a stored payee is a new one of that name.
+    ASSERT_TRUE(t->payee());
+    EXPECT_EQ(t->payee()->name(), "Corner Market");
+    // The income line.
+    EXPECT_TRUE(pairs[1]->income());
+    EXPECT_EQ(pairs[1]->transaction()->transactionTypeIdentifier(), Transaction::kIncome);
+    EXPECT_EQ(pairs[2]->transaction()->checkNumber(), "1001");
+}
+
+// The statement parsed again after its lines were stored as imports comes back all imported,
+// with the stored transactions and nothing selected, into Wallet and into another account.
+TEST_F(OfxParserTest, AStatementImportedBeforeComesBackImported) {
+    auto first = parserOf(kTestData / "bank-1252.ofx");
+    ASSERT_TRUE(first->parse());
+    storeAsImports(*first);
+    for (const auto& account : {wallet, savings}) {
+        if (account == savings) {
+            wallet->setOfxAccountId("");
+            ASSERT_TRUE(balances->editObject(wallet).ok());
+            savings->setOfxAccountId("00012345");
+            ASSERT_TRUE(balances->editObject(savings).ok());
+        }
+        auto again = parserOf(kTestData / "bank-1252.ofx");
+        ASSERT_TRUE(again->parse());
+        EXPECT_EQ(again->balance(), account);
+        ASSERT_EQ(again->transactions().size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& pair = again->transactions()[i];
+            EXPECT_TRUE(pair->imported()) << account->name() << " " << i;
+            EXPECT_FALSE(pair->selected());
+            EXPECT_EQ(pair->transaction()->primaryKey(),
+                      first->transactions()[i]->transaction()->primaryKey());
+        }
+    }
+}
+
+// Credit-line lines that reuse one FITID: A1, A1, A1 read as A1, A1#1, A1#2, each under a unique
+// key; imported once, the same file comes back imported by content.
+TEST_F(OfxParserTest, RepeatedFitidsGetUniqueKeysAndSuffixes) {
+    auto parser = parserOf(kTestData / "creditline.ofx");
+    ASSERT_TRUE(parser->parse());
+    std::vector<std::string> fitids, keys;
+    for (const auto& pair : parser->transactions()) {
+        auto line = std::dynamic_pointer_cast<Ofx>(pair->statementLine());
+        fitids.push_back(line->FITID());
+        keys.push_back(line->primaryKey());
+        EXPECT_TRUE(line->isCreditLine());
+        EXPECT_FALSE(pair->repeated());
+        EXPECT_EQ(pair->transaction()->importId(), std::optional<std::string>(line->primaryKey()));
+    }
+    EXPECT_EQ(fitids, (std::vector<std::string>{"A1", "A1#1", "A1#2"}));
+    const std::regex unique("LINE-5#A1#[a-z]+#[0-9A-F-]{36}");
+    for (const auto& key : keys) {
+        EXPECT_TRUE(std::regex_match(key, unique)) << key;
+    }
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 3u);
+    storeAsImports(*parser);
+    auto again = parserOf(kTestData / "creditline.ofx");
+    ASSERT_TRUE(again->parse());
+    for (const auto& pair : again->transactions()) {
+        EXPECT_TRUE(pair->imported());
+    }
+}
+
+// A refused or failed parse writes nothing and keeps the earlier results.
+TEST_F(OfxParserTest, RefusedFilesChangeNothing) {
+    auto parser = parserOf(kTestData / "bank-1252.ofx");
+    ASSERT_TRUE(parser->parse());
+    const auto before = tableCounts();
+    const int64_t entries = journalRows();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* stage;
+    };
+    std::string longValue = "OFXHEADER:100\n\n<OFX><CODE>" + std::string(10000, '0');
+    const std::vector<Case> cases = {
+        {"not a statement", "Date,Amount\n", "form"},
+        {"a sign-on refused", "OFXHEADER:100\n\n<OFX><CODE>15500<ACCTID>1", "status"},
+        {"no status code", "OFXHEADER:100\n\n<OFX><ACCTID>1</OFX>", "status"},
+        {"a value token over 9999 bytes", longValue, "value"},
+        {"cut inside a line",
+         "OFXHEADER:100\n\n<OFX><CODE>0<ACCTID>1<DTSTART>20240101<DTEND>20240102<BANKTRANLIST>"
+         "<STMTTRN><TRNAMT>5<FITID>X",
+         "line"},
+    };
+    for (const auto& c : cases) {
+        parser = parserOf(write("refused.ofx", c.bytes));
+        EXPECT_FALSE(parser->parse()) << c.name;
+        ASSERT_TRUE(parser->lastError()) << c.name;
+        EXPECT_EQ(parser->lastError()->stage, c.stage) << c.name << ": " << parser->lastError()->cause;
+        EXPECT_TRUE(parser->transactions().empty()) << c.name;
+        EXPECT_FALSE(parser->parsing()) << c.name;
+    }
+    EXPECT_EQ(tableCounts(), before);
+    EXPECT_EQ(journalRows(), entries);
+    // A stopped parser answers NO with its reason, whenever the stop came.
+    parser = parserOf(kTestData / "bank-1252.ofx");
+    parser->stopParsing();
+    EXPECT_FALSE(parser->parse());
+    ASSERT_TRUE(parser->lastError());
+    EXPECT_NE(parser->lastError()->cause.find("stopped"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A whole SGML statement file around the given lines.
+std::string sgmlFile(const std::string& lines,
+                     const std::string& balances =
+                         "<LEDGERBAL><BALAMT>-250.00<DTASOF>20240131</LEDGERBAL>",
+                     const std::string& account =
+                         "<BANKACCTFROM><ACCTID>E1<ACCTTYPE>CHECKING</BANKACCTFROM>",
+                     const std::string& period = "<DTSTART>20240101<DTEND>20240131",
+                     const std::string& messages = "BANKMSGSRSV1") {
+    return "OFXHEADER:100\r\nDATA:OFXSGML\r\nCHARSET:1252\r\n\r\n<OFX><SIGNONMSGSRSV1><SONRS>"
+           "<STATUS><CODE>0</STATUS></SONRS></SIGNONMSGSRSV1><" +
+           messages + "><STMTTRNRS><STATUS><CODE>0</STATUS><STMTRS>" + account +
+           "<BANKTRANLIST>" + period + "\r\n" + lines + "</BANKTRANLIST>" + balances +
+           "</STMTRS></STMTTRNRS></" + messages + "></OFX>\r\n";
+}
+
+std::string lineOf(const std::string& fields) {
+    return "<STMTTRN>" + fields + "</STMTTRN>\r\n";
+}
+
+std::shared_ptr<Ofx> recordOf(const std::shared_ptr<OfxTransaction>& pair) {
+    return std::dynamic_pointer_cast<Ofx>(pair->statementLine());
+}
+
+// The edge cases of statement reading, one file each.
+TEST_F(OfxParserTest, StatementEdgeCases) {
+    using Check = std::function<void(const OfxFileParser&)>;
+    struct Case {
+        const char* name;
+        std::string file;
+        bool parses;
+        Check check;
+    };
+    auto only = [](const OfxFileParser& p) -> std::shared_ptr<OfxTransaction> {
+        EXPECT_EQ(p.transactions().size(), 1u);
+        return p.transactions().empty() ? nullptr : p.transactions().front();
+    };
+    auto amountOf = [&](const std::string& text) {
+        return sgmlFile(lineOf("<TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>" + text + "<FITID>A"));
+    };
+    auto expectAmount = [&](double amount) {
+        return [=](const OfxFileParser& p) {
+            if (auto pair = only(p)) {
+                EXPECT_DOUBLE_EQ(recordOf(pair)->sum(), amount);
+            }
+        };
+    };
+    const auto noon = OVDateTexts::parseOfxDate("20240105120000");
+    const std::string flat = [] {
+        std::ifstream in(kTestData / "bank-1252.ofx", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t body = bytes.find('<');
+        std::string out = bytes.substr(0, body);
+        for (size_t i = body; i < bytes.size(); ++i) {
+            if (bytes[i] != '\r' && bytes[i] != '\n') {
+                out += bytes[i];
+            }
+        }
+        return out;
+    }();
+    const std::vector<Case> cases = {
+        {"a file on one line reads as the indented one", flat, true,
+         [&](const OfxFileParser& p) {
+             auto indented = parserOf(kTestData / "bank-1252.ofx");
+             ASSERT_TRUE(indented->parse());
+             expectSameLines(fieldsOf(p), fieldsOf(*indented), "one line");
+         }},
+        {"blanks in a name join", sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A<NAME>A   B")),
+         true, [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->PAYEE(), "A B"); }},
+        {"an empty memo before the end of the line",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A<NAME>N<MEMO>")), true,
+         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->MEMO(), ""); }},
+        {"an empty FITID before a name",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID><NAME>Shop")), true,
+         [&](const OfxFileParser& p) {
+             auto line = recordOf(only(p));
+             EXPECT_EQ(line->FITID(), "");
+             EXPECT_EQ(line->PAYEE(), "Shop");
+             EXPECT_EQ(line->primaryKey(), "E1##wallet");
+         }},
+        {"an empty type keeps the date after it",
+         sgmlFile(lineOf("<TRNTYPE><DTPOSTED>20240105120000<TRNAMT>-1<FITID>A")), true,
+         [&](const OfxFileParser& p) {
+             auto line = recordOf(only(p));
+             EXPECT_EQ(line->TRTYPE(), "");
+             EXPECT_EQ(line->date(), noon);
+         }},
+        {"a decimal comma", amountOf("-12,50"), true, expectAmount(-12.5)},
+        {"grouping commas", amountOf("1,234.56"), true, expectAmount(1234.56)},
+        {"grouping points", amountOf("1.234,56"), true, expectAmount(1234.56)},
+        {"a dollar sign", amountOf("$12.00"), true, expectAmount(12)},
+        {"a doubled minus", amountOf("--5"), true, expectAmount(-5)},
+        {"a euro sign before 0", amountOf("\x80" "0"), true, expectAmount(0)},
+        {"milliseconds and an offset",
+         sgmlFile(lineOf("<DTPOSTED>20240105120000.000[-5:EST]<TRNAMT>-1<FITID>A")), true,
+         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->date(), noon); }},
+        {"six digits drop the line",
+         sgmlFile(lineOf("<DTPOSTED>202401<TRNAMT>-1<FITID>A") +
+                  lineOf("<DTPOSTED>20240105<TRNAMT>-2<FITID>B")),
+         true,
+         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->FITID(), "B"); }},
+        {"no date element keeps the line at the time of reading",
+         sgmlFile(lineOf("<TRNAMT>-1<FITID>A")), true,
+         [&](const OfxFileParser& p) {
+             auto line = recordOf(only(p));
+             ASSERT_TRUE(line->date());
+             EXPECT_NEAR(line->date()->timeIntervalSince1970(),
+                         fnd::Date::now().timeIntervalSince1970(), 60);
+         }},
+        {"an unreadable posted date takes the available date",
+         sgmlFile(lineOf("<DTPOSTED>x<DTAVAIL>20240105120000<TRNAMT>-1<FITID>A")), true,
+         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->date(), noon); }},
+        {"the posted date wins over an earlier available date",
+         sgmlFile(lineOf("<DTAVAIL>20240101<DTPOSTED>20240105120000<TRNAMT>-1<FITID>A")), true,
+         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->date(), noon); }},
+        {"an unreadable posted date after the available one drops the line",
+         sgmlFile(lineOf("<DTAVAIL>20240101<DTPOSTED>x<TRNAMT>-1<FITID>A")), true,
+         [&](const OfxFileParser& p) { EXPECT_TRUE(p.transactions().empty()); }},
+        {"two lines of one FITID",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A") +
+                  lineOf("<DTPOSTED>20240106<TRNAMT>-2<FITID>A")),
+         true,
+         [&](const OfxFileParser& p) {
+             ASSERT_EQ(p.transactions().size(), 2u);
+             auto a = recordOf(p.transactions()[0]);
+             auto b = recordOf(p.transactions()[1]);
+             EXPECT_EQ(a->FITID(), "A");
+             EXPECT_EQ(b->FITID(), "A#1");
+             EXPECT_TRUE(OfxLine::isRepeatedKey(a->primaryKey()));
+             EXPECT_TRUE(OfxLine::isRepeatedKey(b->primaryKey()));
+             EXPECT_NE(a->primaryKey(), b->primaryKey());
+         }},
+        {"a card statement's negative balance is turned",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A"),
+                  "<LEDGERBAL><BALAMT>-250.00<DTASOF>20240131</LEDGERBAL>",
+                  "<CCACCTFROM><ACCTID>C1</CCACCTFROM>", "<DTSTART>20240101<DTEND>20240131",
+                  "CREDITCARDMSGSRSV1"),
+         true, [&](const OfxFileParser& p) { EXPECT_DOUBLE_EQ(p.availableBalanceSum(), 250); }},
+        {"the available balance first wins",
+         sgmlFile("", "<AVAILBAL><BALAMT>10<DTASOF>20240130</AVAILBAL><LEDGERBAL><BALAMT>20"
+                      "<DTASOF>20240131</LEDGERBAL>"),
+         true,
+         [&](const OfxFileParser& p) {
+             EXPECT_DOUBLE_EQ(p.availableBalanceSum(), 10);
+             EXPECT_EQ(dayOf(p.availableBalanceDate()), "20240130");
+         }},
+        {"the ledger balance first wins",
+         sgmlFile("", "<LEDGERBAL><BALAMT>20<DTASOF>20240131</LEDGERBAL><AVAILBAL><BALAMT>10"
+                      "<DTASOF>20240130</AVAILBAL>"),
+         true, [&](const OfxFileParser& p) { EXPECT_DOUBLE_EQ(p.availableBalanceSum(), 20); }},
+        {"cut off between two lines",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A")).substr(
+             0, sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A")).find("</BANKTRANLIST>")),
+         true, [&](const OfxFileParser& p) { EXPECT_EQ(p.transactions().size(), 1u); }},
+        {"no period takes the line dates",
+         sgmlFile(lineOf("<DTPOSTED>20240109<TRNAMT>-1<FITID>A") +
+                      lineOf("<DTPOSTED>20240103<TRNAMT>-1<FITID>B"),
+                  "<LEDGERBAL><BALAMT>1<DTASOF>20240131</LEDGERBAL>",
+                  "<BANKACCTFROM><ACCTID>E1</BANKACCTFROM>", ""),
+         true,
+         [&](const OfxFileParser& p) {
+             EXPECT_EQ(dayOf(p.dateStart()), "20240103");
+             EXPECT_EQ(dayOf(p.dateEnd()), "20240109");
+         }},
+        {"a long text the walk skips has no limit",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A<REFNUM>" + std::string(20000, 'r'))),
+         true, [&](const OfxFileParser& p) { EXPECT_EQ(p.transactions().size(), 1u); }},
+        {"a long value the walk reads refuses the file",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A<MEMO>" + std::string(10000, 'm'))),
+         false,
+         [&](const OfxFileParser& p) { EXPECT_EQ(p.lastError()->stage, "value"); }},
+        {"a value token of 9999 bytes is read",
+         sgmlFile(lineOf("<DTPOSTED>20240105<TRNAMT>-1<FITID>A<MEMO>" + std::string(9999, 'm') +
+                         " " + std::string(9999, 'm'))),
+         true,
+         [&](const OfxFileParser& p) { EXPECT_EQ(recordOf(only(p))->MEMO().size(), 19999u); }},
+        {"a status code other than 0", sgmlFile("").replace(sgmlFile("").find("<CODE>0"), 7, "<CODE>2000"),
+         false,
+         [&](const OfxFileParser& p) { EXPECT_EQ(p.lastError()->stage, "status"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parser = parserOf(write("edge.ofx", c.file));
+        EXPECT_EQ(parser->parse(), c.parses)
+            << (parser->lastError() ? parser->lastError()->cause : "");
+        c.check(*parser);
+    }
+}
+
+// A bank statement followed by a card statement: the lines of both, the account and balance of
+// the second, and the card flag never raised (its message set opens during a status search).
+TEST_F(OfxParserTest, TwoStatementsOfOneFile) {
+    auto parser = parserOf(kTestData / "bank-card.qfx");
+    ASSERT_TRUE(parser->parse());
+    EXPECT_EQ(parser->transactions().size(), 4u);
+    EXPECT_EQ(parser->accountId(), "4111-CARD");
+    EXPECT_DOUBLE_EQ(parser->availableBalanceSum(), -250);
+    std::set<std::string> accounts;
+    for (const auto& pair : parser->transactions()) {
+        accounts.insert(recordOf(pair)->accountId());
+    }
+    EXPECT_EQ(accounts, (std::set<std::string>{"CHK-9", "4111-CARD"}));
+}
+
+// Payee matching of new lines: a stored payee by name (letter case aside), else the text
+// without dates, the amount and masked card numbers.
+TEST_F(OfxParserTest, PayeesOfNewLines) {
+    auto payees = provider->getLogic<PayeeLogic>();
+    for (const char* name : {"Corner Market", "Book Shop"}) {
+        auto payee = Payee::create();
+        payee->setName(name);
+        ASSERT_TRUE(payees->addObject(payee).ok());
+    }
+    struct Case {
+        const char* name;
+        double amount;
+        const char* payee;
+        const char* cleaned;  // the line's PAYEE afterwards
+        const char* expected;  // the payee's name, "" for none
+        bool stored;           // an existing payee
+    };
+    const std::vector<Case> cases = {
+        {"a stored payee, letter case aside", -5, "corner market", "corner market",
+         "Corner Market", true},
+        {"a date and the amount are left out", -42.10, "BOOK SHOP 20240203 42.10", "BOOK SHOP",
+         "Book Shop", true},
+        {"noise and no stored payee", -42.10, "NEW SHOP 20240203", "NEW SHOP", "", false},
+        {"a masked card number", -1, "STREAM 123456++++++7890", "STREAM", "", false},
+        {"no noise: a new payee", -1, "Fresh Bakery", "Fresh Bakery", "Fresh Bakery", false},
+        {"an amount of 0 empties the text", 0, "Some Shop", "", "", false},
+    };
+    for (const auto& c : cases) {
+        auto pair = std::make_shared<OfxTransaction>();
+        auto line = Ofx::create();
+        line->setPAYEE(c.payee);
+        line->setSum(c.amount);
+        pair->setStatementLine(line);
+        pair->transaction()->setSum(c.amount);
+        OfxFileParser parser(folder / "none.ofx", provider);
+        parser.insertData(pair);
+        EXPECT_EQ(line->PAYEE(), c.cleaned) << c.name;
+        auto payee = pair->transaction()->payee();
+        EXPECT_EQ(payee ? payee->name() : "", c.expected) << c.name;
+        if (payee) {
+            auto stored = payees->searchPayee(payee->name(), false);
+            EXPECT_EQ(stored && stored->primaryKey() == payee->primaryKey(), c.stored) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orv
