@@ -6,6 +6,7 @@
 #include "app/screens/accounts/editor/BalanceEditViewController.h"
 #include "app/screens/accounts/editor/BalanceListViewController.h"
 #include "app/screens/lists/guides/CurrencyListViewController.h"
+#include "app/screens/lists/guides/GuideEditView.h"
 #include "app/screens/lists/guides/GuideListViewController.h"
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/FloatingLabelTextField.h"
 #include "platform/ui/StoryboardSegue.h"
+#include "platform/ui/TextField.h"
 
 namespace orv::testing {
 
@@ -455,11 +457,18 @@ TEST_F(HandOversTest, ConverterShowsOnlyWhenRegisteredAndSetsTheLine) {
 
 // MARK: account editor
 
-// The account editor for a new account opens with the prepared account, marked new.
-TEST_F(HandOversTest, NewAccountEditorTakesThePreparedAccount) {
+// The account editor for a new account opens with the prepared account, marked new; the saved
+// account answers for the account row that last opened the picker, as chosen by hand.
+TEST_F(HandOversTest, NewAccountEditorTakesThePreparedAccountAndAnswersForTheRow) {
+    useFakeAccountPicker();
     auto editor = openNew();
+    tapRow(*editor, "accountCell");
+    ASSERT_TRUE(fakeAccountPicker());
+    navigation->popToViewController(editor, false);
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(editor->balanceCellId(), "accountCell");
+
     auto fresh = Balance::create();
-    fresh->setName("Savings");
     editor->setAddBalance(fresh);
     ASSERT_TRUE(
         editor->performSegueWithIdentifier(TransactionViewController::kAddBalanceSegue, editor));
@@ -469,6 +478,18 @@ TEST_F(HandOversTest, NewAccountEditorTakesThePreparedAccount) {
     EXPECT_EQ(accountEditor->balance(), fresh);
     EXPECT_TRUE(accountEditor->isNew());
     EXPECT_FALSE(editor->addBalance());
+
+    auto header = accountEditor->guideEditView();
+    ASSERT_TRUE(header && header->nameField() && header->returnStringHandler());
+    header->nameField()->setText("Savings");
+    header->returnStringHandler()("Savings");
+    accountEditor->saveButtonClick();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(fresh->name(), "Savings");
+    EXPECT_EQ(editor->editingItem()->cashFlow(), fresh);
+    EXPECT_TRUE(editor->isBalanceSelected());
+    EXPECT_TRUE(editor->isBalanceSelectedManually());
+    EXPECT_EQ(editor->balanceCellId(), "");
 }
 
 }  // namespace
