@@ -50,8 +50,17 @@ std::shared_ptr<PreviewAction> PreviewAction::actionWithTitle(std::string title,
     return create<PreviewAction>(std::move(title), style, std::move(handler));
 }
 
+std::shared_ptr<PreviewAction> PreviewAction::actionGroupWithTitle(std::string title,
+                                                                   PreviewActionStyle style,
+                                                                   Actions actions) {
+    auto group = create<PreviewAction>(std::move(title), style, Handler());
+    group->group_ = true;
+    group->actions_ = std::move(actions);
+    return group;
+}
+
 void PreviewAction::perform(ViewController& previewed) {
-    if (handler_) {
+    if (handler_ && !group_) {
         handler_(*this, previewed);
     }
 }

@@ -113,26 +113,36 @@ private:
 enum class PreviewActionStyle : int64_t { Default = 0, Selected = 1, Destructive = 2 };
 
 // One action offered under a previewed controller: a title, a style and what
-// it does with the controller that was previewed.
+// it does with the controller that was previewed. A group is an item that
+// holds actions instead of a handler; choosing it shows its actions.
 class PreviewAction : public Object {
 public:
     using Handler = std::function<void(PreviewAction& action, ViewController& previewed)>;
+    using Actions = std::vector<std::shared_ptr<PreviewAction>>;
 
     PreviewAction(std::string title, PreviewActionStyle style, Handler handler)
         : title_(std::move(title)), style_(style), handler_(std::move(handler)) {}
     static std::shared_ptr<PreviewAction> actionWithTitle(std::string title,
                                                           PreviewActionStyle style,
                                                           Handler handler);
+    static std::shared_ptr<PreviewAction> actionGroupWithTitle(std::string title,
+                                                               PreviewActionStyle style,
+                                                               Actions actions);
 
     const std::string& title() const { return title_; }
     PreviewActionStyle style() const { return style_; }
-    // Runs the handler for `previewed` (nothing without one).
+    bool isGroup() const { return group_; }
+    // The group's actions (none for a plain action).
+    const Actions& actions() const { return actions_; }
+    // Runs the handler for `previewed` (nothing without one, nor for a group).
     void perform(ViewController& previewed);
 
 private:
     std::string title_;
     PreviewActionStyle style_;
     Handler handler_;
+    bool group_ = false;
+    Actions actions_;
 };
 
 // Manages one screen's view: loads it on first use, tells it where it is in

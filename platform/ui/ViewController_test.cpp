@@ -412,6 +412,28 @@ TEST_F(ViewControllerTest, PreviewActionsNoneByDefaultAndAnActionActsOnThePrevie
         ->perform(*controller);
 }
 
+// A group carries its actions in order and does nothing itself; its actions still act.
+TEST_F(ViewControllerTest, PreviewActionGroupHoldsItsActionsAndDoesNothingItself) {
+    auto controller = screen("A");
+    int performed = 0;
+    auto count = [&](PreviewAction&, ViewController&) { ++performed; };
+    auto first = PreviewAction::actionWithTitle("One", PreviewActionStyle::Destructive, count);
+    auto second = PreviewAction::actionWithTitle("Two", PreviewActionStyle::Destructive, count);
+    auto group = PreviewAction::actionGroupWithTitle("Delete", PreviewActionStyle::Destructive,
+                                                     {first, second});
+    EXPECT_TRUE(group->isGroup());
+    EXPECT_FALSE(first->isGroup());
+    EXPECT_EQ(group->title(), "Delete");
+    EXPECT_EQ(group->style(), PreviewActionStyle::Destructive);
+    ASSERT_EQ(group->actions().size(), 2u);
+    EXPECT_EQ(group->actions()[1]->title(), "Two");
+    EXPECT_TRUE(first->actions().empty());
+    group->perform(*controller);
+    EXPECT_EQ(performed, 0);
+    group->actions()[0]->perform(*controller);
+    EXPECT_EQ(performed, 1);
+}
+
 TEST_F(ViewControllerTest, NavigationItemFollowsTheTitle) {
     auto controller = screen("A");
     controller->setTitle("Accounts");

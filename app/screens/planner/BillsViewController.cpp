@@ -893,6 +893,12 @@ void BillsViewController::presentDeleteAlert(const std::shared_ptr<Transaction>&
     presentViewController(alert, true, nullptr);
 }
 
+void BillsViewController::copyTransaction(const fnd::ObjectPtr& transaction) {
+    if (auto copied = std::dynamic_pointer_cast<Transaction>(transaction)) {
+        copyTransaction(copied);
+    }
+}
+
 void BillsViewController::copyTransaction(const std::shared_ptr<Transaction>& transaction) {
     selectedItem_ = transaction->transactionCopy();
     isCopyTransaction_ = true;

@@ -48,7 +48,8 @@ class BillsViewController : public ViewController,
                            public NewSwipeTableViewCellDelegate,
                            public BillsCalendarViewDelegate,
                            public TransactionLogicDelegate,
-                           public TransactionViewControllerDelegate {
+                           public TransactionViewControllerDelegate,
+                           public TransactionCopying {
 public:
     static constexpr const char* kClassName = "BillsViewController";
     static constexpr const char* kOpenSegue = "BillsViewControllerSegue";
@@ -153,6 +154,8 @@ public:
     void swipeTableViewCellButtonWithTypeClicked(NewSwipeTableViewCell& cell, int32_t buttonType);
     void hideUtilityButtonsOfSwipedCellWithCompletion(const std::function<void()>& completion);
     void copyTransaction(const std::shared_ptr<Transaction>& transaction);
+    // The editor's peek asks for a copy through TransactionCopying.
+    void copyTransaction(const fnd::ObjectPtr& transaction) override;
     void decimalSettingsDidChangedNotificationHandler();
     void flurryLogCalendarMonthDidChanged(BillsCalendarView& calendar);
     void flurryLogCalendarScroll();

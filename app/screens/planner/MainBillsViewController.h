@@ -55,6 +55,7 @@ class MainBillsViewController : public ViewController,
                                 public NewSwipeTableViewCellDelegate,
                                 public MainBillsScreen,
                                 public TransactionViewControllerDelegate,
+                                public TransactionCopying,
                                 public ui::TabBarControllerDelegate {
 public:
     static constexpr const char* kClassName = "MainBillsViewController";
@@ -211,6 +212,8 @@ public:
     void copyTransactionAtIndexPath(const ui::IndexPath& indexPath, ui::TableView& table);
     void deleteTransactionAtIndexPath(const ui::IndexPath& indexPath, ui::TableView& table);
     void copyTransaction(const std::shared_ptr<Transaction>& transaction);
+    // The editor's peek asks for a copy through TransactionCopying.
+    void copyTransaction(const fnd::ObjectPtr& transaction) override;
     void flurryLogSwipeAction(int32_t buttonType, const std::shared_ptr<Transaction>& transaction);
     void flurryLogSwipeActionReshedule(int64_t days, const std::shared_ptr<Transaction>& transaction);
     // The usage record of a swipe action as the log receives it; none when no record is

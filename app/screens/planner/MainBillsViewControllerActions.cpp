@@ -367,6 +367,12 @@ void MainBillsViewController::copyTransactionAtIndexPath(const ui::IndexPath& in
     copyTransaction(transaction);
 }
 
+void MainBillsViewController::copyTransaction(const fnd::ObjectPtr& transaction) {
+    if (auto copied = std::dynamic_pointer_cast<Transaction>(transaction)) {
+        copyTransaction(copied);
+    }
+}
+
 void MainBillsViewController::copyTransaction(const std::shared_ptr<Transaction>& transaction) {
     selectedItem_ = transaction->transactionCopy();
     isCopyTransaction_ = true;

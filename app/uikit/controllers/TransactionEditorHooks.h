@@ -39,6 +39,14 @@ public:
     virtual bool answersDidCancel() const { return false; }
 };
 
+// A delegate of the editor that copies a transaction (the planner's lists open the editor on
+// the copy); the editor's peek offers "copy" through it.
+class TransactionCopying {
+public:
+    virtual ~TransactionCopying() = default;
+    virtual void copyTransaction(const fnd::ObjectPtr& transaction) = 0;
+};
+
 // The editor, "TransactionViewController" of the interface.
 class TransactionEditing {
 public:

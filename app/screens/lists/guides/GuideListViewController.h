@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/foundation/objects/OVLoadQueues.h"
+#include "app/screens/lists/guides/ReferenceListPickers.h"
 #include "app/storage/LogicObserver.h"
 #include "app/uikit/controllers/ScreenConnections.h"
 #include "app/uikit/controllers/ViewController.h"
@@ -36,7 +37,8 @@ class GuideListViewController : public BaseListViewController,
                                 public ui::TableViewDelegate,
                                 public ui::SearchBarDelegate,
                                 public LogicObserver,
-                                public OVLoadQueues {
+                                public OVLoadQueues,
+                                public GuideListPicking {
 public:
     static constexpr const char* kClassName = "GuideListViewController";
     // How the transaction editor opens the list for payees and for classes.
@@ -53,7 +55,7 @@ public:
     static constexpr size_t kActivateSearchItemCount = 10;
     static constexpr double kFastButtonCornerRadius = 3;
 
-    using ReturnHandler = std::function<void(const std::shared_ptr<BaseGuideObject>& item)>;
+    using ReturnHandler = GuideListPicking::ReturnHandler;
     using ItemList = std::vector<std::shared_ptr<BaseGuideObject>>;
 
     using BaseListViewController::BaseListViewController;
@@ -62,12 +64,14 @@ public:
     // MARK: set by the opener
 
     const std::string& objectClass() const { return objectClass_; }
-    void setObjectClass(std::string objectClass) { objectClass_ = std::move(objectClass); }
-    void setReturnHandler(ReturnHandler handler) { returnHandler_ = std::move(handler); }
+    void setObjectClass(std::string objectClass) override { objectClass_ = std::move(objectClass); }
+    void setReturnHandler(ReturnHandler handler) override { returnHandler_ = std::move(handler); }
     std::shared_ptr<BaseGuideObject> selectedObject() const { return selectedObject_.lock(); }
-    void setSelectedObject(const std::shared_ptr<BaseGuideObject>& item) { selectedObject_ = item; }
+    void setSelectedObject(const std::shared_ptr<BaseGuideObject>& item) override {
+        selectedObject_ = item;
+    }
     bool showSearchBar() const { return showSearchBar_; }
-    void setShowSearchBar(bool show) { showSearchBar_ = show; }
+    void setShowSearchBar(bool show) override { showSearchBar_ = show; }
 
     // MARK: state
 

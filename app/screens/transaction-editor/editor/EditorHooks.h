@@ -99,6 +99,15 @@ public:
     virtual int64_t syncServiceType() { return 0; }
     // A new transaction was saved (the rating prompt counts it).
     virtual void transactionAdded() {}
+
+    // MARK: analytics names
+
+    // The selected tab of the tablet's main tab bar; none where the editor's own tab bar counts.
+    virtual std::optional<int64_t> mainTabIndex() { return std::nullopt; }
+    // The analytics name of a main tab; none writes no save log.
+    virtual std::optional<std::string> mainTabNameForIndex(int64_t /*index*/) {
+        return std::nullopt;
+    }
 };
 
 }  // namespace orv

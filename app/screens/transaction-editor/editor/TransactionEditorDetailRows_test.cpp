@@ -7,6 +7,8 @@
 #include "app/model/ImageAttachmentList.h"
 #include "app/model/ClassType.h"
 #include "app/model/Payee.h"
+#include "platform/ui/StoryboardSegue.h"
+#include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/transaction-editor/editor/AttachmentMenuCell.h"
 #include "app/screens/transaction-editor/editor/ImageAttachmentCell.h"
 #include "app/screens/transaction-editor/editor/testing/EditorTestFixture.h"
@@ -428,11 +430,14 @@ TEST_F(DetailRowsTest, PendingBankTransactionDisablesEveryMenuButton) {
 
 // Until a list registers, the payee and class buttons open nothing and add no row.
 TEST_F(DetailRowsTest, PayeeAndClassButtonsOpenNothingWithoutAList) {
+    ui::Segues::remove("PayeeListViewController");
+    ui::Segues::remove("ClassTypeListViewController");
     auto editor = openNewExpense();
     ASSERT_TRUE(ui::testing::tap("menu.payee"));
     ASSERT_TRUE(ui::testing::tap("menu.class"));
     EXPECT_EQ(navigation->topViewController(), editor);
     EXPECT_EQ(section(*editor, 2), (Rows{"menuCell"}));
+    ListsGuides::registerServices();
 }
 
 // A note, a check number and a picture saved with a new registered expense land in its stored

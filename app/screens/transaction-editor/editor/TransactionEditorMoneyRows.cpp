@@ -10,6 +10,8 @@
 #include "app/model/Balance.h"
 #include "app/model/Categories.h"
 #include "app/model/Currency.h"
+#include "app/screens/transaction-editor/editor/CurrencyConverting.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/model/Periodicity.h"
 #include "app/model/SplitTransaction.h"
@@ -198,6 +200,7 @@ void TransactionViewController_v2::configureBalanceAmountCell(
     cell->setAmountPlaceholder(moneyText(source ? "SumCellTitle" : "SecondSumCellTitle"));
     cell->setValue(sideAmount(side), currency, currency);
     cell->setContainerForKeyboardView(view());
+    configureCurrencyKey(cell);
     if (restricted) {
         cell->setUseCustomSelection(false);
         enableAmount(false);
@@ -351,6 +354,16 @@ void TransactionViewController_v2::configureInfoCell(
     info->configureWithModel(model);
 }
 
+void TransactionViewController_v2::configureCurrencyKey(
+    const std::shared_ptr<AmountTextFieldCell>& cell) {
+    std::weak_ptr<AmountTextFieldCell> weakCell = cell;
+    cell->setSelectCurrencyHandler(connections().guarded([this, weakCell] {
+        if (auto row = weakCell.lock()) {
+            selectCurrencyForCell(row);
+        }
+    }));
+}
+
 // MARK: split lines
 
 void TransactionViewController_v2::configureCategoryAmountCell(
@@ -392,6 +405,20 @@ void TransactionViewController_v2::configureCategoryAmountCell(
     auto currency = account ? currencyOf(account) : defaultCurrency();
     cell->setCategory(line->category(), line->sum(), currency);
     cell->setContainerForKeyboardView(view());
+    configureCurrencyKey(cell);
+    // A converter is offered only once a screen answers its transition.
+    if (ui::Segues::contains(CurrencyConverting::kSegue)) {
+        std::weak_ptr<CategoryAmountTableViewCell> weakCell = cell;
+        cell->setConverterHandler(connections().guarded([this, weakCell] {
+            auto row = weakCell.lock();
+            auto path = row && tableView_ ? tableView_->indexPathForCell(*row) : std::nullopt;
+            if (path) {
+                tableViewAccessoryButtonTappedForRowWithIndexPath(*tableView_, *path);
+            }
+        }));
+    } else {
+        cell->setConverterHandler(nullptr);
+    }
 }
 
 void TransactionViewController_v2::categoryAmountTyped(
@@ -532,6 +559,7 @@ void TransactionViewController_v2::configureAmountCell(
     }
     cell->setValue(value, currency, currency);
     cell->setContainerForKeyboardView(view());
+    configureCurrencyKey(cell);
     cell->setReturnDoubleHandler(connections().guarded(
         [this, identifier](double amount) { liabilityPartTyped(identifier, amount); }));
 }

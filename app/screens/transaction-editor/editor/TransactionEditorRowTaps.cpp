@@ -1,17 +1,17 @@
-// Row taps, the restricted look of a bank transaction's rows, the date row's class switch with
-// its animated reload, and the hand-overs to the repetition screens.
+// Row taps, the restricted look of a bank transaction's rows and the date row's class switch
+// with its animated reload.
 
 #include <algorithm>
 #include <cassert>
 
 #include "app/foundation/dates/OVDateBounds.h"
+#include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/Periodicity.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
-#include "app/screens/transaction-editor/editor/EndPeriodicityViewController.h"
+#include "app/screens/transaction-editor/editor/CurrencyConverting.h"
 #include "app/screens/transaction-editor/editor/OVEditTransactionViewModel.h"
-#include "app/screens/transaction-editor/editor/PeriodicityViewController.h"
 #include "app/screens/transaction-editor/editor/TransactionViewController_v2.h"
 #include "app/screens/transaction-editor/kit/AmountTextFieldCell.h"
 #include "app/screens/transaction-editor/kit/CategoryAmountTableViewCell.h"
@@ -194,7 +194,7 @@ void TransactionViewController_v2::tableViewDidSelectRowAtIndexPath(ui::TableVie
                             (identifier == kAccountCellTransfer && flow == 2));
         if (!system && !statementSide) {
             balanceCellId_ = identifier;
-            segue = "BalanecSegueId";
+            segue = kBalanceSegue;
         }
     } else if (identifier == kDateCell) {
         // Opens the picker under the date row, or closes it when it is open (another open
@@ -241,9 +241,9 @@ void TransactionViewController_v2::tableViewDidSelectRowAtIndexPath(ui::TableVie
             }
         }
     } else if (identifier == kPayeeCell) {
-        segue = "PayeeListViewController";
+        segue = kPayeeSegue;
     } else if (identifier == kClassTypeCell) {
-        segue = "ClassTypeListViewController";
+        segue = kClassTypeSegue;
     }
     if (segue.empty()) {
         table.deselectRowAtIndexPath(path, true);
@@ -263,7 +263,7 @@ void TransactionViewController_v2::tableViewAccessoryButtonTappedForRowWithIndex
     const std::string identifier = identifierAt(path);
     if (identifier == kCategoryAmountCell) {
         convertIndexPath_ = path;
-        performSegueWithIdentifier("ConverterCurrencyViewController",
+        performSegueWithIdentifier(CurrencyConverting::kSegue,
                                    self<TransactionViewController_v2>());
         return;
     }
@@ -460,60 +460,6 @@ void TransactionViewController_v2::animatedReloadTableView(const FormCellArray& 
         animatedReloadSection(0, old[0], fresh[0], true, true);
     }
     configureFooterView();
-}
-
-// MARK: repetition hand-overs
-
-void TransactionViewController_v2::prepareForSegue(ui::StoryboardSegue& segue,
-                                                   const std::shared_ptr<ui::Object>& sender) {
-    BaseScreen::prepareForSegue(segue, sender);
-    view()->endEditing(true);
-    auto destination = segue.destinationViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(destination)) {
-        destination = navigation->topViewController();
-    }
-    std::weak_ptr<TransactionViewController_v2> weak = self<TransactionViewController_v2>();
-    if (segue.identifier() == kPeriodicitySegue) {
-        auto list = std::dynamic_pointer_cast<PeriodicityViewController>(destination);
-        if (!list || !editingItem_) {
-            return;
-        }
-        if (!editingItem_->periodicity()) {
-            editingItem_->setPeriodicity(Periodicity::create());
-        }
-        list->setTransaction(editingItem_);
-        list->setReturnHandler([weak] {
-            auto screen = weak.lock();
-            if (!screen || !screen->tableView_ || !screen->editingItem_) {
-                return;
-            }
-            auto& form = UITableViewOVReusableCell::cellArray(*screen->tableView_);
-            if (form.size() > 1) {
-                form[1] = screen->dateSectionForTransaction(*screen->editingItem_);
-            }
-            screen->tableView_->reloadData();
-            screen->configureFooterView();
-        });
-    } else if (segue.identifier() == kEndPeriodicitySegue) {
-        auto end = std::dynamic_pointer_cast<EndPeriodicityViewController>(destination);
-        if (!end || !editingItem_) {
-            return;
-        }
-        if (!editingItem_->periodicity()) {
-            editingItem_->setPeriodicity(Periodicity::create());
-        }
-        end->setPeriodicity(editingItem_->periodicity());
-        end->setMinimumDate(
-            OVDateBounds::startOfDay(editingItem_->date().value_or(fnd::Date::now())));
-        end->setReturnHandler([weak] {
-            auto screen = weak.lock();
-            if (!screen || !screen->tableView_) {
-                return;
-            }
-            screen->tableView_->reloadData();
-            screen->configureFooterView();
-        });
-    }
 }
 
 }  // namespace orv

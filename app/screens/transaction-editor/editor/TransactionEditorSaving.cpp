@@ -251,6 +251,7 @@ void TransactionViewController_v2::directFinish(const Write& write) {
 }
 
 void TransactionViewController_v2::finishSave(bool wasNew) {
+    flurryLogSaveTransactionEvent(wasNew);
     if (wasNew) {
         fnd::DispatchQueue::main().asyncAfter(0.01,
                                               [] { EditorHooks::shared()->transactionAdded(); });

@@ -1,5 +1,6 @@
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 
+#include "app/screens/accounts/views/AccountPicking.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/transaction-editor/editor/AddTransactionViewController.h"
 #include "app/screens/transaction-editor/editor/AttachmentMenuCell.h"
@@ -151,6 +152,22 @@ void registerRepetitionScreens() {
                     }));
 }
 
+// The account picker the editor's account rows open: the accounts screens' picker once they
+// have registered it, else nothing.
+void registerAccountPickerSegue() {
+    ui::Segues::add(TransactionViewController_v2::kBalanceSegue,
+                    [](const std::shared_ptr<ui::ViewController>& source)
+                        -> std::shared_ptr<ui::StoryboardSegue> {
+                        auto picker =
+                            ControllerRegistry::instantiate(AccountPicking::kControllerID);
+                        if (!picker) {
+                            return nullptr;
+                        }
+                        return std::make_shared<ui::StoryboardSegue>(
+                            TransactionViewController_v2::kBalanceSegue, source, picker);
+                    });
+}
+
 }  // namespace
 
 void TransactionEditorScreens::registerServices() {
@@ -159,6 +176,7 @@ void TransactionEditorScreens::registerServices() {
     registerPickers();
     registerAddFlow();
     registerRepetitionScreens();
+    registerAccountPickerSegue();
     registerClassOnce<TransactionViewController_v2, ui::ViewController>();
     registerClassOnce<TransactionViewController, TransactionViewController_v2>();
     ControllerRegistry::add(TransactionViewController::kClassName, [] {

@@ -49,6 +49,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/FloatingLabelTextView.h"
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
@@ -567,6 +568,11 @@ void TransactionViewController_v2::viewWillAppear(bool animated) {
     if (tableView_) {
         UITableViewOVReusableCell::addKeyboardObserver(*tableView_);
     }
+    if (!observesKeyboardDidShow_) {
+        observesKeyboardDidShow_ = true;
+        connections().observe(ui::kKeyboardDidShowNotification,
+                              [this](const fnd::Notification&) { keyboardDidShow(); });
+    }
     if (needCheckDeletedCategory_) {
         needCheckDeletedCategory_ = false;
         auto provider = ModelEnvironment::shared()->openProfileProvider();
@@ -592,6 +598,22 @@ void TransactionViewController_v2::viewWillAppear(bool animated) {
 
 void TransactionViewController_v2::viewDidAppear(bool animated) {
     BaseScreen::viewDidAppear(animated);
+    // Back from the currency list: the recorded amount row takes the currency and reopens entry.
+    if (currencyCellIndexPath_ && selectedCurrency_) {
+        if (tableView_) {
+            if (auto amount = std::dynamic_pointer_cast<AmountTextFieldCell>(
+                    tableView_->cellForRowAtIndexPath(*currencyCellIndexPath_))) {
+                amount->setCurrentCurrency(selectedCurrency_);
+                amount->textFieldButtonTap();
+            }
+        }
+        currencyCellIndexPath_.reset();
+        selectedCurrency_.reset();
+        cellForSelectedCurrency_.reset();
+        return;
+    }
+    cellForSelectedCurrency_.reset();
+    currencyCellIndexPath_.reset();
     if (titleView_) {
         titleView_->setContentView(view());
         // The bar gives the title its font once it shows; the width follows the text.
@@ -615,12 +637,31 @@ void TransactionViewController_v2::viewDidAppear(bool animated) {
                 navigation->setViewControllers(stack, false);
             }
         }
+        if (screen->openBalanceList_) {
+            screen->balanceCellId_ = kAccountCell;
+            screen->performSegueWithIdentifier(kBalanceSegue, screen);
+        }
     });
 }
 
 void TransactionViewController_v2::updateViewForData() {
     configureTableViewDataSourceForTransaction(editingItem_, true);
-    if (needsActivateAmountField_) {
+    if (selectCategoryIndexPath_ && tableView_) {
+        // Back from the category picker: the line it chose takes the amount entry.
+        const ui::IndexPath path = *selectCategoryIndexPath_;
+        selectCategoryIndexPath_.reset();
+        if (path.section < tableView_->numberOfSections() &&
+            path.row < tableView_->numberOfRowsInSection(path.section)) {
+            tableView_->reloadRowsAtIndexPaths({path}, ui::TableViewRowAnimation::None);
+            auto line = std::dynamic_pointer_cast<CategoryAmountTableViewCell>(
+                tableView_->cellForRowAtIndexPath(path));
+            auto field = line ? line->textField() : nullptr;
+            if (field && field->isEnabled() &&
+                (ui::Environment::current().isPad() || line->value() == 0)) {
+                line->textFieldButtonTap();
+            }
+        }
+    } else if (needsActivateAmountField_) {
         needsActivateAmountField_ = false;
         if (auto cell = std::dynamic_pointer_cast<AmountTextFieldCell>(
                 cellWithIdentifier(kCategoryAmountCell))) {
@@ -633,7 +674,9 @@ void TransactionViewController_v2::updateViewForData() {
 void TransactionViewController_v2::viewWillDisappear(bool animated) {
     BaseScreen::viewWillDisappear(animated);
     if (tableView_) {
-        view()->endEditing(true);
+        if (!cellForSelectedCurrency_) {
+            view()->endEditing(true);
+        }
         UITableViewOVReusableCell::removeKeyboardObserver(*tableView_);
     }
 }

@@ -29,10 +29,12 @@ class AccountItemCell;
 class AmountTextFieldCell;
 class AttachmentMenuCell;
 class Balance;
+class BaseGuideObject;
 class BalanceAmountTextFieldCell;
 class CategoryAmountTableViewCell;
 class Categories;
 class CategoryLogic;
+class Currency;
 class DatePickerCell;
 class ImageAttachment;
 class ImageAttachmentCell;
@@ -111,6 +113,13 @@ public:
     // Transitions to the repetition list and the repetition end screen.
     static constexpr const char* kPeriodicitySegue = "PeriodicityTransactionViewController";
     static constexpr const char* kEndPeriodicitySegue = "EndPeriodicityViewControllerSegue";
+    // Transitions to the account picker, the payee and class lists, the currency list and the
+    // account editor for a new account.
+    static constexpr const char* kBalanceSegue = "BalanecSegueId";
+    static constexpr const char* kPayeeSegue = "PayeeListViewController";
+    static constexpr const char* kClassTypeSegue = "ClassTypeListViewController";
+    static constexpr const char* kCurrencySegue = "CurrencyListViewController";
+    static constexpr const char* kAddBalanceSegue = "BalanceViewControllerAdd";
 
     TransactionViewController_v2();
     ~TransactionViewController_v2() override;
@@ -257,8 +266,69 @@ public:
     void rollbackTransaction();
     void conductTransaction();
     const std::shared_ptr<Transaction>& oldEditingItem() const { return oldEditingItem_; }
+
+    // MARK: hand-overs and answers (TransactionEditorHandOvers.cpp)
+
     void prepareForSegue(ui::StoryboardSegue& segue,
                          const std::shared_ptr<ui::Object>& sender) override;
+    // The account picker's select kind for an account row: 0 the source account, 1 assets,
+    // 2 liabilities, 3 either side of a transfer, 4 anything else.
+    static int32_t selectTypeForBalanceCellId(const std::string& cellId);
+    // The converter's hand-over for the split line at `convertIndexPath`.
+    void configureConverterSegue(ui::StoryboardSegue& segue);
+    // The category picker's answer; `openedFrom` is the row recorded when it opened (none for
+    // the split button).
+    void categoryPicked(const std::shared_ptr<Categories>& category,
+                        const std::optional<ui::IndexPath>& openedFrom);
+    // A payee or class chosen in its list: stored in the copy, its row shown after the menu.
+    void guideItemPicked(const std::string& rowIdentifier,
+                         const std::shared_ptr<BaseGuideObject>& item);
+    // The account picker's (or a new account's) answer for the row in `balanceCellId`.
+    void accountPicked(const std::shared_ptr<Balance>& account, bool fromAccountEditor);
+    // The currency key of an amount row: records the row and opens the currency list.
+    void selectCurrencyForCell(const std::shared_ptr<AmountTextFieldCell>& cell);
+    const std::string& balanceCellId() const { return balanceCellId_; }
+    const std::optional<ui::IndexPath>& selectCategoryIndexPath() const {
+        return selectCategoryIndexPath_;
+    }
+    const std::optional<ui::IndexPath>& convertIndexPath() const { return convertIndexPath_; }
+    const std::shared_ptr<Currency>& selectedCurrency() const { return selectedCurrency_; }
+    const std::shared_ptr<AmountTextFieldCell>& cellForSelectedCurrency() const {
+        return cellForSelectedCurrency_;
+    }
+    // The account the account editor opens with through "BalanceViewControllerAdd".
+    const std::shared_ptr<Balance>& addBalance() const { return addBalance_; }
+    void setAddBalance(std::shared_ptr<Balance> account) { addBalance_ = std::move(account); }
+    bool needCategoryAnimation() const { return needCategoryAnimation_; }
+    bool needCheckDeletedCategory() const { return needCheckDeletedCategory_; }
+
+    // MARK: peek, keyboard, split-line removal, save log (TransactionEditorPeeks.cpp)
+
+    static constexpr double kNoteInsetDuration = 0.25;
+    static constexpr double kNoteBottomInset = 5;
+    // The save log is written from this many application loads on.
+    static constexpr int64_t kSaveLogMinimumAppLoads = 16;
+    // Stores the flag (the base restyles the background) and recomposes the form from the
+    // stored transaction: a preview has no menu and no action rows.
+    void setIsPreviewing(bool previewing);
+    // The actions under a peek preview, built once: pay, the reschedule group, copy, delete
+    // (or the delete group of a repeating plan); none for a new transaction or a statement line.
+    std::vector<std::shared_ptr<ui::PreviewAction>> previewActionItems() override;
+    void payTransaction(const std::shared_ptr<Transaction>& transaction);
+    std::shared_ptr<TransactionLogic> transactionLogicForActions() const;
+    // Dragging the form ends amount entry.
+    void scrollViewWillBeginDragging(ui::ScrollView& scrollView) override;
+    // On a tablet, while the note is being typed: the note gets a small bottom inset and
+    // scrolls into view.
+    void keyboardDidShow();
+    // The swipe panel's delete of a split row: removes its line. In the bank's split mode the
+    // first line takes over the amount, so the total stays; otherwise the total follows the
+    // remaining lines.
+    void deleteSplitLineAtIndexPath(const ui::IndexPath& path);
+    // The debug line a save of a new transaction writes, when the profile has been loaded
+    // often enough and the tab names are known.
+    std::optional<std::string> saveLogText(bool wasNew);
+    void flurryLogSaveTransactionEvent(bool wasNew);
 
     // MARK: rules
 
@@ -368,6 +438,8 @@ private:
                                const ui::IndexPath& path);
     void configureAmountCell(const std::shared_ptr<AmountTextFieldCell>& cell,
                              const std::string& identifier);
+    // The amount row's currency key opens the currency list for that row.
+    void configureCurrencyKey(const std::shared_ptr<AmountTextFieldCell>& cell);
     void configureInfoCell(const std::shared_ptr<ui::TableViewCell>& cell);
     void configureDateCell(const std::shared_ptr<ui::TableViewCell>& cell);
     void configureDatePickerCell(const std::shared_ptr<DatePickerCell>& cell,
@@ -457,7 +529,13 @@ private:
     int64_t splitSection_ = -1;
     std::optional<ui::IndexPath> selectCategoryIndexPath_;
     std::optional<ui::IndexPath> convertIndexPath_;
+    std::optional<ui::IndexPath> currencyCellIndexPath_;
+    std::shared_ptr<AmountTextFieldCell> cellForSelectedCurrency_;
+    std::shared_ptr<Currency> selectedCurrency_;
+    std::shared_ptr<Balance> addBalance_;
     std::optional<TransitionData> transitionData_;
+    std::optional<std::vector<std::shared_ptr<ui::PreviewAction>>> previewActionItemsArray_;
+    bool observesKeyboardDidShow_ = false;
     std::string balanceCellId_;
     FormCellArray emptyForm_;
 

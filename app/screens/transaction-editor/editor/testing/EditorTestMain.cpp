@@ -3,7 +3,9 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/screens/accounts/editor/AccountsEditor.h"
 #include "app/screens/common/ScreensCommon.h"
+#include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/uikit/cells/UIKitCells.h"
@@ -13,8 +15,8 @@
 #include "platform/ui/UIClasses.h"
 
 // The editor's test program starts as the application does: the model classes and the
-// ledger's logics, the UI classes, the kit and its pickers, the shared rows, the account rows,
-// the editor kit, then the editor itself.
+// ledger's logics, the UI classes, the kit and its pickers, the shared rows, the reference lists,
+// the editor kit, the account picker and editor, then the editor itself.
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
@@ -26,7 +28,9 @@ int main(int argc, char** argv) {
     orv::UIKitCells::registerServices();
     orv::UIKitPickers::registerServices();
     orv::ScreensCommon::registerServices();
+    orv::ListsGuides::registerServices();
     orv::EditorKit::registerServices();
+    orv::AccountsEditor::registerServices();
     orv::TransactionEditorScreens::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
