@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "app/foundation/dates/OVCalendar.h"
 #include "app/foundation/dates/OVDateBounds.h"
@@ -558,6 +560,38 @@ void CalendarMonthView::applyTheme() {
         rebuildDays(*startDateOfMonth_);
     }
     reloadData();
+}
+
+void CalendarMonthView::describeForDump(ui::DumpAttributes& attributes) const {
+    ui::View::describeForDump(attributes);
+    if (monthDateComponents_ && startDateOfMonth_) {
+        const auto month = monthGridDay(*startDateOfMonth_);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d", int(month.year.value_or(0)),
+                      int(month.month.value_or(0)));
+        attributes.emplace_back("month", text);
+    }
+    for (const auto& item : items_) {
+        if (item->isSelected()) {
+            attributes.emplace_back("selectedDay", std::to_string(item->dateComponents().day.value_or(0)));
+        }
+        if (!item->isToday()) {
+            continue;
+        }
+        attributes.emplace_back("today", std::to_string(item->dateComponents().day.value_or(0)));
+        auto dot = item->indicatorLayer();
+        std::string marker = "none";
+        if (dot && dot->strokeColor()) {
+            if (dot->strokeColor() == UIColorOrvane::transactionStateOverdueColor() && dot->fillColor()) {
+                marker = "overdue";
+            } else if (!dot->fillColor()) {
+                marker = "planned";
+            } else {
+                marker = "registered";
+            }
+        }
+        attributes.emplace_back("todayMarker", marker);
+    }
 }
 
 }  // namespace orv

@@ -168,6 +168,8 @@ public:
 
     void layoutSubviews() override;
     void applyTheme() override;
+    // The dump shows the month ("yyyy-MM"), today's day and its marker, and the selected day.
+    void describeForDump(ui::DumpAttributes& attributes) const override;
 
 protected:
     void didInit() override;

@@ -594,7 +594,10 @@ TEST_F(PadListTest, TheSearchKeySearchesAtOnceForThisListAndCancelDropsEverythin
     ui::testing::runUntilIdle();
     class Other : public TransactionLogicDelegate {
     public:
-        void searchCompleted(const std::optional<TransactionList>&) override { ++calls; }
+        void searchCompleted(
+            const std::optional<std::vector<std::shared_ptr<Transaction>>>&) override {
+            ++calls;
+        }
         int calls = 0;
     };
     auto other = std::make_shared<Other>();
