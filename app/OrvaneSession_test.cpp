@@ -693,6 +693,47 @@ TEST(OrvaneSessionTest, ThePlannerTabPaysAPlanDueTodayAndTheCalendarMarksIt) {
         << calendar;
 }
 
+// The planner tab on the tablet: the calendar shows this month with a planned marker on today
+// and the plan due today under DUE SOON; paying it from its row turns today's marker registered,
+// and typing in the search finds it.
+TEST(OrvaneSessionTest, TheTabletPlannerPaysAPlanDueTodayAndItsSearchFindsIt) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string(), "--device", "pad"}, "").status, 0);
+    addMonthlySportsPlanDueToday(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap tab.0\nadvance 1\ntree\nswipe ipad.1.0\ntap panel.Paid\nadvance 1\ntree\n"
+                          "tap planner.search\nadvance 1\ntype planner.searchField Sports\nadvance 0.4\n"
+                          "tree\nadvance 0.2\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string others;
+    splitReplies(run.output, trees, others);
+    ASSERT_EQ(trees.size(), 4u) << run.output;
+    EXPECT_EQ(others.find("error"), std::string::npos) << others;
+
+    const std::string& due = trees[0];
+    EXPECT_EQ(due.find("tab.placeholder"), std::string::npos) << due;
+    EXPECT_NE(due.find("\"id\":\"planner.list\""), std::string::npos) << due;
+    EXPECT_NE(due.find("\"id\":\"planner.calendar\""), std::string::npos) << due;
+    EXPECT_NE(nodeAt(due, "\"todayMarker\"").find("planned"), std::string::npos) << due;
+    EXPECT_NE(due.find("DUE SOON"), std::string::npos) << due;
+    EXPECT_NE(due.find("\"id\":\"ipad.1.0\""), std::string::npos) << due;
+    EXPECT_NE(due.find("Sports & fitness"), std::string::npos);
+
+    const std::string& paid = trees[1];
+    EXPECT_EQ(paid.find("DUE SOON"), std::string::npos) << paid;
+    EXPECT_NE(paid.find("PAID"), std::string::npos) << paid;
+    EXPECT_NE(nodeAt(paid, "\"todayMarker\"").find("registered"), std::string::npos) << paid;
+
+    // The search shows the list's results table with the paid expense among the found rows.
+    EXPECT_NE(trees[3].find("\"id\":\"planner.results\""), std::string::npos) << trees[3];
+    EXPECT_NE(trees[3].find("\"id\":\"ipadSearch.0.0\""), std::string::npos) << trees[3];
+}
+
 // ---- A profile of the oldest layout.
 
 // Seconds since 1970 of a stored date text of either form, "2013-05-01 14:30:00 +0200" or

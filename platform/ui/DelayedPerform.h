@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace ui {
 
@@ -13,8 +14,14 @@ namespace ui {
 class DelayedPerform {
 public:
     static void perform(const void* target, double delay, std::function<void()> action);
+    // A call that also carries an argument, so that it can be cancelled by target and argument
+    // alone (the argument is only compared, never passed on).
+    static void perform(const void* target, const std::string& argument, double delay,
+                        std::function<void()> action);
     // Drops every call of `target` that has not run yet.
     static void cancelPreviousPerformRequests(const void* target);
+    // Drops the waiting calls of `target` made with `argument`; the others stay.
+    static void cancelPreviousPerformRequests(const void* target, const std::string& argument);
     // How many calls of `target` are waiting.
     static size_t pendingCount(const void* target);
 };

@@ -46,5 +46,21 @@ TEST(DelayedPerformTest, CallsWaitForTheClockAndCancelPerTarget) {
     EXPECT_EQ(DelayedPerform::pendingCount(&first), 0u);
 }
 
+// A call cancelled by target and argument leaves the target's other calls waiting.
+TEST(DelayedPerformTest, CancelByArgumentDropsOnlyThatArgumentsCalls) {
+    testing::EnvironmentScope scope;
+    std::vector<std::string> calls;
+    int target = 0;
+    DelayedPerform::perform(&target, "ab", 0.5, [&] { calls.push_back("ab"); });
+    DelayedPerform::perform(&target, "abc", 0.5, [&] { calls.push_back("abc"); });
+    DelayedPerform::perform(&target, 0.5, [&] { calls.push_back("plain"); });
+    DelayedPerform::cancelPreviousPerformRequests(&target, "ab");
+    DelayedPerform::cancelPreviousPerformRequests(&target, "none");
+    EXPECT_EQ(DelayedPerform::pendingCount(&target), 2u);
+    testing::advance(0.5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"abc", "plain"}));
+    EXPECT_EQ(DelayedPerform::pendingCount(&target), 0u);
+}
+
 }  // namespace
 }  // namespace ui

@@ -14,6 +14,7 @@
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/CollectionViewLayout.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"

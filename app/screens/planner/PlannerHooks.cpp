@@ -1,4 +1,5 @@
 #include "app/screens/planner/PlannerHooks.h"
+#include "app/screens/planner/PlannerReportHooks.h"
 
 #include <mutex>
 
@@ -19,6 +20,11 @@ PlannedTransactionMatching::Start& matchingSlot() {
     return start;
 }
 
+PlannerAnalytics::OpenReport& openReportSlot() {
+    static PlannerAnalytics::OpenReport report;
+    return report;
+}
+
 }  // namespace
 
 std::shared_ptr<PlannerGoals> PlannerGoals::shared() {
@@ -37,6 +43,14 @@ const PlannedTransactionMatching::Start& PlannedTransactionMatching::start() {
 
 void PlannedTransactionMatching::setStart(Start start) {
     matchingSlot() = std::move(start);
+}
+
+const PlannerAnalytics::OpenReport& PlannerAnalytics::openReport() {
+    return openReportSlot();
+}
+
+void PlannerAnalytics::setOpenReport(OpenReport report) {
+    openReportSlot() = std::move(report);
 }
 
 }  // namespace orv

@@ -8,6 +8,10 @@
 #include "app/screens/planner/MonthView.h"
 #include "app/screens/planner/MainBillsViewController.h"
 #include "app/screens/planner/MonthViewControl.h"
+#include "app/screens/planner/CalendarMonthView.h"
+#include "app/screens/planner/TransactionListViewController.h"
+#include "app/screens/planner/CalendarView.h"
+#include "app/screens/planner/MainBillsViewController_iPad.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -50,6 +54,28 @@ void PlannerScreens::registerServices() {
     ui::Layouts::add(DayView::kClassName, buildDayViewLayout);
     registerOnce<MainBillsViewController, ui::ViewController>(MainBillsViewController::kClassName);
     registerOnce<BillsViewController, ui::ViewController>(BillsViewController::kClassName);
+    registerOnce<TransactionListViewController, ui::ViewController>(
+        TransactionListViewController::kClassName);
+    registerOnce<CalendarMonthView, ui::View>(CalendarMonthView::kClassName);
+    registerOnce<CalendarView, ui::View>(CalendarView::kClassName);
+    registerOnce<CalendarViewItem, ui::View>("CalendarViewItem");
+    registerOnce<BillsTopBar, ui::View>("BillsTopBar");
+    registerOnce<MainBillsViewController_iPad, ui::ViewController>(
+        MainBillsViewController_iPad::kClassName);
+    // The tablet's planner tab: the screen in a navigation controller.
+    ControllerRegistry::add(MainBillsViewController_iPad::kClassName, [] {
+        auto screen = ui::create<MainBillsViewController_iPad>();
+        return std::static_pointer_cast<ui::ViewController>(
+            ui::create<ui::NavigationController>(screen));
+    });
+    // The tablet planner's list, embedded by the screen under the class's name.
+    ui::Segues::add(TransactionListViewController::kClassName,
+                    [](const std::shared_ptr<ui::ViewController>& source) {
+                        return std::make_shared<ui::StoryboardSegue>(
+                            TransactionListViewController::kClassName, source,
+                            ui::create<TransactionListViewController>(),
+                            ui::StoryboardSegue::Kind::Custom);
+                    });
     ControllerRegistry::add(BillsViewController::kClassName, [] {
         return std::static_pointer_cast<ui::ViewController>(ui::create<BillsViewController>());
     });

@@ -53,7 +53,8 @@ void TransactionActionSheets::present(ui::ViewController& presenter,
 
 std::shared_ptr<ui::AlertController> TransactionActionSheets::presentRescheduleSheet(
     ui::ViewController& presenter, const std::shared_ptr<ui::View>& sourceButton,
-    std::function<void(int64_t days)> reschedule, std::function<void()> cancel) {
+    std::function<void(int64_t days)> reschedule, std::function<void()> cancel,
+    bool defaultStyleCancel) {
     const bool pad = ui::Environment::current().isPad();
     auto sheet = ui::AlertController::alertControllerWithTitle(
         std::nullopt, std::nullopt,
@@ -67,7 +68,10 @@ std::shared_ptr<ui::AlertController> TransactionActionSheets::presentRescheduleS
             }
         }));
     }
-    sheet->addAction(action("CancelButtonTitle", ui::AlertActionStyle::Cancel, cancel));
+    sheet->addAction(action("CancelButtonTitle",
+                            defaultStyleCancel ? ui::AlertActionStyle::Default
+                                               : ui::AlertActionStyle::Cancel,
+                            cancel));
     present(presenter, sheet, sourceButton, true);
     return sheet;
 }

@@ -23,11 +23,12 @@ public:
     TransactionActionSheets() = delete;
 
     // "ResheduleTomorrow", "Reshedule3Days", "ResheduleNextWeek" (1, 3 and 7 days, from the
-    // process's reschedule table) and "CancelButtonTitle", presented as a popover on every
-    // device.
+    // process's reschedule table) and "CancelButtonTitle" (of the cancel style, or of the
+    // default style with `defaultStyleCancel`), presented as a popover on every device.
     static std::shared_ptr<ui::AlertController> presentRescheduleSheet(
         ui::ViewController& presenter, const std::shared_ptr<ui::View>& sourceButton,
-        std::function<void(int64_t days)> reschedule, std::function<void()> cancel);
+        std::function<void(int64_t days)> reschedule, std::function<void()> cancel,
+        bool defaultStyleCancel = false);
 
     // For a planned transaction of a recurring plan: "DeleteFutureEnteres" (destructive, span
     // 1) and "DeleteCurrentPlanButtonTitle" (span 0); for any other transaction one destructive
