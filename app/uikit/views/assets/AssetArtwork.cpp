@@ -1,5 +1,7 @@
 #include "app/uikit/views/assets/AssetArtwork.h"
 
+#include "app/uikit/views/assets/CategoryIconArtwork.h"
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -517,7 +519,8 @@ struct AssetEntry {
 };
 
 const std::map<std::string, AssetEntry>& assetTable() {
-    static const std::map<std::string, AssetEntry> table = {
+    static const std::map<std::string, AssetEntry> table = [] {
+    std::map<std::string, AssetEntry> entries = {
         {"navigationBarBackground", {{8, 44}, drawNavigationBarBackground}},
         {"transactionOverdue", {{12, 12}, drawOverdue}},
         {"transactionPlanned", {{12, 12}, drawPlanned}},
@@ -584,6 +587,13 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"splitAdd", {{22, 22}, drawSplitAdd}},
         {"todayAddTransaction", {{30, 30}, drawTodayAdd}},
     };
+    // The built-in icons of reference-list items, named by their numbers.
+    for (int64_t number : CategoryIconArtwork::numbers()) {
+        entries.emplace(std::to_string(number),
+                        AssetEntry{CategoryIconArtwork::kSize, CategoryIconArtwork::painter(number)});
+    }
+    return entries;
+    }();
     return table;
 }
 
