@@ -411,8 +411,7 @@ TEST_F(CategoryEditorTest, TheInfoPopoverSizesToItsText) {
 }
 
 TEST_F(CategoryEditorTest, TheInfoFooterShowsItsTextOnlyWhileEditing) {
-    auto footer = std::dynamic_pointer_cast<InfoCollectionReusableView>(
-        fnd::ClassRegistry::shared().makeObject(InfoCollectionReusableView::kClassName));
+    auto footer = ui::create<InfoCollectionReusableView>();
     ASSERT_TRUE(footer);
     footer->setEditing(true);
     EXPECT_EQ(footer->textView()->text(), localizedText("SubCategoryInfoText"));

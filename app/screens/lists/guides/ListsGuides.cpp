@@ -12,7 +12,6 @@
 #include "app/screens/lists/guides/GuideFilterListViewController.h"
 #include "app/screens/lists/guides/CategoryViewController.h"
 #include "app/screens/lists/guides/IconManagerSectionHeader.h"
-#include "app/screens/lists/guides/InfoCollectionReusableView.h"
 #include "app/screens/lists/guides/InfoViewController.h"
 #include "app/screens/lists/guides/IconManagerViewController.h"
 #include "app/screens/lists/guides/SimpleImageCollectionViewCell.h"
@@ -468,7 +467,6 @@ void ListsGuides::registerServices() {
 
     registerClassOnce<CategoryViewController, ui::ViewController>();
     registerClassOnce<InfoViewController, ui::ViewController>();
-    registerClassOnce<InfoCollectionReusableView, ui::CollectionReusableView>();
     CategoryViewController::registerLayout();
     InfoViewController::registerLayout();
     ControllerRegistry::add(CategoryViewController::kClassName,
