@@ -13,7 +13,7 @@
 #include "app/model/ModelEnvironment.h"
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/UIKitEnvironment.h"

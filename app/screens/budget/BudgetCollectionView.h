@@ -8,8 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "app/screens/budget/grid/CollectionViewDraggableDataSource.h"
-#include "app/screens/budget/grid/CollectionViewDraggableDelegate.h"
+#include "app/screens/lists/guides/InfoCollectionReusableView.h"
+#include "app/uikit/collections/CollectionViewDraggableDataSource.h"
+#include "app/uikit/collections/CollectionViewDraggableDelegate.h"
 #include "app/uikit/views/UIViewThemeTarget.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/KeyValueObserving.h"
@@ -33,13 +34,6 @@ class Transaction;
 // The class the info footer of the grid's last section registers under; until
 // it does, the footer is a plain reusable view.
 inline constexpr const char* kInfoCollectionReusableViewClassName = "InfoCollectionReusableView";
-
-// What the grid sets on its info footer.
-class InfoFooterEditing {
-public:
-    virtual ~InfoFooterEditing() = default;
-    virtual void setEditing(bool editing) = 0;
-};
 
 // The add tile at the end of a section in edit mode.
 struct BudgetAddTile {

@@ -10,7 +10,7 @@
 #include "app/model/ModelEnvironment.h"
 #include "app/model/RoundingMethods.h"
 #include "app/screens/budget/grid/BudgetArcRing.h"
-#include "app/screens/budget/grid/CollectionViewDraggableLayoutAttributes.h"
+#include "app/uikit/collections/CollectionViewDraggableLayoutAttributes.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/screens/budget/grid/CollectionViewDraggableCell.h"
+#include "app/uikit/collections/CollectionViewDraggableCell.h"
 
 namespace ui {
 class ImageView;

@@ -8,7 +8,7 @@
 #include "app/model/RoundingMethods.h"
 #include "app/model/testing/ModelTestSupport.h"
 #include "app/screens/budget/grid/BudgetArcRing.h"
-#include "app/screens/budget/grid/CollectionViewDraggableLayoutAttributes.h"
+#include "app/uikit/collections/CollectionViewDraggableLayoutAttributes.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/BasicAnimation.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/screens/accounts/views/AccountPicking.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/storage/LogicObserver.h"
 #include "app/uikit/controllers/BaseScreen.h"
 #include "platform/foundation/Date.h"

@@ -2,7 +2,7 @@
 
 #include "app/screens/accounts/register/BalanceViewController.h"
 #include "app/screens/accounts/register/BalanceViewLogic.h"
-#include "app/screens/accounts/views/AccountPicking.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"

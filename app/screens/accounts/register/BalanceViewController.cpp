@@ -13,7 +13,7 @@
 #include "app/model/TransactionType.h"
 #include "app/screens/accounts/register/BalanceViewLogic.h"
 #include "app/screens/accounts/register/RegisterPane.h"
-#include "app/screens/accounts/views/AccountPicking.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/screens/accounts/views/BalanceViewCell.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "app/storage/BaseProvider.h"

@@ -14,7 +14,7 @@
 #include "app/screens/accounts/tab/MainBalanceViewController_iPad.h"
 #include "app/screens/accounts/tab/MainBalanceViewLogic.h"
 #include "app/screens/accounts/views/AccountEditing.h"
-#include "app/screens/accounts/views/AccountPicking.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
 #include "app/storage/BaseProvider.h"
 #include "app/uikit/controllers/ControllerRegistry.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/foundation/objects/OVLoadQueues.h"
-#include "app/screens/budget/grid/CollectionViewController.h"
+#include "app/uikit/collections/CollectionViewController.h"
 
 namespace orv {
 

@@ -7,9 +7,8 @@
 #include "app/screens/budget/grid/CategoryGridInfoFooter.h"
 #include "app/screens/budget/grid/SubCategoryCollectionViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
-#include "app/screens/budget/grid/CollectionViewDraggableCell.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
-#include "app/screens/budget/grid/CollectionViewHorisontalFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewDraggableCell.h"
+#include "app/uikit/collections/UIKitCollections.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
 
@@ -25,12 +24,9 @@ void registerGridClassOnce() {
 }  // namespace
 
 void BudgetGrid::registerServices() {
-    registerGridClassOnce<CollectionViewDraggableCell, ui::CollectionViewCell>();
+    UIKitCollections::registerServices();
     registerGridClassOnce<CategoryCollectionViewCell, CollectionViewDraggableCell>();
     registerGridClassOnce<BudgetDecorationCollectionView, ui::CollectionReusableView>();
-    registerGridClassOnce<CollectionViewFlowDraggableLayout, ui::CollectionViewFlowLayout>();
-    registerGridClassOnce<CollectionViewHorisontalFlowDraggableLayout,
-                          CollectionViewFlowDraggableLayout>();
     registerGridClassOnce<BudgetLayout, ui::CollectionViewFlowLayout>();
     registerGridClassOnce<CategoryGridInfoFooter, ui::CollectionReusableView>();
     registerGridClassOnce<CategoryCollectionViewController_v2, ViewController>();

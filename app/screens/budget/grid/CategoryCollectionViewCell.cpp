@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/screens/budget/grid/BudgetArcRing.h"
-#include "app/screens/budget/grid/CollectionViewDraggableLayoutAttributes.h"
+#include "app/uikit/collections/CollectionViewDraggableLayoutAttributes.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/ui/Button.h"

@@ -4,7 +4,7 @@
 
 #include "app/reports/charts/BudgetArcView.h"
 #include "app/screens/budget/grid/BudgetArcRing.h"
-#include "app/screens/budget/grid/CollectionViewDraggableLayoutAttributes.h"
+#include "app/uikit/collections/CollectionViewDraggableLayoutAttributes.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/ui/AnimationLog.h"

@@ -13,7 +13,7 @@
 #include "app/screens/budget/grid/CategoryCollectionViewCell.h"
 #include "app/screens/budget/grid/CategoryGridHooks.h"
 #include "app/screens/budget/grid/CategoryGridInfoFooter.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/storage/BaseProvider.h"
 #include "app/uikit/controllers/ControllerRegistry.h"

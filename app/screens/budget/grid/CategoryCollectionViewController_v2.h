@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/foundation/objects/OVLoadQueues.h"
-#include "app/screens/budget/grid/CollectionViewController.h"
-#include "app/screens/budget/grid/CollectionViewDraggableDataSource.h"
-#include "app/screens/budget/grid/CollectionViewDraggableDelegate.h"
+#include "app/uikit/collections/CollectionViewController.h"
+#include "app/uikit/collections/CollectionViewDraggableDataSource.h"
+#include "app/uikit/collections/CollectionViewDraggableDelegate.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Result.h"

@@ -8,7 +8,7 @@
 #include "app/foundation/objects/KeyValueObserver.h"
 #include "app/screens/budget/grid/CategoryGridHooks.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
 #include "app/screens/budget/grid/SubCategoryCollectionViewController.h"
 #include "app/screens/budget/grid/testing/CategoryGridTestFixture.h"
 #include "app/settings/InterfaceLanguage.h"

@@ -4,6 +4,9 @@
 #include <functional>
 #include <memory>
 
+#include "app/screens/common/TransactionTypeSelectorFactory.h"
+#include "app/screens/lists/guides/CategoryEditorConfiguring.h"
+
 namespace fnd {
 class Object;
 }
@@ -47,17 +50,6 @@ public:
                                                          const ui::IndexPath& path) = 0;
 };
 
-// What the grid sets on the category editor it opens.
-class CategoryEditorConfiguring {
-public:
-    virtual ~CategoryEditorConfiguring() = default;
-    virtual void setCategoryEditorEditing(bool editing) = 0;
-    virtual void setItem(std::shared_ptr<Categories> category) = 0;
-    virtual void setIsEditingItem(bool editing) = 0;
-    virtual void setShowTransactionTypePicker(bool show) = 0;
-    virtual void setTransactionType(std::shared_ptr<TransactionType> type) = 0;
-};
-
 // What the grid sets on the subcategory page it opens.
 class SubCategoryPageConfiguring {
 public:
@@ -77,24 +69,6 @@ class TransactionTypeTitleView {
 public:
     virtual ~TransactionTypeTitleView() = default;
     virtual std::shared_ptr<TransactionType> titleTransactionType() const = 0;
-};
-
-// Makes the transaction-type selector a subcategory page shows as its title
-// (the transaction editor registers one at start-up); without it the page
-// shows no selector. `picked` hears the type the user picks in it.
-class TransactionTypeSelectorFactory {
-public:
-    using Picked = std::function<void(const std::shared_ptr<TransactionType>& type)>;
-    using Make = std::function<std::shared_ptr<ui::View>(
-        const std::shared_ptr<TransactionType>& start, Picked picked)>;
-    static void set(Make make) { storage() = std::move(make); }
-    static const Make& get() { return storage(); }
-
-private:
-    static Make& storage() {
-        static Make make;
-        return make;
-    }
 };
 
 }  // namespace orv

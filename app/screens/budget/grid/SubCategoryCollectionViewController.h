@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/screens/budget/grid/CategoryGridHooks.h"
-#include "app/screens/budget/grid/CollectionViewDraggableDelegate.h"
+#include "app/uikit/collections/CollectionViewDraggableDelegate.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/foundation/KeyValueObserving.h"
 

@@ -10,6 +10,12 @@
 #include "app/screens/lists/guides/FilterCategoryTableViewCell.h"
 #include "app/screens/lists/guides/FilterCategoryViewController.h"
 #include "app/screens/lists/guides/GuideFilterListViewController.h"
+#include "app/screens/lists/guides/CategoryViewController.h"
+#include "app/screens/lists/guides/IconManagerSectionHeader.h"
+#include "app/screens/lists/guides/InfoViewController.h"
+#include "app/screens/lists/guides/IconManagerViewController.h"
+#include "app/screens/lists/guides/SimpleImageCollectionViewCell.h"
+#include "app/uikit/collections/UIKitCollections.h"
 #include "app/screens/lists/guides/RateTableViewCell.h"
 #include "platform/ui/FloatingLabelTextField.h"
 #include "platform/ui/NavigationController.h"
@@ -445,6 +451,28 @@ void ListsGuides::registerServices() {
     });
     ControllerRegistry::add(FilterCategoryViewController::kClassName,
                             [] { return ui::create<FilterCategoryViewController>(); });
+
+    UIKitCollections::registerServices();
+    registerClassOnce<SimpleImageCollectionViewCell, ui::CollectionViewCell>();
+    registerClassOnce<IconManagerSectionHeader, ui::CollectionReusableView>();
+    registerClassOnce<IconManagerViewController, ui::ViewController>();
+    SimpleImageCollectionViewCell::registerLayout();
+    IconManagerSectionHeader::registerLayout();
+    IconManagerViewController::registerLayout();
+    ui::Segues::add(IconManagerViewController::kSegue,
+                    plainSegue(IconManagerViewController::kSegue,
+                               [] { return ui::create<IconManagerViewController>(); }));
+    ControllerRegistry::add(kIconManagerControllerIdentifier,
+                            [] { return ui::create<IconManagerViewController>(); });
+
+    registerClassOnce<CategoryViewController, ui::ViewController>();
+    registerClassOnce<InfoViewController, ui::ViewController>();
+    CategoryViewController::registerLayout();
+    InfoViewController::registerLayout();
+    ControllerRegistry::add(CategoryViewController::kClassName,
+                            [] { return ui::create<CategoryViewController>(); });
+    ControllerRegistry::add(InfoViewController::kClassName,
+                            [] { return ui::create<InfoViewController>(); });
 }
 
 }  // namespace orv

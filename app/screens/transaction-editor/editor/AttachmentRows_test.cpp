@@ -7,7 +7,7 @@
 #include "app/model/ImageAttachment.h"
 #include "app/model/ImageAttachmentList.h"
 #include "app/model/Transaction.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
 #include "app/screens/transaction-editor/editor/AttachmentMenuCell.h"
 #include "app/screens/transaction-editor/editor/ImageAttachmentCell.h"
 #include "app/screens/transaction-editor/editor/ImageCollectionViewCell.h"

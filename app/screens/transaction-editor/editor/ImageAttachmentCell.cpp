@@ -6,7 +6,7 @@
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/model/ImageAttachment.h"
 #include "app/model/ImageAttachmentList.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
 #include "app/screens/transaction-editor/editor/ImageCollectionViewCell.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/screens/budget/grid/CollectionViewDraggableCell.h"
+#include "app/uikit/collections/CollectionViewDraggableCell.h"
 
 namespace ui {
 class ImageView;

@@ -7,7 +7,7 @@
 #include "app/model/TransactionType.h"
 #include "app/screens/budget/grid/CategoryCollectionViewCell.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
-#include "app/screens/budget/grid/CollectionViewFlowDraggableLayout.h"
+#include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/views/UIColorOrvane.h"

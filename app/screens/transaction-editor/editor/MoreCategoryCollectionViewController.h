@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/screens/budget/grid/CollectionViewController.h"
-#include "app/screens/budget/grid/CollectionViewDraggableDataSource.h"
+#include "app/uikit/collections/CollectionViewController.h"
+#include "app/uikit/collections/CollectionViewDraggableDataSource.h"
 #include "app/screens/transaction-editor/editor/PickerProtocol.h"
 
 namespace orv {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/TransactionType.h"
-#include "app/screens/budget/grid/CollectionViewDraggableCell.h"
+#include "app/uikit/collections/CollectionViewDraggableCell.h"
 #include "app/screens/transaction-editor/editor/testing/EditorTestFixture.h"
 
 namespace orv::testing {

@@ -2,6 +2,8 @@
 
 #include "app/model/Categories.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/lists/guides/CategoryViewController.h"
+#include "app/screens/lists/guides/IconManagerViewController.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
 #include "app/screens/transaction-editor/editor/PickerProtocol.h"
 #include "platform/ui/ViewController.h"
@@ -18,6 +20,11 @@ CategoryCollectionViewController_v2* gridOf(ui::ViewController& screen) {
     return dynamic_cast<CategoryCollectionViewController_v2*>(&screen);
 }
 
+// The category editor answers the flights with its own methods, as the grid does.
+CategoryViewController* editorOf(ui::ViewController& screen) {
+    return dynamic_cast<CategoryViewController*>(&screen);
+}
+
 }  // namespace
 
 bool PickerTransitionAnswers::openForChangeCategory(const ui::ViewController& screen) {
@@ -26,6 +33,10 @@ bool PickerTransitionAnswers::openForChangeCategory(const ui::ViewController& sc
 }
 
 bool PickerTransitionAnswers::hasPickedValue(const ui::ViewController& screen) {
+    // The icon picker holds an icon name rather than an object.
+    if (IconManagerViewController::hasPickedValue(screen)) {
+        return true;
+    }
     return pickedValue(screen) != nullptr;
 }
 
@@ -51,6 +62,9 @@ std::optional<PickerTransitionAnswers::TransitionData> PickerTransitionAnswers::
     if (auto* grid = gridOf(screen)) {
         return grid->transitionData();
     }
+    if (auto* editor = editorOf(screen)) {
+        return editor->transitionData();
+    }
     return std::nullopt;
 }
 
@@ -64,6 +78,9 @@ PickerTransitionAnswers::transitionDataForCategory(ui::ViewController& screen,
     if (auto* grid = gridOf(screen)) {
         return grid->transitionDataForCategory(category);
     }
+    if (auto* editor = editorOf(screen)) {
+        return editor->transitionDataForCategory(category);
+    }
     return std::nullopt;
 }
 
@@ -74,6 +91,9 @@ fnd::ObjectPtr PickerTransitionAnswers::transitionObject(const ui::ViewControlle
     if (const auto* grid = gridOf(screen)) {
         // A page of subcategories shows its parent.
         return grid->parentCategory();
+    }
+    if (const auto* editor = dynamic_cast<const CategoryViewController*>(&screen)) {
+        return editor->transitionObject();
     }
     return nullptr;
 }
@@ -88,11 +108,17 @@ void PickerTransitionAnswers::hideTransitionObject(ui::ViewController& screen) {
     if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
         animated->hideTransitionObject();
     }
+    if (auto* editor = editorOf(screen)) {
+        editor->hideTransitionObject();
+    }
 }
 
 void PickerTransitionAnswers::showTransitionObject(ui::ViewController& screen) {
     if (auto* animated = dynamic_cast<AnimatorProtocol*>(&screen)) {
         animated->showTransitionObject();
+    }
+    if (auto* editor = editorOf(screen)) {
+        editor->showTransitionObject();
     }
 }
 

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "app/model/Categories.h"
+#include "app/screens/lists/guides/CategoryViewController.h"
+#include "app/screens/lists/guides/CustomImageItemCell.h"
+#include "app/screens/lists/guides/IconManagerViewController.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerCloseAnimator.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerOpenAnimator.h"
 #include "app/screens/transaction-editor/editor/CategoryPickerViewController.h"
@@ -17,6 +20,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/TabBar.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/ViewControllerTransitioning.h"
@@ -313,6 +317,34 @@ TEST_F(PickerTransitionsTest, AnswersForTheShellsChoice) {
     typePicker->setPickerAction([](const fnd::ObjectPtr&) {});
     typePicker->pickValue(groceries);
     EXPECT_TRUE(PickerTransitionAnswers::hasPickedValue(*typePicker));
+
+    // The icon picker holds a name once one is picked.
+    auto icons = ui::create<IconManagerViewController>();
+    EXPECT_FALSE(PickerTransitionAnswers::hasPickedValue(*icons));
+    icons->pickValue("107");
+    EXPECT_TRUE(PickerTransitionAnswers::hasPickedValue(*icons));
+
+    // The category editor flies its icon and its name, and shows its category. (Its screen
+    // and its account row are the reference lists' layouts, not registered in this program.)
+    CategoryViewController::registerLayout();
+    if (!ui::Layouts::contains(CustomImageItemCell::kClassName)) {
+        ui::Layouts::add(CustomImageItemCell::kClassName, [](ui::LayoutContext& context) {
+            return ui::Layouts::TopLevelObjects{context.make<CustomImageItemCell>()};
+        });
+    }
+    auto editor = ui::create<CategoryViewController>();
+    editor->setItem(groceries);
+    editor->loadViewIfNeeded();
+    const auto data = PickerTransitionAnswers::transitionData(*editor);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->size(), 2u);
+    EXPECT_TRUE(data->count("image") && data->count("title"));
+    EXPECT_EQ(PickerTransitionAnswers::transitionObject(*editor), groceries);
+    ASSERT_TRUE(editor->nameTextField());
+    PickerTransitionAnswers::hideTransitionObject(*editor);
+    EXPECT_EQ(editor->nameTextField()->alpha(), 0);
+    PickerTransitionAnswers::showTransitionObject(*editor);
+    EXPECT_EQ(editor->nameTextField()->alpha(), 1);
 }
 
 // A swipe back the user lets go of completes with NO, and the screens are as they were.

@@ -1,6 +1,6 @@
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
 
-#include "app/screens/accounts/views/AccountPicking.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/transaction-editor/editor/AddTransactionViewController.h"
 #include "app/screens/transaction-editor/editor/AttachmentMenuCell.h"

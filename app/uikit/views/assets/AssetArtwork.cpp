@@ -1,5 +1,7 @@
 #include "app/uikit/views/assets/AssetArtwork.h"
 
+#include "app/uikit/views/assets/CategoryIconArtwork.h"
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -549,7 +551,8 @@ struct AssetEntry {
 };
 
 const std::map<std::string, AssetEntry>& assetTable() {
-    static const std::map<std::string, AssetEntry> table = {
+    static const std::map<std::string, AssetEntry> table = [] {
+    std::map<std::string, AssetEntry> entries = {
         {"navigationBarBackground", {{8, 44}, drawNavigationBarBackground}},
         {"transactionOverdue", {{12, 12}, drawOverdue}},
         {"transactionPlanned", {{12, 12}, drawPlanned}},
@@ -619,6 +622,13 @@ const std::map<std::string, AssetEntry>& assetTable() {
         {"barchart", {{24, 24}, drawBarChartMark}},
         {"piechart", {{24, 24}, drawPieChartMark}},
     };
+    // The built-in icons of reference-list items, named by their numbers.
+    for (int64_t number : CategoryIconArtwork::numbers()) {
+        entries.emplace(std::to_string(number),
+                        AssetEntry{CategoryIconArtwork::kSize, CategoryIconArtwork::painter(number)});
+    }
+    return entries;
+    }();
     return table;
 }
 

@@ -13,7 +13,7 @@
 #include "app/screens/accounts/register/BalanceViewLogic.h"
 #include "app/screens/accounts/tab/MainBalanceViewController_iPad.h"
 #include "app/screens/accounts/tab/testing/AccountsScreenTestFixture.h"
-#include "app/screens/accounts/views/AccountPicking.h"
+#include "app/screens/common/AccountPicking.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverPresentationController.h"

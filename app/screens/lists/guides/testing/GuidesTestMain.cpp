@@ -1,5 +1,6 @@
 #include "app/journal/SyncLogic.h"
 #include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/model/ModelClasses.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/filters/ListsFilters.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     orv::ScreensCommon::registerServices();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
+    orv::registerBudgetLogics();
     orv::ListsFilters::registerServices();
     orv::ListsGuides::registerServices();
     return fnd::testing::runAllTests(argc, argv);
