@@ -11,6 +11,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -84,10 +85,14 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
     parentGrid->setAccessibilityIdentifier("budget.parentGrid");
     parentHolder->addSubview(parentGrid);
 
-    auto table = ui::create<ui::TableView>(gridArea, ui::TableViewStyle::Plain);
+    // The plan table hides and shows with a holder of its own, below the category container.
+    auto tableHolder = context.make<ui::View>(gridArea);
+    tableHolder->setHidden(true);
+    auto table = ui::create<ui::TableView>(tableHolder->bounds(), ui::TableViewStyle::Plain);
     table->setAutoresizingMask(kFill);
     table->setHidden(true);
     table->setAccessibilityIdentifier("budget.planTable");
+    tableHolder->addSubview(table);
 
     auto dropOut = context.make<RoundCornerClipView>(
         fnd::Rect(kDropOutInset, kDropOutInset, bounds.size.width - 2 * kDropOutInset,
@@ -105,11 +110,12 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
     anchor->setBackgroundColor(cg::Color::clear());
 
     for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
-             histogramHolder, gridHolder, parentHolder, table}) {
+             histogramHolder, gridHolder, parentHolder, tableHolder}) {
         root->addSubview(view);
     }
 
     std::shared_ptr<BudgetCategoryContainer> containers[3];
+    std::shared_ptr<ui::View> holders[3];
     const char* identifiers[3] = {BaseMainBudgetViewController::kHeaderBudgetContainerSegue,
                                   BaseMainBudgetViewController::kParentBudgetContainerSegue,
                                   BaseMainBudgetViewController::kBudgetContainerSegue};
@@ -128,6 +134,7 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
         auto holder = context.make<ui::View>(fnd::Rect(0, kHistogramHeight, bounds.size.width,
                                                        containers[i]->frame().size.height));
         holder->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+        holders[i] = holder;
         containers[i]->setFrame(holder->bounds());
         containers[i]->setAutoresizingMask(kFill);
         holder->addSubview(containers[i]);
@@ -140,6 +147,49 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
     }
     root->addSubview(dropOut);
     root->addSubview(anchor);
+
+    // The header container stays where its frame puts it; the parent and category containers
+    // and the parent grid are placed by the six constraints whose constants the screen writes.
+    using Attribute = ui::LayoutAttribute;
+    const auto pin = [&root](const std::shared_ptr<ui::View>& view, Attribute attribute,
+                             double constant) {
+        auto constraint = ui::LayoutConstraint::make(view, attribute, ui::LayoutRelation::Equal,
+                                                     root, attribute, 1, constant);
+        constraint->setActive(true);
+        return constraint;
+    };
+    const auto constrainHolder = [&](const std::shared_ptr<ui::View>& view, double height) {
+        view->setTranslatesAutoresizingMaskIntoConstraints(false);
+        auto top = pin(view, Attribute::Top, gridArea.origin.y);
+        auto leading = pin(view, Attribute::Leading, 0);
+        pin(view, Attribute::Trailing, 0);
+        if (height > 0) {
+            ui::LayoutConstraint::make(view, Attribute::Height, ui::LayoutRelation::Equal,
+                                       nullptr, Attribute::NotAnAttribute, 1, height)
+                ->setActive(true);
+        } else {
+            pin(view, Attribute::Bottom, 0);
+        }
+        return std::make_pair(top, leading);
+    };
+    auto [parentGridTop, parentGridLeading] = constrainHolder(parentHolder, 0);
+    std::shared_ptr<ui::LayoutConstraint> placed[4];
+    for (int i = 1; i < 3; ++i) {
+        if (holders[i]) {
+            auto [top, leading] = constrainHolder(holders[i], holders[i]->frame().size.height);
+            placed[(i - 1) * 2] = top;
+            placed[(i - 1) * 2 + 1] = leading;
+        }
+    }
+    if (holders[2]) {
+        tableHolder->setTranslatesAutoresizingMaskIntoConstraints(false);
+        ui::LayoutConstraint::make(tableHolder, Attribute::Top, ui::LayoutRelation::Equal,
+                                   holders[2], Attribute::Bottom, 1, 0)
+            ->setActive(true);
+        pin(tableHolder, Attribute::Leading, 0);
+        pin(tableHolder, Attribute::Trailing, 0);
+        pin(tableHolder, Attribute::Bottom, 0);
+    }
 
     auto title = ui::create<BudgetSettingsFilterPeriodNavigationItemTitleView>(
         fnd::Rect(0, 0, kTitleWidth, kTitleHeight));
@@ -154,6 +204,12 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
         screen->parentCategoryCollectionView_ = parentGrid;
         screen->parentCategoryCollectionViewPlaceholder_ = parentHolder;
         screen->categoryTableView_ = table;
+        screen->parentCollectionTopLayoutConstraints_ = parentGridTop;
+        screen->parentCollectionLeadingLayoutConstraints_ = parentGridLeading;
+        screen->parentCategoryContainerTopLayoutConstraints_ = placed[0];
+        screen->parentCategoryContainerLeadingLayoutConstraints_ = placed[1];
+        screen->categoryContainerTopLayoutConstraints_ = placed[2];
+        screen->categoryContainerLeadingLayoutConstraint_ = placed[3];
         screen->histogramView_ = histogram;
         screen->histogramViewPlaceholder_ = histogramHolder;
         screen->headerCategoryContainer_ = containers[0];

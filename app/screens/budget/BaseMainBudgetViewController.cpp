@@ -56,6 +56,7 @@ BaseMainBudgetViewController::~BaseMainBudgetViewController() {
     if (loadHistogramQueue_) {
         loadHistogramQueue_->cancelAllOperations();
     }
+    // A deletion's database work holds the screen until it has run.
 }
 
 fnd::OperationQueue& BaseMainBudgetViewController::loadDataQueue() {
@@ -141,6 +142,7 @@ void BaseMainBudgetViewController::initialViewLoad() {
     initialData();
     configureCollectionView();
     configureParentCollectionView();
+    registerTableViewCell();
 
     if (auto header = headerCategoryContainer()) {
         header->setCloseHandler(connections_.guarded([this] { headerContainerCloseHandler(); }));
@@ -172,6 +174,25 @@ void BaseMainBudgetViewController::initialViewLoad() {
     }
     if (auto category = categoryContainer()) {
         category->setCloseHandler(connections_.guarded([this] { categoryContainerCloseHandler(); }));
+    }
+    // What each container keeps in step with its flight.
+    if (auto header = headerCategoryContainer()) {
+        header->setShowTransitionObjectHandler(
+            connections_.guarded([this] { showTransitionObjectHeaderContainer(); }));
+        header->setHideTransitionObjectHandler(
+            connections_.guarded([this] { hideTransitionObjectHeaderContainer(); }));
+    }
+    if (auto parent = parentCategoryContainer()) {
+        parent->setShowTransitionObjectHandler(
+            connections_.guarded([this] { showTransitionObjectParentContainer(); }));
+        parent->setHideTransitionObjectHandler(
+            connections_.guarded([this] { hideTransitionObjectParentContainer(); }));
+    }
+    if (auto category = categoryContainer()) {
+        category->setShowTransitionObjectHandler(
+            connections_.guarded([this] { showTransitionObjectCategoryContainer(); }));
+        category->setHideTransitionObjectHandler(
+            connections_.guarded([this] { hideTransitionObjectCategoryContainer(); }));
     }
 
     // Each opened profile replaces the observers the previous one made.
@@ -420,21 +441,6 @@ void BaseMainBudgetViewController::setBudgetShowType(int64_t type) {
     }
 }
 
-void BaseMainBudgetViewController::setParentCategoryCollectionViewHidden(bool hidden) {
-    if (auto grid = parentCategoryCollectionView()) {
-        grid->setHidden(hidden);
-    }
-    if (auto holder = parentCategoryCollectionViewPlaceholder()) {
-        holder->setHidden(hidden);
-    }
-}
-
-void BaseMainBudgetViewController::setCategoryTableViewHidden(bool hidden) {
-    if (auto table = categoryTableView()) {
-        table->setHidden(hidden);
-    }
-}
-
 void BaseMainBudgetViewController::enableEditButton(bool enable) {
     if (auto button = editButton()) {
         button->setEnabled(enable);
@@ -443,50 +449,12 @@ void BaseMainBudgetViewController::enableEditButton(bool enable) {
 
 // MARK: - what later screens take over
 
-void BaseMainBudgetViewController::selectBudgetAction(const Record& record) {
-    auto category = record ? record->category() : nullptr;
-    recordOpened("tile " + (category ? category->name() : std::string()));
-}
-
-void BaseMainBudgetViewController::addCategoryAction(const std::shared_ptr<Categories>& category) {
-    recordOpened("add " + (category ? category->name() : std::string()));
-}
-
-void BaseMainBudgetViewController::deleteCategory(const Record& record, BudgetCollectionView&) {
-    auto category = record ? record->category() : nullptr;
-    recordOpened("delete " + (category ? category->name() : std::string()));
-}
-
-void BaseMainBudgetViewController::newCategoryBudgetAction(const Record& record,
-                                                           BudgetCollectionView&) {
-    auto category = record ? record->category() : nullptr;
-    recordOpened("new budget " + (category ? category->name() : std::string()));
-}
-
-void BaseMainBudgetViewController::selectHeaderAction(int64_t contentType) {
-    recordOpened("header " + std::to_string(contentType));
-}
-
-void BaseMainBudgetViewController::dropItems(BudgetCollectionView&, const ui::IndexPath& from,
-                                             const ui::IndexPath& to) {
-    recordOpened("drop " + std::to_string(from.section) + "." + std::to_string(from.row) + " " +
-                 std::to_string(to.section) + "." + std::to_string(to.row));
-}
-
-void BaseMainBudgetViewController::headerContainerCloseHandler() {
-    recordOpened("close header");
-}
-
-void BaseMainBudgetViewController::parentCategoryContainerCloseHandler() {
-    recordOpened("close parent");
-}
-
-void BaseMainBudgetViewController::categoryContainerCloseHandler() {
-    recordOpened("close category");
-}
-
 void BaseMainBudgetViewController::openBudgetEditController() {
     recordOpened("plan editor");
+}
+
+void BaseMainBudgetViewController::openTransactions() {
+    recordOpened("transactions");
 }
 
 }  // namespace orv

@@ -9,7 +9,9 @@
 
 #include "app/screens/budget/BudgetCollectionView.h"
 #include "app/uikit/controllers/ScreenConnections.h"
+#include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
+#include "platform/ui/TableView.h"
 #include "platform/foundation/Date.h"
 
 namespace fnd {
@@ -18,6 +20,8 @@ class OperationQueue;
 
 namespace ui {
 class BarButtonItem;
+class LayoutConstraint;
+class PopoverPresentationController;
 class TabBarItem;
 class ImageView;
 class Label;
@@ -29,6 +33,10 @@ namespace orv {
 
 class BudgetCategoryContainer;
 class BudgetCollectionViewCell;
+class BudgetPlanTableViewCell;
+class ButtonCell;
+class PlanItem;
+class TitleTextCell;
 class BudgetPeriod;
 class BudgetReportItem;
 class BudgetSettingsFilterPeriodNavigationItemTitleView;
@@ -54,7 +62,11 @@ class TransactionLogic;
 // find is installed on the main queue, and a load that a newer one superseded installs nothing.
 // Every handler the screen gives away (grids, containers, title view, histogram, observers)
 // holds it weakly: the screen's view holds the grids.
-class BaseMainBudgetViewController : public ViewController, public ViewControllerDelegate {
+class BaseMainBudgetViewController : public ViewController,
+                                     public ViewControllerDelegate,
+                                     public ui::TableViewDataSource,
+                                     public ui::TableViewDelegate,
+                                     public NewSwipeTableViewCellDelegate {
 public:
     static constexpr const char* kClassName = "BaseMainBudgetViewController";
 
@@ -243,18 +255,53 @@ public:
     // The move of a dropped record out of the open parent category.
     void dropOutBudget(const Record& record);
 
-    // What later screens take over; until then they record what was opened.
-    virtual void selectBudgetAction(const Record& record);
-    virtual void addCategoryAction(const std::shared_ptr<Categories>& category);
-    virtual void deleteCategory(const Record& record, BudgetCollectionView& grid);
-    virtual void newCategoryBudgetAction(const Record& record, BudgetCollectionView& grid);
-    virtual void selectHeaderAction(int64_t contentType);
+    // MARK: drops and taps (BaseMainBudgetViewControllerDrop.cpp)
+    // A tile dropped on another of the same section: the dragged category joins the target's
+    // group, or both become the children of a new group in the target's place. The categories
+    // are stored in one savepoint before the grids change; a failed write puts them back and
+    // runs a full load instead.
     virtual void dropItems(BudgetCollectionView& grid, const ui::IndexPath& from,
                            const ui::IndexPath& to);
+    // Opens the record's container (its group's, or its own), the plan editor in edit mode, or
+    // the uncategorized tile's transactions on the next turn.
+    virtual void selectBudgetAction(const Record& record);
+    // 1 the expense header, 2 the income header: its totals open in the header container.
+    virtual void selectHeaderAction(int64_t contentType);
+    // Off only while a deleted category is open in the category container.
+    void checkEditButtonEnabled();
+
+    // MARK: adding, deleting, closing (BaseMainBudgetViewControllerCategories.cpp)
+    // A record of the category for the shown period, handed to the plan editor.
+    virtual void addCategoryAction(const std::shared_ptr<Categories>& category);
+    // The tile of a category that received its first transaction: a top-level record, or a
+    // sub-record of its parent's (a record for the parent when it has none); the sections are
+    // rebuilt.
+    virtual void newCategoryBudgetAction(const Record& record, BudgetCollectionView& grid);
+    // Asks for a replacement (a category in use) or a confirmation.
+    virtual void deleteCategory(const Record& record, BudgetCollectionView& grid);
+    // The tile goes at once and the totals drop; the transactions move to the replacement and
+    // the categories are deleted on the work queue in one savepoint. A failure is rolled back,
+    // logged and followed by a full load.
+    void deleteCategoryFromDatabase(const Record& record,
+                                    const std::shared_ptr<Categories>& replacement,
+                                    BudgetCollectionView& grid);
+    void removeBudgetInfo(const Record& record, BudgetCollectionView& grid);
+    // The picker of a replacement category; the child screens bring it.
+    virtual void openCategoryReplacement();
     virtual void headerContainerCloseHandler();
     virtual void parentCategoryContainerCloseHandler();
     virtual void categoryContainerCloseHandler();
+    // The category information popover, when its screen is registered.
+    void infoButtonClick();
+    const Record& deletedBudgetInfo() const { return deletedBudgetInfo_; }
+    std::shared_ptr<ui::PopoverPresentationController> infoPopover() const {
+        return infoPopover_.lock();
+    }
+    // The serial queue of a deletion's database work.
+    fnd::OperationQueue& workQueue();
+    // The plan editor and the transaction list; the child screens bring them.
     virtual void openBudgetEditController();
+    virtual void openTransactions();
     void enableEditButton(bool enable);
 
     // The histogram's steps (done by the histogram's own code).
@@ -267,10 +314,66 @@ public:
     virtual void loadOnlyPlanCashedHistogramArrays() {}
     virtual void clearHistogramArray() {}
     virtual void loadVisibleHistogramItemIfNeed(bool) {}
-    // The containers' placement (done by the transitions' code).
-    virtual void setConstraints() {}
+    // MARK: the containers' flights (BaseMainBudgetViewControllerTransitions.cpp)
+    using Completion = std::function<void()>;
+    using TransitionData = BudgetCollectionView::TransitionData;
+    // Open (NO) or close (YES) a container; the opened budget and the content type are set.
+    void setHeaderContainerHidden(bool hidden, Completion completion);
+    void setParentCategoryContainerHidden(bool hidden, Completion completion);
+    void setCategoryContainerHidden(bool hidden, Completion completion);
+    void animationOpenView(const std::shared_ptr<BudgetCategoryContainer>& container,
+                           const std::shared_ptr<BudgetCollectionView>& grid,
+                           Completion completion, bool hideFromView);
+    void animationCloseView(const std::shared_ptr<BudgetCategoryContainer>& container,
+                            const std::shared_ptr<BudgetCollectionView>& grid,
+                            Completion completion, bool hideFromView);
+    // kind 0 opens (the container is the target), 1 closes (the grid is).
+    void animation(int64_t kind, const std::shared_ptr<ui::View>& toView,
+                   const std::shared_ptr<ui::View>& fromView,
+                   const std::optional<TransitionData>& fromData,
+                   const std::optional<TransitionData>& toData, Completion completion,
+                   bool hideFromView);
+    // A single-precision 0.4 widened, and three quarters of it.
+    static double transtionDuration() { return static_cast<double>(0.4f); }
+    static double foldAnimationDuration() { return transtionDuration() * 3 * 0.25; }
+    // The six constants that place the containers and the parent grid; lays out on a change.
+    virtual void setConstraints();
     void setParentCategoryCollectionViewHidden(bool hidden);
     void setCategoryTableViewHidden(bool hidden);
+    void showTransitionObjectHeaderContainer();
+    void hideTransitionObjectHeaderContainer();
+    void showTransitionObjectParentContainer();
+    void hideTransitionObjectParentContainer();
+    void showTransitionObjectCategoryContainer();
+    void hideTransitionObjectCategoryContainer();
+    // The screen as a flight's end for other screens' animators: the main grid answers.
+    std::optional<TransitionData> transitionDataForCategory(
+        const std::shared_ptr<Categories>& category);
+    std::optional<TransitionData> transitionData();
+    void showTransitionObject();
+    void hideTransitionObject();
+    // The overlay a running flight draws its pieces on, none between flights.
+    std::shared_ptr<ui::View> flightOverlay() const { return flightOverlay_.lock(); }
+    std::shared_ptr<ui::LayoutConstraint> parentCategoryContainerTopLayoutConstraints() const {
+        return parentCategoryContainerTopLayoutConstraints_.lock();
+    }
+    std::shared_ptr<ui::LayoutConstraint> parentCategoryContainerLeadingLayoutConstraints() const {
+        return parentCategoryContainerLeadingLayoutConstraints_.lock();
+    }
+    std::shared_ptr<ui::LayoutConstraint> parentCollectionTopLayoutConstraints() const {
+        return parentCollectionTopLayoutConstraints_.lock();
+    }
+    std::shared_ptr<ui::LayoutConstraint> parentCollectionLeadingLayoutConstraints() const {
+        return parentCollectionLeadingLayoutConstraints_.lock();
+    }
+    std::shared_ptr<ui::LayoutConstraint> categoryContainerTopLayoutConstraints() const {
+        return categoryContainerTopLayoutConstraints_.lock();
+    }
+    std::shared_ptr<ui::LayoutConstraint> categoryContainerLeadingLayoutConstraint() const {
+        return categoryContainerLeadingLayoutConstraint_.lock();
+    }
+    // Layout passes setConstraints asked for.
+    int64_t constraintLayouts() const { return constraintLayouts_; }
 
     // MARK: the bar and its switches (BaseMainBudgetViewControllerBar.cpp)
     void configureBarButtonItem();
@@ -287,9 +390,50 @@ public:
     std::shared_ptr<ui::TabBarItem> budgetTabBarItem();
     void updateAnchorPopoverView();
     // The plan table's row of an identifier ("plannedCell", "transactionsCell") and the button
-    // of the planned row's cell; the plan table answers them (none until then).
+    // of the planned row's cell.
     virtual std::optional<ui::IndexPath> indexPathForPlanRow(const std::string& identifier) const;
-    virtual std::shared_ptr<ui::View> plannedButton(ui::TableViewCell&) const { return nullptr; }
+    virtual std::shared_ptr<ui::View> plannedButton(ui::TableViewCell& cell) const;
+
+    // MARK: the plan table (BaseMainBudgetViewControllerPlanTable.cpp)
+    // Rows: "rolloverSumCell" (rollover on and a rollover amount), "periodPlanSumCell" per plan
+    // row, "plannedCell" when neither, "transactionsCell" last.
+    void registerTableViewCell();
+    void changePlanItem();
+    std::vector<std::string> firstSectionShowArray() const;
+    void configureTableViewDataSource(bool animated);
+    // The plan row at the path (one less with a rollover row), none past the rows.
+    std::shared_ptr<PlanItem> planItemAtIndexPath(const ui::IndexPath& path);
+    const std::vector<std::shared_ptr<PlanItem>>& planItemArray() const { return planItemArray_; }
+    const std::vector<ui::IndexPath>& swipedCellIndexPaths() const { return swipedCellIndexPaths_; }
+    const std::shared_ptr<PlanItem>& editedPlanItem() const { return editedPlanItem_; }
+    void configureRolloverSumCell(TitleTextCell& cell);
+    void configurePeriodPlanSumCell(BudgetPlanTableViewCell& cell, const ui::IndexPath& path);
+    void configurePlannedCell(ButtonCell& cell);
+    void configureTransactionsCell(ui::TableViewCell& cell);
+    void hideUtilityButtonsOfSwipedCellWithCompletion(std::function<void()> completion);
+    // The row goes at once; the plan of its days is removed on the next main turn.
+    void deleteOnlyPlanItem(const std::shared_ptr<PlanItem>& row, const ui::IndexPath& path);
+    // The row and every later one go; the plan ends before the row's first day.
+    void deleteAllNextPlanItem(const std::shared_ptr<PlanItem>& row, const ui::IndexPath& path);
+
+    int64_t numberOfSectionsInTableView(ui::TableView& table) override;
+    int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                        const ui::IndexPath& path) override;
+    void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
+                                                           const ui::IndexPath& path) override;
+    std::optional<double> tableViewHeightForHeaderInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    std::optional<double> tableViewHeightForFooterInSection(ui::TableView& table,
+                                                            int64_t section) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
+    std::optional<bool> newSwipeTableViewCellShouldBeginSwipe(NewSwipeTableViewCell& cell) override;
+    void newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) override;
+    void newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(NewSwipeTableViewCell& cell,
+                                                                  int64_t index,
+                                                                  int32_t buttonType) override;
 
 protected:
     friend struct BaseMainBudgetLayout;
@@ -303,6 +447,11 @@ private:
                         std::shared_ptr<KeyValueObserver>& slot);
     void registerWithLogics();
     void unregisterFromLogics();
+    std::shared_ptr<BudgetInfo> openPlanRecord() const;
+    void removePlanOnNextTurn(std::optional<fnd::Date> from, std::optional<fnd::Date> to);
+    void removeCategoryRows(const std::shared_ptr<Categories>& category,
+                            const std::shared_ptr<Categories>& replacement,
+                            const std::shared_ptr<BudgetCollectionView>& grid);
     void pickPeriod(std::shared_ptr<BudgetPeriod> period);
     void makeEditButton();
     std::shared_ptr<ui::BarButtonItem> editButton() const;
@@ -316,6 +465,24 @@ private:
     std::weak_ptr<BudgetCollectionView> parentCategoryCollectionView_;
     std::weak_ptr<ui::View> parentCategoryCollectionViewPlaceholder_;
     std::weak_ptr<ui::TableView> categoryTableView_;
+    std::weak_ptr<ui::LayoutConstraint> parentCategoryContainerTopLayoutConstraints_;
+    std::weak_ptr<ui::LayoutConstraint> parentCategoryContainerLeadingLayoutConstraints_;
+    std::weak_ptr<ui::LayoutConstraint> parentCollectionTopLayoutConstraints_;
+    std::weak_ptr<ui::LayoutConstraint> parentCollectionLeadingLayoutConstraints_;
+    std::weak_ptr<ui::LayoutConstraint> categoryContainerTopLayoutConstraints_;
+    std::weak_ptr<ui::LayoutConstraint> categoryContainerLeadingLayoutConstraint_;
+    std::weak_ptr<ui::View> flightOverlay_;
+    std::vector<std::shared_ptr<PlanItem>> planItemArray_;
+    std::vector<ui::IndexPath> swipedCellIndexPaths_;
+    std::shared_ptr<PlanItem> editedPlanItem_;
+    std::shared_ptr<fnd::OperationQueue> workQueue_;
+    Record deletedBudgetInfo_;
+    std::weak_ptr<ui::PopoverPresentationController> infoPopover_;
+    // Records hold their categories weakly: the opened header's made-up category and the groups
+    // made by drops live here until the next full load.
+    std::shared_ptr<Categories> headerCategory_;
+    std::vector<std::shared_ptr<Categories>> madeGroups_;
+    int64_t constraintLayouts_ = 0;
     std::weak_ptr<HistogramView> histogramView_;
     std::weak_ptr<ui::View> histogramViewPlaceholder_;
     std::weak_ptr<BudgetCategoryContainer> headerCategoryContainer_;

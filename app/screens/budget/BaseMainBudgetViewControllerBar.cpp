@@ -86,7 +86,7 @@ void BaseMainBudgetViewController::configureBarButtonItem() {
                                                          ui::BarButtonItemStyle::Plain);
             info->setAccessibilityIdentifier(kInfoButtonIdentifier);
             info->setAction(
-                connections_.guarded([this](ui::BarButtonItem&) { recordOpened("info"); }));
+                connections_.guarded([this](ui::BarButtonItem&) { infoButtonClick(); }));
             item->setRightBarButtonItem(info);
         } else {
             item->setRightBarButtonItem(nullptr);
@@ -301,11 +301,6 @@ void BaseMainBudgetViewController::updateTabbarImages() {
 }
 
 // MARK: - popover anchor
-
-std::optional<ui::IndexPath> BaseMainBudgetViewController::indexPathForPlanRow(
-    const std::string&) const {
-    return std::nullopt;
-}
 
 void BaseMainBudgetViewController::updateAnchorPopoverView() {
     auto anchor = anchorPopoverView_;

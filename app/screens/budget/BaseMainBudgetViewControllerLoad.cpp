@@ -384,6 +384,7 @@ void BaseMainBudgetViewController::setBudgetCategoryProperty() {
     container->setPeriod(period_);
     container->setBudgetInfo(grid->containerBudget);
     container->updateUI();
+    configureTableViewDataSource(false);
 }
 
 void BaseMainBudgetViewController::loadParentCollectionArrays() {

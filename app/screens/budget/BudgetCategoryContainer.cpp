@@ -77,10 +77,10 @@ void BudgetCategoryContainer::registerLayout() {
         strip->setAccessibilityIdentifier("bottomWhiteView");
         container->addSubview(strip);
         auto close = context.make<ui::Button>();
-        close->setAccessibilityIdentifier("closeButton");
+        close->setAccessibilityIdentifier("budget.container.close");
         container->addSubview(close);
         auto closeParent = context.make<ui::Button>();
-        closeParent->setAccessibilityIdentifier("closeParentButton");
+        closeParent->setAccessibilityIdentifier("budget.container.closeParent");
         container->addSubview(closeParent);
         // Constant holders: layoutSubviews places the views by their constants.
         auto imageSize = icon->widthAnchor().constraintEqualToConstant(24);

@@ -389,7 +389,7 @@ ui::CollectionViewCellPtr BudgetCollectionView::collectionViewCellForItemAtIndex
     }
     auto layout =
         std::dynamic_pointer_cast<CollectionViewFlowDraggableLayout>(collectionViewLayout());
-    if (transitionIndexPath && *transitionIndexPath == path) {
+    if (transitionIndexPath_ && *transitionIndexPath_ == path) {
         tile->contentView()->setAlpha(0);
     } else if (!(layout && layout->draggingIndexPath() && *layout->draggingIndexPath() == path)) {
         tile->contentView()->setAlpha(1);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -153,7 +154,6 @@ public:
     fnd::Point endScrollingContentOffset;
     int32_t scrollDirection = 0;
     bool needInvalidate = false;
-    std::optional<ui::IndexPath> transitionIndexPath;
 
     // MARK: data (BudgetCollectionView.cpp)
     // The element at the path; none for a missing path or one out of range.
@@ -203,6 +203,28 @@ public:
     // Both announce "bounds", which the grid watches on a tablet.
     void setFrame(const fnd::Rect& frame) override;
     void setBounds(const fnd::Rect& bounds) override;
+
+    // MARK: flights into and out of the containers (BudgetCollectionViewTransition.cpp)
+    // Copies of a tile's (or a header's) parts in window coordinates.
+    using TransitionData = std::map<std::string, std::shared_ptr<ui::View>>;
+    // The tile kept invisible while a flight runs.
+    const std::optional<ui::IndexPath>& transitionIndexPath() const { return transitionIndexPath_; }
+    // Reloads the old and the new tile while the grid shows; a hidden grid gets the old tile's
+    // alpha back at once.
+    void setTransitionIndexPath(std::optional<ui::IndexPath> path);
+    // The data of the category's tile (made off screen when it does not show), or of the flow's
+    // header when the category is the opened header's; none without either. Marks the tile.
+    std::optional<TransitionData> transitionDataForCategory(
+        const std::shared_ptr<Categories>& category);
+    std::optional<TransitionData> transitionData();
+    void hideTransitionObject();
+    void showTransitionObject();
+    // The grid shows again: the flight's tile and every header become visible.
+    void viewDidAppear();
+    // The section header on screen at the path (row 0), none when it does not show.
+    std::shared_ptr<BudgetCollectionHeaderView> header(const ui::IndexPath& path);
+    // Where a section's tiles stand, for a picture of them; zero for an empty section.
+    fnd::Rect rectForContentSection(int64_t section);
 
     // MARK: saved transactions (BudgetCollectionViewPatch.cpp)
     void changeArrayAfterSaveTransaction(const std::shared_ptr<Transaction>& transaction,
@@ -307,6 +329,7 @@ private:
     std::shared_ptr<ui::View> headerCollectionView_;
     std::shared_ptr<ui::SegmentedControl> budgetShowTypeSegmentControl_;
     bool setUp_ = false;
+    std::optional<ui::IndexPath> transitionIndexPath_;
 };
 
 }  // namespace orv

@@ -6,6 +6,7 @@
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
 #include "app/screens/budget/BudgetCollectionView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
+#include "app/screens/budget/BudgetPlanTableViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
 #include "app/screens/budget/MainBudgetViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -35,6 +36,8 @@ void BudgetScreens::registerServices() {
     registerClassOnce<BudgetCollectionView, ui::CollectionView>();
     registerClassOnce<BaseMainBudgetViewController, ViewController>();
     registerClassOnce<MainBudgetViewController, BaseMainBudgetViewController>();
+    registerClassOnce<BudgetPlanTableViewCell, NewSwipeTableViewCell>();
+    BudgetPlanTableViewCell::registerLayout();
     BaseMainBudgetLayout::registerLayouts();
     // The phone's budget tab root, made as its interface file would make it.
     ui::Layouts::add(MainBudgetViewController::kClassName, &BaseMainBudgetLayout::build);

@@ -41,8 +41,9 @@ inline constexpr double kBudgetAprilStart = 1743465600;
 
 class BudgetScreenTest : public CategoryGridTest {
 protected:
-    explicit BudgetScreenTest(const ui::Environment& environment = ui::Environment::phone())
-        : CategoryGridTest(Measurer::FixedWidth, environment) {}
+    explicit BudgetScreenTest(const ui::Environment& environment = ui::Environment::phone(),
+                              Measurer measurer = Measurer::FixedWidth)
+        : CategoryGridTest(measurer, environment) {}
 
     void SetUp() override {
         CategoryGridTest::SetUp();
@@ -151,6 +152,7 @@ protected:
         for (int round = 0; round < 6; ++round) {
             if (screen) {
                 screen->loadDataQueue().waitUntilAllOperationsAreFinished();
+                screen->workQueue().waitUntilAllOperationsAreFinished();
             }
             ui::testing::runUntilIdle();
         }
