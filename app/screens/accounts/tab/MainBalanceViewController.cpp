@@ -8,6 +8,7 @@
 #include "app/model/Transaction.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "app/screens/accounts/register/BalanceViewLogic.h"
+#include "app/screens/accounts/tab/AccountsTabScreenSupport.h"
 #include "app/screens/accounts/tab/MainBalanceViewLogic.h"
 #include "app/screens/accounts/views/AccountEditing.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
@@ -42,26 +43,10 @@ namespace orv {
 
 namespace {
 
-std::string localizedText(const char* key) {
-    return InterfaceLanguage::localizedString(key);
-}
-
-AccountsTabHosting* applicationHost() {
-    auto application = ui::Application::sharedApplication();
-    auto delegate = application ? application->delegate() : nullptr;
-    return dynamic_cast<AccountsTabHosting*>(delegate.get());
-}
-
-std::shared_ptr<BadgeManager> badges() {
-    return BadgeManager::sharedManager();
-}
-
-std::shared_ptr<ui::BarButtonItem> titledItem(const char* key, ui::BarButtonItemStyle style,
-                                              const char* identifier) {
-    auto item = ui::BarButtonItem::itemWithTitle(localizedText(key), style);
-    item->setAccessibilityIdentifier(identifier);
-    return item;
-}
+using accounts_tab::applicationHost;
+using accounts_tab::badges;
+using accounts_tab::localizedText;
+using accounts_tab::titledItem;
 
 // The blur effects a theme may ask for behind the report.
 std::shared_ptr<cg::Image> blurredForTheme(const cg::Image& image, int64_t style) {

@@ -7,6 +7,7 @@
 #include "app/screens/accounts/register/BalanceViewController.h"
 #include "app/screens/accounts/register/BalanceViewLogic.h"
 #include "app/screens/accounts/register/RegisterPane.h"
+#include "app/screens/accounts/tab/AccountsTabScreenSupport.h"
 #include "app/screens/accounts/tab/MainBalanceViewLogic.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -39,26 +40,10 @@ namespace orv {
 
 namespace {
 
-std::string padLocalizedText(const char* key) {
-    return InterfaceLanguage::localizedString(key);
-}
-
-AccountsTabHosting* padApplicationHost() {
-    auto application = ui::Application::sharedApplication();
-    auto delegate = application ? application->delegate() : nullptr;
-    return dynamic_cast<AccountsTabHosting*>(delegate.get());
-}
-
-std::shared_ptr<BadgeManager> padBadges() {
-    return BadgeManager::sharedManager();
-}
-
-std::shared_ptr<ui::BarButtonItem> padTitledItem(const char* key, ui::BarButtonItemStyle style,
-                                              const char* identifier) {
-    auto item = ui::BarButtonItem::itemWithTitle(padLocalizedText(key), style);
-    item->setAccessibilityIdentifier(identifier);
-    return item;
-}
+using accounts_tab::applicationHost;
+using accounts_tab::badges;
+using accounts_tab::localizedText;
+using accounts_tab::titledItem;
 
 std::shared_ptr<ui::BarButtonItem> padImageItem(const char* name, const char* identifier) {
     auto image = cg::Image::imageNamed(name);
@@ -149,7 +134,7 @@ void MainBalanceViewController_iPad::awakeFromNib() {
     }
     awoken_ = true;
     setNeedApplyTitleTextAttributesTheme(true);
-    if (auto host = padApplicationHost()) {
+    if (auto host = applicationHost()) {
         host->setMainBalanceController(me());
     }
     updateTabbarImages();
@@ -157,7 +142,7 @@ void MainBalanceViewController_iPad::awakeFromNib() {
     std::weak_ptr<MainBalanceViewController_iPad> weakSelf = me();
     UIViewControllerOrvane::setTabbarLocalizeHandler(*this, [weakSelf] {
         if (auto screen = weakSelf.lock()) {
-            screen->tabItem()->setTitle(padLocalizedText("BalancePageTitle"));
+            screen->tabItem()->setTitle(localizedText("BalancePageTitle"));
         }
     });
     UIViewControllerOrvane::addThemeTarget(*this);
@@ -169,11 +154,11 @@ void MainBalanceViewController_iPad::makeBarItems() {
     if (editItem_) {
         return;
     }
-    editItem_ = padTitledItem("EditButtonTitle", ui::BarButtonItemStyle::Plain, "accounts.edit");
+    editItem_ = titledItem("EditButtonTitle", ui::BarButtonItemStyle::Plain, "accounts.edit");
     editItem_->setAction(connections_.guarded([this](ui::BarButtonItem&) { editButtonClick(); }));
-    doneItem_ = padTitledItem("DoneButtonTitle", ui::BarButtonItemStyle::Done, "accounts.done");
+    doneItem_ = titledItem("DoneButtonTitle", ui::BarButtonItemStyle::Done, "accounts.done");
     doneItem_->setAction(connections_.guarded([this](ui::BarButtonItem&) { doneButtonClick(); }));
-    addItem_ = padTitledItem("AddButtonTitle", ui::BarButtonItemStyle::Plain, "accounts.add");
+    addItem_ = titledItem("AddButtonTitle", ui::BarButtonItemStyle::Plain, "accounts.add");
     addItem_->setAction(connections_.guarded([this](ui::BarButtonItem&) { addButtonClick(); }));
     ofxItem_ = padImageItem("ImportIcon", "accounts.import");
     ofxItem_->setAction(connections_.guarded([this](ui::BarButtonItem&) { ofxButtonClick(); }));
@@ -297,12 +282,12 @@ void MainBalanceViewController_iPad::initialViewLoad() {
 void MainBalanceViewController_iPad::localizeScreen() {
     viewLogic_->localize();
     detailViewLogic_->localize();
-    setTitle(padLocalizedText("BalancePageTitle"));
+    setTitle(localizedText("BalancePageTitle"));
     navigationItem()->setTitle(
-        padLocalizedText(barMode_ == BarMode::Import ? "SelectBalanceTitle" : "BalancePageTitle"));
-    doneItem_->setTitle(padLocalizedText("DoneButtonTitle"));
-    addItem_->setTitle(padLocalizedText("AddButtonTitle"));
-    editItem_->setTitle(padLocalizedText("EditButtonTitle"));
+        localizedText(barMode_ == BarMode::Import ? "SelectBalanceTitle" : "BalancePageTitle"));
+    doneItem_->setTitle(localizedText("DoneButtonTitle"));
+    addItem_->setTitle(localizedText("AddButtonTitle"));
+    editItem_->setTitle(localizedText("EditButtonTitle"));
     updateBadges();
 }
 
@@ -326,7 +311,7 @@ void MainBalanceViewController_iPad::viewDidAppear(bool animated) {
         rightView_->layoutIfNeeded();
     }
     reloadViewForInterfaceOrientation(currentOrientation());
-    auto host = padApplicationHost();
+    auto host = applicationHost();
     if (host && host->needShowOnlineBanking()) {
         host->setNeedShowOnlineBanking(false);
         std::weak_ptr<MainBalanceViewController_iPad> weakSelf = me();
@@ -480,7 +465,7 @@ void MainBalanceViewController_iPad::doneButtonClick() {
         showBalanceTransactions(selected);
     }
     setRighViewEnabled(true);
-    auto manager = padBadges();
+    auto manager = badges();
     if (manager && manager->showBadgeBankingInTabbar()) {
         manager->bankingInTabbarWasShowed();
         updateTabbarBadges();
@@ -509,11 +494,11 @@ void MainBalanceViewController_iPad::ofxButtonClick() {
     auto help = ui::BarButtonItem::itemWithImage(helpImage, ui::BarButtonItemStyle::Plain);
     help->setAccessibilityIdentifier("accounts.importHelp");
     help->setAction(connections_.guarded([this](ui::BarButtonItem&) { ofxInfoButtonClick(); }));
-    auto cancel = padTitledItem("CancelButtonTitle", ui::BarButtonItemStyle::Plain, "accounts.cancel");
+    auto cancel = titledItem("CancelButtonTitle", ui::BarButtonItemStyle::Plain, "accounts.cancel");
     cancel->setAction(connections_.guarded([this](ui::BarButtonItem&) { doneOfxMode(); }));
     item->setRightBarButtonItem(help);
     item->setLeftBarButtonItem(cancel);
-    item->setTitle(padLocalizedText("SelectBalanceTitle"));
+    item->setTitle(localizedText("SelectBalanceTitle"));
     viewLogic_->startOfxMode();
     rightView_->setAlpha(kDisabledPaneAlpha);
     rightView_->setUserInteractionEnabled(false);
@@ -522,7 +507,7 @@ void MainBalanceViewController_iPad::ofxButtonClick() {
 void MainBalanceViewController_iPad::doneOfxMode() {
     closeOfxAnimation();
     configureNavigationItem();
-    navigationItem()->setTitle(padLocalizedText("BalancePageTitle"));
+    navigationItem()->setTitle(localizedText("BalancePageTitle"));
     setRighViewEnabled(true);
     viewLogic_->endOfxMode();
 }
@@ -751,7 +736,7 @@ void MainBalanceViewController_iPad::applicationDidBecomeActive() {
     if (!isLoadded_) {
         return;
     }
-    auto manager = padBadges();
+    auto manager = badges();
     if (manager && manager->showBadgeBankingInTabbar() && !viewLogic_->isEditing()) {
         editButtonClick();
     }
@@ -784,7 +769,7 @@ void MainBalanceViewController_iPad::updateTabbarImages() {
 }
 
 void MainBalanceViewController_iPad::updateTabbarBadges() {
-    auto manager = padBadges();
+    auto manager = badges();
     tabItem()->setBadgeValue(manager && manager->showBadgeBankingInTabbar()
                                  ? std::optional<std::string>(kBadgeValue)
                                  : std::nullopt);
@@ -793,7 +778,7 @@ void MainBalanceViewController_iPad::updateTabbarBadges() {
 void MainBalanceViewController_iPad::updateBadges() {
     updateTabbarImages();
     updateTabbarBadges();
-    auto manager = padBadges();
+    auto manager = badges();
     const bool show = manager && manager->showBadgeBanking();
     if (show) {
         viewLogic_->setShowBadgeOnCashCells(true);
@@ -806,7 +791,7 @@ void MainBalanceViewController_iPad::updateBadges() {
 
 void MainBalanceViewController_iPad::onBadgeManagerChange() {
     updateBadges();
-    auto manager = padBadges();
+    auto manager = badges();
     if (manager && manager->showBadgeBankingInTabbar() && !viewLogic_->isEditing()) {
         editButtonClick();
     }
