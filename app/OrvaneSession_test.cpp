@@ -719,7 +719,12 @@ TEST(OrvaneSessionTest, TheTabletPlannerPaysAPlanDueTodayAndItsSearchFindsIt) {
     EXPECT_EQ(due.find("tab.placeholder"), std::string::npos) << due;
     EXPECT_NE(due.find("\"id\":\"planner.list\""), std::string::npos) << due;
     EXPECT_NE(due.find("\"id\":\"planner.calendar\""), std::string::npos) << due;
-    EXPECT_NE(nodeAt(due, "\"todayMarker\"").find("planned"), std::string::npos) << due;
+    // The plan is dated today at noon: an unpaid plan of today marks the day "planned" before
+    // its time and "overdue" after it, so either is right depending on when the test runs.
+    const std::string unpaidMarker = nodeAt(due, "\"todayMarker\"");
+    EXPECT_TRUE(unpaidMarker.find("planned") != std::string::npos ||
+                unpaidMarker.find("overdue") != std::string::npos)
+        << due;
     EXPECT_NE(due.find("DUE SOON"), std::string::npos) << due;
     EXPECT_NE(due.find("\"id\":\"ipad.1.0\""), std::string::npos) << due;
     EXPECT_NE(due.find("Sports & fitness"), std::string::npos);
