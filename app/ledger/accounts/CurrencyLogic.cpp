@@ -148,16 +148,10 @@ void CurrencyLogic::reloadObject(const fnd::ObjectPtr& object) {
         // The shared currency is read by the screens on the main thread while the loads reload
         // it on their queues for fresh rates: the row goes into a scratch copy first and the
         // shared object is written only when the stored row really differs from it.
-        const auto scratch = Currency::create();
-        Currency& stored = *scratch;
-        crows::fillFromRow(stored, keep);
-        if (stored.key() != currency->key() || stored.name() != currency->name() ||
-            stored.storedSymbol() != currency->storedSymbol() ||
-            stored.rate() != currency->rate() || stored.isDefault() != currency->isDefault() ||
-            stored.isFavorite() != currency->isFavorite() ||
-            stored.isGeneral() != currency->isGeneral() ||
-            stored.decimalPlaces() != currency->decimalPlaces()) {
-            stored.copyCurrency(*currency);
+        const auto stored = Currency::create();
+        crows::fillFromRow(*stored, keep);
+        if (crows::columns().insertValues(*stored) != crows::columns().insertValues(*currency)) {
+            stored->copyCurrency(*currency);
         }
     }
     owner->sqlite_finalize(keep);
