@@ -3,6 +3,9 @@
 
 #include <mutex>
 
+#include "app/foundation/log/OVLog.h"
+#include "app/storage/BaseProvider.h"
+
 namespace orv {
 
 namespace {
@@ -35,6 +38,22 @@ std::shared_ptr<PlannerGoals> PlannerGoals::shared() {
 void PlannerGoals::setShared(std::shared_ptr<PlannerGoals> goals) {
     std::lock_guard lock(hooksMutex());
     goalsSlot() = std::move(goals);
+}
+
+void PlannerGoals::completeGoalInProfile(const std::shared_ptr<BaseProvider>& provider,
+                                         const fnd::ObjectPtr& goal) {
+    auto goals = shared();
+    if (goals && provider && !goals->markGoalAsCompleted(*provider, goal)) {
+        OV_LOG_ERROR("The completed goal was not stored");
+    }
+}
+
+void PlannerGoals::deleteGoalInProfile(const std::shared_ptr<BaseProvider>& provider,
+                                       const fnd::ObjectPtr& goal) {
+    auto goals = shared();
+    if (goals && provider && !goals->deleteGoal(*provider, goal)) {
+        OV_LOG_ERROR("The goal was not deleted");
+    }
 }
 
 const PlannedTransactionMatching::Start& PlannedTransactionMatching::start() {

@@ -97,6 +97,12 @@ public:
 
     static std::shared_ptr<PlannerGoals> shared();
     static void setShared(std::shared_ptr<PlannerGoals> goals);
+    // A confirmed row action on the registered goals in the open profile `provider`; a refused
+    // write is logged. Nothing happens without registered goals or an open profile.
+    static void completeGoalInProfile(const std::shared_ptr<BaseProvider>& provider,
+                                      const fnd::ObjectPtr& goal);
+    static void deleteGoalInProfile(const std::shared_ptr<BaseProvider>& provider,
+                                    const fnd::ObjectPtr& goal);
 };
 
 // The flow that pairs a planned transaction with a loaded bank transaction, registered by the

@@ -180,11 +180,7 @@ void TransactionListViewController::completeGoal(const fnd::ObjectPtr& goal, con
     sheet->addAction(ui::AlertAction::actionWithTitle(
         localizedText("GoalComplete"), ui::AlertActionStyle::Default,
         connections_.guarded([this, goal](ui::AlertAction&) {
-            auto goals = PlannerGoals::shared();
-            auto owner = provider();
-            if (goals && owner && !goals->markGoalAsCompleted(*owner, goal)) {
-                OV_LOG_ERROR("The completed goal was not stored");
-            }
+            PlannerGoals::completeGoalInProfile(provider(), goal);
         })));
     sheet->addAction(ui::AlertAction::actionWithTitle(localizedText("CancelButtonTitle"),
                                                       ui::AlertActionStyle::Default, nullptr));
@@ -214,11 +210,7 @@ void TransactionListViewController::deleteGoal(const fnd::ObjectPtr& goal, const
     sheet->addAction(ui::AlertAction::actionWithTitle(
         localizedText("DeleteShortButtonTitle"), ui::AlertActionStyle::Destructive,
         connections_.guarded([this, goal](ui::AlertAction&) {
-            auto goals = PlannerGoals::shared();
-            auto owner = provider();
-            if (goals && owner && !goals->deleteGoal(*owner, goal)) {
-                OV_LOG_ERROR("The goal was not deleted");
-            }
+            PlannerGoals::deleteGoalInProfile(provider(), goal);
         })));
     sheet->addAction(ui::AlertAction::actionWithTitle(localizedText("CancelButtonTitle"),
                                                       ui::AlertActionStyle::Default, nullptr));
