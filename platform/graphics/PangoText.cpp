@@ -13,8 +13,12 @@ namespace cg::pangotext {
 
 namespace {
 
-// The interface names one condensed face by its full name.
+// The interface names a few faces by their full names: the condensed bold face, and the
+// regular and bold faces that documents (PDF reports) are drawn in. All map onto the interface
+// family, so renders repeat from machine to machine.
 constexpr const char* kCondensedBoldName = "HelveticaNeue-CondensedBold";
+constexpr const char* kDocumentRegularName = "HelveticaNeue";
+constexpr const char* kDocumentBoldName = "HelveticaNeue-Bold";
 constexpr const char* kInterfaceFamily = "DejaVu Sans";
 
 std::string featureText(const fnd::Font& font) {
@@ -78,6 +82,13 @@ FontDescription describe(const fnd::Font& font) {
         pango_font_description_set_family(d.get(), kInterfaceFamily);
         pango_font_description_set_stretch(d.get(), PANGO_STRETCH_CONDENSED);
         pango_font_description_set_weight(d.get(), PANGO_WEIGHT_BOLD);
+    } else if (font.familyName() == kDocumentRegularName ||
+               font.familyName() == kDocumentBoldName) {
+        pango_font_description_set_family(d.get(), kInterfaceFamily);
+        pango_font_description_set_weight(
+            d.get(), font.familyName() == kDocumentBoldName
+                         ? PANGO_WEIGHT_BOLD
+                         : static_cast<PangoWeight>(font.weight()));
     } else {
         pango_font_description_set_family(
             d.get(), font.isSystemFont() ? kInterfaceFamily : font.familyName().c_str());

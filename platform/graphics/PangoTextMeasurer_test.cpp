@@ -74,6 +74,19 @@ TEST(PangoTextMeasurerTest, FontNamesAndFeaturesReachTheFace) {
                      measurer.widthOfString("0808", tabular));
 }
 
+TEST(PangoTextMeasurerTest, DocumentFacesAreTheInterfaceFamily) {
+    PangoTextMeasurer measurer;
+    const std::string text = "Wages 1,234.50";
+    // Regular and bold document faces measure exactly as the interface family's faces, not as
+    // whatever face the font configuration would substitute for an unknown name.
+    EXPECT_DOUBLE_EQ(measurer.widthOfString(text, fnd::Font("HelveticaNeue", 10)),
+                     measurer.widthOfString(text, fnd::Font::systemFontOfSize(10)));
+    EXPECT_DOUBLE_EQ(measurer.widthOfString(text, fnd::Font("HelveticaNeue-Bold", 10)),
+                     measurer.widthOfString(text, fnd::Font::boldSystemFontOfSize(10)));
+    EXPECT_GT(measurer.widthOfString(text, fnd::Font("HelveticaNeue-Bold", 10)),
+              measurer.widthOfString(text, fnd::Font("HelveticaNeue", 10)));
+}
+
 TEST(PangoTextMeasurerTest, WrappedSizeMatchesTheDrawing) {
     PangoTextMeasurer measurer;
     fnd::TextAttributes attributes;
