@@ -239,6 +239,9 @@ void AppStartup::registerServices() {
     // undone, and the backups' integrity test and repair serve the profile databases.
     BackupRecovery::recoverInterruptedWork();
     Backuper::registerDatabaseBackupServices();
+    // A restore cut off between its swap and its profile record: the record is written now.
+    Backuper::applyPendingProfileRecords();
+    Backuper::registerStoreServices();
 }
 
 }  // namespace orv

@@ -195,15 +195,82 @@ std::optional<std::string> rowidName(sqlite3* db, const std::string& table,
 }
 
 constexpr int kRepairChunkRows = 500;
+// Rows per range copied inside SQLite while the damaged file reads cleanly.
+constexpr int kNativeChunkRows = 50000;
+// The schema name under which the rebuilt connection reads the damaged file.
+constexpr const char* kDamagedSchema = "damaged";
+
+// Copies the rows from `lower` on, range by range, each by one INSERT … SELECT on the rebuilt
+// connection that reads the damaged file attached to it: the values keep their own types and
+// never pass through this code. A range that fails (an unreadable page, a row the new table
+// refuses) is undone and the copy stops there, leaving `lower` at that range's start for the
+// row-by-row walk. True when the table's end was reached.
+bool copyRangesNatively(sqlite3* rebuilt, const std::string& table, const std::string& rowid,
+                        const std::vector<std::string>& columns, int64_t& lower) {
+    std::string list = rowid;
+    for (const std::string& column : columns) {
+        list += ", " + quotedIdentifier(column);
+    }
+    const std::string sql = "INSERT INTO main." + quotedIdentifier(table) + " (" + list +
+                            ") SELECT " + list + " FROM " + kDamagedSchema + "." +
+                            quotedIdentifier(table) + " WHERE " + rowid + " >= ?1 ORDER BY " +
+                            rowid + " LIMIT ?2";
+    const std::string lastSQL = "SELECT max(" + rowid + ") FROM main." + quotedIdentifier(table);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* last = nullptr;
+    bool finished = false;
+    if (sqlite3_prepare_v2(rebuilt, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(rebuilt, lastSQL.c_str(), -1, &last, nullptr) == SQLITE_OK) {
+        while (!finished) {
+            if (!execute(rebuilt, "SAVEPOINT repair_range")) {
+                break;
+            }
+            sqlite3_bind_int64(insert, 1, lower);
+            sqlite3_bind_int(insert, 2, kNativeChunkRows);
+            const int result = sqlite3_step(insert);
+            sqlite3_reset(insert);
+            if (result != SQLITE_DONE) {
+                execute(rebuilt, "ROLLBACK TO repair_range");
+                execute(rebuilt, "RELEASE repair_range");
+                break;
+            }
+            const int copied = sqlite3_changes(rebuilt);
+            execute(rebuilt, "RELEASE repair_range");
+            if (copied < kNativeChunkRows) {
+                finished = true;
+                break;
+            }
+            sqlite3_reset(last);
+            if (sqlite3_step(last) != SQLITE_ROW) {
+                break;
+            }
+            const int64_t current = sqlite3_column_int64(last, 0);
+            if (current == std::numeric_limits<int64_t>::max()) {
+                finished = true;
+                break;
+            }
+            lower = current + 1;
+        }
+    }
+    sqlite3_finalize(insert);
+    sqlite3_finalize(last);
+    return finished;
+}
 
 // Copies every row that can be read, walking rowid ranges so that a range behind an unreadable
-// page is still reached. Rows whose insertion fails (a duplicate key) are skipped.
-void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& table) {
+// page is still reached. Rows whose insertion fails (a duplicate key) are skipped. With
+// `native`, ranges are first copied inside SQLite from the attached damaged file.
+void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& table,
+                   bool native) {
     const std::vector<std::string> columns = columnNames(source, table);
     if (columns.empty()) {
         return;
     }
     const std::optional<std::string> rowid = rowidName(source, table, columns);
+    int64_t lower = std::numeric_limits<int64_t>::min();
+    if (native && rowid && copyRangesNatively(destination, table, *rowid, columns, lower)) {
+        return;
+    }
     std::string insertSQL = "INSERT INTO " + quotedIdentifier(table) + " (";
     std::string placeholders;
     if (rowid) {
@@ -252,7 +319,6 @@ void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& tab
         sqlite3_finalize(insert);
         return;
     }
-    int64_t lower = std::numeric_limits<int64_t>::min();
     uint64_t gap = 1;
     bool finished = false;
     while (!finished) {
@@ -301,7 +367,8 @@ struct TableText {
     std::string sql;
 };
 
-bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt) {
+bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt, const fs::path& damagedPath,
+                 bool allowNative) {
     std::vector<TableText> tables;
     sqlite3_stmt* master = nullptr;
     if (sqlite3_prepare_v2(damaged, "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'table';",
@@ -315,6 +382,18 @@ bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt) {
         tables.push_back({name ? name : "", sql ? sql : ""});
     }
     sqlite3_finalize(master);
+    // The damaged file read by the rebuilt connection itself, when SQLite can attach it (its
+    // path bound as a value, never formatted into SQL); only read from.
+    bool native = false;
+    if (allowNative) {
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(rebuilt, "ATTACH DATABASE ?1 AS damaged", -1, &attach,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(attach, 1, damagedPath.c_str(), -1, SQLITE_TRANSIENT);
+            native = sqlite3_step(attach) == SQLITE_DONE;
+        }
+        sqlite3_finalize(attach);
+    }
     if (!execute(rebuilt, "BEGIN IMMEDIATE")) {
         return false;
     }
@@ -325,11 +404,19 @@ bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt) {
         if (!tableExists(rebuilt, table.name) && !runCreationText(rebuilt, table.name, table.sql)) {
             continue;
         }
-        copyTableRows(damaged, rebuilt, table.name);
+        copyTableRows(damaged, rebuilt, table.name, native);
+        if (sqlite3_get_autocommit(rebuilt)) {
+            // A failed range took the whole transaction with it: the caller starts again
+            // without the attached reading.
+            return false;
+        }
     }
     if (!BackupFaultPoints::reach("repair.commit") || !execute(rebuilt, "COMMIT")) {
         execute(rebuilt, "ROLLBACK");
         return false;
+    }
+    if (native) {
+        execute(rebuilt, "DETACH DATABASE damaged");
     }
     return true;
 }
@@ -474,23 +561,27 @@ bool Backuper::repairDatabase(const fs::path& path) {
         return false;
     }
     const fs::path repaired = repearedDatabasePathWithDatabasePath(path);
-    // A file left by an interrupted attempt may already hold rows: start from the resource.
-    BackupFileOperations::removeItemIfExists(repaired);
-    BackupFileOperations::removeItemIfExists(fs::path(repaired.string() + "-journal"));
-    createEmptyDatabaseWithDatabasePath(repaired);
-    sqlite3* rebuilt = OVFilesUtils::isFileExistsAtPath(repaired)
-                           ? openDatabase(repaired, SQLITE_OPEN_READWRITE)
-                           : nullptr;
-    bool ok = false;
-    if (rebuilt) {
+    const auto attempt = [&](bool allowNative) {
+        // A file left by an interrupted attempt may already hold rows: start from the resource.
+        BackupFileOperations::removeItemIfExists(repaired);
+        BackupFileOperations::removeItemIfExists(fs::path(repaired.string() + "-journal"));
+        createEmptyDatabaseWithDatabasePath(repaired);
+        sqlite3* rebuilt = OVFilesUtils::isFileExistsAtPath(repaired)
+                               ? openDatabase(repaired, SQLITE_OPEN_READWRITE)
+                               : nullptr;
+        if (!rebuilt) {
+            return false;
+        }
         // The rebuilt file is scratch until it is renamed into place (a crash leaves it to be
         // made again), so its journal stays in memory (a failed row is still undone) and it
         // needs no syncs of its own: it is synced once, whole, after the integrity test.
         execute(rebuilt, "PRAGMA journal_mode = MEMORY");
         execute(rebuilt, "PRAGMA synchronous = OFF");
-        ok = rebuildInto(damaged, rebuilt);
+        const bool rebuiltOk = rebuildInto(damaged, rebuilt, path, allowNative);
         sqlite3_close_v2(rebuilt);
-    }
+        return rebuiltOk;
+    };
+    bool ok = attempt(true) || attempt(false);
     sqlite3_close_v2(damaged);
     ok = ok && DatabaseBackupServices::testIntegrityAtPath(repaired) &&
          BackupFileOperations::syncFile(repaired);

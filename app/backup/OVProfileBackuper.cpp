@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <fstream>
 #include <limits>
 #include <system_error>
 #include <utility>
@@ -813,6 +814,17 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         fill(error, profileBackuperError(kProfileBackuperErrorNewerDatabase,
                                          "BackupNewerDatabaseMessage"));
         ok = false;
+    }
+    if (ok && fileBeforeSwap_) {
+        const fs::path added = staging / fileBeforeSwap_->first;
+        std::ofstream out(added, std::ios::binary | std::ios::trunc);
+        out.write(fileBeforeSwap_->second.data(),
+                  static_cast<std::streamsize>(fileBeforeSwap_->second.size()));
+        out.close();
+        if (!out || !BackupFileOperations::syncFile(added)) {
+            fill(error, backupSystemError(EIO, added));
+            ok = false;
+        }
     }
     if (!ok) {
         BackupFileOperations::removeItemIfExists(staging);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/foundation/files/OVFileEnumerator.h"
@@ -89,8 +90,15 @@ public:
                             const std::filesystem::path& profileFolder,
                             fnd::Error* error = nullptr);
     bool restoreBackupWithBackupFileInfo(const BackupFileInfo& info, fnd::Error* error = nullptr);
+    // A file the next restore writes into the restored folder before it is swapped in, so the
+    // folder and the file arrive together (or neither does).
+    void setFileToAddBeforeSwap(std::string name, std::string bytes) {
+        fileBeforeSwap_ = std::make_pair(std::move(name), std::move(bytes));
+    }
 
 private:
+    std::optional<std::pair<std::string, std::string>> fileBeforeSwap_;
+
     bool createStoredBackup(const std::shared_ptr<UserAccount>& profile, bool automatic,
                             fnd::Error* error);
     bool moveIntoStorage(const std::filesystem::path& container,

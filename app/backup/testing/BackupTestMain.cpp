@@ -1,3 +1,4 @@
+#include "app/ledger/accounts/UserAccountSyncLogic.h"
 #include "app/model/ModelClasses.h"
 #include "app/storage/DatabaseMigrations1to30.h"
 #include "app/storage/DatabaseMigrations31to39.h"
@@ -7,9 +8,10 @@
 #include "platform/foundation/testing/TestRunner.h"
 
 // The backups' test program starts as the application does for what the backups reach: the
-// model classes and the profile migrations are registered before any test runs.
+// model classes, the profile store and the profile migrations are registered before any test runs.
 int main(int argc, char** argv) {
     orv::registerModelClasses();
+    orv::UserAccountSyncLogic::registerLogic();
     orv::DatabaseMigrations1to30::registerSteps();
     orv::DatabaseMigrations31to39::registerSteps();
     orv::DatabaseMigrations41to48::registerSteps();
