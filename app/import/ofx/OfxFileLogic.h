@@ -16,6 +16,7 @@ namespace orv {
 
 class Balance;
 class Categories;
+class CsvTransaction;
 class ClassType;
 class OfxFile;
 class OfxTransaction;
@@ -51,6 +52,13 @@ public:
     OfxFileLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass);
 
     static void registerLogic();
+    // Copies the statement file of a file URL into the documents folder (`folder` in tests)
+    // under a free name (OVFilesUtils::copyOpenedFile) and answers the copy's file name; none,
+    // after a WARN line, when the copy failed. The CSV form differs only in its log text.
+    static std::optional<std::string> handleDocumentOpenURL(
+        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt);
+    static std::optional<std::string> handleDocumentOpenCsvURL(
+        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt);
     // Registers firstLoadOfOfxFiles with the profile's after-load maintenance.
     static void registerProfileServices();
 
@@ -87,8 +95,9 @@ public:
     static bool checkOfxTransactionBeforeImport(const OfxTransaction& line);
     // Writes the lines (earliest first) into the ledger, each in a savepoint of its own: the
     // statement-line row, the transaction registered on its accounts, the log record, the
-    // learned keywords. A line left alone still gets its log record. A failed line rolls back
-    // alone and ends the walk as a cancel does. Then, when a line was written, brings the
+    // learned keywords; the savepoints of up to 200 lines commit together, and the account
+    // figures follow each commit. A line left alone still gets its log record. A failed line
+    // rolls back alone and ends the walk as a cancel does; the lines before it stay. Then, when a line was written, brings the
     // account up to date: the opening balance of an account that was empty, the opening dates
     // of the touched accounts, the update window, the statement account id, the import date,
     // the statement balance record and the account's sums. Answers the failed line's error.
@@ -146,6 +155,12 @@ public:
         const std::shared_ptr<Categories>& category2);
 
     // MARK: Keywords (OfxFileLogicGuessing.cpp)
+
+    // Teaches full-text keywords after a CSV import: each line's cleaned description in lower
+    // case points to the first category of its transaction (a later line replaces an earlier
+    // one), then each line's category text the same without replacing; a keyword of another
+    // category is moved to the new one, a missing one added.
+    void addFullKeyWordsForArray(const std::vector<std::shared_ptr<CsvTransaction>>& lines);
 
     // The text with "\n" and "\t", then every newline, control and punctuation character,
     // each replaced by one blank; nothing else changes.

@@ -1,15 +1,20 @@
 // Keywords learned from imported statement lines (OfxFileLogic).
 
 #include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <sqlite3.h>
 
 #include "app/foundation/text/OVStringUtils.h"
+#include "app/import/ofx/Csv.h"
 #include "app/import/ofx/Ofx.h"
+#include "app/ledger/transactions/CsvTransaction.h"
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -381,6 +386,68 @@ std::shared_ptr<Categories> OfxFileLogic::KeyWordsLastImportCategory(
     }
     return transactions->getLastCategoryByOfxTransactions(ofx_guessing::keyOf(category1),
                                                           ofx_guessing::keyOf(category2));
+}
+
+namespace ofx_guessing {
+
+std::string lowerCased(const std::string& text) {
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    return lowered;
+}
+
+}  // namespace ofx_guessing
+
+void OfxFileLogic::addFullKeyWordsForArray(
+    const std::vector<std::shared_ptr<CsvTransaction>>& lines) {
+    auto owner = provider();
+    auto keyWords = owner ? owner->getLogic<KeyWordLogic>() : nullptr;
+    if (!keyWords) {
+        return;
+    }
+    std::map<std::string, std::shared_ptr<Categories>> table;
+    auto pass = [&](bool byCategoryName) {
+        for (const auto& line : lines) {
+            auto record = line ? std::dynamic_pointer_cast<Csv>(line->statementLine()) : nullptr;
+            auto category = record && line->transaction()
+                                ? line->transaction()->firstCategoryInSplit()
+                                : nullptr;
+            const std::string& text =
+                record ? (byCategoryName ? record->categoryName() : record->descriptionText())
+                       : std::string();
+            if (!category || text.empty()) {
+                continue;
+            }
+            const std::string key = ofx_guessing::lowerCased(clearMEMO(text));
+            if (key.empty()) {
+                continue;
+            }
+            if (byCategoryName) {
+                table.emplace(key, category);
+            } else {
+                table[key] = category;
+            }
+        }
+    };
+    try {
+        pass(false);
+        pass(true);
+        for (const auto& [key, category] : table) {
+            auto stored = keyWords->getKeyWord(key);
+            if (!stored) {
+                auto added = KeyWord::create();
+                added->setKeyWord(key);
+                added->setCategory(category);
+                (void)keyWords->insertKeyWord(*added);
+            } else if (!stored->category() ||
+                       stored->category()->primaryKey() != category->primaryKey()) {
+                stored->setCategory(category);
+                (void)keyWords->updateKeyWord(*stored);
+            }
+        }
+    } catch (...) {
+        // Teaching stops; what was stored stays.
+    }
 }
 
 }  // namespace orv

@@ -39,6 +39,9 @@ OfxImportHooks& storedHooks() {
     return hooks;
 }
 
+// Lines written in one batch transaction.
+constexpr size_t kLinesPerCommit = 200;
+
 bool isZero(double amount) {
     return std::fabs(amount) < DBL_EPSILON;
 }
@@ -289,10 +292,28 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         touch(account, ofx_import::dateOf(*lines.front()));
     }
 
+    // Each line is a savepoint of its own inside a batch transaction: a failed line rolls back
+    // alone, and the lines of a batch reach the disk (and the account figures) together when
+    // the batch commits.
     fnd::Status failure;
     bool stopped = false;
-    int64_t processed = 0;
-    std::string lastItemId;
+    std::vector<std::pair<std::shared_ptr<OfxTransaction>, ofx_import::LineState>> pending;
+    std::vector<std::shared_ptr<OfxTransaction>> written;
+    auto commitBatch = [&]() -> bool {
+        if (pending.empty()) {
+            return true;
+        }
+        const bool committed = owner->commitTransaction();
+        for (auto& [line, before] : pending) {
+            if (committed) {
+                written.push_back(line);
+            } else {
+                before.restore(*line);
+            }
+        }
+        pending.clear();
+        return committed;
+    };
     for (const auto& line : lines) {
         const auto& transaction = line->transaction();
         const fnd::Date date = ofx_import::dateOf(*line);
@@ -301,9 +322,16 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         touch(transaction->liabilities(), date);
         touch(transaction->cashFlow(), date);
 
-        const ofx_import::LineState before(*line);
+        if (pending.empty() && !owner->beginTransaction()) {
+            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+            break;
+        }
+        ofx_import::LineState before(*line);
         if (!owner->beginTransaction()) {
             failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
             break;
         }
         fnd::Status status = importOfxTransaction(line, replace);
@@ -328,15 +356,27 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             before.restore(*line);
             OV_LOG_ERROR("OfxFileLogic: a line could not be imported");
             failure = status;
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
             break;
         }
-        ++processed;
-        lastItemId = transaction->primaryKey();
+        pending.emplace_back(line, std::move(before));
         if (cancelled && cancelled()) {
             stopped = true;
             break;
         }
+        if (pending.size() >= ofx_import::kLinesPerCommit && !commitBatch()) {
+            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+            break;
+        }
     }
+    if (!commitBatch() && failure.ok()) {
+        failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+    }
+    const int64_t processed = static_cast<int64_t>(written.size());
+    const std::string lastItemId =
+        written.empty() ? std::string() : written.back()->transaction()->primaryKey();
 
     if (!stopped && failure.ok()) {
         if (auto notice = OfxImportHooks::shared().sendImportDate) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/import/ofx/Csv.h"
 #include "app/import/ofx/Ofx.h"
+#include "app/ledger/transactions/CsvTransaction.h"
 #include "app/import/ofx/OfxFileLogic.h"
 #include "app/import/ofx/OfxLogic.h"
 #include "app/ledger/transactions/KeyWordLogic.h"
@@ -209,6 +211,39 @@ TEST_F(OfxGuessingTest, KeywordsAreTaughtFromWordsEarlierImportsShare) {
     }
     EXPECT_EQ(OfxFileLogic::clearMEMO("A.B\tC\nD,E"), "A B C D E");
     EXPECT_EQ(OfxFileLogic::clearMEMO("Café  Zoë"), "Café  Zoë");
+}
+
+// After a CSV import whole descriptions become keywords in lower case; a category text takes no
+// key a description holds; a keyword of another category moves.
+TEST_F(OfxGuessingTest, CsvImportsTeachWholeTexts) {
+    keyWord("card shop", "fuel");
+    auto csvLine = [&](const std::string& description, const std::string& categoryName,
+                       const std::shared_ptr<Categories>& into) {
+        auto line = std::make_shared<CsvTransaction>();
+        auto record = Csv::create();
+        record->setDescriptionText(description);
+        record->setCategoryName(categoryName);
+        line->setStatementLine(record);
+        auto t = transaction(Transaction::kExpense, 5);
+        if (into) {
+            t->addCategories(into);
+        }
+        line->setTransaction(t);
+        return line;
+    };
+    files->addFullKeyWordsForArray({
+        csvLine("Card-Shop", "", food),           // moves "card shop" from fuel to food
+        csvLine("Rent June", "Groceries", rent),  // "rent june" -> rent
+        csvLine("Groceries", "Rent June", food),  // "groceries" -> food; the name takes nothing
+        csvLine("No category", "", nullptr),
+    });
+    EXPECT_EQ(keyWordCategory("card shop"), "food");
+    EXPECT_EQ(keyWordCategory("rent june"), "rent");
+    EXPECT_EQ(keyWordCategory("groceries"), "food");
+    EXPECT_EQ(keyWordCategory("no category"), "");
+    EXPECT_EQ(files->categoriesForKeywordsByFullString("rent june", {}, false).size(), 1u);
+    EXPECT_TRUE(files->categoriesForKeywordsByFullString("rent june", {food}, false).empty());
+    EXPECT_TRUE(files->categoriesForKeywordsByFullString("rent june", {}, true).empty());
 }
 
 }  // namespace
