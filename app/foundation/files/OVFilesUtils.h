@@ -68,6 +68,16 @@ public:
     static std::filesystem::path appendCopyIndexIfNeededToFilePath(
         const std::filesystem::path& path);
 
+    // Copies the file of a file URL (a regular file; its path's escapes decoded) into `folder`
+    // (the documents folder when not given) under its last path component made safe (no
+    // separators or control characters, no leading dots, at most 200 bytes keeping the
+    // extension) and free there ("stem 1.ext", "stem 2.ext", ... when taken). The copy is
+    // written to a temporary file of the folder and then linked to its name, so no name ever
+    // holds a half-written file and no existing file is replaced; a failure leaves nothing
+    // behind and answers an error whose description names the cause.
+    static fnd::Result<std::filesystem::path> copyOpenedFile(
+        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt);
+
     // Copies `source` to `destination` (to a free copy-indexed name when
     // `needsResolveFileNameCollision` is set and a file is there) and gives the
     // file name used.

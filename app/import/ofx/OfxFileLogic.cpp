@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/foundation/files/HashFunctions.h"
+#include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/import/ofx/CsvFileRecords.h"
@@ -57,6 +58,33 @@ fnd::Value recordOf(const OfxFile& file) {
 OfxFileLogic::OfxFileLogic(const std::shared_ptr<BaseProvider>& provider,
                            const std::string& objectClass)
     : BaseLogic(provider, objectClass) {}
+
+namespace ofx_files {
+
+std::optional<std::string> copyDocument(const std::string& url,
+                                        const std::optional<std::filesystem::path>& folder,
+                                        const char* failureText) {
+    auto copy = OVFilesUtils::copyOpenedFile(url, folder);
+    if (!copy) {
+        OV_LOG_WARN(std::string(failureText) + copy.error().localizedDescription());
+        return std::nullopt;
+    }
+    return copy->filename().string();
+}
+
+}  // namespace ofx_files
+
+std::optional<std::string> OfxFileLogic::handleDocumentOpenURL(
+    const std::string& url, const std::optional<std::filesystem::path>& folder) {
+    return ofx_files::copyDocument(url, folder,
+                                   "OfxFileLogic: Failed to handle document openURL. Error: ");
+}
+
+std::optional<std::string> OfxFileLogic::handleDocumentOpenCsvURL(
+    const std::string& url, const std::optional<std::filesystem::path>& folder) {
+    return ofx_files::copyDocument(
+        url, folder, "OfxFileLogic: Failed to handle csv document openURL. Error: ");
+}
 
 void OfxFileLogic::registerLogic() {
     LogicFactory::shared().registerLogic<OfxFileLogic>("OfxFileLogic");

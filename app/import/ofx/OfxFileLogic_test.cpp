@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/foundation/files/HashFunctions.h"
+#include "app/foundation/log/testing/LogCapture.h"
 #include "app/import/ofx/CsvFileRecords.h"
 #include "app/import/ofx/Ofx.h"
 #include "app/import/ofx/OfxFile.h"
@@ -246,6 +247,55 @@ TEST_F(OfxFilesTest, CsvFilesFollowTheirRecords) {
     files->deleteCsvFile("missing.csv");
     EXPECT_FALSE(std::filesystem::exists(documents / "done.csv"));
     EXPECT_EQ(csv->deleted, (std::vector<std::string>{"done.csv"}));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// A handed statement file is copied into the documents folder under a free name, which is
+// answered and then found by the file list; a failed copy answers none and says why.
+TEST_F(OfxFilesTest, OpenedDocumentsAreCopiedUnderFreeNames) {
+    const auto inbox = std::filesystem::temp_directory_path() / ("ofx-inbox-" + profileKey);
+    std::filesystem::create_directories(inbox);
+    std::ofstream(inbox / "statement.ofx", std::ios::binary) << "OFXHEADER:100\n";
+    std::ofstream(inbox / "bank export.csv", std::ios::binary) << "date;amount\n";
+    const std::string base = "file://" + inbox.string() + "/";
+    struct Case {
+        std::string url;
+        bool csv;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases = {
+        {base + "statement.ofx", false, "statement.ofx"},
+        {base + "statement.ofx", false, "statement 1.ofx"},
+        {base + "bank%20export.csv", true, "bank export.csv"},
+        {base + "missing.ofx", false, std::nullopt},
+        {base + "missing.csv", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        testing::LogCapture log;
+        const auto name = c.csv ? OfxFileLogic::handleDocumentOpenCsvURL(c.url)
+                                : OfxFileLogic::handleDocumentOpenURL(c.url);
+        EXPECT_EQ(name, c.name) << c.url;
+        if (name) {
+            EXPECT_TRUE(std::filesystem::is_regular_file(documents / *name)) << c.url;
+        } else {
+            EXPECT_EQ(log.flagOf(c.csv ? "OfxFileLogic: Failed to handle csv document openURL. "
+                                         "Error: missing.csv"
+                                       : "OfxFileLogic: Failed to handle document openURL. "
+                                         "Error: missing.ofx"),
+                      kLogFlagWarning)
+                << c.url;
+        }
+    }
+    EXPECT_TRUE(files->getFileByName("statement 1.ofx"));
+    const auto listed = files->getArrayOfOfxFiles();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), 2u);
+    std::filesystem::remove_all(inbox);
 }
 
 }  // namespace

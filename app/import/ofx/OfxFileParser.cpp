@@ -9,6 +9,7 @@
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVNumberParsing.h"
 #include "app/import/ofx/Ofx.h"
+#include "app/import/ofx/OfxFileLogic.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
 #include "app/ledger/accounts/PayeeLogic.h"
@@ -630,6 +631,10 @@ bool OfxFileParser::parse() {
         if (!dateEnd_) {
             dateEnd_ = transactions_.back()->transaction()->date();
         }
+    }
+    // New lines get their guessed categories and classes.
+    if (auto files = provider_ ? provider_->getLogic<OfxFileLogic>() : nullptr) {
+        files->fillParser(transactions_);
     }
     parsing_.store(false);
     OV_LOG_INFO("OfxFileParser: Parsing finished success!");

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/foundation/files/OVFilesUtils.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/foundation/text/OVStringFormat.h"
 #include "app/foundation/text/OVStringUtils.h"
@@ -47,7 +48,6 @@ constexpr const char* kTransferQuestionTitleKey = "TransferFromOtherEditionTitle
 // Opened files are named by their last path component; this one stands in for a name that
 // has nothing left once made safe.
 constexpr const char* kFallbackFileName = "Imported file";
-constexpr int kMaximumNameTries = 10000;
 
 std::string lowercasedASCII(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -98,48 +98,6 @@ std::string safeFileName(const std::string& name) {
     return safe.empty() ? std::string(kFallbackFileName) : safe;
 }
 
-// The n-th candidate for `name`: the name itself, then "stem 1.ext", "stem 2.ext", ...
-std::string candidateName(const std::string& name, int n) {
-    if (n == 0) {
-        return name;
-    }
-    const std::string extension = pathExtension(name);
-    const std::string stem =
-        extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-    return stem + " " + std::to_string(n) + (extension.empty() ? "" : "." + extension);
-}
-
-// Writes the whole of `source`, a regular file, into the open file `fd`.
-bool copyContents(const std::filesystem::path& source, int fd) {
-    // Not blocking: a link to a pipe must not hang the main thread before it is refused.
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (in < 0) {
-        return false;
-    }
-    struct stat info {};
-    bool ok = ::fstat(in, &info) == 0 && S_ISREG(info.st_mode);
-    char buffer[64 * 1024];
-    while (ok) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        for (ssize_t written = 0; ok && written < got;) {
-            const ssize_t put = ::write(fd, buffer + written, static_cast<size_t>(got - written));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            ok = put > 0;
-            written += put > 0 ? put : 0;
-        }
-    }
-    ::close(in);
-    return ok && ::fsync(fd) == 0;
-}
 
 std::shared_ptr<ui::TabBarController> embeddedTabBar(const std::shared_ptr<ui::Window>& window) {
     auto root = window ? window->rootViewController() : nullptr;
@@ -325,52 +283,14 @@ void AppDelegate::openRestoreBackupWithPath(const std::optional<std::string>& pa
 
 std::optional<std::string> AppDelegate::copyOpenedFile(const std::string& url,
                                                        const std::optional<std::string>& folder) {
-    const auto components = fnd::URLComponents::componentsWithString(url);
-    if (!components) {
-        OV_LOG_WARN("AppDelegate: The opened file's address cannot be read");
+    auto copy = OVFilesUtils::copyOpenedFile(
+        url, folder ? std::optional<std::filesystem::path>(*folder) : std::nullopt);
+    if (!copy) {
+        OV_LOG_WARN("AppDelegate: Can't copy the opened file " +
+                    copy.error().localizedDescription());
         return std::nullopt;
     }
-    const std::filesystem::path source = components->path();
-    const std::string name = safeFileName(lastPathComponent(*components));
-    const std::filesystem::path directory =
-        folder ? std::filesystem::path(*folder) : fnd::Sandbox::documents();
-
-    // The copy is written under a temporary name and then takes the place reserved for it, so
-    // no half-written file ever carries the name.
-    std::string temporary = (directory / ".opened-XXXXXX").string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        OV_LOG_WARN("AppDelegate: Can't copy the opened file " + name + ": " +
-                    std::strerror(errno));
-        return std::nullopt;
-    }
-    const bool copied = copyContents(source, fd);
-    const int copyError = errno;
-    ::close(fd);
-    if (!copied) {
-        ::unlink(temporary.c_str());
-        OV_LOG_WARN("AppDelegate: Can't copy the opened file " + name + ": " +
-                    std::strerror(copyError));
-        return std::nullopt;
-    }
-    for (int n = 0; n < kMaximumNameTries; ++n) {
-        const std::filesystem::path target = directory / candidateName(name, n);
-        // link() never replaces an existing file: a taken name moves on to the next one.
-        if (::link(temporary.c_str(), target.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return target.string();
-        }
-        if (errno != EEXIST) {
-            const int linkError = errno;
-            ::unlink(temporary.c_str());
-            OV_LOG_WARN("AppDelegate: Can't copy the opened file " + name + ": " +
-                        std::strerror(linkError));
-            return std::nullopt;
-        }
-    }
-    ::unlink(temporary.c_str());
-    OV_LOG_WARN("AppDelegate: Can't copy the opened file " + name + ": no free name");
-    return std::nullopt;
+    return copy->string();
 }
 
 // ---- Transfers from older editions.

@@ -1,0 +1,453 @@
+// Keywords learned from imported statement lines (OfxFileLogic).
+
+#include <unicode/uchar.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <sqlite3.h>
+
+#include "app/foundation/text/OVStringUtils.h"
+#include "app/import/ofx/Csv.h"
+#include "app/import/ofx/Ofx.h"
+#include "app/ledger/transactions/CsvTransaction.h"
+#include "app/import/ofx/OfxFileLogic.h"
+#include "app/ledger/transactions/OfxTransaction.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/ClassType.h"
+#include "app/model/Transaction.h"
+#include "app/ledger/transactions/KeyWordLogic.h"
+#include "app/model/Categories.h"
+#include "app/model/KeyWord.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/Statement.h"
+
+namespace orv {
+namespace ofx_guessing {
+
+// ?1 the category key.
+constexpr const char* kOfxTexts =
+    "SELECT ofx.MEMO FROM ofx INNER JOIN transactions ON ofx.primaryKey = transactions.importId "
+    "WHERE transactions.importType = 1 AND EXISTS (SELECT 1 FROM splitTransaction WHERE "
+    "splitTransaction.transactionsPrimaryKey = transactions.primaryKey AND "
+    "splitTransaction.categoryPrimaryKey = ?1)";
+constexpr const char* kCsvTexts =
+    "SELECT csv.description FROM csv INNER JOIN transactions ON csv.primaryKey = "
+    "transactions.importId WHERE transactions.importType = 2 AND EXISTS (SELECT 1 FROM "
+    "splitTransaction WHERE splitTransaction.transactionsPrimaryKey = transactions.primaryKey "
+    "AND splitTransaction.categoryPrimaryKey = ?1)";
+
+bool isBlanked(UChar32 ch) {
+    if (ch == '\n' || ch == '\t' || (ch >= 0x0A && ch <= 0x0D) || ch == 0x85 || ch == 0x2028 ||
+        ch == 0x2029) {
+        return true;
+    }
+    const int8_t type = u_charType(ch);
+    return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || u_ispunct(ch);
+}
+
+void appendTexts(BaseProvider& owner, const char* sql, const std::string& categoryKey,
+                 std::vector<std::string>& texts) {
+    CachedStatement statement(owner, sql);
+    if (!statement || statement.get()->bindValues({fnd::Value(categoryKey)}) != SQLITE_OK) {
+        return;
+    }
+    while (statement.step() == SQLITE_ROW) {
+        std::string text = statementColumnString(statement.get(), 0);
+        if (!text.empty()) {
+            texts.push_back(std::move(text));
+        }
+    }
+}
+
+}  // namespace ofx_guessing
+
+std::string OfxFileLogic::clearMEMO(const std::string& text) {
+    std::string cleaned;
+    cleaned.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t at = 0;
+    while (at < length) {
+        const int32_t start = at;
+        UChar32 ch = 0;
+        U8_NEXT(bytes, at, length, ch);
+        if (ch >= 0 && ofx_guessing::isBlanked(ch)) {
+            cleaned.push_back(' ');
+        } else {
+            cleaned.append(text, static_cast<size_t>(start), static_cast<size_t>(at - start));
+        }
+    }
+    return cleaned;
+}
+
+std::vector<std::string> OfxFileLogic::getOfxMEMOArrayByCategory(const std::string& categoryKey) {
+    std::vector<std::string> texts;
+    auto owner = provider();
+    if (!owner || categoryKey.empty()) {
+        return texts;
+    }
+    ofx_guessing::appendTexts(*owner, ofx_guessing::kOfxTexts, categoryKey, texts);
+    ofx_guessing::appendTexts(*owner, ofx_guessing::kCsvTexts, categoryKey, texts);
+    return texts;
+}
+
+fnd::Status OfxFileLogic::addKeyWordsForString(const std::string& text,
+                                               const std::shared_ptr<Categories>& category,
+                                               bool) {
+    auto owner = provider();
+    if (text.empty() || !category || !owner) {
+        return {};
+    }
+    auto keyWords = owner->getLogic<KeyWordLogic>();
+    if (!keyWords) {
+        return {};
+    }
+    std::set<std::string> seen;
+    for (const std::string& history : getOfxMEMOArrayByCategory(category->primaryKey())) {
+        for (std::string& word : OVStringUtils::wordsFromText(clearMEMO(history))) {
+            seen.insert(std::move(word));
+        }
+    }
+    for (const std::string& word : OVStringUtils::wordsFromText(clearMEMO(text))) {
+        if (!seen.contains(word)) {
+            continue;
+        }
+        auto stored = keyWords->getKeyWord(word);
+        if (!stored) {
+            auto added = KeyWord::create();
+            added->setKeyWord(word);
+            added->setCategory(category);
+            added->setIsTransfer(false);
+            // A keyword that cannot be stored is left out; the next word is tried.
+            (void)keyWords->insertKeyWord(*added);
+        } else if (stored->category() &&
+                   stored->category()->primaryKey() == category->primaryKey()) {
+            continue;
+        } else {
+            (void)keyWords->deleteKeyWord(*stored);
+        }
+    }
+    return {};
+}
+
+}  // namespace orv
+
+namespace orv {
+namespace ofx_guessing {
+
+const Ofx* statementLineOf(const OfxTransaction& line) {
+    return dynamic_cast<const Ofx*>(line.statementLine().get());
+}
+
+std::string keyOf(const std::shared_ptr<Categories>& category) {
+    return category ? category->primaryKey() : std::string();
+}
+
+template <typename Step>
+std::shared_ptr<Categories> contest(const OfxFileLogic::CategoryList& candidates, Step step) {
+    if (candidates.empty()) {
+        return nullptr;
+    }
+    std::shared_ptr<Categories> leader = candidates.front();
+    for (size_t i = 1; i < candidates.size(); ++i) {
+        leader = step(leader, candidates[i]);
+    }
+    return leader;
+}
+
+}  // namespace ofx_guessing
+
+void OfxFileLogic::fillParser(const Lines& lines) {
+    for (const auto& line : lines) {
+        if (!line || line->imported() || !line->transaction() ||
+            !line->transaction()->splitArray().empty()) {
+            continue;
+        }
+        try {
+            auto split = line->transaction()->addCategories(findCategory(*line));
+            split->setSum(line->sum());
+            line->transaction()->setClassType(fillClassType(*line));
+        } catch (...) {
+            // A failed guess leaves the line as it is.
+        }
+    }
+}
+
+std::shared_ptr<ClassType> OfxFileLogic::fillClassType(const OfxTransaction& line) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    const Ofx* statementLine = ofx_guessing::statementLineOf(line);
+    if (!transactions || !statementLine) {
+        return nullptr;
+    }
+    std::shared_ptr<ClassType> found;
+    if (!statementLine->SIC().empty()) {
+        found = transactions->getClassTypeByOfxTransactionSIC(line);
+    }
+    if (!found && !statementLine->PAYEE().empty()) {
+        found = transactions->getClassTypeByOfxTransactionPayee(line);
+    }
+    return found;
+}
+
+std::shared_ptr<Categories> OfxFileLogic::findCategory(const OfxTransaction& line) {
+    if (auto found = findCategoryBySIC(line)) {
+        return found;
+    }
+    if (auto found = findCategoryByKeyWords(line, {})) {
+        return found;
+    }
+    return findCategoryByPAYEE(line, {});
+}
+
+std::shared_ptr<Categories> OfxFileLogic::findCategoryBySIC(const OfxTransaction& line) {
+    try {
+        auto owner = provider();
+        auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+        const Ofx* statementLine = ofx_guessing::statementLineOf(line);
+        if (!transactions || !statementLine || statementLine->SIC().empty()) {
+            return nullptr;
+        }
+        const CategoryList candidates = transactions->getCategoryArrayByOfxTransactionSIC(line);
+        if (candidates.size() <= 1) {
+            return candidates.empty() ? nullptr : candidates.front();
+        }
+        if (auto found = findCategoryByKeyWords(line, candidates)) {
+            return found;
+        }
+        if (auto found = findCategoryByPAYEE(line, candidates)) {
+            return found;
+        }
+        const std::string sic = statementLine->SIC();
+        return ofx_guessing::contest(candidates, [&](const auto& leader, const auto& next) {
+            return SICLastImportCategory(leader, next, sic);
+        });
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Categories> OfxFileLogic::findCategoryByKeyWords(
+    const OfxTransaction& line, const CategoryList& categoryArray) {
+    try {
+        const CategoryList candidates = KeyWordsCategoryArrayByCategoryArray(categoryArray, line);
+        if (candidates.size() <= 1) {
+            return candidates.empty() ? nullptr : candidates.front();
+        }
+        if (auto found = findCategoryByPAYEE(line, candidates)) {
+            return found;
+        }
+        return ofx_guessing::contest(candidates, [&](const auto& leader, const auto& next) {
+            return KeyWordsLastImportCategory(leader, next);
+        });
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Categories> OfxFileLogic::findCategoryByPAYEE(const OfxTransaction& line,
+                                                             const CategoryList& categoryArray) {
+    try {
+        auto owner = provider();
+        auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+        const Ofx* statementLine = ofx_guessing::statementLineOf(line);
+        if (!transactions || !statementLine || statementLine->PAYEE().empty()) {
+            return nullptr;
+        }
+        const CategoryList candidates = transactions->getCategoryArrayByOfxTransactionPAYEE(
+            line, categoryArray.empty() ? std::nullopt
+                                        : std::optional<CategoryList>(categoryArray));
+        if (candidates.size() <= 1) {
+            return candidates.empty() ? nullptr : candidates.front();
+        }
+        const std::string payee = statementLine->PAYEE();
+        return ofx_guessing::contest(candidates, [&](const auto& leader, const auto& next) {
+            return ofxNameLastImportCategory(leader, next, payee);
+        });
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+OfxFileLogic::CategoryList OfxFileLogic::KeyWordsCategoryArrayByCategoryArray(
+    const CategoryList& categoryArray, const OfxTransaction& line) {
+    const Ofx* statementLine = ofx_guessing::statementLineOf(line);
+    if (!statementLine || !line.transaction()) {
+        return {};
+    }
+    return categoriesForKeywordsByString(statementLine->MEMO(), categoryArray,
+                                         line.transaction()->isIncome());
+}
+
+namespace ofx_guessing {
+
+OfxFileLogic::CategoryList lookUp(BaseProvider* owner, const std::vector<std::string>& keys,
+                                  const OfxFileLogic::CategoryList& categoryArray, bool isIncome) {
+    OfxFileLogic::CategoryList found;
+    auto keyWords = owner ? owner->getLogic<KeyWordLogic>() : nullptr;
+    if (!keyWords) {
+        return found;
+    }
+    try {
+        for (const std::string& key : keys) {
+            auto keyWord = keyWords->getKeyWord(key);
+            auto category = keyWord ? keyWord->category() : nullptr;
+            if (!category || category->isIncome() != isIncome) {
+                continue;
+            }
+            if (!categoryArray.empty() &&
+                std::none_of(categoryArray.begin(), categoryArray.end(), [&](const auto& allowed) {
+                    return allowed && allowed->primaryKey() == category->primaryKey();
+                })) {
+                continue;
+            }
+            found.push_back(category);
+        }
+    } catch (...) {
+        // The categories found so far stand.
+    }
+    return found;
+}
+
+}  // namespace ofx_guessing
+
+OfxFileLogic::CategoryList OfxFileLogic::categoriesForKeywordsByString(
+    const std::string& text, const CategoryList& categoryArray, bool isIncome) {
+    if (text.empty()) {
+        return {};
+    }
+    return ofx_guessing::lookUp(provider().get(), OVStringUtils::wordsFromText(text),
+                                categoryArray, isIncome);
+}
+
+OfxFileLogic::CategoryList OfxFileLogic::categoriesForKeywordsByFullString(
+    const std::string& text, const CategoryList& categoryArray, bool isIncome) {
+    if (text.empty()) {
+        return {};
+    }
+    return ofx_guessing::lookUp(provider().get(), {text}, categoryArray, isIncome);
+}
+
+std::shared_ptr<Categories> OfxFileLogic::SICLastImportCategory(
+    const std::shared_ptr<Categories>& category1, const std::shared_ptr<Categories>& category2,
+    const std::string& sic) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return nullptr;
+    }
+    const int64_t first =
+        category1 ? transactions->ofxTransactionsArrayCountByCategory(category1->primaryKey()) : 0;
+    const int64_t second =
+        category2 ? transactions->ofxTransactionsArrayCountByCategory(category2->primaryKey()) : 0;
+    if (first != second) {
+        return first > second ? category1 : category2;
+    }
+    if (sic.empty()) {
+        return nullptr;
+    }
+    return transactions->getLastCategoryByOfxTransactionsCategory2SIC(
+        ofx_guessing::keyOf(category1), ofx_guessing::keyOf(category2), sic);
+}
+
+std::shared_ptr<Categories> OfxFileLogic::ofxNameLastImportCategory(
+    const std::shared_ptr<Categories>& category1, const std::shared_ptr<Categories>& category2,
+    const std::string& ofxName) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return nullptr;
+    }
+    const int64_t first =
+        category1 ? transactions->ofxTransactionsArrayCountByCategory(category1->primaryKey()) : 0;
+    const int64_t second =
+        category2 ? transactions->ofxTransactionsArrayCountByCategory(category2->primaryKey()) : 0;
+    if (first != second) {
+        return first > second ? category1 : category2;
+    }
+    if (ofxName.empty()) {
+        return nullptr;
+    }
+    return transactions->getLastCategoryByOfxTransactionsCategory2PAYEE(
+        ofx_guessing::keyOf(category1), ofx_guessing::keyOf(category2), ofxName);
+}
+
+std::shared_ptr<Categories> OfxFileLogic::KeyWordsLastImportCategory(
+    const std::shared_ptr<Categories>& category1, const std::shared_ptr<Categories>& category2) {
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return nullptr;
+    }
+    return transactions->getLastCategoryByOfxTransactions(ofx_guessing::keyOf(category1),
+                                                          ofx_guessing::keyOf(category2));
+}
+
+namespace ofx_guessing {
+
+std::string lowerCased(const std::string& text) {
+    std::string lowered;
+    icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    return lowered;
+}
+
+}  // namespace ofx_guessing
+
+void OfxFileLogic::addFullKeyWordsForArray(
+    const std::vector<std::shared_ptr<CsvTransaction>>& lines) {
+    auto owner = provider();
+    auto keyWords = owner ? owner->getLogic<KeyWordLogic>() : nullptr;
+    if (!keyWords) {
+        return;
+    }
+    std::map<std::string, std::shared_ptr<Categories>> table;
+    auto pass = [&](bool byCategoryName) {
+        for (const auto& line : lines) {
+            auto record = line ? std::dynamic_pointer_cast<Csv>(line->statementLine()) : nullptr;
+            auto category = record && line->transaction()
+                                ? line->transaction()->firstCategoryInSplit()
+                                : nullptr;
+            const std::string& text =
+                record ? (byCategoryName ? record->categoryName() : record->descriptionText())
+                       : std::string();
+            if (!category || text.empty()) {
+                continue;
+            }
+            const std::string key = ofx_guessing::lowerCased(clearMEMO(text));
+            if (key.empty()) {
+                continue;
+            }
+            if (byCategoryName) {
+                table.emplace(key, category);
+            } else {
+                table[key] = category;
+            }
+        }
+    };
+    try {
+        pass(false);
+        pass(true);
+        for (const auto& [key, category] : table) {
+            auto stored = keyWords->getKeyWord(key);
+            if (!stored) {
+                auto added = KeyWord::create();
+                added->setKeyWord(key);
+                added->setCategory(category);
+                (void)keyWords->insertKeyWord(*added);
+            } else if (!stored->category() ||
+                       stored->category()->primaryKey() != category->primaryKey()) {
+                stored->setCategory(category);
+                (void)keyWords->updateKeyWord(*stored);
+            }
+        }
+    } catch (...) {
+        // Teaching stops; what was stored stays.
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,444 @@
+// Importing statement lines into the ledger (OfxFileLogic).
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "app/foundation/log/OVLog.h"
+#include "app/import/ofx/ImportTransactionLog.h"
+#include "app/import/ofx/ImportTransactionLogLogic.h"
+#include "app/import/ofx/Ofx.h"
+#include "app/import/ofx/OfxBalance.h"
+#include "app/import/ofx/OfxBalanceLogic.h"
+#include "app/import/ofx/OfxFileLogic.h"
+#include "app/import/ofx/OfxLogic.h"
+#include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/PayeeLogic.h"
+#include "app/ledger/transactions/OfxTransaction.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/Currency.h"
+#include "app/model/Payee.h"
+#include "app/model/RoundingMethods.h"
+#include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
+
+namespace orv {
+namespace ofx_import {
+
+std::mutex& hooksMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+OfxImportHooks& storedHooks() {
+    static OfxImportHooks hooks;
+    return hooks;
+}
+
+// Lines written in one batch transaction.
+constexpr size_t kLinesPerCommit = 200;
+
+bool isZero(double amount) {
+    return std::fabs(amount) < DBL_EPSILON;
+}
+
+int placesOf(const std::shared_ptr<Currency>& currency) {
+    return currency ? static_cast<int>(currency->decimalPlaces()) : 2;
+}
+
+fnd::Date dateOf(const OfxTransaction& line) {
+    const auto& transaction = line.transaction();
+    return transaction && transaction->date() ? *transaction->date() : fnd::Date(0);
+}
+
+// What writing a line changes in memory, put back when its savepoint rolls back.
+struct LineState {
+    explicit LineState(const OfxTransaction& line)
+        : imported(line.imported()),
+          transactionKey(line.transaction()->primaryKey()),
+          importId(line.transaction()->importId()),
+          description(line.transaction()->description()),
+          payee(line.transaction()->payee()),
+          userId(line.transaction()->userId()),
+          createdByAppAction(line.transaction()->createdByAppAction()),
+          lineKey(line.ofx() ? line.ofx()->lineKey() : std::string()) {}
+
+    void restore(OfxTransaction& line) const {
+        line.setImported(imported);
+        const auto& transaction = line.transaction();
+        transaction->setPrimaryKey(transactionKey);
+        transaction->setImportId(importId);
+        transaction->setDescription(description);
+        transaction->setPayee(payee);
+        transaction->setUserId(userId);
+        transaction->setCreatedByAppAction(createdByAppAction);
+        if (auto ofx = line.ofx()) {
+            ofx->setLineKey(lineKey);
+        }
+    }
+
+    bool imported;
+    std::string transactionKey;
+    std::optional<std::string> importId;
+    std::string description;
+    std::shared_ptr<Payee> payee;
+    std::string userId;
+    bool createdByAppAction;
+    std::string lineKey;
+};
+
+}  // namespace ofx_import
+
+OfxImportHooks OfxImportHooks::shared() {
+    std::lock_guard lock(ofx_import::hooksMutex());
+    return ofx_import::storedHooks();
+}
+
+void OfxImportHooks::setShared(OfxImportHooks hooks) {
+    std::lock_guard lock(ofx_import::hooksMutex());
+    ofx_import::storedHooks() = std::move(hooks);
+}
+
+bool OfxFileLogic::checkOfxTransactionBeforeImport(const OfxTransaction& line) {
+    if (!line.selected()) {
+        return true;
+    }
+    const auto& transaction = line.transaction();
+    if (!transaction) {
+        return false;
+    }
+    switch (transaction->transactionTypeIdentifier()) {
+        case Transaction::kTransfer:
+            if (!transaction->secondCashFlow()) {
+                return false;
+            }
+            break;
+        case Transaction::kAssetIn:
+        case Transaction::kAssetOut:
+            if (!transaction->assets()) {
+                return false;
+            }
+            break;
+        case Transaction::kLiabilityGrows:
+        case Transaction::kLiabilityPayment:
+            if (!transaction->liabilities()) {
+                return false;
+            }
+            break;
+        default:
+            break;
+    }
+    return transaction->cashFlow() != nullptr;
+}
+
+fnd::Status OfxFileLogic::importOfxTransaction(const std::shared_ptr<OfxTransaction>& line,
+                                               bool replace) {
+    auto owner = provider();
+    if (!line || !owner) {
+        return {};
+    }
+    const auto transaction = line->transaction();
+    auto statementLine = std::dynamic_pointer_cast<Ofx>(line->statementLine());
+    if (!transaction || line->repeated() || !line->selected() ||
+        (line->imported() && !replace) || !transaction->cashFlow()) {
+        return {};
+    }
+    auto transactions = owner->getLogic<TransactionLogic>();
+    auto lines = owner->getLogic<OfxLogic>();
+    if (!transactions || !lines) {
+        return {};
+    }
+
+    // Amounts to the places of their currencies, with banking rounding.
+    const int places = ofx_import::placesOf(transaction->currency());
+    transaction->setSum(RoundingMethods::bankingRounding(transaction->sum(), places));
+    transaction->setInterest(RoundingMethods::bankingRounding(transaction->interest(), places));
+    transaction->setPrincipal(RoundingMethods::bankingRounding(transaction->principal(), places));
+    transaction->setExtraPayment(
+        RoundingMethods::bankingRounding(transaction->extraPayment(), places));
+    transaction->setSecondSum(RoundingMethods::bankingRounding(
+        transaction->secondSum(), ofx_import::placesOf(transaction->secondCurrency())));
+
+    // Only a stored payee is kept; an unknown name goes in front of the description.
+    if (auto payee = transaction->payee()) {
+        auto payees = owner->getLogic<PayeeLogic>();
+        auto stored = payees ? payees->searchPayee(payee->name(), false) : nullptr;
+        transaction->setPayee(stored);
+        if (!stored && !payee->name().empty() &&
+            transaction->description().find(payee->name()) == std::string::npos) {
+            transaction->setDescription(payee->name() + " " + transaction->description());
+        }
+    } else {
+        OV_LOG_DEBUG("OfxFileLogic: no payee");
+    }
+    TransactionLogic::clearDataBeforeSavingTransaction(*transaction);
+
+    // The stored counterpart decides between adding and replacing.
+    auto counterpart = transactions->getTransactionByOfxTransaction(*line);
+    if (line->imported() && !counterpart) {
+        line->setImported(false);
+    } else if (!line->imported() && counterpart) {
+        line->setImported(true);
+        transaction->setPrimaryKey(counterpart->primaryKey());
+    }
+    if (line->imported() && !replace) {
+        return {};
+    }
+    const std::optional<std::string> user =
+        AccountLifecycleHooks::shared().currentProfileUserKey
+            ? AccountLifecycleHooks::shared().currentProfileUserKey()
+            : std::nullopt;
+    const WriteOptions lineOptions{.perform = false, .sendICloud = false};
+    auto saveLine = [&]() -> fnd::Status {
+        if (!statementLine) {
+            return {};
+        }
+        return lines->getOfx(statementLine->primaryKey())
+                   ? lines->editObject(statementLine, lineOptions)
+                   : lines->addObject(statementLine, lineOptions);
+    };
+    auto stamp = [&] {
+        if (user) {
+            transaction->setUserId(*user);
+        }
+        transaction->setCreatedByAppAction(true);
+    };
+    auto category = transaction->firstCategoryInSplit();
+    const std::string memo = statementLine ? statementLine->MEMO() : std::string();
+
+    fnd::Status status;
+    if (line->imported()) {
+        auto stored = Transaction::create();
+        stored->setPrimaryKey(counterpart->primaryKey());
+        transactions->reloadObject(stored);
+        transactions->unregisterTransaction(stored, false, false);
+        transaction->setPrimaryKey(counterpart->primaryKey());
+        transaction->setImportId(counterpart->importId());
+        if (statementLine && counterpart->importId()) {
+            statementLine->setPrimaryKey(*counterpart->importId());
+        }
+        stamp();
+        status = saveLine();
+        if (status.ok()) {
+            status = transactions->editWithRegisteredObject(transaction, false, false);
+        }
+        if (status.ok()) {
+            status = addKeyWordsForString(memo, category, false);
+        }
+    } else {
+        status = addKeyWordsForString(memo, category, false);
+        if (status.ok()) {
+            status = saveLine();
+        }
+        stamp();
+        if (status.ok()) {
+            status = transactions->addWithRegisteredObject(
+                transaction, WriteOptions{.perform = false, .checkOpening = false});
+        }
+    }
+    if (status.ok()) {
+        line->setImported(true);
+    }
+    return status;
+}
+
+fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Date importDate,
+                                      const std::shared_ptr<Balance>& account,
+                                      const std::string& ofxAccountId,
+                                      const std::optional<fnd::Date>& ofxBalanceDate,
+                                      double ofxBalance, const Cancelled& cancelled) {
+    auto owner = provider();
+    if (!owner || !account) {
+        return {};
+    }
+    // Whole seconds, as the rows keep it: the log's records and the account's last import
+    // date must compare equal.
+    importDate = fnd::Date(std::floor(importDate.timeIntervalSince1970()));
+    // The logics are asked for before any savepoint begins.
+    auto transactions = owner->getLogic<TransactionLogic>();
+    auto balances = owner->getLogic<BalanceLogic>();
+    auto log = owner->getLogic<ImportTransactionLogLogic>();
+    auto statements = owner->getLogic<OfxBalanceLogic>();
+    (void)owner->getLogic<OfxLogic>();
+    (void)owner->getLogic<PayeeLogic>();
+    if (!transactions || !balances || !log || !statements) {
+        return {};
+    }
+    const int32_t countBefore = transactions->transactionsCountForBalance(account);
+
+    Lines lines;
+    for (const auto& line : input) {
+        if (line && line->transaction()) {
+            lines.push_back(line);
+        }
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return ofx_import::dateOf(*a) < ofx_import::dateOf(*b);
+    });
+
+    std::vector<std::shared_ptr<Balance>> touched;
+    std::map<std::string, fnd::Date> firstDates;
+    auto touch = [&](const std::shared_ptr<Balance>& other, fnd::Date date) {
+        if (other && !firstDates.contains(other->primaryKey())) {
+            touched.push_back(other);
+            firstDates.emplace(other->primaryKey(), date);
+        }
+    };
+    if (!lines.empty()) {
+        touch(account, ofx_import::dateOf(*lines.front()));
+    }
+
+    // Each line is a savepoint of its own inside a batch transaction: a failed line rolls back
+    // alone, and the lines of a batch reach the disk (and the account figures) together when
+    // the batch commits.
+    fnd::Status failure;
+    bool stopped = false;
+    std::vector<std::pair<std::shared_ptr<OfxTransaction>, ofx_import::LineState>> pending;
+    std::vector<std::shared_ptr<OfxTransaction>> written;
+    auto commitBatch = [&]() -> bool {
+        if (pending.empty()) {
+            return true;
+        }
+        const bool committed = owner->commitTransaction();
+        for (auto& [line, before] : pending) {
+            if (committed) {
+                written.push_back(line);
+            } else {
+                before.restore(*line);
+            }
+        }
+        pending.clear();
+        return committed;
+    };
+    for (const auto& line : lines) {
+        const auto& transaction = line->transaction();
+        const fnd::Date date = ofx_import::dateOf(*line);
+        touch(transaction->secondCashFlow(), date);
+        touch(transaction->assets(), date);
+        touch(transaction->liabilities(), date);
+        touch(transaction->cashFlow(), date);
+
+        if (pending.empty() && !owner->beginTransaction()) {
+            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+            break;
+        }
+        ofx_import::LineState before(*line);
+        if (!owner->beginTransaction()) {
+            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
+            break;
+        }
+        fnd::Status status = importOfxTransaction(line, replace);
+        if (status.ok()) {
+            auto record = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
+            const bool existed = record != nullptr;
+            if (!record) {
+                record = ImportTransactionLog::create();
+            }
+            record->setTransactionPrimaryKey(transaction->primaryKey());
+            record->setBalancePrimaryKey(account->primaryKey());
+            record->setImportedDate(importDate);
+            const WriteOptions options{.perform = false};
+            status = existed ? log->editObject(record, options) : log->addObject(record, options);
+        }
+        if (status.ok() && !owner->commitTransaction()) {
+            status = fnd::Error(kErrorDomain, kErrorImportFailed);
+        } else if (!status.ok()) {
+            owner->rollbackTransaction();
+        }
+        if (!status.ok()) {
+            before.restore(*line);
+            OV_LOG_ERROR("OfxFileLogic: a line could not be imported");
+            failure = status;
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
+            break;
+        }
+        pending.emplace_back(line, std::move(before));
+        if (cancelled && cancelled()) {
+            stopped = true;
+            break;
+        }
+        if (pending.size() >= ofx_import::kLinesPerCommit && !commitBatch()) {
+            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+            break;
+        }
+    }
+    if (!commitBatch() && failure.ok()) {
+        failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+    }
+    const int64_t processed = static_cast<int64_t>(written.size());
+    const std::string lastItemId =
+        written.empty() ? std::string() : written.back()->transaction()->primaryKey();
+
+    if (!stopped && failure.ok()) {
+        if (auto notice = OfxImportHooks::shared().sendImportDate) {
+            notice(importDate, processed, lastItemId);
+        }
+    }
+    if (processed == 0) {
+        return failure;
+    }
+
+    const double sumBefore = balances->getSumForObject(account, false);
+    if (!ofx_import::isZero(ofxBalance) && countBefore == 0 &&
+        std::fabs(ofxBalance - sumBefore) >= DBL_EPSILON) {
+        (void)transactions->updateOpenningTransactionForBalance(account, ofxBalance - sumBefore);
+    }
+    for (const auto& other : touched) {
+        transactions->checkDateOpeningTransaction(other->primaryKey(),
+                                                  firstDates.at(other->primaryKey()));
+    }
+    if (auto earliest = transactions->getLastDateDCTransactionForCashFlow(account)) {
+        if (!account->ofxUpdateFromDate() || *account->ofxUpdateFromDate() < *earliest) {
+            account->setOfxUpdateFromDate(earliest);
+        }
+    }
+    if (account->ofxUpdateFromDate() && *account->ofxUpdateFromDate() > importDate) {
+        account->setOfxUpdateFromDate(importDate);
+    }
+    if (!balances->getCashFlowByOfxAccountId(ofxAccountId, "")) {
+        account->setOfxAccountId(ofxAccountId);
+    }
+    account->setOfxLastUpdateDate(importDate);
+
+    auto record = statements->getObjectByBalancePrimaryKey(account->primaryKey());
+    const bool existed = record != nullptr;
+    if (!record) {
+        record = OfxBalance::create();
+    }
+    record->setBalancePrimaryKey(account->primaryKey());
+    record->setOfxBalanceDate(ofxBalanceDate);
+    record->setOfxBalance(ofxBalance);
+    record->setIgnoreDuplicate(false);
+    fnd::Status saved = existed ? statements->editObject(record) : statements->addObject(record);
+    if (saved.ok() && record->ofxBalanceDate() &&
+        std::fabs(sumBefore - ofxBalance) < DBL_EPSILON) {
+        saved = statements->ignoreAdjustmentForBalance(account);
+    }
+
+    account->setSum(balances->getSumForObject(account, false));
+    if (account->useReconcile()) {
+        account->setClearedSum(balances->getSumForObject(account, true));
+    }
+    (void)balances->editObject(account, WriteOptions{.perform = false, .sendDelegate = false});
+    if (ofx_import::isZero(ofxBalance) &&
+        !log->hasLastImportedTransactionsDuplicatesForCashFlow(account)) {
+        (void)statements->ignoreAdjustmentForBalance(account);
+    }
+    account->refreshStatus();
+    transactions->perform();
+    if (!failure.ok()) {
+        return failure;
+    }
+    return saved;
+}
+
+}  // namespace orv

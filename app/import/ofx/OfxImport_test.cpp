@@ -1,0 +1,387 @@
+// Importing parsed statements into the ledger (OfxFileLogic::importArray) on a template
+// profile, checked against plain SQL over the rows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/import/ofx/ImportTransactionLog.h"
+#include "app/import/ofx/ImportTransactionLogLogic.h"
+#include "app/import/ofx/Ofx.h"
+#include "app/import/ofx/OfxBalance.h"
+#include "app/import/ofx/OfxBalanceLogic.h"
+#include "app/import/ofx/OfxFileLogic.h"
+#include "app/import/ofx/OfxFileParser.h"
+#include "app/import/ofx/OfxLogic.h"
+#include "app/ledger/accounts/PayeeLogic.h"
+#include "app/ledger/transactions/OfxTransaction.h"
+#include "app/ledger/transactions/testing/RegistrationTestSupport.h"
+#include "app/model/Payee.h"
+#include "app/model/Transaction.h"
+
+namespace orv {
+namespace {
+
+// One line of a generated statement.
+struct Line {
+    std::string fitid;
+    std::string day;  // yyyyMMdd
+    std::string amount;
+    std::string name;
+    std::string memo;
+};
+
+// An SGML statement of the account id with the lines and a ledger balance.
+std::string statementText(const std::string& accountId, const std::vector<Line>& lines,
+                          const std::string& balance, const std::string& balanceDay) {
+    std::ostringstream out;
+    out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+           "</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n"
+           "<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>EUR\n<BANKACCTFROM>\n"
+           "<BANKID>1\n<ACCTID>"
+        << accountId
+        << "\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n<DTSTART>20240101\n"
+           "<DTEND>20240131\n";
+    for (const auto& line : lines) {
+        out << "<STMTTRN>\n<TRNTYPE>" << (line.amount[0] == '-' ? "DEBIT" : "CREDIT")
+            << "\n<DTPOSTED>" << line.day << "120000\n<TRNAMT>" << line.amount << "\n<FITID>"
+            << line.fitid << "\n<NAME>" << line.name << "\n<MEMO>" << line.memo
+            << "\n</STMTTRN>\n";
+    }
+    out << "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>" << balance << "\n<DTASOF>" << balanceDay
+        << "120000\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    return out.str();
+}
+
+const std::vector<Line> kFive = {
+    {"F1", "20240105", "-42.10", "Corner Market", "Groceries"},
+    {"F2", "20240110", "1000.00", "Employer", "Salary January"},
+    {"F3", "20240112", "-12.50", "Cafe", "Coffee"},
+    {"F4", "20240115", "-100.00", "Landlord", "Rent share"},
+    {"F5", "20240120", "-7.25", "Kiosk", "Newspaper"},
+};
+
+class OfxImportTest : public testing::RegistrationTest {
+protected:
+    static constexpr double kImportDate = 1735689600.75;  // 2025-01-01 00:00:00.75 UTC
+    static constexpr double kImportSeconds = 1735689600;
+
+    void SetUp() override {
+        RegistrationTest::SetUp();
+        wallet = addAccount("wallet", Balance::kCashFlow, 0);
+        savings = addAccount("savings", Balance::kCashFlow, 250);
+        // The empty account's opening balance of 0, dated after the statement.
+        auto opening = transaction(Transaction::kOpeningBalance, 0);
+        opening->setCashFlow(wallet);
+        opening->setDate(fnd::Date(1720000000));
+        ASSERT_TRUE(transactions->addObject(opening).ok());
+        settle(wallet);
+        files = provider->getLogic<OfxFileLogic>();
+        log = provider->getLogic<ImportTransactionLogLogic>();
+        statements = provider->getLogic<OfxBalanceLogic>();
+        ASSERT_TRUE(files && log && statements);
+        folder = std::filesystem::temp_directory_path() / ("ofx-import-" + profileKey);
+        std::filesystem::create_directories(folder);
+        noticeCount = 0;
+        OfxImportHooks hooks;
+        hooks.sendImportDate = [this](fnd::Date, int64_t count, const std::string&) {
+            ++noticeCount;
+            noticeLines = count;
+        };
+        OfxImportHooks::setShared(hooks);
+    }
+    void TearDown() override {
+        OfxImportHooks::setShared({});
+        std::filesystem::remove_all(folder);
+        RegistrationTest::TearDown();
+    }
+
+    // The statement parsed with every line selected and keyed into `account`, as the preview
+    // hands it over.
+    std::unique_ptr<OfxFileParser> parsed(const std::vector<Line>& lines,
+                                          const std::shared_ptr<Balance>& account,
+                                          const std::string& balance = "2000.00") {
+        const auto path = folder / "statement.ofx";
+        std::ofstream(path, std::ios::binary) << statementText("ACC-1", lines, balance, "20240131");
+        auto parser = std::make_unique<OfxFileParser>(path, provider);
+        EXPECT_TRUE(parser->parse());
+        for (const auto& pair : parser->transactions()) {
+            if (!pair->imported()) {
+                pair->setOfxCashFlow(account, *transactions);
+            }
+            pair->setSelected(true);
+        }
+        return parser;
+    }
+    fnd::Status import(const OfxFileParser& parser, const std::shared_ptr<Balance>& account,
+                       bool replace = true) {
+        return files->importArray(parser.transactions(), replace, fnd::Date(kImportDate), account,
+                                  parser.accountId(), parser.availableBalanceDate(),
+                                  parser.availableBalanceSum());
+    }
+    // The account's balance as plain SQL counts it from its rows (money in positive).
+    double recount(const std::string& key) {
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT TOTAL(CASE WHEN transactionType IN (0, 3, 6) THEN -sum ELSE sum END) FROM "
+            "transactions WHERE isDeleted = 0 AND cashFlowPrimaryKey = ?1 AND transactionType "
+            "<> 2");
+        const StatementPtr keep = statement;
+        statement->bindValues({fnd::Value(key)});
+        double value = NAN;
+        if (provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnDouble(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+    int64_t imports(const std::string& account) {
+        return count("SELECT COUNT(*) FROM transactions WHERE importType = 1 AND isDeleted = 0 "
+                     "AND cashFlowPrimaryKey = '" + account + "'");
+    }
+    // Keys of the stored imports, in date order.
+    std::vector<std::string> importKeys() {
+        std::vector<std::string> keys;
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT primaryKey FROM transactions WHERE importType = 1 ORDER BY date, primaryKey");
+        const StatementPtr keep = statement;
+        while (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
+            keys.push_back(statementColumnString(keep, 0));
+        }
+        provider->sqlite_finalize(keep);
+        return keys;
+    }
+
+    std::shared_ptr<Balance> wallet, savings;
+    std::shared_ptr<OfxFileLogic> files;
+    std::shared_ptr<ImportTransactionLogLogic> log;
+    std::shared_ptr<OfxBalanceLogic> statements;
+    std::filesystem::path folder;
+    int noticeCount = 0;
+    int64_t noticeLines = 0;
+};
+
+// New lines: a transaction, a statement-line row and a log record each under the line's key;
+// the empty account's opening balance takes the difference to the statement balance and moves
+// before the first line; the account takes the statement's id and dates.
+TEST_F(OfxImportTest, NewLinesAreWrittenAndTheAccountBroughtUpToDate) {
+    auto parser = parsed(kFive, wallet);
+    ASSERT_EQ(parser->transactions().size(), 5u);
+    ASSERT_TRUE(import(*parser, wallet).ok());
+
+    EXPECT_EQ(imports("wallet"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ofx INNER JOIN transactions ON transactions.importId = "
+                    "ofx.primaryKey WHERE transactions.importType = 1"),
+              5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog INNER JOIN transactions ON "
+                    "transactions.primaryKey = transactionPrimaryKey WHERE balancePrimaryKey = "
+                    "'wallet' AND importedDate = " +
+                    std::to_string(static_cast<int64_t>(kImportSeconds))),
+              5);
+    for (const auto& pair : parser->transactions()) {
+        EXPECT_TRUE(pair->imported());
+    }
+    EXPECT_EQ(noticeCount, 1);
+    EXPECT_EQ(noticeLines, 5);
+
+    // The unknown payee goes in front of the description; no payee is made.
+    EXPECT_EQ(text("SELECT description FROM transactions WHERE importId LIKE 'ACC-1#F1#%'"),
+              "Corner Market Groceries");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payee"), 0);
+
+    // Opening balance: 2000 - (-42.10 + 1000 - 12.50 - 100 - 7.25).
+    const double lines = -42.10 + 1000 - 12.50 - 100 - 7.25;
+    EXPECT_NEAR(std::stod(text("SELECT sum FROM transactions WHERE transactionType = 7 AND "
+                               "cashFlowPrimaryKey = 'wallet'")),
+                2000 - lines, 1e-9);
+    EXPECT_NEAR(recount("wallet"), 2000, 1e-9);
+    EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+    // Moved to 2 seconds before the first line.
+    EXPECT_EQ(count("SELECT CAST(date AS INTEGER) FROM transactions WHERE transactionType = 7 "
+                    "AND cashFlowPrimaryKey = 'wallet'") +
+                  2,
+              count("SELECT CAST(MIN(date) AS INTEGER) FROM transactions WHERE importType = 1"));
+
+    // The account's statement fields.
+    EXPECT_EQ(text("SELECT ofxAccountId FROM balance WHERE primaryKey = 'wallet'"), "ACC-1");
+    EXPECT_EQ(wallet->ofxLastUpdateDate(), fnd::Date(kImportSeconds));
+    ASSERT_TRUE(wallet->ofxUpdateFromDate());
+    EXPECT_LE(*wallet->ofxUpdateFromDate(), fnd::Date(kImportSeconds));
+    EXPECT_EQ(*wallet->ofxUpdateFromDate(),
+              fnd::Date(static_cast<double>(count(
+                  "SELECT CAST(MIN(date) AS INTEGER) FROM transactions WHERE importType = 1"))));
+
+    // The statement balance record: the balance, and its date cleared at once because the
+    // account now agrees with it.
+    auto record = statements->getObjectByBalancePrimaryKey("wallet");
+    ASSERT_TRUE(record);
+    EXPECT_DOUBLE_EQ(record->ofxBalance(), 2000);
+    EXPECT_FALSE(record->ignoreDuplicate());
+}
+
+// The same statement again: every line comes back imported with its stored transaction. With
+// replace the stored transactions are written again in place under their keys, with the
+// statement lines as the file has them; without it they stay as they are. Nothing is added
+// twice and every line is logged again.
+TEST_F(OfxImportTest, ImportedLinesAreReplacedInPlaceOrLeftAlone) {
+    auto first = parsed(kFive, wallet);
+    ASSERT_TRUE(import(*first, wallet).ok());
+    const auto keys = importKeys();
+    const double balance = recount("wallet");
+
+    for (const bool replace : {false, true}) {
+        ASSERT_EQ(exec("UPDATE ofx SET MEMO = 'edited'"), SQLITE_DONE);
+        auto again = parsed(kFive, wallet);
+        for (const auto& pair : again->transactions()) {
+            ASSERT_TRUE(pair->imported()) << replace;
+        }
+        ASSERT_TRUE(import(*again, wallet, replace).ok());
+        EXPECT_EQ(importKeys(), keys) << replace;
+        EXPECT_NEAR(recount("wallet"), balance, 1e-9) << replace;
+        EXPECT_NEAR(wallet->sum(), balance, 1e-9) << replace;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 5) << replace;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 5) << replace;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM ofx WHERE MEMO = 'edited'"), replace ? 0 : 5)
+            << replace;
+    }
+}
+
+// A stored import deleted meanwhile comes back as a new transaction; an unselected line is not
+// written but logged.
+TEST_F(OfxImportTest, ADeletedImportIsAddedAgainAndUnselectedLinesAreLogged) {
+    auto first = parsed({kFive[0], kFive[1]}, wallet);
+    first->transactions()[1]->setSelected(false);
+    ASSERT_TRUE(import(*first, wallet).ok());
+    EXPECT_EQ(imports("wallet"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog WHERE transactionPrimaryKey = '" +
+                    first->transactions()[1]->transaction()->primaryKey() + "'"),
+              1);
+
+    // The written line's transaction is deleted; the pair still says imported.
+    auto pair = first->transactions()[0];
+    auto stored = transactions->getTransactionByOfxTransaction(*pair);
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(transactions->deleteTransaction(stored));
+    EXPECT_EQ(imports("wallet"), 0);
+    // Its log record left with it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog WHERE transactionPrimaryKey = '" +
+                    stored->primaryKey() + "'"),
+              0);
+    ASSERT_TRUE(pair->imported());
+    ASSERT_TRUE(files->importArray({pair}, true, fnd::Date(kImportDate), wallet, "ACC-1",
+                                   std::nullopt, 0)
+                    .ok());
+    EXPECT_EQ(imports("wallet"), 1);
+    EXPECT_TRUE(pair->imported());
+}
+
+// An account that had transactions keeps its opening balance; the statement id another account
+// carries stays there.
+TEST_F(OfxImportTest, AnAccountWithTransactionsKeepsItsOpeningAndAnIdHeldElsewhereStays) {
+    wallet->setOfxAccountId("ACC-1");
+    ASSERT_TRUE(balances->editObject(wallet).ok());
+    auto earlier = transaction(Transaction::kExpense, 10);
+    earlier->setCashFlow(savings);
+    ASSERT_TRUE(transactions->addObject(earlier).ok());
+    settle(savings);
+    auto parser = parsed({kFive[0]}, savings, "5000");
+    ASSERT_TRUE(import(*parser, savings).ok());
+    EXPECT_EQ(text("SELECT ofxAccountId FROM balance WHERE primaryKey = 'savings'"), "");
+    EXPECT_EQ(text("SELECT ofxAccountId FROM balance WHERE primaryKey = 'wallet'"), "ACC-1");
+    EXPECT_DOUBLE_EQ(std::stod(text("SELECT sum FROM transactions WHERE transactionType = 7 AND "
+                                    "cashFlowPrimaryKey = 'savings'")),
+                     250);
+    EXPECT_NEAR(recount("savings"), 250 - 10 - 42.10, 1e-9);
+    EXPECT_NEAR(savings->sum(), recount("savings"), 1e-9);
+    // The balances differ: the record keeps its date.
+    auto record = statements->getObjectByBalancePrimaryKey("savings");
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->ofxBalanceDate());
+}
+
+// A line whose write fails (its statement-line row is refused) rolls back alone and ends the
+// walk: the lines before it stay with their balances, the rest is not written, the import
+// answers the failure and sends no notice. The same statement imported again adds the rest.
+TEST_F(OfxImportTest, AFailedLineEndsTheImportAndASecondImportAddsTheRest) {
+    ASSERT_EQ(exec("CREATE TRIGGER refuse_f3 BEFORE INSERT ON ofx WHEN NEW.FITID = 'F3' BEGIN "
+                   "SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    const int64_t journalBefore = journalRows();
+    auto parser = parsed(kFive, wallet);
+    EXPECT_FALSE(import(*parser, wallet).ok());
+    EXPECT_EQ(noticeCount, 0);
+    EXPECT_EQ(imports("wallet"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId LIKE 'ACC-1#F3#%'"), 0);
+    const std::vector<bool> written = {true, true, false, false, false};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(parser->transactions()[i]->imported(), written[i]) << i;
+    }
+    // Each written line has its journal entries; the failed one left none.
+    EXPECT_GT(journalRows(), journalBefore);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync WHERE itemId LIKE 'ACC-1#F3#%'"), 0);
+    // The account figures follow the rows written (the opening took the statement's
+    // difference for the two lines).
+    EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+    EXPECT_NEAR(recount("wallet"), 2000, 1e-9);
+
+    ASSERT_EQ(exec("DROP TRIGGER refuse_f3"), SQLITE_DONE);
+    auto again = parsed(kFive, wallet);
+    const std::vector<std::string> before = importKeys();
+    ASSERT_TRUE(import(*again, wallet).ok());
+    EXPECT_EQ(imports("wallet"), 5);
+    const std::vector<std::string> after = importKeys();
+    for (const auto& key : before) {
+        EXPECT_NE(std::find(after.begin(), after.end(), key), after.end());
+    }
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 1"), 5);
+    EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+}
+
+TEST_F(OfxImportTest, TheLineCheckAsksForTheAccountsOfTheType) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool selected, first, second, asset, liability;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"unselected without accounts", Transaction::kExpense, false, false, false, false, false,
+         true},
+        {"expense with its account", Transaction::kExpense, true, true, false, false, false, true},
+        {"expense without an account", Transaction::kExpense, true, false, false, false, false,
+         false},
+        {"transfer without its second account", Transaction::kTransfer, true, true, false, false,
+         false, false},
+        {"transfer with both", Transaction::kTransfer, true, true, true, false, false, true},
+        {"asset without the asset", Transaction::kAssetIn, true, true, false, false, false, false},
+        {"asset sold with the asset", Transaction::kAssetOut, true, true, false, true, false, true},
+        {"liability without it", Transaction::kLiabilityPayment, true, true, false, false, false,
+         false},
+        {"liability with it but no first account", Transaction::kLiabilityGrows, true, false,
+         false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        OfxTransaction line;
+        line.setSelected(c.selected);
+        auto t = line.transaction();
+        t->setTransactionTypeIdentifier(c.type);
+        t->setCashFlow(c.first ? wallet : nullptr);
+        t->setSecondCashFlow(c.second ? savings : nullptr);
+        t->setAssets(c.asset ? savings : nullptr);
+        t->setLiabilities(c.liability ? savings : nullptr);
+        EXPECT_EQ(OfxFileLogic::checkOfxTransactionBeforeImport(line), c.expected) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace orv
