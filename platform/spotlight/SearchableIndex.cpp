@@ -21,7 +21,11 @@ constexpr size_t kBatchLimit = 512;
 
 std::atomic<bool> indexingAvailable{true};
 
+// The index can always be rebuilt from the ledger: a write-ahead log without a sync per commit
+// keeps the batches cheap, and a crash loses at most the last batches, never the file.
 const char* const kSchema =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS items("
     " id INTEGER PRIMARY KEY,"
     " identifier TEXT NOT NULL UNIQUE,"
@@ -240,12 +244,12 @@ void SearchableIndex::drain() {
                 results[i] = failure;
                 continue;
             }
-            sqlite3_exec(database_, "SAVEPOINT request", nullptr, nullptr, nullptr);
+            Statement(prepared("SAVEPOINT request")).step();
             results[i] = apply(batch[i]);
             if (results[i]) {
-                sqlite3_exec(database_, "ROLLBACK TO request", nullptr, nullptr, nullptr);
+                Statement(prepared("ROLLBACK TO request")).step();
             }
-            sqlite3_exec(database_, "RELEASE request", nullptr, nullptr, nullptr);
+            Statement(prepared("RELEASE request")).step();
         }
         if (inTransaction && sqlite3_exec(database_, "COMMIT", nullptr, nullptr, nullptr) !=
                                  SQLITE_OK) {
@@ -258,19 +262,25 @@ void SearchableIndex::drain() {
         }
     }
 
-    auto self = shared_from_this();
+    // One task calls the batch's completions in order: a pass writes an item a request, and a
+    // task each would cost more than the writing.
+    std::vector<std::pair<Completion, std::optional<fnd::Error>>> completions;
+    completions.reserve(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
-        completionQueue_->async(
-            [self, completion = std::move(batch[i].completion), error = results[i]] {
-                if (completion) {
-                    completion(error);
-                }
-                std::lock_guard lock(self->pendingMutex_);
-                if (--self->inFlight_ == 0) {
-                    self->idle_.notify_all();
-                }
-            });
+        completions.emplace_back(std::move(batch[i].completion), std::move(results[i]));
     }
+    auto self = shared_from_this();
+    completionQueue_->async([self, completions = std::move(completions)] {
+        for (const auto& [completion, error] : completions) {
+            if (completion) {
+                completion(error);
+            }
+            std::lock_guard lock(self->pendingMutex_);
+            if (--self->inFlight_ == 0) {
+                self->idle_.notify_all();
+            }
+        }
+    });
 }
 
 std::optional<fnd::Error> SearchableIndex::openIfNeeded() {
