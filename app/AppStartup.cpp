@@ -34,6 +34,8 @@
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/lists/filters/ListsFilters.h"
+#include "app/screens/lists/spotlight/ListsSpotlight.h"
+#include "app/screens/lists/spotlight/SearchDataSource.h"
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
@@ -149,6 +151,18 @@ void registerShellServices() {
     CurrencyScreensHooks::setCurrent(currencyHooks);
 }
 
+// The shell's launch makes the search data source, which from then on keeps the open profile's
+// transactions in the device's search index.
+class SearchIndexStart : public SearchIndexHook {
+public:
+    void start() override { SearchDataSource::sharedInstance(); }
+};
+
+void registerSearchIndexing() {
+    ListsSpotlight::registerServices();
+    ShellHooks::shared().searchIndex = std::make_shared<SearchIndexStart>();
+}
+
 // The cash-flow series take their colour from the interface configuration.
 void registerReportColors() {
     CategoryReportHooks::setReportRedColor([] { return UIConfiguration::reportRedColor().rgba(); });
@@ -234,6 +248,7 @@ void AppStartup::registerServices() {
     SettingsScreens::registerServices();
     registerStorageServices();
     registerShellServices();
+    registerSearchIndexing();
     registerReportColors();
     // Before any profile opens: what a crash cut off in a restore or a backup is finished or
     // undone, and the backups' integrity test and repair serve the profile databases.

@@ -46,6 +46,8 @@
 #include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "app/storage/testing/LegacyProfileFixture.h"
+#include "app/screens/lists/spotlight/SearchDataSource.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
 
 namespace {
 
@@ -1498,3 +1500,72 @@ TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
 }
 
 }  // namespace
+
+// ---- The device's search.
+
+constexpr const char* kBakeryKey = "3E4F5A6B-7C8D-4E9F-A0B1-C2D3E4F5A6B7";
+constexpr const char* kBakeryPlanKey = "4F5A6B7C-8D9E-4FA0-B1C2-D3E4F5A6B7C8";
+
+// Marks the device's search index of the data folder named by ORVANE_STALE_INDEX_DATA as not
+// built, as after rows written behind the application's back.
+TEST(OrvaneSessionTest, DISABLED_MarkSearchIndexStale) {
+    fs::path data;
+    ASSERT_TRUE(openProfileListInChild("ORVANE_STALE_INDEX_DATA", data));
+    orv::OVUserDefaults::resetStandardUserDefaults();
+    auto& defaults = orv::OVUserDefaults::standardUserDefaults();
+    defaults.setBool(false, orv::SearchDataSource::kIsIndexingCompletedKey);
+    ASSERT_TRUE(defaults.synchronize());
+}
+
+// The open profile's registered "Bakery" payment is found by the device's search once the pass
+// after the launch has run, its plan is not, and choosing the result brings the planner forward
+// with the transaction open.
+TEST(OrvaneSessionTest, TheDeviceSearchFindsRegisteredPaymentsAndOpensThem) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(
+        runProgram({"--data", data.string(), "--snapshot", (folder.path() / "first.png").string()},
+                   "")
+            .status,
+        0);
+    const std::string noon = std::to_string(localNoon(0));
+    execOnProfileDatabase(
+        data,
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+        "INSERT INTO `category` (`primaryKey`, `name`, `flowType`) VALUES "
+        "('6C7D8E9F-0A1B-4C2D-8E3F-4A5B6C7D8E9F', 'Bakery', 2);"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+        "`cashFlowPrimaryKey`, `transactionClassType`) VALUES ('" +
+            std::string(kBakeryKey) + "', 4.5, " + noon +
+            ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 0), ('" + kBakeryPlanKey +
+            "', 6, " + noon +
+            ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 1);"
+            "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+            "`categoryPrimaryKey`, `sum`, `index`) VALUES "
+            "('7D8E9F0A-1B2C-4D3E-8F4A-5B6C7D8E9F0A', '" +
+            kBakeryKey +
+            "', '6C7D8E9F-0A1B-4C2D-8E3F-4A5B6C7D8E9F', 4.5, 0), "
+            "('8E9F0A1B-2C3D-4E4F-9A5B-6C7D8E9F0A1B', '" +
+            kBakeryPlanKey + "', '6C7D8E9F-0A1B-4C2D-8E3F-4A5B6C7D8E9F', 6, 0);");
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    fnd::testing::ChildTestProcess stale("OrvaneSessionTest.DISABLED_MarkSearchIndexStale",
+                                         {{"ORVANE_STALE_INDEX_DATA", data.string()}});
+    ASSERT_TRUE(stale.wait());
+    auto run = runProgram({"--data", data.string()},
+                          "advance 2\nadvance 2\nspotlight bakery\nspotlight bak \"OR\nspotlight-open " +
+                              std::string(kBakeryKey) + "\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    SCOPED_TRACE(replies);
+    EXPECT_NE(replies.find(std::string(kBakeryKey) + " Bakery\nok\n"), std::string::npos);
+    EXPECT_EQ(replies.find(kBakeryPlanKey), std::string::npos);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 1u);
+    // The planner's tab is the selected one, with the transaction in the editor.
+    EXPECT_NE(trees[0].find("4.50"), std::string::npos) << trees[0];
+}

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/spotlight/SearchableIndex.h"
 #include "platform/foundation/ArchiveNesting.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Device.h"
@@ -98,6 +99,8 @@ constexpr HostCommand kHostCommands[] = {
     {"respond", "ACTION [N]", 1, 2, false},
     {"push", "JSON", 1, 1, true},
     {"shortcut", "TYPE", 1, 1, false},
+    {"spotlight", "TEXT", 1, 1, true},
+    {"spotlight-open", "ID", 1, 1, false},
 };
 
 const HostCommand* hostCommandNamed(const std::string& name) {
@@ -491,6 +494,30 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             item, [handled](bool succeeded) { *handled = succeeded; });
         settle();
         reply = *handled ? "ok" : "ok not handled";
+    } else if (command == "spotlight") {
+        // What the device's search finds: one "ID TITLE" line a match, then the reply.
+        settle();
+        auto index = cs::SearchableIndex::defaultSearchableIndex();
+        if (!index) {
+            reply = "error: the device has no search index";
+        } else {
+            index->waitUntilIdle();
+            for (const auto& match : index->search(parts[1])) {
+                answer(match.uniqueIdentifier + " " + match.title);
+            }
+        }
+    } else if (command == "spotlight-open") {
+        // The user picks a search result: the application continues its activity.
+        ui::UserActivity activity;
+        activity.activityType = ui::kSearchableItemActionType;
+        activity.userInfo =
+            fnd::Value::dictionary({{ui::kSearchableItemActivityIdentifier, fnd::Value(parts[1])}});
+        auto delegate = application->delegate();
+        const bool handled =
+            delegate &&
+            delegate->respondsToCallback(ui::ApplicationDelegateCallback::ContinueUserActivity) &&
+            delegate->applicationContinueUserActivity(*application, activity, [] {});
+        reply = handled ? "ok" : "ok not handled";
     } else if (command == "tree") {
         settle();
         answer(treeJSON());

@@ -1,5 +1,9 @@
 #include "app/host/HeadlessHost.h"
 
+#include "platform/spotlight/SearchableIndex.h"
+#include "platform/foundation/Sandbox.h"
+#include "platform/foundation/testing/TestSandbox.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -18,9 +22,11 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/notifications/UserNotificationCenter.h"
+#include "platform/spotlight/SearchableIndex.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/Button.h"
@@ -84,6 +90,12 @@ public:
                                                  ui::ShortcutItemCompletion completion) override {
         calls.push_back("shortcut " + item.type + " " + item.localizedTitle);
         completion(item.type != "unknown");
+    }
+    bool applicationContinueUserActivity(ui::Application&, const ui::UserActivity& activity,
+                                         ui::UserActivityRestorationHandler) override {
+        const fnd::Value& identifier = activity.userInfo[ui::kSearchableItemActivityIdentifier];
+        calls.push_back("activity " + activity.activityType + " " + identifier.stringOr(""));
+        return identifier.stringOr("") != "unknown";
     }
     std::vector<std::string> calls;
     std::vector<fnd::Value> pushes;
@@ -606,5 +618,37 @@ TEST_F(HeadlessHostNotificationTest, DeliveriesArePrintedAndAnsweredAndPushesRea
     EXPECT_EQ(run("push {"), "error: not a JSON object\n");
 }
 
+// The device's search: the matches of the index in the data folder, one line each before the
+// reply, the text taken literally; choosing a result continues a searchable-item activity.
+TEST_F(HeadlessHostTest, SpotlightSearchesTheDeviceIndexAndOpensAResult) {
+    fnd::testing::TemporaryFolder folder;
+    const auto previousRoot = fnd::Sandbox::root();
+    fnd::Sandbox::setRoot(folder.path());
+    auto index = cs::SearchableIndex::defaultSearchableIndex();
+    ASSERT_TRUE(index);
+    cs::SearchableItemAttributeSet bakery;
+    bakery.title = "Bakery (Corner)";
+    cs::SearchableItemAttributeSet cafe;
+    cafe.title = "Café";
+    index->indexSearchableItems({cs::SearchableItem("B-1", "d", bakery),
+                                 cs::SearchableItem("C-2", "d", cafe)});
+
+    EXPECT_EQ(run("spotlight bakery"), "B-1 Bakery (Corner)\nok\n");
+    EXPECT_EQ(run("spotlight  cafe"), "C-2 Café\nok\n");
+    EXPECT_EQ(run("spotlight bakery OR cafe"), "ok\n");
+    EXPECT_EQ(run("spotlight"), "error: usage: spotlight TEXT\n");
+    EXPECT_EQ(run("spotlight-open B-1"), "ok\n");
+    EXPECT_EQ(run("spotlight-open unknown"), "ok not handled\n");
+    EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"activity ui.searchableItem B-1",
+                                                          "activity ui.searchableItem unknown"}));
+
+    cs::SearchableIndex::setIndexingAvailable(false);
+    EXPECT_EQ(run("spotlight bakery"), "error: the device has no search index\n");
+    cs::SearchableIndex::setIndexingAvailable(true);
+    fnd::Sandbox::setRoot(previousRoot);
+}
+
+
 }  // namespace
 }  // namespace orv
+

@@ -21,7 +21,11 @@ constexpr size_t kBatchLimit = 512;
 
 std::atomic<bool> indexingAvailable{true};
 
+// The index can always be rebuilt from the ledger: a write-ahead log without a sync per commit
+// keeps the batches cheap, and a crash loses at most the last batches, never the file.
 const char* const kSchema =
+    "PRAGMA journal_mode=WAL;"
+    "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS items("
     " id INTEGER PRIMARY KEY,"
     " identifier TEXT NOT NULL UNIQUE,"
@@ -67,15 +71,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// A prepared statement finalised when it goes out of scope.
+// One use of a statement prepared once per connection (SearchableIndex::prepared), reset and
+// unbound when the use ends.
 class Statement {
 public:
-    Statement(sqlite3* database, const char* sql) {
-        if (sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK) {
-            statement_ = nullptr;
+    explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
+    ~Statement() {
+        if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
         }
     }
-    ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -142,6 +148,9 @@ SearchableIndex::SearchableIndex(std::filesystem::path file)
 
 SearchableIndex::~SearchableIndex() {
     // Queued work holds the index alive, so nothing runs on it any more.
+    for (auto& [sql, statement] : statements_) {
+        sqlite3_finalize(statement);
+    }
     if (database_) {
         sqlite3_close(database_);
     }
@@ -235,12 +244,12 @@ void SearchableIndex::drain() {
                 results[i] = failure;
                 continue;
             }
-            sqlite3_exec(database_, "SAVEPOINT request", nullptr, nullptr, nullptr);
+            Statement(prepared("SAVEPOINT request")).step();
             results[i] = apply(batch[i]);
             if (results[i]) {
-                sqlite3_exec(database_, "ROLLBACK TO request", nullptr, nullptr, nullptr);
+                Statement(prepared("ROLLBACK TO request")).step();
             }
-            sqlite3_exec(database_, "RELEASE request", nullptr, nullptr, nullptr);
+            Statement(prepared("RELEASE request")).step();
         }
         if (inTransaction && sqlite3_exec(database_, "COMMIT", nullptr, nullptr, nullptr) !=
                                  SQLITE_OK) {
@@ -253,19 +262,25 @@ void SearchableIndex::drain() {
         }
     }
 
-    auto self = shared_from_this();
+    // One task calls the batch's completions in order: a pass writes an item a request, and a
+    // task each would cost more than the writing.
+    std::vector<std::pair<Completion, std::optional<fnd::Error>>> completions;
+    completions.reserve(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) {
-        completionQueue_->async(
-            [self, completion = std::move(batch[i].completion), error = results[i]] {
-                if (completion) {
-                    completion(error);
-                }
-                std::lock_guard lock(self->pendingMutex_);
-                if (--self->inFlight_ == 0) {
-                    self->idle_.notify_all();
-                }
-            });
+        completions.emplace_back(std::move(batch[i].completion), std::move(results[i]));
     }
+    auto self = shared_from_this();
+    completionQueue_->async([self, completions = std::move(completions)] {
+        for (const auto& [completion, error] : completions) {
+            if (completion) {
+                completion(error);
+            }
+            std::lock_guard lock(self->pendingMutex_);
+            if (--self->inFlight_ == 0) {
+                self->idle_.notify_all();
+            }
+        }
+    });
 }
 
 std::optional<fnd::Error> SearchableIndex::openIfNeeded() {
@@ -298,6 +313,14 @@ std::optional<fnd::Error> SearchableIndex::openIfNeeded() {
     return std::nullopt;
 }
 
+sqlite3_stmt* SearchableIndex::prepared(const char* sql) {
+    auto& statement = statements_[sql];
+    if (!statement && sqlite3_prepare_v2(database_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        statement = nullptr;
+    }
+    return statement;
+}
+
 std::optional<fnd::Error> SearchableIndex::lastError() const {
     return fnd::Error(kErrorDomain, kIndexErrorCodeUnknown,
                       {{fnd::kLocalizedDescriptionKey,
@@ -313,14 +336,14 @@ std::optional<fnd::Error> SearchableIndex::apply(const Request& request) {
         return std::nullopt;
     };
     auto removeIdentifier = [&](const std::string& identifier) -> std::optional<fnd::Error> {
-        Statement text(database_,
+        Statement text(prepared(
                        "DELETE FROM items_text WHERE rowid IN "
-                       "(SELECT id FROM items WHERE identifier=?)");
+                       "(SELECT id FROM items WHERE identifier=?)"));
         text.bind(1, identifier);
         if (auto error = run(text)) {
             return error;
         }
-        Statement row(database_, "DELETE FROM items WHERE identifier=?");
+        Statement row(prepared("DELETE FROM items WHERE identifier=?"));
         row.bind(1, identifier);
         return run(row);
     };
@@ -332,10 +355,10 @@ std::optional<fnd::Error> SearchableIndex::apply(const Request& request) {
                     return error;
                 }
                 const auto& set = item.attributeSet;
-                Statement row(database_,
+                Statement row(prepared(
                               "INSERT INTO items(identifier, domain, expiration, contentType, "
                               "title, description, keywords, thumbnail) "
-                              "VALUES(?,?,?,?,?,?,?,?)");
+                              "VALUES(?,?,?,?,?,?,?,?)"));
                 if (!row) {
                     return lastError();
                 }
@@ -354,9 +377,9 @@ std::optional<fnd::Error> SearchableIndex::apply(const Request& request) {
                 if (auto error = run(row)) {
                     return error;
                 }
-                Statement text(database_,
+                Statement text(prepared(
                                "INSERT INTO items_text(rowid, title, description, keywords) "
-                               "VALUES(?,?,?,?)");
+                               "VALUES(?,?,?,?)"));
                 if (!text) {
                     return lastError();
                 }
@@ -378,14 +401,14 @@ std::optional<fnd::Error> SearchableIndex::apply(const Request& request) {
             return std::nullopt;
         case Request::Kind::DeleteDomains:
             for (const auto& domain : request.names) {
-                Statement text(database_,
+                Statement text(prepared(
                                "DELETE FROM items_text WHERE rowid IN "
-                               "(SELECT id FROM items WHERE domain=?)");
+                               "(SELECT id FROM items WHERE domain=?)"));
                 text.bind(1, domain);
                 if (auto error = run(text)) {
                     return error;
                 }
-                Statement row(database_, "DELETE FROM items WHERE domain=?");
+                Statement row(prepared("DELETE FROM items WHERE domain=?"));
                 row.bind(1, domain);
                 if (auto error = run(row)) {
                     return error;
@@ -393,11 +416,11 @@ std::optional<fnd::Error> SearchableIndex::apply(const Request& request) {
             }
             return std::nullopt;
         case Request::Kind::DeleteAll: {
-            Statement text(database_, "DELETE FROM items_text");
+            Statement text(prepared("DELETE FROM items_text"));
             if (auto error = run(text)) {
                 return error;
             }
-            Statement row(database_, "DELETE FROM items");
+            Statement row(prepared("DELETE FROM items"));
             return run(row);
         }
     }
@@ -437,11 +460,11 @@ std::vector<SearchableItemMatch> SearchableIndex::search(const std::string& text
     if (openIfNeeded()) {
         return matches;
     }
-    Statement statement(database_,
+    Statement statement(prepared(
                         "SELECT items.identifier, items.domain, items.title FROM items_text "
                         "JOIN items ON items.id = items_text.rowid "
                         "WHERE items_text MATCH ? AND items.expiration > ? "
-                        "ORDER BY items_text.rank, items.identifier");
+                        "ORDER BY items_text.rank, items.identifier"));
     if (!statement) {
         return matches;
     }
@@ -458,9 +481,9 @@ std::optional<SearchableItem> SearchableIndex::itemWithIdentifier(const std::str
     if (openIfNeeded()) {
         return std::nullopt;
     }
-    Statement statement(database_,
+    Statement statement(prepared(
                         "SELECT identifier, domain, expiration, contentType, title, description, "
-                        "keywords, thumbnail FROM items WHERE identifier=?");
+                        "keywords, thumbnail FROM items WHERE identifier=?"));
     if (!statement) {
         return std::nullopt;
     }
@@ -489,7 +512,7 @@ int64_t SearchableIndex::itemCount() {
     if (openIfNeeded()) {
         return -1;
     }
-    Statement statement(database_, "SELECT COUNT(*) FROM items");
+    Statement statement(prepared("SELECT COUNT(*) FROM items"));
     if (!statement || statement.step() != SQLITE_ROW) {
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "platform/spotlight/SearchableItem.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace fnd {
 class DispatchQueue;
@@ -93,6 +95,8 @@ private:
     std::optional<fnd::Error> apply(const Request& request);
     std::optional<fnd::Error> openIfNeeded();
     std::optional<fnd::Error> lastError() const;
+    // The statement of `sql` (a literal), prepared on first use; under databaseMutex_.
+    sqlite3_stmt* prepared(const char* sql);
 
     const std::filesystem::path path_;
     std::shared_ptr<fnd::DispatchQueue> writeQueue_;
@@ -107,6 +111,7 @@ private:
 
     std::mutex databaseMutex_;
     sqlite3* database_ = nullptr;
+    std::map<const char*, sqlite3_stmt*> statements_;
 };
 
 }  // namespace cs
