@@ -34,6 +34,7 @@
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/lists/filters/ListsFilters.h"
+#include "app/screens/reports/ScreensReports.h"
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
@@ -180,6 +181,7 @@ void AppStartup::registerServices() {
     ListsGuides::registerServices();
     ListsFilters::registerServices();
     ReportsExport::registerServices();
+    ScreensReports::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();
