@@ -127,6 +127,14 @@ void MainReportViewController::awakeFromNib() {
     UIViewControllerOrvane::addThemeTarget(*this);
 }
 
+void MainReportViewController::didMoveToParentViewController(ui::ViewController* parent) {
+    ViewController::didMoveToParentViewController(parent);
+    if (auto navigation = navigationController()) {
+        navigation->tabBarItem()->setTitle(localizedText("ReportsPageTitle"));
+        updateTabbarImages();
+    }
+}
+
 void MainReportViewController::viewDidLoad() {
     ViewController::viewDidLoad();
     setNeedApplyTitleTextAttributesTheme(true);

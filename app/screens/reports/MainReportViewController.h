@@ -64,6 +64,9 @@ public:
 
     // MARK: Screen
     void awakeFromNib() override;
+    // Once in its navigation controller the tab's item (the navigation controller's) takes the
+    // title, pictures and badge.
+    void didMoveToParentViewController(ui::ViewController* parent) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void applyTheme() override;

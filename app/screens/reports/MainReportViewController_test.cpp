@@ -249,8 +249,8 @@ TEST_F(ReportsScreenTest, ATapOnTheBannerOpensTheARReports) {
 TEST_F(ReportsScreenTest, TheTabShowsNewUntilTheListAppearsWithPicturesAsDrawn) {
     auto root = MainReportViewController::instantiate();
     auto tab = ui::create<ui::NavigationController>(root);
-    root->updateTabbarImages();
     auto item = tab->tabBarItem();
+    EXPECT_EQ(item->title(), localizedText("ReportsPageTitle"));
     EXPECT_EQ(item->badgeValue(), std::optional<std::string>("new"));
     if (item->image()) {
         EXPECT_EQ(item->image()->renderingMode(), cg::ImageRenderingMode::AlwaysOriginal);
