@@ -36,6 +36,7 @@
 #include "app/screens/lists/filters/ListsFilters.h"
 #include "app/screens/lists/spotlight/ListsSpotlight.h"
 #include "app/screens/lists/spotlight/SearchDataSource.h"
+#include "app/screens/reports/ScreensReports.h"
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
@@ -194,6 +195,7 @@ void AppStartup::registerServices() {
     ListsGuides::registerServices();
     ListsFilters::registerServices();
     ReportsExport::registerServices();
+    ScreensReports::registerServices();
     PlannerRows::registerServices();
     PlannerLists::registerServices();
     PlannerScreens::registerServices();

@@ -183,6 +183,27 @@ TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
     EXPECT_TRUE(fs::exists(data / "Library/Caches/Snapshots/launch.png"));
 }
 
+// The reports tab lists the reports; its help button pushes the help page, whose back button
+// returns to the list.
+TEST(OrvaneSessionTest, TheReportsTabListsTheReportsAndOpensItsHelpPage) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.3\nadvance 1\ntree\ntap reports.help\nadvance 1\ntree\n"
+                          "tap reportHelp.back\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"reports.row.9\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[1].find("\"id\":\"reportHelp.label\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("Planned transactions"), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[2].find("\"id\":\"reportHelp.label\""), std::string::npos) << trees[2];
+    EXPECT_NE(trees[2].find("\"id\":\"reports.row.1\""), std::string::npos) << trees[2];
+}
+
 // The accounts tab shows its screen over a fresh profile: the first account's row in the cash
 // section, the header's bars; the row opens the account's register.
 TEST(OrvaneSessionTest, TheAccountsTabShowsTheProfilesAccountsAndOpensARegister) {
@@ -335,7 +356,7 @@ void addCashWalletExpense(const fs::path& data) {
 }
 
 // A "1234" profile over a whole session: nine seconds away keep it open, ten lock it again;
-// the accounts and budget tabs show their screens and the two others their placeholders; after
+// the accounts, budget and reports tabs show their screens and the More tab its placeholder; after
 // three wrong codes the reset by a known expense ("cash wallet", 4.5 entered on the amount row's
 // keypad, today) removes the password, where "cash" alone or the amount 4.6 does not.
 TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKnownExpense) {
@@ -386,11 +407,16 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     EXPECT_NE(trees[2].find("\"id\":\"accounts.root\""), std::string::npos) << trees[2];
     EXPECT_EQ(trees[3].find("\"id\":\"tab.placeholder.2\""), std::string::npos) << trees[3];
     EXPECT_NE(trees[3].find("\"id\":\"budget.edit\""), std::string::npos) << trees[3];
-    for (int tab : {3, 4}) {
-        EXPECT_NE(trees[1 + tab].find("\"id\":\"tab.placeholder." + std::to_string(tab) + "\""),
-                  std::string::npos)
-            << trees[1 + tab];
+    // The reports tab lists its eight reports in order; the More tab shows its placeholder.
+    EXPECT_EQ(trees[4].find("\"id\":\"tab.placeholder.3\""), std::string::npos) << trees[4];
+    size_t previous = 0;
+    for (int type : {1, 3, 4, 5, 10, 8, 6, 9}) {
+        const size_t at = trees[4].find("\"id\":\"reports.row." + std::to_string(type) + "\"");
+        ASSERT_NE(at, std::string::npos) << type << trees[4];
+        EXPECT_GT(at, previous) << type;
+        previous = at;
     }
+    EXPECT_NE(trees[5].find("\"id\":\"tab.placeholder.4\""), std::string::npos) << trees[5];
     // "cash" names no account: not found, the form stays; "cash wallet" with 4.6 names no
     // expense either. With 4.5 it does: the reset is confirmed and the profile opens without
     // its code.

@@ -545,6 +545,26 @@ void drawPieChartMark(cg::Context& context, fnd::Size size) {
     context.fill(slice);
 }
 
+// The augmented-reality entry: a cube in outline, seen from a corner.
+void drawARCube(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(
+        size, {{0.5, 0.12}, {0.84, 0.3}, {0.84, 0.7}, {0.5, 0.88}, {0.16, 0.7}, {0.16, 0.3}, {0.5, 0.12}},
+        width));
+    context.stroke(polyline(size, {{0.16, 0.3}, {0.5, 0.48}, {0.84, 0.3}}, width));
+    context.stroke(polyline(size, {{0.5, 0.48}, {0.5, 0.88}}, width));
+}
+
+// The export mark of report rows: an arrow rising out of an open tray, a template.
+void drawUploadOutline(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 14;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.5, 0.16}, {0.5, 0.62}}, width));
+    context.stroke(polyline(size, {{0.32, 0.33}, {0.5, 0.16}, {0.68, 0.33}}, width));
+    context.stroke(polyline(size, {{0.2, 0.56}, {0.2, 0.84}, {0.8, 0.84}, {0.8, 0.56}}, width));
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -621,6 +641,9 @@ const std::map<std::string, AssetEntry>& assetTable() {
         // The charts' switch between the pie and the bars.
         {"barchart", {{24, 24}, drawBarChartMark}},
         {"piechart", {{24, 24}, drawPieChartMark}},
+        // The report list's augmented-reality entry and its export mark.
+        {"arIcon", {{24, 24}, drawARCube}},
+        {"upload-outline", {{22, 22}, drawUploadOutline}},
     };
     // The built-in icons of reference-list items, named by their numbers.
     for (int64_t number : CategoryIconArtwork::numbers()) {

@@ -1,0 +1,97 @@
+#include "app/screens/reports/ScreensReports.h"
+
+#include "app/screens/reports/ARBannerView.h"
+#include "app/screens/reports/CategoryFlatFilterDataSource.h"
+#include "app/screens/reports/GroupingDataSource.h"
+#include "app/screens/reports/MainReportViewController.h"
+#include "app/screens/reports/ReportCatalogue.h"
+#include "app/screens/reports/ReportHelpViewController.h"
+#include "app/screens/reports/ReportRowCells.h"
+#include "app/screens/reports/ReportViews.h"
+#include "app/reports/charts/BalanceChartRows.h"
+#include "app/screens/reports/TransactionTypeFilterDataSource.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "platform/foundation/ClassRegistry.h"
+#include "platform/ui/ClassRegistration.h"
+#include "platform/ui/StoryboardSegue.h"
+
+namespace orv {
+namespace {
+
+template <typename T, typename Super>
+void registerClassOnce() {
+    if (!fnd::ClassRegistry::shared().classNamed(T::kClassName)) {
+        ui::registerClass<T, Super>(T::kClassName);
+    }
+}
+
+// A segue of the report list: the screen registered under `identifier`, pushed; none while
+// nobody registered that screen.
+void registerReportSegue(const std::string& segue, const std::string& identifier) {
+    ui::Segues::add(segue, [segue, identifier](const std::shared_ptr<ui::ViewController>& source)
+                               -> std::shared_ptr<ui::StoryboardSegue> {
+        auto destination = ControllerRegistry::instantiate(identifier);
+        if (!destination) {
+            return nullptr;
+        }
+        return std::make_shared<ui::StoryboardSegue>(segue, source, destination);
+    });
+}
+
+}  // namespace
+
+void ScreensReports::registerServices() {
+    using F = FilterFieldType;
+    FilterItemsFactory::registerFieldType(F::Categories, [](int64_t reportType) {
+        return CategoryFlatFilterDataSource::initWithReportType(reportType);
+    });
+    FilterItemsFactory::registerFieldType(F::TransactionTypes, [](int64_t reportType) {
+        return TransactionTypeFilterDataSource::initWithReportType(reportType);
+    });
+    FilterItemsFactory::registerFieldType(F::Grouping, [](int64_t reportType) {
+        return GroupingDataSource::initWithReportType(reportType);
+    });
+
+    registerClassOnce<ARBannerView, ui::View>();
+    registerClassOnce<MainReportViewController, ViewController>();
+    registerClassOnce<ReportHelpViewController, ViewController>();
+    registerClassOnce<ReportNoDataView, ui::View>();
+    registerClassOnce<ReportFilterViewCell, BaseTableCell>();
+    registerClassOnce<PieChartLegendTableViewCell, BaseTableCell>();
+    registerClassOnce<ReportFactTableViewCell, BaseTableCell>();
+    registerClassOnce<ReportTransactionsTotalTableViewCell, BaseTableCell>();
+    ReportNoDataView::registerLayout();
+    ReportFilterViewCell::registerLayout();
+    PieChartLegendTableViewCell::registerLayout();
+    ReportFactTableViewCell::registerLayout();
+    ReportTransactionsTotalTableViewCell::registerLayout();
+    // The balance charts make their legend and bar rows from these layouts.
+    BalanceChartRows::setCurrent(
+        {PieChartLegendTableViewCell::kClassName, ReportFactTableViewCell::kClassName});
+    ARBannerView::registerLayout();
+    MainReportViewController::registerLayouts();
+    ReportHelpViewController::registerLayouts();
+
+    // The Reports tab's root, on the phone and (until the tablet has its own) on the tablet.
+    const auto makeList = []() -> std::shared_ptr<ui::ViewController> {
+        return MainReportViewController::instantiate();
+    };
+    ControllerRegistry::add(MainReportViewController::kClassName, makeList);
+    // The tablet's roots are registered with the suffix "_iPad".
+    ControllerRegistry::add(std::string(MainReportViewController::kClassName) + "_iPad", makeList);
+    ControllerRegistry::add(ReportHelpViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                auto help = ui::create<ReportHelpViewController>();
+                                help->awakeFromNib();
+                                return help;
+                            });
+    registerReportSegue(MainReportViewController::kHelpSegue,
+                        ReportHelpViewController::kClassName);
+    for (const ReportCatalogue::Entry& entry : ReportCatalogue::entries()) {
+        if (*entry.segue != '\0') {
+            registerReportSegue(entry.segue, entry.identifier);
+        }
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace orv {
+
+// The start-up of the Reports tab's library: registers the category, transaction-type and
+// grouping filter sources with FilterItemsFactory (field types 4, 3 and 6), the report screens'
+// classes and layouts, and the screens the tab makes by identifier. Called by the application
+// entry (and by the tests) once; calling again changes nothing.
+class ScreensReports {
+public:
+    ScreensReports() = delete;
+    static void registerServices();
+};
+
+}  // namespace orv
