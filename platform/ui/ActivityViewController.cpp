@@ -46,6 +46,13 @@ ActivityItem ActivityItem::bytes(fnd::Data value) {
     return item;
 }
 
+ActivityItem ActivityItem::picture(std::shared_ptr<const cg::Image> image) {
+    ActivityItem item;
+    item.kind = Kind::Image;
+    item.image = std::move(image);
+    return item;
+}
+
 ActivityViewController::ActivityViewController(
     std::vector<std::shared_ptr<ActivityItemSource>> items)
     : items_(std::move(items)) {}

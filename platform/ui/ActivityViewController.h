@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/foundation/Data.h"
+#include "platform/graphics/Image.h"
 #include "platform/ui/ViewController.h"
 
 namespace ui {
@@ -21,19 +22,21 @@ inline constexpr const char* kActivityTypePrint = "activity.print";
 inline constexpr const char* kActivityTypeCopyToPasteboard = "activity.copyToPasteboard";
 inline constexpr const char* kActivityTypeSaveToFiles = "activity.saveToFiles";
 
-// What a source hands an activity: nothing, a text, a file's URL or bytes.
+// What a source hands an activity: nothing, a text, a file's URL, bytes or a picture.
 struct ActivityItem {
-    enum class Kind { None, Text, FileURL, Data };
+    enum class Kind { None, Text, FileURL, Data, Image };
 
     static ActivityItem none() { return {}; }
     static ActivityItem text(std::string value);
     static ActivityItem fileURL(const std::filesystem::path& path);
     static ActivityItem bytes(fnd::Data value);
+    static ActivityItem picture(std::shared_ptr<const cg::Image> image);
 
     Kind kind = Kind::None;
     // The text, or the URL ("file://" and the absolute path, percent-encoded).
     std::string value;
     fnd::Data data;
+    std::shared_ptr<const cg::Image> image;
 
     friend bool operator==(const ActivityItem&, const ActivityItem&) = default;
 };
@@ -52,6 +55,23 @@ public:
         ActivityViewController&, const std::string&) {
         return std::nullopt;
     }
+};
+
+// A source that hands every activity the same item (the platform's plain activity items).
+class FixedActivityItem : public ActivityItemSource {
+public:
+    explicit FixedActivityItem(ActivityItem item) : item_(std::move(item)) {}
+    const ActivityItem& item() const { return item_; }
+    ActivityItem activityViewControllerPlaceholderItem(ActivityViewController&) override {
+        return item_;
+    }
+    ActivityItem activityViewControllerItemForActivityType(ActivityViewController&,
+                                                           const std::string&) override {
+        return item_;
+    }
+
+private:
+    ActivityItem item_;
 };
 
 // The share sheet stand-in: offers its items to the activities. Choosing an activity asks

@@ -81,5 +81,19 @@ TEST(ActivityViewControllerTest, FileUrlsAreAbsoluteAndEncoded) {
     EXPECT_EQ(ActivityItem::bytes(fnd::Data::fromString("x")).data, fnd::Data::fromString("x"));
 }
 
+TEST(ActivityViewControllerTest, AFixedItemHandsEveryActivityTheSamePicture) {
+    auto picture = cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, {1, 2, 3, 255}));
+    ActivityViewController sheet({std::make_shared<FixedActivityItem>(ActivityItem::picture(picture))});
+    ASSERT_EQ(sheet.placeholderItems().size(), 1u);
+    EXPECT_EQ(sheet.placeholderItems()[0].kind, ActivityItem::Kind::Image);
+    for (const auto& type : ActivityViewController::activityTypes()) {
+        auto delivery = sheet.performActivity(type);
+        ASSERT_TRUE(delivery);
+        ASSERT_EQ(delivery->items.size(), 1u);
+        EXPECT_EQ(delivery->items[0].image, picture);
+    }
+    EXPECT_EQ(sheet.deliveries().size(), ActivityViewController::activityTypes().size());
+}
+
 }  // namespace
 }  // namespace ui

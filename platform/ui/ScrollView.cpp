@@ -29,6 +29,40 @@ void ScrollView::setContentSize(const fnd::Size& size) {
     contentSize_ = size;
 }
 
+void ScrollView::setZoomScale(double scale) {
+    setZoomScale(scale, false);
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+    const double lower = std::min(minimumZoomScale_, maximumZoomScale_);
+    zoomScale_ = std::clamp(scale, lower, maximumZoomScale_);
+    const auto keep = self<ScrollView>();
+    auto d = delegate();
+    std::shared_ptr<View> zoomed = d ? d->viewForZoomingInScrollView(*this) : nullptr;
+    if (!zoomed) {
+        return;
+    }
+    zooming_ = true;
+    const double applied = zoomScale_;
+    auto apply = [zoomed, applied] {
+        const fnd::Point origin = zoomed->frame().origin;
+        zoomed->setTransform(cg::AffineTransform::makeScale(applied, applied));
+        fnd::Rect placed = zoomed->frame();
+        placed.origin = origin;
+        zoomed->setFrame(placed);
+    };
+    if (animated) {
+        View::animateWithDuration(kZoomAnimationDuration, apply);
+    } else {
+        apply();
+    }
+    setContentSize(zoomed->frame().size);
+    zooming_ = false;
+    if (d) {
+        d->scrollViewDidZoom(*this);
+    }
+}
+
 void ScrollView::setBounds(const fnd::Rect& bounds) {
     const fnd::Point before = contentOffset();
     View::setBounds(bounds);
@@ -208,6 +242,28 @@ bool ScrollView::gestureRecognizerShouldBegin(GestureRecognizer& recognizer) {
     return View::gestureRecognizerShouldBegin(recognizer);
 }
 
+fnd::Point ScrollView::pagedOffset(const fnd::Point& current, const fnd::Point& velocity) const {
+    // Per axis: a flick moves one page on from where the drag began in its direction; a slow
+    // lift settles on the nearest page.
+    auto axis = [](double offset, double start, double speed, double page) {
+        if (page <= 0) {
+            return offset;
+        }
+        const double at = offset / page;
+        const double from = std::round(start / page);
+        double index = std::round(at);
+        if (speed > kPagingFlickVelocity) {
+            index = std::min(std::floor(at) + 1, from + 1);
+        } else if (speed < -kPagingFlickVelocity) {
+            index = std::max(std::ceil(at) - 1, from - 1);
+        }
+        return index * page;
+    };
+    const fnd::Size page = bounds().size;
+    return {axis(current.x, dragStartOffset_.x, velocity.x, page.width),
+            axis(current.y, dragStartOffset_.y, velocity.y, page.height)};
+}
+
 void ScrollView::handlePan() {
     const auto keep = self<ScrollView>();
     switch (pan_->state()) {
@@ -253,7 +309,9 @@ void ScrollView::handlePan() {
             const double carry = kDecelerationRate / (1 - kDecelerationRate);
             const fnd::Point current = contentOffset();
             fnd::Point target =
-                clampedOffset({current.x + velocity.x * carry, current.y + velocity.y * carry});
+                pagingEnabled_
+                    ? clampedOffset(pagedOffset(current, velocity))
+                    : clampedOffset({current.x + velocity.x * carry, current.y + velocity.y * carry});
             if (auto d = delegate()) {
                 d->scrollViewWillEndDragging(*this, velocity, target);
             }

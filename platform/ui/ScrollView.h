@@ -41,6 +41,12 @@ public:
     // An animated setContentOffset or scrollRectToVisible came to rest.
     virtual void scrollViewDidEndScrollingAnimation(ScrollView& /*scrollView*/) {}
     virtual void scrollViewDidChangeAdjustedContentInset(ScrollView& /*scrollView*/) {}
+    // The view that zooming scales; none (the default) means the scroll view does not zoom.
+    virtual std::shared_ptr<View> viewForZoomingInScrollView(ScrollView& /*scrollView*/) {
+        return nullptr;
+    }
+    // The zoom scale changed.
+    virtual void scrollViewDidZoom(ScrollView& /*scrollView*/) {}
 };
 
 // A view whose content is larger than itself: the content offset is the
@@ -64,6 +70,9 @@ class ScrollView : public View {
 public:
     static constexpr double kDecelerationRate = 0.998;
     static constexpr double kDecelerationDuration = 0.4;
+    static constexpr double kZoomAnimationDuration = 0.3;
+    // With paging on, a lift faster than this (points a millisecond) turns the page.
+    static constexpr double kPagingFlickVelocity = 0.2;
 
     using View::View;
 
@@ -96,6 +105,7 @@ public:
 
     bool isScrollEnabled() const { return scrollEnabled_; }
     void setScrollEnabled(bool enabled);
+    // Paging: a drag comes to rest on a multiple of the view's size (see pagedOffset).
     bool isPagingEnabled() const { return pagingEnabled_; }
     void setPagingEnabled(bool enabled) { pagingEnabled_ = enabled; }
     bool bounces() const { return bounces_; }
@@ -121,6 +131,19 @@ public:
     ScrollViewKeyboardDismissMode keyboardDismissMode() const { return keyboardDismissMode_; }
     void setKeyboardDismissMode(ScrollViewKeyboardDismissMode mode) { keyboardDismissMode_ = mode; }
 
+    // Zooming scales the delegate's zooming view by the zoom scale (kept within the minimum and
+    // the maximum) with its frame's origin kept; the content size becomes the scaled frame's
+    // size and the delegate hears scrollViewDidZoom. Without a zooming view only the scale is
+    // kept. Both bounds and the scale start at 1.
+    double zoomScale() const { return zoomScale_; }
+    void setZoomScale(double scale);
+    void setZoomScale(double scale, bool animated);
+    double minimumZoomScale() const { return minimumZoomScale_; }
+    void setMinimumZoomScale(double scale) { minimumZoomScale_ = scale; }
+    double maximumZoomScale() const { return maximumZoomScale_; }
+    void setMaximumZoomScale(double scale) { maximumZoomScale_ = scale; }
+    bool isZooming() const { return zooming_; }
+
     // The recogniser that drags the content.
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
     bool isTracking() const { return tracking_; }
@@ -144,6 +167,8 @@ private:
     void moveOffset(const fnd::Point& target, double duration, int64_t curve,
                     std::function<void()> finished);
     void stopOffsetMovement();
+    // Where a paging drag lifted at `current` with `velocity` comes to rest (before clamping).
+    fnd::Point pagedOffset(const fnd::Point& current, const fnd::Point& velocity) const;
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     fnd::Point clampedOffset(const fnd::Point& offset) const;
@@ -172,6 +197,10 @@ private:
     bool tracking_ = false;
     bool dragging_ = false;
     bool decelerating_ = false;
+    bool zooming_ = false;
+    double zoomScale_ = 1;
+    double minimumZoomScale_ = 1;
+    double maximumZoomScale_ = 1;
     ScrollViewKeyboardDismissMode keyboardDismissMode_ = ScrollViewKeyboardDismissMode::None;
 };
 

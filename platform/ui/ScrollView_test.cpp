@@ -241,5 +241,87 @@ TEST_F(ScrollViewTest, InTimedModeAnAnimatedScrollToARectMovesThenReportsItsEnd)
     Animation::setMode(AnimationMode::Immediate);
 }
 
+// A delegate that zooms one view and counts the zoom reports.
+class ZoomLog : public ScrollViewDelegate {
+public:
+    std::shared_ptr<View> zoomed;
+    std::vector<double> scales;
+    std::shared_ptr<View> viewForZoomingInScrollView(ScrollView&) override { return zoomed; }
+    void scrollViewDidZoom(ScrollView& scrollView) override {
+        scales.push_back(scrollView.zoomScale());
+    }
+};
+
+TEST_F(ScrollViewTest, ZoomScalesTheZoomingViewWithinItsBoundsAndReports) {
+    auto zoom = std::make_shared<ZoomLog>();
+    zoom->zoomed = create<View>(fnd::Rect(10, 20, 200, 100));
+    scroll_->addSubview(zoom->zoomed);
+    scroll_->setDelegate(zoom);
+    EXPECT_DOUBLE_EQ(scroll_->zoomScale(), 1);
+    scroll_->setMinimumZoomScale(0.5);
+    scroll_->setMaximumZoomScale(1.5);
+    struct Case {
+        double asked;
+        double kept;
+    };
+    // Inside the bounds, above the maximum and below the minimum.
+    for (const Case c : {Case{1.25, 1.25}, Case{4, 1.5}, Case{0.1, 0.5}}) {
+        SCOPED_TRACE(c.asked);
+        scroll_->setZoomScale(c.asked);
+        EXPECT_DOUBLE_EQ(scroll_->zoomScale(), c.kept);
+        const fnd::Rect frame = zoom->zoomed->frame();
+        EXPECT_EQ(frame.origin, (fnd::Point{10, 20}));
+        EXPECT_DOUBLE_EQ(frame.width(), 200 * c.kept);
+        EXPECT_DOUBLE_EQ(frame.height(), 100 * c.kept);
+        // The view keeps its own size; the content is the scaled frame.
+        EXPECT_DOUBLE_EQ(zoom->zoomed->bounds().width(), 200);
+        EXPECT_EQ(scroll_->contentSize(), frame.size);
+        EXPECT_DOUBLE_EQ(zoom->scales.back(), c.kept);
+    }
+    EXPECT_EQ(zoom->scales.size(), 3u);
+}
+
+TEST_F(ScrollViewTest, WithoutAZoomingViewOnlyTheScaleIsKept) {
+    auto zoom = std::make_shared<ZoomLog>();
+    scroll_->setDelegate(zoom);
+    scroll_->setMaximumZoomScale(3);
+    scroll_->setZoomScale(2);
+    EXPECT_DOUBLE_EQ(scroll_->zoomScale(), 2);
+    EXPECT_EQ(scroll_->contentSize(), (fnd::Size{320, 1000}));
+    EXPECT_TRUE(zoom->scales.empty());
+}
+
+TEST_F(ScrollViewTest, PagingRestsOnAPageAndAFlickTurnsOnlyOne) {
+    // Four pages of 320 side by side.
+    scroll_->setContentSize({1280, 400});
+    scroll_->setPagingEnabled(true);
+    struct Case {
+        double startPage;
+        double fingerFrom;
+        double fingerTo;
+        bool hold;
+        double restsAt;
+    };
+    const Case cases[] = {
+        // A slow drag less than half a page settles back; more than half moves on.
+        {0, 300, 200, true, 0},
+        {0, 300, 100, true, 320},
+        // A flick turns one page, however far it would carry.
+        {0, 300, 250, false, 320},
+        {1, 20, 300, false, 0},
+        {1, 300, 20, false, 640},
+        // At the last page a flick onwards stays there.
+        {3, 300, 200, false, 960},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fingerTo);
+        scroll_->setContentOffset({c.startPage * 320, 0});
+        testing::panAt(window_, {c.fingerFrom, 200}, {c.fingerTo, 200}, {10, 0.2, c.hold});
+        testing::runUntilIdle();
+        EXPECT_DOUBLE_EQ(scroll_->contentOffset().x, c.restsAt);
+        EXPECT_DOUBLE_EQ(scroll_->contentOffset().y, 0);
+    }
+}
+
 }  // namespace
 }  // namespace ui

@@ -7,6 +7,7 @@
 #include "app/model/ImageAttachment.h"
 #include "app/model/ImageAttachmentList.h"
 #include "app/uikit/collections/CollectionViewFlowDraggableLayout.h"
+#include "app/screens/transaction-editor/editor/ImageAttachmentViewController.h"
 #include "app/screens/transaction-editor/editor/ImageCollectionViewCell.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
@@ -17,6 +18,8 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Layouts.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 
 namespace orv {
 
@@ -197,6 +200,26 @@ ui::CollectionViewCellPtr ImageAttachmentCell::collectionViewCellForItemAtIndexP
 }
 
 void ImageAttachmentCell::collectionViewDidSelectItemAtIndexPath(
-    ui::CollectionView& /*collection*/, const ui::IndexPath& /*indexPath*/) {}
+    ui::CollectionView& /*collection*/, const ui::IndexPath& indexPath) {
+    auto list = imageArray();
+    auto controller = viewController();
+    if (!list || !controller || indexPath.item() < 0 || size_t(indexPath.item()) >= list->count()) {
+        return;
+    }
+    auto viewer = ui::create<ImageAttachmentViewController>();
+    viewer->setImageArray(list);
+    viewer->setSelectedIndex(size_t(indexPath.item()));
+    std::weak_ptr<ImageAttachmentCell> weakCell =
+        std::static_pointer_cast<ImageAttachmentCell>(shared_from_this());
+    viewer->setReturnDeleteImageHandler([weakCell](const std::shared_ptr<ImageAttachment>& removed) {
+        if (auto row = weakCell.lock()) {
+            row->deleteAttachment(removed);
+        }
+    });
+    auto navigation = ui::create<ui::NavigationController>(viewer);
+    navigation->navigationBar()->setTintColor(UIColorOrvane::standartButtonTintColor());
+    navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    controller->presentViewController(navigation, true, nullptr);
+}
 
 }  // namespace orv

@@ -67,7 +67,8 @@ public:
                                                  int64_t section) override;
     ui::CollectionViewCellPtr collectionViewCellForItemAtIndexPath(
         ui::CollectionView& collection, const ui::IndexPath& indexPath) override;
-    // The viewer opens here once it is available; until then a tap does nothing.
+    // Presents the viewer on the list at the tapped picture (in a navigation controller, as a
+    // form sheet, from `viewController`); its deletions come back through deleteAttachment.
     void collectionViewDidSelectItemAtIndexPath(ui::CollectionView& collection,
                                                 const ui::IndexPath& indexPath) override;
 

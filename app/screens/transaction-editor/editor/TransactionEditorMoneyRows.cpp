@@ -390,6 +390,16 @@ void TransactionViewController_v2::configureCategoryAmountCell(
         overlay->setAccessibilityIdentifier("editor.amount." + std::to_string(splitIndexOf(path)));
     }
     cell->setUseCustomSelection(true);
+    // The swipe panel offers the line's delete while another line would stay.
+    cell->setDelegate(std::weak_ptr<NewSwipeTableViewCellDelegate>(
+        std::static_pointer_cast<NewSwipeTableViewCellDelegate>(
+            self<TransactionViewController_v2>())));
+    if (auto panel = cell->rightButtonsPanel) {
+        panel->removeAllButtons();
+        if (copy->splitArray().size() >= 2 && !viewModel_->isNoCategorySplit(line)) {
+            panel->addImageButtonWithType(ButtonsPanelButtonTypeDelete);
+        }
+    }
     auto slot = std::make_shared<std::shared_ptr<SplitTransaction>>(line);
     cell->setReturnDoubleHandler(
         connections().guarded([this, slot](double amount) { categoryAmountTyped(slot, amount); }));

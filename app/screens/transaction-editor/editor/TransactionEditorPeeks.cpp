@@ -254,6 +254,72 @@ void TransactionViewController_v2::deleteSplitLineAtIndexPath(const ui::IndexPat
     }
 }
 
+// MARK: split swipe panels
+
+std::optional<bool> TransactionViewController_v2::newSwipeTableViewCellShouldBeginSwipe(
+    NewSwipeTableViewCell& cell) {
+    auto path = tableView_ ? tableView_->indexPathForCell(cell) : std::nullopt;
+    if (!path) {
+        return false;
+    }
+    if (!swipedCellIndexPath_ || *swipedCellIndexPath_ == *path) {
+        return true;
+    }
+    hideUtilityButtonsOfSwipedCell();
+    return false;
+}
+
+void TransactionViewController_v2::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
+    auto path = tableView_ ? tableView_->indexPathForCell(cell) : std::nullopt;
+    if (cell.currentState() != 0 && path) {
+        swipedCellIndexPath_ = path;
+    } else {
+        swipedCellIndexPath_.reset();
+    }
+}
+
+void TransactionViewController_v2::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(
+    NewSwipeTableViewCell& cell, int64_t /*index*/, int32_t buttonType) {
+    if (buttonType != ButtonsPanelButtonTypeDelete || !tableView_) {
+        return;
+    }
+    auto path = tableView_->indexPathForCell(cell);
+    if (!path || !splitTransactionByIndexPath(*path)) {
+        return;
+    }
+    // The row goes away with its line: nothing stays open.
+    swipedCellIndexPath_.reset();
+    deleteSplitLineAtIndexPath(*path);
+}
+
+void TransactionViewController_v2::hideUtilityButtonsOfSwipedCell() {
+    if (!swipedCellIndexPath_) {
+        return;
+    }
+    const ui::IndexPath path = *swipedCellIndexPath_;
+    auto cell = tableView_ ? std::dynamic_pointer_cast<NewSwipeTableViewCell>(
+                                 tableView_->cellForRowAtIndexPath(path))
+                           : nullptr;
+    if (!cell) {
+        swipedCellIndexPath_.reset();
+        return;
+    }
+    std::weak_ptr<TransactionViewController_v2> weak = self<TransactionViewController_v2>();
+    cell->setCurrentState(0, true, [weak, path](bool finished) {
+        auto editor = weak.lock();
+        if (!editor || !finished) {
+            return;
+        }
+        if (editor->tableView_ && path.section < editor->tableView_->numberOfSections() &&
+            path.row < editor->tableView_->numberOfRowsInSection(path.section)) {
+            editor->tableView_->reloadRowsAtIndexPaths({path}, ui::TableViewRowAnimation::None);
+        }
+        if (editor->swipedCellIndexPath_ && *editor->swipedCellIndexPath_ == path) {
+            editor->swipedCellIndexPath_.reset();
+        }
+    });
+}
+
 // MARK: save log
 
 std::optional<std::string> TransactionViewController_v2::saveLogText(bool wasNew) {

@@ -14,13 +14,16 @@
 #include "app/storage/DatabaseProvider.h"
 #include "app/storage/ProfileDatabaseHooks.h"
 #include "app/settings/SettingsHandler.h"
+#include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/cells/TextFieldCell.h"
+#include "app/screens/transaction-editor/kit/CategoryAmountTableViewCell.h"
 #include "app/uikit/cells/TextViewCell.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InputDriver.h"
 #include "platform/ui/FloatingLabelTextView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Permissions.h"
@@ -636,6 +639,166 @@ TEST_F(PeeksTest, DetailsFromTheirScreensLandInTheStoredRow) {
         }
     }
     EXPECT_EQ(pictures, 1);
+}
+
+// The split rows' swipe panels.
+class SplitSwipeTest : public PeeksTest {
+protected:
+    // An expense of three lines (10, 20, 30) on the wallet or on a bank account.
+    std::shared_ptr<TransactionViewController> openSplit(bool online) {
+        auto item =
+            make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9), 60, groceries);
+        item->splitArray().front()->setSum(10);
+        item->addCategories(groceries)->setSum(20);
+        item->addCategories(groceries)->setSum(30);
+        item->setCashFlow(online ? bankAccount() : wallet());
+        if (online) {
+            item->setImportType(Transaction::kImportOnlineBanking);
+        }
+        return open([&](TransactionViewController& e) { e.setItem(item); });
+    }
+    static std::vector<ui::IndexPath> lineRows(TransactionViewController& editor) {
+        return UITableViewOVReusableCell::arrayIndexPathsForIdentifier(*editor.tableView(),
+                                                                       "categoryAmountCell");
+    }
+    static std::shared_ptr<CategoryAmountTableViewCell> lineCell(TransactionViewController& editor,
+                                                                 const ui::IndexPath& path) {
+        return std::dynamic_pointer_cast<CategoryAmountTableViewCell>(
+            editor.tableView()->cellForRowAtIndexPath(path));
+    }
+    static std::vector<int32_t> panelTypes(const CategoryAmountTableViewCell& cell) {
+        std::vector<int32_t> types;
+        for (const auto& button : cell.rightButtonsPanel->buttons()) {
+            types.push_back(int32_t(button->tag()));
+        }
+        return types;
+    }
+    static std::vector<double> sums(TransactionViewController& editor) {
+        std::vector<double> out;
+        for (const auto& line : editor.editingItem()->splitArray()) {
+            out.push_back(line->sum());
+        }
+        return out;
+    }
+};
+
+TEST_F(SplitSwipeTest, TheDeleteIsOfferedOnlyWhereALineMayGo) {
+    using Types = std::vector<int32_t>;
+    const Types del{ButtonsPanelButtonTypeDelete};
+    // A single line cannot go.
+    {
+        auto item =
+            make(Transaction::kExpense, Transaction::kClassRegistered, at(3, 9, 9), 60, groceries);
+        item->setCashFlow(wallet());
+        auto editor = open([&](TransactionViewController& e) { e.setItem(item); });
+        auto rows = lineRows(*editor);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(panelTypes(*lineCell(*editor, rows[0])), Types{});
+        navigation->popViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+    }
+    // Every line of an ordinary split; in the bank's split mode not the first (uncategorised)
+    // line, which takes what the others leave.
+    for (bool online : {false, true}) {
+        SCOPED_TRACE(online);
+        auto editor = openSplit(online);
+        auto rows = lineRows(*editor);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(panelTypes(*lineCell(*editor, rows[0])), online ? Types{} : del);
+        EXPECT_EQ(panelTypes(*lineCell(*editor, rows[1])), del);
+        EXPECT_EQ(panelTypes(*lineCell(*editor, rows[2])), del);
+        navigation->popViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+    }
+}
+
+TEST_F(SplitSwipeTest, OnlyOneLineIsOpenAndASecondSwipeClosesTheFirst) {
+    auto editor = openSplit(false);
+    auto rows = lineRows(*editor);
+    ASSERT_EQ(rows.size(), 3u);
+    auto first = lineCell(*editor, rows[0]);
+
+    auto amountX = [](CategoryAmountTableViewCell& cell) {
+        return cell.textField()->convertRectToView(cell.textField()->bounds(), &cell).origin.x;
+    };
+    const double amountBefore = amountX(*first);
+    // A swipe opens the first line's panel: the whole row, amount included, slides off it.
+    ui::input::swipeRow(editor->tableView(), rows[0]);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(first->currentState(), 1);
+    ASSERT_TRUE(editor->swipedCellIndexPath());
+    EXPECT_EQ(*editor->swipedCellIndexPath(), rows[0]);
+    const double panel = first->rightButtonsPanel->frame().width();
+    EXPECT_GT(panel, 0);
+    EXPECT_DOUBLE_EQ(first->cellContentView->frame().origin.x, -panel);
+    EXPECT_DOUBLE_EQ(amountX(*first), amountBefore - panel);
+
+    // A swipe on the second closes the first and leaves the second shut.
+    ui::input::swipeRow(editor->tableView(), rows[1]);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(lineCell(*editor, rows[0])->currentState(), 0);
+    EXPECT_EQ(lineCell(*editor, rows[1])->currentState(), 0);
+    EXPECT_FALSE(editor->swipedCellIndexPath());
+
+    // Now nothing is open: the second opens.
+    ui::input::swipeRow(editor->tableView(), rows[1]);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(lineCell(*editor, rows[1])->currentState(), 1);
+    ASSERT_TRUE(editor->swipedCellIndexPath());
+    EXPECT_EQ(*editor->swipedCellIndexPath(), rows[1]);
+
+    // The open row itself may slide back shut, which forgets it.
+    ui::input::swipeRow(editor->tableView(), rows[1], false);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(lineCell(*editor, rows[1])->currentState(), 0);
+    EXPECT_FALSE(editor->swipedCellIndexPath());
+    EXPECT_EQ(sums(*editor), (std::vector<double>{10, 20, 30}));
+}
+
+TEST_F(SplitSwipeTest, ThePanelsDeleteRemovesTheLine) {
+    struct Case {
+        const char* name;
+        bool online;
+        std::vector<double> after;
+        double total;
+    };
+    const Case cases[] = {
+        {"ordinary", false, {10, 30}, 40},
+        {"bank", true, {30, 30}, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto editor = openSplit(c.online);
+        auto rows = lineRows(*editor);
+        ASSERT_EQ(rows.size(), 3u);
+        ui::input::swipeRow(editor->tableView(), rows[1]);
+        ui::testing::runUntilIdle();
+        auto cell = lineCell(*editor, rows[1]);
+        ASSERT_EQ(cell->currentState(), 1);
+
+        // Another button type does nothing.
+        editor->newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(*cell, 0,
+                                                                        ButtonsPanelButtonTypeEdit);
+        EXPECT_EQ(sums(*editor), (std::vector<double>{10, 20, 30}));
+
+        ASSERT_EQ(cell->rightButtonsPanel->buttons().size(), 1u);
+        ui::input::tap(cell->rightButtonsPanel->buttons()[0]);
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(sums(*editor), c.after);
+        EXPECT_DOUBLE_EQ(editor->editingItem()->sum(), c.total);
+        EXPECT_EQ(lineRows(*editor).size(), 2u);
+        EXPECT_FALSE(editor->swipedCellIndexPath());
+        // The rows left are shut and can open again.
+        auto left = lineRows(*editor);
+        for (const auto& path : left) {
+            EXPECT_EQ(lineCell(*editor, path)->currentState(), 0);
+        }
+        ui::input::swipeRow(editor->tableView(), left[1]);
+        ui::testing::runUntilIdle();
+        EXPECT_EQ(lineCell(*editor, left[1])->currentState(), 1);
+        navigation->popViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+    }
 }
 
 }  // namespace

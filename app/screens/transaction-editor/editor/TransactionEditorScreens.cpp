@@ -10,6 +10,7 @@
 #include "app/screens/transaction-editor/editor/CustomPeriodicityViewController.h"
 #include "app/screens/transaction-editor/editor/EndPeriodicityViewController.h"
 #include "app/screens/transaction-editor/editor/ImageAttachmentCell.h"
+#include "app/screens/transaction-editor/editor/ImageAttachmentViewController.h"
 #include "app/screens/transaction-editor/editor/MoreCategoryCollectionViewController.h"
 #include "app/screens/transaction-editor/editor/PeriodicityPickerCell.h"
 #include "app/screens/transaction-editor/editor/PeriodicityViewController.h"
@@ -179,6 +180,7 @@ void TransactionEditorScreens::registerServices() {
     registerAccountPickerSegue();
     registerClassOnce<TransactionViewController_v2, ui::ViewController>();
     registerClassOnce<TransactionViewController, TransactionViewController_v2>();
+    registerClassOnce<ImageAttachmentViewController, ui::ViewController>();
     ControllerRegistry::add(TransactionViewController::kClassName, [] {
         return std::static_pointer_cast<ui::ViewController>(
             ui::create<TransactionViewController>());

@@ -10,6 +10,7 @@
 #include "app/screens/transaction-editor/editor/AnimatorProtocol.h"
 #include "app/screens/transaction-editor/editor/OVEditTransactionViewModelDelegate.h"
 #include "app/screens/transaction-editor/editor/OVEditTransactionViewModelUIDelegate.h"
+#include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/BaseScreen.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
@@ -68,7 +69,8 @@ class TransactionViewController_v2 : public BaseScreen,
                                      public ui::TableViewDelegate,
                                      public OVEditTransactionViewModelDelegate,
                                      public OVEditTransactionViewModelUIDelegate,
-                                     public AnimatorProtocol {
+                                     public AnimatorProtocol,
+                                     public NewSwipeTableViewCellDelegate {
 public:
     static constexpr const char* kClassName = "TransactionViewController_v2";
     static constexpr int32_t kUserActionType = 1;
@@ -325,6 +327,19 @@ public:
     // first line takes over the amount, so the total stays; otherwise the total follows the
     // remaining lines.
     void deleteSplitLineAtIndexPath(const ui::IndexPath& path);
+    // The split rows' swipe panels: one open at a time. A row may start to slide when it has a
+    // place in the form and no other row is open (or it is the open one); otherwise the open
+    // one closes instead. The row that comes to rest open is recorded, none when it closed.
+    std::optional<bool> newSwipeTableViewCellShouldBeginSwipe(NewSwipeTableViewCell& cell) override;
+    void newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) override;
+    // The panel's delete (type 7) on a split line removes it; other buttons do nothing.
+    void newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(NewSwipeTableViewCell& cell,
+                                                                  int64_t index,
+                                                                  int32_t buttonType) override;
+    // Slides the open row closed (its row reloaded once closed) and forgets it; a row that is
+    // off screen is forgotten at once.
+    void hideUtilityButtonsOfSwipedCell();
+    const std::optional<ui::IndexPath>& swipedCellIndexPath() const { return swipedCellIndexPath_; }
     // The debug line a save of a new transaction writes, when the profile has been loaded
     // often enough and the tab names are known.
     std::optional<std::string> saveLogText(bool wasNew);
@@ -528,6 +543,7 @@ private:
 
     int64_t splitSection_ = -1;
     std::optional<ui::IndexPath> selectCategoryIndexPath_;
+    std::optional<ui::IndexPath> swipedCellIndexPath_;
     std::optional<ui::IndexPath> convertIndexPath_;
     std::optional<ui::IndexPath> currencyCellIndexPath_;
     std::shared_ptr<AmountTextFieldCell> cellForSelectedCurrency_;

@@ -23,12 +23,21 @@ struct AmountCellLayout {
     // the amount (hidden until a device or subclass shows it). Before the amount sit the converter
     // button (shown while the row has a converter handler) and the detail label, which shares
     // the title's span and is right-aligned against the amount or the converter button.
+    // With `sliding`, every part lies in the swipe container (cellContentView), so that a swipe
+    // slides the whole row off its buttons panel; the container then stays opaque over the
+    // panel. Otherwise the parts lie in the content view and the container is clear.
     template <typename Cell>
     static ui::Layouts::TopLevelObjects build(ui::LayoutContext& context) {
+        return buildParts<Cell>(context, false);
+    }
+    template <typename Cell>
+    static ui::Layouts::TopLevelObjects buildParts(ui::LayoutContext& context, bool sliding) {
         auto cell = context.make<Cell>();
         CellLayouts::buildSwipeRow(context, *cell, false);
-        cell->cellContentView->setBackgroundColor(cg::Color::clear());
-        auto& content = *cell->contentView();
+        if (!sliding) {
+            cell->cellContentView->setBackgroundColor(cg::Color::clear());
+        }
+        auto& content = sliding ? *cell->cellContentView : *cell->contentView();
 
         auto title = context.make<ui::Label>();
         CellLayouts::addConstrained(content, title);

@@ -39,9 +39,10 @@ struct CategoryAmountCellLayout {
     static constexpr double kIconSide = 30;
 
     static ui::Layouts::TopLevelObjects build(ui::LayoutContext& context) {
-        auto objects = AmountCellLayout::build<CategoryAmountTableViewCell>(context);
+        // A split line slides whole off its buttons panel (the editor offers its delete there).
+        auto objects = AmountCellLayout::buildParts<CategoryAmountTableViewCell>(context, true);
         auto cell = std::dynamic_pointer_cast<CategoryAmountTableViewCell>(objects.front());
-        auto& content = *cell->contentView();
+        auto& content = *cell->cellContentView;
         // The icon keeps its frame (the title's constraints follow its trailing edge).
         auto icon = context.make<ui::ImageView>(
             fnd::Rect(CellLayouts::kTitleLeading, (50 - kIconSide) / 2, kIconSide, kIconSide));
@@ -212,6 +213,10 @@ void CategoryAmountTableViewCell::textFieldButtonTap() {
 
 void CategoryAmountTableViewCell::applyTheme() {
     AmountTextFieldCell::applyTheme();
+    // The sliding part covers the buttons panel until the row is swiped open.
+    if (cellContentView) {
+        cellContentView->setBackgroundColor(backgroundColor().value_or(cg::Color::white()));
+    }
     if (auto field = textField()) {
         field->setFont(UIFontOrvane::amountCellFont());
     }
