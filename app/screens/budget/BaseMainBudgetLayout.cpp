@@ -211,8 +211,8 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
         screen->categoryContainerTopLayoutConstraints_ = placed[2];
         screen->categoryContainerLeadingLayoutConstraint_ = placed[3];
         screen->histogramView_ = histogram;
-        if (histogram) {
-            screen->histogramChart_ = std::make_shared<HistogramViewChart>(histogram);
+        if (const auto& factory = BudgetHistogramChart::registeredFactory()) {
+            screen->histogramChart_ = factory(histogram);
         }
         screen->histogramViewPlaceholder_ = histogramHolder;
         screen->headerCategoryContainer_ = containers[0];

@@ -492,27 +492,10 @@ void BaseMainBudgetViewController::setHistogramItems(const HistogramBars& items,
     }
     chart->setItemsArray(items ? items : std::make_shared<const std::vector<BudgetReportItemPtr>>(),
                          animated);
-    if (!firstLoadHistogram_) {
-        firstLoadHistogram_ = true;
-        if (!ui::Environment::current().isPad()) {
-            // The phone's chart lays out its first array once more, without animation, when the
-            // view has its final size.
-            std::weak_ptr<BaseMainBudgetViewController> weak =
-                self<BaseMainBudgetViewController>();
-            dispatchAfterOnMainQueue(0.01, [weak] {
-                auto screen = weak.lock();
-                auto later = screen ? screen->histogramChart_ : nullptr;
-                if (!later) {
-                    return;
-                }
-                auto taken = later->itemsArray();
-                later->setItemsArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(),
-                                     true);
-                later->clearChart();
-                screen->setHistogramItems(taken, false);
-            });
-        }
-    }
+    // The chart is laid out for its final size when it takes the first array, so the phone
+    // needs no second, unanimated layout: replayed here, clearing the chart would scroll it
+    // back to its middle and hide its labels for the end-of-scroll delay.
+    firstLoadHistogram_ = true;
     chart->setHidden(false);
 }
 

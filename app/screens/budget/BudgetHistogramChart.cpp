@@ -7,6 +7,27 @@
 
 namespace orv {
 
+namespace {
+BudgetHistogramChart::Factory& factorySlot() {
+    static BudgetHistogramChart::Factory slot;
+    return slot;
+}
+}  // namespace
+
+void BudgetHistogramChart::registerFactory(Factory factory) {
+    factorySlot() = std::move(factory);
+}
+
+const BudgetHistogramChart::Factory& BudgetHistogramChart::registeredFactory() {
+    return factorySlot();
+}
+
+BudgetHistogramChart::Factory HistogramViewChart::factory() {
+    return [](const std::shared_ptr<HistogramView>& view) -> std::shared_ptr<BudgetHistogramChart> {
+        return view ? std::make_shared<HistogramViewChart>(view) : nullptr;
+    };
+}
+
 HistogramBars HistogramViewChart::itemsArray() const {
     auto view = view_.lock();
     return view ? view->itemsArray() : HistogramBars();

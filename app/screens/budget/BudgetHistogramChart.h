@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +56,13 @@ public:
     virtual bool needDrawAfterStopScrolling() const = 0;
     virtual void setNeedDrawAfterStopScrolling(bool need) = 0;
     virtual void calcBorderAndDrawIfPossible(bool force) = 0;
+
+    // What makes the screen's histogram from the view its layout made (none when the chart
+    // views' layout is not registered). Until one is registered the screen drives none.
+    using Factory =
+        std::function<std::shared_ptr<BudgetHistogramChart>(const std::shared_ptr<HistogramView>&)>;
+    static void registerFactory(Factory factory);
+    static const Factory& registeredFactory();
 };
 
 // The chart views' histogram behind the screen's interface; it holds the view weakly (the
@@ -62,6 +70,8 @@ public:
 class HistogramViewChart : public BudgetHistogramChart {
 public:
     explicit HistogramViewChart(const std::shared_ptr<HistogramView>& view) : view_(view) {}
+    // The factory that drives a made histogram view (none without one).
+    static BudgetHistogramChart::Factory factory();
 
     HistogramBars itemsArray() const override;
     void setItemsArray(HistogramBars items, bool animated) override;
