@@ -614,6 +614,33 @@ TEST(OrvaneSessionTest, TheBudgetTabShowsTheMonthsBudget) {
         << trees[3];
 }
 
+// On a tablet the budget tab is the budget screen itself (no placeholder), with the month's
+// figures of the budgeted category.
+TEST(OrvaneSessionTest, TheTabletBudgetTabShowsTheMonthsBudget) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string(), "--device", "pad"}, "").status, 0);
+    addSportsBudgetAndExpense(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap tab.2\nadvance 1\ntree\ntap budget.edit\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    SCOPED_TRACE(replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    EXPECT_EQ(trees[0].find("tab.placeholder.2"), std::string::npos) << trees[0];
+    const auto tile = viewNamed(trees[0], "budget.tile.Sports_&_fitness", "budget.");
+    ASSERT_FALSE(tile.empty()) << trees[0];
+    EXPECT_NE(tile.find("300.00"), std::string::npos) << tile;
+    EXPECT_NE(tile.find("45.00"), std::string::npos) << tile;
+    EXPECT_NE(trees[1].find("budget.tile.Taxes"), std::string::npos) << trees[1];
+}
+
 // On a "1234" profile the action waits for the code: answered in the background and left at
 // the returned lock, nothing is registered; with the code entered, the occurrence is.
 TEST(OrvaneSessionTest, AProtectedProfilesReminderActionWaitsForTheCode) {

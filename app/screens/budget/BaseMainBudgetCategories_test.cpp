@@ -62,14 +62,15 @@ TEST_F(BudgetCategoriesTest, AddingABudgetOpensThePlanEditorForTheShownPeriod) {
     fillMarch();
     showScreen();
     auto investments = named(categories->arrayOutcomeCategory(), "Investments");
-    screen->categoryContainer()->setChartArray({std::make_shared<fnd::Object>()});
+    screen->categoryContainer()->setChartArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(
+        std::vector<BudgetReportItemPtr>{BudgetReportItem::create()}));
     screen->addCategoryAction(investments);
     auto record = screen->collectionView()->containerBudget;
     ASSERT_TRUE(record);
     EXPECT_EQ(record->category(), investments);
     EXPECT_EQ(record->beginDate(), screen->period()->startDate());
     EXPECT_EQ(record->endDate(), screen->period()->endDate());
-    EXPECT_TRUE(screen->categoryContainer()->chartArray().empty());
+    EXPECT_FALSE(screen->categoryContainer()->chartArray());
     EXPECT_EQ(screen->openedRecords().back(), "plan editor");
 }
 

@@ -211,6 +211,9 @@ ui::Layouts::TopLevelObjects BaseMainBudgetLayout::build(ui::LayoutContext& cont
         screen->categoryContainerTopLayoutConstraints_ = placed[2];
         screen->categoryContainerLeadingLayoutConstraint_ = placed[3];
         screen->histogramView_ = histogram;
+        if (const auto& factory = BudgetHistogramChart::registeredFactory()) {
+            screen->histogramChart_ = factory(histogram);
+        }
         screen->histogramViewPlaceholder_ = histogramHolder;
         screen->headerCategoryContainer_ = containers[0];
         screen->parentCategoryContainer_ = containers[1];

@@ -130,7 +130,7 @@ void BaseMainBudgetViewController::initialViewLoad() {
                 }));
         }
         histogram->setStartSwipe(
-            connections_.guarded([this] { loadHistogramQueue().cancelAllOperations(); }));
+            connections_.guarded([this] { cancelHistogramFills(); }));
         histogram->setSwipeLeft(
             connections_.guarded([this](int64_t count) { swipeHistogramLeft(count); }));
         histogram->setSwipeRight(
@@ -230,9 +230,10 @@ void BaseMainBudgetViewController::initialViewLoad() {
 
 void BaseMainBudgetViewController::pickPeriod(std::shared_ptr<BudgetPeriod> picked) {
     setPeriod(std::move(picked));
-    if (auto histogram = histogramView()) {
-        histogram->setItemsArray({});
-        histogram->clearChart();
+    if (histogramChart_) {
+        histogramChart_->setItemsArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(),
+                                       true);
+        histogramChart_->clearChart();
     }
     if (view()) {
         UIViewActivity::showActivityIndicator(*view());
@@ -275,10 +276,11 @@ void BaseMainBudgetViewController::initialData() {
     if (auto grid = collectionView()) {
         grid->setHidden(false);
     }
-    if (auto histogram = histogramView()) {
-        histogram->setHidden(false);
-        histogram->setItemsArray({});
-        histogram->clearChart();
+    if (histogramChart_) {
+        histogramChart_->setHidden(false);
+        histogramChart_->setItemsArray(std::make_shared<const std::vector<BudgetReportItemPtr>>(),
+                                       true);
+        histogramChart_->clearChart();
     }
     if (view()) {
         UIViewActivity::showActivityIndicator(*view());

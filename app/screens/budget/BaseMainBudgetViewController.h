@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/screens/budget/BudgetCollectionView.h"
+#include "app/screens/budget/BudgetHistogramChart.h"
 #include "app/uikit/controllers/ScreenConnections.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
@@ -42,6 +43,8 @@ class BudgetReportItem;
 class BudgetSettingsFilterPeriodNavigationItemTitleView;
 class CategoryLogic;
 class Categories;
+class Currency;
+class Transaction;
 class HistogramView;
 class KeyValueObserver;
 class PlanItemLogic;
@@ -304,16 +307,104 @@ public:
     virtual void openTransactions();
     void enableEditButton(bool enable);
 
-    // The histogram's steps (done by the histogram's own code).
-    virtual void loadHistogramArray() {}
-    virtual void fillCashArrayAfterSwipe() {}
-    virtual void updateVisibleHistogramItems() {}
-    virtual void swipeHistogramLeft(int64_t) {}
-    virtual void swipeHistogramRight(int64_t) {}
-    virtual void stopSwipeHistogram() {}
-    virtual void loadOnlyPlanCashedHistogramArrays() {}
-    virtual void clearHistogramArray() {}
-    virtual void loadVisibleHistogramItemIfNeed(bool) {}
+    // MARK: the histogram (BaseMainBudgetViewControllerHistogram.cpp)
+    // One bar per budget period around the shown one, one cached array per content type. Bars
+    // are computed one at a time on `loadHistogramQueue`, into local figures; each bar is
+    // written and redrawn on the main queue, unless its fills were cancelled meanwhile.
+    using CategoryList = std::vector<std::shared_ptr<Categories>>;
+    // A bar's figures as a fill computes them off the main thread.
+    struct HistogramFigures {
+        double planSum = 0;
+        double planIncomeSum = 0;
+        double planOutcomeSum = 0;
+        double factSum = 0;
+        bool isIncome = false;
+        bool hasFact = false;
+        // Content type 0 keeps plan (and fact) as income less expense.
+        bool sides = false;
+        std::shared_ptr<Currency> currency;
+    };
+    // Load types of a fill: plan and fact, or the plan only.
+    static constexpr int32_t kFillAll = 0;
+    static constexpr int32_t kFillPlanOnly = 1;
+    // Below this a figure counts as zero for the empty-chart flag.
+    static constexpr double kEmptyChartEpsilon = 2.220446049250313e-16;
+
+    // The histogram the screen drives; none leaves the holder empty while caches and fills go
+    // on. The layout hands in the chart views' histogram when its layout is registered.
+    const std::shared_ptr<BudgetHistogramChart>& histogramChart() const { return histogramChart_; }
+    void setHistogramChart(std::shared_ptr<BudgetHistogramChart> chart);
+    // Content type → sum content type of the plan and fact sums (and the chart's content type).
+    static int32_t sumContentType(int64_t contentType);
+    // The width the window of bars is measured for, and its half in bars (rounded up).
+    static double histogramReferenceWidth();
+    static int64_t histogramHalfCount(double width, double widthItem);
+    // Indices of `count` bars in fill order: the middle one, then alternately later and earlier.
+    static std::vector<size_t> middleOutOrder(size_t count);
+    // The categories whose figures a content type's bars show (none for the grid and headers).
+    CategoryList histogramCategories(int64_t contentType) const;
+    // The opened budget whose currency a content type's fills use (types 3 and 4 only).
+    Record histogramRolloverBudget(int64_t contentType) const;
+    // The rollover item's category's currency, its own, else the default currency.
+    static std::shared_ptr<Currency> fillCurrency(const Record& rolloverBudgetItem);
+    // One bar's figures, on any thread.
+    static HistogramFigures computeHistogramFigures(PlanItemLogic& logic, fnd::Date from,
+                                                    fnd::Date to, const CategoryList& categories,
+                                                    int64_t contentType,
+                                                    const std::shared_ptr<Currency>& currency,
+                                                    int32_t loadType);
+    // Writes figures into a bar (main thread). A plan-only fill leaves an unfilled bar as it is.
+    static void applyHistogramFigures(BudgetReportItem& bar, const HistogramFigures& figures,
+                                      int32_t loadType);
+    // Computes and writes one bar at once on the calling thread.
+    void fillBudgetReportItem(const BudgetReportItemPtr& bar, const CategoryList& categories,
+                              int64_t contentType, const Record& rolloverBudgetItem,
+                              int32_t loadType);
+    // Queues one bar's fill; its redraw follows when the content type is still shown.
+    void queueHistogramFill(const BudgetReportItemPtr& bar, const CategoryList& categories,
+                            int64_t contentType, const Record& rolloverBudgetItem,
+                            int32_t loadType);
+    // Cancels every queued and running fill, and the hand-overs of finished ones.
+    void cancelHistogramFills();
+    void loadHistogramArray();
+    HistogramBars loadHistogramArrays(const CategoryList& categories, int64_t contentType,
+                                      fnd::Date from, fnd::Date to);
+    void setHistogramItems(const HistogramBars& items, bool animated);
+    // The cache of a content type (none outside 0 to 4), and storing one.
+    HistogramBars cashedArray(int64_t contentType) const;
+    void setCashedArray(int64_t contentType, HistogramBars items);
+    HistogramBars currentCashedArray() const;
+    void cashHistogramArray();
+    void clearHistogramArray();
+    void clearCashedHistogramArray();
+    void updateVisibleHistogramItems();
+    bool firstLoadHistogram() const { return firstLoadHistogram_; }
+    const HistogramBars& headerIncomeChartArray() const { return headerIncomeChartArray_; }
+    const HistogramBars& headerExpenseChartArray() const { return headerExpenseChartArray_; }
+
+    // Scrolling: a swipe adds unfilled periods (later on the right for a left swipe) and keeps
+    // the old bars that stay in view in `lastShowArray`; a stop fills what is on screen.
+    void swipeHistogramLeft(int64_t count);
+    void swipeHistogramRight(int64_t count);
+    void stopSwipeHistogram();
+    void loadVisibleHistogramItemIfNeed(bool redrawEach);
+    const std::vector<BudgetReportItemPtr>& lastShowArray() const { return lastShowArray_; }
+    // Carries the periods a swipe added over to the other caches.
+    void fillCashArrayAfterSwipe();
+    HistogramBars newChartArray(const HistogramBars& grown, const HistogramBars& cache,
+                                const CategoryList& categories, const Record& rolloverBudgetItem,
+                                int64_t contentType);
+
+    // After a transaction saved or deleted in a list opened from the screen: grids, totals,
+    // header and every cached bar are patched in memory, then the cached plans are refreshed.
+    void changeHistogramArrayAfterSaveTransaction(const std::shared_ptr<Transaction>& transaction,
+                                                  const std::shared_ptr<Transaction>& old);
+    void recalcHistogramArray(const HistogramBars& items, int64_t contentType,
+                              const std::shared_ptr<Transaction>& transaction,
+                              const std::shared_ptr<Transaction>& old);
+    void loadOnlyPlanCashedHistogramArrays();
+    void reloadBudgetPlanFromArray(const HistogramBars& items, const CategoryList& categories,
+                                   const Record& rolloverBudgetItem, int64_t contentType);
     // MARK: the containers' flights (BaseMainBudgetViewControllerTransitions.cpp)
     using Completion = std::function<void()>;
     using TransitionData = BudgetCollectionView::TransitionData;
@@ -513,6 +604,13 @@ private:
     std::weak_ptr<TransactionLogic> transactionLogic_;
     std::shared_ptr<fnd::OperationQueue> loadDataQueue_;
     std::shared_ptr<fnd::OperationQueue> loadHistogramQueue_;
+    std::shared_ptr<BudgetHistogramChart> histogramChart_;
+    HistogramBars headerIncomeChartArray_;
+    HistogramBars headerExpenseChartArray_;
+    std::vector<BudgetReportItemPtr> lastShowArray_;
+    bool firstLoadHistogram_ = false;
+    // Raised by every cancel of the fills; a fill hands over only under the number it began.
+    uint64_t histogramGeneration_ = 0;
     // Each load's number; only the newest one's results are installed.
     uint64_t loadGeneration_ = 0;
     int64_t loadsApplied_ = 0;

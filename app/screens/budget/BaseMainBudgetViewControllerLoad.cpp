@@ -72,7 +72,7 @@ void BaseMainBudgetViewController::loadArrays(bool reloadChart) {
         enableEditButton(false);
     }
     if (reloadChart) {
-        loadHistogramQueue().cancelAllOperations();
+        cancelHistogramFills();
     }
     loadDataQueue().cancelAllOperations();
     auto logic = categoryLogic();

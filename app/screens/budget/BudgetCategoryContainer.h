@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/screens/budget/BudgetHistogramChart.h"
 #include "app/uikit/views/UIViewThemeTarget.h"
 #include "platform/ui/View.h"
 
@@ -103,8 +104,9 @@ public:
     std::shared_ptr<BudgetPeriod> period() const { return period_.lock(); }
     void setPeriod(const std::shared_ptr<BudgetPeriod>& period) { period_ = period; }
     // The screen's cached histogram bars of this category; only kept here.
-    const std::vector<std::shared_ptr<fnd::Object>>& chartArray() const { return chartArray_; }
-    void setChartArray(std::vector<std::shared_ptr<fnd::Object>> items) {
+    // None until built; dropped when the container closes.
+    const HistogramBars& chartArray() const { return chartArray_; }
+    void setChartArray(HistogramBars items) {
         chartArray_ = std::move(items);
     }
     bool isDisabled() const { return disabled_; }
@@ -167,7 +169,7 @@ private:
     Handler hideTransitionObjectHandler_;
     std::shared_ptr<BudgetInfo> budgetInfo_;
     std::weak_ptr<BudgetPeriod> period_;
-    std::vector<std::shared_ptr<fnd::Object>> chartArray_;
+    HistogramBars chartArray_;
     bool disabled_ = false;
 };
 

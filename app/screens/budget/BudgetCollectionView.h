@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/screens/budget/BudgetHistogramChart.h"
 #include "app/screens/lists/guides/InfoCollectionReusableView.h"
 #include "app/uikit/collections/CollectionViewDraggableDataSource.h"
 #include "app/uikit/collections/CollectionViewDraggableDelegate.h"
@@ -91,7 +92,8 @@ public:
     Records& budgetArrayIncome() { return budgetArrayIncome_; }
     Records& notBudgetArray() { return notBudgetArray_; }
     Records& notBudgetArrayIncome() { return notBudgetArrayIncome_; }
-    std::vector<std::shared_ptr<fnd::Object>>& chartArray() { return chartArray_; }
+    // The cached histogram bars of the whole budget; none until built.
+    HistogramBars& chartArray() { return chartArray_; }
     double planExpenseSum = 0;
     double factExpenseSum = 0;
     double planIncomeSum = 0;
@@ -310,7 +312,7 @@ private:
     Records budgetArrayIncome_;
     Records notBudgetArray_;
     Records notBudgetArrayIncome_;
-    std::vector<std::shared_ptr<fnd::Object>> chartArray_;
+    HistogramBars chartArray_;
     std::shared_ptr<BudgetPeriod> period_;
     std::shared_ptr<Categories> category_;
     bool showHeader_ = false;

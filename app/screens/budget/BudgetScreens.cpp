@@ -9,6 +9,7 @@
 #include "app/screens/budget/BudgetPlanTableViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
 #include "app/screens/budget/MainBudgetViewController.h"
+#include "app/screens/budget/MainBudgetViewController_iPad.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/ClassRegistration.h"
@@ -36,6 +37,7 @@ void BudgetScreens::registerServices() {
     registerClassOnce<BudgetCollectionView, ui::CollectionView>();
     registerClassOnce<BaseMainBudgetViewController, ViewController>();
     registerClassOnce<MainBudgetViewController, BaseMainBudgetViewController>();
+    registerClassOnce<MainBudgetViewController_iPad, MainBudgetViewController>();
     registerClassOnce<BudgetPlanTableViewCell, NewSwipeTableViewCell>();
     BudgetPlanTableViewCell::registerLayout();
     BaseMainBudgetLayout::registerLayouts();
@@ -44,6 +46,14 @@ void BudgetScreens::registerServices() {
     ControllerRegistry::add(MainBudgetViewController::kClassName,
                             []() -> std::shared_ptr<ui::ViewController> {
                                 auto screen = ui::create<MainBudgetViewController>();
+                                screen->awakeFromNib();
+                                return screen;
+                            });
+    // The tablet's budget tab root, on the same view tree.
+    ui::Layouts::add(MainBudgetViewController_iPad::kClassName, &BaseMainBudgetLayout::build);
+    ControllerRegistry::add(MainBudgetViewController_iPad::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                auto screen = ui::create<MainBudgetViewController_iPad>();
                                 screen->awakeFromNib();
                                 return screen;
                             });

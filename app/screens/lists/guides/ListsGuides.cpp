@@ -12,6 +12,7 @@
 #include "app/screens/lists/guides/GuideFilterListViewController.h"
 #include "app/screens/lists/guides/CategoryViewController.h"
 #include "app/screens/lists/guides/IconManagerSectionHeader.h"
+#include "app/screens/lists/guides/InfoCollectionReusableView.h"
 #include "app/screens/lists/guides/InfoViewController.h"
 #include "app/screens/lists/guides/IconManagerViewController.h"
 #include "app/screens/lists/guides/SimpleImageCollectionViewCell.h"
@@ -467,6 +468,8 @@ void ListsGuides::registerServices() {
 
     registerClassOnce<CategoryViewController, ui::ViewController>();
     registerClassOnce<InfoViewController, ui::ViewController>();
+    // The category grids' info footer, which they make by this class name.
+    registerClassOnce<InfoCollectionReusableView, ui::CollectionReusableView>();
     CategoryViewController::registerLayout();
     InfoViewController::registerLayout();
     ControllerRegistry::add(CategoryViewController::kClassName,

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/screens/budget/MainBudgetViewController.h"
+#include "platform/ui/PopoverPresentationController.h"
+
+namespace orv {
+
+// The tablet's budget tab: the budget screen with the phone's load rule (only as the selected
+// tab's visible or top screen), its child screens as popovers over the dimmed screen. A popover
+// closed by a tap outside reloads the figures when a reload is due and deselects the tiles; a
+// change of size (a rotation, a split) closes the information popover at once.
+class MainBudgetViewController_iPad : public MainBudgetViewController,
+                                      public ui::PopoverPresentationControllerDelegate {
+public:
+    static constexpr const char* kClassName = "MainBudgetViewController_iPad";
+
+    MainBudgetViewController_iPad() = default;
+
+    std::string className() const override { return kClassName; }
+
+    void viewWillTransitionToSize(
+        const fnd::Size& size,
+        const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
+    void popoverPresentationControllerDidDismissPopover(
+        ui::PopoverPresentationController& controller) override;
+    // Popovers closed since the screen was made (by a tap outside).
+    int64_t dismissedPopovers() const { return dismissedPopovers_; }
+
+private:
+    int64_t dismissedPopovers_ = 0;
+};
+
+}  // namespace orv
