@@ -64,6 +64,23 @@ void appendTexts(BaseProvider& owner, const char* sql, const std::string& catego
     }
 }
 
+// What one fill of a parsed statement has looked up already: the database does not change
+// while it runs, so a keyword, and the guesses for the same texts, are asked once.
+struct FillMemo {
+    std::map<std::string, std::shared_ptr<KeyWord>> keyWords;
+    std::map<std::string, std::pair<std::shared_ptr<Categories>, std::shared_ptr<ClassType>>>
+        guesses;
+};
+thread_local FillMemo* activeMemo = nullptr;
+
+struct MemoScope {
+    MemoScope() { activeMemo = &memo; }
+    ~MemoScope() { activeMemo = nullptr; }
+    MemoScope(const MemoScope&) = delete;
+    MemoScope& operator=(const MemoScope&) = delete;
+    FillMemo memo;
+};
+
 }  // namespace ofx_guessing
 
 std::string OfxFileLogic::clearMEMO(const std::string& text) {
@@ -163,15 +180,28 @@ std::shared_ptr<Categories> contest(const OfxFileLogic::CategoryList& candidates
 }  // namespace ofx_guessing
 
 void OfxFileLogic::fillParser(const Lines& lines) {
+    ofx_guessing::MemoScope scope;
     for (const auto& line : lines) {
         if (!line || line->imported() || !line->transaction() ||
             !line->transaction()->splitArray().empty()) {
             continue;
         }
         try {
-            auto split = line->transaction()->addCategories(findCategory(*line));
+            const Ofx* statementLine = ofx_guessing::statementLineOf(*line);
+            std::string key = statementLine ? statementLine->SIC() + '\x1f' +
+                                                  statementLine->PAYEE() + '\x1f' +
+                                                  statementLine->MEMO()
+                                            : std::string();
+            key += line->transaction()->isIncome() ? "\x1f1" : "\x1f0";
+            auto found = scope.memo.guesses.find(key);
+            if (found == scope.memo.guesses.end()) {
+                found = scope.memo.guesses
+                            .emplace(key, std::pair(findCategory(*line), fillClassType(*line)))
+                            .first;
+            }
+            auto split = line->transaction()->addCategories(found->second.first);
             split->setSum(line->sum());
-            line->transaction()->setClassType(fillClassType(*line));
+            line->transaction()->setClassType(found->second.second);
         } catch (...) {
             // A failed guess leaves the line as it is.
         }
@@ -295,7 +325,16 @@ OfxFileLogic::CategoryList lookUp(BaseProvider* owner, const std::vector<std::st
     }
     try {
         for (const std::string& key : keys) {
-            auto keyWord = keyWords->getKeyWord(key);
+            std::shared_ptr<KeyWord> keyWord;
+            if (activeMemo) {
+                auto known = activeMemo->keyWords.find(key);
+                if (known == activeMemo->keyWords.end()) {
+                    known = activeMemo->keyWords.emplace(key, keyWords->getKeyWord(key)).first;
+                }
+                keyWord = known->second;
+            } else {
+                keyWord = keyWords->getKeyWord(key);
+            }
             auto category = keyWord ? keyWord->category() : nullptr;
             if (!category || category->isIncome() != isIncome) {
                 continue;
