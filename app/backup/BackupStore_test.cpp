@@ -354,16 +354,13 @@ TEST_F(BackupStoreTest, DeletingAnswersWhetherTheFileIsGoneAndAlwaysPosts) {
     // Already gone: still gone.
     EXPECT_TRUE(store().deleteBackupSilentMode(*info));
     EXPECT_EQ(takePosted(), 1);
-    // A file the process may not remove.
-    if (::geteuid() != 0) {
-        const fs::path kept = backupNamed("kept.back", false);
-        info->setFilePath(kept.string());
-        ::chmod(documents().c_str(), 0500);
-        EXPECT_FALSE(store().deleteBackupSilentMode(*info));
-        ::chmod(documents().c_str(), 0700);
-        EXPECT_TRUE(fs::exists(kept));
-        EXPECT_EQ(takePosted(), 1);
-    }
+    // An item that cannot be removed (a folder with contents under the backup's name).
+    const fs::path kept = documents() / "kept.back";
+    writeBytes(kept / "inside", "stays");
+    info->setFilePath(kept.string());
+    EXPECT_FALSE(store().deleteBackupSilentMode(*info));
+    EXPECT_TRUE(fs::exists(kept / "inside"));
+    EXPECT_EQ(takePosted(), 1);
 }
 
 // MARK: - Import
