@@ -406,12 +406,13 @@ TEST_F(BackupStoreTest, ImportCopiesUnderAFreeSanitisedNameAndRefusesWhatIsNoBac
 }
 
 TEST_F(BackupStoreTest, ALargeImportIsStreamed) {
-    // 200 MB of attachment data, sparse on disk: the copy streams it in chunks.
+    // 64 MB of attachment data (sparse at its source), several of the copy's chunks: the import
+    // streams it rather than holding it. Kept this small for the shared test machines' disks.
     const fs::path big = folder_ / "ObjectsData" / (attachmentName(9) + ".jpg");
     {
         std::ofstream out(big, std::ios::binary);
     }
-    fs::resize_file(big, 200u << 20);
+    fs::resize_file(big, 64u << 20);
     const fs::path made = backupNamed("big.back", false);
     const fs::path outside = root() / "big.back";
     fs::rename(made, outside);
@@ -493,12 +494,13 @@ TEST_F(BackupStoreTest, TheTransferFileHoldsTheChosenProfilesInTheirOrder) {
 }
 
 TEST_F(BackupStoreTest, TheTransferNeedsTwiceTheFoldersSizeFree) {
-    // The folder made 300 MB larger by a sparse attachment.
+    // The folder made 30 MB larger by a sparse attachment (the rule is the same at any size; the
+    // written transfer file is real bytes on the test machine's disk).
     const fs::path big = folder_ / "ObjectsData" / (attachmentName(8) + ".jpg");
     {
         std::ofstream out(big, std::ios::binary);
     }
-    fs::resize_file(big, 300u << 20);
+    fs::resize_file(big, 30u << 20);
     const uint64_t size = Backuper::calculateDirectorySize(folder_);
     struct Case {
         std::optional<uint64_t> free;
