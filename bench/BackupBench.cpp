@@ -1,7 +1,8 @@
 // The profile backups on the ledger benchmark profile with 2,000 attachments (and three icons
 // and a settings file), each as "ratio" to the plain tools doing the same work in the same run:
 // - backup: OVProfileBackuper::createUserBackup against SQLite's online backup of the database
-//   plus `tar -cf` of the other files (aim within 1.5);
+//   plus `tar -cf` of the other files (aim within 1.5); and against the same with the copy and
+//   the archive flushed to the disk, as the writer flushes its container;
 // - restore: restoreBackupAtURL into the profile's folder against `tar -xf` of those files plus
 //   copying the database file (aim within 1.5); and against the same plus a plain full integrity
 //   check of the copied database, the check the restore runs before it swaps the folder in;
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -116,7 +118,21 @@ private:
     std::shared_ptr<orv::UserAccount> profile_;
 };
 
-void BM_Backup(benchmark::State& state) {
+// Flushes a file the plain side wrote to the disk, as the writer flushes its container.
+bool syncFileAt(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// `synced`: the plain side also flushes its copy and its archive to the disk, as the writer
+// flushes the container before it renames it into the storage folder (BM_BackupSynced), which
+// shows what the backup costs beyond that durability.
+void backupAgainstPlain(benchmark::State& state, bool synced) {
     BackupBenchProfile bench;
     if (!bench.ok()) {
         state.SkipWithError("no profile");
@@ -139,10 +155,22 @@ void BM_Backup(benchmark::State& state) {
             return static_cast<size_t>(made);
         },
         [&] {
-            return static_cast<double>(
-                plainOnlineBackup(folder / "database.sql", bench.scratch() / "copy.sql") &&
-                run(tar));
+            bool ok = plainOnlineBackup(folder / "database.sql", bench.scratch() / "copy.sql") &&
+                      run(tar);
+            if (synced) {
+                ok = syncFileAt(bench.scratch() / "copy.sql") &&
+                     syncFileAt(bench.scratch() / "files.tar") && ok;
+            }
+            return static_cast<double>(ok);
         });
+}
+
+void BM_Backup(benchmark::State& state) {
+    backupAgainstPlain(state, false);
+}
+
+void BM_BackupSynced(benchmark::State& state) {
+    backupAgainstPlain(state, true);
 }
 
 // The plain side's full check of the restored database: a plain connection with SQLite's
@@ -271,6 +299,7 @@ void BM_Repair(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BackupSynced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreWithCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Repair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

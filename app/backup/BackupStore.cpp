@@ -109,7 +109,7 @@ std::shared_ptr<AccountDataProvider>& givenProfileList() {
     return accounts;
 }
 
-std::shared_ptr<AccountDataProvider> profileList() {
+std::shared_ptr<AccountDataProvider> givenOrSharedProfileList() {
     {
         std::lock_guard<std::mutex> guard(profileListMutex());
         if (givenProfileList()) {
@@ -120,7 +120,7 @@ std::shared_ptr<AccountDataProvider> profileList() {
 }
 
 std::shared_ptr<UserAccountSyncLogic> profileStore() {
-    auto accounts = profileList();
+    auto accounts = givenOrSharedProfileList();
     return accounts ? std::dynamic_pointer_cast<UserAccountSyncLogic>(accounts->accountLogic())
                     : nullptr;
 }
@@ -675,7 +675,7 @@ bool Backuper::restoreBackupSilentModeFromPath(const fs::path& path,
     }
     const fs::path target = profileFolderOfKey(accountPrimaryKey);
     // The open profile's database is closed while its folder is replaced.
-    auto accounts = profileList();
+    auto accounts = givenOrSharedProfileList();
     auto open = accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
                          : nullptr;
     const bool closedOpenProfile =
@@ -730,7 +730,7 @@ void Backuper::applyPendingProfileRecords() {
     if (pending.empty()) {
         return;
     }
-    if (!profileList()) {
+    if (!givenOrSharedProfileList()) {
         AccountDataProvider::initSharedProvider();
     }
     for (const fs::path& folder : pending) {
@@ -907,6 +907,10 @@ public:
 void Backuper::setProfileList(std::shared_ptr<AccountDataProvider> accounts) {
     std::lock_guard<std::mutex> guard(profileListMutex());
     givenProfileList() = std::move(accounts);
+}
+
+std::shared_ptr<AccountDataProvider> Backuper::profileList() {
+    return givenOrSharedProfileList();
 }
 
 void Backuper::registerStoreServices() {

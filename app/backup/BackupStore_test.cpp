@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "app/backup/BackupFaultPoints.h"
+#include "app/backup/BackupFlows.h"
 #include "app/backup/BackupFileInfo.h"
 #include "app/backup/Backuper.h"
 #include "app/backup/OVBackupFile.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/backup/testing/BackupTestSupport.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/foundation/text/OVStringFormat.h"
 #include "app/settings/AppWideSettings.h"
+#include "app/settings/InterfaceLanguage.h"
+#include "app/uikit/controllers/OVViewModel.h"
 #include "app/storage/AccountDataProvider.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
@@ -350,16 +354,13 @@ TEST_F(BackupStoreTest, DeletingAnswersWhetherTheFileIsGoneAndAlwaysPosts) {
     // Already gone: still gone.
     EXPECT_TRUE(store().deleteBackupSilentMode(*info));
     EXPECT_EQ(takePosted(), 1);
-    // A file the process may not remove.
-    if (::geteuid() != 0) {
-        const fs::path kept = backupNamed("kept.back", false);
-        info->setFilePath(kept.string());
-        ::chmod(documents().c_str(), 0500);
-        EXPECT_FALSE(store().deleteBackupSilentMode(*info));
-        ::chmod(documents().c_str(), 0700);
-        EXPECT_TRUE(fs::exists(kept));
-        EXPECT_EQ(takePosted(), 1);
-    }
+    // An item that cannot be removed (a folder with contents under the backup's name).
+    const fs::path kept = documents() / "kept.back";
+    writeBytes(kept / "inside", "stays");
+    info->setFilePath(kept.string());
+    EXPECT_FALSE(store().deleteBackupSilentMode(*info));
+    EXPECT_TRUE(fs::exists(kept / "inside"));
+    EXPECT_EQ(takePosted(), 1);
 }
 
 // MARK: - Import
@@ -405,12 +406,13 @@ TEST_F(BackupStoreTest, ImportCopiesUnderAFreeSanitisedNameAndRefusesWhatIsNoBac
 }
 
 TEST_F(BackupStoreTest, ALargeImportIsStreamed) {
-    // 200 MB of attachment data, sparse on disk: the copy streams it in chunks.
+    // 64 MB of attachment data (sparse at its source), several of the copy's chunks: the import
+    // streams it rather than holding it. Kept this small for the shared test machines' disks.
     const fs::path big = folder_ / "ObjectsData" / (attachmentName(9) + ".jpg");
     {
         std::ofstream out(big, std::ios::binary);
     }
-    fs::resize_file(big, 200u << 20);
+    fs::resize_file(big, 64u << 20);
     const fs::path made = backupNamed("big.back", false);
     const fs::path outside = root() / "big.back";
     fs::rename(made, outside);
@@ -492,12 +494,13 @@ TEST_F(BackupStoreTest, TheTransferFileHoldsTheChosenProfilesInTheirOrder) {
 }
 
 TEST_F(BackupStoreTest, TheTransferNeedsTwiceTheFoldersSizeFree) {
-    // The folder made 300 MB larger by a sparse attachment.
+    // The folder made 30 MB larger by a sparse attachment (the rule is the same at any size; the
+    // written transfer file is real bytes on the test machine's disk).
     const fs::path big = folder_ / "ObjectsData" / (attachmentName(8) + ".jpg");
     {
         std::ofstream out(big, std::ios::binary);
     }
-    fs::resize_file(big, 300u << 20);
+    fs::resize_file(big, 30u << 20);
     const uint64_t size = Backuper::calculateDirectorySize(folder_);
     struct Case {
         std::optional<uint64_t> free;
@@ -641,6 +644,224 @@ TEST_F(BackupRestoreTest, ARestoreOfAProfileNotOnTheDeviceAddsItsRecord) {
     ASSERT_TRUE(added);
     EXPECT_EQ(added->name(), "Home Budget");
     EXPECT_TRUE(fs::exists(database()));
+}
+
+// MARK: - The user's flows
+
+class RecordingFlowHost : public BackupFlowHost {
+public:
+    void showWaitView(int type) override { events.push_back("wait " + std::to_string(type)); }
+    void hideWaitView() override { events.push_back("hide"); }
+    void presentAlert(const std::shared_ptr<OVAlertModel>& alert) override {
+        alerts.push_back(alert);
+        events.push_back("alert " + alert->title().value_or("") + "|" +
+                         alert->message().value_or(""));
+    }
+    void askPassword(const std::string& title, const std::shared_ptr<UserAccount>& profile,
+                     const std::shared_ptr<BackupFileInfo>& backup,
+                     std::function<void(const std::string&)> entered,
+                     std::function<void()> cancelled) override {
+        events.push_back(std::string("password ") + title + (profile ? " profile" : "") +
+                         (backup ? " backup" : ""));
+        passwordEntered = std::move(entered);
+        passwordCancelled = std::move(cancelled);
+    }
+    bool isInvitedProfile(const UserAccount&) override { return invited; }
+    void profileRestored(const std::shared_ptr<UserAccount>& profile) override {
+        events.push_back("restored " + (profile ? profile->name() : std::string("?")));
+    }
+
+    // Taps the alert's button of the given style.
+    void tap(int64_t style) {
+        ASSERT_FALSE(alerts.empty());
+        for (const auto& action : alerts.back()->actions()) {
+            if (action->style() == style) {
+                action->handler()(*action);
+                return;
+            }
+        }
+        FAIL() << "no button of style " << style;
+    }
+
+    std::vector<std::string> events;
+    std::vector<std::shared_ptr<OVAlertModel>> alerts;
+    std::function<void(const std::string&)> passwordEntered;
+    std::function<void()> passwordCancelled;
+    bool invited = false;
+};
+
+class BackupFlowsTest : public BackupRestoreTest {
+protected:
+    void SetUp() override {
+        BackupRestoreTest::SetUp();
+        host_ = std::make_shared<RecordingFlowHost>();
+        BackupFlows::shared().reset();
+        BackupFlows::shared().setHost(host_);
+    }
+    void TearDown() override {
+        fnd::testing::settleQueues();
+        BackupFlows::shared().reset();
+        BackupFlows::shared().setHost(nullptr);
+        BackupRestoreTest::TearDown();
+    }
+
+    // Runs the flow's queues until the completion ran (or nothing is left to do).
+    std::optional<bool> settle(const std::optional<bool>& result) {
+        fnd::testing::settleQueues();
+        return result;
+    }
+
+    std::shared_ptr<RecordingFlowHost> host_;
+};
+
+TEST_F(BackupFlowsTest, AProtectedProfileIsAskedForItsPasswordBeforeAUserBackup) {
+    ASSERT_TRUE(profile_->setPassword("2468"));
+    std::optional<bool> result;
+    BackupFlows::shared().createBackup(profile_, [&](bool made) { result = made; });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return host_->passwordEntered != nullptr; }));
+    EXPECT_EQ(host_->events, std::vector<std::string>{"password " +
+                                                      InterfaceLanguage::localizedString(
+                                                          "CreateBackupAlertMessage") +
+                                                      " profile"});
+    // Cancelled: nothing written, no completion.
+    host_->passwordCancelled();
+    EXPECT_FALSE(settle(result).has_value());
+    EXPECT_TRUE(storedBackups().empty());
+    // A second flow with the right password writes the backup behind wait view 7.
+    host_->events.clear();
+    BackupFlows::shared().createBackup(profile_, [&](bool made) { result = made; });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return !host_->events.empty(); }));
+    host_->passwordEntered("2468");
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(storedBackups().size(), 1u);
+    EXPECT_EQ(std::vector<std::string>(host_->events.begin() + 1, host_->events.end()),
+              (std::vector<std::string>{"wait 7", "hide"}));
+    EXPECT_FALSE(BackupFlows::shared().hasPendingCreate());
+}
+
+TEST_F(BackupFlowsTest, AFailedUserBackupSaysWhy) {
+    fnd::VolumeCapacity::setSource([](const fs::path&) -> fnd::Result<uint64_t> { return 10; });
+    std::optional<bool> result;
+    BackupFlows::shared().createBackup(profile_, [&](bool made) { result = made; });
+    ASSERT_TRUE(fnd::testing::runMainUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    ASSERT_EQ(host_->alerts.size(), 1u);
+    EXPECT_EQ(host_->alerts[0]->title(), InterfaceLanguage::localizedString("ErrorDialogTitle"));
+    const std::string message = host_->alerts[0]->message().value_or("");
+    EXPECT_EQ(message.rfind(InterfaceLanguage::localizedString("WaitViewTypeCreateBackupString") +
+                                "\n(",
+                            0),
+              0u)
+        << message;
+    EXPECT_TRUE(storedBackups().empty());
+}
+
+TEST_F(BackupFlowsTest, RestoreFlowsAskWhatTheyMustAndReportTheirOutcome) {
+    const fs::path saved = backupNamed("saved.back", false);
+    enum class Step { None, Confirm, Cancel, Password };
+    struct Case {
+        const char* name;
+        bool profileOnDevice;
+        bool protectedBackup;
+        bool invited;
+        Step answer;
+        std::optional<bool> result;
+        std::vector<std::string> events;
+    };
+    const std::string confirm = OVStringFormat::stringWithFormat(
+        InterfaceLanguage::localizedString("ReplaceProfileMessage"), {"Home Budget"});
+    const std::string password =
+        "password " + InterfaceLanguage::localizedString("RestoreBackupMessageTitle") + " backup";
+    const std::vector<Case> cases = {
+        {"new profile", false, false, false, Step::None, true,
+         {"wait 8", "restored Home Budget", "hide"}},
+        {"existing, confirmed", true, false, false, Step::Confirm, true,
+         {"alert " + confirm + "|", "wait 8", "restored Home Budget", "hide"}},
+        {"existing, cancelled", true, false, false, Step::Cancel, std::nullopt,
+         {"alert " + confirm + "|"}},
+        {"invited", true, false, true, Step::None, std::nullopt,
+         {"alert |Can't restore not owned profile"}},
+        {"protected, existing", true, true, false, Step::Password, true,
+         {password, "alert " + confirm + "|", "wait 8", "restored Home Budget", "hide"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host_->events.clear();
+        host_->alerts.clear();
+        host_->invited = c.invited;
+        if (!c.profileOnDevice && store_->getAccount(kProfileKey)) {
+            ASSERT_TRUE(store_->deleteAccount(store_->getAccount(kProfileKey), false, false));
+        }
+        if (c.profileOnDevice && !store_->getAccount(kProfileKey)) {
+            ASSERT_TRUE(store_->addAccount(profile_, false, false));
+        }
+        auto info = Backuper::checkFileForBackup(saved);
+        ASSERT_TRUE(info);
+        if (c.protectedBackup) {
+            auto protectedProfile = UserAccount::create();
+            ASSERT_TRUE(protectedProfile->setPassword("1357"));
+            info->setAccountHashPassword(protectedProfile->passwordHash().value_or(""));
+        }
+        std::optional<bool> result;
+        BackupFlows::shared().restoreBackup(info, [&](bool restored) { result = restored; });
+        if (c.answer == Step::Password) {
+            ASSERT_TRUE(host_->passwordEntered);
+            host_->passwordEntered("1357");
+            host_->passwordEntered = nullptr;
+        }
+        if (c.answer == Step::Confirm || c.answer == Step::Password) {
+            host_->tap(OVAlertAction::Destructive);
+        }
+        if (c.answer == Step::Cancel) {
+            host_->tap(OVAlertAction::Cancel);
+        }
+        EXPECT_EQ(settle(result), c.result);
+        EXPECT_EQ(host_->events, c.events);
+        EXPECT_FALSE(BackupFlows::shared().hasPendingRestore());
+    }
+}
+
+TEST_F(BackupFlowsTest, ARefusedBackupShowsItsErrorAndChangesNothing) {
+    const fs::path saved = backupNamed("saved.back", false);
+    auto info = Backuper::checkFileForBackup(saved);
+    ASSERT_TRUE(info);
+    const std::string bytes = readBytes(saved);
+    writeBytes(saved, bytes.substr(0, bytes.size() - 10));
+    profile_->setName("Kept");
+    ASSERT_TRUE(store_->editAccount(profile_, false, UserAccountSyncLogic::appSourceID()));
+    const auto before = folderHashes(folder_);
+    std::optional<bool> result;
+    BackupFlows::shared().restoreBackup(info, [&](bool restored) { result = restored; });
+    host_->tap(OVAlertAction::Destructive);
+    EXPECT_EQ(settle(result), std::optional<bool>(false));
+    ASSERT_EQ(host_->alerts.size(), 2u);
+    EXPECT_EQ(host_->alerts[1]->title(), InterfaceLanguage::localizedString("ErrorDialogTitle"));
+    EXPECT_EQ(host_->alerts[1]->message(), std::optional<std::string>("Invalid File Format"));
+    EXPECT_EQ(folderHashes(folder_), before);
+    EXPECT_EQ(store_->reloadFromDataBase(store_->getAccount(kProfileKey))->name(), "Kept");
+}
+
+TEST_F(BackupFlowsTest, AConfirmedDeletionRemovesOnlyTheFirstItem) {
+    std::vector<std::shared_ptr<BackupFileInfo>> items;
+    for (const char* name : {"one.back", "two.back", "three.back"}) {
+        items.push_back(Backuper::checkFileForBackup(backupNamed(name, false)));
+    }
+    std::optional<bool> result;
+    BackupFlows::shared().deleteBackups({}, [&](bool deleted) { result = deleted; });
+    EXPECT_EQ(result, std::optional<bool>(false));
+    result.reset();
+    // Cancelled: all stay, no completion.
+    BackupFlows::shared().deleteBackups(items, [&](bool deleted) { result = deleted; });
+    EXPECT_EQ(host_->alerts.back()->title(),
+              InterfaceLanguage::localizedString("DeleteBackupMessage"));
+    host_->tap(OVAlertAction::Cancel);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(storedBackups().size(), 3u);
+    BackupFlows::shared().deleteBackups(items, [&](bool deleted) { result = deleted; });
+    host_->tap(OVAlertAction::Destructive);
+    EXPECT_EQ(result, std::optional<bool>(true));
+    EXPECT_EQ(storedBackups(), (std::vector<std::string>{"three.back", "two.back"}));
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ public:
     static void registerStoreServices();
     // The profile list the store reads and writes: the shared one unless one is given (tests).
     static void setProfileList(std::shared_ptr<AccountDataProvider> accounts);
+    static std::shared_ptr<AccountDataProvider> profileList();
 
     // MARK: Integrity and repair
 
