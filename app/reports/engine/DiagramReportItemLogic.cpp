@@ -234,7 +234,12 @@ ReportCondition DiagramReportItemLogic::conditionStringTransactionForReportOnlyR
 // MARK: Transaction lists
 
 DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions() {
-    return transactionsOf(reportParameters(),
+    return dataTransactions(reportParameters());
+}
+
+DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions(
+    const ReportParameters& parameters) {
+    return transactionsOf(parameters,
                           {Transaction::kClassRegistered, Transaction::kClassImported}, false);
 }
 
