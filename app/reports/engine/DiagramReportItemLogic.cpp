@@ -234,7 +234,12 @@ ReportCondition DiagramReportItemLogic::conditionStringTransactionForReportOnlyR
 // MARK: Transaction lists
 
 DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions() {
-    return transactionsOf(reportParameters(),
+    return dataTransactions(reportParameters());
+}
+
+DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataTransactions(
+    const ReportParameters& parameters) {
+    return transactionsOf(parameters,
                           {Transaction::kClassRegistered, Transaction::kClassImported}, false);
 }
 
@@ -284,7 +289,44 @@ DiagramReportItemLogic::Transactions DiagramReportItemLogic::dataForPlannedTrans
     return sorted;
 }
 
+namespace report_export_cache {
+
+// A page cache of 64 MiB on the profile's connection while an export reads every row of the
+// period with its split lines (which visit the same pages again and again), put back to the
+// connection's own size afterwards.
+class ExportPageCache {
+public:
+    explicit ExportPageCache(const std::shared_ptr<DatabaseProvider>& owner) : owner_(owner) {
+        if (!owner_) {
+            return;
+        }
+        StatementPtr statement = owner_->prepareStatement("PRAGMA cache_size");
+        const StatementPtr keep = statement;
+        if (statement && owner_->sqlite3_step(statement) == SQLITE_ROW) {
+            previous_ = statementColumnInt64(keep, 0);
+        }
+        owner_->sqlite_finalize(keep);
+        if (previous_) {
+            owner_->executeSQL("PRAGMA cache_size = -65536");
+        }
+    }
+    ~ExportPageCache() {
+        if (owner_ && previous_) {
+            owner_->executeSQL("PRAGMA cache_size = " + std::to_string(*previous_));
+        }
+    }
+    ExportPageCache(const ExportPageCache&) = delete;
+    ExportPageCache& operator=(const ExportPageCache&) = delete;
+
+private:
+    std::shared_ptr<DatabaseProvider> owner_;
+    std::optional<int64_t> previous_;
+};
+
+}  // namespace report_export_cache
+
 std::vector<ReportTransactionPtr> DiagramReportItemLogic::dataQIF() {
+    const report_export_cache::ExportPageCache cache(databaseProvider());
     std::vector<ReportTransactionPtr> rows;
     for (const auto& transaction :
          transactionsOf(reportParameters(),

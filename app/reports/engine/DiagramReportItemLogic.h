@@ -139,6 +139,8 @@ public:
 
     // The registered transactions of the report filters, system kinds left out, newest first.
     Transactions dataTransactions();
+    // The same under given parameters (a snapshot of the filters) instead of the stored ones.
+    Transactions dataTransactions(const ReportParameters& parameters);
     // The occurrences of the planned-transactions report's period, never before today, under
     // its filters; oldest first.
     Transactions dataForPlannedTransactions();

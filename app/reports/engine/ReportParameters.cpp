@@ -34,6 +34,19 @@ ReportParameters ReportParameters::fromSettings(ReportFilterSettings& settings) 
     return parameters;
 }
 
+ReportParameters ReportParameters::exportFromSettings(ReportFilterSettings& settings) {
+    using report_parameters_detail::listOf;
+    ReportParameters parameters = fromSettings(settings);
+    parameters.lists.categories = listOf(settings.exportCategory());
+    parameters.lists.payees = listOf(settings.exportPayee());
+    parameters.lists.users = listOf(settings.exportUser());
+    parameters.lists.classes = listOf(settings.exportClassType());
+    parameters.lists.accounts = listOf(settings.exportCashFlow());
+    parameters.lists.transactionTypes = listOf(settings.exportTransactionType());
+    parameters.clearedType = settings.exportClearedType();
+    return parameters;
+}
+
 ReportParameters ReportParameters::plannedFromSettings(ReportFilterSettings& settings,
                                                        fnd::Date now) {
     using report_parameters_detail::listOf;

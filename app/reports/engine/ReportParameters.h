@@ -33,6 +33,9 @@ struct ReportParameters {
     // The planned-transactions report: its own filters, no user filter, and its period (an
     // unset type counts as the next 30 days), never starting before today and never ending
     // before tonight, as `now` sees today.
+    // The export's filters over the saved report period: the export lists and cleared state
+    // in place of the report's, the report's grouping.
+    static ReportParameters exportFromSettings(ReportFilterSettings& settings);
     static ReportParameters plannedFromSettings(ReportFilterSettings& settings, fnd::Date now);
 
     // The transaction logic's filter of these parameters over the class types.

@@ -75,6 +75,9 @@ public:
     const std::vector<int>& transactionTypeIdentifiers() const { return transactionTypeIdentifiers_; }
     const Transactions& sectionTransactions(int kind) const;
     // Whether the table mirrors (the interface lays out right to left).
+    // The categories whose split lines make a row's amount (the report filter's, read when
+    // the object is made, unless an export's snapshot replaces them).
+    void setCategorySelection(CategoryList categories) { reportCategories_ = std::move(categories); }
     bool isRightToLeftLayoutDirection() const { return rightToLeft_; }
     void setRightToLeftLayoutDirection(bool value) { rightToLeft_ = value; }
 

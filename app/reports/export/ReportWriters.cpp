@@ -64,6 +64,26 @@ std::string typeName(const Transaction& transaction) {
     return transaction.transactionType() ? transaction.transactionType()->name() : std::string();
 }
 
+// Kind names looked up once a file: each lookup reads the localised tables' location.
+class TypeNames {
+public:
+    const std::string& operator()(const Transaction& transaction) {
+        const auto& type = transaction.transactionType();
+        if (!type) {
+            return none_;
+        }
+        auto found = names_.find(type->identifier());
+        if (found == names_.end()) {
+            found = names_.emplace(type->identifier(), type->name()).first;
+        }
+        return found->second;
+    }
+
+private:
+    std::map<int32_t, std::string> names_;
+    std::string none_;
+};
+
 // The split lines' categories by full name, a line without one as "", joined by a blank.
 std::string csvCategories(const Transaction& transaction) {
     std::string text;
@@ -217,14 +237,21 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
         }
     }
 
+    const auto secondOfRow = [&](size_t index) {
+        return wholeSeconds(dateOf(*rows[index]->transaction()));
+    };
+    // Oldest first; rows of one second keep the order they are written in.
+    std::map<std::string, std::pair<int64_t, int64_t>> spans;
+    for (auto& [key, entry] : byAccount) {
+        std::stable_sort(entry.indexes.begin(), entry.indexes.end(),
+                         [&](size_t a, size_t b) { return secondOfRow(a) < secondOfRow(b); });
+        spans[key] = {secondOfRow(entry.indexes.front()), secondOfRow(entry.indexes.back())};
+    }
+    const std::map<std::string, int64_t> stored = storedTransactionCounts(spans);
+
     for (auto& [key, entry] : byAccount) {
         const auto& account = entry.account;
-        const auto secondOf = [&](size_t index) {
-            return wholeSeconds(dateOf(*rows[index]->transaction()));
-        };
-        // Oldest first; rows of one second keep the order they are written in.
-        std::stable_sort(entry.indexes.begin(), entry.indexes.end(),
-                         [&](size_t a, size_t b) { return secondOf(a) < secondOf(b); });
+        const auto& secondOf = secondOfRow;
         const auto& oldest = rows[entry.indexes.front()]->transaction();
         const auto& newest = rows[entry.indexes.back()]->transaction();
 
@@ -238,7 +265,8 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
         };
         std::map<int64_t, Step> steps;
         for (const auto& t :
-             accountTransactions(account, dateOf(*oldest), dateOf(*newest), touching[key])) {
+             accountTransactions(account, dateOf(*oldest), dateOf(*newest), touching[key],
+                                 stored.count(key) ? stored.at(key) : -1)) {
             Step& step = steps[wholeSeconds(dateOf(*t))];
             step.effect += transactions->transactionSumForBalance(account, t);
             step.restart |= account->balanceType() == Balance::kOtherAsset &&
@@ -264,9 +292,63 @@ std::vector<double> ReportWriters::runningBalances(const Rows& rows,
     return balances;
 }
 
+std::map<std::string, int64_t> ReportWriters::storedTransactionCounts(
+    const std::map<std::string, std::pair<int64_t, int64_t>>& spans) {
+    std::map<std::string, int64_t> counts;
+    auto owner = provider();
+    if (!owner || spans.empty()) {
+        return counts;
+    }
+    // The spans as the ledger's read takes them: from the first whole second to the end of the
+    // last day. One pass over the rows of all spans counts every account's transactions, so the
+    // table is read once however many accounts the export touches.
+    int64_t first = spans.begin()->second.first;
+    int64_t last = spans.begin()->second.second + 86399;
+    for (const auto& [key, span] : spans) {
+        counts[key] = 0;
+        first = std::min(first, span.first);
+        last = std::max(last, span.second + 86399);
+    }
+    StatementPtr statement = owner->prepareStatement(
+        "SELECT `date`, `cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`, `assetsPrimaryKey`, "
+        "`liabilitiesPrimaryKey` FROM `transactions` WHERE (`transactionClassType` = 0 OR "
+        "`transactionClassType` = 3) AND `date` >= ?1 AND `date` < ?2 AND `isDeleted` = 0 AND "
+        "isHidden = 0");
+    const StatementPtr keep = statement;
+    if (statement && statement->bindValues({fnd::Value(first), fnd::Value(last)}) == SQLITE_OK) {
+        std::string keys[4];
+        while (owner->sqlite3_step(statement) == SQLITE_ROW) {
+            const double date = statementColumnDouble(keep, 0);
+            for (int column = 0; column < 4; ++column) {
+                keys[column] = statementColumnString(keep, column + 1);
+                if (keys[column].empty()) {
+                    continue;
+                }
+                // A transaction naming the account on two sides counts once.
+                bool repeated = false;
+                for (int before = 0; before < column; ++before) {
+                    repeated |= keys[before] == keys[column];
+                }
+                auto span = spans.find(keys[column]);
+                if (repeated || span == spans.end()) {
+                    continue;
+                }
+                if (date >= double(span->second.first) &&
+                    date < double(span->second.second + 86399)) {
+                    ++counts[keys[column]];
+                }
+            }
+        }
+    } else {
+        counts.clear();
+    }
+    owner->sqlite_finalize(keep);
+    return counts;
+}
+
 ReportWriters::Transactions ReportWriters::accountTransactions(
     const std::shared_ptr<Balance>& account, fnd::Date from, fnd::Date to,
-    const Transactions& candidates) {
+    const Transactions& candidates, int64_t stored) {
     auto owner = provider();
     auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
     if (!transactions) {
@@ -286,20 +368,6 @@ ReportWriters::Transactions ReportWriters::accountTransactions(
         }
     }
     // When the rows hold every one of them (an export without filters) they are the walk.
-    StatementPtr count = owner->prepareStatement(
-        "SELECT COUNT(*) FROM `transactions` WHERE (`transactionClassType` = 0 OR "
-        "`transactionClassType` = 3) AND `date` >= ?1 AND `date` < ?2 AND `isDeleted` = 0 AND "
-        "isHidden = 0 AND (`cashFlowPrimaryKey` = ?3 OR `secondCashFlowPrimaryKey` = ?3 OR "
-        "`assetsPrimaryKey` = ?3 OR `liabilitiesPrimaryKey` = ?3)");
-    const StatementPtr keep = count;
-    int64_t stored = -1;
-    if (count &&
-        count->bindValues({fnd::Value(first), fnd::Value(last),
-                           fnd::Value(account->primaryKey())}) == SQLITE_OK &&
-        owner->sqlite3_step(count) == SQLITE_ROW) {
-        stored = statementColumnInt64(keep, 0);
-    }
-    owner->sqlite_finalize(keep);
     if (stored == static_cast<int64_t>(inSpan.size())) {
         return inSpan;
     }
@@ -335,6 +403,7 @@ std::string ReportWriters::createReportCSV(const Rows& rows, const CategoryList&
 
     const std::vector<double> balances = runningBalances(rows, cashflowArray);
     const auto dates = shortDateFormatter(true);
+    TypeNames kindName;
     for (size_t i = rows.size(); i-- > 0;) {
         const auto& row = rows[i];
         if (!row || !row->transaction()) {
@@ -365,7 +434,7 @@ std::string ReportWriters::createReportCSV(const Rows& rows, const CategoryList&
         cells.push_back(amountText(balance, rowAccount));
         cells.push_back(csvCategories(t));
         cells.push_back(OVStringUtils::deleteTransfer(t.description()));
-        cells.push_back(typeName(t));
+        cells.push_back(kindName(t));
         cells.push_back(t.payee() ? t.payee()->name() : std::string());
         cells.push_back(t.checkNumber());
         cells.push_back(t.classType() ? t.classType()->name() : std::string());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,8 +86,14 @@ private:
     std::string periodText(fnd::Date begin, fnd::Date end, double width) const;
     // The account's registered transactions from `from` to the end of `to`'s day: the
     // candidates (the rows touching it) when they are all of them, else read from the ledger.
+    // `stored` is the number of the account's registered transactions in that span (-1 when
+    // unknown, which reads them).
     Transactions accountTransactions(const std::shared_ptr<Balance>& account, fnd::Date from,
-                                     fnd::Date to, const Transactions& candidates);
+                                     fnd::Date to, const Transactions& candidates, int64_t stored);
+    // For each account key its registered transactions from the span's first whole second to
+    // the end of its last second's day, counted in one pass; empty when the read failed.
+    std::map<std::string, int64_t> storedTransactionCounts(
+        const std::map<std::string, std::pair<int64_t, int64_t>>& spans);
 
     std::shared_ptr<DiagramReportItemLogic> engine_;
 };
