@@ -794,6 +794,56 @@ TEST(OrvaneSessionTest, TheTabletPlannerPaysAPlanDueTodayAndItsSearchFindsIt) {
     EXPECT_NE(trees[3].find("\"id\":\"ipadSearch.0.0\""), std::string::npos) << trees[3];
 }
 
+// A monthly budget of 300.00 for "Sports & fitness" since 1 January, in the only profile
+// database of `data`, beside the plan of addMonthlySportsPlanDueToday, whose account gets the
+// default currency (the budget counts amounts through their account's currency).
+void addSportsMonthlyBudget(const fs::path& data) {
+    const std::string sql =
+        "UPDATE `balance` SET `currencyKey` = (SELECT `key` FROM `currency` WHERE `isDefault` = 1 "
+        "LIMIT 1) WHERE `primaryKey` = '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D';"
+        "INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, `count`, "
+        "`endDate`) VALUES ('1F2A3B4C-5D6E-4F70-8192-A3B4C5D6E7F8', 4, 0, 1, 0);"
+        "INSERT INTO `planItem` (`primaryKey`, `parentPrimaryKey`, `sum`, `beginDate`, `endDate`, "
+        "`periodicityPrimaryKey`, `isIncome`, `currencyKey`) VALUES "
+        "('2A3B4C5D-6E7F-4081-92A3-B4C5D6E7F809', 'c7771974-240b-42ed-9c6b-edbc2ece9cee', 300, " +
+        std::to_string(januaryFirstUtc()) +
+        ", 0, '1F2A3B4C-5D6E-4F70-8192-A3B4C5D6E7F8', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));";
+    execOnProfileDatabase(data, sql);
+}
+
+// On the phone the plan due today is paid from the planner's row; the budget tab's tile of its
+// category then shows the month's plan of 300.00 and the paid 45.00.
+TEST(OrvaneSessionTest, APlanPaidInThePhonePlannerReachesTheBudgetTile) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthlySportsPlanDueToday(data);
+    addSportsMonthlyBudget(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.0\nadvance 1\ntree\nswipe bills.1.0\ntap panel.Paid\nadvance 1\n"
+                          "tree\ntap tab.2\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string others;
+    splitReplies(run.output, trees, others);
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    EXPECT_EQ(others.find("error"), std::string::npos) << others;
+    EXPECT_NE(trees[0].find("DUE SOON"), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"bills.1.0\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("DUE SOON"), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("PAID"), std::string::npos) << trees[1];
+
+    const auto tile = viewNamed(trees[2], "budget.tile.Sports_&_fitness", "budget.");
+    ASSERT_FALSE(tile.empty()) << trees[2];
+    EXPECT_NE(tile.find("300.00"), std::string::npos) << tile;
+    EXPECT_NE(tile.find("45.00"), std::string::npos) << tile;
+    EXPECT_NE(tile.find("\"progress\":\"0.15\""), std::string::npos) << tile;
+}
+
 // ---- A profile of the oldest layout.
 
 // Seconds since 1970 of a stored date text of either form, "2013-05-01 14:30:00 +0200" or

@@ -194,6 +194,9 @@ TransactionLogic::TransactionPtr TransactionLogic::RowRecords::make(const Statem
                                                                     std::string key) {
     if (!clear_) {
         clear_ = Transaction::createClear();
+        // Every copy gets its row's key: the clear record's own new key would only be copied
+        // into each record and thrown away (one allocation a record).
+        clear_->setPrimaryKey(std::string());
         if (auto owner = logic_.provider()) {
             types_ = owner->getLogic<TransactionTypeLogic>();
         }

@@ -1,0 +1,113 @@
+// The tablet planner's load of one calendar page (six weeks holding today, so options 7 with the
+// overdue occurrences, the day markers, today's lists up to the reminder limit and the page's
+// planned and paid rows) on the ledger profile with 500 monthly plans, as a ratio to the
+// fetchAllFromDate call it makes, measured in the same run (the counter "ratio"). The clock
+// stands on 20 December 2025, within the profile's ten years.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/foundation/dates/OVDateBounds.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/screens/planner/MainBillsViewController_iPad.h"
+#include "bench/BenchMain.h"
+#include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/Clock.h"
+
+namespace {
+
+using PageClock = std::chrono::steady_clock;
+using orv::MainBillsViewController_iPad;
+using orv::OVDateBounds;
+
+constexpr int64_t kPlans = 500;
+// A reminder three days ahead: today's due-soon list reaches past today.
+constexpr int64_t kReminderSetting = 2;
+
+double secondsSince(PageClock::time_point start) {
+    return std::chrono::duration<double>(PageClock::now() - start).count();
+}
+
+// 500 monthly plans spread over the year before the clock, so that the page holds overdue,
+// planned and registered days.
+bool addMonthlyPlans(const std::filesystem::path& database) {
+    std::vector<orv::bench::BenchPlan> plans;
+    for (int64_t i = 0; i < kPlans; ++i) {
+        orv::bench::BenchPlan plan;
+        plan.key = "pad-page-plan-" + std::to_string(i);
+        plan.periodicityType = 4;
+        plan.amount = 10 + double(i % 97);
+        plan.description = "Plan " + std::to_string(i);
+        plan.date = 1734696000 + double(i) * 62000;
+        plan.accountKey = "ACCOUNT-" + std::to_string((i % 10) * 4);
+        plan.classType = 1;
+        plans.push_back(plan);
+    }
+    return orv::bench::LedgerBenchProfile::addPlans(database, plans);
+}
+
+void BM_PlannerPageLoad(benchmark::State& state) {
+    auto clock = std::make_shared<fnd::ManualClock>(fnd::Date(1766232000));  // 2025-12-20 12:00
+    fnd::Clock::install(clock);
+    {
+        orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE, addMonthlyPlans);
+        if (!profile.ok()) {
+            state.SkipWithError("no profile");
+            fnd::Clock::install(nullptr);
+            return;
+        }
+        auto& logic = *profile.transactions();
+        const fnd::Date now = clock->now();
+        // The page's six weeks from the week of the month's first day.
+        const fnd::Date start = OVDateBounds::startOfWeek(OVDateBounds::startOfMonth(now));
+        const fnd::Date end = OVDateBounds::endOfDay(start.addingTimeInterval(41 * 86400.0 + 43200));
+        double plainSeconds = 0;
+        double loadSeconds = 0;
+        size_t rows = 0;
+        size_t markers = 0;
+        int64_t turn = 0;
+        const auto plain = [&] {
+            const PageClock::time_point began = PageClock::now();
+            benchmark::DoNotOptimize(
+                logic.fetchAllFromDate(start, end, MainBillsViewController_iPad::kOptionsInView).size());
+            plainSeconds += secondsSince(began);
+        };
+        for (auto _ : state) {
+            if (turn % 2 == 0) {
+                plain();
+            }
+            const PageClock::time_point began = PageClock::now();
+            auto page = MainBillsViewController_iPad::loadPage(logic, start, end, now, kReminderSetting);
+            const double elapsed = secondsSince(began);
+            loadSeconds += elapsed;
+            if (!page) {
+                state.SkipWithError("the page did not load");
+                break;
+            }
+            rows = page->calendarPlanned.size() + page->calendarPaid.size();
+            markers = page->overdue.size() + page->planned.size() + page->registered.size();
+            state.SetIterationTime(elapsed);
+            if (turn % 2 == 1) {
+                plain();
+            }
+            ++turn;
+        }
+        state.counters["rows"] = double(rows);
+        state.counters["markers"] = double(markers);
+        state.counters["ratio"] = plainSeconds > 0 ? loadSeconds / plainSeconds : 0;
+    }
+    fnd::Clock::install(nullptr);
+}
+BENCHMARK(BM_PlannerPageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    return orv::bench::runBenchmarks(argc, argv);
+}
