@@ -68,6 +68,14 @@ public:
     static std::filesystem::path appendCopyIndexIfNeededToFilePath(
         const std::filesystem::path& path);
 
+    // The last path component of a URL, its percent escapes removed ("" when it is no URL): the
+    // name an opened file arrives under, not yet safe to use as a file name.
+    static std::string openedFileName(const std::string& url);
+    // `name` made a plain file name of a folder as `copyOpenedFile` names its copies (no
+    // separators or control characters, no leading dots, at most 200 bytes keeping the
+    // extension, "Imported file" when nothing is left).
+    static std::string safeOpenedFileName(const std::string& name);
+
     // Copies the file of a file URL (a regular file; its path's escapes decoded) into `folder`
     // (the documents folder when not given) under its last path component made safe (no
     // separators or control characters, no leading dots, at most 200 bytes keeping the

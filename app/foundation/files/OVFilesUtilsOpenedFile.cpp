@@ -116,6 +116,15 @@ bool copyContents(const std::filesystem::path& source, int fd) {
 
 }  // namespace opened_file
 
+std::string OVFilesUtils::openedFileName(const std::string& url) {
+    const auto components = fnd::URLComponents::componentsWithString(url);
+    return components ? opened_file::lastPathComponent(*components) : std::string();
+}
+
+std::string OVFilesUtils::safeOpenedFileName(const std::string& name) {
+    return opened_file::safeFileName(name);
+}
+
 fnd::Result<std::filesystem::path> OVFilesUtils::copyOpenedFile(
     const std::string& url, const std::optional<std::filesystem::path>& folder) {
     using namespace opened_file;

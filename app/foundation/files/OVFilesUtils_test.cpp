@@ -1,6 +1,8 @@
 #include "app/foundation/files/OVFilesUtils.h"
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,33 @@ TEST_F(OVFilesUtilsTest, CleanUpRemovesLeftoversAndNeverFollowsLinks) {
     }
     EXPECT_EQ(content(outsideFile), "keep");
     EXPECT_EQ(content(outsideFolder / "victim.back"), "keep");
+}
+
+// The name an opened file arrives under, and that name made safe as its copy is named.
+TEST(OVFilesUtilsOpenedNameTest, NamesOfOpenedFiles) {
+    struct Case {
+        std::string url;
+        std::string name;
+        std::string safe;
+    };
+    const std::string longStem(250, 'a');
+    const std::vector<Case> cases = {
+        {"file:///inbox/statement.ofx", "statement.ofx", "statement.ofx"},
+        {"file:///inbox/My%20bank.csv", "My bank.csv", "My bank.csv"},
+        {"file:///inbox/folder/", "folder", "folder"},
+        {"file:///inbox/..%2F..%2Fprofile.back", "../../profile.back", "_.._profile.back"},
+        {"file:///inbox/.hidden.csv", ".hidden.csv", "hidden.csv"},
+        {"file:///inbox/a%0Ab.csv", "a\nb.csv", "a_b.csv"},
+        {"file:///inbox/..", "..", "Imported file"},
+        {"file:///inbox/" + longStem + ".csv", longStem + ".csv", std::string(196, 'a') + ".csv"},
+        {"", "", "Imported file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string name = OVFilesUtils::openedFileName(c.url);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(OVFilesUtils::safeOpenedFileName(name), c.safe);
+    }
 }
 
 }  // namespace

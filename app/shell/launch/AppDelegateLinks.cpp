@@ -45,9 +45,6 @@ constexpr const char* kTodayEditTransaction = "//tw_edit_transaction";
 constexpr const char* kTodayAllTransactions = "//tw_all_transactions";
 // The localised title of the transfer question takes the edition's name.
 constexpr const char* kTransferQuestionTitleKey = "TransferFromOtherEditionTitle";
-// Opened files are named by their last path component; this one stands in for a name that
-// has nothing left once made safe.
-constexpr const char* kFallbackFileName = "Imported file";
 
 std::string lowercasedASCII(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
@@ -56,48 +53,10 @@ std::string lowercasedASCII(std::string text) {
     return text;
 }
 
-// The last component of a URL's path, its percent escapes removed (an escaped separator stays
-// in the name, to be made safe by the caller).
-std::string lastPathComponent(const fnd::URLComponents& components) {
-    std::string path = components.percentEncodedPath();
-    while (!path.empty() && path.back() == '/') {
-        path.pop_back();
-    }
-    const size_t slash = path.rfind('/');
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    return fnd::URLComponents::removingPercentEncoding(last).value_or(last);
-}
-
 std::string pathExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
-
-// A name that stays a plain file of the folder: separators and control characters become
-// "_", leading dots go (no hidden files, never "." or "..").
-std::string safeFileName(const std::string& name) {
-    std::string safe;
-    safe.reserve(name.size());
-    for (unsigned char c : name) {
-        safe.push_back(c == '/' || c == '\\' || c < 0x20 || c == 0x7f ? '_' : static_cast<char>(c));
-    }
-    const size_t first = safe.find_first_not_of('.');
-    safe = first == std::string::npos ? std::string() : safe.substr(first);
-    // Names longer than the file system allows are cut, keeping the extension.
-    constexpr size_t kMaximumNameBytes = 200;
-    if (safe.size() > kMaximumNameBytes) {
-        const std::string extension = pathExtension(safe);
-        const bool keepExtension = !extension.empty() && extension.size() < kMaximumNameBytes / 2;
-        size_t keep = keepExtension ? kMaximumNameBytes - extension.size() - 1 : kMaximumNameBytes;
-        // Never cut through a multi-byte character.
-        while (keep > 0 && (static_cast<unsigned char>(safe[keep]) & 0xC0) == 0x80) {
-            --keep;
-        }
-        safe = safe.substr(0, keep) + (keepExtension ? "." + extension : "");
-    }
-    return safe.empty() ? std::string(kFallbackFileName) : safe;
-}
-
 
 std::shared_ptr<ui::TabBarController> embeddedTabBar(const std::shared_ptr<ui::Window>& window) {
     auto root = window ? window->rootViewController() : nullptr;
@@ -160,8 +119,7 @@ bool AppDelegate::applicationOpenURLOptions(ui::Application& application, const 
 }
 
 void AppDelegate::openFileURL(const std::string& url) {
-    const auto components = fnd::URLComponents::componentsWithString(url);
-    const std::string name = components ? lastPathComponent(*components) : std::string();
+    const std::string name = OVFilesUtils::openedFileName(url);
     const std::string extension = pathExtension(name);
     for (const char* transferExtension : kTransferFileExtensions) {
         if (extension == transferExtension) {
@@ -184,7 +142,7 @@ void AppDelegate::openFileURL(const std::string& url) {
     } else {
         // Only statements, backups and transfer files are taken: any other file (one of the
         // system's among them) is never copied into the documents folder.
-        OV_LOG_WARN("AppDelegate: The opened file " + safeFileName(name) +
+        OV_LOG_WARN("AppDelegate: The opened file " + OVFilesUtils::safeOpenedFileName(name) +
                     " is not a kind of file the application takes");
     }
 }
