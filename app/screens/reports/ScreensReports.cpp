@@ -7,6 +7,7 @@
 #include "app/screens/reports/ReportCatalogue.h"
 #include "app/screens/reports/ReportHelpViewController.h"
 #include "app/screens/reports/ReportRowCells.h"
+#include "app/screens/reports/ReportTypeButton.h"
 #include "app/screens/reports/ReportViews.h"
 #include "app/reports/charts/BalanceChartRows.h"
 #include "app/screens/reports/TransactionTypeFilterDataSource.h"
@@ -56,6 +57,7 @@ void ScreensReports::registerServices() {
     registerClassOnce<MainReportViewController, ViewController>();
     registerClassOnce<ReportHelpViewController, ViewController>();
     registerClassOnce<ReportNoDataView, ui::View>();
+    registerClassOnce<ReportTypeButton, DropDownButton>();
     registerClassOnce<ReportFilterViewCell, BaseTableCell>();
     registerClassOnce<PieChartLegendTableViewCell, BaseTableCell>();
     registerClassOnce<ReportFactTableViewCell, BaseTableCell>();
