@@ -288,6 +288,7 @@ CREATE INDEX `orvaneIndex_transactions_assetsPrimaryKey_date_asc` ON `transactio
 CREATE INDEX `orvaneIndex_transactions_liabilitiesPrimaryKey_date_asc` ON `transactions` (`liabilitiesPrimaryKey` ASC, `date` ASC);
 CREATE INDEX `orvaneIndex_transactions_importId_asc` ON `transactions` (`importId` ASC);
 CREATE INDEX `orvaneIndex_transactions_planPrimaryKey_asc` ON `transactions` (`planPrimaryKey` ASC);
+CREATE INDEX `orvaneIndex_importedTransactionLog_transactionPrimaryKey_asc` ON `importedTransactionLog` (`transactionPrimaryKey` ASC);
 CREATE INDEX `orvaneIndex_splitTransaction_categoryPrimaryKey_asc` ON `splitTransaction` (`categoryPrimaryKey` ASC);
 CREATE INDEX `orvaneIndex_transactions_planned_date_asc` ON `transactions` (`date` ASC) WHERE (transactionClassType = 1 OR transactionClassType = 2);
 

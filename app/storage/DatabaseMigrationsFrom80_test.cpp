@@ -188,6 +188,32 @@ TEST_F(DatabaseMigrationsFrom80Test, ANewProfileIsCurrentAndRunsNoStep) {
     EXPECT_EQ(sqlite3_total_changes(connection_->pDb()), changesBefore);
 }
 
+// A current profile made before the import log's index on its transaction key existed gains
+// it when it opens, without a version change, and the look-up of a line's log record uses it
+// instead of reading the whole log.
+TEST_F(DatabaseMigrationsFrom80Test, ACurrentProfileGainsTheImportLogIndexWhenItOpens) {
+    constexpr const char* kImportLogIndex =
+        "orvaneIndex_importedTransactionLog_transactionPrimaryKey_asc";
+    const std::string lookUp =
+        "SELECT * FROM `importedTransactionLog` WHERE `transactionPrimaryKey` = ? LIMIT 1";
+    path_ = root() / "current.sql";
+    ASSERT_TRUE(DatabaseTemplate::createDatabaseFromResource("database", path_).ok());
+    runOnFile(std::string("DROP INDEX `") + kImportLogIndex + "`;");
+    open();
+    const auto before = planOf(lookUp, {});
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].find(kImportLogIndex), std::string::npos) << before[0];
+
+    auto updater = makeUpdater(steps_);
+    ASSERT_TRUE(updater->checkDatabaseVersion());
+    EXPECT_EQ(version(), std::to_string(DatabaseUpdater::kLatestVersion));
+    EXPECT_EQ(DatabaseLayout::profileDatabase()->differenceIn(connection_->pDb()), std::nullopt);
+    const auto after = planOf(lookUp, {});
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_NE(after[0].find(std::string("USING INDEX ") + kImportLogIndex), std::string::npos)
+        << after[0];
+}
+
 TEST_F(DatabaseMigrationsFrom80Test, RunningTheStepAgainChangesNothing) {
     makeVersion80Profile(50);
     ASSERT_TRUE(makeUpdater(steps_)->checkDatabaseVersion());

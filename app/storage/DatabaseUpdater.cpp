@@ -118,6 +118,9 @@ const std::vector<DatabaseUpdater::IndexDefinition>& DatabaseUpdater::indexes() 
         {"orvaneIndex_transactions_importId_asc", "transactions", "importId", false, false},
         {"orvaneIndex_transactions_planPrimaryKey_asc", "transactions", "planPrimaryKey", false,
          false},
+        // A statement import looks up the log record of every line's transaction.
+        {"orvaneIndex_importedTransactionLog_transactionPrimaryKey_asc", "importedTransactionLog",
+         "transactionPrimaryKey", false, false},
         // The actual amounts of a budget's categories since their first plans.
         {"orvaneIndex_splitTransaction_categoryPrimaryKey_asc", "splitTransaction",
          "categoryPrimaryKey", false, false},

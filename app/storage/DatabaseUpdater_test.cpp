@@ -55,7 +55,7 @@ protected:
             "`transactionClassType` INTEGER);"
             "CREATE TABLE `planItem` (`beginDate` REAL); CREATE TABLE `currency` (`key` TEXT);"
             "CREATE TABLE `sync` (`systemDate` REAL);"
-            "CREATE TABLE `importedTransactionLog` (`importedDate` REAL);"
+            "CREATE TABLE `importedTransactionLog` (`importedDate` REAL, `transactionPrimaryKey` TEXT);"
             "CREATE TABLE `splitTransaction` (`transactionsPrimaryKey` TEXT, `categoryPrimaryKey` "
             "TEXT);"
             "CREATE TABLE `log` (`text` TEXT);";
@@ -369,7 +369,7 @@ TEST_F(DatabaseUpdaterTest, IndexStepMakesEveryIndexOfTheLayout) {
     for (const DatabaseLayout::Index& index : layout->indexes()) {
         expected.insert(index.name);
     }
-    ASSERT_EQ(expected.size(), 18u);
+    ASSERT_EQ(expected.size(), 19u);
     EXPECT_EQ(allIndexNames(), expected);
     for (const DatabaseUpdater::IndexDefinition& index : DatabaseUpdater::indexes()) {
         const auto found = std::find_if(
