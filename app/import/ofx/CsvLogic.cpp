@@ -22,23 +22,10 @@ constexpr const char* kDepersonalize[] = {
 }  // namespace csv_rows
 
 CsvLogic::CsvLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass)
-    : BaseSyncLogic(provider, objectClass) {}
+    : StatementRecordLogic(provider, objectClass, kErrorDomain) {}
 
 void CsvLogic::registerLogic() {
     LogicFactory::shared().registerLogic<CsvLogic>("CsvLogic");
-}
-
-fnd::Status CsvLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(BaseSyncLogic::kErrorDomain, kErrorClosed);
-    }
-    const int result = owner->executeSQL(sql, values);
-    if (result != SQLITE_DONE) {
-        return fnd::Error(kErrorDomain, result,
-                          {{"NSLocalizedDescription", fnd::Value(std::string(sql))}});
-    }
-    return {};
 }
 
 std::shared_ptr<BaseObject> CsvLogic::getObject(const std::string& key, bool cash) {
@@ -72,22 +59,8 @@ fnd::Status CsvLogic::saveCsv(const std::shared_ptr<Csv>& record) {
     return getCsv(record->primaryKey()) ? editObject(record) : addObject(record);
 }
 
-fnd::Status CsvLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                const WriteOptions& options) {
-    return std::dynamic_pointer_cast<Csv>(record) ? BaseSyncLogic::addObject(record, options)
-                                                  : fnd::Status{};
-}
-
-fnd::Status CsvLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                 const WriteOptions& options) {
-    return std::dynamic_pointer_cast<Csv>(record) ? BaseSyncLogic::editObject(record, options)
-                                                  : fnd::Status{};
-}
-
-fnd::Status CsvLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                   const WriteOptions& options) {
-    return std::dynamic_pointer_cast<Csv>(record) ? BaseSyncLogic::deleteObject(record, options)
-                                                  : fnd::Status{};
+bool CsvLogic::takesRecord(const BaseObject& record) const {
+    return dynamic_cast<const Csv*>(&record) != nullptr;
 }
 
 fnd::Status CsvLogic::editSyncForObject(const std::shared_ptr<BaseObject>& record,

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/journal/BaseSyncLogic.h"
+#include "app/import/ofx/StatementRecordLogic.h"
 
 namespace orv {
 
@@ -14,7 +14,7 @@ class Csv;
 // deleted with its journal entry in one change (BaseSyncLogic): a statement that fails rolls
 // the change back, answers its error, writes no journal entry and tells no observer. A rewrite
 // is journaled as an add. Records of any other class are left alone.
-class CsvLogic : public BaseSyncLogic {
+class CsvLogic : public StatementRecordLogic {
 public:
     static constexpr const char* kModelClass = "Csv";
     static constexpr const char* kErrorDomain = "CsvLogic";
@@ -33,15 +33,6 @@ public:
     // Edits the row of the record's key when there is one, else adds it.
     fnd::Status saveCsv(const std::shared_ptr<Csv>& record);
 
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
-                          const WriteOptions& options) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
-                           const WriteOptions& options) override;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
-                             const WriteOptions& options) override;
-    using BaseSyncLogic::addObject;
-    using BaseSyncLogic::deleteObject;
-    using BaseSyncLogic::editObject;
 
     fnd::Status editSyncForObject(const std::shared_ptr<BaseObject>& record, uint64_t syncAction,
                                   const WriteOptions& options) override;
@@ -59,7 +50,7 @@ protected:
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
 
 private:
-    fnd::Status run(const char* sql, const std::vector<fnd::Value>& values);
+    bool takesRecord(const BaseObject& record) const override;
 };
 
 }  // namespace orv

@@ -46,7 +46,7 @@ int64_t wholeSeconds(const std::optional<fnd::Date>& date) {
 
 ImportTransactionLogLogic::ImportTransactionLogLogic(const std::shared_ptr<BaseProvider>& provider,
                                                      const std::string& objectClass)
-    : BaseSyncLogic(provider, objectClass) {}
+    : StatementRecordLogic(provider, objectClass, kErrorDomain) {}
 
 void ImportTransactionLogLogic::registerLogic() {
     LogicFactory::shared().registerLogic<ImportTransactionLogLogic>("ImportTransactionLogLogic");
@@ -70,19 +70,6 @@ void ImportTransactionLogLogic::registerHooks() {
             return logic && logic->hasLastImportedTransactionsDuplicatesForCashFlow(account);
         };
     AccountLifecycleHooks::setShared(std::move(accountHooks));
-}
-
-fnd::Status ImportTransactionLogLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(BaseSyncLogic::kErrorDomain, kErrorClosed);
-    }
-    const int result = owner->executeSQL(sql, values);
-    if (result != SQLITE_DONE) {
-        return fnd::Error(kErrorDomain, result,
-                          {{"NSLocalizedDescription", fnd::Value(std::string(sql))}});
-    }
-    return {};
 }
 
 // MARK: - Reading
@@ -143,28 +130,8 @@ bool ImportTransactionLogLogic::hasLastImportedTransactionsDuplicatesForCashFlow
 
 // MARK: - Changing
 
-fnd::Status ImportTransactionLogLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                                 const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<ImportTransactionLog>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::addObject(record, options);
-}
-
-fnd::Status ImportTransactionLogLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                                  const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<ImportTransactionLog>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::editObject(record, options);
-}
-
-fnd::Status ImportTransactionLogLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                                    const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<ImportTransactionLog>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::deleteObject(record, options);
+bool ImportTransactionLogLogic::takesRecord(const BaseObject& record) const {
+    return dynamic_cast<const ImportTransactionLog*>(&record) != nullptr;
 }
 
 fnd::Status ImportTransactionLogLogic::insertRow(const std::shared_ptr<BaseObject>& record) {

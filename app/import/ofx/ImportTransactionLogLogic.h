@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/journal/BaseSyncLogic.h"
+#include "app/import/ofx/StatementRecordLogic.h"
 
 namespace orv {
 
@@ -16,7 +16,7 @@ class ImportTransactionLog;
 // failed statement rolls back, answers its error, writes no entry and tells no observer), and
 // the duplicates question the account status asks of the last import. Online banking builds
 // its views of the log on this store.
-class ImportTransactionLogLogic : public BaseSyncLogic {
+class ImportTransactionLogLogic : public StatementRecordLogic {
 public:
     static constexpr const char* kModelClass = "ImportTransactionLog";
     static constexpr const char* kErrorDomain = "ImportTransactionLogLogic";
@@ -47,15 +47,6 @@ public:
     // second amount, dated within kDuplicateWindow either way.
     bool hasLastImportedTransactionsDuplicatesForCashFlow(const std::shared_ptr<Balance>& account);
 
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
-                          const WriteOptions& options) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
-                           const WriteOptions& options) override;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
-                             const WriteOptions& options) override;
-    using BaseSyncLogic::addObject;
-    using BaseSyncLogic::deleteObject;
-    using BaseSyncLogic::editObject;
 
     std::string className() const override { return "ImportTransactionLogLogic"; }
 
@@ -65,7 +56,7 @@ protected:
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
 
 private:
-    fnd::Status run(const char* sql, const std::vector<fnd::Value>& values);
+    bool takesRecord(const BaseObject& record) const override;
     std::shared_ptr<ImportTransactionLog> readFirst(const char* sql, const std::string& key);
 };
 

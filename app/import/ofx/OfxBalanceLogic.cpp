@@ -53,7 +53,7 @@ std::vector<fnd::Value> values(const OfxBalance& record) {
 
 OfxBalanceLogic::OfxBalanceLogic(const std::shared_ptr<BaseProvider>& provider,
                                  const std::string& objectClass)
-    : BaseSyncLogic(provider, objectClass) {}
+    : StatementRecordLogic(provider, objectClass, kErrorDomain) {}
 
 void OfxBalanceLogic::registerLogic() {
     LogicFactory::shared().registerLogic<OfxBalanceLogic>("OfxBalanceLogic");
@@ -82,19 +82,6 @@ std::string OfxBalanceLogic::adjustmentKey(fnd::Date date) {
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
     return text;
-}
-
-fnd::Status OfxBalanceLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(BaseSyncLogic::kErrorDomain, kErrorClosed);
-    }
-    const int result = owner->executeSQL(sql, values);
-    if (result != SQLITE_DONE) {
-        return fnd::Error(kErrorDomain, result,
-                          {{"NSLocalizedDescription", fnd::Value(std::string(sql))}});
-    }
-    return {};
 }
 
 // MARK: - Reading
@@ -153,28 +140,8 @@ void OfxBalanceLogic::reloadObject(const fnd::ObjectPtr& object) {
 
 // MARK: - Changing
 
-fnd::Status OfxBalanceLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                       const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<OfxBalance>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::addObject(record, options);
-}
-
-fnd::Status OfxBalanceLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                        const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<OfxBalance>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::editObject(record, options);
-}
-
-fnd::Status OfxBalanceLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                          const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<OfxBalance>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::deleteObject(record, options);
+bool OfxBalanceLogic::takesRecord(const BaseObject& record) const {
+    return dynamic_cast<const OfxBalance*>(&record) != nullptr;
 }
 
 fnd::Status OfxBalanceLogic::insertRow(const std::shared_ptr<BaseObject>& record) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/journal/BaseSyncLogic.h"
+#include "app/import/ofx/StatementRecordLogic.h"
 #include "platform/foundation/Date.h"
 
 namespace orv {
@@ -20,7 +20,7 @@ class OfxBalance;
 //
 // A write is one change with its journal entry (BaseSyncLogic): a statement that fails rolls
 // the change back, answers its error, writes no journal entry and tells no observer.
-class OfxBalanceLogic : public BaseSyncLogic {
+class OfxBalanceLogic : public StatementRecordLogic {
 public:
     static constexpr const char* kModelClass = "OfxBalance";
     static constexpr const char* kErrorDomain = "OfxBalanceLogic";
@@ -44,15 +44,6 @@ public:
     // The record of the account; none without one.
     std::shared_ptr<OfxBalance> getObjectByBalancePrimaryKey(const std::string& accountKey);
 
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
-                          const WriteOptions& options) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
-                           const WriteOptions& options) override;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
-                             const WriteOptions& options) override;
-    using BaseSyncLogic::addObject;
-    using BaseSyncLogic::deleteObject;
-    using BaseSyncLogic::editObject;
 
     // Books the difference between the account's statement balance and its balance as a
     // balance adjustment (type 8) keyed by the statement date; an adjustment of that key on the
@@ -75,7 +66,7 @@ protected:
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
 
 private:
-    fnd::Status run(const char* sql, const std::vector<fnd::Value>& values);
+    bool takesRecord(const BaseObject& record) const override;
     std::shared_ptr<OfxBalance> readFirst(const char* sql, const std::string& key);
 };
 

@@ -36,7 +36,7 @@ int64_t wholeSeconds(const std::optional<fnd::Date>& date) {
 }  // namespace ofx_rows
 
 OfxLogic::OfxLogic(const std::shared_ptr<BaseProvider>& provider, const std::string& objectClass)
-    : BaseSyncLogic(provider, objectClass) {}
+    : StatementRecordLogic(provider, objectClass, kErrorDomain) {}
 
 void OfxLogic::registerLogic() {
     LogicFactory::shared().registerLogic<OfxLogic>("OfxLogic");
@@ -57,19 +57,6 @@ void OfxLogic::registerWriteHooks() {
         return line ? logic->deleteObject(line) : fnd::Status{};
     };
     TransactionLogic::setWriteHooks(std::move(hooks));
-}
-
-fnd::Status OfxLogic::run(const char* sql, const std::vector<fnd::Value>& values) {
-    auto owner = provider();
-    if (!owner) {
-        return fnd::Error(BaseSyncLogic::kErrorDomain, kErrorClosed);
-    }
-    const int result = owner->executeSQL(sql, values);
-    if (result != SQLITE_DONE) {
-        return fnd::Error(kErrorDomain, result,
-                          {{"NSLocalizedDescription", fnd::Value(std::string(sql))}});
-    }
-    return {};
 }
 
 // MARK: - Reading
@@ -110,28 +97,8 @@ std::shared_ptr<Ofx> OfxLogic::getOfx(const std::string& key) {
 
 // MARK: - Changing
 
-fnd::Status OfxLogic::addObject(const std::shared_ptr<BaseObject>& record,
-                                const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<Ofx>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::addObject(record, options);
-}
-
-fnd::Status OfxLogic::editObject(const std::shared_ptr<BaseObject>& record,
-                                 const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<Ofx>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::editObject(record, options);
-}
-
-fnd::Status OfxLogic::deleteObject(const std::shared_ptr<BaseObject>& record,
-                                   const WriteOptions& options) {
-    if (!std::dynamic_pointer_cast<Ofx>(record)) {
-        return {};
-    }
-    return BaseSyncLogic::deleteObject(record, options);
+bool OfxLogic::takesRecord(const BaseObject& record) const {
+    return dynamic_cast<const Ofx*>(&record) != nullptr;
 }
 
 fnd::Status OfxLogic::editSyncForObject(const std::shared_ptr<BaseObject>& record,

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/journal/BaseSyncLogic.h"
+#include "app/import/ofx/StatementRecordLogic.h"
 
 namespace orv {
 
@@ -18,7 +18,7 @@ class Ofx;
 //
 // The ledger reaches the store through TransactionWriteHooks (registerWriteHooks): the stored
 // line of an import id, and its removal with its transaction.
-class OfxLogic : public BaseSyncLogic {
+class OfxLogic : public StatementRecordLogic {
 public:
     static constexpr const char* kModelClass = "Ofx";
     static constexpr const char* kErrorDomain = "OfxLogic";
@@ -38,15 +38,6 @@ public:
                                                        bool cash) override;
     std::shared_ptr<Ofx> getOfx(const std::string& key);
 
-    fnd::Status addObject(const std::shared_ptr<BaseObject>& record,
-                          const WriteOptions& options) override;
-    fnd::Status editObject(const std::shared_ptr<BaseObject>& record,
-                           const WriteOptions& options) override;
-    fnd::Status deleteObject(const std::shared_ptr<BaseObject>& record,
-                             const WriteOptions& options) override;
-    using BaseSyncLogic::addObject;
-    using BaseSyncLogic::deleteObject;
-    using BaseSyncLogic::editObject;
 
     fnd::Status editSyncForObject(const std::shared_ptr<BaseObject>& record, uint64_t syncAction,
                                   const WriteOptions& options) override;
@@ -64,7 +55,7 @@ protected:
     fnd::Status deleteRow(const std::shared_ptr<BaseObject>& record) override;
 
 private:
-    fnd::Status run(const char* sql, const std::vector<fnd::Value>& values);
+    bool takesRecord(const BaseObject& record) const override;
 };
 
 }  // namespace orv
