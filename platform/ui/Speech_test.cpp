@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -175,6 +176,36 @@ TEST_F(SpeechTest, CancelTellsARunningTaskOnceAndNeverWaitsOnTheQueue) {
     SpeechScript::waitForAnswers();
     EXPECT_TRUE(returned);
     EXPECT_TRUE(inner->isCancelled());
+}
+
+// Answers still waiting on the recogniser's queue when the task is cancelled are dropped, and
+// the cancel returns while the queue is busy.
+TEST_F(SpeechTest, CancelDropsAnswersStillOnTheirWay) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> entered;
+    std::vector<std::string> seen;
+    auto other = std::make_shared<SpeechAudioBufferRecognitionRequest>();
+    other->setShouldReportPartialResults(true);
+    auto task = recognizer.recognitionTaskWithRequest(
+        other, [&, released](std::shared_ptr<SpeechRecognitionResult> result,
+                             std::optional<fnd::Error> error) {
+            seen.push_back(error ? "error " + std::to_string(error->code)
+                                 : result->bestTranscription());
+            if (seen.size() == 1) {
+                entered.set_value();
+                released.wait();
+            }
+        });
+    ASSERT_TRUE(SpeechScript::speakPartial("parking"));
+    entered.get_future().wait();
+    // The queue is busy with the partial answer: the final one waits behind it.
+    ASSERT_TRUE(SpeechScript::speak("parking 100"));
+    task->cancel();
+    EXPECT_TRUE(task->isCancelled());
+    release.set_value();
+    SpeechScript::waitForAnswers();
+    EXPECT_EQ(seen, std::vector<std::string>{"parking"});
 }
 
 TEST_F(SpeechTest, ErrorsEndTheRunningTaskOnly) {
