@@ -50,7 +50,9 @@
 #include "app/screens/transaction-editor/editor/CategoryToTransactionAnimator.h"
 #include "app/screens/transaction-editor/editor/PickerTransitionAnswers.h"
 #include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
+#include "app/screens/transaction-editor/images/EditorImages.h"
 #include "app/screens/transaction-editor/tabs/EditorTabs.h"
+#include "app/screens/transaction-editor/voice/EditorVoice.h"
 #include "app/screens/transaction-editor/kit/EditorKit.h"
 #include "app/goals/GoalsRegistration.h"
 #include "app/journal/JournalProfileServices.h"
@@ -210,6 +212,8 @@ void AppStartup::registerServices() {
     AccountsTab::registerServices();
     TransactionEditorScreens::registerServices();
     EditorTabs::registerServices();
+    EditorVoice::registerServices();
+    EditorImages::registerServices();
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();

@@ -30,6 +30,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/Speech.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
@@ -101,6 +102,8 @@ constexpr HostCommand kHostCommands[] = {
     {"shortcut", "TYPE", 1, 1, false},
     {"spotlight", "TEXT", 1, 1, true},
     {"spotlight-open", "ID", 1, 1, false},
+    {"speak", "TEXT", 1, 1, true},
+    {"speech-error", "CODE", 1, 1, false},
 };
 
 const HostCommand* hostCommandNamed(const std::string& name) {
@@ -518,6 +521,8 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             delegate->respondsToCallback(ui::ApplicationDelegateCallback::ContinueUserActivity) &&
             delegate->applicationContinueUserActivity(*application, activity, [] {});
         reply = handled ? "ok" : "ok not handled";
+    } else if (command == "speak" || command == "speech-error") {
+        reply = executeSpeechCommand(parts);
     } else if (command == "tree") {
         settle();
         answer(treeJSON());
@@ -666,6 +671,29 @@ void HeadlessHost::printNotificationDeliveries() {
             std::fprintf(output, "%s\n", line.c_str());
             std::fflush(output);
         });
+}
+
+std::string HeadlessHost::executeSpeechCommand(const std::vector<std::string>& parts) {
+    settle();
+    bool delivered = false;
+    if (parts[0] == "speak") {
+        delivered = ui::SpeechScript::speak(parts[1]);
+    } else {
+        const std::string& text = parts[1];
+        const bool numeric =
+            !text.empty() && text.size() <= 9 &&
+            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!numeric) {
+            return "error: usage: speech-error CODE";
+        }
+        delivered = ui::SpeechScript::fail(std::stoll(text));
+    }
+    if (!delivered) {
+        return "error: no recording";
+    }
+    // The recogniser's answer reaches the screen through the main queue.
+    ui::SpeechScript::waitForAnswers();
+    return "ok";
 }
 
 std::string HeadlessHost::executeNotificationCommand(const std::vector<std::string>& parts) {

@@ -93,6 +93,10 @@ private:
     // when nested deeper than an archive may be). `parts` are the command and its arguments.
     void printNotificationDeliveries();
     std::string executeNotificationCommand(const std::vector<std::string>& parts);
+    // Speech: `speak TEXT` is the final result of the running recording, `speech-error CODE`
+    // ends it with that error of the recogniser's domain; both answer "error: no recording"
+    // when no recognition runs.
+    std::string executeSpeechCommand(const std::vector<std::string>& parts);
     // The reply to `snapshot FILE`.
     std::string snapshotReply(const std::filesystem::path& path);
 

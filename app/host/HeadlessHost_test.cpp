@@ -32,6 +32,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/Speech.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -648,7 +649,38 @@ TEST_F(HeadlessHostTest, SpotlightSearchesTheDeviceIndexAndOpensAResult) {
     fnd::Sandbox::setRoot(previousRoot);
 }
 
+// Speech: the words and errors go to the running recognition, whose handler gets them before
+// the reply; without a running recognition both commands say so.
+TEST_F(HeadlessHostTest, SpeechCommandsReachTheRunningRecognition) {
+    ui::SpeechScript::reset();
+    EXPECT_EQ(run("speak parking 100"), "error: no recording\n");
+    EXPECT_EQ(run("speech-error 4"), "error: no recording\n");
+
+    std::vector<std::string> heard;
+    ui::SpeechRecognizer recognizer("en-US");
+    auto request = std::make_shared<ui::SpeechAudioBufferRecognitionRequest>();
+    auto task = recognizer.recognitionTaskWithRequest(
+        request, [&heard](std::shared_ptr<ui::SpeechRecognitionResult> result,
+                          std::optional<fnd::Error> error) {
+            heard.push_back(error ? error->domain + " " + std::to_string(error->code)
+                                  : result->bestTranscription());
+        });
+    EXPECT_EQ(run("speak  parking 100 15 may"), "ok\n");
+    EXPECT_EQ(heard, (std::vector<std::string>{"parking 100 15 may"}));
+    EXPECT_EQ(run("speech-error 4"), "error: no recording\n");
+
+    auto second = recognizer.recognitionTaskWithRequest(
+        request, [&heard](std::shared_ptr<ui::SpeechRecognitionResult>,
+                          std::optional<fnd::Error> error) {
+            heard.push_back(error ? error->domain + " " + std::to_string(error->code) : "-");
+        });
+    EXPECT_EQ(run("speech-error four"), "error: usage: speech-error CODE\n");
+    EXPECT_EQ(run("speech-error -1"), "error: usage: speech-error CODE\n");
+    EXPECT_EQ(run("speech-error"), "error: usage: speech-error CODE\n");
+    EXPECT_EQ(run("speech-error 203"), "ok\n");
+    EXPECT_EQ(heard.back(), "kAFAssistantErrorDomain 203");
+    ui::SpeechScript::reset();
+}
 
 }  // namespace
 }  // namespace orv
-

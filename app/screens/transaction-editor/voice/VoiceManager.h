@@ -12,6 +12,10 @@ namespace fnd {
 class DateFormatter;
 }  // namespace fnd
 
+namespace ui {
+class ViewController;
+}  // namespace ui
+
 namespace orv {
 
 class Transaction;
@@ -39,6 +43,13 @@ public:
     static std::shared_ptr<VoiceManager> sharedInstance();
     // A separate instance (tests and measurements).
     static std::shared_ptr<VoiceManager> make();
+
+    // Whether speech recognition may be used, answered on the main thread: authorised → true;
+    // denied or restricted → an alert on `controller` ("VoiceRecognitionDenied",
+    // "VoiceRecognitionRestricted") whose OK answers false; not yet asked → the user is asked
+    // and the answer is handled alike (not determined then counts as denied).
+    static void canUseSpeechRecognitionOnController(const std::shared_ptr<ui::ViewController>& controller,
+                                                    std::function<void(bool allowed)> result);
 
     const std::vector<std::string>& currencySymbols() const { return currencySymbols_; }
 

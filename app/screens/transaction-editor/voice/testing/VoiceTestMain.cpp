@@ -3,15 +3,36 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/screens/accounts/editor/AccountsEditor.h"
+#include "app/screens/common/ScreensCommon.h"
+#include "app/screens/lists/guides/ListsGuides.h"
+#include "app/screens/transaction-editor/editor/TransactionEditorScreens.h"
+#include "app/screens/transaction-editor/kit/EditorKit.h"
+#include "app/screens/transaction-editor/voice/EditorVoice.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "app/uikit/pickers/UIKitPickers.h"
 #include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
 
-// The voice entry's test program starts the model classes and the ledger's logics, as the
-// application does.
+// The voice entry's test program starts as the application does: the model classes and the
+// ledger's logics, the UI classes and the kit, the editor the voice screen opens, then voice
+// entry itself.
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    ui::registerClasses();
+    orv::UIKitControllers::registerServices();
+    orv::UIKitCells::registerServices();
+    orv::UIKitPickers::registerServices();
+    orv::ScreensCommon::registerServices();
+    orv::ListsGuides::registerServices();
+    orv::EditorKit::registerServices();
+    orv::AccountsEditor::registerServices();
+    orv::TransactionEditorScreens::registerServices();
+    orv::EditorVoice::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
