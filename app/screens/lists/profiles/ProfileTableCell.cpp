@@ -38,6 +38,10 @@ ui::Layouts::TopLevelObjects buildProfileRow(ui::LayoutContext& context) {
 
     auto button = context.make<ui::Button>(fnd::Rect(0, 0, kEditorButtonSize, kEditorButtonSize), ui::ButtonType::DetailDisclosure);
     button->setAccessibilityIdentifier("profiles.editor");
+    if (auto info = cg::Image::imageNamed("info")) {
+        button->setImage(info->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate),
+                         ui::ControlStates::Normal);
+    }
     CellLayouts::addConstrained(content, button);
     CellLayouts::activate(button->widthAnchor().constraintEqualToConstant(kEditorButtonSize));
     CellLayouts::activate(button->heightAnchor().constraintEqualToConstant(kEditorButtonSize));
@@ -127,6 +131,9 @@ void ProfileTableCell::takeTint() {
     }
     if (checkMarkView_) {
         checkMarkView_->setTintColor(*tint);
+    }
+    if (accessoryButton_) {
+        accessoryButton_->setTintColor(*tint);
     }
     if (auto title = titleLabel()) {
         title->setTextColor(*tint);
