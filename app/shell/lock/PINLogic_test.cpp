@@ -1,9 +1,9 @@
-#include <sqlite3.h>
-
-#include "platform/foundation/Sandbox.h"
 #include "app/shell/lock/PINLogic.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/foundation/Sandbox.h"
 
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/testing/LockTestFixture.h"
