@@ -35,6 +35,7 @@
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/lists/filters/ListsFilters.h"
 #include "app/screens/lists/spotlight/ListsSpotlight.h"
+#include "app/screens/lists/profiles/ListsProfiles.h"
 #include "app/screens/lists/spotlight/SearchDataSource.h"
 #include "app/screens/reports/ScreensReports.h"
 #include "app/shell/launch/ActivityIndicators.h"
@@ -252,6 +253,7 @@ void AppStartup::registerServices() {
     NavigationTransitionScreens::setCurrent(screens);
     LockScreens::registerServices();
     SettingsScreens::registerServices();
+    ListsProfiles::registerServices();
     registerStorageServices();
     registerShellServices();
     registerSearchIndexing();

@@ -48,6 +48,7 @@
 #include "app/storage/testing/LegacyProfileFixture.h"
 #include "app/screens/lists/spotlight/SearchDataSource.h"
 #include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/foundation/prefs/OVUserDefaultsFile.h"
 
 namespace {
 
@@ -1611,6 +1612,15 @@ constexpr const char* kBakeryPlanKey = "4F5A6B7C-8D9E-4FA0-B1C2-D3E4F5A6B7C8";
 
 // Marks the device's search index of the data folder named by ORVANE_STALE_INDEX_DATA as not
 // built, as after rows written behind the application's back.
+// The settings file is written on a queue of its own: a child process that ends right after
+// synchronize() could end before the write, and the program would read the old value.
+void writeUserDefaultsBeforeExit() {
+    auto file = std::dynamic_pointer_cast<orv::OVUserDefaultsFile>(
+        orv::OVUserDefaults::standardUserDefaults().storage());
+    ASSERT_TRUE(file);
+    file->waitForPendingWork();
+}
+
 TEST(OrvaneSessionTest, DISABLED_MarkSearchIndexStale) {
     fs::path data;
     ASSERT_TRUE(openProfileListInChild("ORVANE_STALE_INDEX_DATA", data));
@@ -1618,6 +1628,7 @@ TEST(OrvaneSessionTest, DISABLED_MarkSearchIndexStale) {
     auto& defaults = orv::OVUserDefaults::standardUserDefaults();
     defaults.setBool(false, orv::SearchDataSource::kIsIndexingCompletedKey);
     ASSERT_TRUE(defaults.synchronize());
+    writeUserDefaultsBeforeExit();
 }
 
 // The open profile's registered "Bakery" payment is found by the device's search once the pass
@@ -1671,4 +1682,112 @@ TEST(OrvaneSessionTest, TheDeviceSearchFindsRegisteredPaymentsAndOpensThem) {
     ASSERT_EQ(trees.size(), 1u);
     // The planner's tab is the selected one, with the transaction in the editor.
     EXPECT_NE(trees[0].find("4.50"), std::string::npos) << trees[0];
+}
+
+constexpr const char* kWorkBakeryKey = "5A6B7C8D-9EA0-4B1C-8D2E-3F4A5B6C7D8E";
+
+// The fixture's rows of one payment of `sum` in the category "Bakery" at noon today, under the
+// transaction key `key`.
+std::string bakeryPaymentSQL(const std::string& key, const std::string& sum) {
+    const std::string noon = std::to_string(localNoon(0));
+    return "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`) VALUES "
+           "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 'Cash Wallet', 0);"
+           "INSERT INTO `category` (`primaryKey`, `name`, `flowType`) VALUES "
+           "('6C7D8E9F-0A1B-4C2D-8E3F-4A5B6C7D8E9F', 'Bakery', 2);"
+           "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+           "`cashFlowPrimaryKey`, `transactionClassType`) VALUES ('" +
+           key + "', " + sum + ", " + noon +
+           ", 0, '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D', 0);"
+           "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+           "`categoryPrimaryKey`, `sum`, `index`) VALUES ('" +
+           key.substr(0, 8) + "-0000-4000-8000-000000000001', '" + key +
+           "', '6C7D8E9F-0A1B-4C2D-8E3F-4A5B6C7D8E9F', " + sum + ", 0);";
+}
+
+// In a child process, on the data folder of ORVANE_TWO_PROFILES_DATA (made by a first run): the
+// default profile becomes "Home" (no password), holding the fixture's "Bakery" payment, and a
+// new last profile "Work" (password "1234", its transactions offered to the search) holds a
+// "Bakery" payment of its own.
+TEST(OrvaneSessionTest, DISABLED_MakeHomeAndWorkProfiles) {
+    fs::path data;
+    auto accounts = openProfileListInChild("ORVANE_TWO_PROFILES_DATA", data);
+    ASSERT_TRUE(accounts);
+    auto store = std::dynamic_pointer_cast<orv::UserAccountSyncLogic>(accounts->accountLogic());
+    auto home = std::dynamic_pointer_cast<orv::UserAccount>(accounts->lastAccount());
+    ASSERT_TRUE(store && home);
+    home->setName("Home");
+    ASSERT_TRUE(store->editAccount(home, false, std::string()));
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const fs::path homeDatabase = databases.front();
+
+    auto work = orv::UserAccount::create();
+    work->setName("Work");
+    ASSERT_TRUE(work->setPassword("1234"));
+    work->setIsSimplePassword(true);
+    ASSERT_TRUE(store->addAccount(work, false, false));
+    accounts->setLastAccount(work);
+    store->saveLastAccount();
+    const fs::path workFolder = homeDatabase.parent_path().parent_path() / ("." + work->primaryKey());
+    fs::create_directories(workFolder);
+    fs::copy_file(homeDatabase, workFolder / "database.sql", fs::copy_options::overwrite_existing);
+    orv::SearchDataSource::setSpotlightSearchActivated(true, work);
+    fnd::RunLoop::main().runUntilIdle();
+    writeUserDefaultsBeforeExit();
+
+    for (const auto& [file, sql] :
+         {std::pair{homeDatabase, bakeryPaymentSQL(kBakeryKey, "4.5")},
+          std::pair{workFolder / "database.sql", bakeryPaymentSQL(kWorkBakeryKey, "7.25")}}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        char* message = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(db);
+    }
+}
+
+// Launched on the protected "Work", the lock screen's profile row opens the profile list; "Home"
+// (no password) is picked there and opens. The search then finds Home's "Bakery" payment and
+// nothing of Work's, which Work's own launch had indexed before, and opening the result brings
+// the planner forward.
+TEST(OrvaneSessionTest, TheLockScreensProfileListOpensAnotherProfileWhoseItemsReplaceTheSearch) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(
+        runProgram({"--data", data.string(), "--snapshot", (folder.path() / "first.png").string()},
+                   "")
+            .status,
+        0);
+    fnd::testing::ChildTestProcess child("OrvaneSessionTest.DISABLED_MakeHomeAndWorkProfiles",
+                                         {{"ORVANE_TWO_PROFILES_DATA", data.string()}});
+    ASSERT_TRUE(child.wait());
+
+    // Work opens with its code, and its payment goes into the search.
+    auto first = runProgram({"--data", data.string()},
+                            code("1234") + "advance 2\nadvance 2\nspotlight bakery\nquit\n");
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find(std::string(kWorkBakeryKey) + " Bakery\nok\n"), std::string::npos)
+        << first.output;
+
+    auto run = runProgram({"--data", data.string()},
+                          "tap auth.profile\nadvance 1\ntree\ntap profiles.row.Home\nadvance 1\n"
+                          "tap auth.login\nadvance 2\nspotlight bakery\nspotlight-open " +
+                              std::string(kBakeryKey) + "\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    SCOPED_TRACE(replies);
+    ASSERT_EQ(trees.size(), 2u);
+    // The profile list over the lock screen, both profiles in it.
+    EXPECT_NE(trees[0].find("profiles.row.Home"), std::string::npos);
+    EXPECT_NE(trees[0].find("profiles.row.Work"), std::string::npos);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    EXPECT_NE(replies.find(std::string(kBakeryKey) + " Bakery\nok\n"), std::string::npos);
+    EXPECT_EQ(replies.find(kWorkBakeryKey), std::string::npos);
+    // The planner's tab is the selected one, with Home's payment in the editor.
+    EXPECT_NE(trees[1].find("4.50"), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[1].find("7.25"), std::string::npos);
 }

@@ -372,3 +372,46 @@ TEST_F(WindowSessionTest, AClickOnATabShowsThatTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// A click on the lock screen's profile row, in the window, opens the profile list there.
+TEST_F(WindowSessionTest, AClickOnTheLockScreensProfileRowOpensTheProfileList) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_TRUE(headlessAfter(data, folder.path() / "first.png", {}));
+    // The default profile gets the password "1234" as the session tests give it.
+    const auto protect = ui::gtk::testing::runCommand(
+        {ORVANE_SESSION_TESTS, "--gtest_also_run_disabled_tests",
+         "--gtest_filter=OrvaneSessionTest.DISABLED_ProtectDefaultProfile"},
+        {"ORVANE_PROTECT_DATA=" + data.string()});
+    ASSERT_EQ(protect.status, 0) << protect.output;
+
+    RunningProgram program({"--data", data.string()}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    const auto locked = tree(program);
+    const auto row = frameInWindow(locked, "auth.profile");
+    ASSERT_TRUE(row) << locked.dump();
+    const int x = place->x + static_cast<int>(((*row)[0] + (*row)[2] / 2) * place->scale);
+    const int y = place->y + static_cast<int>(((*row)[1] + (*row)[3] / 2) * place->scale);
+    ui::gtk::testing::runCommand({"xdotool", "mousemove", "--window", place->windowId,
+                                  std::to_string(x), std::to_string(y), "click", "1"},
+                                 {"DISPLAY=" + display_->name()});
+    // The click travels through the X server while the commands come on standard input: ask
+    // until the list shows (a few seconds at most).
+    nlohmann::json after;
+    for (int asked = 0; asked < 50; ++asked) {
+        after = tree(program);
+        if (frameInWindow(after, "profiles.row.Personal")) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+    EXPECT_TRUE(frameInWindow(after, "profiles.row.Personal")) << after.dump();
+    EXPECT_TRUE(frameInWindow(after, "profiles.table")) << after.dump();
+}
+
+}  // namespace

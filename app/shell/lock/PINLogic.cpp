@@ -92,12 +92,11 @@ bool PINLogic::saveNameWithOptions(const std::string& name, const bool* enableRe
     if (!logic) {
         return true;
     }
+    // A row the profile list could not write is a refused save: the editor then stays open.
     if (logic->accountExistsByPrimaryKey(account->primaryKey())) {
-        logic->editAccount(std::static_pointer_cast<UserAccountRecord>(account), true);
-    } else {
-        logic->addAccount(account, true, true);
+        return logic->editAccount(account, true, UserAccountSyncLogic::appSourceID());
     }
-    return true;
+    return logic->addAccount(account, true, true);
 }
 
 bool PINLogic::saveName(const std::string& name, bool enableResetPassword, bool isSimplePassword,

@@ -30,7 +30,8 @@ public:
     // A present, non-empty name.
     bool checkName(const std::string& name) const;
     // Saves the name and the two options; a profile the list does not hold yet is added and
-    // becomes the current one. An empty name is refused (alert, wait view hidden).
+    // becomes the current one. An empty name is refused (alert, wait view hidden); false also
+    // when the profile list could not write the row.
     bool saveName(const std::string& name, bool enableResetPassword, bool isSimplePassword,
                   const std::shared_ptr<UserAccount>& account);
     bool saveName(const std::string& name, const std::shared_ptr<UserAccount>& account);

@@ -1,6 +1,9 @@
 #include "app/shell/lock/PINLogic.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "platform/foundation/Sandbox.h"
 
 #include "app/settings/InterfaceLanguage.h"
 #include "app/shell/testing/LockTestFixture.h"
@@ -117,6 +120,20 @@ TEST_F(PINLogicTest, NamesAreSavedWithTheirOptionsAndAnEmptyOneIsRefused) {
     auto added = UserAccount::create();
     EXPECT_TRUE(logic_.saveName("Travel", true, true, added));
     EXPECT_TRUE(store_->accountExistsByPrimaryKey(added->primaryKey()));
+
+    // A row the profile list refuses is a refused save.
+    sqlite3* db = nullptr;
+    const auto file = fnd::Sandbox::documents() / AccountDataProvider::kDatabaseFileName;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON account BEGIN "
+                           "SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    auto refused = UserAccount::create();
+    EXPECT_FALSE(logic_.saveName("Trip", true, true, refused));
+    EXPECT_FALSE(store_->accountExistsByPrimaryKey(refused->primaryKey()));
 }
 
 TEST_F(PINLogicTest, PinChangeNeedsTheConfirmationAndTheOldPassword) {
