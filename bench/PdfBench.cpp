@@ -133,8 +133,8 @@ void BM_TransactionsReportPdf(benchmark::State& state) {
             [&] {
                 const auto filters = orv::ReportParameters::fromSettings(*bench.settings);
                 const auto transactions = bench.engine->dataTransactions(filters);
-                orv::ReportTransactionsPdf pdf(transactions, *filters.beginDate,
-                                               *filters.endDate, bench.profile.provider());
+                orv::ReportTransactionsPdf pdf(transactions, *filters.beginDate, *filters.endDate,
+                                               bench.profile.provider());
                 if (!pdf.generatePdfAtPath(path.string())) {
                     state.SkipWithError("the PDF was not written");
                 }
@@ -163,7 +163,10 @@ void BM_ChartsAndTransactionsPdf(benchmark::State& state) {
             });
     });
 }
-BENCHMARK(BM_ChartsAndTransactionsPdf)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChartsAndTransactionsPdf)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -13,17 +13,20 @@ std::atomic<bool>& canSendMailFlag() {
 
 }  // namespace
 
-bool MailComposeViewController::canSendMail() { return canSendMailFlag().load(); }
+bool MailComposeViewController::canSendMail() {
+    return canSendMailFlag().load();
+}
 
-void MailComposeViewController::setCanSendMail(bool canSend) { canSendMailFlag().store(canSend); }
+void MailComposeViewController::setCanSendMail(bool canSend) {
+    canSendMailFlag().store(canSend);
+}
 
 void MailComposeViewController::addAttachmentData(fnd::Data data, std::string mimeType,
                                                   std::string fileName) {
     attachments_.push_back({std::move(data), std::move(mimeType), std::move(fileName)});
 }
 
-bool MailComposeViewController::finish(MailComposeResult result,
-                                       std::optional<fnd::Error> error) {
+bool MailComposeViewController::finish(MailComposeResult result, std::optional<fnd::Error> error) {
     if (result_) {
         return false;
     }

@@ -21,9 +21,9 @@ enum class MailComposeResult : int64_t { Cancelled = 0, Saved = 1, Sent = 2, Fai
 class MailComposeViewControllerDelegate {
 public:
     virtual ~MailComposeViewControllerDelegate() = default;
-    virtual void mailComposeControllerDidFinishWithResult(MailComposeViewController& controller,
-                                                          MailComposeResult result,
-                                                          const std::optional<fnd::Error>& error) = 0;
+    virtual void mailComposeControllerDidFinishWithResult(
+        MailComposeViewController& controller, MailComposeResult result,
+        const std::optional<fnd::Error>& error) = 0;
 };
 
 // A file attached to a mail: its bytes, MIME type and file name.

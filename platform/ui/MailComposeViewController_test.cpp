@@ -55,7 +55,8 @@ TEST_F(MailComposeViewControllerTest, KeepsTheComposedMailAndEndsOnceAsTheUserCh
         std::optional<fnd::Error> error;
         bool errorReachesDelegate;
     };
-    const fnd::Error failure("mail", 3, {{fnd::kLocalizedDescriptionKey, fnd::Value("No network")}});
+    const fnd::Error failure("mail", 3,
+                             {{fnd::kLocalizedDescriptionKey, fnd::Value("No network")}});
     const std::vector<Case> cases = {
         {MailComposeResult::Sent, std::nullopt, false},
         {MailComposeResult::Cancelled, std::nullopt, false},

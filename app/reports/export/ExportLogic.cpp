@@ -39,11 +39,12 @@ constexpr const char* kPdfType = "application/pdf";
 // The registered classes: entered by hand and entered by an import.
 const std::vector<int32_t> kRegisteredClasses = {0, 3};
 
-std::string text(const std::string& key) { return InterfaceLanguage::localizedString(key); }
+std::string text(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
 
 std::string displayName() {
-    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleDisplayName").stringOr(
-        "");
+    return fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleDisplayName").stringOr("");
 }
 
 std::string extensionOf(int64_t exportType) {
@@ -77,7 +78,9 @@ void removeQuietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ignored);
 }
 
-void hideWaitView() { ActivityManager::sharedInstance().hideWaitView(); }
+void hideWaitView() {
+    ActivityManager::sharedInstance().hideWaitView();
+}
 
 // The pages of one CSV or QIF export, shared by the posted writes.
 struct PageRun {
@@ -124,8 +127,8 @@ std::string ExportLogic::baseFileName() const {
     if (!formatters) {
         formatters = std::make_shared<Formatters>();
     }
-    return export_logic::displayName() + " - " + export_logic::text("TransactionsPageTitle") +
-           " " + formatters->shortDateTimeString(fnd::Date::now());
+    return export_logic::displayName() + " - " + export_logic::text("TransactionsPageTitle") + " " +
+           formatters->shortDateTimeString(fnd::Date::now());
 }
 
 std::filesystem::path ExportLogic::filePathForExportType(int64_t exportType) const {
@@ -164,19 +167,20 @@ void ExportLogic::exportDataWithExportType(int64_t exportType, ShareItemsHandler
         export_logic::hideWaitView();
         return;
     }
-    loadDataCSVQif(exportType == kExportQIF, kDeliverToShareSheet,
-                   [exportType, handler](const Paths& paths) {
-                       ShareItems items;
-                       for (const auto& path : paths) {
-                           auto item = OVReportTransactionActivityItemFactory::
-                               reportTransactionActivityItemWithType(exportType);
-                           item->setFilePath(path.string());
-                           items.push_back(item);
-                       }
-                       if (handler) {
-                           handler(items);
-                       }
-                   });
+    loadDataCSVQif(
+        exportType == kExportQIF, kDeliverToShareSheet, [exportType, handler](const Paths& paths) {
+            ShareItems items;
+            for (const auto& path : paths) {
+                auto item =
+                    OVReportTransactionActivityItemFactory::reportTransactionActivityItemWithType(
+                        exportType);
+                item->setFilePath(path.string());
+                items.push_back(item);
+            }
+            if (handler) {
+                handler(items);
+            }
+        });
 }
 
 // MARK: - Documents folder and mail
@@ -305,11 +309,10 @@ void ExportLogic::loadDataCSVQif(bool qif, int64_t method, PathsHandler handler)
                                               qif, exportType, method, handler, filters] {
                 if (write && !run->failed) {
                     OV_LOG(kLogFlagDebug, kOVLogContextGeneral, "Export file " + name);
-                    const std::string text =
-                        qif ? self->createQIF(rows, filters.lists.categories,
-                                              filters.lists.accounts)
-                            : self->createCSV(rows, filters.lists.categories,
-                                              filters.lists.accounts);
+                    const std::string text = qif ? self->createQIF(rows, filters.lists.categories,
+                                                                   filters.lists.accounts)
+                                                 : self->createCSV(rows, filters.lists.categories,
+                                                                   filters.lists.accounts);
                     std::string error;
                     if (auto path = self->saveString(text, exportType, name, &error)) {
                         run->paths.push_back(*path);
@@ -419,9 +422,9 @@ void ExportLogic::presentMail(std::vector<ui::MailAttachment> attachments, bool 
                                 std::move(attachment.fileName));
     }
     mail->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
-    mail->view()->setTintColor(themeTint ? std::optional<cg::Color>(
-                                               UIColorOrvane::standartButtonTintColor())
-                                         : std::nullopt);
+    mail->view()->setTintColor(
+        themeTint ? std::optional<cg::Color>(UIColorOrvane::standartButtonTintColor())
+                  : std::nullopt);
     presenter->presentViewController(mail, true, nullptr);
 }
 
@@ -456,8 +459,8 @@ std::string ExportLogic::createHTML(const Transactions& transactions) {
     if (!handler) {
         return "";
     }
-    return ReportWriters(engine_).createReportTransactions(
-        transactions, handler->exportBeginDate(), handler->exportEndDate());
+    return ReportWriters(engine_).createReportTransactions(transactions, handler->exportBeginDate(),
+                                                           handler->exportEndDate());
 }
 
 ExportLogic::Transactions ExportLogic::loadDataPDF(fnd::Date beginDate, fnd::Date endDate,
@@ -496,10 +499,10 @@ void ExportLogic::pdfExportTransations(const Transactions& rows, fnd::Date start
     if (written) {
         handler(path, std::nullopt);
     } else {
-        handler(std::nullopt,
-                fnd::Error(export_logic::kErrorDomain, 1,
-                           {{fnd::kLocalizedDescriptionKey,
-                             fnd::Value(path.filename().string())}}));
+        handler(
+            std::nullopt,
+            fnd::Error(export_logic::kErrorDomain, 1,
+                       {{fnd::kLocalizedDescriptionKey, fnd::Value(path.filename().string())}}));
     }
 }
 

@@ -41,7 +41,9 @@ using fnd::testing::utc;
 using testing::ExportTest;
 using testing::PdfReaders;
 
-std::string exportText(const std::string& key) { return InterfaceLanguage::localizedString(key); }
+std::string exportText(const std::string& key) {
+    return InterfaceLanguage::localizedString(key);
+}
 
 // The alerts and wait-view requests the export makes, as the shell would show them.
 class RecordingUserInterface : public DatabaseUserInterface {
@@ -148,11 +150,11 @@ protected:
     // Copies one of January's expenses `count` times into March 2030, a second apart.
     void bulkRows(int count) {
         std::string seed;
-        for (const auto& row : rowsOf(
-                 "SELECT t.primaryKey FROM transactions t WHERE t.isDeleted = 0 AND "
-                 "t.transactionClassType = 0 AND t.transactionType = 0 AND t.date >= ? AND "
-                 "t.date <= ? ORDER BY t.date LIMIT 1",
-                 {fnd::Value(int64_t(1704067200)), fnd::Value(int64_t(1706745599))})) {
+        for (const auto& row :
+             rowsOf("SELECT t.primaryKey FROM transactions t WHERE t.isDeleted = 0 AND "
+                    "t.transactionClassType = 0 AND t.transactionType = 0 AND t.date >= ? AND "
+                    "t.date <= ? ORDER BY t.date LIMIT 1",
+                    {fnd::Value(int64_t(1704067200)), fnd::Value(int64_t(1706745599))})) {
             seed = row;
         }
         ASSERT_FALSE(seed.empty());
@@ -166,8 +168,8 @@ protected:
                                              : "t.`" + column + "`";
         }
         rowsOf("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                   std::to_string(count) + ") INSERT INTO transactions (" + columns +
-                   ") SELECT " + values + " FROM n, transactions t WHERE t.primaryKey = ?",
+                   std::to_string(count) + ") INSERT INTO transactions (" + columns + ") SELECT " +
+                   values + " FROM n, transactions t WHERE t.primaryKey = ?",
                {fnd::Value(seed)});
         ASSERT_EQ(rowsOf("SELECT COUNT(*) FROM transactions WHERE primaryKey LIKE 'bulk-%'"),
                   std::vector<std::string>{std::to_string(count)});
@@ -188,7 +190,9 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    std::string baseName() const { return OVStringUtils::sanitizeFileNameString(logic->baseFileName()); }
+    std::string baseName() const {
+        return OVStringUtils::sanitizeFileNameString(logic->baseFileName());
+    }
     std::vector<std::string> alertTitles() const {
         std::vector<std::string> titles;
         for (const auto& alert : userInterface->alerts) {
@@ -423,8 +427,7 @@ TEST_F(ExportLogicTest, JanuaryPdfGoesToTheDocumentsFolderWithTheSqlTotals) {
     }
     ASSERT_GE(order.size(), 5u);
 
-    const std::string totalTitle =
-        fnd::UnicodeString::uppercase(exportText("InOutcomeTotalTitle"));
+    const std::string totalTitle = fnd::UnicodeString::uppercase(exportText("InOutcomeTotalTitle"));
     std::vector<int> sections;
     std::vector<std::string> totals;
     for (const auto& page : PdfReaders::pages(path)) {
@@ -503,8 +506,7 @@ TEST_F(ExportLogicTest, APdfThatCannotBeWrittenIsDeliveredNowhere) {
                                         "in the way");
     std::optional<std::filesystem::path> file;
     std::optional<fnd::Error> error;
-    logic->pdfExportTransations(engine->dataTransactions(), utc(2024, 1, 1, 0),
-                                utc(2024, 1, 31, 0),
+    logic->pdfExportTransations(engine->dataTransactions(), utc(2024, 1, 1, 0), utc(2024, 1, 31, 0),
                                 [&](const auto& url, const auto& failure) {
                                     file = url;
                                     error = failure;
@@ -542,10 +544,10 @@ TEST_F(ExportLogicTest, MailAttachesEachFormatWithItsType) {
         ASSERT_EQ(mail->attachments().size(), 1u);
         const auto& attachment = mail->attachments()[0];
         EXPECT_EQ(attachment.mimeType, c.mimeType);
-        const auto file = c.exportType == ExportLogic::kExportPDF
-                              ? ReportPrinting(engine).pdfPrintFileName()
-                              : documents / (baseName() + attachment.fileName.substr(
-                                                              baseName().size()));
+        const auto file =
+            c.exportType == ExportLogic::kExportPDF
+                ? ReportPrinting(engine).pdfPrintFileName()
+                : documents / (baseName() + attachment.fileName.substr(baseName().size()));
         EXPECT_EQ(attachment.fileName, file.filename().string());
         EXPECT_EQ(file.extension().string(), c.extension);
         EXPECT_EQ(attachment.data.toString(), contents(file));
@@ -616,8 +618,10 @@ TEST_F(ExportLogicTest, APrintRecordsOneJob) {
     controller->finish(true);
     ReportPrinting(engine).completePrint();
     EXPECT_FALSE(std::filesystem::exists(ReportPrinting(engine).pdfPrintFileName()));
-    EXPECT_EQ(logic->filePathForExportType(ExportLogic::kExportPDF).filename().string().rfind(
-                  "Orvane iOS - " + exportText("TransactionsPageTitle") + " 2-15-24", 0),
+    EXPECT_EQ(logic->filePathForExportType(ExportLogic::kExportPDF)
+                  .filename()
+                  .string()
+                  .rfind("Orvane iOS - " + exportText("TransactionsPageTitle") + " 2-15-24", 0),
               0u);
 }
 
