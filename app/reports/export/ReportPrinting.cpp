@@ -161,11 +161,16 @@ bool ReportPrinting::createPdf(int64_t mode) {
 }
 
 bool ReportPrinting::createPdf(int64_t mode, const ReportParameters& filters) {
+    return createPdf(mode, filters, std::nullopt);
+}
+
+bool ReportPrinting::createPdf(int64_t mode, const ReportParameters& filters,
+                               const std::optional<std::pair<fnd::Date, fnd::Date>>& chartsPeriod) {
     const auto path = pdfPrintFileName();
     if (mode == kTransactionsReport) {
         return writeTransactionsReport(filters, path);
     }
-    return writeChartsAndTransactions(mode, filters, path);
+    return writeChartsAndTransactions(mode, filters, chartsPeriod, path);
 }
 
 std::shared_ptr<ui::PrintInteractionController> ReportPrinting::printReport(int64_t mode) {
@@ -193,7 +198,16 @@ void ReportPrinting::completePrint() {
 
 std::optional<std::filesystem::path> ReportPrinting::fileNameExportPdf(int64_t mode) {
     auto handler = settings();
-    if (!handler || !createPdf(mode, ReportParameters::exportFromSettings(*handler))) {
+    if (!handler) {
+        return std::nullopt;
+    }
+    return fileNameExportPdf(mode, ReportParameters::exportFromSettings(*handler), std::nullopt);
+}
+
+std::optional<std::filesystem::path> ReportPrinting::fileNameExportPdf(
+    int64_t mode, const ReportParameters& filters,
+    const std::optional<std::pair<fnd::Date, fnd::Date>>& chartsPeriod) {
+    if (!createPdf(mode, filters, chartsPeriod)) {
         return std::nullopt;
     }
     return pdfPrintFileName();
@@ -212,15 +226,17 @@ bool ReportPrinting::writeTransactionsReport(const ReportParameters& filters,
 
 // MARK: - Rings and transactions
 
-bool ReportPrinting::writeChartsAndTransactions(int64_t mode, const ReportParameters& filters,
-                                                const std::filesystem::path& path) {
+bool ReportPrinting::writeChartsAndTransactions(
+    int64_t mode, const ReportParameters& filters,
+    const std::optional<std::pair<fnd::Date, fnd::Date>>& chartsPeriod,
+    const std::filesystem::path& path) {
     using namespace report_printing;
     auto handler = settings();
     if (!engine_ || !handler) {
         return false;
     }
-    const fnd::Date begin = handler->exportBeginDate();
-    const fnd::Date end = handler->exportEndDate();
+    const fnd::Date begin = chartsPeriod ? chartsPeriod->first : handler->exportBeginDate();
+    const fnd::Date end = chartsPeriod ? chartsPeriod->second : handler->exportEndDate();
     ReportParameters period = filters;
     period.beginDate = begin;
     period.endDate = end;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/reports/engine/DiagramReportItem.h"
@@ -54,6 +55,9 @@ public:
     // given snapshot of them. True when the finished file was stored.
     bool createPdf(int64_t mode);
     bool createPdf(int64_t mode, const ReportParameters& filters);
+    // The same, drawing mode 0 over the given period instead of the stored export dates.
+    bool createPdf(int64_t mode, const ReportParameters& filters,
+                   const std::optional<std::pair<fnd::Date, fnd::Date>>& chartsPeriod);
     // Writes the print file and readies the shared print dialog for it (general output, job
     // "OrvaneExport", no duplex); none when the file was not written or cannot be printed.
     std::shared_ptr<ui::PrintInteractionController> printReport(int64_t mode);
@@ -62,6 +66,11 @@ public:
     // Writes the print file under the export filters (read, never stored) and answers its
     // path; none when it was not written.
     std::optional<std::filesystem::path> fileNameExportPdf(int64_t mode);
+    // The same under a given snapshot of the filters; mode 0 draws the given period, or the
+    // stored export dates when none is given.
+    std::optional<std::filesystem::path> fileNameExportPdf(
+        int64_t mode, const ReportParameters& filters,
+        const std::optional<std::pair<fnd::Date, fnd::Date>>& chartsPeriod);
 
     // MARK: Cell texts of the rings-and-transactions layout
 
@@ -91,6 +100,7 @@ private:
     std::shared_ptr<Currency> defaultCurrency() const;
     bool writeTransactionsReport(const ReportParameters& filters, const std::filesystem::path& path);
     bool writeChartsAndTransactions(int64_t mode, const ReportParameters& filters,
+                                    const std::optional<std::pair<fnd::Date, fnd::Date>>& period,
                                     const std::filesystem::path& path);
 
     // Drawing steps (all coordinates in points, y down; `d` holds the context and the page).

@@ -9,6 +9,7 @@
 #include "platform/ui/AuthenticationContext.h"
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/TouchRouter.h"
 
 namespace ui::testing {
@@ -41,6 +42,7 @@ EnvironmentScope::~EnvironmentScope() {
     Appearance::reset();
     ImagePickerScript::reset();
     BiometricsScript::reset();
+    MailComposeViewController::setCanSendMail(false);
     AnimationLog::shared().clear();
     Animation::setMode(previousMode_);
     Animation::setAnimationsEnabled(true);
