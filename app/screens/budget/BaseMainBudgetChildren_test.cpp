@@ -127,7 +127,7 @@ TEST_F(BudgetChildScreensTest, TheUncategorizedListAndAnEmptyListsClose) {
     popToScreen();
 
     // A tile without plan whose only transaction went: the list closes empty.
-    auto taxes = named(categories->arrayOutcomeCategory(), "Taxes");
+    auto taxes = named(categories->arrayOutcomeCategory(), "Investments");
     ASSERT_TRUE(taxes);
     auto lone = save(taxes, 12, testing::kBudgetMarch10, Transaction::kExpense);
     screen->reloadData();
@@ -137,12 +137,16 @@ TEST_F(BudgetChildScreensTest, TheUncategorizedListAndAnEmptyListsClose) {
     screen->openTransactions();
     list = shownList();
     ASSERT_TRUE(list);
+    // The list's delete, as it reaches the screen: the row goes and the screen patches its tile
+    // to 0.
     ASSERT_TRUE(provider->getLogic<TransactionLogic>()->deleteTransaction(lone));
+    screen->changeHistogramArrayAfterSaveTransaction(nullptr, lone);
     list->reloadData();
     settleScreen();
     ASSERT_TRUE(list->isEmpty());
+    ASSERT_TRUE(shownRecordOf(taxes));
+    EXPECT_DOUBLE_EQ(shownRecordOf(taxes)->factSum(), 0);
     list->cancelButtonClick();
-    settleScreen();
     EXPECT_FALSE(shownRecordOf(taxes));
 }
 
