@@ -5,6 +5,8 @@
 #include "app/screens/budget/BaseMainBudgetViewController.h"
 #include "app/screens/budget/BudgetEditViewController.h"
 #include "app/screens/budget/MainBudgetViewController_iPad.h"
+#include "app/screens/budget/period/BudgetSettingsFilterPeriodNavigationItemTitleView.h"
+#include "app/screens/budget/period/BudgetSettingsFilterPeriodViewController.h"
 #include "app/screens/budget/testing/BudgetScreenFixture.h"
 #include "app/screens/planner/lists/TransactionsListViewController.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
@@ -316,6 +318,37 @@ TEST_F(BudgetPadChildScreensTest, ChildrenArePopoversOverTheDimmedScreen) {
     EXPECT_TRUE(shown->observesTransactions());
     EXPECT_FALSE(shown->ovPopoverController());
     EXPECT_FALSE(shown->openShowTransactionsController());
+    EXPECT_DOUBLE_EQ(navigation->view()->alpha(), 1.0);
+}
+
+// On a tablet the period title opens the period settings in a popover pointing up at it over
+// the dimmed screen; a period picked there reloads the figures for it and the dim goes.
+TEST_F(BudgetPadChildScreensTest, TheTitleOpensThePeriodSettingsAsAPopover) {
+    fillMarch();
+    auto shown = showScreen<MainBudgetViewController_iPad>();
+    auto title = shown->titleButton();
+    ASSERT_TRUE(title);
+    ui::input::tap(title);
+    settleScreen();
+    EXPECT_FALSE(title->isOpened());
+    auto popover = shown->ovPopoverController();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->sourceView(), title);
+    EXPECT_EQ(popover->permittedArrowDirections(), ui::PopoverArrowDirections::Up);
+    auto presented =
+        std::dynamic_pointer_cast<ui::NavigationController>(popover->presentedViewController());
+    ASSERT_TRUE(presented);
+    auto settings = std::dynamic_pointer_cast<BudgetSettingsFilterPeriodViewController>(
+        presented->topViewController());
+    ASSERT_TRUE(settings);
+    EXPECT_LT(navigation->view()->alpha(), 1.0);
+    const int64_t loads = shown->loadsApplied();
+    settings->pickStartDate(fnd::Date(testing::kBudgetAprilStart));
+    settings->doneButtonTap();
+    settleScreen();
+    EXPECT_GT(shown->loadsApplied(), loads);
+    ASSERT_TRUE(shown->period()->startDate());
+    EXPECT_EQ(*shown->period()->startDate(), fnd::Date(testing::kBudgetAprilStart));
     EXPECT_DOUBLE_EQ(navigation->view()->alpha(), 1.0);
 }
 

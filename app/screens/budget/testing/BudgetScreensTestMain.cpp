@@ -5,6 +5,7 @@
 #include "app/model/ModelClasses.h"
 #include "app/screens/budget/BudgetScreens.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
+#include "app/screens/budget/period/BudgetPeriodScreens.h"
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     orv::PlannerRows::registerServices();
     orv::PlannerLists::registerServices();
     orv::BudgetGrid::registerServices();
+    orv::BudgetPeriodScreens::registerServices();
     orv::BudgetScreens::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
