@@ -42,7 +42,11 @@
 #include "app/screens/planner/PlannerScreens.h"
 #include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/planner/rows/PlannerRows.h"
+#include "app/model/PlanItem.h"
+#include "app/screens/budget/BudgetEditViewController.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/screens/budget/BudgetScreens.h"
+#include "app/screens/transaction-editor/editor/PeriodicityViewController.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
 #include "app/screens/budget/period/BudgetPeriodScreens.h"
 #include "app/screens/excess/UIKitExcessTransactions.h"
@@ -172,6 +176,24 @@ void registerReportColors() {
     CategoryReportHooks::setReportRedColor([] { return UIConfiguration::reportRedColor().rgba(); });
 }
 
+// The plan editor's repetition row opens the transaction editor's periodicity list on the plan.
+void registerBudgetEditHooks() {
+    BudgetEditHooks hooks = BudgetEditHooks::current();
+    hooks.makePeriodicityScreen = [](const std::shared_ptr<PlanItem>& planItem,
+                                     std::function<void()> picked)
+        -> std::shared_ptr<ui::ViewController> {
+        auto list = std::dynamic_pointer_cast<PeriodicityViewController>(
+            ControllerRegistry::instantiate(PeriodicityViewController::kClassName));
+        if (!list) {
+            return nullptr;
+        }
+        list->setPlanItem(planItem);
+        list->setReturnHandler(std::move(picked));
+        return list;
+    };
+    BudgetEditHooks::setCurrent(hooks);
+}
+
 }  // namespace
 
 void AppStartup::configureDevice() {
@@ -212,6 +234,7 @@ void AppStartup::registerServices() {
     AccountsRegister::registerServices();
     AccountsTab::registerServices();
     TransactionEditorScreens::registerServices();
+    registerBudgetEditHooks();
     EditorTabs::registerServices();
     EditorVoice::registerServices();
     EditorImages::registerServices();

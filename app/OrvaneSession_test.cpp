@@ -845,6 +845,69 @@ TEST(OrvaneSessionTest, APlanPaidInThePhonePlannerReachesTheBudgetTile) {
     EXPECT_NE(tile.find("\"progress\":\"0.15\""), std::string::npos) << tile;
 }
 
+// After the plan due today is paid, the budget tab opens the category, its March row opens the
+// plan editor, 350 saved there shows in the row and the category's tile, and the transactions row
+// lists the payment: on the phone by pushed screens, on the tablet in popovers.
+void runBudgetPlanEdit(bool pad) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    std::vector<std::string> device = {"--data", data.string()};
+    if (pad) {
+        device.insert(device.end(), {"--device", "pad"});
+    }
+    ASSERT_EQ(runProgram(device, "").status, 0);
+    addMonthlySportsPlanDueToday(data);
+    addSportsMonthlyBudget(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const std::string row = pad ? "ipad.1.0" : "bills.1.0";
+    auto run = runProgram(
+        device, "tap tab.0\nadvance 1\nswipe " + row +
+                    "\ntap panel.Paid\nadvance 1\ntap tab.2\nadvance 1\ntree\n"
+                    "tap budget.tile.Sports_&_fitness\nadvance 1\ntree\ntap budget.plan.0\n"
+                    "advance 1\ntree\ntype budget.edit.amount 350\ntap budget.edit.save\n"
+                    "advance 1\ntree\ntap budget.plan.transactions\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string others;
+    splitReplies(run.output, trees, others);
+    ASSERT_EQ(trees.size(), 5u) << run.output;
+    EXPECT_EQ(others.find("error"), std::string::npos) << others;
+    EXPECT_EQ(trees[0].find("tab.placeholder.2"), std::string::npos) << trees[0];
+    const auto tile = viewNamed(trees[0], "budget.tile.Sports_&_fitness", "budget.");
+    ASSERT_FALSE(tile.empty()) << trees[0];
+    EXPECT_NE(tile.find("300.00"), std::string::npos) << tile;
+    EXPECT_NE(tile.find("45.00"), std::string::npos) << tile;
+    // The open category's plan row, then the editor with its amount field.
+    EXPECT_NE(viewNamed(trees[1], "budget.plan.0", "budget.").find("300.00"), std::string::npos)
+        << trees[1];
+    EXPECT_NE(trees[2].find("\"id\":\"budget.edit.amount\""), std::string::npos) << trees[2];
+    // A tablet's editor is a popover over the budget screen; a phone's replaces it.
+    EXPECT_EQ(trees[2].find("\"id\":\"budget.planTable\"") != std::string::npos, pad)
+        << trees[2];
+    // Saved: the editor is gone, the row and the tile show the new plan.
+    EXPECT_EQ(trees[3].find("\"id\":\"budget.edit.amount\""), std::string::npos) << trees[3];
+    EXPECT_NE(viewNamed(trees[3], "budget.plan.0", "budget.").find("350.00"), std::string::npos)
+        << trees[3];
+    EXPECT_NE(viewNamed(trees[3], "budget.tile.Sports_&_fitness", "budget.").find("350.00"),
+              std::string::npos)
+        << trees[3];
+    // The list of the category's transactions shows the payment.
+    const size_t list = trees[4].find("\"id\":\"transactionsList.table\"");
+    ASSERT_NE(list, std::string::npos) << trees[4];
+    EXPECT_NE(trees[4].find("$45", list), std::string::npos) << trees[4];
+    EXPECT_NE(trees[4].find("Sports & fitness", list), std::string::npos) << trees[4];
+}
+
+TEST(OrvaneSessionTest, ThePhoneBudgetEditsAPlanAndListsItsPayment) {
+    runBudgetPlanEdit(false);
+}
+
+TEST(OrvaneSessionTest, TheTabletBudgetEditsAPlanInPopovers) {
+    runBudgetPlanEdit(true);
+}
+
 // ---- A profile of the oldest layout.
 
 // Seconds since 1970 of a stored date text of either form, "2013-05-01 14:30:00 +0200" or

@@ -138,14 +138,14 @@ TEST_F(BudgetChromeTest, TheEditButtonOfAnOpenCategoryOpensThePlanEditor) {
     shown->setBudgetContentType(BaseMainBudgetViewController::kContentCategory);
     auto record = std::make_shared<BudgetInfo>(garden);
     shown->categoryContainer()->setBudgetInfo(record);
+    shown->collectionView()->containerBudget = record;
     shown->editButtonTap();
     EXPECT_FALSE(shown->collectionView()->editingMode);
-    ASSERT_FALSE(shown->openedRecords().empty());
-    EXPECT_EQ(shown->openedRecords().back(), "plan editor");
-    const size_t opened = shown->openedRecords().size();
+    EXPECT_EQ(topScreen(), "BudgetEditViewController");
+    popToScreen();
     garden->setIsDeleted(true);
     shown->editButtonTap();
-    EXPECT_EQ(shown->openedRecords().size(), opened);
+    EXPECT_EQ(topScreen(), shown->className());
     garden->setIsDeleted(false);
 }
 

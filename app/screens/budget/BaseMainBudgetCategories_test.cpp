@@ -71,7 +71,7 @@ TEST_F(BudgetCategoriesTest, AddingABudgetOpensThePlanEditorForTheShownPeriod) {
     EXPECT_EQ(record->beginDate(), screen->period()->startDate());
     EXPECT_EQ(record->endDate(), screen->period()->endDate());
     EXPECT_FALSE(screen->categoryContainer()->chartArray());
-    EXPECT_EQ(screen->openedRecords().back(), "plan editor");
+    EXPECT_EQ(topScreen(), "BudgetEditViewController");
 }
 
 // MARK: - a category's first transaction
@@ -318,7 +318,8 @@ TEST_F(BudgetCategoriesTest, TheDeleteSheetAsksWhatTheCategoryNeeds) {
     EXPECT_TRUE(screen->disableReload());
     ASSERT_TRUE(screen->deletedBudgetInfo());
     EXPECT_EQ(screen->deletedBudgetInfo()->category(), garden);
-    EXPECT_EQ(screen->openedRecords().back(), "category picker");
+    EXPECT_EQ(topScreen(), "CategoryCollectionViewController_v2");
+    popToScreen();
     screen->deleteCategoryFromDatabase(screen->deletedBudgetInfo(), sports, *grid);
     settleScreen();
     EXPECT_FALSE(screen->disableReload());

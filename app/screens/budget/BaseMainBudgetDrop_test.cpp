@@ -227,23 +227,20 @@ TEST_F(BudgetDropTest, ATapOpensWhatTheTileStandsFor) {
     uncategorized->setForUncategorized(true);
     uncategorized->setHidden(true);
     auto loose = std::make_shared<BudgetInfo>(uncategorized);
-    const size_t opened = screen->openedRecords().size();
     screen->selectBudgetAction(loose);
-    EXPECT_EQ(screen->openedRecords().size(), opened);
-    settleScreen();
-    ASSERT_EQ(screen->openedRecords().size(), opened + 1);
-    EXPECT_EQ(screen->openedRecords().back(), "transactions");
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(topScreen(), "TransactionsListViewController");
     EXPECT_EQ(screen->budgetContentType(), Screen::kContentNone);
+    popToScreen();
 
     // In edit mode a leaf opens the plan editor; the uncategorized tile nothing.
     screen->setEditMode(true, false);
     screen->selectBudgetAction(shownRecordOf(sports));
-    EXPECT_EQ(screen->openedRecords().back(), "plan editor");
     EXPECT_EQ(grid->containerBudget, shownRecordOf(sports));
-    const size_t editing = screen->openedRecords().size();
+    EXPECT_EQ(topScreen(), "BudgetEditViewController");
+    popToScreen();
     screen->selectBudgetAction(loose);
-    settleScreen();
-    EXPECT_EQ(screen->openedRecords().size(), editing);
+    EXPECT_EQ(topScreen(), screen->className());
     EXPECT_EQ(screen->budgetContentType(), Screen::kContentNone);
 }
 

@@ -302,6 +302,8 @@ void BaseMainBudgetViewController::registerWithLogics() {
         auto me = self<fnd::Object>();
         plans->addTargetForAllBudgetLogic(me, &BaseMainBudgetViewController::reloadData);
         plans->addTarget(me, &BaseMainBudgetViewController::reloadOnlyPlan);
+        // The budget logics include the transactions.
+        observesTransactions_ = true;
     }
 }
 
@@ -314,6 +316,7 @@ void BaseMainBudgetViewController::unregisterFromLogics() {
     if (auto transactions = transactionLogic()) {
         transactions->removeTarget(me);
     }
+    observesTransactions_ = false;
 }
 
 void BaseMainBudgetViewController::viewWillAppear(bool animated) {
@@ -334,11 +337,7 @@ void BaseMainBudgetViewController::viewWillAppear(bool animated) {
 
 void BaseMainBudgetViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (auto transactions = transactionLogic()) {
-        auto me = self<fnd::Object>();
-        transactions->removeTarget(me);
-        transactions->addTarget(me, &BaseMainBudgetViewController::reloadData);
-    }
+    closeTransactionPopover();
     if (auto grid = collectionView()) {
         grid->reloadData();
     }
@@ -447,16 +446,6 @@ void BaseMainBudgetViewController::enableEditButton(bool enable) {
     if (auto button = editButton()) {
         button->setEnabled(enable);
     }
-}
-
-// MARK: - what later screens take over
-
-void BaseMainBudgetViewController::openBudgetEditController() {
-    recordOpened("plan editor");
-}
-
-void BaseMainBudgetViewController::openTransactions() {
-    recordOpened("transactions");
 }
 
 }  // namespace orv

@@ -12,6 +12,8 @@
 #include "app/uikit/controllers/ScreenConnections.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TableView.h"
 #include "platform/foundation/Date.h"
 
@@ -34,6 +36,8 @@ namespace orv {
 
 class BudgetCategoryContainer;
 class BudgetCollectionViewCell;
+class BudgetEditViewController;
+class TransactionsListViewController;
 class BudgetPlanTableViewCell;
 class ButtonCell;
 class PlanItem;
@@ -69,9 +73,15 @@ class BaseMainBudgetViewController : public ViewController,
                                      public ViewControllerDelegate,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
-                                     public NewSwipeTableViewCellDelegate {
+                                     public NewSwipeTableViewCellDelegate,
+                                     public ui::PopoverPresentationControllerDelegate,
+                                     public ui::GestureRecognizerDelegate {
 public:
     static constexpr const char* kClassName = "BaseMainBudgetViewController";
+    // The child screens: segues on a phone, controllers in navigation controllers on a tablet.
+    static constexpr const char* kBudgetEditSegue = "BudgetEditViewController";
+    static constexpr const char* kTransactionsListSegue = "TransactionsListViewController";
+    static constexpr const char* kCategoryPickerSegue = "CategoryCollectionView";
 
     // The containers' embed segues.
     static constexpr const char* kBudgetContainerSegue = "BudgetContainer";
@@ -104,8 +114,8 @@ public:
     ~BaseMainBudgetViewController() override;
 
     std::string className() const override { return kClassName; }
-    // Screens the budget opens report their dismissal here; nothing to do yet.
-    void viewControllerDidDismiss(ViewController&) override {}
+    // A child screen closed itself: the dim goes.
+    void viewControllerDidDismiss(ViewController&) override;
 
     // MARK: outlets (the layout sets them)
     std::shared_ptr<BudgetCollectionView> collectionView() const { return collectionView_.lock(); }
@@ -302,10 +312,48 @@ public:
     }
     // The serial queue of a deletion's database work.
     fnd::OperationQueue& workQueue();
-    // The plan editor and the transaction list; the child screens bring them.
-    virtual void openBudgetEditController();
-    virtual void openTransactions();
     void enableEditButton(bool enable);
+
+    // MARK: the child screens (BaseMainBudgetViewControllerChildren.cpp)
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
+    // The plan editor of the main grid's open record: a popover from the anchor over the dimmed
+    // screen on a tablet, the segue elsewhere.
+    virtual void openBudgetEditController();
+    // Hands the editor the open record, the period, the add flag and a copy of the edited row
+    // (both then cleared); its close restores the content type of an editing grid and reloads
+    // the histogram.
+    void configureBudgetEditController(BudgetEditViewController& editor);
+    // The transaction list of the open record's category (the flag that places the anchor on).
+    virtual void openTransactions();
+    void openTransactionsController();
+    // While the list shows, the screen does not observe transactions: the list hands each save
+    // over for the patch instead.
+    void configureTransactionsListViewController(TransactionsListViewController& list);
+    // Observes transactions again (once).
+    void closeTransactionPopover();
+    // A period picked in the period settings: the histogram empties and a full load runs.
+    void pickPeriodFromSettings(std::shared_ptr<BudgetPeriod> period) { pickPeriod(std::move(period)); }
+    // Whether the screen reloads on a saved transaction.
+    bool observesTransactions() const { return observesTransactions_; }
+    // The screen shown in the screen's popover, none between popovers.
+    std::shared_ptr<ui::PopoverPresentationController> ovPopoverController() const;
+    bool popoverPresentationControllerShouldDismissPopover(
+        ui::PopoverPresentationController& controller) override;
+    void popoverPresentationControllerDidDismissPopover(
+        ui::PopoverPresentationController& controller) override;
+    void popoverPresentationControllerWillRepositionPopoverToRect(
+        ui::PopoverPresentationController& controller, fnd::Rect& rect,
+        std::shared_ptr<ui::View>& view) override;
+    // Peeks show the transactions of the tile under the finger, while no category is open.
+    bool isSupportPreviewing() const override { return true; }
+    std::shared_ptr<ui::ViewController> previewingContextViewControllerForLocation(
+        ui::PreviewingContext& context, const fnd::Point& location) override;
+    void previewingContextCommitViewController(ui::PreviewingContext& context,
+                                               ui::ViewController& controller) override;
+    // Touches reach the screen's recognisers only with the screen on top, never on a control.
+    bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer,
+                                             const ui::Touch& touch) override;
 
     // MARK: the histogram (BaseMainBudgetViewControllerHistogram.cpp)
     // One bar per budget period around the shown one, one cached array per content type. Bars
@@ -622,6 +670,8 @@ private:
     ScreenConnections connections_;
     ScreenConnections profileConnections_;
     bool lifeObserversMade_ = false;
+    bool observesTransactions_ = false;
+    friend class BudgetChildScreens;
 };
 
 }  // namespace orv

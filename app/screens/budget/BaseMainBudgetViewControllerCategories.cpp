@@ -164,7 +164,7 @@ void BaseMainBudgetViewController::deleteCategory(const Record& record,
         sheet->addAction(ui::AlertAction::actionWithTitle(
             localizedText("ChangeCategoryButtonTitle"), ui::AlertActionStyle::Destructive,
             connections_.guarded([this](ui::AlertAction&) {
-                // The replacement picker calls deleteCategoryFromDatabase when it registers.
+                // The replacement picker calls deleteCategoryFromDatabase with its pick.
                 disableReload_ = true;
                 openCategoryReplacement();
             })));
@@ -324,10 +324,6 @@ void BaseMainBudgetViewController::removeBudgetInfo(const Record& record,
                        &grid.budgetArrayIncome()}) {
         list->erase(std::remove(list->begin(), list->end(), record), list->end());
     }
-}
-
-void BaseMainBudgetViewController::openCategoryReplacement() {
-    recordOpened("category picker");
 }
 
 // MARK: - closing

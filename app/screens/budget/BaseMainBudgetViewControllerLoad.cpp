@@ -13,6 +13,7 @@
 #include "app/model/Currency.h"
 #include "app/reports/charts/HistogramView.h"
 #include "app/screens/budget/BaseMainBudgetViewController.h"
+#include "app/screens/budget/period/BudgetSettingsFilterPeriodNavigationItemTitleView.h"
 #include "app/screens/budget/BudgetCategoryContainer.h"
 #include "app/uikit/controllers/UIViewActivity.h"
 #include "platform/foundation/DispatchQueue.h"

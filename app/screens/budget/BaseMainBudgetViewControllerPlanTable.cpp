@@ -227,7 +227,7 @@ void BaseMainBudgetViewController::configureTransactionsCell(ui::TableViewCell& 
                                                                        : fnd::TextAlignment::Right);
     label->setTextColor(UIColorOrvane::budgetLightTextColor());
     label->setFont(UIFontOrvane::smallAmountCellFont());
-    cell.setAccessibilityIdentifier("budget.transactions");
+    cell.setAccessibilityIdentifier("budget.plan.transactions");
 }
 
 // MARK: - data source and delegate

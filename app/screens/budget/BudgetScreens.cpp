@@ -6,6 +6,7 @@
 #include "app/screens/budget/BudgetCollectionHeaderView.h"
 #include "app/screens/budget/BudgetCollectionView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
+#include "app/screens/budget/BudgetEditViewController.h"
 #include "app/screens/budget/BudgetPlanTableViewCell.h"
 #include "app/screens/budget/BudgetSumView.h"
 #include "app/screens/budget/MainBudgetViewController.h"
@@ -41,6 +42,32 @@ void BudgetScreens::registerServices() {
     registerClassOnce<BudgetPlanTableViewCell, NewSwipeTableViewCell>();
     BudgetPlanTableViewCell::registerLayout();
     BaseMainBudgetLayout::registerLayouts();
+    // The plan editor: pushed by its segue on a phone, in its navigation controller on a tablet.
+    registerClassOnce<BudgetEditViewController, ViewController>();
+    BudgetEditViewController::registerLayout();
+    ControllerRegistry::add(BudgetEditViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ui::create<ui::NavigationController>(
+                                    ui::create<BudgetEditViewController>());
+                            });
+    ui::Segues::add(BudgetEditViewController::kClassName,
+                    [](const std::shared_ptr<ui::ViewController>& source) {
+                        return std::make_shared<ui::StoryboardSegue>(
+                            BudgetEditViewController::kClassName, source,
+                            ui::create<BudgetEditViewController>());
+                    });
+    // The transaction list of a category, pushed on a phone.
+    ui::Segues::add(BaseMainBudgetViewController::kTransactionsListSegue,
+                    [](const std::shared_ptr<ui::ViewController>& source)
+                        -> std::shared_ptr<ui::StoryboardSegue> {
+                        auto list = ControllerRegistry::instantiate(
+                            BaseMainBudgetViewController::kTransactionsListSegue);
+                        if (!list) {
+                            return nullptr;
+                        }
+                        return std::make_shared<ui::StoryboardSegue>(
+                            BaseMainBudgetViewController::kTransactionsListSegue, source, list);
+                    });
     // The phone's budget tab root, made as its interface file would make it.
     ui::Layouts::add(MainBudgetViewController::kClassName, &BaseMainBudgetLayout::build);
     ControllerRegistry::add(MainBudgetViewController::kClassName,

@@ -11,15 +11,18 @@ namespace orv {
 // The tablet's budget tab: the budget screen with the phone's load rule (only as the selected
 // tab's visible or top screen), its child screens as popovers over the dimmed screen. A popover
 // closed by a tap outside reloads the figures when a reload is due and deselects the tiles; a
-// change of size (a rotation, a split) closes the information popover at once.
-class MainBudgetViewController_iPad : public MainBudgetViewController,
-                                      public ui::PopoverPresentationControllerDelegate {
+// change of size (a rotation, a split) closes the information popover at once. The period
+// title opens the period settings in a popover pointing up at it.
+class MainBudgetViewController_iPad : public MainBudgetViewController {
 public:
     static constexpr const char* kClassName = "MainBudgetViewController_iPad";
 
     MainBudgetViewController_iPad() = default;
 
     std::string className() const override { return kClassName; }
+    // The title opens the period settings as a popover below it instead of its drop-down.
+    void viewDidLoad() override;
+    void titleButtonClick();
 
     void viewWillTransitionToSize(
         const fnd::Size& size,

@@ -161,6 +161,22 @@ protected:
         }
     }
 
+    // The class of the screen on top of the budget screen's navigation controller, after the
+    // pushes queued so far.
+    std::string topScreen() {
+        settleScreen();
+        auto top = navigation ? navigation->topViewController() : nullptr;
+        return top ? top->className() : std::string();
+    }
+
+    // Back to the budget screen, without animation.
+    void popToScreen() {
+        if (navigation && screen) {
+            navigation->popToViewController(screen, false);
+        }
+        settleScreen();
+    }
+
     double plainSum(const std::string& where) {
         StatementPtr statement = provider->prepareStatement(
             "SELECT TOTAL(st.sum) FROM splitTransaction st JOIN transactions t ON t.primaryKey = "

@@ -5,6 +5,11 @@
 #include "app/model/ModelClasses.h"
 #include "app/screens/budget/BudgetScreens.h"
 #include "app/screens/budget/grid/BudgetGrid.h"
+#include "app/screens/budget/period/BudgetPeriodScreens.h"
+#include "app/screens/lists/guides/ListsGuides.h"
+#include "app/screens/planner/lists/PlannerLists.h"
+#include "app/screens/planner/rows/PlannerRows.h"
+#include "app/uikit/pickers/UIKitPickers.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/UIKitControllers.h"
 #include "platform/foundation/testing/TestRunner.h"
@@ -12,7 +17,7 @@
 
 // The budget screens' tests start as the application does: model classes and
 // the ledger's logics, then the UI classes, the kit, the grid kit and the
-// screens' own classes.
+// screens' own classes with the lists they open.
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
@@ -22,7 +27,12 @@ int main(int argc, char** argv) {
     ui::registerClasses();
     orv::UIKitControllers::registerServices();
     orv::UIKitCells::registerServices();
+    orv::UIKitPickers::registerServices();
+    orv::ListsGuides::registerServices();
+    orv::PlannerRows::registerServices();
+    orv::PlannerLists::registerServices();
     orv::BudgetGrid::registerServices();
+    orv::BudgetPeriodScreens::registerServices();
     orv::BudgetScreens::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
