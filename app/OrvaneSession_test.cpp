@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -1662,13 +1663,18 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     EXPECT_DOUBLE_EQ(std::stod(stored[0][0]), 4.2);
     EXPECT_EQ(stored[0][3], "Food");
     EXPECT_DOUBLE_EQ(std::stod(stored[2][0]), 100);
-    const auto balance = queryRows(
-        databases.front(),
-        "SELECT TOTAL(CASE WHEN t.transactionType IN (0, 3, 6) THEN -t.sum ELSE t.sum END) "
-        "FROM transactions t JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
-        "WHERE t.isDeleted = 0 AND b.name = 'Wallet' AND t.transactionType <> 2");
-    ASSERT_EQ(balance.size(), 1u);
-    EXPECT_NEAR(std::stod(balance[0][0]), -4.2 - 60 + 100, 1e-9);
+    // The lines move the balance by their sum; Wallet had nothing, so its opening balance
+    // takes the rest of the statement's balance.
+    const auto moved = [&](const std::string& where) {
+        const auto rows = queryRows(
+            databases.front(),
+            "SELECT TOTAL(CASE WHEN t.transactionType IN (0, 3, 6) THEN -t.sum ELSE t.sum END) "
+            "FROM transactions t JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
+            "WHERE t.isDeleted = 0 AND b.name = 'Wallet' AND t.transactionType <> 2" + where);
+        return rows.size() == 1 ? std::stod(rows[0][0]) : NAN;
+    };
+    EXPECT_NEAR(moved(" AND t.importType = 1"), -4.2 - 60 + 100, 1e-9);
+    EXPECT_NEAR(moved(""), 500, 1e-9);
     const auto kept = queryRows(databases.front(),
                                 "SELECT o.ofxBalance FROM ofxBalance o JOIN balance b ON "
                                 "b.primaryKey = o.balancePrimaryKey WHERE b.name = 'Wallet'");
@@ -1684,15 +1690,8 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     ASSERT_EQ(trees.size(), 1u) << again.output;
     EXPECT_NE(trees[0].find("\"id\":\"ofx.row.1.2\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[0].find("\"id\":\"ofx.placeholder\""), std::string::npos) << trees[0];
-    // The Import button's node: its attributes come before its id.
-    const size_t id = trees[0].find("\"id\":\"ofx.import\"");
-    ASSERT_NE(id, std::string::npos) << trees[0];
-    const size_t node = trees[0].rfind("\"class\"", id);
-    const size_t attributes = trees[0].rfind("\"attributes\"", node);
-    ASSERT_NE(attributes, std::string::npos);
-    const std::string own = trees[0].substr(attributes, id - attributes);
-    EXPECT_EQ(own.find("\"id\""), std::string::npos) << own;
-    EXPECT_NE(own.find("\"enabled\":\"NO\""), std::string::npos) << own;
+    const std::string import = nodeAt(trees[0], "\"id\":\"ofx.import\"");
+    EXPECT_NE(import.find("\"enabled\":\"NO\""), std::string::npos) << import;
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
