@@ -10,6 +10,7 @@
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/IndexPath.h"
+#include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/TableView.h"
 
 namespace fnd {
@@ -48,7 +49,8 @@ public:
 class MainOfxViewController : public StatementImportScreen,
                               public ui::TableViewDataSource,
                               public ui::TableViewDelegate,
-                              public NewSwipeTableViewCellDelegate {
+                              public NewSwipeTableViewCellDelegate,
+                              public ui::PopoverPresentationControllerDelegate {
 public:
     static constexpr const char* kClassName = "MainOfxViewController";
     static constexpr const char* kNavigationID = "MainOfxViewControllerNavID";
@@ -93,8 +95,13 @@ public:
     void openFileAtIndexPath(const ui::IndexPath& path);
     // Removes the row's file from the list and from the documents folder.
     void deleteFileAtIndexPath(const ui::IndexPath& path);
-    // Whether a tap outside the tablet's popover may close it.
+    // Whether a tap outside the tablet's popover may close it: not while an import flow started
+    // here runs; when it may, the root screen's fade goes first.
     bool popoverShouldDismiss();
+    bool popoverPresentationControllerShouldDismissPopover(
+        ui::PopoverPresentationController&) override {
+        return popoverShouldDismiss();
+    }
 
     // Waits until the list's loading, queued off the main thread, has come back (tests).
     void waitForLoads();

@@ -647,11 +647,13 @@ TEST_F(StatementListTest, ListsOpensAndDeletesFiles) {
     ASSERT_TRUE(shown);
     preview = shown;
     EXPECT_FALSE(list->allowDismissPopup());
+    EXPECT_FALSE(list->popoverShouldDismiss());
     drain();
     ui::testing::tap(shown->importButton());
     drain();
     EXPECT_EQ(importAnswers, std::vector<bool>{true});
     EXPECT_TRUE(list->allowDismissPopup());
+    EXPECT_TRUE(list->popoverShouldDismiss());
     EXPECT_EQ(walletImports(), 1);
     window->setRootViewController(nullptr);
     preview.reset();
