@@ -481,6 +481,55 @@ TEST_F(OfxScreensTest, ATapEditsACopyOfANewLineAndTheStoredImportedOne) {
     EXPECT_EQ(editor->item, preview->importedTransactions()[1]->transaction());
 }
 
+// A press previews the editor as a tap opens it (an imported line's stored transaction, a new
+// line's copy) from the row's rectangle one point lower and shorter; committing pushes it, and a
+// save from it lands on the pressed row.
+TEST_F(OfxScreensTest, APressPreviewsTheEditorOfThePressedRow) {
+    ControllerRegistry::add(TransactionEditing::kControllerID, [this] {
+        editor = ui::create<FakeEditor>();
+        return std::static_pointer_cast<ui::ViewController>(editor);
+    });
+    writeStatement("peek.ofx", {kFive[0]});
+    showPreview("peek.ofx");
+    ui::testing::tap(preview->importButton());
+    drain();
+    window->setRootViewController(nullptr);
+    writeStatement("peek2.ofx", {kFive[0], kFive[1]});
+    showPreview("peek2.ofx");
+    ASSERT_EQ(preview->importedTransactions().size(), 1u);
+    ASSERT_EQ(preview->ofxNewTransactions().size(), 1u);
+    auto table = previewTable();
+    auto context = std::make_shared<ui::PreviewingContext>(
+        std::dynamic_pointer_cast<ui::PreviewingDelegate>(preview), table);
+
+    const fnd::Rect importedRow = table->rectForRowAtIndexPath({1, 0});
+    auto peeked = preview->previewingContextViewControllerForLocation(
+        *context, {importedRow.origin.x + importedRow.width() / 2, importedRow.origin.y + importedRow.height() / 2});
+    ASSERT_TRUE(peeked);
+    ASSERT_EQ(peeked, editor);
+    EXPECT_EQ(editor->item, preview->importedTransactions().front()->transaction());
+    EXPECT_TRUE(editor->isPreviewing());
+    EXPECT_EQ(context->sourceRect().origin.y, importedRow.origin.y + 1);
+    EXPECT_EQ(context->sourceRect().height(), importedRow.height() - 1);
+
+    const fnd::Rect newRow = table->rectForRowAtIndexPath({0, 0});
+    peeked = preview->previewingContextViewControllerForLocation(*context,
+                                                                 {newRow.origin.x + newRow.width() / 2, newRow.origin.y + newRow.height() / 2});
+    ASSERT_EQ(peeked, editor);
+    ASSERT_TRUE(editor->editing);
+    EXPECT_NE(editor->editing, preview->ofxNewTransactions().front()->transaction());
+    preview->previewingContextCommitViewController(*context, *peeked);
+    drain();
+    EXPECT_EQ(stack->topViewController(), editor);
+    EXPECT_FALSE(editor->isPreviewing());
+    auto saved = editor->editing;
+    preview->transactionViewControllerDidSaveTransaction(*editor, saved, true);
+    drain();
+    EXPECT_EQ(stack->topViewController(), preview);
+    EXPECT_EQ(preview->ofxNewTransactions().front()->transaction(), saved);
+    ControllerRegistry::remove(TransactionEditing::kControllerID);
+}
+
 // A category picked for a line: the line gets one split line of the category for its amount,
 // a line of the same text follows in memory, and nothing is written.
 TEST_F(OfxScreensTest, APickedCategorySpreadsInMemoryOnly) {
