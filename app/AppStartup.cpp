@@ -24,6 +24,7 @@
 #include "app/reports/charts/BarChartControllerTransitionAnimator.h"
 #include "app/reports/charts/ReportsCharts.h"
 #include "app/import/ofx/OfxImportRegistration.h"
+#include "app/import/screens/OfxImportScreens.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/reports/export/ReportsExport.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
@@ -241,6 +242,7 @@ void AppStartup::registerServices() {
     UIKitPhotos::registerServices();
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
+    OfxImportScreens::registerServices();
     // The category pickers' answers and animators for the navigation transitions.
     NavigationTransitionScreens screens = NavigationTransitionScreens::current();
     screens.openForChangeCategory = &PickerTransitionAnswers::openForChangeCategory;

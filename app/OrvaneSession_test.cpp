@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -1657,6 +1658,104 @@ TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
         *launch, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
     EXPECT_TRUE(cg::testing::matchesGolden(
         *shown, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
+}
+
+// A statement handed to the program: the accounts tab opens in import mode, Wallet's row opens
+// its preview with the three new lines (the coffee one categorised by a keyword of the
+// profile), Import lands in Wallet's register with the lines stored, the balance moved by their
+// sum and the statement balance kept. The same file handed over again shows every line as
+// imported and Import disabled.
+TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto food = queryRows(databases.front(),
+                                "SELECT primaryKey FROM category WHERE name = 'Food'");
+    ASSERT_EQ(food.size(), 1u);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databases.front().c_str(), &db), SQLITE_OK);
+        const std::string insert = "INSERT INTO keyWords (categoryId, keyWord, isTransfer) "
+                                   "VALUES ('" + food[0][0] + "', 'Coffee', 0)";
+        EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const fs::path statement = folder.path() / "fixture.ofx";
+    {
+        std::ofstream out(statement, std::ios::binary);
+        out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+               "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+               "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+               "</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n"
+               "<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+               "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+               "<DTSTART>20240101\n<DTEND>20240131\n"
+               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n"
+               "<FITID>C1\n<NAME>Caf\xE9\n<MEMO>Coffee\n</STMTTRN>\n"
+               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240110120000\n<TRNAMT>-60.00\n"
+               "<FITID>C2\n<NAME>Caf\xE9\n<MEMO>Catering order\n</STMTTRN>\n"
+               "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240115120000\n<TRNAMT>100.00\n"
+               "<FITID>C3\n<NAME>Caf\xE9\n<MEMO>Refund\n</STMTTRN>\n"
+               "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n<DTASOF>20240131120000\n"
+               "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+    }
+    const std::string open = "open file://" + statement.string() + "\nadvance 1\n";
+    auto run = runProgram({"--data", data.string()},
+                          open + "tree\ntap accounts.row.0.0\nadvance 2\ntree\n"
+                                 "tap ofx.import\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    EXPECT_NE(trees[0].find("Select account"), std::string::npos) << trees[0];
+    EXPECT_NE(trees[1].find("\"id\":\"ofx.row.0.2\""), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[1].find("\"id\":\"ofx.row.1.0\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[2].find("\"id\":\"register.table\""), std::string::npos) << trees[2];
+
+    const auto stored = queryRows(
+        databases.front(),
+        "SELECT t.sum, t.transactionType, t.importType, COALESCE(c.name, '') FROM transactions t "
+        "JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
+        "LEFT JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
+        "LEFT JOIN category c ON c.primaryKey = s.categoryPrimaryKey "
+        "WHERE t.isDeleted = 0 AND b.name = 'Wallet' AND t.importType = 1 ORDER BY t.date");
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_DOUBLE_EQ(std::stod(stored[0][0]), 4.2);
+    EXPECT_EQ(stored[0][3], "Food");
+    EXPECT_DOUBLE_EQ(std::stod(stored[2][0]), 100);
+    // The lines move the balance by their sum; Wallet had nothing, so its opening balance
+    // takes the rest of the statement's balance.
+    const auto moved = [&](const std::string& where) {
+        const auto rows = queryRows(
+            databases.front(),
+            "SELECT TOTAL(CASE WHEN t.transactionType IN (0, 3, 6) THEN -t.sum ELSE t.sum END) "
+            "FROM transactions t JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
+            "WHERE t.isDeleted = 0 AND b.name = 'Wallet' AND t.transactionType <> 2" + where);
+        return rows.size() == 1 ? std::stod(rows[0][0]) : NAN;
+    };
+    EXPECT_NEAR(moved(" AND t.importType = 1"), -4.2 - 60 + 100, 1e-9);
+    EXPECT_NEAR(moved(""), 500, 1e-9);
+    const auto kept = queryRows(databases.front(),
+                                "SELECT o.ofxBalance FROM ofxBalance o JOIN balance b ON "
+                                "b.primaryKey = o.balancePrimaryKey WHERE b.name = 'Wallet'");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::stod(kept[0][0]), 500);
+
+    auto again = runProgram({"--data", data.string()},
+                            open + "tap accounts.row.0.0\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(again.status, 0) << again.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(again.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << again.output;
+    EXPECT_NE(trees[0].find("\"id\":\"ofx.row.1.2\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"ofx.placeholder\""), std::string::npos) << trees[0];
+    const std::string import = nodeAt(trees[0], "\"id\":\"ofx.import\"");
+    EXPECT_NE(import.find("\"enabled\":\"NO\""), std::string::npos) << import;
 }
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/screens/accounts/views/AccountsScreenHooks.h"
+
+namespace orv {
+
+// What the accounts screens reach of the statement import: its statement records (the last
+// statement balance, booking or ignoring its difference) and its screens (the phone's pushed
+// statement list, the tablet's statement list in its navigation controller, the help). The
+// online-banking hooks stay the null form's.
+class OfxAccountsScreenHooks : public AccountsScreenHooks {
+public:
+    double statementBalance(const Balance& account) const override;
+    void createAdjustmentForBalance(const std::shared_ptr<Balance>& account) override;
+    void ignoreAdjustmentForBalance(const std::shared_ptr<Balance>& account) override;
+    void prepareStatementImport(ui::StoryboardSegue& segue, const std::shared_ptr<Balance>& account,
+                                const std::optional<std::string>& fileToOpen,
+                                std::function<void(bool)> closeReturnHandler,
+                                std::function<void(bool)> endImportHandler) override;
+    std::shared_ptr<ui::ViewController> makeStatementImport(
+        const std::shared_ptr<Balance>& account, const std::optional<std::string>& fileToOpen,
+        const std::shared_ptr<ui::ViewController>& root,
+        std::function<void(bool)> endImportHandler) override;
+    std::shared_ptr<ui::ViewController> makeStatementImportHelp() override;
+};
+
+// The statement import's screens at start-up: their classes and layouts, the controller
+// identifiers ("MainOfxViewControllerNavID", "OfxHelpViewController",
+// "OfxTransactionViewController") and segues ("OfxViewControllerSegue",
+// "OfxTransactionViewControllerSegue", "OfxHelpViewControllerSegue"), and, with
+// `registerHooks`, the accounts screens' hooks above.
+class OfxImportScreens {
+public:
+    OfxImportScreens() = delete;
+    static void registerServices(bool registerHooks = true);
+};
+
+}  // namespace orv
