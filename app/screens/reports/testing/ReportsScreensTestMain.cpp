@@ -3,9 +3,11 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/filters/ListsFilters.h"
 #include "app/screens/lists/guides/ListsGuides.h"
+#include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/reports/ScreensReports.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/UIKitControllers.h"
@@ -29,8 +31,10 @@ int main(int argc, char** argv) {
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    orv::DiagramReportItemLogic::registerLogic();
     orv::ListsFilters::registerServices();
     orv::ListsGuides::registerServices();
+    orv::PlannerLists::registerServices();
     orv::ScreensReports::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
