@@ -1,6 +1,7 @@
 #include "app/screens/reports/ScreensReports.h"
 
 #include "app/screens/reports/ARBannerView.h"
+#include "app/screens/reports/ReportAssetsLiabilitiesViewController.h"
 #include "app/screens/reports/BarPieChartViewController.h"
 #include "app/screens/reports/CategoryFlatFilterDataSource.h"
 #include "app/screens/reports/GroupingDataSource.h"
@@ -62,6 +63,7 @@ void ScreensReports::registerServices() {
     }
     registerClassOnce<BarPieChartViewController, ReportViewController>();
     registerClassOnce<ReportFactViewController, BarPieChartViewController>();
+    registerClassOnce<ReportAssetsLiabilitiesViewController, BarPieChartViewController>();
     registerClassOnce<ReportHelpViewController, ViewController>();
     registerClassOnce<ReportNoDataView, ui::View>();
     registerClassOnce<ReportTypeButton, DropDownButton>();
@@ -80,6 +82,7 @@ void ScreensReports::registerServices() {
     ARBannerView::registerLayout();
     MainReportViewController::registerLayouts();
     ReportFactViewController::registerLayouts();
+    ReportAssetsLiabilitiesViewController::registerLayouts();
     ReportHelpViewController::registerLayouts();
 
     // The Reports tab's root, on the phone and (until the tablet has its own) on the tablet.
@@ -92,6 +95,10 @@ void ScreensReports::registerServices() {
     ControllerRegistry::add(std::string(MainReportViewController::kClassName) + "_iPad",
                             []() -> std::shared_ptr<ui::ViewController> {
                                 return ReportFactViewController::instantiate();
+                            });
+    ControllerRegistry::add(ReportAssetsLiabilitiesViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ReportAssetsLiabilitiesViewController::instantiate();
                             });
     ControllerRegistry::add(ReportFactViewController::kClassName,
                             []() -> std::shared_ptr<ui::ViewController> {
