@@ -36,6 +36,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/PopoverPresentationController.h"
@@ -205,8 +206,11 @@ void ReportFactViewController::viewDidLoad() {
 
     // The period control above the report.
     auto root = view();
-    auto range = ui::create<DateRangeView>(
-        fnd::Rect(0, 0, root->bounds().width(), DateRangeView::kBarHeight));
+    auto range = ui::Layouts::firstOfClass<DateRangeView>(DateRangeView::kClassName);
+    if (!range) {
+        range = ui::create<DateRangeView>();
+    }
+    range->setFrame(fnd::Rect(0, 0, root->bounds().width(), DateRangeView::kBarHeight));
     range->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
     range->setAccessibilityIdentifier("report.dateRange");
     root->addSubview(range);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,6 +11,8 @@
 #include <chrono>
 #include <vector>
 
+#include "app/foundation/dates/LocaleManager.h"
+#include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/reports/engine/DiagramReportItem.h"
 #include "app/screens/planner/lists/TransactionsListViewController.h"
@@ -20,7 +24,10 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/UnicodeString.h"
+#include "platform/graphics/testing/GoldenImage.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Label.h"
 
 namespace orv::testing {
@@ -341,6 +348,65 @@ TEST_F(ReportChartTest, TheListsSourceReadsOffTheMainThreadWhileRowsArePublished
     EXPECT_EQ(last->factItems.size(), 4u);
     // A path that leads nowhere gives nothing.
     EXPECT_FALSE(adapter->reportItemForItemPath({ReportFactViewController::kExpenseKey, "gone"}));
+}
+
+}  // namespace
+}  // namespace orv::testing
+
+namespace orv::testing {
+namespace {
+
+// The income and expense report on a phone in English, drawn with the real fonts in the light
+// look theme: the ring, its bars and the expense level.
+class ReportChartPictureTest : public ReportChartTest {
+protected:
+    ReportChartPictureTest() : ReportChartTest(Measurer::Drawing) {
+        theme().setTheme("theme_0", lookTheme(LookTheme::Light));
+        // The report colours of the shipped first theme.
+        auto& colors = theme().current().colors;
+        auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
+        colors["sumTextColor"] = rgb(33, 37, 45);
+        colors["positiveValueColor"] = rgb(14, 102, 50);
+        colors["negativeValueColor"] = rgb(176, 34, 30);
+        const int chart[8][3] = {{47, 128, 237}, {242, 142, 43}, {52, 168, 83}, {225, 87, 89},
+                                 {142, 97, 214}, {23, 170, 176}, {237, 190, 40}, {230, 110, 170}};
+        for (int i = 0; i < 8; ++i) {
+            colors["chartColor_" + std::to_string(i)] = rgb(chart[i][0], chart[i][1], chart[i][2]);
+        }
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~ReportChartPictureTest() override { LocaleManager::shared().setLocaleService(nullptr); }
+
+    void expectPicture(const std::string& name) {
+        window->setBackgroundColor(cg::Color(0.97, 0.976, 0.984));
+        window->layoutIfNeeded();
+        auto image = ui::Renderer::imageOfView(*window, 1, true);
+        ASSERT_TRUE(image);
+        const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
+        std::filesystem::create_directories(out.parent_path());
+        (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+        EXPECT_TRUE(cg::testing::matchesGolden(
+            *image, std::filesystem::path(ORVANE_REPORTS_GOLDEN_DIR) / name));
+    }
+};
+
+TEST_F(ReportChartPictureTest, RingBarsAndTheExpenseLevel) {
+    auto top = openFactReport();
+    ASSERT_TRUE(top);
+    ui::testing::advance(2);
+    expectPicture("IncomeExpenseRingPhone.png");
+    top->switchChartType();
+    ui::testing::advance(2);
+    expectPicture("IncomeExpenseBarsPhone.png");
+    top->switchChartType();
+    ui::testing::advance(2);
+    const int64_t expenseIndex =
+        std::dynamic_pointer_cast<DiagramReportItem>(top->itemAtIndex(0))->isIncome() ? 1 : 0;
+    tapAndSettle("report.legend." + std::to_string(expenseIndex));
+    settle();
+    ui::testing::advance(2);
+    expectPicture("IncomeExpenseLevelPhone.png");
 }
 
 }  // namespace

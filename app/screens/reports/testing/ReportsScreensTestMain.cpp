@@ -11,6 +11,7 @@
 #include "app/screens/reports/ScreensReports.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/UIKitControllers.h"
+#include "app/uikit/pickers/PickerLayouts.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/testing/TestRunner.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     orv::UIKitViews::registerServices();
     orv::UIKitControllers::registerServices();
     orv::UIKitCells::registerServices();
+    orv::PickerLayouts::registerLayouts();
     orv::ScreensCommon::registerServices();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
