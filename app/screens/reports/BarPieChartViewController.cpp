@@ -140,9 +140,8 @@ void BarPieChartViewController::viewDidLoad() {
     switchButton_ = ui::BarButtonItem::itemWithImage(switchPicture(showPieChart_),
                                                      ui::BarButtonItemStyle::Plain);
     switchButton_->setAccessibilityIdentifier("report.switch");
-    switchButton_->setAction(connections().guarded([this](ui::BarButtonItem&) {
-        switchChartType();
-    }));
+    switchButton_->setAction(
+        connections().guarded([this](ui::BarButtonItem&) { switchChartType(); }));
     if (auto existing = navigationItem()->rightBarButtonItem()) {
         navigationItem()->setRightBarButtonItems({existing, switchButton_});
     } else {
@@ -153,9 +152,8 @@ void BarPieChartViewController::viewDidLoad() {
         transactionLogic_ = logic;
         if (logic) {
             ledgerObserver_ = std::make_shared<fnd::Object>();
-            logic->addTarget(ledgerObserver_, connections().guarded([this] {
-                setNeedReloadData();
-            }));
+            logic->addTarget(ledgerObserver_,
+                             connections().guarded([this] { setNeedReloadData(); }));
         }
     }
     configurePieChart();
@@ -459,8 +457,8 @@ void BarPieChartViewController::configureBarReportCell(ReportFactTableViewCell& 
     }
     cell.setFactPercent(share);
     if (auto bar = cell.barView(); bar && pieChartView()) {
-        bar->setBackgroundColor(colorForSliceAtIndex(*pieChartView(),
-                                                     static_cast<uint64_t>(indexPath.row)));
+        bar->setBackgroundColor(
+            colorForSliceAtIndex(*pieChartView(), static_cast<uint64_t>(indexPath.row)));
     }
 }
 
@@ -482,11 +480,11 @@ void BarPieChartViewController::configurePieChartLegendCell(PieChartLegendTableV
         }
     }
     cell.setValueLabelWith(legendMaxValueWidth_);
-    cell.setColor(
-        colorForSliceAtIndex(*pie, static_cast<uint64_t>(indexPath.row)).value_or(cg::Color::clear()),
-        item->name(),
-        RoundingMethods::bankingRoundingString(displayedValue(*item), currency.get(),
-                                               alwaysDisplayDecimalFractionPart()));
+    cell.setColor(colorForSliceAtIndex(*pie, static_cast<uint64_t>(indexPath.row))
+                      .value_or(cg::Color::clear()),
+                  item->name(),
+                  RoundingMethods::bankingRoundingString(displayedValue(*item), currency.get(),
+                                                         alwaysDisplayDecimalFractionPart()));
 }
 
 void BarPieChartViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
@@ -620,7 +618,8 @@ void BarPieChartViewController::didSelectSliceAtIndex(XYPieChart& pieChart, uint
 
 // MARK: Previews
 
-std::shared_ptr<ui::ViewController> BarPieChartViewController::previewingContextViewControllerForLocation(
+std::shared_ptr<ui::ViewController>
+BarPieChartViewController::previewingContextViewControllerForLocation(
     ui::PreviewingContext& context, const fnd::Point& location) {
     ReportItemPtr item;
     fnd::Rect source;
@@ -650,8 +649,7 @@ std::shared_ptr<ui::ViewController> BarPieChartViewController::previewingContext
         if (!rowAt(pieChartLegend())) {
             auto pie = pieChartView();
             if (pie && pie->pieView()) {
-                const fnd::Point point =
-                    pie->pieView()->convertPointFromView(location, root.get());
+                const fnd::Point point = pie->pieView()->convertPointFromView(location, root.get());
                 const int64_t index = pie->getCurrentSelectedOnTouch(point);
                 item = itemAtIndex(index);
                 source = root->convertRectFromView(pie->bounds(), pie.get());

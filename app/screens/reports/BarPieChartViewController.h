@@ -168,7 +168,8 @@ public:
     // The figure a row shows (its value here).
     virtual double displayedValue(const ReportItem& item) const { return item.value(); }
     // The colour of row i: every subclass gives it.
-    std::optional<cg::Color> colorForSliceAtIndex(XYPieChart& pieChart, uint64_t index) override = 0;
+    std::optional<cg::Color> colorForSliceAtIndex(XYPieChart& pieChart,
+                                                  uint64_t index) override = 0;
 
     // MARK: Loading
     virtual void reloadData();

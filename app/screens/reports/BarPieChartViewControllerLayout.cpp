@@ -62,8 +62,8 @@ ui::Layouts::TopLevelObjects buildScene(ui::LayoutContext& context) {
 
     const double totalSide = ring * kTotalShare;
     auto total = context.make<ui::View>(fnd::Rect(kPhoneRingMargin + (ring - totalSide) / 2,
-                                                  kPhoneRingTop + (ring - totalSide) / 2,
-                                                  totalSide, totalSide));
+                                                  kPhoneRingTop + (ring - totalSide) / 2, totalSide,
+                                                  totalSide));
     total->setAccessibilityIdentifier("report.total");
     container->addSubview(total);
     auto title = context.make<ui::Label>(fnd::Rect(8, totalSide / 2 - 24, totalSide - 16, 20));
@@ -131,8 +131,9 @@ void BarPieChartViewController::registerLayout(const std::string& name) {
     ui::Layouts::add(name, &buildScene);
 }
 
-BarPieChartViewController::TabletLayout BarPieChartViewController::tabletLayout(
-    double width, double height, bool largeTablet) {
+BarPieChartViewController::TabletLayout BarPieChartViewController::tabletLayout(double width,
+                                                                                double height,
+                                                                                bool largeTablet) {
     TabletLayout layout;
     layout.containerHeight = height - 105;
     layout.narrow = width <= 768 || (largeTablet && width <= 1024);
@@ -147,8 +148,8 @@ BarPieChartViewController::TabletLayout BarPieChartViewController::tabletLayout(
         } else {
             layout.ringWidth = 420;
         }
-        layout.legendWidth = (largeTablet && layout.ringWidth >= 700) ? layout.ringWidth - 200
-                                                                       : layout.ringWidth;
+        layout.legendWidth =
+            (largeTablet && layout.ringWidth >= 700) ? layout.ringWidth - 200 : layout.ringWidth;
         layout.format = "V:|-" + std::to_string(static_cast<int>(layout.margin)) +
                         "-[pieChartView]-0-[pieChartLegend]-0-|";
     } else {
@@ -195,8 +196,8 @@ void BarPieChartViewController::installTabletConstraints() {
             fnd::Rect(ringX, (ch - layout.ringWidth) / 2, layout.ringWidth, layout.ringWidth));
         const double legendHeight = std::min(legendContent, ch - 50);
         const double gap = UIViewControllerOrvane::isiPadPro() ? 65 : 30;
-        const double legendX = rtl ? ringX - gap - layout.legendWidth
-                                   : ringX + layout.ringWidth + gap;
+        const double legendX =
+            rtl ? ringX - gap - layout.legendWidth : ringX + layout.ringWidth + gap;
         legend->setFrame(fnd::Rect(legendX, ch / 2 - 15 - legendHeight / 2, layout.legendWidth,
                                    std::max(0.0, legendHeight)));
         legend->setScrollEnabled(legendHeight < legendContent);
@@ -204,10 +205,12 @@ void BarPieChartViewController::installTabletConstraints() {
     if (auto total = pieChartTotalPlaceholder()) {
         const fnd::Rect ring = pie->frame();
         const double side = ring.width() * kTotalShare;
-        total->setFrame(fnd::Rect(cg::midX(ring) - side / 2, cg::midY(ring) - side / 2, side, side));
+        total->setFrame(
+            fnd::Rect(cg::midX(ring) - side / 2, cg::midY(ring) - side / 2, side, side));
         for (const auto& sub : total->subviews()) {
-            sub->setFrame(fnd::Rect(8, sub->frame().origin.y < side / 2 - 10 ? side / 2 - 24 : side / 2 + 2,
-                                    side - 16, sub->frame().height()));
+            sub->setFrame(
+                fnd::Rect(8, sub->frame().origin.y < side / 2 - 10 ? side / 2 - 24 : side / 2 + 2,
+                          side - 16, sub->frame().height()));
         }
         total->layer()->setCornerRadius(side / 2);
     }
@@ -248,8 +251,8 @@ void BarPieChartViewController::createMask() {
     mask->setColors({white.colorWithAlphaComponent(0), white.colorWithAlphaComponent(0.3),
                      white.colorWithAlphaComponent(1), white.colorWithAlphaComponent(1),
                      white.colorWithAlphaComponent(1)});
-    mask->setLocations({0, kMaskFadeStart / height, kMaskFadeEnd / height, kMaskFadeEnd / height,
-                        1});
+    mask->setLocations(
+        {0, kMaskFadeStart / height, kMaskFadeEnd / height, kMaskFadeEnd / height, 1});
     mask->setStartPoint({0.5, 0});
     mask->setEndPoint({0.5, 1});
     container->layer()->setMask(mask);

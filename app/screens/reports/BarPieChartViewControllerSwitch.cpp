@@ -140,10 +140,8 @@ void BarPieChartViewController::addMorphOfRow(const ui::IndexPath& path, bool fr
         morphViews_.push_back(copy);
         group.push_back([copy, to] { copy->setAlpha(to); });
     };
-    fading(fromPie ? legendCell->valueLabel() : barCell->sumBackgroundLabel(), 1, 0,
-           steps.fadeOut);
-    fading(fromPie ? barCell->sumBackgroundLabel() : legendCell->valueLabel(), 0, 1,
-           steps.fadeIn);
+    fading(fromPie ? legendCell->valueLabel() : barCell->sumBackgroundLabel(), 1, 0, steps.fadeOut);
+    fading(fromPie ? barCell->sumBackgroundLabel() : legendCell->valueLabel(), 0, 1, steps.fadeIn);
 
     auto clip = ui::create<ui::View>(inScreen(sourceShape));
     clip->setClipsToBounds(true);
@@ -160,8 +158,8 @@ void BarPieChartViewController::addMorphOfRow(const ui::IndexPath& path, bool fr
         clip->setFrame(clipTarget);
     });
 
-    auto riding = morphCopyOfLabel(
-        *sourceRiding, sourceShape->convertRectFromView(sourceRiding->bounds(), sourceRiding.get()));
+    auto riding = morphCopyOfLabel(*sourceRiding, sourceShape->convertRectFromView(
+                                                      sourceRiding->bounds(), sourceRiding.get()));
     clip->addSubview(riding);
     const fnd::Rect ridingTarget =
         targetShape->convertRectFromView(targetRiding->bounds(), targetRiding.get());
@@ -190,7 +188,7 @@ void BarPieChartViewController::addMorphOfRow(const ui::IndexPath& path, bool fr
 }
 
 void BarPieChartViewController::switchChartTypeWithAnimationDuration(double duration,
-                                                                      Completion completion) {
+                                                                     Completion completion) {
     auto legend = pieChartLegend();
     auto bars = tableView();
     auto pie = pieChartView();

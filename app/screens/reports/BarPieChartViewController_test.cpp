@@ -24,7 +24,8 @@ public:
     int computations = 0;
     int computationsWithOperation = 0;
 
-    void reloadDataInBackgroundOperation(const std::shared_ptr<fnd::Operation>& operation) override {
+    void reloadDataInBackgroundOperation(
+        const std::shared_ptr<fnd::Operation>& operation) override {
         ++computations;
         if (operation) {
             ++computationsWithOperation;
@@ -78,8 +79,8 @@ protected:
 TEST_F(BarPieChartScreenTest, ADataRequestRunsAtOnceOnDisplayOrInADeepStackElseOnAppearing) {
     struct Case {
         const char* what;
-        bool covered;      // another screen was pushed over it
-        bool offDisplay;   // its stack left the window (another tab was chosen)
+        bool covered;     // another screen was pushed over it
+        bool offDisplay;  // its stack left the window (another tab was chosen)
         bool expectNow;
     };
     const Case cases[] = {
@@ -283,13 +284,11 @@ TEST(BarPieChartLayoutTest, ADragEndsOnAWholeRowOrAtTheLargestOffset) {
     };
     // Rows of 72, content 720, frame 500, insets 12 and 12: M = 720 - 476 - 12 = 232.
     const Case cases[] = {
-        {0, -12},      // first row: the top inset shows
-        {35, -12},     // below half a row: back
-        {36, 60},      // half a row: away from zero
-        {100, 60},
-        {150, 132},
-        {200, 204},    // s = 216, still below M
-        {400, 232},    // past the end: the largest offset
+        {0, -12},                            // first row: the top inset shows
+        {35, -12},                           // below half a row: back
+        {36, 60},                            // half a row: away from zero
+        {100, 60},  {150, 132}, {200, 204},  // s = 216, still below M
+        {400, 232},                          // past the end: the largest offset
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target);

@@ -213,7 +213,8 @@ void ReportAssetsLiabilitiesViewController::reloadData() {
 }
 
 double ReportAssetsLiabilitiesViewController::legendWidthOfText(const std::string& text) {
-    const fnd::Font font = UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
+    const fnd::Font font =
+        UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
     const double width = fnd::TextMeasurer::shared()->sizeOfString(text, font).width;
     return std::ceil(static_cast<float>(width)) + 1;
 }
@@ -322,8 +323,8 @@ void ReportAssetsLiabilitiesViewController::reportDataSourceDidFinishReloadData(
 
 // MARK: Drill-down
 
-std::shared_ptr<ui::ViewController> ReportAssetsLiabilitiesViewController::detailsViewControllerForItem(
-    const ReportItemPtr& item) {
+std::shared_ptr<ui::ViewController>
+ReportAssetsLiabilitiesViewController::detailsViewControllerForItem(const ReportItemPtr& item) {
     if (!item) {
         return nullptr;
     }
@@ -345,9 +346,9 @@ std::shared_ptr<ui::ViewController> ReportAssetsLiabilitiesViewController::detai
             AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
         auto provider = ModelEnvironment::shared()->openProfileProvider();
         auto accounts = provider ? provider->getLogic<BalanceLogic>() : nullptr;
-        list->setCashFlow(accounts ? std::dynamic_pointer_cast<Balance>(
-                                         accounts->getObject(item->primaryKey()))
-                                   : nullptr);
+        list->setCashFlow(
+            accounts ? std::dynamic_pointer_cast<Balance>(accounts->getObject(item->primaryKey()))
+                     : nullptr);
         list->setTitle(localizedText("TransactionsPageTitle"));
         if (assetsOnPad() && !std::dynamic_pointer_cast<ui::NavigationController>(made)) {
             list->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
@@ -381,8 +382,9 @@ void ReportAssetsLiabilitiesViewController::showDetailsForItem(const ReportItemP
     if (assetsOnPad() && std::dynamic_pointer_cast<ui::NavigationController>(next)) {
         next->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
         if (auto popover = next->popoverPresentationController()) {
-            popover->setDelegate(std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(
-                self<ReportAssetsLiabilitiesViewController>()));
+            popover->setDelegate(
+                std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(
+                    self<ReportAssetsLiabilitiesViewController>()));
             popover->setPermittedArrowDirections(ui::PopoverArrowDirections::Any);
             auto anchor = popoverView();
             popover->setSourceView(anchor ? anchor : view());
@@ -403,8 +405,8 @@ void ReportAssetsLiabilitiesViewController::closeButtonClick() {
     auto navigation = navigationController();
     if (navigation && navigation->presentingViewController()) {
         navigation->popToRootViewControllerAnimated(false);
-        auto first = navigation->viewControllers().empty() ? nullptr
-                                                           : navigation->viewControllers().front();
+        auto first =
+            navigation->viewControllers().empty() ? nullptr : navigation->viewControllers().front();
         if (auto screen = std::dynamic_pointer_cast<ViewController>(first)) {
             screen->dismiss();
         }

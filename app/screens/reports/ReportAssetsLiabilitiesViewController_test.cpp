@@ -51,7 +51,8 @@ protected:
             "SELECT TOTAL(CASE WHEN s.categoryPrimaryKey = '" + salary->primaryKey() +
             "' THEN s.sum ELSE -s.sum END) FROM `transactions` t JOIN `splitTransaction` s ON "
             "s.transactionsPrimaryKey = t.primaryKey WHERE t.isDeleted = 0 AND "
-            "t.cashFlowPrimaryKey = '" + account->primaryKey() + "'");
+            "t.cashFlowPrimaryKey = '" +
+            account->primaryKey() + "'");
         const StatementPtr keep = statement;
         double value = -1;
         if (statement && provider->sqlite3_step(statement) == SQLITE_ROW) {
@@ -128,8 +129,8 @@ TEST_F(AssetsReportTest, TotalsOpenGroupsThenAccountsThenTheAccountsTransactions
     EXPECT_EQ(level->reportItems()[0]->primaryKey(), account->primaryKey());
     tapAndSettle("report.legend.0");
     settleAssets();
-    auto list = std::dynamic_pointer_cast<TransactionsListViewController>(
-        navigation->topViewController());
+    auto list =
+        std::dynamic_pointer_cast<TransactionsListViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
     ASSERT_TRUE(list->cashFlow());
     EXPECT_EQ(list->cashFlow()->primaryKey(), account->primaryKey());
@@ -143,8 +144,8 @@ TEST_F(AssetsReportTest, WithoutTransactionListsAnAccountRowOpensNothing) {
         navigation->topViewController());
     ASSERT_TRUE(top);
     top->setAllowShowTransactions(false);
-    tapAndSettle("report.legend." +
-                 std::to_string(indexOfKey(*top, ReportAssetsLiabilitiesViewController::kAssetsKey)));
+    tapAndSettle("report.legend." + std::to_string(indexOfKey(
+                                        *top, ReportAssetsLiabilitiesViewController::kAssetsKey)));
     settleAssets();
     tapAndSettle("report.legend.0");
     settleAssets();

@@ -96,9 +96,9 @@ using FactKeys = ProfileSettingsKeys;
 // The report filter's eight settings, in the filter's order.
 const std::vector<const SettingsKeyDeclaration*>& filterDeclarations() {
     static const std::vector<const SettingsKeyDeclaration*> keys = {
-        &FactKeys::kReportsClassType, &FactKeys::kReportsCashFlow, &FactKeys::kReportsPayee,
+        &FactKeys::kReportsClassType,       &FactKeys::kReportsCashFlow, &FactKeys::kReportsPayee,
         &FactKeys::kReportsTransactionType, &FactKeys::kReportsCategory, &FactKeys::kReportsGroup,
-        &FactKeys::kReportsClearedType, &FactKeys::kReportsUser};
+        &FactKeys::kReportsClearedType,     &FactKeys::kReportsUser};
     return keys;
 }
 
@@ -225,26 +225,26 @@ void ReportFactViewController::viewDidLoad() {
     }
     dateRangeView_ = range;
     std::weak_ptr<ReportFactViewController> weak = self<ReportFactViewController>();
-    range->setRangeChanged([weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end,
-                                  int64_t periodType) {
-        auto screen = weak.lock();
-        auto store = filterSettingsStore();
-        if (!screen || !store || screen->disableObservers_) {
-            return;
-        }
-        if (periodType != 0) {
-            start.reset();
-            end.reset();
-        }
-        store->setReportsPeriodType(periodType);
-        store->setReportsCustomBeginDate(start);
-        store->setReportsCustomEndDate(end);
-        dispatchAsyncOnMainQueue([weak] {
-            if (auto later = weak.lock(); later && later->dataSource_) {
-                later->dataSource_->reloadData();
+    range->setRangeChanged(
+        [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end, int64_t periodType) {
+            auto screen = weak.lock();
+            auto store = filterSettingsStore();
+            if (!screen || !store || screen->disableObservers_) {
+                return;
             }
+            if (periodType != 0) {
+                start.reset();
+                end.reset();
+            }
+            store->setReportsPeriodType(periodType);
+            store->setReportsCustomBeginDate(start);
+            store->setReportsCustomEndDate(end);
+            dispatchAsyncOnMainQueue([weak] {
+                if (auto later = weak.lock(); later && later->dataSource_) {
+                    later->dataSource_->reloadData();
+                }
+            });
         });
-    });
     range->setShowMorePeriodTypes(BDateRange::factPeriodTypes());
     range->setShowMore(true);
     range->setParentViewController(self<ReportFactViewController>());
@@ -392,7 +392,8 @@ void ReportFactViewController::reloadData() {
 }
 
 double ReportFactViewController::legendWidthOfText(const std::string& text) {
-    const fnd::Font font = UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
+    const fnd::Font font =
+        UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
     const double width = fnd::TextMeasurer::shared()->sizeOfString(text, font).width;
     return std::ceil(static_cast<float>(width));
 }
@@ -478,8 +479,8 @@ void ReportFactViewController::updatePieChartTotal() {
     auto currency = factDefaultCurrency();
     if (rootItem()) {
         title->setText(fnd::UnicodeString::uppercase(rootItem()->name()));
-        value->setText(RoundingMethods::bankingRoundingString(
-            rootItem()->value(), currency.get(), alwaysDisplayDecimalFractionPart()));
+        value->setText(RoundingMethods::bankingRoundingString(rootItem()->value(), currency.get(),
+                                                              alwaysDisplayDecimalFractionPart()));
         return;
     }
     double income = 0;
@@ -537,7 +538,8 @@ std::shared_ptr<ui::ViewController> ReportFactViewController::detailsViewControl
     list->setRootItemPath(std::move(path));
     list->setDataSource(ReportItemSourceAdapter::create(dataSource_));
     list->setTitle(localizedText("TransactionsPageTitle"));
-    list->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(self<ReportFactViewController>()));
+    list->setDelegate(
+        std::static_pointer_cast<ViewControllerDelegate>(self<ReportFactViewController>()));
     if (factOnPad() && !std::dynamic_pointer_cast<ui::NavigationController>(made)) {
         list->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
         return ui::create<ui::NavigationController>(list);
@@ -636,8 +638,8 @@ void ReportFactViewController::configureFilterViewController(ui::ViewController&
     setReportType(1);
     ReportViewController::configureFilterViewController(filter);
     if (auto screen = dynamic_cast<ViewController*>(&filter); screen && factOnPad()) {
-        screen->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(
-            self<ReportFactViewController>()));
+        screen->setDelegate(
+            std::static_pointer_cast<ViewControllerDelegate>(self<ReportFactViewController>()));
     }
     saveFilteSettings();
 }

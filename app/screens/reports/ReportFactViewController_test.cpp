@@ -18,6 +18,7 @@
 #include "app/screens/planner/lists/TransactionsListViewController.h"
 #include "app/screens/reports/ReportItemSourceAdapter.h"
 #include "app/screens/reports/ReportRowCells.h"
+#include "app/screens/reports/ReportTypeButton.h"
 #include "app/screens/reports/ReportViews.h"
 #include "app/screens/reports/testing/ReportChartTestFixture.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -95,9 +96,9 @@ TEST_F(ReportChartTest, TheTopLevelShowsIncomeAndExpenseAsTwoSlicesWithTheProfit
     // Top colours follow the side of the row.
     for (uint64_t i = 0; i < 2; ++i) {
         auto diagram = std::dynamic_pointer_cast<DiagramReportItem>(screen->itemAtIndex(i));
-        EXPECT_EQ(screen->colorForSliceAtIndex(*pie, i),
-                  diagram->isIncome() ? UIColorOrvane::positiveValueColor()
-                                      : UIColorOrvane::negativeValueColor());
+        EXPECT_EQ(screen->colorForSliceAtIndex(*pie, i), diagram->isIncome()
+                                                             ? UIColorOrvane::positiveValueColor()
+                                                             : UIColorOrvane::negativeValueColor());
     }
     EXPECT_EQ(screen->pieChartLegend()->numberOfRowsInSection(0), 2);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
@@ -123,7 +124,8 @@ TEST_F(ReportChartTest, RowsDrillDownToCategoriesAndThenToTheirTransactions) {
 
     tapAndSettle("report.legend." + std::to_string(expenseIndex));
     settle();
-    auto level = std::dynamic_pointer_cast<ReportFactViewController>(navigation->topViewController());
+    auto level =
+        std::dynamic_pointer_cast<ReportFactViewController>(navigation->topViewController());
     ASSERT_TRUE(level);
     ASSERT_NE(level, top);
     EXPECT_EQ(level->rootItemPath(),
@@ -150,12 +152,11 @@ TEST_F(ReportChartTest, RowsDrillDownToCategoriesAndThenToTheirTransactions) {
     // Food has transactions only: its list opens with the row's path and its three rows.
     tapAndSettle("report.legend." + std::to_string(foodIndex));
     settle();
-    auto list = std::dynamic_pointer_cast<TransactionsListViewController>(
-        navigation->topViewController());
+    auto list =
+        std::dynamic_pointer_cast<TransactionsListViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->rootItemPath(),
-              (std::vector<std::string>{ReportFactViewController::kExpenseKey,
-                                        food->primaryKey()}));
+    EXPECT_EQ(list->rootItemPath(), (std::vector<std::string>{ReportFactViewController::kExpenseKey,
+                                                              food->primaryKey()}));
     for (int round = 0; round < 20 && list->pendingLoads() > 0; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ui::testing::runUntilIdle();
@@ -294,7 +295,8 @@ TEST_F(ReportChartTest, ADrilledLevelOpensInTheModeOfItsParentAndHandsItsModeBac
         std::dynamic_pointer_cast<DiagramReportItem>(top->itemAtIndex(0))->isIncome() ? 1 : 0;
     tapAndSettle("report.bar." + std::to_string(expenseIndex));
     settle();
-    auto level = std::dynamic_pointer_cast<ReportFactViewController>(navigation->topViewController());
+    auto level =
+        std::dynamic_pointer_cast<ReportFactViewController>(navigation->topViewController());
     ASSERT_TRUE(level);
     EXPECT_FALSE(level->showPieChart());
     level->switchChartType();
@@ -368,7 +370,7 @@ protected:
         colors["sumTextColor"] = rgb(33, 37, 45);
         colors["positiveValueColor"] = rgb(14, 102, 50);
         colors["negativeValueColor"] = rgb(176, 34, 30);
-        const int chart[8][3] = {{47, 128, 237}, {242, 142, 43}, {52, 168, 83}, {225, 87, 89},
+        const int chart[8][3] = {{47, 128, 237}, {242, 142, 43}, {52, 168, 83},  {225, 87, 89},
                                  {142, 97, 214}, {23, 170, 176}, {237, 190, 40}, {230, 110, 170}};
         for (int i = 0; i < 8; ++i) {
             colors["chartColor_" + std::to_string(i)] = rgb(chart[i][0], chart[i][1], chart[i][2]);
@@ -407,6 +409,62 @@ TEST_F(ReportChartPictureTest, RingBarsAndTheExpenseLevel) {
     settle();
     ui::testing::advance(2);
     expectPicture("IncomeExpenseLevelPhone.png");
+}
+
+}  // namespace
+}  // namespace orv::testing
+
+namespace orv::testing {
+namespace {
+
+class PadReportChartTest : public ReportChartTest {
+protected:
+    PadReportChartTest() : ReportChartTest(Measurer::FixedWidth, ui::Environment::pad()) {}
+};
+
+// The tablet's reports tab: the income and expense report under the type drop-down; a category
+// row is pushed as a new level, a row of transactions opens its list in a popover.
+TEST_F(PadReportChartTest, TheTabletsRootIsTheReportUnderTheDropDownAndListsOpenAsPopovers) {
+    auto root = ControllerRegistry::instantiate("MainReportViewController_iPad");
+    auto top = std::dynamic_pointer_cast<ReportFactViewController>(root);
+    ASSERT_TRUE(top);
+    showInWindow(top);
+    settle();
+    ASSERT_TRUE(top->dropDownButton());
+    EXPECT_EQ(top->navigationItem()->titleView().get(),
+              static_cast<const void*>(top->dropDownButton().get()));
+    ASSERT_EQ(top->reportItems().size(), 2u);
+    EXPECT_TRUE(top->isFirstReportLevel());
+    const int64_t expenseIndex =
+        std::dynamic_pointer_cast<DiagramReportItem>(top->itemAtIndex(0))->isIncome() ? 1 : 0;
+    tapAndSettle("report.legend." + std::to_string(expenseIndex));
+    settle();
+    auto level =
+        std::dynamic_pointer_cast<ReportFactViewController>(navigation->topViewController());
+    ASSERT_TRUE(level);
+    ASSERT_NE(level, top);
+    EXPECT_FALSE(level->dropDownButton());
+    int64_t foodIndex = -1;
+    for (size_t i = 0; i < level->reportItems().size(); ++i) {
+        if (level->reportItems()[i]->name() == "Food") {
+            foodIndex = static_cast<int64_t>(i);
+        }
+    }
+    ASSERT_GE(foodIndex, 0);
+    tapAndSettle("report.legend." + std::to_string(foodIndex));
+    settle();
+    auto presented =
+        std::dynamic_pointer_cast<ui::NavigationController>(level->presentedViewController());
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(presented->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+    auto list =
+        std::dynamic_pointer_cast<TransactionsListViewController>(presented->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->rootItemPath().back(), food->primaryKey());
+    // The popover hangs from the tapped legend row's title.
+    ASSERT_TRUE(level->popoverView());
+    presented->dismissViewControllerAnimated(false, nullptr);
+    ui::testing::runUntilIdle();
 }
 
 }  // namespace

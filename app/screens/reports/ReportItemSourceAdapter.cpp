@@ -64,8 +64,9 @@ std::shared_ptr<DrillDownReportItem> ReportItemSourceAdapter::reportItemForItemP
     }
     ReportItemPtr found;
     for (const auto& key : path) {
-        auto match = std::find_if(level.begin(), level.end(),
-                                  [&](const ReportItemPtr& row) { return row->primaryKey() == key; });
+        auto match = std::find_if(level.begin(), level.end(), [&](const ReportItemPtr& row) {
+            return row->primaryKey() == key;
+        });
         if (match == level.end()) {
             return nullptr;
         }

@@ -19,7 +19,8 @@ class ReportItemSourceAdapter : public ReportItemSource,
                                 public ReportDataSourceTarget,
                                 public std::enable_shared_from_this<ReportItemSourceAdapter> {
 public:
-    static std::shared_ptr<ReportItemSourceAdapter> create(std::shared_ptr<ReportDataSource> source);
+    static std::shared_ptr<ReportItemSourceAdapter> create(
+        std::shared_ptr<ReportDataSource> source);
 
     const std::shared_ptr<ReportDataSource>& source() const { return source_; }
 

@@ -195,8 +195,9 @@ protected:
     void settle(const std::shared_ptr<BarPieChartViewController>& screen = nullptr) {
         for (int round = 0; round < 4; ++round) {
             ui::testing::runUntilIdle();
-            for (const auto& candidate : navigation ? navigation->viewControllers()
-                                                    : std::vector<std::shared_ptr<ui::ViewController>>{}) {
+            for (const auto& candidate : navigation
+                                             ? navigation->viewControllers()
+                                             : std::vector<std::shared_ptr<ui::ViewController>>{}) {
                 if (auto fact = std::dynamic_pointer_cast<ReportFactViewController>(candidate)) {
                     if (fact->dataSource()) {
                         fact->dataSource()->loadDataQueue()->waitUntilAllOperationsAreFinished();
@@ -217,8 +218,8 @@ protected:
         showList();
         tapAndSettle("reports.row.1");
         settle();
-        auto screen = std::dynamic_pointer_cast<ReportFactViewController>(
-            navigation->topViewController());
+        auto screen =
+            std::dynamic_pointer_cast<ReportFactViewController>(navigation->topViewController());
         EXPECT_TRUE(screen);
         return screen;
     }
