@@ -616,6 +616,143 @@ TEST(OrvaneSessionTest, TheBudgetTabShowsTheMonthsBudget) {
         << trees[3];
 }
 
+// A month of income and expenses for the income and expense report, dated today (the report's
+// saved period is the current month): salary 3,000.00; "Food" 450.00 in three transactions;
+// "Rent" 1,200.00, both categories of their own at the top of the expense tree.
+void addMonthOfIncomeAndExpenses(const fs::path& data) {
+    const std::string account = "5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D";
+    const std::string salary = "8d4b5e4c-863d-428d-9b93-5a5ad8888840";
+    const std::string noon = std::to_string(localNoon(0));
+    std::string sql =
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES "
+        "('" + account + "', 'Cash Wallet', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
+        "INSERT INTO `category` (`primaryKey`, `name`, `flowType`, `parentPrimaryKey`) VALUES "
+        "('A1000000-0000-4000-8000-000000000001', 'Groceries and meals', 2, ''), "
+        "('A1000000-0000-4000-8000-000000000002', 'Flat rent', 2, '');";
+    struct Row {
+        const char* key;
+        double sum;
+        int type;
+        std::string category;
+    };
+    const Row rows[] = {
+        {"B1000000-0000-4000-8000-000000000001", 3000, 1, salary},
+        {"B1000000-0000-4000-8000-000000000002", 100, 0, "A1000000-0000-4000-8000-000000000001"},
+        {"B1000000-0000-4000-8000-000000000003", 150, 0, "A1000000-0000-4000-8000-000000000001"},
+        {"B1000000-0000-4000-8000-000000000004", 200, 0, "A1000000-0000-4000-8000-000000000001"},
+        {"B1000000-0000-4000-8000-000000000005", 1200, 0, "A1000000-0000-4000-8000-000000000002"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        const std::string sum = std::to_string(row.sum);
+        sql += "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+               "`cashFlowPrimaryKey`) VALUES ('" + std::string(row.key) + "', " + sum + ", " +
+               noon + ", " + std::to_string(row.type) + ", '" + account + "');"
+               "INSERT INTO `splitTransaction` (`primaryKey`, `transactionsPrimaryKey`, "
+               "`categoryPrimaryKey`, `sum`, `index`) VALUES ('C1000000-0000-4000-8000-00000000000" +
+               std::to_string(++index) + "', '" + row.key + "', '" + row.category + "', " + sum +
+               ", 0);";
+    }
+    execOnProfileDatabase(data, sql);
+}
+
+// The index of the legend row whose view shows `text` in a tree line, -1 when none does.
+int legendRowShowing(const std::string& tree, const std::string& text) {
+    for (int row = 0; row < 10; ++row) {
+        const auto view = viewNamed(tree, "report.legend." + std::to_string(row), "report.legend.");
+        if (!view.empty() && view.find(text) != std::string::npos) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+// The income and expense report from the reports tab: two slices with the profit; the expense
+// row opens its categories, a category its transactions; the switch morphs to bars and back.
+TEST(OrvaneSessionTest, TheIncomeAndExpenseReportDrillsDownToTransactions) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const std::string open = "tap tab.3\nadvance 1\ntap reports.row.1\nadvance 2\n";
+    auto first = runProgram({"--data", data.string()},
+                            open + "tree\ntap report.legend.1\nadvance 2\ntree\n"
+                                   "tap report.switch\nadvance 2\ntree\n"
+                                   "tap report.switch\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(first.output, trees, replies);
+    SCOPED_TRACE(replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 4u) << first.output;
+    // The top level: income and expense rows, the profit in the ring's hole.
+    EXPECT_NE(trees[0].find("\"id\":\"report.ring\""), std::string::npos) << trees[0];
+    EXPECT_NE(legendRowShowing(trees[0], "3,000"), -1) << trees[0];
+    EXPECT_NE(legendRowShowing(trees[0], "1,650"), -1) << trees[0];
+    EXPECT_EQ(trees[0].find("\"id\":\"report.legend.2\""), std::string::npos) << trees[0];
+    EXPECT_NE(viewNamed(trees[0], "report.total.title", "report.total.").find("PROFIT"),
+              std::string::npos)
+        << trees[0];
+    EXPECT_NE(viewNamed(trees[0], "report.total.value", "report.").find("1,350"),
+              std::string::npos)
+        << trees[0];
+    // The expense row opened its two categories.
+    const int food = legendRowShowing(trees[1], "Groceries and meals");
+    EXPECT_NE(food, -1) << trees[1];
+    EXPECT_NE(legendRowShowing(trees[1], "Flat rent"), -1) << trees[1];
+    EXPECT_NE(legendRowShowing(trees[1], "\"450"), -1) << trees[1];
+    EXPECT_NE(legendRowShowing(trees[1], "1,200"), -1) << trees[1];
+    // The switch shows the bars, then the ring again.
+    EXPECT_NE(trees[2].find("\"id\":\"report.bar.0\""), std::string::npos) << trees[2];
+    EXPECT_EQ(viewNamed(trees[2], "report.bars", "report.bar").find("\"hidden\":true"),
+              std::string::npos)
+        << trees[2];
+    EXPECT_NE(viewNamed(trees[3], "report.bars", "report.bar").find("\"hidden\":true"),
+              std::string::npos)
+        << trees[3];
+    if (food < 0) {
+        return;
+    }
+    // The food row lists its three transactions.
+    auto second = runProgram({"--data", data.string()},
+                             open + "tap report.legend.1\nadvance 2\ntap report.legend." +
+                                 std::to_string(food) + "\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(second.status, 0) << second.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(second.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << second.output;
+    const auto list = viewNamed(trees[0], "transactionsList.table", "transactionsList.");
+    ASSERT_FALSE(list.empty()) << trees[0];
+    for (const char* amount : {"$100\\\"", "$150\\\"", "$200\\\""}) {
+        EXPECT_NE(list.find(amount), std::string::npos) << amount << " in " << list;
+    }
+    EXPECT_EQ(list.find("$1,200"), std::string::npos) << list;
+
+    // The assets and liabilities report: both totals and the net worth in the ring's hole
+    // (the wallet holds 3,000 - 1,650).
+    auto assets = runProgram({"--data", data.string()},
+                             "tap tab.3\nadvance 1\ntap reports.row.3\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(assets.status, 0) << assets.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(assets.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << assets.output;
+    EXPECT_NE(legendRowShowing(trees[0], "Assets"), -1) << trees[0];
+    EXPECT_NE(legendRowShowing(trees[0], "Liabilities"), -1) << trees[0];
+    EXPECT_NE(viewNamed(trees[0], "report.total.title", "report.total.").find("NET WORTH"),
+              std::string::npos)
+        << trees[0];
+    EXPECT_NE(viewNamed(trees[0], "report.total.value", "report.").find("1,350"),
+              std::string::npos)
+        << trees[0];
+}
+
 // On a tablet the budget tab is the budget screen itself (no placeholder), with the month's
 // figures of the budgeted category.
 TEST(OrvaneSessionTest, TheTabletBudgetTabShowsTheMonthsBudget) {

@@ -1,10 +1,13 @@
 #include "app/screens/reports/ScreensReports.h"
 
 #include "app/screens/reports/ARBannerView.h"
+#include "app/screens/reports/ReportAssetsLiabilitiesViewController.h"
+#include "app/screens/reports/BarPieChartViewController.h"
 #include "app/screens/reports/CategoryFlatFilterDataSource.h"
 #include "app/screens/reports/GroupingDataSource.h"
 #include "app/screens/reports/MainReportViewController.h"
 #include "app/screens/reports/ReportCatalogue.h"
+#include "app/screens/reports/ReportFactViewController.h"
 #include "app/screens/reports/ReportHelpViewController.h"
 #include "app/screens/reports/ReportRowCells.h"
 #include "app/screens/reports/ReportTypeButton.h"
@@ -55,6 +58,12 @@ void ScreensReports::registerServices() {
 
     registerClassOnce<ARBannerView, ui::View>();
     registerClassOnce<MainReportViewController, ViewController>();
+    if (!fnd::ClassRegistry::shared().classNamed("ReportViewController")) {
+        ui::registerClass<ReportViewController, ViewController>("ReportViewController");
+    }
+    registerClassOnce<BarPieChartViewController, ReportViewController>();
+    registerClassOnce<ReportFactViewController, BarPieChartViewController>();
+    registerClassOnce<ReportAssetsLiabilitiesViewController, BarPieChartViewController>();
     registerClassOnce<ReportHelpViewController, ViewController>();
     registerClassOnce<ReportNoDataView, ui::View>();
     registerClassOnce<ReportTypeButton, DropDownButton>();
@@ -72,6 +81,8 @@ void ScreensReports::registerServices() {
         {PieChartLegendTableViewCell::kClassName, ReportFactTableViewCell::kClassName});
     ARBannerView::registerLayout();
     MainReportViewController::registerLayouts();
+    ReportFactViewController::registerLayouts();
+    ReportAssetsLiabilitiesViewController::registerLayouts();
     ReportHelpViewController::registerLayouts();
 
     // The Reports tab's root, on the phone and (until the tablet has its own) on the tablet.
@@ -79,8 +90,20 @@ void ScreensReports::registerServices() {
         return MainReportViewController::instantiate();
     };
     ControllerRegistry::add(MainReportViewController::kClassName, makeList);
-    // The tablet's roots are registered with the suffix "_iPad".
-    ControllerRegistry::add(std::string(MainReportViewController::kClassName) + "_iPad", makeList);
+    // The tablet's root (suffix "_iPad") is the income and expense report, titled by the
+    // report-type drop-down.
+    ControllerRegistry::add(std::string(MainReportViewController::kClassName) + "_iPad",
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ReportFactViewController::instantiate();
+                            });
+    ControllerRegistry::add(ReportAssetsLiabilitiesViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ReportAssetsLiabilitiesViewController::instantiate();
+                            });
+    ControllerRegistry::add(ReportFactViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ReportFactViewController::instantiate();
+                            });
     ControllerRegistry::add(ReportHelpViewController::kClassName,
                             []() -> std::shared_ptr<ui::ViewController> {
                                 auto help = ui::create<ReportHelpViewController>();

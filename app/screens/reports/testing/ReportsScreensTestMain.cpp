@@ -3,12 +3,15 @@
 #include "app/ledger/budgets/BudgetLogicRegistry.h"
 #include "app/ledger/transactions/TransactionLogicRegistry.h"
 #include "app/model/ModelClasses.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/filters/ListsFilters.h"
 #include "app/screens/lists/guides/ListsGuides.h"
+#include "app/screens/planner/lists/PlannerLists.h"
 #include "app/screens/reports/ScreensReports.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/UIKitControllers.h"
+#include "app/uikit/pickers/PickerLayouts.h"
 #include "app/uikit/views/UIKitViews.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/testing/TestRunner.h"
@@ -24,13 +27,16 @@ int main(int argc, char** argv) {
     orv::UIKitViews::registerServices();
     orv::UIKitControllers::registerServices();
     orv::UIKitCells::registerServices();
+    orv::PickerLayouts::registerLayouts();
     orv::ScreensCommon::registerServices();
     orv::SyncLogic::registerLogic();
     orv::registerAccountLogics();
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
+    orv::DiagramReportItemLogic::registerLogic();
     orv::ListsFilters::registerServices();
     orv::ListsGuides::registerServices();
+    orv::PlannerLists::registerServices();
     orv::ScreensReports::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
