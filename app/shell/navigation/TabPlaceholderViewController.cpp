@@ -146,7 +146,9 @@ void TabPlaceholderViewController::viewDidLoad() {
     UIViewControllerOrvane::addThemeTarget(*this);
     applyTheme();
     if (tabIndex_ == TabBadges::kMoreTab) {
-        if (auto delegate = std::dynamic_pointer_cast<AppDelegate>(CommonAppDelegate::shared())) {
+        // It stands in only while the delegate has no More screen of its own.
+        auto delegate = std::dynamic_pointer_cast<AppDelegate>(CommonAppDelegate::shared());
+        if (delegate && !delegate->moreViewController()) {
             delegate->setMoreViewController(self<ui::ViewController>());
         }
     }
