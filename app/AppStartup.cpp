@@ -31,6 +31,7 @@
 #include "app/screens/accounts/register/AccountsRegister.h"
 #include "app/screens/accounts/tab/AccountsTab.h"
 #include "app/screens/accounts/views/AccountsViews.h"
+#include "app/screens/backups/BackupScreens.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/ListsGuides.h"
@@ -290,6 +291,7 @@ void AppStartup::registerServices() {
     // A restore cut off between its swap and its profile record: the record is written now.
     Backuper::applyPendingProfileRecords();
     Backuper::registerStoreServices();
+    BackupScreens::registerServices();
 }
 
 }  // namespace orv

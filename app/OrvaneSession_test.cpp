@@ -2089,4 +2089,122 @@ TEST(OrvaneSessionTest, TheLockScreensProfileListOpensAnotherProfileWhoseItemsRe
     // The planner's tab is the selected one, with Home's payment in the editor.
     EXPECT_NE(trees[1].find("4.50"), std::string::npos) << trees[1];
     EXPECT_EQ(trees[1].find("7.25"), std::string::npos);
+namespace {
+
+// The backup files lying in a data folder (hidden ones left out), by name.
+std::vector<fs::path> backupFilesIn(const fs::path& data) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        if (entry.is_regular_file() && entry.path().extension() == ".back" &&
+            entry.path().filename().string().front() != '.') {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+int64_t transactionCount(const fs::path& database) {
+    sqlite3* db = nullptr;
+    int64_t count = -1;
+    if (sqlite3_open(database.c_str(), &db) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM transactions", -1, &statement,
+                               nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            count = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+std::string backupRowId(size_t row) {
+    return "\"id\":\"backups.row." + std::to_string(row) + "\"";
+}
+
+}  // namespace
+
+// The More tab's backup list makes a backup that lists first; a backup file opened from outside
+// after the profile changed asks before it replaces the profile, then restores and reopens it;
+// the quick action makes a backup and offers it to the share sheet.
+TEST(OrvaneSessionTest, BackupsAreMadeRestoredFromAnOpenedFileAndShared) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto before = backupFilesIn(data);
+    auto made = runProgram({"--data", data.string()},
+                           "tap tab.4\nadvance 1\ntap more.backups\nadvance 1\ntree\n"
+                           "tap backups.add\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(made.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << made.output;
+    // One row more after the add, and the new one first: no automatic label before row 1.
+    size_t rows = 0;
+    while (trees[0].find(backupRowId(rows)) != std::string::npos) {
+        ++rows;
+    }
+    ASSERT_GT(rows, 0u) << trees[0];
+    EXPECT_NE(trees[1].find(backupRowId(rows)), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[1].find(backupRowId(rows + 1)), std::string::npos) << trees[1];
+    const size_t secondRow = trees[1].find(backupRowId(1));
+    ASSERT_NE(secondRow, std::string::npos) << trees[1];
+    EXPECT_GT(trees[1].find("(auto)"), secondRow) << trees[1];
+    // The user's backup: the newest file this run made (names end in their time).
+    std::vector<fs::path> added;
+    for (const auto& file : backupFilesIn(data)) {
+        if (std::find(before.begin(), before.end(), file) == before.end()) {
+            added.push_back(file);
+        }
+    }
+    ASSERT_FALSE(added.empty());
+    const fs::path userBackup = added.back();
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const int64_t saved = transactionCount(databases[0]);
+    ASSERT_GE(saved, 0);
+
+    // The profile changes after the backup; the backup comes back from outside.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(databases[0].c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO transactions (primaryKey, sum, description, date) "
+                               "VALUES ('LATER-1', 5, 'Later', 1714740000)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    ASSERT_EQ(transactionCount(databases[0]), saved + 1);
+    const fs::path outside = folder.path() / userBackup.filename();
+    fs::copy_file(userBackup, outside);
+    auto restored = runProgram({"--data", data.string()},
+                               "open file://" + outside.string() + "\nadvance 3\ntree\n" +
+                                   "tap Restore\nadvance 3\ntree\nquit\n");
+    ASSERT_EQ(restored.status, 0) << restored.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(restored.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << restored.output;
+    EXPECT_NE(trees[0].find("\"id\":\"Restore\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"Restore\""), std::string::npos) << trees[1];
+    EXPECT_EQ(transactionCount(databases[0]), saved);
+
+    // The quick action: a new backup, offered to the share sheet.
+    const size_t count = backupFilesIn(data).size();
+    auto shared = runProgram({"--data", data.string()},
+                             "shortcut com.kestrix.orvane.createAndShareBackup\nadvance 3\n"
+                             "tree\nquit\n");
+    ASSERT_EQ(shared.status, 0) << shared.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(shared.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << shared.output;
+    EXPECT_NE(trees[0].find("\"id\":\"backups.shareSheet\""), std::string::npos) << trees[0];
+    EXPECT_GE(backupFilesIn(data).size(), count + 1);
 }

@@ -6,6 +6,8 @@
 // - restore: restoreBackupAtURL into the profile's folder against `tar -xf` of those files plus
 //   copying the database file (aim within 1.5); and against the same plus a plain full integrity
 //   check of the copied database, the check the restore runs before it swaps the folder in;
+// - listing: Backuper::getBackupFileInfoList of 100 backups of the profile's database against
+//   opening each container and walking its entries (aim within 1.5);
 // - repair: Backuper::repairDatabase of a database of 100,000 rows against one
 //   "INSERT INTO … SELECT" per table in one transaction into an empty copy of its tables (aim
 //   within 3).
@@ -25,7 +27,9 @@
 #include <random>
 #include <string>
 
+#include "app/backup/BackupFileInfo.h"
 #include "app/backup/Backuper.h"
+#include "app/backup/OVBackupFile.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/model/UserAccount.h"
 #include "bench/BenchMain.h"
@@ -296,8 +300,74 @@ void BM_Repair(benchmark::State& state) {
     fs::remove_all(root);
 }
 
+// The listing of the storage folder holding 100 backups of the ledger profile (its database and
+// settings file; the backups are hard links of one file under 100 names, so the disk holds one)
+// against opening each of their containers and walking its entries, in the same run.
+void BM_Listing(benchmark::State& state) {
+    fs::path database;
+    const fs::path root =
+        fs::temp_directory_path() / ("orv-listing-bench-" + std::to_string(getpid()));
+    std::shared_ptr<orv::UserAccount> profile;
+    {
+        orv::bench::LedgerBenchProfile ledger(ORVANE_BENCH_CACHE);
+        if (!ledger.ok()) {
+            state.SkipWithError("no profile");
+            return;
+        }
+        fs::remove_all(root);
+        fnd::Sandbox::setRoot(root);
+        profile = orv::UserAccount::create();
+        profile->setPrimaryKey(kKey);
+        profile->setName("Bench Ledger");
+        fs::create_directories(profile->accountPath());
+        fs::copy_file(ledger.databasePath(), profile->accountPath() / "database.sql");
+    }
+    std::mt19937 random(11);
+    writeFile(profile->accountPath() / "SettingsData.plist", 4096, random);
+    if (!orv::OVProfileBackuper().createUserBackup(profile)) {
+        state.SkipWithError("no backup");
+        return;
+    }
+    const fs::path documents = fnd::Sandbox::documents();
+    fs::path first;
+    for (const auto& entry : fs::directory_iterator(documents)) {
+        if (entry.path().extension() == ".back") {
+            first = entry.path();
+        }
+    }
+    std::vector<fs::path> files{first};
+    for (int i = 1; i < 100; ++i) {
+        const fs::path copy = documents / ("Bench_Ledger_" + std::to_string(i) + ".back");
+        fs::create_hard_link(first, copy);
+        files.push_back(copy);
+    }
+    auto& store = orv::Backuper::sharedBackuper();
+    const auto listed = store.getBackupFileInfoList();
+    if (!listed || listed->size() != files.size()) {
+        state.SkipWithError("the listing does not show the 100 backups");
+        fs::remove_all(root);
+        return;
+    }
+    orv::bench::measureRatio(
+        state,
+        [&] {
+            const auto list = store.getBackupFileInfoList();
+            return list ? list->size() : 0;
+        },
+        [&] {
+            size_t entries = 0;
+            for (const auto& file : files) {
+                auto container = orv::OVBackupFile::backupFileForReadingFromURL(file);
+                entries += container ? container->entries().size() : 0;
+            }
+            return static_cast<double>(entries);
+        });
+    fs::remove_all(root);
+}
+
 }  // namespace
 
+BENCHMARK(BM_Listing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupSynced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

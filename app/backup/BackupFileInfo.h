@@ -6,6 +6,7 @@
 
 #include "app/shell/lock/BackupFilePassword.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Object.h"
 
 namespace orv {
 
@@ -13,7 +14,8 @@ namespace orv {
 // texts of its row. It also checks a password typed for a protected backup before a restore:
 // the stored digest (salted, or the unsalted MD5 of older editions) is compared, never a text
 // in clear; the MD5 of the empty text counts as no password.
-class BackupFileInfo : public BackupFilePassword {
+// An object of the platform, so the password screen takes it as it takes a profile.
+class BackupFileInfo : public fnd::Object, public BackupFilePassword {
 public:
     const std::string& filePath() const { return filePath_; }
     void setFilePath(std::string value) { filePath_ = std::move(value); }

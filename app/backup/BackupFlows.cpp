@@ -1,4 +1,5 @@
 #include "app/backup/BackupFlows.h"
+#include "app/backup/BackupHooks.h"
 
 #include "app/backup/BackupErrors.h"
 #include "app/backup/BackupFileInfo.h"
@@ -267,6 +268,15 @@ void BackupFlows::deleteBackups(const std::vector<std::shared_ptr<BackupFileInfo
     if (host_) {
         host_->presentAlert(alert);
     }
+}
+
+}  // namespace orv
+
+namespace orv {
+
+BackupHooks& BackupHooks::shared() {
+    static BackupHooks* hooks = new BackupHooks();
+    return *hooks;
 }
 
 }  // namespace orv

@@ -34,6 +34,7 @@
 #include "app/foundation/text/OVStringUtils.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
+#include "app/model/RecordKeys.h"
 #include "app/model/UserAccount.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -740,25 +741,38 @@ void Backuper::applyPendingProfileRecords() {
 
 // MARK: - Files elsewhere
 
+namespace {
+
+// Moves a backup written in its work folder to `path` (never over a file there; across volumes
+// through a hidden synced copy) and removes the work folder.
+bool moveBackupFromWorkFolder(const std::optional<fs::path>& temporary, const fs::path& path,
+                              fnd::Error* error) {
+    bool moved = false;
+    if (temporary) {
+        moved = BackupFileOperations::renameItem(*temporary, path, true, error);
+        if (!moved && error && error->underlyingError() &&
+            error->underlyingError()->code == EXDEV) {
+            const fs::path hidden =
+                path.parent_path() / ("." + path.filename().string() +
+                                      OVProfileBackuper::kPartialSuffix);
+            moved = BackupFileOperations::copyFileSynced(*temporary, hidden, error) &&
+                    BackupFileOperations::renameItem(hidden, path, true, error);
+            BackupFileOperations::removeItemIfExists(hidden);
+        }
+        BackupFileOperations::removeItemIfExists(temporary->parent_path());
+    }
+    return moved;
+}
+
+}  // namespace
+
 bool Backuper::createBackupFileOfAccount(const std::shared_ptr<UserAccount>& profile,
                                          const fs::path& path, bool updateDatabaseBefore) {
     OVProfileBackuper backuper;
     fnd::Error error;
     const std::optional<fs::path> temporary =
         backuper.createTemporaryBackup(profile, updateDatabaseBefore, &error);
-    bool moved = false;
-    if (temporary) {
-        moved = BackupFileOperations::renameItem(*temporary, path, true, &error);
-        if (!moved && error.underlyingError() && error.underlyingError()->code == EXDEV) {
-            const fs::path hidden =
-                path.parent_path() / ("." + path.filename().string() +
-                                      OVProfileBackuper::kPartialSuffix);
-            moved = BackupFileOperations::copyFileSynced(*temporary, hidden, &error) &&
-                    BackupFileOperations::renameItem(hidden, path, true, &error);
-            BackupFileOperations::removeItemIfExists(hidden);
-        }
-        BackupFileOperations::removeItemIfExists(temporary->parent_path());
-    }
+    const bool moved = moveBackupFromWorkFolder(temporary, path, &error);
     if (!moved) {
         OV_LOG_ERROR("Backuper: Failed to create backup of account '" +
                      (profile ? profile->primaryKey() : std::string()) +
@@ -776,6 +790,95 @@ bool Backuper::restoreBackupFileAtPath(const fs::path& path, const fs::path& dir
         return false;
     }
     return true;
+}
+
+std::optional<fs::path> Backuper::tempPathForSharingBackup() {
+    const fs::path folder = BaseProvider::tmpPath() / fnd::makeUUIDString();
+    std::error_code ec;
+    if (!fs::create_directories(folder, ec) || ec) {
+        OV_LOG_ERROR("Backuper: Failed to create the sharing backup folder. Error: " +
+                     ec.message());
+        return std::nullopt;
+    }
+    return folder;
+}
+
+bool Backuper::createSharingBackup(const std::shared_ptr<UserAccount>& profile,
+                                   const fs::path& path, fnd::Error* error) {
+    IdleTimerOff idle;
+    const std::string key = profile ? profile->primaryKey() : std::string();
+    try {
+        if (!fnd::ProtectedData::isAvailable()) {
+            OVFilesUtils::fixProtectionAndPermissionAtPath(path);
+        }
+        if (profile) {
+            clearClonedFiles(*profile);
+        }
+        OVProfileBackuper backuper;
+        fnd::Error failure;
+        const std::optional<fs::path> temporary =
+            backuper.createBackupForCloudKitSharing(profile, &failure);
+        if (moveBackupFromWorkFolder(temporary, path, &failure)) {
+            return true;
+        }
+        OV_LOG_ERROR("Backuper: Failed to create sharing backup of account '" + key +
+                     "'. Error: " + describe(failure));
+        fill(error, failure);
+    } catch (const std::exception& exception) {
+        OV_LOG_ERROR("Backuper: Failed to create sharing backup of account '" + key +
+                     "'. Exception: " + exception.what());
+        fill(error, GeneralErrors::ov_errorWithException(
+                        OVException("Exception", exception.what())));
+    }
+    return false;
+}
+
+bool Backuper::restoreSharingBackup(const fs::path& path, const std::string& accountPrimaryKey) {
+    IdleTimerOff idle;
+    const std::string context = "Backuper: Failed to restore sharing profile backup at path '" +
+                                path.string() + "' with primaryKey '" + accountPrimaryKey + "'. ";
+    auto accounts = givenOrSharedProfileList();
+    auto open = accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
+                         : nullptr;
+    // The key names the folder: a key that is no plain name would reach outside Documents.
+    if (!RecordKeys::isFileNameKey(accountPrimaryKey) || accountPrimaryKey.front() == '.') {
+        OV_LOG_ERROR(context + "Error: not a profile key");
+        return false;
+    }
+    const bool closedOpenProfile = open && accounts->lastAccount() &&
+                                   accounts->lastAccount()->primaryKey() == accountPrimaryKey;
+    bool restored = false;
+    try {
+        const fs::path target = profileFolderOfKey(accountPrimaryKey);
+        if (closedOpenProfile) {
+            open->closeDatabase();
+        }
+        // The swap tests the unpacked database and rebuilds it when it must, before the folder
+        // is swapped in: a database past repair leaves the old folder where it was.
+        fnd::Error error;
+        if (!OVProfileBackuper().restoreBackupAtURL(path, target, &error)) {
+            OV_LOG_ERROR(context + "Error: " + describe(error));
+        } else if (!testIntegrity(target / "database.sql") &&
+                   !repairDatabase(target / "database.sql")) {
+            OV_LOG_ERROR(context + "Error: the database cannot be repaired");
+        } else {
+            restored = true;
+            if (profileWithKey(accountPrimaryKey)) {
+                if (auto store = profileStore()) {
+                    store->saveLastAccount();
+                }
+            }
+        }
+    } catch (const std::exception& exception) {
+        OV_LOG_ERROR(context + "Exception: " + exception.what());
+        restored = false;
+    }
+    if (closedOpenProfile) {
+        if (auto shell = ProfileDatabaseHooks::current().shell) {
+            shell->restoreBackup();
+        }
+    }
+    return restored;
 }
 
 fs::path Backuper::tempTransferPath() {

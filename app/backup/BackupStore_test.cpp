@@ -646,6 +646,66 @@ TEST_F(BackupRestoreTest, ARestoreOfAProfileNotOnTheDeviceAddsItsRecord) {
     EXPECT_TRUE(fs::exists(database()));
 }
 
+// MARK: - Sharing backups
+
+TEST_F(BackupRestoreTest, ASharingBackupRestoresIntoItsProfileAndNeverOverwritesAFile) {
+    const auto first = store().tempPathForSharingBackup();
+    const auto second = store().tempPathForSharingBackup();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(fs::is_directory(*first));
+    EXPECT_TRUE(fs::is_empty(*first));
+
+    Backuper::clearClonedFiles(*profile_);
+    const auto savedRows = databaseRows(database());
+    auto savedFiles = folderHashes(folder_);
+    savedFiles.erase("database.sql");
+    const fs::path shared = *first / "shared.back";
+    fnd::Error error;
+    ASSERT_TRUE(store().createSharingBackup(profile_, shared, &error)) << error.localizedDescription();
+    // A file already at the path stays as it was.
+    writeBytes(*second / "taken.back", "not mine");
+    EXPECT_FALSE(store().createSharingBackup(profile_, *second / "taken.back"));
+    EXPECT_EQ(readBytes(*second / "taken.back"), "not mine");
+
+    executeSQL(database(), "DELETE FROM transactions; DELETE FROM payee;");
+    writeBytes(folder_ / "ObjectsData" / (attachmentName(9) + ".jpg"), "added later");
+    ASSERT_TRUE(store().restoreSharingBackup(shared, kProfileKey));
+    EXPECT_EQ(databaseRows(database()), savedRows);
+    auto restoredFiles = folderHashes(folder_);
+    restoredFiles.erase("database.sql");
+    EXPECT_EQ(restoredFiles, savedFiles);
+}
+
+TEST_F(BackupRestoreTest, ASharingBackupWhoseDatabaseIsPastRepairLeavesTheFolderAsItWas) {
+    const auto work = store().tempPathForSharingBackup();
+    ASSERT_TRUE(work);
+    const fs::path shared = *work / "shared.back";
+    ASSERT_TRUE(store().createSharingBackup(profile_, shared));
+    // The same backup with bytes in place of its database that no repair can read.
+    const fs::path broken = *work / "broken.back";
+    {
+        auto reader = OVBackupFile::backupFileForReadingFromURL(shared);
+        ASSERT_TRUE(reader);
+        auto writer = OVBackupFile::backupFileForWritingToURL(broken);
+        ASSERT_TRUE(writer);
+        for (const auto& entry : reader->entries()) {
+            const bool isDatabase = fs::path(entry.path()).filename() == "database.sql";
+            const auto data = isDatabase ? fnd::Data::fromString(std::string(8192, 'x'))
+                                         : reader->readDataOfEntry(entry).value();
+            ASSERT_TRUE(writer->writeEntryWithData(data, entry.path()));
+        }
+        writer->closeFile();
+    }
+    const auto before = folderHashes(folder_);
+    EXPECT_FALSE(store().restoreSharingBackup(broken, kProfileKey));
+    EXPECT_EQ(folderHashes(folder_), before);
+    // A missing file and a key that names no folder of its own.
+    EXPECT_FALSE(store().restoreSharingBackup(*work / "missing.back", kProfileKey));
+    EXPECT_FALSE(store().restoreSharingBackup(shared, "../escape"));
+    EXPECT_EQ(folderHashes(folder_), before);
+}
+
 // MARK: - The user's flows
 
 class RecordingFlowHost : public BackupFlowHost {

@@ -116,6 +116,19 @@ public:
                                    const std::filesystem::path& path, bool updateDatabaseBefore);
     bool restoreBackupFileAtPath(const std::filesystem::path& path,
                                  const std::filesystem::path& directory);
+    // A new empty folder named by a UUID in the temporary folder; none when it cannot be made.
+    std::optional<std::filesystem::path> tempPathForSharingBackup();
+    // The sharing form of the profile's backup (its cloned files cleaned first) at `path` (an
+    // existing file there makes it fail); the idle timer is off meanwhile.
+    bool createSharingBackup(const std::shared_ptr<UserAccount>& profile,
+                             const std::filesystem::path& path, fnd::Error* error = nullptr);
+    // Unpacks the backup into the folder of the profile `accountPrimaryKey` by the verified swap
+    // (the database tested and, when needed, repaired before the folder is swapped in whole;
+    // on failure the old folder stays). The open profile's database is closed meanwhile and
+    // reopened after. True when the folder holds a sound database; a known profile is stored
+    // as the last one again.
+    bool restoreSharingBackup(const std::filesystem::path& path,
+                              const std::string& accountPrimaryKey);
     // ".TempTransfer" in Documents (made when missing) and the transfer file in it.
     static std::filesystem::path tempTransferPath();
     static std::filesystem::path transferPath();

@@ -9,6 +9,7 @@
 
 #include "app/backup/BackupErrors.h"
 #include "app/backup/testing/BackupTestSupport.h"
+#include "app/model/RecordKeys.h"
 
 namespace orv {
 namespace {
@@ -243,6 +244,14 @@ TEST_F(CloneCleanupTest, StrayItemsGoAndKnownOnesStay) {
         {"ObjectsData/" + std::string("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d") + ".pdf", true, ""},
         {"ObjectsData/photo.jpg", false, ""},
         {"ObjectsData/0A1B2C3D.jpg", false, ""},
+        // Attachments lie in their record's folder, named by the record's key (a UUID, or a
+        // UUID and an occurrence's date): the folders stay whole, whatever their files' names.
+        {"ObjectsData/" + *RecordKeys::attachmentKey(uuid, "20240503_101010.jpg"), true, ""},
+        {"ObjectsData/" + *RecordKeys::attachmentKey(uuid, "20240503_101010.ppng"), true, ""},
+        {"ObjectsData/" + *RecordKeys::attachmentKey(uuid + ".20240503", "20240504_090000.pdf"),
+         true, ""},
+        {"ObjectsData/" + uuid + "/sounds/20240503_101010.caf", true, ""},
+        {"ObjectsData/2024/" + uuid + ".jpg", false, ""},
         {"CustomGuideImages/" + uuid + ".png", true, ""},
         {"CustomGuideImages/icon.png", false, ""},
         {"SyncFilesSend/a%20b.txt", true, "SyncFilesSend/a b.txt"},

@@ -396,6 +396,10 @@ void AppDelegate::openMFASettings() {
 }
 
 void AppDelegate::showBackupListAndShareBackup() {
+    // The More tab comes forward; its screen registers itself when its view first loads.
+    if (auto tabs = embeddedTabBarController(window_); tabs && tabs->selectedIndex() != kMoreTab) {
+        tabs->setSelectedIndex(kMoreTab);
+    }
     if (auto* more = dynamic_cast<MoreScreen*>(moreViewController_.get())) {
         more->openBackupListAndShareBackupViewController();
     }

@@ -101,6 +101,27 @@ public:
         const std::optional<std::string>& /*path*/) {}
 };
 
+// The backup list, made by the ControllerRegistry under "BackupListViewController"; the More
+// tab pushes it and hands it an opened backup file or the quick action's create-and-share.
+class BackupListScreen {
+public:
+    static constexpr const char* kControllerID = "BackupListViewController";
+
+    virtual ~BackupListScreen() = default;
+    // The backup file to offer for a restore once the screen appeared (used once).
+    virtual void setPathToRestoreBackup(std::optional<std::string> path) = 0;
+    // Offers the backup file at `path` for a restore now (nothing when it is no backup).
+    virtual void restoreBackupWithUrl(const std::optional<std::string>& path) = 0;
+    // A user backup of the open profile, then `completion` (may be null).
+    virtual void createBackup(std::function<void()> completion) = 0;
+    // Offers the newest backup of the open profile to the share sheet.
+    virtual void shareBackup() = 0;
+};
+
+// The transfer screen in its navigation controller, made by the ControllerRegistry under
+// "TransferViewController".
+inline constexpr const char* kTransferControllerID = "TransferViewController";
+
 // The what's-new screen, made from the main interface under "WhatsNewViewController".
 class WhatsNewScreen {
 public:
