@@ -337,6 +337,14 @@ TEST_F(WindowSessionTest, TheWindowShowsTheHeadlessPictureOfTheSameState) {
 TEST_F(WindowSessionTest, AClickOnATabShowsThatTab) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
+    // The tab's picture is taken first, under the headless host, from a copy of a finished data
+    // folder, so the window below starts from exactly the same folder.
+    ASSERT_TRUE(headlessAfter(data, folder.path() / "first.png", {}));
+    const fs::path copy = folder.path() / "copy";
+    fs::copy(data, copy, fs::copy_options::recursive);
+    const auto headless = headlessAfter(copy, folder.path() / "tab.png", {"tap tab.2"});
+    ASSERT_TRUE(headless);
+
     RunningProgram program({"--data", data.string()}, windowEnvironment());
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
@@ -359,16 +367,27 @@ TEST_F(WindowSessionTest, AClickOnATabShowsThatTab) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_NE(after.dump().find("\"selected\":\"2\""), std::string::npos) << after.dump();
+    // The tab loads its figures on a queue and draws them when they arrive, later on a busy
+    // machine: look again until the window shows the headless picture (ten seconds at most).
     const auto [width, height] = pixelSize(after, place->scale);
-    auto shown = capture(*place, width, height);
+    std::optional<Screenshot> shown;
+    size_t apart = 0;
+    for (int looked = 0; looked < 20; ++looked) {
+        shown = capture(*place, width, height);
+        if (!shown || shown->width != headless->width || shown->height != headless->height) {
+            break;
+        }
+        apart = pixelsApart(*shown, *headless, 8);
+        if (apart == 0) {
+            break;
+        }
+    }
     program.send("quit");
     EXPECT_EQ(program.finish(), 0) << program.transcript();
     ASSERT_TRUE(shown);
-
-    auto headless = headlessAfter(data, folder.path() / "tab.png", {"tap tab.2"});
-    ASSERT_TRUE(headless);
     ASSERT_EQ(headless->width, shown->width);
-    EXPECT_EQ(pixelsApart(*shown, *headless, 8), 0u);
+    ASSERT_EQ(headless->height, shown->height);
+    EXPECT_EQ(apart, 0u);
 }
 
 }  // namespace
