@@ -23,6 +23,8 @@ namespace orv {
 namespace {
 
 constexpr const char* kSavepointPrefix = "orv_transaction_";
+// The page cache of a provider's connection, in KiB (negative: a size, not a page count).
+constexpr const char* kPageCacheSize = "PRAGMA cache_size = -32768;";
 
 std::string savepointName(size_t depth) {
     return kSavepointPrefix + std::to_string(depth);
@@ -126,7 +128,15 @@ bool BaseProvider::initializeDatabase() {
     }
     try {
         fixDatabaseFile(path);
-        setConnection(SQLiteConnection::openConnectionForWriteAtPath(*path));
+        SQLiteConnectionPtr connection = SQLiteConnection::openConnectionForWriteAtPath(*path);
+        if (connection) {
+            // SQLite's default page cache (2 MiB) is smaller than what one batch of ledger
+            // writes dirties across the transaction table's indexes: it would write pages out
+            // and read them back within the transaction. The cache grows only as it is used.
+            std::lock_guard<std::recursive_mutex> guard(connection->mutex());
+            sqlite3_exec(connection->pDb(), kPageCacheSize, nullptr, nullptr, nullptr);
+        }
+        setConnection(std::move(connection));
         return true;
     } catch (...) {
         return false;

@@ -144,6 +144,21 @@ TEST_F(BaseProviderTest, PrepareBindStepAndFinaliseKeepTheRegistry) {
     EXPECT_TRUE(hooks->userInterface->alertTitles().empty());
 }
 
+// A provider's connection has a page cache large enough for a batch of ledger writes (SQLite's
+// default of 2 MiB makes such a batch write pages out and read them back before its commit);
+// a connection opened outside a provider keeps the default.
+TEST_F(BaseProviderTest, TheProvidersConnectionHasTheLargerPageCache) {
+    EXPECT_EQ(scalar("PRAGMA cache_size"), -32768);
+    auto plain = SQLiteConnection::openConnectionForReadAtPath(path);
+    ASSERT_TRUE(plain);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(plain->pDb(), "PRAGMA cache_size", -1, &statement, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(statement, 0), -2000);
+    sqlite3_finalize(statement);
+}
+
 // A cached statement left in the middle of its rows is reset when its scope ends, so the read
 // it began does not keep another writer of the file out.
 TEST_F(BaseProviderTest, ACachedStatementLeftMidReadLetsAnotherWriterIn) {

@@ -192,7 +192,8 @@ void OfxFileLogic::fillParser(const Lines& lines) {
                                                   statementLine->PAYEE() + '\x1f' +
                                                   statementLine->MEMO()
                                             : std::string();
-            key += line->transaction()->isIncome() ? "\x1f1" : "\x1f0";
+            key += '\x1f';
+            key += line->transaction()->isIncome() ? '1' : '0';
             auto found = scope.memo.guesses.find(key);
             if (found == scope.memo.guesses.end()) {
                 found = scope.memo.guesses

@@ -40,7 +40,7 @@ OfxImportHooks& storedHooks() {
 }
 
 // Lines written in one batch transaction.
-constexpr size_t kLinesPerCommit = 200;
+constexpr size_t kLinesPerCommit = 1000;
 
 bool isZero(double amount) {
     return std::fabs(amount) < DBL_EPSILON;

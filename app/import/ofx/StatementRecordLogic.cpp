@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "app/ledger/accounts/LedgerStatements.h"
+
 namespace orv {
 
 StatementRecordLogic::StatementRecordLogic(const std::shared_ptr<BaseProvider>& provider,
@@ -32,9 +34,10 @@ fnd::Status StatementRecordLogic::run(const char* sql, const std::vector<fnd::Va
     if (!owner) {
         return fnd::Error(BaseSyncLogic::kErrorDomain, kErrorClosed);
     }
-    const int result = owner->executeSQL(sql, values);
-    if (result != SQLITE_DONE) {
-        return fnd::Error(errorDomain_, result,
+    // The texts are the record's fixed statements: they stay prepared in the provider's cache.
+    fnd::Status status = ledger_statements::runCached(owner, errorDomain_, sql, values);
+    if (!status.ok()) {
+        return fnd::Error(errorDomain_, status.error().code,
                           {{"NSLocalizedDescription", fnd::Value(std::string(sql))}});
     }
     return {};

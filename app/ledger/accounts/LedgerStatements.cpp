@@ -75,6 +75,24 @@ fnd::Status run(const std::shared_ptr<BaseProvider>& provider, const std::string
     return {};
 }
 
+fnd::Status runCached(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                      std::string_view sql, const std::vector<fnd::Value>& values) {
+    if (!provider) {
+        return fnd::Error(domain, kNoProvider);
+    }
+    CachedStatement statement(*provider, sql);
+    int rc = statement ? statement.get()->bindValues(values) : SQLITE_ERROR;
+    if (rc == SQLITE_OK) {
+        do {
+            rc = statement.step();
+        } while (rc == SQLITE_ROW);
+    }
+    if (rc != SQLITE_DONE) {
+        return fnd::Error(domain, rc);
+    }
+    return {};
+}
+
 std::optional<int64_t> firstInteger(const std::shared_ptr<BaseProvider>& provider,
                                     std::string_view sql, const std::vector<fnd::Value>& values) {
     std::optional<int64_t> value;

@@ -22,6 +22,10 @@ namespace ledger_statements {
 // does not finish, or with code -1 when there is no provider.
 fnd::Status run(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
                 std::string_view sql, const std::vector<fnd::Value>& values = {});
+// As `run`, for a text of a fixed set (no names or lists spliced in): the statement stays
+// prepared in the provider's statement cache for the next run of the same text.
+fnd::Status runCached(const std::shared_ptr<BaseProvider>& provider, const std::string& domain,
+                      std::string_view sql, const std::vector<fnd::Value>& values = {});
 // The first column of the first row; none without a row or a provider.
 std::optional<int64_t> firstInteger(const std::shared_ptr<BaseProvider>& provider,
                                     std::string_view sql,

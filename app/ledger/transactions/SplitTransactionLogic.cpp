@@ -98,17 +98,17 @@ fnd::ObjectPtr SplitTransactionLogic::getObject(const std::string& primaryKey) {
 }
 
 fnd::Status SplitTransactionLogic::insertLine(const SplitTransaction& line) {
-    return ledger_statements::run(provider(), kErrorDomain, slr::columns().insertSql(),
+    return ledger_statements::runCached(provider(), kErrorDomain, slr::columns().insertSql(),
                                   slr::columns().insertValues(line));
 }
 
 fnd::Status SplitTransactionLogic::updateLine(const SplitTransaction& line) {
-    return ledger_statements::run(provider(), kErrorDomain, slr::columns().updateSql(),
+    return ledger_statements::runCached(provider(), kErrorDomain, slr::columns().updateSql(),
                                   slr::columns().updateValues(line));
 }
 
 fnd::Status SplitTransactionLogic::deleteLine(const SplitTransaction& line) {
-    return ledger_statements::run(provider(), kErrorDomain,
+    return ledger_statements::runCached(provider(), kErrorDomain,
                                   "DELETE FROM `splitTransaction` WHERE `primaryKey`=?",
                                   {fnd::Value(line.primaryKey())});
 }
@@ -215,7 +215,7 @@ void SplitTransactionLogic::fillSplitArraysFor(const std::vector<Transaction*>& 
 }
 
 fnd::Status SplitTransactionLogic::deleteSplitFor(const Transaction& transaction) {
-    return ledger_statements::run(provider(), kErrorDomain,
+    return ledger_statements::runCached(provider(), kErrorDomain,
                                   "DELETE FROM `splitTransaction` WHERE `transactionsPrimaryKey`=?",
                                   {fnd::Value(transaction.primaryKey())});
 }

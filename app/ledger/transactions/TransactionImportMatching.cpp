@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include "app/foundation/dates/OVDateBounds.h"
@@ -275,25 +276,16 @@ TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransact
                                      timatch::prefixRange(shortId), true);
 }
 
-bool TransactionImportMatching::existTransactionByShortOfxId(const std::string& shortId) {
-    auto owner = logic_.provider();
-    if (!owner || shortId.empty()) {
+namespace {
+
+// The text and values of the short-id look-up for the line; false for a missing id or line.
+bool shortOfxIdQuery(const std::optional<std::string>& shortId, const OfxLine* ofx,
+                     std::string& sql, std::vector<fnd::Value>& values) {
+    if (!shortId || shortId->empty() || !ofx) {
         return false;
     }
-    return ledger_statements::firstText(owner,
-                                        std::string("SELECT primaryKey") + timatch::kByShortOfxId,
-                                        timatch::prefixRange(shortId))
-        .has_value();
-}
-
-StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
-    const std::optional<std::string>& shortId, const OfxLine* ofx) {
-    auto owner = logic_.provider();
-    if (!owner || !shortId || shortId->empty() || !ofx) {
-        return nullptr;
-    }
-    std::string sql = std::string("SELECT *") + timatch::kByShortOfxId;
-    std::vector<fnd::Value> values = timatch::prefixRange(*shortId);
+    sql = std::string("SELECT *") + timatch::kByShortOfxId;
+    values = timatch::prefixRange(*shortId);
     // A credit line, or a line without a FITID, has no id of its own to tell it from other
     // lines of the same short id: its content must match a stored line's too.
     if (ofx->isCreditLine() || ofx->isEmptyFITID()) {
@@ -303,6 +295,52 @@ StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
         values.emplace_back(ofx->MEMO());
         values.emplace_back(ofx->date() ? timatch::secondsOf(*ofx->date()) : int64_t{0});
         values.emplace_back(ofx->sum());
+    }
+    return true;
+}
+
+// Whether the look-up has a row; `read` gets the first one. Its three texts (any line, a line
+// without FITID, a credit line) stay prepared in the provider's cache: an import looks up every
+// line of a statement.
+bool findByShortOfxId(const std::shared_ptr<BaseProvider>& owner,
+                      const std::optional<std::string>& shortId, const OfxLine* ofx,
+                      const std::function<void(const StatementPtr&)>& read) {
+    std::string sql;
+    std::vector<fnd::Value> values;
+    if (!owner || !shortOfxIdQuery(shortId, ofx, sql, values)) {
+        return false;
+    }
+    CachedStatement statement(*owner, sql);
+    if (!statement || statement.get()->bindValues(values) != SQLITE_OK ||
+        statement.step() != SQLITE_ROW) {
+        return false;
+    }
+    if (read) {
+        read(statement.get());
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TransactionImportMatching::existTransactionByShortOfxId(const std::string& shortId) {
+    auto owner = logic_.provider();
+    if (!owner || shortId.empty()) {
+        return false;
+    }
+    CachedStatement statement(*owner, std::string("SELECT primaryKey") + timatch::kByShortOfxId);
+    return statement &&
+           statement.get()->bindValues(timatch::prefixRange(shortId)) == SQLITE_OK &&
+           statement.step() == SQLITE_ROW;
+}
+
+StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
+    const std::optional<std::string>& shortId, const OfxLine* ofx) {
+    auto owner = logic_.provider();
+    std::string sql;
+    std::vector<fnd::Value> values;
+    if (!owner || !shortOfxIdQuery(shortId, ofx, sql, values)) {
+        return nullptr;
     }
     StatementPtr statement = owner->prepareStatement(sql);
     if (statement && statement->bindValues(values) != SQLITE_OK) {
@@ -314,17 +352,10 @@ StatementPtr TransactionImportMatching::statementForTransactionByShortOfxId(
 
 TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfx(
     const OfxLine& ofx) {
-    auto owner = logic_.provider();
-    StatementPtr statement = statementForTransactionByShortOfxId(ofx.shortId(), &ofx);
-    if (!statement || !owner) {
-        return nullptr;
-    }
-    const StatementPtr keep = statement;
     TransactionPtr found;
-    if (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = logic_.transactionWithStatement(keep, true);
-    }
-    owner->sqlite_finalize(keep);
+    findByShortOfxId(logic_.provider(), ofx.shortId(), &ofx, [&](const StatementPtr& row) {
+        found = logic_.transactionWithStatement(row, true);
+    });
     return found;
 }
 
@@ -345,30 +376,19 @@ StatementPtr TransactionImportMatching::statementForTransactionByOfxTransaction(
 
 TransactionImportMatching::TransactionPtr TransactionImportMatching::getTransactionByOfxTransaction(
     const OfxTransaction& ofxTransaction) {
-    auto owner = logic_.provider();
-    StatementPtr statement = statementForTransactionByOfxTransaction(ofxTransaction);
-    if (!statement || !owner) {
-        return nullptr;
-    }
-    const StatementPtr keep = statement;
+    auto line = ofxTransaction.ofx();
     TransactionPtr found;
-    if (owner->sqlite3_step(statement) == SQLITE_ROW) {
-        found = logic_.transactionWithStatement(keep, true);
-    }
-    owner->sqlite_finalize(keep);
+    findByShortOfxId(logic_.provider(), ofxTransaction.shortOfxPrimaryKey(), line.get(),
+                     [&](const StatementPtr& row) {
+                         found = logic_.transactionWithStatement(row, true);
+                     });
     return found;
 }
 
 bool TransactionImportMatching::existTransaction(const OfxTransaction& ofxTransaction) {
-    auto owner = logic_.provider();
-    StatementPtr statement = statementForTransactionByOfxTransaction(ofxTransaction);
-    if (!statement || !owner) {
-        return false;
-    }
-    const StatementPtr keep = statement;
-    const bool exists = owner->sqlite3_step(statement) == SQLITE_ROW;
-    owner->sqlite_finalize(keep);
-    return exists;
+    auto line = ofxTransaction.ofx();
+    return findByShortOfxId(logic_.provider(), ofxTransaction.shortOfxPrimaryKey(), line.get(),
+                            nullptr);
 }
 
 // MARK: CSV ids

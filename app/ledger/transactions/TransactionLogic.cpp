@@ -511,7 +511,7 @@ fnd::Status TransactionLogic::insertRow(const std::shared_ptr<BaseObject>& recor
     if (!transaction || !owner) {
         return fnd::Error("TransactionLogic", SQLITE_MISUSE);
     }
-    fnd::Status status = ledger_statements::run(owner, className(), trows::columns().insertSql(),
+    fnd::Status status = ledger_statements::runCached(owner, className(), trows::columns().insertSql(),
                                                 trows::columns().insertValues(*transaction));
     return status.ok() ? writeRelated(*owner, transaction, true) : status;
 }
@@ -525,7 +525,7 @@ fnd::Status TransactionLogic::updateRow(const std::shared_ptr<BaseObject>& recor
     if (transaction.get() == trows::clearedFlagEdit) {
         return writeClearedFlag(*owner, *transaction);
     }
-    fnd::Status status = ledger_statements::run(owner, className(), trows::columns().updateSql(),
+    fnd::Status status = ledger_statements::runCached(owner, className(), trows::columns().updateSql(),
                                                 trows::columns().updateValues(*transaction));
     return status.ok() ? writeRelated(*owner, transaction, false) : status;
 }

@@ -13,6 +13,8 @@ namespace orv {
 namespace {
 
 constexpr const char* kConnectionClassName = "OVSQLiteConnection";
+// The size up to which a savepoint's journal stays in memory.
+constexpr int kStatementJournalSpill = 8 << 20;
 constexpr const char* kTableExistsSQL =
     "SELECT 1 FROM \"sqlite_master\" WHERE \"type\"='table' AND lower(\"name\")=? LIMIT 1;";
 
@@ -90,6 +92,10 @@ void OVSQLiteConnection::configure() {
         // once it is initialised, so the shutdown comes first.
         if (sqlite3_shutdown() == SQLITE_OK &&
             sqlite3_config(SQLITE_CONFIG_SERIALIZED) == SQLITE_OK) {
+            // A savepoint keeps the pages it changes in its own journal, which SQLite writes
+            // to a temporary file past 64 KiB: a write path opening a savepoint per record
+            // then writes every page it touches to that file. They stay in memory up to 8 MiB.
+            sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, kStatementJournalSpill);
             sqlite3_initialize();
         }
     });
