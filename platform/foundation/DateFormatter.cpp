@@ -148,6 +148,10 @@ std::string DateFormatter::dateFormat() const {
 
 void DateFormatter::setDateFormat(const std::string& pattern) {
     std::lock_guard lock(mutex_);
+    // Setting the pattern already in use keeps the built ICU formatter: readers that set their
+    // pattern before every read would otherwise build one per read.
+    if (!impl_->usesStyles && impl_->pattern == pattern)
+        return;
     impl_->pattern = pattern;
     impl_->usesStyles = false;
     impl_->dateStyle = impl_->timeStyle = DateFormatterStyle::None;

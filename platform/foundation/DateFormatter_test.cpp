@@ -114,6 +114,33 @@ TEST(DateFormatterTest, StylesAndTemplatesGiveTheLocalesPatterns) {
     }
 }
 
+// Setting the pattern in use again keeps the built formatter, and nothing else it was told
+// since is lost: a changed locale or zone, or styles left for a pattern with the same text.
+TEST(DateFormatterTest, TheSamePatternSetAgainKeepsLaterSettings) {
+    const Date date = utc(2024, 3, 10, 22, 5);
+    auto f = formatter("d MMMM HH:mm");
+    EXPECT_EQ(f->stringFromDate(date), "10 March 22:05");
+    f->setDateFormat("d MMMM HH:mm");
+    EXPECT_EQ(f->stringFromDate(date), "10 March 22:05");
+    f->setLocale(Locale("de_DE"));
+    f->setDateFormat("d MMMM HH:mm");
+    EXPECT_EQ(f->stringFromDate(date), "10 März 22:05");
+    f->setTimeZone(*TimeZone::timeZoneWithName("Europe/Moscow"));
+    f->setDateFormat("d MMMM HH:mm");
+    EXPECT_EQ(f->stringFromDate(date), "11 März 01:05");
+    EXPECT_EQ(f->dateFromString("11 März 01:05"), utc(1970, 3, 10, 22, 5));
+
+    // Styles build their own pattern: setting that text as a pattern still leaves the styles.
+    auto styled = formatter("");
+    styled->setDateStyle(DateFormatterStyle::Short);
+    ASSERT_EQ(styled->dateFormat(), "M/d/yy");
+    styled->setDateFormat("M/d/yy");
+    EXPECT_EQ(styled->dateStyle(), DateFormatterStyle::None);
+    EXPECT_EQ(styled->stringFromDate(date), "3/10/24");
+    styled->setDateFormat("yyyy");
+    EXPECT_EQ(styled->stringFromDate(date), "2024");
+}
+
 TEST(DateFormatterTest, UnsetLocaleAndZoneFollowTheProcessDefaults) {
     testing::DateEnvironment environment("Europe/Berlin", "en_US");
     DateFormatter f;

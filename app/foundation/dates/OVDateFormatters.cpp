@@ -157,6 +157,13 @@ Formatter OVDateFormatters::ofxDateFormatter() {
     return perThread("Orvane_ofxDateFormatter", [](fnd::DateFormatter& f) { f.setLocale(enUS()); });
 }
 
+Formatter OVDateFormatters::ofxDateFormatterWithFormat(const std::string& pattern) {
+    return perThread("Orvane_ofxDateFormatter " + pattern, [&](fnd::DateFormatter& f) {
+        f.setDateFormat(pattern);
+        f.setLocale(enUS());
+    });
+}
+
 Formatter OVDateFormatters::utcDateFormatterDate() {
     return perThread("Orvane_utcDateFormatterDate", [](fnd::DateFormatter& f) {
         f.setDateFormat("yyyyMMdd");

@@ -41,6 +41,9 @@ public:
     // Fixed "en-US" formatters in the default zone (UTC for the day key).
     // The caller of ofxDateFormatter sets its pattern.
     static Formatter ofxDateFormatter();
+    // The same with `pattern` set: one per distinct pattern and thread, so readers that
+    // alternate between patterns keep each one built.
+    static Formatter ofxDateFormatterWithFormat(const std::string& pattern);
     static Formatter utcDateFormatterDate();
     static Formatter attachmentFileDateFormatter();
 

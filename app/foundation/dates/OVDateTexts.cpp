@@ -167,9 +167,7 @@ std::optional<Date> OVDateTexts::parseOfxDate(const std::string& text) {
     }
     if (input.size() < 6)
         return std::nullopt;
-    auto formatter = OVDateFormatters::ofxDateFormatter();
-    formatter->setDateFormat(pattern);
-    return formatter->dateFromString(input);
+    return OVDateFormatters::ofxDateFormatterWithFormat(pattern)->dateFromString(input);
 }
 
 std::optional<Date> OVDateTexts::parseCsvDate(const std::string& text) {
