@@ -555,14 +555,19 @@ double ReportPrinting::drawArray(Drawing& d, const Transactions& transactions, d
     const auto widths = columnWidths(inner);
     const auto cellAttributes = attributesOf(regular(10), fnd::TextAlignment::Left);
     const auto amountAttributes = attributesOf(regular(10), fnd::TextAlignment::Right);
+    // The default currency is looked up once for the whole table, not once a row.
+    const auto currency = defaultCurrency();
     double total = 0;
     double secondTotal = 0;
     bool transfer = false;
     for (const auto& t : transactions) {
-        const std::vector<std::string> cells = {dateStringForPdf(*t),   t->checkNumber(),
-                                                payeeStringForPdf(*t),  categoryStringForPdf(*t),
-                                                t->description(),       cashStringForPdf(*t),
-                                                sumStringForPdf(*t)};
+        const std::vector<std::string> cells = {dateStringForPdf(*t),
+                                                t->checkNumber(),
+                                                payeeStringForPdf(*t),
+                                                categoryStringForPdf(*t),
+                                                t->description(),
+                                                cashStringForPdf(*t),
+                                                sumStringForPdf(*t, currency.get())};
         double height = kMinimumRowHeight;
         std::vector<fnd::Size> sizes;
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -603,7 +608,7 @@ double ReportPrinting::drawArray(Drawing& d, const Transactions& transactions, d
 
     // The total row.
     const auto totalAttributes = attributesOf(bold(10), fnd::TextAlignment::Right);
-    const std::string totalText = totalString(total, secondTotal, transfer);
+    const std::string totalText = totalString(total, secondTotal, transfer, currency.get());
     const double amountColumn = widths.back();
     const double naturalWidth = sizeString(totalText, totalAttributes, kPageWidth).width;
     const double cellWidth = std::min(std::max(amountColumn, naturalWidth), amountColumn + 3);
@@ -637,13 +642,16 @@ std::string ReportPrinting::dateStringForPdf(const Transaction& t) const {
 }
 
 std::string ReportPrinting::sumStringForPdf(const Transaction& t) const {
+    return sumStringForPdf(t, defaultCurrency().get());
+}
+
+std::string ReportPrinting::sumStringForPdf(const Transaction& t, const Currency* currency) const {
     const bool decimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
-    const auto currency = defaultCurrency();
     std::string out =
-        RoundingMethods::bankingRoundingString(t.defaultCurrencySum(), currency.get(), decimals);
+        RoundingMethods::bankingRoundingString(t.defaultCurrencySum(), currency, decimals);
     if (t.transactionTypeIdentifier() == Transaction::kTransfer) {
         out += " -> " + RoundingMethods::bankingRoundingString(t.defaultCurrencySecondSum(),
-                                                              currency.get(), decimals);
+                                                               currency, decimals);
     }
     return out;
 }
@@ -673,12 +681,15 @@ std::string ReportPrinting::payeeStringForPdf(const Transaction& t) const {
 
 std::string ReportPrinting::totalString(double total, double secondTotal,
                                         bool existTransfer) const {
+    return totalString(total, secondTotal, existTransfer, defaultCurrency().get());
+}
+
+std::string ReportPrinting::totalString(double total, double secondTotal, bool existTransfer,
+                                        const Currency* currency) const {
     const bool decimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
-    const auto currency = defaultCurrency();
-    std::string out = RoundingMethods::bankingRoundingString(total, currency.get(), decimals);
+    std::string out = RoundingMethods::bankingRoundingString(total, currency, decimals);
     if (existTransfer) {
-        out += " -> " + RoundingMethods::bankingRoundingString(secondTotal, currency.get(),
-                                                               decimals);
+        out += " -> " + RoundingMethods::bankingRoundingString(secondTotal, currency, decimals);
     }
     return out;
 }

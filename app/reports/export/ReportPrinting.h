@@ -98,6 +98,10 @@ private:
     std::shared_ptr<DatabaseProvider> provider() const;
     std::shared_ptr<SettingsHandler> settings() const;
     std::shared_ptr<Currency> defaultCurrency() const;
+    // The amount and total texts in `currency`, which a table reads once for all its rows.
+    std::string sumStringForPdf(const Transaction& transaction, const Currency* currency) const;
+    std::string totalString(double total, double secondTotal, bool existTransfer,
+                            const Currency* currency) const;
     bool writeTransactionsReport(const ReportParameters& filters, const std::filesystem::path& path);
     bool writeChartsAndTransactions(int64_t mode, const ReportParameters& filters,
                                     const std::optional<std::pair<fnd::Date, fnd::Date>>& period,

@@ -249,6 +249,19 @@ TEST_F(ReportPrintingTest, ChartsAndSectionTotalsEqualTheSqlSums) {
     EXPECT_EQ(std::vector<std::string>(totals.end() - long(expected.size()), totals.end()),
               expected);
 
+    // Every expense row shows its own amount in the default currency.
+    const auto expenses = figuresOf(
+        "SELECT t.primaryKey, t.sum / c.rate FROM transactions t JOIN balance b ON b.primaryKey "
+        "= t.cashFlowPrimaryKey JOIN currency c ON c.key = b.currencyKey WHERE t.isDeleted = 0 "
+        "AND t.transactionClassType IN (0, 3) AND t.transactionType = 0 AND t.date >= ? AND "
+        "t.date <= ?",
+        {fnd::Value(kJanuaryBegin), fnd::Value(kExportEnd)});
+    ASSERT_FALSE(expenses.empty());
+    const std::string shown = plainSpaces(all);
+    for (const auto& [key, amount] : expenses) {
+        EXPECT_NE(shown.find(plainSpaces(money(amount))), std::string::npos) << key;
+    }
+
     // Legends: the January split lines of each category without subcategories, by side.
     fnd::NumberFormatter currency;
     currency.setNumberStyle(fnd::NumberFormatter::Style::CurrencyAccounting);

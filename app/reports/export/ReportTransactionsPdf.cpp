@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "app/foundation/log/OVLog.h"
 #include "app/ledger/accounts/CurrencyLogic.h"
@@ -88,6 +89,13 @@ ReportTransactionsPdf::ReportTransactionsPdf(const Transactions& transactions, f
         }
     }
     columnSeparatorWidth_ = lineHeight(cellFont_);
+    cellLineHeight_ = columnSeparatorWidth_;
+    columnHeaderLineHeight_ = lineHeight(columnHeaderFont_);
+    leftCellAttributes_ = stringAttributiesForFont(cellFont_, Alignment::Left);
+    rightCellAttributes_ = stringAttributiesForFont(cellFont_, Alignment::Right);
+    shortDates_ = std::make_unique<fnd::DateFormatter>();
+    shortDates_->setDateStyle(fnd::DateFormatterStyle::Short);
+    shortDates_->setTimeStyle(fnd::DateFormatterStyle::None);
     reportTitle_ = pdfDateText(startDate, fnd::DateFormatterStyle::Long) + " - " +
                    pdfDateText(endDate, fnd::DateFormatterStyle::Long);
     for (const auto& t : transactions) {
@@ -395,7 +403,7 @@ std::string ReportTransactionsPdf::stringValueFromTransaction(const Transaction&
     const int kind = t.transactionTypeIdentifier();
     switch (column) {
         case kDateColumn:
-            return t.date() ? pdfDateText(*t.date(), fnd::DateFormatterStyle::Short) : std::string();
+            return t.date() ? shortDates_->stringFromDate(*t.date()) : std::string();
         case kAccountColumn: {
             auto account = t.cashFlow();
             return account ? account->name() : kPdfNoAccount;
@@ -452,6 +460,10 @@ ReportTransactionsPdf::Alignment ReportTransactionsPdf::columnAlignment(int colu
     return rightToLeft_ ? Alignment::Right : Alignment::Left;
 }
 
+const fnd::TextAttributes& ReportTransactionsPdf::cellAttributes(Alignment alignment) const {
+    return alignment == Alignment::Right ? rightCellAttributes_ : leftCellAttributes_;
+}
+
 double ReportTransactionsPdf::columnX(double offset, double width) const {
     return rightToLeft_ ? pageContentRect_.origin.x + pageContentRect_.width() - offset - width
                         : pageContentRect_.origin.x + offset;
@@ -465,7 +477,6 @@ ReportTransactionsPdf::ColumnWidths ReportTransactionsPdf::calculateColumnWidths
     const double s = columnSeparatorWidth_;
     const fnd::Size area = pageContentRect_.size;
     const auto headerAttributes = stringAttributiesForFont(columnHeaderFont_, Alignment::Left);
-    const auto cellAttributes = stringAttributiesForFont(cellFont_, Alignment::Left);
     const double n = double(columns.size());
 
     ColumnWidths width;
@@ -475,8 +486,16 @@ ReportTransactionsPdf::ColumnWidths ReportTransactionsPdf::calculateColumnWidths
                        .width();
         width[c] = title[c];
     }
+    // Accounts, categories, payees and dates repeat from row to row: each distinct text is
+    // measured once.
+    std::unordered_map<std::string, double> measured;
     auto widen = [&](int c, const std::string& text) {
-        width[c] = std::max(width[c], stringBounds(text, cellAttributes, area).width());
+        auto found = measured.find(text);
+        if (found == measured.end()) {
+            found =
+                measured.emplace(text, stringBounds(text, leftCellAttributes_, area).width()).first;
+        }
+        width[c] = std::max(width[c], found->second);
     };
     for (const auto& t : transactions) {
         if (!t) {
@@ -606,7 +625,7 @@ void ReportTransactionsPdf::drawSectionTitleWithTransactionTypeIdentifier(int ki
 
 void ReportTransactionsPdf::drawColumnHeaders(const std::vector<int>& columns,
                                               const ColumnWidths& widths, int kind) {
-    const double e = 1.5 * lineHeight(columnHeaderFont_);
+    const double e = 1.5 * columnHeaderLineHeight_;
     newPageIfNeeded(e);
     double offset = 0;
     for (int c : columns) {
@@ -629,24 +648,37 @@ void ReportTransactionsPdf::drawColumnHeaders(const std::vector<int>& columns,
 
 void ReportTransactionsPdf::drawTransaction(const Transaction& t, const std::vector<int>& columns,
                                             const ColumnWidths& widths, int kind) {
-    const double l10 = lineHeight(cellFont_);
+    const double l10 = cellLineHeight_;
     const bool transfer = kind == Transaction::kTransfer;
+    // Each cell is measured once: the row's height and the cell's placement use the same
+    // bounds.
+    struct Cell {
+        int column;
+        double width;
+        Alignment alignment;
+        std::string text;
+        fnd::Rect bounds;
+    };
+    std::vector<Cell> cells;
+    cells.reserve(columns.size());
     double h = 2 * l10;
-    std::map<int, std::string> texts;
     for (int c : columns) {
-        texts[c] = stringValueFromTransaction(t, c, kind);
-        const auto attributes = stringAttributiesForFont(cellFont_, columnAlignment(c));
-        h = std::max(h, stringBounds(texts[c], attributes, {widths.at(c), 0}).height());
+        Cell cell{c, widths.at(c), columnAlignment(c), stringValueFromTransaction(t, c, kind), {}};
+        cell.bounds = stringBounds(cell.text, cellAttributes(cell.alignment), {cell.width, 0});
+        h = std::max(h, cell.bounds.height());
+        cells.push_back(std::move(cell));
     }
     const std::string secondAccount = transfer ? secondAccountText(t) : std::string();
     const std::string secondAmount = transfer ? destinationAmountText(t) : std::string();
     if (transfer) {
-        for (int c : {kAmountColumn, kAccountColumn}) {
-            const auto attributes = stringAttributiesForFont(cellFont_, columnAlignment(c));
-            const double first = stringBounds(texts[c], attributes, {widths.at(c), 0}).height();
+        for (const Cell& cell : cells) {
+            if (cell.column != kAmountColumn && cell.column != kAccountColumn) {
+                continue;
+            }
+            const double first = cell.bounds.height();
             const double second =
-                stringBounds(c == kAmountColumn ? secondAmount : secondAccount, attributes,
-                             pageContentRect_.size)
+                stringBounds(cell.column == kAmountColumn ? secondAmount : secondAccount,
+                             cellAttributes(cell.alignment), pageContentRect_.size)
                     .height();
             if (h <= first + second + l10) {
                 h = first + second + l10;
@@ -665,22 +697,23 @@ void ReportTransactionsPdf::drawTransaction(const Transaction& t, const std::vec
     double offset = 0;
     double lowerStart = 0;
     double lowerEnd = 0;
-    for (int c : columns) {
-        const double w = widths.at(c);
+    for (const Cell& cell : cells) {
+        const int c = cell.column;
+        const double w = cell.width;
         const double x = columnX(offset, w);
         offset += w + columnSeparatorWidth_;
-        const Alignment alignment = columnAlignment(c);
-        const auto attributes = stringAttributiesForFont(cellFont_, alignment);
-        auto drawCell = [&](const std::string& text, const fnd::Rect& frame) {
-            const fnd::Rect bounds = stringBounds(text, attributes, {w, 0});
+        const auto& attributes = cellAttributes(cell.alignment);
+        auto drawCell = [&](const std::string& text, const fnd::Rect& bounds,
+                            const fnd::Rect& frame) {
             // A text taller than its cell (a row cut at the page's bottom) shows its beginning.
             const auto vertical = bounds.height() > frame.height() ? VerticalAlignment::Top
                                                                    : VerticalAlignment::Center;
-            drawText(text, alignedRect(bounds, frame, alignment, vertical), attributes);
+            drawText(text, alignedRect(bounds, frame, cell.alignment, vertical), attributes);
         };
         if (transfer && (c == kAccountColumn || c == kAmountColumn)) {
-            drawCell(texts[c], fnd::Rect(x, top, w, h / 2));
-            drawCell(c == kAccountColumn ? secondAccount : secondAmount,
+            const std::string& lower = c == kAccountColumn ? secondAccount : secondAmount;
+            drawCell(cell.text, cell.bounds, fnd::Rect(x, top, w, h / 2));
+            drawCell(lower, stringBounds(lower, attributes, {w, 0}),
                      fnd::Rect(x, top + h / 2, w, h / 2));
             // The half rule runs from the account column's leading edge to the amount
             // column's trailing edge.
@@ -690,7 +723,7 @@ void ReportTransactionsPdf::drawTransaction(const Transaction& t, const std::vec
                 lowerEnd = rightToLeft_ ? x : x + w;
             }
         } else {
-            drawCell(texts[c], fnd::Rect(x, top, w, h));
+            drawCell(cell.text, cell.bounds, fnd::Rect(x, top, w, h));
         }
     }
     if (transfer) {
@@ -703,7 +736,7 @@ void ReportTransactionsPdf::drawTransaction(const Transaction& t, const std::vec
 }
 
 void ReportTransactionsPdf::drawTotalAmount(double amount) {
-    const double b = 2 * lineHeight(cellFont_);
+    const double b = 2 * cellLineHeight_;
     newPageIfNeeded(b);
     const double W = pageContentRect_.width();
     const fnd::Rect frame(currentContentRect_.origin.x, currentContentRect_.origin.y, W, b);

@@ -15,6 +15,10 @@ namespace cg {
 class Context;
 }
 
+namespace fnd {
+class DateFormatter;
+}
+
 namespace orv {
 
 class Categories;
@@ -125,6 +129,8 @@ private:
     void drawTotalAmount(double amount);
 
     Alignment columnAlignment(int column) const;
+    // The cell font's attributes for a column of that alignment (left or right).
+    const fnd::TextAttributes& cellAttributes(Alignment alignment) const;
     // The x of a column whose offset from the leading edge is `offset`.
     double columnX(double offset, double width) const;
 
@@ -137,6 +143,13 @@ private:
     fnd::Rect pageContentRect_;
     fnd::Rect currentContentRect_;
     double columnSeparatorWidth_ = 0;
+    // The line heights of the column header and cell fonts, read once: every row needs them.
+    double columnHeaderLineHeight_ = 0;
+    double cellLineHeight_ = 0;
+    fnd::TextAttributes leftCellAttributes_;
+    fnd::TextAttributes rightCellAttributes_;
+    // One formatter for every row's date (it follows the current locale at each use).
+    std::unique_ptr<fnd::DateFormatter> shortDates_;
     std::string reportTitle_;
     std::map<int, Transactions> sectionDataSource_;
     std::vector<int> transactionTypeIdentifiers_;

@@ -230,6 +230,29 @@ TEST_F(ReportTransactionsPdfTest, APeriodWithoutRowsIsOnePageWithTheTitleOnly) {
     EXPECT_EQ(lines, std::vector<std::string>{pdf->reportTitle()});
 }
 
+TEST_F(ReportTransactionsPdfTest, ATransfersLowerHalfIsPlacedByItsOwnTexts) {
+    // The lower half of a transfer is far wider than the upper: it still shows whole, on one
+    // line, within its column.
+    auto destination = account("bank");
+    destination->setName("Savings account held abroad");
+    auto transfer = made(Transaction::kTransfer, "cash", 5);
+    transfer->setSecondCashFlow(destination);
+    transfer->setSecondSum(1234567.5);
+    auto pdf = pdfOf({transfer});
+    const auto path = writtenPdf(*pdf, "transfer.pdf");
+    const auto lines = PdfReaders::trimmedLines(PdfReaders::pages(path).front());
+    const std::string amount = pdf->destinationAmountText(*transfer);
+    bool name = false;
+    bool figure = false;
+    for (const auto& line : lines) {
+        name |= line.find(destination->name()) != std::string::npos;
+        figure |= line.size() >= amount.size() &&
+                  line.compare(line.size() - amount.size(), amount.size(), amount) == 0;
+    }
+    EXPECT_TRUE(name) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(figure) << amount << " " << ::testing::PrintToString(lines);
+}
+
 TEST_F(ReportTransactionsPdfTest, CellTextsFollowTheRowKindAndTheSection) {
     auto transfer = made(Transaction::kTransfer, "cash", 30);
     auto orphanTransfer = made(Transaction::kTransfer, "", 12);
