@@ -727,12 +727,16 @@ TEST(OrvaneSessionTest, TheIncomeAndExpenseReportDrillsDownToTransactions) {
     replies.clear();
     splitReplies(second.output, trees, replies);
     ASSERT_EQ(trees.size(), 1u) << second.output;
-    const auto list = viewNamed(trees[0], "transactionsList.table", "transactionsList.");
+    const auto list = viewNamed(trees[0], "factList.table", "factList.add");
     ASSERT_FALSE(list.empty()) << trees[0];
     for (const char* amount : {"$100\\\"", "$150\\\"", "$200\\\""}) {
         EXPECT_NE(list.find(amount), std::string::npos) << amount << " in " << list;
     }
     EXPECT_EQ(list.find("$1,200"), std::string::npos) << list;
+    for (const char* row : {"factList.row.0", "factList.row.1", "factList.row.2"}) {
+        EXPECT_NE(list.find(row), std::string::npos) << row << " in " << list;
+    }
+    EXPECT_EQ(list.find("factList.row.3"), std::string::npos) << list;
 
     // The assets and liabilities report: both totals and the net worth in the ring's hole
     // (the wallet holds 3,000 - 1,650).

@@ -14,8 +14,7 @@
 #include "app/reports/engine/DiagramReportItem.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/lists/filters/FilterDataSource.h"
-#include "app/screens/planner/lists/TransactionsListViewController.h"
-#include "app/screens/reports/ReportItemSourceAdapter.h"
+#include "app/screens/reports/ReportFactTransactionListViewController.h"
 #include "app/screens/reports/ReportTypeButton.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/ProfileSettingsKeys.h"
@@ -524,31 +523,38 @@ std::shared_ptr<ui::ViewController> ReportFactViewController::detailsViewControl
     if (!hasTransactions(*item) || !dataSource_) {
         return nullptr;
     }
-    auto made = ControllerRegistry::instantiate(TransactionsListViewController::kClassName);
-    auto list = std::dynamic_pointer_cast<TransactionsListViewController>(made);
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(made)) {
-        list = std::dynamic_pointer_cast<TransactionsListViewController>(
-            navigation->topViewController());
-    }
-    if (!list) {
-        return nullptr;
-    }
-    list->setAlwaysDisplayDecimalFractionPart(
-        AppWideSettings::alwaysDisplayDecimalFractionPartForTransaction());
-    list->setRootItemPath(std::move(path));
-    list->setDataSource(ReportItemSourceAdapter::create(dataSource_));
-    list->setTitle(localizedText("TransactionsPageTitle"));
-    list->setDelegate(
-        std::static_pointer_cast<ViewControllerDelegate>(self<ReportFactViewController>()));
-    if (factOnPad() && !std::dynamic_pointer_cast<ui::NavigationController>(made)) {
+    auto list = ReportFactTransactionListViewController::instantiate();
+    configureTransactionList(*list, item);
+    if (factOnPad()) {
         list->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
         return ui::create<ui::NavigationController>(list);
     }
-    return made;
+    return list;
+}
+
+void ReportFactViewController::configureTransactionList(ReportFactTransactionListViewController& list,
+                                                        const ReportItemPtr& item) {
+    std::vector<std::string> path = rootItemPath_;
+    if (item) {
+        path.push_back(item->primaryKey());
+    }
+    list.setRootItemPath(std::move(path));
+    list.setDataSource(dataSource_);
 }
 
 void ReportFactViewController::showDetailsForItem(const ReportItemPtr& item) {
     if (!item || (item->items().empty() && !hasTransactions(*item))) {
+        return;
+    }
+    if (!factOnPad() && item->items().empty()) {
+        // The phone pushes the row's transactions through the list's segue.
+        if (!dataSource_) {
+            return;
+        }
+        selectedItem_ = item;
+        if (!performSegueWithIdentifier(kTransactionListSegue, nullptr)) {
+            selectedItem_.reset();
+        }
         return;
     }
     auto next = detailsViewControllerForItem(item);
@@ -674,7 +680,14 @@ void ReportFactViewController::prepareForSegue(ui::StoryboardSegue& segue,
         return;
     }
     if (segue.identifier() == kTransactionListSegue) {
-        // Nothing lists a row's transactions under this segue yet: the row is dropped.
+        auto list = std::dynamic_pointer_cast<ReportFactTransactionListViewController>(destination);
+        if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(destination)) {
+            list = std::dynamic_pointer_cast<ReportFactTransactionListViewController>(
+                navigation->topViewController());
+        }
+        if (list) {
+            configureTransactionList(*list, selectedItem_);
+        }
         selectedItem_.reset();
     }
 }

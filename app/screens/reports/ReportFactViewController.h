@@ -13,6 +13,7 @@
 namespace orv {
 
 class DateRangeView;
+class ReportFactTransactionListViewController;
 
 // The income and expense report (type 1) for the saved report period, chosen in the date range
 // control above it. The top level shows the income total and the expense total ("52B22FC3-…" and
@@ -98,6 +99,9 @@ private:
     void updateTabbarImages();
     void localize();
     void leaveDataSource();
+    // The list of the row's transactions, sharing this screen's data source.
+    void configureTransactionList(ReportFactTransactionListViewController& list,
+                                  const ReportItemPtr& item);
 
     std::vector<std::string> rootItemPath_;
     bool needReviewAppearLogic_ = false;

@@ -15,7 +15,7 @@
 #include "app/foundation/dates/testing/FixedLocaleService.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/reports/engine/DiagramReportItem.h"
-#include "app/screens/planner/lists/TransactionsListViewController.h"
+#include "app/screens/reports/ReportFactTransactionListViewController.h"
 #include "app/screens/reports/ReportItemSourceAdapter.h"
 #include "app/screens/reports/ReportRowCells.h"
 #include "app/screens/reports/ReportTypeButton.h"
@@ -153,7 +153,7 @@ TEST_F(ReportChartTest, RowsDrillDownToCategoriesAndThenToTheirTransactions) {
     tapAndSettle("report.legend." + std::to_string(foodIndex));
     settle();
     auto list =
-        std::dynamic_pointer_cast<TransactionsListViewController>(navigation->topViewController());
+        std::dynamic_pointer_cast<ReportFactTransactionListViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->rootItemPath(), (std::vector<std::string>{ReportFactViewController::kExpenseKey,
                                                               food->primaryKey()}));
@@ -162,7 +162,7 @@ TEST_F(ReportChartTest, RowsDrillDownToCategoriesAndThenToTheirTransactions) {
         ui::testing::runUntilIdle();
     }
     ui::testing::runUntilIdle();
-    EXPECT_EQ(list->dataArray().size(), 3u);
+    EXPECT_EQ(list->items().size(), 3u);
 
     // The total of a drilled level goes back one level; at the top it does nothing.
     navigation->popViewControllerAnimated(false);
@@ -458,7 +458,7 @@ TEST_F(PadReportChartTest, TheTabletsRootIsTheReportUnderTheDropDownAndListsOpen
     ASSERT_TRUE(presented);
     EXPECT_EQ(presented->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
     auto list =
-        std::dynamic_pointer_cast<TransactionsListViewController>(presented->topViewController());
+        std::dynamic_pointer_cast<ReportFactTransactionListViewController>(presented->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->rootItemPath().back(), food->primaryKey());
     // The popover hangs from the tapped legend row's title.

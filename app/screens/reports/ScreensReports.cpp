@@ -7,6 +7,7 @@
 #include "app/screens/reports/GroupingDataSource.h"
 #include "app/screens/reports/MainReportViewController.h"
 #include "app/screens/reports/ReportCatalogue.h"
+#include "app/screens/reports/ReportFactTransactionListViewController.h"
 #include "app/screens/reports/ReportFactViewController.h"
 #include "app/screens/reports/ReportHelpViewController.h"
 #include "app/screens/reports/ReportRowCells.h"
@@ -65,6 +66,7 @@ void ScreensReports::registerServices() {
     registerClassOnce<ReportFactViewController, BarPieChartViewController>();
     registerClassOnce<ReportAssetsLiabilitiesViewController, BarPieChartViewController>();
     registerClassOnce<ReportHelpViewController, ViewController>();
+    registerClassOnce<ReportFactTransactionListViewController, ViewController>();
     registerClassOnce<ReportNoDataView, ui::View>();
     registerClassOnce<ReportTypeButton, DropDownButton>();
     registerClassOnce<ReportFilterViewCell, BaseTableCell>();
@@ -84,6 +86,7 @@ void ScreensReports::registerServices() {
     ReportFactViewController::registerLayouts();
     ReportAssetsLiabilitiesViewController::registerLayouts();
     ReportHelpViewController::registerLayouts();
+    ReportFactTransactionListViewController::registerLayouts();
 
     // The Reports tab's root, on the phone and (until the tablet has its own) on the tablet.
     const auto makeList = []() -> std::shared_ptr<ui::ViewController> {
@@ -110,6 +113,13 @@ void ScreensReports::registerServices() {
                                 help->awakeFromNib();
                                 return help;
                             });
+    ControllerRegistry::add(ReportFactTransactionListViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ReportFactTransactionListViewController::instantiate();
+                            });
+    // The fact report's row opens the transactions behind it.
+    registerReportSegue(ReportFactViewController::kTransactionListSegue,
+                        ReportFactTransactionListViewController::kClassName);
     registerReportSegue(MainReportViewController::kHelpSegue,
                         ReportHelpViewController::kClassName);
     for (const ReportCatalogue::Entry& entry : ReportCatalogue::entries()) {

@@ -8,6 +8,7 @@
 #include "app/screens/lists/filters/ListsFilters.h"
 #include "app/screens/lists/guides/ListsGuides.h"
 #include "app/screens/planner/lists/PlannerLists.h"
+#include "app/screens/planner/rows/PlannerRows.h"
 #include "app/screens/reports/ScreensReports.h"
 #include "app/uikit/cells/UIKitCells.h"
 #include "app/uikit/controllers/UIKitControllers.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
     orv::DiagramReportItemLogic::registerLogic();
     orv::ListsFilters::registerServices();
     orv::ListsGuides::registerServices();
+    orv::PlannerRows::registerServices();
     orv::PlannerLists::registerServices();
     orv::ScreensReports::registerServices();
     return fnd::testing::runAllTests(argc, argv);
