@@ -2089,6 +2089,8 @@ TEST(OrvaneSessionTest, TheLockScreensProfileListOpensAnotherProfileWhoseItemsRe
     // The planner's tab is the selected one, with Home's payment in the editor.
     EXPECT_NE(trees[1].find("4.50"), std::string::npos) << trees[1];
     EXPECT_EQ(trees[1].find("7.25"), std::string::npos);
+}
+
 namespace {
 
 // The backup files lying in a data folder (hidden ones left out), by name.
