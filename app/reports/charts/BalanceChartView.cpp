@@ -9,6 +9,7 @@
 #include "app/model/CurrencyFormatter.h"
 #include "app/model/ModelEnvironment.h"
 #include "app/reports/charts/BalanceChartRows.h"
+#include "app/reports/charts/LabelLook.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "app/reports/engine/ReportItem.h"
 #include "app/settings/InterfaceLanguage.h"
@@ -80,28 +81,6 @@ std::shared_ptr<cg::Image> switchImage(const char* name) {
     return image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : image;
 }
 
-// What a label looks like, taken when a morph starts.
-struct LabelLook {
-    std::optional<cg::Color> backgroundColor;
-    fnd::Font font;
-    std::string text;
-    cg::Color textColor;
-    fnd::TextAlignment alignment;
-
-    static LabelLook of(const ui::Label& label) {
-        return {label.backgroundColor(), label.font(), label.text(), label.textColor(),
-                label.textAlignment()};
-    }
-    void applyTo(ui::Label& label, bool withTextColor) const {
-        label.setBackgroundColor(backgroundColor);
-        label.setFont(font);
-        label.setText(text);
-        if (withTextColor) {
-            label.setTextColor(textColor);
-        }
-        label.setTextAlignment(alignment);
-    }
-};
 
 }  // namespace
 

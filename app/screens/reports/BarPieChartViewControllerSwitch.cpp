@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/reports/charts/LabelLook.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "app/screens/reports/BarPieChartViewController.h"
 #include "app/screens/reports/ReportRowCells.h"
@@ -21,32 +22,10 @@
 namespace orv {
 namespace {
 
-// What a label looks like ("backgroundColor", "font", "text", "textColor", "textAlignment").
-struct MorphLabelLook {
-    std::optional<cg::Color> backgroundColor;
-    fnd::Font font;
-    std::string text;
-    cg::Color textColor;
-    fnd::TextAlignment alignment;
-
-    static MorphLabelLook of(const ui::Label& label) {
-        return {label.backgroundColor(), label.font(), label.text(), label.textColor(),
-                label.textAlignment()};
-    }
-    void applyTo(ui::Label& label, bool withTextColor) const {
-        label.setBackgroundColor(backgroundColor);
-        label.setFont(font);
-        label.setText(text);
-        if (withTextColor) {
-            label.setTextColor(textColor);
-        }
-        label.setTextAlignment(alignment);
-    }
-};
 
 std::shared_ptr<ui::Label> morphCopyOfLabel(const ui::Label& source, const fnd::Rect& frame) {
     auto copy = ui::create<ui::Label>(frame);
-    MorphLabelLook::of(source).applyTo(*copy, true);
+    LabelLook::of(source).applyTo(*copy, true);
     copy->setNumberOfLines(source.numberOfLines());
     return copy;
 }
@@ -123,7 +102,7 @@ void BarPieChartViewController::addMorphOfRow(const ui::IndexPath& path, bool fr
     root->addSubview(first);
     morphViews_.push_back(first);
     const fnd::Rect firstTarget = inScreen(targetLabel);
-    const MorphLabelLook firstLook = MorphLabelLook::of(*targetLabel);
+    const LabelLook firstLook = LabelLook::of(*targetLabel);
     steps.morph.push_back([first, firstLook, firstTarget] {
         firstLook.applyTo(*first, true);
         first->setFrame(firstTarget);
@@ -163,7 +142,7 @@ void BarPieChartViewController::addMorphOfRow(const ui::IndexPath& path, bool fr
     clip->addSubview(riding);
     const fnd::Rect ridingTarget =
         targetShape->convertRectFromView(targetRiding->bounds(), targetRiding.get());
-    const MorphLabelLook ridingLook = MorphLabelLook::of(*targetRiding);
+    const LabelLook ridingLook = LabelLook::of(*targetRiding);
     // Towards the legend the riding name keeps its colour.
     steps.morph.push_back([riding, ridingLook, ridingTarget, fromPie] {
         ridingLook.applyTo(*riding, fromPie);
