@@ -10,6 +10,7 @@
 #include "app/screens/budget/testing/BudgetScreenFixture.h"
 #include "app/screens/planner/lists/TransactionsListViewController.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/InputDriver.h"
@@ -144,6 +145,8 @@ TEST_F(BudgetChildScreensTest, TheUncategorizedListAndAnEmptyListsClose) {
     ASSERT_TRUE(provider->getLogic<TransactionLogic>()->deleteTransaction(lone));
     screen->changeHistogramArrayAfterSaveTransaction(nullptr, lone);
     list->reloadData();
+    // The list loads on its own queue: wait for every queue, then for the screen's.
+    ASSERT_TRUE(fnd::testing::settleQueues());
     settleScreen();
     ASSERT_TRUE(list->isEmpty());
     ASSERT_TRUE(shownRecordOf(taxes));

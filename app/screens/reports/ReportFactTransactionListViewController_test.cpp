@@ -13,6 +13,7 @@
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/testing/Driving.h"
@@ -180,6 +181,8 @@ TEST_F(FactListTest, SwipeButtonsClearCopyAndDeleteByTheirType) {
         SCOPED_TRACE(c.type);
         editor->editing.reset();
         list->didSelectSwipeButton(c.type, ui::IndexPath::forRow(0, 0), nullptr);
+        // The cleared flag is written on a background queue: wait for every queue.
+        ASSERT_TRUE(fnd::testing::settleQueues());
         ui::testing::runUntilIdle();
         if (c.togglesCleared) {
             expectedCleared = expectedCleared ? 0 : 1;

@@ -25,6 +25,7 @@
 #include "app/storage/SystemInfo.h"
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
+#include "platform/foundation/testing/TestSandbox.h"
 #include "platform/foundation/UnicodeString.h"
 #include "app/uikit/cells/SectionHeaderView.h"
 #include "platform/foundation/RunLoop.h"
@@ -94,6 +95,8 @@ protected:
 
     void settleList(const std::shared_ptr<CurrencyListViewController>& list) {
         for (int round = 0; round < 3; ++round) {
+            // Loads start from the main queue and hand back to it: follow every queue.
+            fnd::testing::settleQueues();
             list->waitForLoads();
             ui::testing::runUntilIdle();
         }
