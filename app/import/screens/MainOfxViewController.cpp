@@ -334,7 +334,7 @@ void MainOfxViewController::deleteFileAtIndexPath(const ui::IndexPath& path) {
     auto& group = sourceArray_[path.section];
     group.erase(group.begin() + path.row);
     selectedFileIndexPath_.reset();
-    swipedCellIndexPaths_.clear();
+    openSwipes_.clear();
     if (auto table = tableView()) {
         table->reloadSections(ui::IndexSet{path.section}, ui::TableViewRowAnimation::Automatic);
     }
@@ -349,16 +349,7 @@ void MainOfxViewController::deleteFileAtIndexPath(const ui::IndexPath& path) {
 }
 
 void MainOfxViewController::closeSwipes() {
-    auto table = tableView();
-    for (const auto& path : swipedCellIndexPaths_) {
-        if (!table) {
-            break;
-        }
-        if (auto cell = std::dynamic_pointer_cast<NewSwipeTableViewCell>(table->cellForRowAtIndexPath(path))) {
-            cell->setCurrentState(0, true, nullptr);
-        }
-    }
-    swipedCellIndexPaths_.clear();
+    openSwipes_.closeAll(tableView().get());
 }
 
 // MARK: Segues
@@ -488,7 +479,7 @@ std::shared_ptr<ui::View> MainOfxViewController::tableViewViewForHeaderInSection
 
 void MainOfxViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
                                                              const ui::IndexPath& path) {
-    if (!swipedCellIndexPaths_.empty()) {
+    if (!openSwipes_.empty()) {
         table.deselectRowAtIndexPath(path, false);
         closeSwipes();
         return;
@@ -507,28 +498,13 @@ std::optional<bool> MainOfxViewController::newSwipeTableViewCellShouldBeginSwipe
 
 void MainOfxViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
     auto table = tableView();
-    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
-    std::vector<ui::IndexPath> others;
-    for (const auto& open : swipedCellIndexPaths_) {
-        if (!path || !(open == *path)) {
-            others.push_back(open);
-        }
-    }
-    swipedCellIndexPaths_ = others;
-    closeSwipes();
+    openSwipes_.beganSwiping(table.get(), table ? table->indexPathForCell(cell) : std::nullopt);
 }
 
 void MainOfxViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
     auto table = tableView();
-    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
-    if (!path) {
-        return;
-    }
-    swipedCellIndexPaths_.erase(
-        std::remove(swipedCellIndexPaths_.begin(), swipedCellIndexPaths_.end(), *path),
-        swipedCellIndexPaths_.end());
-    if (cell.currentState() != 0) {
-        swipedCellIndexPaths_.push_back(*path);
+    if (auto path = table ? table->indexPathForCell(cell) : std::nullopt) {
+        openSwipes_.endedSwiping(*path, cell.currentState() != 0);
     }
 }
 

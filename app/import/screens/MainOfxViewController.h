@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/import/ofx/OfxFileLogic.h"
+#include "app/import/screens/OpenSwipeRows.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/IndexPath.h"
@@ -156,7 +157,7 @@ private:
     bool allowDismissPopup_ = true;
     bool loaded_ = false;
     bool loading_ = false;
-    std::vector<ui::IndexPath> swipedCellIndexPaths_;
+    OpenSwipeRows openSwipes_;
     std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<OfxFileLogic> files_;
     std::shared_ptr<fnd::DispatchQueue> loadQueue_;

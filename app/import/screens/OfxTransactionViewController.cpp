@@ -478,17 +478,7 @@ void OfxTransactionViewController::updateImportButton() {
 }
 
 void OfxTransactionViewController::closeSwipes() {
-    auto table = tableView();
-    for (const auto& path : swipedCellIndexPaths_) {
-        if (!table) {
-            break;
-        }
-        if (auto cell =
-                std::dynamic_pointer_cast<NewSwipeTableViewCell>(table->cellForRowAtIndexPath(path))) {
-            cell->setCurrentState(0, true, nullptr);
-        }
-    }
-    swipedCellIndexPaths_.clear();
+    openSwipes_.closeAll(tableView().get());
 }
 
 // MARK: Rows
@@ -865,7 +855,7 @@ std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderIn
 
 void OfxTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
                                                                     const ui::IndexPath& path) {
-    if (!swipedCellIndexPaths_.empty()) {
+    if (!openSwipes_.empty()) {
         table.deselectRowAtIndexPath(path, false);
         closeSwipes();
         return;
@@ -885,28 +875,13 @@ void OfxTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableVie
 
 void OfxTransactionViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
     auto table = tableView();
-    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
-    std::vector<ui::IndexPath> others;
-    for (const auto& open : swipedCellIndexPaths_) {
-        if (!path || !(open == *path)) {
-            others.push_back(open);
-        }
-    }
-    swipedCellIndexPaths_ = others;
-    closeSwipes();
+    openSwipes_.beganSwiping(table.get(), table ? table->indexPathForCell(cell) : std::nullopt);
 }
 
 void OfxTransactionViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
     auto table = tableView();
-    auto path = table ? table->indexPathForCell(cell) : std::nullopt;
-    if (!path) {
-        return;
-    }
-    swipedCellIndexPaths_.erase(
-        std::remove(swipedCellIndexPaths_.begin(), swipedCellIndexPaths_.end(), *path),
-        swipedCellIndexPaths_.end());
-    if (cell.currentState() != 0) {
-        swipedCellIndexPaths_.push_back(*path);
+    if (auto path = table ? table->indexPathForCell(cell) : std::nullopt) {
+        openSwipes_.endedSwiping(*path, cell.currentState() != 0);
     }
 }
 
