@@ -399,6 +399,36 @@ TEST_F(OfxScreensTest, AnUnreadableFileAlertsWithItsReasonAndLeaves) {
     EXPECT_EQ(stack->viewControllers().size(), 1u);
 }
 
+// One swipe panel open at a time: opening a second row's panel shuts the first, and the open
+// row starting another swipe keeps its own panel.
+TEST_F(OfxScreensTest, OneSwipePanelStaysOpenAndARowSwipingAgainKeepsItsOwn) {
+    writeStatement("two.ofx", {kFive[0], kFive[1]});
+    showPreview("two.ofx");
+    auto table = previewTable();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+    auto rowAt = [&](int row) {
+        return std::dynamic_pointer_cast<NewSwipeTableViewCell>(
+            table->cellForRowAtIndexPath({0, row}));
+    };
+    ui::testing::swipeRow(table, {0, 0});
+    drain();
+    auto first = rowAt(0);
+    ASSERT_TRUE(first);
+    ASSERT_NE(first->currentState(), 0);
+
+    ui::testing::swipeRow(table, {0, 1});
+    drain();
+    auto second = rowAt(1);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->currentState(), 0);
+    EXPECT_NE(second->currentState(), 0);
+
+    preview->newSwipeTableViewCellBeginSwiping(*second);
+    drain();
+    EXPECT_NE(second->currentState(), 0);
+    EXPECT_EQ(first->currentState(), 0);
+}
+
 // Swipe-delete: a line imported before loses its stored transaction and returns among the new
 // lines (importing then writes it again); deleting the last new line turns Import off.
 TEST_F(OfxScreensTest, SwipeDeleteReimportsAnImportedLineAndDropsANewOne) {
