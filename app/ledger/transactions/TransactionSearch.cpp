@@ -151,10 +151,10 @@ void TransactionSearch::searchTransactions(const std::string& text, bool include
             return;
         }
         fnd::OperationQueue::mainQueue().addOperationWithBlock(
-            [weakLogic, found = std::move(found)] {
+            [weakLogic, found = std::move(found)]() mutable {
                 auto logic = weakLogic.lock();
                 if (auto delegate = logic ? logic->delegate() : nullptr) {
-                    delegate->searchCompleted(found);
+                    delegate->searchCompleted(std::move(found));
                 }
             });
     });

@@ -17,9 +17,9 @@ namespace orv {
 class TransactionLogicDelegate {
 public:
     virtual ~TransactionLogicDelegate() = default;
-    // The transactions a search found, newest first; none for an empty search text.
-    virtual void searchCompleted(
-        const std::optional<std::vector<std::shared_ptr<Transaction>>>& found) = 0;
+    // The transactions a search found, newest first; none for an empty search text. Handed over
+    // by value so a receiver keeps the list without copying it.
+    virtual void searchCompleted(std::optional<std::vector<std::shared_ptr<Transaction>>> found) = 0;
 };
 
 // The search box of the transaction logic (TransactionSearch.cpp).

@@ -24,8 +24,7 @@ namespace {
 
 class RecordingSearchDelegate : public TransactionLogicDelegate {
 public:
-    void searchCompleted(
-        const std::optional<std::vector<std::shared_ptr<Transaction>>>& found) override {
+    void searchCompleted(std::optional<std::vector<std::shared_ptr<Transaction>>> found) override {
         EXPECT_TRUE(fnd::OperationQueue::mainQueue().isCurrent());
         std::lock_guard lock(mutex);
         calls.push_back(found);
@@ -287,7 +286,7 @@ class CountingSearchDelegate : public TransactionLogicDelegate {
 public:
     CountingSearchDelegate(std::shared_ptr<int> answers, std::function<void()> then = {})
         : answers_(std::move(answers)), then_(std::move(then)) {}
-    void searchCompleted(const std::optional<std::vector<std::shared_ptr<Transaction>>>&) override {
+    void searchCompleted(std::optional<std::vector<std::shared_ptr<Transaction>>>) override {
         ++*answers_;
         if (then_) {
             then_();

@@ -1270,8 +1270,8 @@ void BillsViewController::hideActivity() {
     searchTableView_->reloadData();
 }
 
-void BillsViewController::searchCompleted(const std::optional<TransactionList>& found) {
-    searchResultItems_ = found.value_or(TransactionList{});
+void BillsViewController::searchCompleted(std::optional<TransactionList> found) {
+    searchResultItems_ = std::move(found).value_or(TransactionList{});
     if (!searchResultItems_.empty()) {
         // The column only widens while the screen lives.
         maxDisplyedSumInSearch_ = std::max<double>(

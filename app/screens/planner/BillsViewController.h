@@ -210,7 +210,7 @@ public:
     void billsCalendarViewMonthPeriodDidChanged(BillsCalendarView& calendar, bool needReload) override;
     void billsCalendarViewDidEndScroll(BillsCalendarView& calendar) override;
 
-    void searchCompleted(const std::optional<TransactionList>& found) override;
+    void searchCompleted(std::optional<TransactionList> found) override;
     // The editor closes itself after a save.
     bool answersDidSaveTransaction() const override { return false; }
     void scrollViewDidScroll(ui::ScrollView& scrollView) override;

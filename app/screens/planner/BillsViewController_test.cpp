@@ -85,7 +85,7 @@ public:
 // Another screen that searches transactions.
 class OtherSearcher : public TransactionLogicDelegate {
 public:
-    void searchCompleted(const std::optional<TransactionList>&) override { ++calls; }
+    void searchCompleted(std::optional<TransactionList>) override { ++calls; }
     int calls = 0;
 };
 

@@ -229,7 +229,7 @@ public:
     void searchBarTextDidChange(ui::SearchBar& bar, const std::string& text) override;
     void searchBarSearchButtonClicked(ui::SearchBar& bar) override;
     void searchBarCancelButtonClicked(ui::SearchBar& bar) override;
-    void searchCompleted(const std::optional<TransactionList>& found) override;
+    void searchCompleted(std::optional<TransactionList> found) override;
 
     // MARK: Goals (TransactionListViewControllerGoals.cpp)
 

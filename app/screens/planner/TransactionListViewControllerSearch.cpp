@@ -248,11 +248,11 @@ void TransactionListViewController::searchBarTextDidBeginEditing(ui::SearchBar& 
     enableCancelButton(bar);
 }
 
-void TransactionListViewController::searchCompleted(const std::optional<TransactionList>& found) {
+void TransactionListViewController::searchCompleted(std::optional<TransactionList> found) {
     if (searchResultTableView_) {
         UIViewActivity::hideSearchIndicator(*searchResultTableView_);
     }
-    searchResultItems_ = found.value_or(TransactionList{});
+    searchResultItems_ = std::move(found).value_or(TransactionList{});
     for (const auto& transaction : searchResultItems_) {
         if (!transaction) {
             continue;

@@ -594,8 +594,7 @@ TEST_F(PadListTest, TheSearchKeySearchesAtOnceForThisListAndCancelDropsEverythin
     ui::testing::runUntilIdle();
     class Other : public TransactionLogicDelegate {
     public:
-        void searchCompleted(
-            const std::optional<std::vector<std::shared_ptr<Transaction>>>&) override {
+        void searchCompleted(std::optional<std::vector<std::shared_ptr<Transaction>>>) override {
             ++calls;
         }
         int calls = 0;

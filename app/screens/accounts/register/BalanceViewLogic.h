@@ -291,7 +291,7 @@ public:
     void searchBarSearchButtonClicked(ui::SearchBar& bar) override;
     void searchBarCancelButtonClicked(ui::SearchBar& bar) override;
 
-    void searchCompleted(const std::optional<TransactionList>& found) override;
+    void searchCompleted(std::optional<TransactionList> found) override;
 
     void transactionViewControllerDidSaveTransaction(ui::ViewController& editor,
                                                      const fnd::ObjectPtr& transaction,

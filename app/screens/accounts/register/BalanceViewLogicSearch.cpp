@@ -284,11 +284,11 @@ void BalanceViewLogic::placeSearchTableInScreen() {
     }
 }
 
-void BalanceViewLogic::searchCompleted(const std::optional<TransactionList>& found) {
+void BalanceViewLogic::searchCompleted(std::optional<TransactionList> found) {
     if (!isSearch_) {
         return;
     }
-    setSearchResultItems(found.value_or(TransactionList{}));
+    setSearchResultItems(std::move(found).value_or(TransactionList{}));
     if (searchTableView_) {
         loadMaxDisplayedSum(*searchTableView_);
         checkSearchByEmpty();
