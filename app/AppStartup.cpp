@@ -92,6 +92,7 @@
 #include "app/backup/BackupRecovery.h"
 #include "app/backup/Backuper.h"
 #include "platform/foundation/Device.h"
+#include "app/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
 
 namespace orv {
@@ -292,6 +293,7 @@ void AppStartup::registerServices() {
     Backuper::applyPendingProfileRecords();
     Backuper::registerStoreServices();
     BackupScreens::registerServices();
+    MoreSupport::registerServices();
 }
 
 }  // namespace orv
