@@ -92,6 +92,7 @@
 #include "app/backup/BackupRecovery.h"
 #include "app/backup/Backuper.h"
 #include "platform/foundation/Device.h"
+#include "app/more/screens/MoreScreens.h"
 #include "app/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
 
@@ -294,6 +295,7 @@ void AppStartup::registerServices() {
     Backuper::registerStoreServices();
     BackupScreens::registerServices();
     MoreSupport::registerServices();
+    MoreScreens::registerServices();
 }
 
 }  // namespace orv
