@@ -21,7 +21,7 @@
 namespace orv {
 namespace {
 
-std::string localized(const char* key) {
+std::string macVersionText(const char* key) {
     return InterfaceLanguage::localizedString(key);
 }
 
@@ -66,10 +66,10 @@ void MacVersionViewController::setShowForSale(bool showForSale) {
 
 void MacVersionViewController::retitle() {
     if (auto title = titleLabel()) {
-        title->setText(localized(showForSale_ ? "SaleTitle" : "GetMacVersionTitle"));
+        title->setText(macVersionText(showForSale_ ? "SaleTitle" : "GetMacVersionTitle"));
     }
     if (auto detail = detailLabel()) {
-        detail->setText(localized(showForSale_ ? "MacVersionSaleText" : "GetOrvaneForDesktopText"));
+        detail->setText(macVersionText(showForSale_ ? "MacVersionSaleText" : "GetOrvaneForDesktopText"));
     }
     if (isViewLoaded()) {
         view()->setNeedsLayout();
@@ -79,11 +79,11 @@ void MacVersionViewController::retitle() {
 void MacVersionViewController::localize() {
     retitle();
     if (auto skip = skipButton()) {
-        skip->setTitle(fnd::UnicodeString::uppercase(localized("GetMacVersionSkipButton")),
+        skip->setTitle(fnd::UnicodeString::uppercase(macVersionText("GetMacVersionSkipButton")),
                        ui::ControlStates::Normal);
     }
     if (auto getLink = getLinkButton()) {
-        getLink->setTitle(fnd::UnicodeString::uppercase(localized("GetMacVersionGetLinkButton")),
+        getLink->setTitle(fnd::UnicodeString::uppercase(macVersionText("GetMacVersionGetLinkButton")),
                           ui::ControlStates::Normal);
     }
 }
@@ -172,11 +172,11 @@ void MacVersionViewController::skipButtonClick() {
 
 void MacVersionViewController::getLinkButtonClick() {
     VersionChecker::sharedInstance().setState(VersionChecker::kStateShowed, key_);
-    const std::string subject = OVStringFormat::stringWithFormat(localized("GetOrvaneMailTitle"), {"Mac"});
+    const std::string subject = OVStringFormat::stringWithFormat(macVersionText("GetOrvaneMailTitle"), {"Mac"});
     const std::string desktop =
-        OVStringFormat::stringWithFormat(localized("GetOrvaneOpenInBody"), {"Mac"});
+        OVStringFormat::stringWithFormat(macVersionText("GetOrvaneOpenInBody"), {"Mac"});
     const std::string windows =
-        OVStringFormat::stringWithFormat(localized("GetOrvaneOpenInBody"), {"Windows"});
+        OVStringFormat::stringWithFormat(macVersionText("GetOrvaneOpenInBody"), {"Windows"});
     std::string text = OVStringFormat::stringWithFormat(
         "%@\n\n%@", {desktop, OVStoreLinks::getMacVersionAdString(showForSale_)});
     text += OVStringFormat::stringWithFormat(

@@ -1,6 +1,8 @@
 #include "app/more/screens/MoreScreens.h"
 
+#include "app/more/screens/FeedbackSettingsViewController.h"
 #include "app/more/screens/MacVersionViewController.h"
+#include "app/more/screens/WhatsNewViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -107,6 +109,12 @@ ui::Layouts::TopLevelObjects buildMacVersionLayout(ui::LayoutContext& context) {
 void MoreScreens::registerServices() {
     registerClassOnce<MacVersionViewController, ui::ViewController>();
     ui::Layouts::add(MacVersionViewController::kClassName, buildMacVersionLayout);
+    registerClassOnce<WhatsNewViewController, ui::ViewController>();
+    registerClassOnce<FeedbackSettingsViewController, ui::ViewController>();
+    ControllerRegistry::add(FeedbackSettingsViewController::kClassName,
+                            [] { return ui::create<FeedbackSettingsViewController>(); });
+    ControllerRegistry::add(WhatsNewScreen::kControllerID,
+                            [] { return ui::create<WhatsNewViewController>(); });
     ControllerRegistry::add(MacVersionScreen::kControllerID,
                             [] { return ui::create<MacVersionViewController>(); });
 }
