@@ -1,10 +1,11 @@
-// A seeded mutation loop over answers of the links service: every mutated answer is parsed as
-// JSON and, when it parses, goes through VersionChecker::checkRecievedResponse over a scratch
-// settings file. The program stops at the first crash (the sanitizers report it), at a notice
+// A seeded mutation loop over answers of the links service: mutated answers are parsed as JSON
+// until `inputs` of them parsed, and each that parses goes through
+// VersionChecker::checkRecievedResponse over a scratch settings file (in memory where /dev/shm
+// exists, since every answer writes the file through). The program stops at the first crash (the sanitizers report it), at a notice
 // posted for an answer of another shape than the service's, and at a settings file that such
 // an answer changed. Not a CTest test: run it by hand, best in an address,undefined build:
 //
-//     links_fuzz [inputs=100000] [seed=1]
+//     links_fuzz [answers applied=100000] [seed=1]
 
 #include <unistd.h>
 
@@ -45,7 +46,7 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
     for (int i = 0; i < count; ++i) {
         const size_t size = bytes.size();
         auto at = [&] { return size == 0 ? 0 : static_cast<size_t>(random() % (size + 1)); };
-        switch (random() % 5) {
+        switch (random() % 8) {
             case 0:
                 if (size) bytes[random() % size] = static_cast<char>(random() & 0xFF);
                 break;
@@ -71,8 +72,10 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
 int main(int argc, char** argv) {
     const long inputs = argc > 1 ? std::atol(argv[1]) : 100000;
     const unsigned long seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1;
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("links_fuzz." + std::to_string(::getpid()));
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    const std::filesystem::path scratch = base / ("links_fuzz." + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch);
     fnd::Sandbox::setRoot(scratch);
     fnd::RunLoop::main().bindCurrentThread();
@@ -87,8 +90,10 @@ int main(int argc, char** argv) {
     std::mt19937_64 random(seed);
     long parsed = 0;
     long wellFormed = 0;
+    long tried = 0;
     int status = 0;
-    for (long i = 0; i < inputs; ++i) {
+    while (parsed < inputs && tried < 100 * inputs) {
+        ++tried;
         const std::string seedText = kSeeds[random() % (sizeof kSeeds / sizeof *kSeeds)];
         const std::string text = mutate(seedText, random);
         fnd::Result<fnd::Value> answer = orv::OVJSONSerialization::JSONObjectWithData(
@@ -117,8 +122,9 @@ int main(int argc, char** argv) {
         }
     }
     fnd::NotificationCenter::defaultCenter().removeObserver(observer);
-    std::printf("links_fuzz: %ld inputs, %ld parsed, %ld of the service's shape, %ld notices\n",
-                inputs, parsed, wellFormed, posted);
+    std::printf("links_fuzz: %ld mutated answers, %ld parsed and applied, %ld of the service's "
+                "shape, %ld notices\n",
+                tried, parsed, wellFormed, posted);
     std::error_code ignored;
     std::filesystem::remove_all(scratch, ignored);
     return status;
