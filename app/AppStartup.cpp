@@ -92,6 +92,8 @@
 #include "app/backup/BackupRecovery.h"
 #include "app/backup/Backuper.h"
 #include "platform/foundation/Device.h"
+#include "app/more/screens/MoreScreens.h"
+#include "app/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
 
 namespace orv {
@@ -292,6 +294,8 @@ void AppStartup::registerServices() {
     Backuper::applyPendingProfileRecords();
     Backuper::registerStoreServices();
     BackupScreens::registerServices();
+    MoreSupport::registerServices();
+    MoreScreens::registerServices();
 }
 
 }  // namespace orv

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "app/AppStartup.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/testing/LoopbackHTTPServer.h"
 #include "app/host/HeadlessHost.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/storage/DatabaseProvider.h"
@@ -2213,4 +2216,85 @@ TEST(OrvaneSessionTest, BackupsAreMadeRestoredFromAnOpenedFileAndShared) {
     ASSERT_EQ(trees.size(), 1u) << shared.output;
     EXPECT_NE(trees[0].find("\"id\":\"backups.shareSheet\""), std::string::npos) << trees[0];
     EXPECT_GE(backupFilesIn(data).size(), count + 1);
+}
+
+// The desktop-edition notice through the running program, against a loopback links service: the
+// first answer records "defer" and shows nothing; ten days on (the stored dates moved back
+// between runs) the next start presents the notice, whose skip stores "showed"; afterwards no
+// notice comes.
+TEST(OrvaneSessionTest, TheDesktopEditionNoticeComesTenDaysAfterTheFirstAnswerAndSkipEndsIt) {
+    fnd::testing::LoopbackHTTPServer links([](const std::string&) {
+        return fnd::testing::LoopbackHTTPServer::Reply{
+            200,
+            R"({"data":[{"key":"orvane_orvanedesktop","link":"https://example.test/desktop",)"
+            R"("state":"ok"}]})",
+            "application/json"};
+    });
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto settingsFiles = filesNamed(data, ".userDefaults.plist");
+    ASSERT_EQ(settingsFiles.size(), 1u);
+    const fs::path settings = settingsFiles[0];
+    auto edit = [&](const std::function<void(fnd::Value&)>& change) {
+        auto read = fnd::PropertyList::readFile(settings);
+        ASSERT_TRUE(read.ok());
+        fnd::Value values = read.value();
+        change(values);
+        ASSERT_TRUE(fnd::PropertyList::writeFile(values, settings).ok());
+    };
+    auto stored = [&](const std::string& key) {
+        auto read = fnd::PropertyList::readFile(settings);
+        return read.ok() ? read.value()[key] : fnd::Value();
+    };
+    // The guide was seen; the links service is the loopback one.
+    edit([&](fnd::Value& values) {
+        values["firstRunGuideShowed"] = fnd::Value(true);
+        values["LinksServiceBaseURL"] = fnd::Value(links.baseURL());
+    });
+    // Ten days earlier than they were written.
+    auto tenDaysPass = [&] {
+        edit([](fnd::Value& values) {
+            const double back = -11 * 86400.0;
+            if (auto* date = values["VersionCheckerLastUpdate"].date()) {
+                values["VersionCheckerLastUpdate"] = fnd::Value(date->addingTimeInterval(back));
+            }
+            if (auto* dates = values["VersionCheckerDates"].dictionary()) {
+                for (auto& [key, value] : *dates) {
+                    if (const auto* when = value.date()) {
+                        value = fnd::Value(when->addingTimeInterval(back));
+                    }
+                }
+            }
+        });
+    };
+
+    auto first = runProgram({"--data", data.string()}, "advance 2\ntree\nquit\n");
+    ASSERT_EQ(first.status, 0) << first.output;
+    EXPECT_GE(links.requestCount(), 1u);
+    EXPECT_EQ(links.requests().front(), "/links/orvane");
+    EXPECT_EQ(stored("orvane_orvanedesktop").stringOr(""), "defer");
+    EXPECT_EQ(first.output.find("macVersion."), std::string::npos) << first.output;
+
+    tenDaysPass();
+    auto second = runProgram({"--data", data.string()},
+                             "advance 2\ntree\ntap macVersion.skip\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(second.status, 0) << second.output;
+    const auto replies = lines(second.output);
+    std::vector<std::string> trees;
+    for (const auto& reply : replies) {
+        if (reply.find("\"id\":") != std::string::npos) {
+            trees.push_back(reply);
+        }
+    }
+    ASSERT_EQ(trees.size(), 2u) << second.output;
+    EXPECT_NE(trees[0].find("\"id\":\"macVersion.skip\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"macVersion.skip\""), std::string::npos) << trees[1];
+    EXPECT_EQ(stored("orvane_orvanedesktop").stringOr(""), "showed");
+
+    tenDaysPass();
+    auto third = runProgram({"--data", data.string()}, "advance 2\ntree\nquit\n");
+    ASSERT_EQ(third.status, 0) << third.output;
+    EXPECT_EQ(third.output.find("macVersion."), std::string::npos) << third.output;
+    EXPECT_EQ(stored("orvane_orvanedesktop").stringOr(""), "showed");
 }

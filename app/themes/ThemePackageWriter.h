@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/foundation/files/OVZipArchive.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Result.h"
 
@@ -11,12 +12,13 @@ namespace orv {
 
 inline constexpr const char* kThemePackageErrorDomain = "com.kestrix.Orvane.ThemePackage";
 
-// Writes a theme package: a zip archive of folder entries (names ending in
-// "/", stored without data) and file entries (deflated), in the order they
-// are added. Every entry carries the same fixed date, so equal input gives
-// equal bytes. The archive is written beside its path and renamed into place
-// by `close`, so a reader never sees half an archive; a writer destroyed
-// without `close` leaves nothing behind.
+// Writes a theme package: a zip archive (the foundation's OVZipArchive) of
+// folder entries (names ending in "/", stored without data) and file entries
+// (deflated at the best level), in the order they are added. Every entry
+// carries the same fixed date, so equal input gives equal bytes. The archive
+// is written beside its path and renamed into place by `close`, so a reader
+// never sees half an archive; a writer destroyed without `close` leaves
+// nothing behind. Failures carry the theme packages' error domain.
 class ThemePackageWriter {
 public:
     // Unix mode bits of an ordinary file entry.
@@ -37,13 +39,9 @@ public:
     fnd::Status close();
 
 private:
-    fnd::Status addEntry(const std::string& name, const fnd::Data* contents, uint32_t unixMode);
-    void discard();
+    fnd::Status packageStatus(const fnd::Status& status, const std::string& what) const;
 
-    std::filesystem::path path_;
-    std::filesystem::path partialPath_;
-    void* zip_ = nullptr;
-    bool failed_ = false;
+    OVZipArchive archive_;
 };
 
 }  // namespace orv

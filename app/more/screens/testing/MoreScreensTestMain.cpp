@@ -1,0 +1,15 @@
+#include "app/more/screens/MoreScreens.h"
+#include "app/uikit/cells/UIKitCells.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The More screens' tests start as the application does for what they reach: the UI classes,
+// the kit's controllers and cells and the screens' own classes, layouts and registry entries.
+int main(int argc, char** argv) {
+    ui::registerClasses();
+    orv::UIKitControllers::registerServices();
+    orv::UIKitCells::registerServices();
+    orv::MoreScreens::registerServices();
+    return fnd::testing::runAllTests(argc, argv);
+}

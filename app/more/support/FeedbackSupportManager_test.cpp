@@ -1,0 +1,203 @@
+#include "app/more/support/FeedbackSupportManager.h"
+
+#include <sys/utsname.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/foundation/log/testing/LogCapture.h"
+#include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/more/support/MoreHooks.h"
+#include "app/more/support/testing/SupportTestFixture.h"
+#include "app/settings/InterfaceLanguage.h"
+#include "platform/foundation/Bundle.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> splitSet(const std::string& text, const std::string& separator) {
+    std::set<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t found = text.find(separator, start);
+        parts.insert(text.substr(start, found - start));
+        if (found == std::string::npos) {
+            return parts;
+        }
+        start = found + separator.size();
+    }
+}
+
+class FeedbackSupportManagerTest : public testing::SupportTest {
+protected:
+    void TearDown() override {
+        MoreHooks::reset();
+        SupportTest::TearDown();
+    }
+    FeedbackSupportManager& manager() { return *FeedbackSupportManager::sharedInstance(); }
+};
+
+TEST_F(FeedbackSupportManagerTest, TheDiagnosticTextAtAFixedLocaleAndZone) {
+    struct utsname names {};
+    ASSERT_EQ(uname(&names), 0);
+    const std::string version =
+        fnd::Bundle::mainBundle().objectForInfoDictionaryKey("CFBundleShortVersionString").stringOr(
+            "(null)");
+    const std::string expectedStart = "\n\n\nPlatform : Mobile\nAppVersion : Orvane " + version +
+                                      "\nAppLanguage : " + InterfaceLanguage::currentLanguage() +
+                                      "\nDevice : " + names.machine + " (" + names.sysname + " " +
+                                      names.release + ")\n";
+    const std::string expectedEnd =
+        "DeviceLocaleID: de_DE\nDeviceLanguageID : de\nDeviceTimeZone : Europe/Berlin\n"
+        "Active sync service: " + InterfaceLanguage::localizedString("DisabledTitle") +
+        "\nOnlineBankingApiUsage: ---\n";
+    EXPECT_EQ(manager().diagnosticString(), expectedStart + expectedEnd);
+
+    // The sync service's name, and the banks in use.
+    MoreHooks::shared().activeSyncServiceTypeName = [] { return std::string("iCloud"); };
+    boundAccount("Checking", "B1", 3, "acc-1");
+    const std::string text = manager().diagnosticString();
+    EXPECT_NE(text.find("Active sync service: iCloud\nOnlineBankingApiUsage: v2020-09-14\n"),
+              std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_NE(InterfaceLanguage::localizedString("DisabledTitle"), "DisabledTitle");
+}
+
+TEST_F(FeedbackSupportManagerTest, TheOnlineBankingSummariesFollowTheBoundAccounts) {
+    struct Case {
+        std::vector<int32_t> sources;
+        std::set<std::string> versions;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"---"}},
+        {{1}, {"v1_s"}},
+        {{1, 1, 2}, {"v1_s", "v2_p"}},
+        {{3, 0}, {"v2020-09-14", "---"}},
+        // A source above 3 adds nothing; alone it leaves the list empty.
+        {{4}, {""}},
+        {{7, 2}, {"v2_p"}},
+    };
+    int made = 0;
+    std::vector<std::shared_ptr<Balance>> previous;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.sources));
+        // Each case starts from no bound account.
+        for (const auto& account : previous) {
+            ASSERT_TRUE(provider->getLogic<BalanceLogic>()->deleteObject(account).ok());
+        }
+        previous.clear();
+        std::map<std::string, std::string> lineOf;
+        std::string keys;
+        for (const int32_t source : c.sources) {
+            const std::string key = std::to_string(++made);
+            auto account = boundAccount("Account " + key, "BANK" + key, source, "id-" + key);
+            previous.push_back(account);
+            lineOf[account->primaryKey()] =
+                "balance id: " + account->primaryKey() + ", bank code: BANK" + key +
+                ", source: " + testing::SupportFakeBank("", source).sourceName() +
+                ", account id: id-" + key;
+            keys += (keys.empty() ? "'" : ",'") + account->primaryKey() + "'";
+        }
+        EXPECT_EQ(splitSet(manager().onlineBankingAPIUsageInfo(), ", "), c.versions);
+        const std::string detailed = manager().onlineBankingDetailedUsageInfo();
+        if (c.sources.empty()) {
+            EXPECT_EQ(detailed, "---");
+            continue;
+        }
+        // Every bound account once, in the order of the account list, read with plain SQL.
+        std::string joined;
+        const std::string order = text(
+            "SELECT group_concat(primaryKey, ' ') FROM (SELECT primaryKey FROM `balance` WHERE "
+            "isDeleted = 0 AND primaryKey IN (" + keys + ") ORDER BY balanceType, indexNumber)");
+        std::istringstream ordered(order);
+        for (std::string key; ordered >> key;) {
+            joined += (joined.empty() ? "" : "\n") + lineOf[key];
+        }
+        ASSERT_EQ(lineOf.size(), c.sources.size());
+        EXPECT_EQ(detailed, joined);
+    }
+}
+
+TEST_F(FeedbackSupportManagerTest, ContactDataIsStoredAtOnceAndCompleteOnlyWithBothValues) {
+    EXPECT_FALSE(manager().areUserFieldsConfigured());
+    manager().saveUserName("Anna");
+    EXPECT_FALSE(manager().areUserFieldsConfigured());
+    manager().saveUserEmail("");
+    EXPECT_FALSE(manager().areUserFieldsConfigured());
+    manager().saveUserEmail("anna@example.org");
+    EXPECT_TRUE(manager().areUserFieldsConfigured());
+    // Written through: a store reading the file anew sees both.
+    OVUserDefaults::resetStandardUserDefaults();
+    EXPECT_EQ(manager().getSavedUserName(), "Anna");
+    EXPECT_EQ(manager().getSavedUserEmail(), "anna@example.org");
+    EXPECT_EQ(manager().currenProfileId(), profileKey);
+}
+
+TEST_F(FeedbackSupportManagerTest, TheImpersonalBackupLeavesOnlyItsFileInTheTemporaryFolder) {
+    ASSERT_EQ(exec("INSERT INTO `payee` (`primaryKey`, `name`) VALUES ('P1', 'Anna Smith')"),
+              SQLITE_DONE);
+    const auto documentsBefore = namesIn(fnd::Sandbox::documents());
+    const auto profilesBefore = profileRows();
+    const auto backupsBefore = Backuper::sharedBackuper().getBackupFileInfoList();
+
+    const auto path = manager().impersonalBackupPath();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->parent_path(), BaseProvider::tmpPath());
+    const std::string name = path->filename().string();
+    EXPECT_EQ(name.rfind("Profile_", 0), 0u) << name;
+    EXPECT_EQ(path->extension(), ".back");
+    EXPECT_GT(fs::file_size(*path), 0u);
+    // The backup is a readable one of a profile named like the file.
+    auto info = Backuper::checkFileForBackup(*path);
+    ASSERT_TRUE(info);
+
+    EXPECT_EQ(namesIn(fnd::Sandbox::documents()), documentsBefore);
+    EXPECT_EQ(profileRows(), profilesBefore);
+    ASSERT_TRUE(backupsBefore);
+    EXPECT_EQ(Backuper::sharedBackuper().getBackupFileInfoList()->size(), backupsBefore->size());
+}
+
+TEST_F(FeedbackSupportManagerTest, AFailedBackupAnswersNoneLogsAndRemovesTheCopy) {
+    const auto documentsBefore = namesIn(fnd::Sandbox::documents());
+    BackupFaultPoints::setHandler([](const std::string&) { return false; });
+    testing::LogCapture log;
+    EXPECT_FALSE(manager().impersonalBackupPath());
+    BackupFaultPoints::setHandler({});
+    EXPECT_TRUE(log.contains("FeedbackSupportManager: Failed to create impersonal backup. Error: "));
+    EXPECT_EQ(log.flagOf("FeedbackSupportManager: Failed"), kLogFlagError);
+    // Neither the copied profile's folder nor a half-written backup stays behind.
+    EXPECT_EQ(namesIn(fnd::Sandbox::documents()), documentsBefore);
+    for (const auto& entry : fs::recursive_directory_iterator(BaseProvider::tmpPath())) {
+        EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
+}
+
+TEST_F(FeedbackSupportManagerTest, WithoutAProfileListThereIsNoProfileAndNoCopy) {
+    Backuper::setProfileList(nullptr);
+    ASSERT_FALSE(AccountDataProvider::sharedProvider());
+    const auto documentsBefore = namesIn(fnd::Sandbox::documents());
+    EXPECT_FALSE(manager().impersonalBackupPath());
+    EXPECT_FALSE(manager().currenProfileId());
+    EXPECT_EQ(manager().onlineBankingAPIUsageInfo(), "---");
+    EXPECT_EQ(namesIn(fnd::Sandbox::documents()), documentsBefore);
+}
+
+TEST(FeedbackSupportVersions, InterfaceVersionsBySource) {
+    const std::vector<std::pair<int64_t, std::optional<std::string>>> cases = {
+        {0, "---"}, {1, "v1_s"}, {2, "v2_p"}, {3, "v2020-09-14"}, {4, std::nullopt},
+        {-1, std::nullopt}};
+    for (const auto& [source, version] : cases) {
+        EXPECT_EQ(FeedbackSupportManager::interfaceVersionForSource(source), version) << source;
+    }
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,32 @@
+#include "app/journal/SyncLogic.h"
+#include "app/ledger/accounts/AccountLogicRegistry.h"
+#include "app/ledger/budgets/BudgetLogicRegistry.h"
+#include "app/ledger/transactions/TransactionLogicRegistry.h"
+#include "app/model/ModelClasses.h"
+#include "app/storage/DatabaseMigrations1to30.h"
+#include "app/storage/DatabaseMigrations31to39.h"
+#include "app/storage/DatabaseMigrations41to48.h"
+#include "app/storage/DatabaseMigrations49to79.h"
+#include "app/storage/DatabaseMigrationsFrom80.h"
+#include "app/uikit/controllers/UIKitControllers.h"
+#include "platform/foundation/testing/TestRunner.h"
+#include "platform/ui/UIClasses.h"
+
+// The support tests start as the application does for what they reach: the model classes, the
+// logics and the profile store with its migrations (the depersonalised copy and its backup), the UI classes and
+// the kit's controllers (the wait view and alerts).
+int main(int argc, char** argv) {
+    orv::registerModelClasses();
+    ui::registerClasses();
+    orv::SyncLogic::registerLogic();
+    orv::registerAccountLogics();
+    orv::registerBudgetLogics();
+    orv::registerTransactionLogics();
+    orv::DatabaseMigrations1to30::registerSteps();
+    orv::DatabaseMigrations31to39::registerSteps();
+    orv::DatabaseMigrations41to48::registerSteps();
+    orv::DatabaseMigrations49to79::registerSteps();
+    orv::DatabaseMigrationsFrom80::registerSteps();
+    orv::UIKitControllers::registerServices();
+    return fnd::testing::runAllTests(argc, argv);
+}
