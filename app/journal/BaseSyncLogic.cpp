@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <utility>
 
 #include "app/foundation/log/OVLog.h"
@@ -10,6 +11,7 @@
 #include "app/model/BaseObject.h"
 #include "app/model/ModelClassTable.h"
 #include "app/model/ModelEnvironment.h"
+#include "app/journal/JournalHooks.h"
 #include "app/journal/SyncDataChecker.h"
 #include "app/journal/SyncLogic.h"
 #include "app/journal/TransactionJournalForm.h"
@@ -25,6 +27,26 @@ thread_local int journaledChangeDepth = 0;
 
 fnd::Error journalChangeError(int64_t code, const std::string& message) {
     return fnd::Error(BaseSyncLogic::kErrorDomain, code, {{"message", fnd::Value(message)}});
+}
+
+// Sends the entry to iCloud once the change commits; its confirmation forgets the mark. With
+// `form`, the entry gets the record it carries only when it reaches a sync manager (one that
+// came after the change): without a manager nothing reads it.
+void sendJournalEntry(SyncLogic& journal, const SyncPtr& entry,
+                      std::function<std::shared_ptr<BaseObject>(SyncLogic&)> form) {
+    std::weak_ptr<SyncLogic> weakJournal =
+        std::static_pointer_cast<SyncLogic>(journal.shared_from_this());
+    journal.commitQueue().send(entry, [weakJournal, form = std::move(form)](const SyncPtr& sent) {
+        std::shared_ptr<SyncLogic> logic = weakJournal.lock();
+        if (!logic) {
+            return;
+        }
+        if (form && !sent->object() && JournalHooks::current().cloud) {
+            sent->setObject(form(*logic));
+        }
+        const std::string key = sent->itemId();
+        logic->sendToiCloud(sent, [key] { SyncDataChecker::afterSaveItem(key); });
+    });
 }
 
 }  // namespace
@@ -354,7 +376,14 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
     if (!written.ok()) {
         return written;
     }
-    if (send) {
+    if (send && isTransaction && !JournalHooks::current().cloud) {
+        // With iCloud off the entry is confirmed at once and its record never read: the copy
+        // a transaction's entry carries (with its import source's entry) is made only if a
+        // sync manager comes before the entry is handed over.
+        sendJournalEntry(journal, entry, [record](SyncLogic& logic) {
+            return TransactionJournalForm::journalForm(record, logic);
+        });
+    } else if (send) {
         entry->setObject(isTransaction ? TransactionJournalForm::journalForm(record, journal)
                                        : record);
         sendSync(entry);
@@ -366,18 +395,9 @@ fnd::Status BaseSyncLogic::journalRecord(SyncLogic& journal,
 
 void BaseSyncLogic::sendSync(const SyncPtr& entry) {
     std::shared_ptr<SyncLogic> journal = journalLogic();
-    if (!journal || !entry) {
-        return;
+    if (journal && entry) {
+        sendJournalEntry(*journal, entry, nullptr);
     }
-    std::weak_ptr<SyncLogic> weakJournal = journal;
-    journal->commitQueue().send(entry, [weakJournal](const SyncPtr& sent) {
-        std::shared_ptr<SyncLogic> logic = weakJournal.lock();
-        if (!logic) {
-            return;
-        }
-        const std::string key = sent->itemId();
-        logic->sendToiCloud(sent, [key] { SyncDataChecker::afterSaveItem(key); });
-    });
 }
 
 // MARK: - Editing support

@@ -1,6 +1,7 @@
 #include "app/journal/JournalCommitQueue.h"
 
 #include <algorithm>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -140,7 +141,8 @@ private:
     }
 
     std::weak_ptr<JournalCommitQueue> queue_;
-    std::vector<Operation> operations_;
+    // A deque: a transaction of thousands of changes never moves its operations to grow.
+    std::deque<Operation> operations_;
     SyncDataChecker::Applied applied_;
 };
 

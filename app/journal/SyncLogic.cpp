@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/foundation/log/OVLog.h"
+#include "app/model/JournaledTables.h"
 #include "app/model/Balance.h"
 #include "app/model/BaseGuideObject.h"
 #include "app/model/BaseObject.h"
@@ -156,13 +157,7 @@ std::optional<std::string> SyncLogic::classByTableName(const std::string& tableN
 }
 
 std::string SyncLogic::tableNameByLogic(const BaseLogic& logic) {
-    const std::string logicName = logic.className();
-    for (const ModelClassInfo& info : ModelClassTable::allClasses()) {
-        if (info.journalOrder > 0 && info.tableName && info.logicClassName == logicName) {
-            return *info.tableName;
-        }
-    }
-    return {};
+    return journaledTableByLogic(logic.className());
 }
 
 // MARK: - File form

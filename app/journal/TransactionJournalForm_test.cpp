@@ -9,6 +9,7 @@
 #include "app/model/Payee.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
+#include "app/journal/SyncDataChecker.h"
 #include "app/journal/testing/JournalTestSupport.h"
 
 namespace orv {
@@ -118,6 +119,46 @@ TEST_F(TransactionJournalFormTest, AnImportedTransactionCarriesItsSourcesEntry) 
         EXPECT_FALSE(transaction->csvForSync() || transaction->ofxForSync() ||
                      transaction->onlineCategoryForSync());
     }
+}
+
+// With iCloud off nothing reads a sent transaction's copy, so it is made only when a sync
+// manager is there by the commit: then it is the copy with its source's entry, as above, of the
+// record as the commit leaves it; a change rolled back sends nothing; with no manager at all
+// the entry is journaled and its mark forgotten.
+TEST_F(TransactionJournalFormTest, WithICloudOffTheCopyWaitsForAManagerAtTheCommit) {
+    journalSource("import-late", "ofx");
+    JournalHooks::setCurrent({});
+    ASSERT_TRUE(provider->beginTransaction());
+    auto transaction = imported(1, "import-late");
+    ASSERT_TRUE(transactions->addObject(transaction).ok());
+    ASSERT_TRUE(provider->beginTransaction());
+    auto dropped = imported(1, "import-late");
+    ASSERT_TRUE(transactions->addObject(dropped).ok());
+    ASSERT_TRUE(provider->rollbackTransaction());
+    JournalHooks withManager;
+    withManager.cloud = cloud;
+    JournalHooks::setCurrent(withManager);
+    transaction->setSum(12);  // changed in the same transaction, before its commit
+    ASSERT_TRUE(provider->commitTransaction());
+    ASSERT_EQ(cloud->sentEntries().size(), 1u);
+    auto copy = sentTransaction(0);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, transaction);
+    EXPECT_EQ(copy->primaryKey(), transaction->primaryKey());
+    EXPECT_DOUBLE_EQ(copy->sum(), 12);
+    ASSERT_TRUE(copy->ofxForSync());
+    EXPECT_EQ(copy->ofxForSync()->itemId(), "import-late");
+    EXPECT_FALSE(transaction->ofxForSync());
+    EXPECT_TRUE(SyncDataChecker::storedMarks().empty());
+
+    JournalHooks::setCurrent({});
+    auto alone = imported(1, "import-late");
+    ASSERT_TRUE(transactions->addObject(alone).ok());
+    EXPECT_EQ(cloud->sentEntries().size(), 1u);
+    EXPECT_TRUE(SyncDataChecker::storedMarks().empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM `sync` WHERE `itemId` IN ('" + alone->primaryKey() +
+                    "', '" + transaction->primaryKey() + "', '" + dropped->primaryKey() + "')"),
+              2);
 }
 
 TEST_F(TransactionJournalFormTest, NothingIsAttachedWithoutAnImportOrItsEntry) {

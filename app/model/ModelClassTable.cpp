@@ -1,4 +1,5 @@
 #include "app/model/ModelClassTable.h"
+#include "app/model/JournaledTables.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -154,6 +155,29 @@ std::optional<std::string> ModelClassTable::classNameByTableName(std::string_vie
         }
     }
     return std::nullopt;
+}
+
+std::string journaledTableByLogic(std::string_view logicClassName) {
+    auto matches = [&](const ModelClassInfo& info) {
+        return info.journalOrder > 0 && info.tableName && info.logicClassName == logicClassName;
+    };
+    {
+        DeclaredRows& declared = declaredRows();
+        std::shared_lock lock(declared.mutex);
+        for (const ModelClassInfo& row : declared.rows) {
+            if (matches(row)) {
+                return *row.tableName;
+            }
+        }
+    }
+    // A declared class replaced its row among those to come with the same facts, so the rows
+    // to come may be read as they are after the declared ones.
+    for (const ModelClassInfo& row : ModelClassTable::classesToCome()) {
+        if (matches(row)) {
+            return *row.tableName;
+        }
+    }
+    return {};
 }
 
 void registerModelClassFacts(const fnd::ClassInfo& info, const ModelClassFacts& facts) {

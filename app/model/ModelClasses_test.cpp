@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/model/BaseObject.h"
+#include "app/model/JournaledTables.h"
 #include "app/model/ModelClassTable.h"
 #include "app/model/ModelLevel.h"
 #include "app/model/testing/ModelTestSupport.h"
@@ -204,6 +205,32 @@ TEST(ModelClassesTest, EveryBuiltClassOfTheTableCopiesAndRoundTrips) {
         }
     }
     EXPECT_GT(built, 1);
+}
+
+// The journaled table looked up by a logic's name, read in place, is the one the first row of
+// allClasses() with that logic names, for every logic of the table (declared or still to come)
+// and for names no journaled row carries.
+TEST(ModelClassesTest, TheJournaledTableOfALogicIsTheFirstRowsTable) {
+    std::set<std::string> logics{"", "NoSuchLogic", "GoalLogic", "SyncLogic"};
+    for (const ModelClassInfo& row : ModelClassTable::allClasses()) {
+        logics.insert(row.logicClassName);
+    }
+    int journaled = 0;
+    for (const std::string& logic : logics) {
+        SCOPED_TRACE(logic);
+        std::string expected;
+        for (const ModelClassInfo& row : ModelClassTable::allClasses()) {
+            if (row.journalOrder > 0 && row.tableName && row.logicClassName == logic) {
+                expected = *row.tableName;
+                break;
+            }
+        }
+        journaled += expected.empty() ? 0 : 1;
+        EXPECT_EQ(journaledTableByLogic(logic), expected);
+    }
+    EXPECT_EQ(journaledTableByLogic("OfxLogic"), "ofx");
+    EXPECT_EQ(journaledTableByLogic("GoalLogic"), "");
+    EXPECT_GE(journaled, 17);
 }
 
 // A class that still has a row among the classes to come may be declared only with the row's

@@ -1,5 +1,7 @@
 #include "app/foundation/dates/OVDateTexts.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -167,6 +169,14 @@ std::optional<Date> OVDateTexts::parseOfxDate(const std::string& text) {
     }
     if (input.size() < 6)
         return std::nullopt;
+    // Every form holds a numeric year, so a plain ASCII text without a digit is never a date:
+    // said without the formatter, which is slow to refuse (every word of a statement line's
+    // memo is tried).
+    if (std::all_of(input.begin(), input.end(), [](char ch) {
+            return static_cast<unsigned char>(ch) < 0x80 && (ch < '0' || ch > '9');
+        })) {
+        return std::nullopt;
+    }
     return OVDateFormatters::ofxDateFormatterWithFormat(pattern)->dateFromString(input);
 }
 

@@ -89,6 +89,28 @@ TEST_F(OVDateTextsTest, OfxDatesChooseThePatternByLength) {
     }
 }
 
+// Words of a memo are tried as dates: one without a digit is refused before the formatter,
+// which refuses it under every form too.
+TEST_F(OVDateTextsTest, OfxDatesRefuseWordsWithoutDigitsAsTheFormatterDoes) {
+    const char* const words[] = {"Purchase", "MARKETAB", "yy.MM.dd", "Restaurant", "----------",
+                                 "SupermarketsAB", "Transfer.Payments.", "January/March/Year",
+                                 "ABCDEFGHIJKLMNOPQRSTU", "Monthly.Card.Payment(GMT)X"};
+    const char* const patterns[] = {"yy.MM.dd",           "yyyyMMdd",          "yyyy-MM-dd",
+                                    "yyyyMMddHHmmss",     "yyyyMMddHHmmss.SSS",
+                                    "MM/dd/yyyy HH:mm:ss", "yyyyMMddHHmmss.SSSzzz"};
+    for (const char* word : words) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(OVDateTexts::parseOfxDate(word), std::nullopt);
+        for (const char* pattern : patterns) {
+            SCOPED_TRACE(pattern);
+            EXPECT_EQ(OVDateFormatters::ofxDateFormatterWithFormat(pattern)->dateFromString(word),
+                      std::nullopt);
+        }
+    }
+    // A digit anywhere leaves the answer to the formatter.
+    EXPECT_EQ(OVDateTexts::parseOfxDate("24.03.10"), atOffset(3, 2024, 3, 10));
+}
+
 TEST_F(OVDateTextsTest, CsvDatesFallBackToTheShortDateStyle) {
     EXPECT_EQ(OVDateTexts::parseCsvDate("3/10/24"), atOffset(3, 2024, 3, 10));
     EXPECT_EQ(OVDateTexts::parseCsvDate("20240310"), atOffset(3, 2024, 3, 10));

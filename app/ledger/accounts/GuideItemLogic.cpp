@@ -83,15 +83,13 @@ GuideItemLogic::ItemPtr GuideItemLogic::firstItemOf(const std::string& sql,
     if (!owner) {
         return nullptr;
     }
-    ItemPtr item;
-    StatementPtr statement = owner->prepareStatement(sql);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues(values) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        item = itemWithStatement(keep);
+    // The look-ups by name run once for every line of an imported statement: kept prepared.
+    CachedStatement statement(*owner, sql);
+    if (statement && statement.get()->bindValues(values) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
+        return itemWithStatement(statement.get());
     }
-    owner->sqlite_finalize(keep);
-    return item;
+    return nullptr;
 }
 
 fnd::Status GuideItemLogic::run(const std::string& sql, const std::vector<fnd::Value>& values) {

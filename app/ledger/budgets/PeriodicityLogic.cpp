@@ -13,6 +13,7 @@ namespace orv {
 namespace periodicity_rows {
 
 constexpr const char* kSelectByKey = "SELECT * FROM `periodicity` WHERE `primaryKey`=?";
+constexpr const char* kExists = "SELECT 1 FROM `periodicity` WHERE `primaryKey`=?";
 
 // The row of a repetition rule, made from its declared columns.
 const StoredColumns& columns() {
@@ -22,6 +23,13 @@ const StoredColumns& columns() {
 
 void fillFromRow(Periodicity& periodicity, const StatementPtr& statement) {
     columns().read(periodicity, statement);
+}
+
+// Whether the table holds a row of the key.
+bool isStored(BaseProvider& owner, const std::string& primaryKey) {
+    CachedStatement statement(owner, kExists);
+    return statement && statement.get()->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+           statement.step() == SQLITE_ROW;
 }
 
 }  // namespace periodicity_rows
@@ -69,16 +77,13 @@ bool PeriodicityLogic::refill(Periodicity& periodicity, const std::string& prima
     if (!owner) {
         return false;
     }
-    StatementPtr statement = owner->prepareStatement(prows::kSelectByKey);
-    const StatementPtr keep = statement;
-    bool found = false;
-    if (statement && statement->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        prows::fillFromRow(periodicity, keep);
-        found = true;
+    CachedStatement statement(*owner, prows::kSelectByKey);
+    if (statement && statement.get()->bindValues({fnd::Value(primaryKey)}) == SQLITE_OK &&
+        statement.step() == SQLITE_ROW) {
+        prows::fillFromRow(periodicity, statement.get());
+        return true;
     }
-    owner->sqlite_finalize(keep);
-    return found;
+    return false;
 }
 
 fnd::Status PeriodicityLogic::write(const std::string& sql, const std::vector<fnd::Value>& values) {
@@ -86,7 +91,8 @@ fnd::Status PeriodicityLogic::write(const std::string& sql, const std::vector<fn
     if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
-    return ledger_statements::run(owner, kErrorDomain, sql, values);
+    // Every saved transaction writes its rule: the insert and update stay prepared.
+    return ledger_statements::runCached(owner, kErrorDomain, sql, values);
 }
 
 fnd::Status PeriodicityLogic::insertPeriodicity(const std::shared_ptr<Periodicity>& periodicity) {
@@ -134,12 +140,12 @@ fnd::Status PeriodicityLogic::savePeriodicity(const std::shared_ptr<Periodicity>
     if (!periodicity) {
         return fnd::Error(kErrorDomain, SQLITE_MISUSE);
     }
-    if (!provider()) {
+    auto owner = provider();
+    if (!owner) {
         return fnd::Error(kErrorDomain, kErrorClosed);
     }
-    auto stored = Periodicity::create();
-    return refill(*stored, periodicity->primaryKey()) ? updatePeriodicity(periodicity)
-                                                      : insertPeriodicity(periodicity);
+    return prows::isStored(*owner, periodicity->primaryKey()) ? updatePeriodicity(periodicity)
+                                                              : insertPeriodicity(periodicity);
 }
 
 void PeriodicityLogic::addObject(const fnd::ObjectPtr& object) {

@@ -103,5 +103,45 @@ TEST_F(PeriodicityLogicTest, AFailedWriteChangesNothingAndTellsNobody) {
     EXPECT_EQ(rows(), 1);
 }
 
+// The save asks the table, not what it saved before: a row another connection deleted is
+// inserted again, a row another connection added under the key is updated, and a save that
+// failed halfway leaves the next one free to write.
+TEST_F(PeriodicityLogicTest, SaveFollowsTheRowsAnotherWriterLeft) {
+    auto rule = Periodicity::create();
+    ASSERT_TRUE(rules->savePeriodicity(rule).ok());
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(provider->databasePath()->c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 5000);
+    auto otherExec = [&](const std::string& sql) {
+        return sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr);
+    };
+    ASSERT_EQ(otherExec("DELETE FROM `periodicity` WHERE `primaryKey` = '" + rule->primaryKey() +
+                        "'"),
+              SQLITE_OK);
+    rule->setCount(3);
+    ASSERT_TRUE(rules->savePeriodicity(rule).ok());
+    EXPECT_EQ(rows(), 1);
+    EXPECT_EQ(column("count", rule->primaryKey()), 3);
+
+    auto second = Periodicity::create();
+    ASSERT_EQ(otherExec("INSERT INTO `periodicity` (`primaryKey`, `periodicityType`, `isCustom`, "
+                        "`count`, `endDate`) VALUES ('" + second->primaryKey() + "', 0, 0, 9, 0)"),
+              SQLITE_OK);
+    second->setCount(2);
+    ASSERT_TRUE(rules->savePeriodicity(second).ok());
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(column("count", second->primaryKey()), 2);
+    sqlite3_close(other);
+
+    failWritesTo("periodicity", "UPDATE");
+    second->setCount(5);
+    EXPECT_FALSE(rules->savePeriodicity(second).ok());
+    EXPECT_EQ(column("count", second->primaryKey()), 2);
+    allowWritesTo("periodicity", "UPDATE");
+    ASSERT_TRUE(rules->savePeriodicity(second).ok());
+    EXPECT_EQ(column("count", second->primaryKey()), 5);
+    EXPECT_EQ(rows(), 2);
+}
+
 }  // namespace
 }  // namespace orv

@@ -49,17 +49,19 @@ std::shared_ptr<KeyWord> KeyWordLogic::getKeyWord(const std::string& text) {
     if (!owner) {
         return nullptr;
     }
-    StatementPtr statement = owner->prepareStatement("SELECT * FROM `keyWords` WHERE `keyWord`=?");
-    const StatementPtr keep = statement;
     std::string categoryKey;
     std::shared_ptr<KeyWord> keyWord;
-    if (statement && statement->bindValues({fnd::Value(text)}) == SQLITE_OK &&
-        owner->sqlite3_step(statement) == SQLITE_ROW) {
-        keyWord = KeyWord::create();
-        categoryKey = keyword_rows::columns().text(keep, keyword_rows::kCategoryColumn);
-        keyword_rows::columns().read(*keyWord, keep);
+    {
+        // Asked for every word of every statement line being guessed: kept prepared.
+        CachedStatement statement(*owner, "SELECT * FROM `keyWords` WHERE `keyWord`=?");
+        if (statement && statement.get()->bindValues({fnd::Value(text)}) == SQLITE_OK &&
+            statement.step() == SQLITE_ROW) {
+            keyWord = KeyWord::create();
+            categoryKey =
+                keyword_rows::columns().text(statement.get(), keyword_rows::kCategoryColumn);
+            keyword_rows::columns().read(*keyWord, statement.get());
+        }
     }
-    owner->sqlite_finalize(keep);
     if (keyWord) {
         // Looked up after the row is read: the category logic may read its own table.
         if (auto categories = owner->getLogicForType("Categories")) {

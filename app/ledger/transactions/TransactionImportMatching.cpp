@@ -107,14 +107,13 @@ std::string textFieldOf(const fnd::Object& record, const char* name) {
 std::vector<std::string> firstColumnTexts(BaseProvider& owner, const std::string& sql,
                                           const std::vector<fnd::Value>& values) {
     std::vector<std::string> texts;
-    StatementPtr statement = owner.prepareStatement(sql);
-    const StatementPtr keep = statement;
-    if (statement && statement->bindValues(values) == SQLITE_OK) {
-        while (owner.sqlite3_step(statement) == SQLITE_ROW) {
-            texts.push_back(statementColumnString(keep, 0));
+    // Asked for every line of a statement being read, with a few fixed texts: kept prepared.
+    CachedStatement statement(owner, sql);
+    if (statement && statement.get()->bindValues(values) == SQLITE_OK) {
+        while (statement.step() == SQLITE_ROW) {
+            texts.push_back(statementColumnString(statement.get(), 0));
         }
     }
-    owner.sqlite_finalize(keep);
     return texts;
 }
 
@@ -193,12 +192,19 @@ std::shared_ptr<ClassType> classTypeOfStatementField(const std::shared_ptr<BaseP
     if (!classes || value.empty()) {
         return nullptr;
     }
-    auto key = ledger_statements::firstText(
-        owner,
-        std::string("SELECT classTypePrimaryKey FROM transactions WHERE `importId`<>'' AND "
-                    "importType = 1 AND importId IN (SELECT primaryKey FROM ofx WHERE `") +
-            column + "` = ?) AND classTypePrimaryKey <> '' ORDER BY date DESC",
-        {fnd::Value(value)});
+    std::optional<std::string> key;
+    {
+        // One of two fixed texts, asked for every line of a statement being read.
+        CachedStatement statement(
+            *owner,
+            std::string("SELECT classTypePrimaryKey FROM transactions WHERE `importId`<>'' AND "
+                        "importType = 1 AND importId IN (SELECT primaryKey FROM ofx WHERE `") +
+                column + "` = ?) AND classTypePrimaryKey <> '' ORDER BY date DESC");
+        if (statement && statement.get()->bindValues({fnd::Value(value)}) == SQLITE_OK &&
+            statement.step() == SQLITE_ROW) {
+            key = statementColumnString(statement.get(), 0);
+        }
+    }
     return key ? std::dynamic_pointer_cast<ClassType>(classes->getObject(*key)) : nullptr;
 }
 
