@@ -103,23 +103,24 @@ void GoalReportViewModel::setDateRange(fnd::Date from, fnd::Date to) {
 void GoalReportViewModel::reloadData() {
     // Requests still waiting are superseded; one already running checks its cancellation.
     loadDataQueue_->cancelAllOperations();
+    // What the request reads is taken here, on the main thread: the range may change while it
+    // runs.
+    const ReportGoal goal = reportGoalFromGoal(*goal_);
+    const fnd::Date from = startDate_;
+    const fnd::Date to = endDate_;
+    std::weak_ptr<DiagramReportItemLogic> weakEngine =
+        provider_ ? provider_->getLogic<DiagramReportItemLogic>() : nullptr;
     std::weak_ptr<GoalReportViewModel> weakSelf = weak_from_this();
     auto operation = std::make_shared<std::weak_ptr<fnd::BlockOperation>>();
-    auto block = fnd::BlockOperation::make([weakSelf, operation] {
+    auto block = fnd::BlockOperation::make([weakSelf, weakEngine, operation, goal, from, to] {
         auto running = operation->lock();
-        auto self = weakSelf.lock();
-        if (!self || !running || running->isCancelled()) {
+        if (!running || running->isCancelled() || weakSelf.expired()) {
             return;
         }
-        const ReportGoal goal = reportGoalFromGoal(*self->goal_);
-        const fnd::Date from = self->startDate_;
-        const fnd::Date to = self->endDate_;
-        auto engine = self->provider_ ? self->provider_->getLogic<DiagramReportItemLogic>() : nullptr;
-        self.reset();
         std::vector<std::shared_ptr<DateReportItem>> items;
-        if (engine) {
-            items = engine->reportDataForGoal(goal, from, to).value_or(
-                std::vector<std::shared_ptr<DateReportItem>>{});
+        if (auto engine = weakEngine.lock()) {
+            items = engine->reportDataForGoal(goal, from, to)
+                        .value_or(std::vector<std::shared_ptr<DateReportItem>>{});
         }
         if (running->isCancelled()) {
             return;

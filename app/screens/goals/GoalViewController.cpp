@@ -232,6 +232,10 @@ void GoalViewController::configureAmountCell(AmountTextFieldCell& cell) {
         push(list);
     }));
     UITableViewCellExtentions::addCenterBottomSeparator(cell);
+    // The amount itself takes the taps and the typing.
+    if (auto field = cell.textField()) {
+        field->setAccessibilityIdentifier("goal.amount");
+    }
 }
 
 ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
@@ -274,7 +278,6 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
         if (cell) {
             cell->configureForViewModel(period);
             configureAmountCell(*cell);
-            cell->setAccessibilityIdentifier("goal.amount");
         }
         result = cell;
     } else if (auto amount = std::dynamic_pointer_cast<OVAmountTextFieldCellViewModel>(row)) {
@@ -283,7 +286,6 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
         if (cell) {
             cell->configureForViewModel(*amount);
             configureAmountCell(*cell);
-            cell->setAccessibilityIdentifier("goal.amount");
         }
         result = cell;
     } else if (auto currency = std::dynamic_pointer_cast<OVCurrencyCellViewModel>(row)) {

@@ -25,7 +25,7 @@ class TypeSelectorTitleView;
 // refused, which leaves it open under an error alert.
 //
 // Layout "GoalViewController" (the table, "goal.table"). Ids: "goal.save", "goal.cancel",
-// "goal.type" (the title), "goal.name" (the name field), "goal.amount" (the amount row),
+// "goal.type" (the title), "goal.name" (the name field), "goal.amount" (the amount field),
 // "goal.period" (its period button), other rows "goal.row.<section>.<row>".
 class GoalViewController : public ViewController,
                            public ui::TableViewDataSource,
