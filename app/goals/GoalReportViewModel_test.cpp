@@ -46,9 +46,8 @@ TEST(GoalReportRangeTest, DefaultRangeFollowsTheGoalsKind) {
          utc(2025, 1, 1), utc(2026, 1, 24), utc(2026, 3, 10, 23, 59, 59)},
         {"debt, leap year", utc(2024, 3, 10, 12), GoalTypeLiabilities, GoalPeriodicityTypeMonth,
          utc(2023, 1, 1), utc(2024, 1, 25), utc(2024, 3, 10, 23, 59, 59)},
-        {"monthly expenses", utc(2024, 3, 10, 12), GoalTypeReduceExpenses,
-         GoalPeriodicityTypeMonth, utc(2024, 2, 15, 9), utc(2024, 3, 1),
-         utc(2024, 3, 31, 23, 59, 59)},
+        {"monthly expenses", utc(2024, 3, 10, 12), GoalTypeReduceExpenses, GoalPeriodicityTypeMonth,
+         utc(2024, 2, 15, 9), utc(2024, 3, 1), utc(2024, 3, 31, 23, 59, 59)},
         {"quarterly income", utc(2024, 3, 10, 12), GoalTypeIncreaseIncome,
          GoalPeriodicityTypeQuarter, utc(2024, 1, 10), utc(2024, 1, 1),
          utc(2024, 3, 31, 23, 59, 59)},
@@ -81,10 +80,8 @@ TEST(GoalReportRangeTest, TodayIsTheLastPointNotAfterIt) {
         std::vector<int> days;
         std::optional<int64_t> index;
     } cases[] = {
-        {"no points", {}, std::nullopt},
-        {"all in the future", {11, 12, 13}, -1},
-        {"all in the past", {1, 2, 3}, 2},
-        {"today in the middle", {8, 9, 10, 11, 12}, 2},
+        {"no points", {}, std::nullopt},   {"all in the future", {11, 12, 13}, -1},
+        {"all in the past", {1, 2, 3}, 2}, {"today in the middle", {8, 9, 10, 11, 12}, 2},
         {"today first", {10, 11}, 0},
     };
     for (const auto& c : cases) {
@@ -177,16 +174,14 @@ TEST_F(GoalReportViewModelTest, PointsAreTheEnginesInTheGoalsCurrency) {
     ASSERT_EQ(reloads.size(), 1u);
     auto& source = static_cast<LineChartViewDataSource&>(*model);
     EXPECT_EQ(source.numberOfLinesInLineChartView(chart), 1);
-    EXPECT_EQ(source.numberOfPointsInLineChartView(chart),
-              static_cast<int64_t>(expected->size()));
+    EXPECT_EQ(source.numberOfPointsInLineChartView(chart), static_cast<int64_t>(expected->size()));
     for (size_t i = 0; i < expected->size(); ++i) {
         const auto& item = *(*expected)[i];
         EXPECT_EQ(model->reportItems()[i]->date(), item.date());
         // The engine answers in the goal's currency or the default one; the chart shows the
         // goal's.
-        const double inDollars = item.currency() && item.currency()->key() == "USD"
-                                     ? item.value()
-                                     : item.value() * 1.25;
+        const double inDollars =
+            item.currency() && item.currency()->key() == "USD" ? item.value() : item.value() * 1.25;
         EXPECT_NEAR(source.valueForLine(chart, 0, static_cast<int64_t>(i)), inDollars, 1e-9);
     }
     // Today (15 February) is the last point not after the start of today.

@@ -29,8 +29,8 @@ ui::Layouts::TopLevelObjects buildGoalReportLayout(ui::LayoutContext& context) {
     background->setFrame(fnd::Rect(0, 0, Screen::kWidth, bar));
     background->setAutoresizingMask(resize::FlexibleWidth);
     root->addSubview(background);
-    auto chart = context.make<LineChartView>(
-        fnd::Rect(0, bar, Screen::kWidth, Screen::kHeight - bar));
+    auto chart =
+        context.make<LineChartView>(fnd::Rect(0, bar, Screen::kWidth, Screen::kHeight - bar));
     chart->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
     chart->setAccessibilityIdentifier("goalReport.chart");
     root->addSubview(chart);

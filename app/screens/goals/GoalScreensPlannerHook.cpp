@@ -15,9 +15,8 @@
 
 namespace orv {
 
-std::shared_ptr<ui::ViewController> GoalScreensPlannerHook::goalEditor(const fnd::ObjectPtr& goal,
-                                                                       int32_t action,
-                                                                       ui::ViewController& planner) {
+std::shared_ptr<ui::ViewController> GoalScreensPlannerHook::goalEditor(
+    const fnd::ObjectPtr& goal, int32_t action, ui::ViewController& planner) {
     auto item = std::dynamic_pointer_cast<Goal>(goal);
     auto environment = ModelEnvironment::shared();
     auto provider = environment ? environment->openProfileProvider() : nullptr;
@@ -36,8 +35,8 @@ std::shared_ptr<ui::ViewController> GoalScreensPlannerHook::goalEditor(const fnd
     }
     auto screen = ui::create<GoalViewController>(model);
     model->setViewDelegate(screen);
-    if (auto delegate = std::dynamic_pointer_cast<ViewControllerDelegate>(
-            planner.shared_from_this())) {
+    if (auto delegate =
+            std::dynamic_pointer_cast<ViewControllerDelegate>(planner.shared_from_this())) {
         screen->setDelegate(delegate);
     }
     return screen;

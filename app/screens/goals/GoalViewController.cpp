@@ -208,8 +208,8 @@ void GoalViewController::configureAmountCell(AmountTextFieldCell& cell) {
         }
         row->setBlockTextFieldResignFirtsResponder(true);
         auto list = ui::create<CurrencyListViewController>();
-        list->setReturnValueHandler(connections_.guarded(
-            [this, weakCell](const std::shared_ptr<fnd::Object>& value) {
+        list->setReturnValueHandler(
+            connections_.guarded([this, weakCell](const std::shared_ptr<fnd::Object>& value) {
                 auto amountRow = weakCell.lock();
                 if (amountRow) {
                     amountRow->setBlockTextFieldResignFirtsResponder(false);
@@ -274,7 +274,8 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
     } else if (auto period =
                    std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(row)) {
         auto cell = std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodViewCell>(
-            table.dequeueReusableCellWithIdentifier(OVAmountTextFieldWithPeriodViewCell::kClassName));
+            table.dequeueReusableCellWithIdentifier(
+                OVAmountTextFieldWithPeriodViewCell::kClassName));
         if (cell) {
             cell->configureForViewModel(period);
             configureAmountCell(*cell);
@@ -354,7 +355,7 @@ ui::TableViewCellPtr GoalViewController::tableViewCellForRowAtIndexPath(ui::Tabl
 }
 
 std::shared_ptr<ui::View> GoalViewController::tableViewViewForHeaderInSection(ui::TableView& table,
-                                                                             int64_t section) {
+                                                                              int64_t section) {
     if (!viewModel_ || !viewModel_->hasHeaderInSection(section) ||
         viewModel_->numberOfRowsInSection(section) == 0) {
         return nullptr;
@@ -456,7 +457,8 @@ void GoalViewController::goalViewModelViewDelegateNeedsOpenCurrencyList() {
     auto list = ui::create<CurrencyListViewController>();
     list->setReturnValueHandler(
         connections_.guarded([this](const std::shared_ptr<fnd::Object>& value) {
-            if (auto currency = std::dynamic_pointer_cast<Currency>(value); currency && viewModel_) {
+            if (auto currency = std::dynamic_pointer_cast<Currency>(value);
+                currency && viewModel_) {
                 viewModel_->setGoalCurrency(currency);
             }
         }));
@@ -501,8 +503,8 @@ void GoalViewController::goalViewModelViewDelegateNeedsOpenBalancesList(
 void GoalViewController::goalViewModelViewDelegateNeedsOpenCategoriesList(
     const std::vector<std::shared_ptr<Categories>>& selectedCategories) {
     const bool income = viewModel_ && viewModel_->goalType() == GoalTypeIncreaseIncome;
-    auto source =
-        OVGoalCategoryFilterDataSource::initWithSelectedCategories(selectedCategories, income ? 1 : 2);
+    auto source = OVGoalCategoryFilterDataSource::initWithSelectedCategories(selectedCategories,
+                                                                             income ? 1 : 2);
     source->setSelectCategoriesHandler(
         connections_.guarded([this](const CategoryFlatFilterDataSource::CategoryList& categories) {
             if (viewModel_) {

@@ -83,8 +83,10 @@ public:
     void goalViewModelViewDelegateNeedsOpenCategoriesList(
         const std::vector<std::shared_ptr<Categories>>& selectedCategories) override;
     void goalViewModelViewDelegateChangeSaveButtonStateWithEnabled(bool enabled) override;
-    void goalViewModelViewDelegateNeedsShowPeriodCellAtIndexPath(const ui::IndexPath& path) override;
-    void goalViewModelViewDelegateNeedsHidePeriodCellAtIndexPath(const ui::IndexPath& path) override;
+    void goalViewModelViewDelegateNeedsShowPeriodCellAtIndexPath(
+        const ui::IndexPath& path) override;
+    void goalViewModelViewDelegateNeedsHidePeriodCellAtIndexPath(
+        const ui::IndexPath& path) override;
     void goalViewModelViewDelegateNeedsReloadCellAtIndexPath(const ui::IndexPath& path) override;
     void goalViewModelViewDelegateNeedsOpenImageList() override;
 

@@ -98,9 +98,10 @@ protected:
         return screen.tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(row, section));
     }
     std::string goalRow(const std::string& key) {
-        return rowsOf("SELECT type, periodicityType, isAllCategories, sum FROM goal WHERE "
-                      "primaryKey = ?",
-                      {fnd::Value(key)})
+        return rowsOf(
+                   "SELECT type, periodicityType, isAllCategories, sum FROM goal WHERE "
+                   "primaryKey = ?",
+                   {fnd::Value(key)})
             .at(0);
     }
     void render(const char* name) {
@@ -138,8 +139,8 @@ TEST_F(GoalScreenTest, ANewExpenseGoalIsTypedSavedReopenedAndReported) {
     EXPECT_FALSE(editor->saveButton()->isEnabled());
 
     // 300 typed into the amount row turns Save on without leaving the field.
-    auto amount = std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodViewCell>(
-        cellAt(*editor, 0, 1));
+    auto amount =
+        std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodViewCell>(cellAt(*editor, 0, 1));
     ASSERT_TRUE(amount);
     ui::testing::tap(amount->textFieldbutton());
     ASSERT_TRUE(ui::testing::type("300"));
@@ -246,8 +247,8 @@ TEST_F(GoalScreenTest, RowsMapToTheirCellsAndHeights) {
         double height;
     } heights[] = {{0, 0, 100}, {0, 1, 50}, {0, 2, 50}, {1, 0, 50}, {1, 4, 50}};
     for (const auto& h : heights) {
-        EXPECT_EQ(editor->tableViewHeightForRowAtIndexPath(
-                      *table, ui::IndexPath::forRow(h.row, h.section)),
+        EXPECT_EQ(editor->tableViewHeightForRowAtIndexPath(*table,
+                                                           ui::IndexPath::forRow(h.row, h.section)),
                   h.height);
     }
     EXPECT_EQ(editor->tableViewHeightForHeaderInSection(*table, 0), 15.0);
@@ -257,11 +258,13 @@ TEST_F(GoalScreenTest, RowsMapToTheirCellsAndHeights) {
     auto spending = openEditor(goals->createGoalWithType(GoalTypeReduceExpenses), 0);
     ASSERT_TRUE(spending);
     auto spendingTable = spending->tableView();
-    EXPECT_EQ(spending->tableViewHeightForRowAtIndexPath(*spendingTable, ui::IndexPath::forRow(5, 0)),
-              ui::TableView::kAutomaticDimension);
+    EXPECT_EQ(
+        spending->tableViewHeightForRowAtIndexPath(*spendingTable, ui::IndexPath::forRow(5, 0)),
+        ui::TableView::kAutomaticDimension);
     spending->viewModel()->togglePeriodPicker();
-    EXPECT_EQ(spending->tableViewHeightForRowAtIndexPath(*spendingTable, ui::IndexPath::forRow(2, 0)),
-              160.0);
+    EXPECT_EQ(
+        spending->tableViewHeightForRowAtIndexPath(*spendingTable, ui::IndexPath::forRow(2, 0)),
+        160.0);
     EXPECT_EQ(spendingTable->numberOfRowsInSection(0), 7);
 }
 
@@ -276,8 +279,8 @@ TEST_F(GoalScreenTest, PickersOpenForTheGoalsKind) {
         const int64_t editRow = editor->viewModel()->numberOfRowsInSection(1) - 1;
         ui::testing::tapRow(editor->tableView(), ui::IndexPath::forRow(editRow, 1));
         ui::testing::advance(1);
-        auto list = std::dynamic_pointer_cast<BalanceListViewController>(
-            navigation->topViewController());
+        auto list =
+            std::dynamic_pointer_cast<BalanceListViewController>(navigation->topViewController());
         ASSERT_TRUE(list) << c.type;
         EXPECT_EQ(list->selectType(), c.selectType);
         EXPECT_TRUE(list->notCloseWhenSelect());
@@ -293,8 +296,8 @@ TEST_F(GoalScreenTest, PickersOpenForTheGoalsKind) {
     auto categoriesList =
         std::dynamic_pointer_cast<FilterCategoryViewController>(navigation->topViewController());
     ASSERT_TRUE(categoriesList);
-    auto source =
-        std::dynamic_pointer_cast<OVGoalCategoryFilterDataSource>(categoriesList->categoryDataSource());
+    auto source = std::dynamic_pointer_cast<OVGoalCategoryFilterDataSource>(
+        categoriesList->categoryDataSource());
     ASSERT_TRUE(source);
     EXPECT_EQ(source->flowType(), 1);
     source->selectItem(category("salary"));
@@ -310,7 +313,8 @@ TEST_F(GoalScreenTest, TheKeyboardsCurrencyKeyChangesOnlyTheInputCurrency) {
     ui::testing::tap(amount->textFieldbutton());
     amount->handleKeyboardItem(19);
     ui::testing::advance(1);
-    auto list = std::dynamic_pointer_cast<CurrencyListViewController>(navigation->topViewController());
+    auto list =
+        std::dynamic_pointer_cast<CurrencyListViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
     ASSERT_TRUE(list->returnValueHandler());
     list->returnValueHandler()(currency("USD"));

@@ -200,9 +200,9 @@ void GoalViewModel::refreshOfferedBalances() {
         return;
     }
     const bool savings = goalType_ == GoalTypeSavings;
-    for (int32_t kind : savings ? std::vector<int32_t>{Balance::kCashFlow, Balance::kOtherAsset}
-                                : std::vector<int32_t>{Balance::kCreditCard,
-                                                       Balance::kOtherLiability}) {
+    for (int32_t kind :
+         savings ? std::vector<int32_t>{Balance::kCashFlow, Balance::kOtherAsset}
+                 : std::vector<int32_t>{Balance::kCreditCard, Balance::kOtherLiability}) {
         auto list = balanceLogic_->getArrayByBalanceTypeIsList(kind, true);
         allBalances_.insert(allBalances_.end(), list.begin(), list.end());
     }
@@ -259,8 +259,8 @@ void GoalViewModel::reloadDataSource() {
             first.push_back(selectCategoriesTextCellViewModel_);
             appendHint(first, "SelectCategoriesToTrackTitle");
             // The period picker is made here and enters the table only while open.
-            const int64_t period = static_cast<int64_t>(
-                goalPeriodicityType_.value_or(GoalPeriodicityTypeMonth));
+            const int64_t period =
+                static_cast<int64_t>(goalPeriodicityType_.value_or(GoalPeriodicityTypeMonth));
             std::vector<std::string> items;
             for (uint64_t p = GoalPeriodicityTypeWeek; p <= GoalPeriodicityTypeYear; ++p) {
                 items.push_back(fnd::UnicodeString::lowercase(
@@ -387,9 +387,9 @@ void GoalViewModel::togglePeriodPicker() {
         return;
     }
     auto& first = dataSource_[0];
-    first.insert(first.begin() + std::min<int64_t>(kPeriodPickerRow,
-                                                   static_cast<int64_t>(first.size())),
-                 periodPickerCellViewModel_);
+    first.insert(
+        first.begin() + std::min<int64_t>(kPeriodPickerRow, static_cast<int64_t>(first.size())),
+        periodPickerCellViewModel_);
     if (auto view = viewDelegate()) {
         view->goalViewModelViewDelegateNeedsShowPeriodCellAtIndexPath(kPickerPath);
     }
@@ -451,8 +451,9 @@ void GoalViewModel::selectBalance(const std::shared_ptr<Balance>& balance) {
 }
 
 void GoalViewModel::deselectBalance(const std::shared_ptr<Balance>& balance) {
-    selectedBalances_.erase(std::remove(selectedBalances_.begin(), selectedBalances_.end(), balance),
-                            selectedBalances_.end());
+    selectedBalances_.erase(
+        std::remove(selectedBalances_.begin(), selectedBalances_.end(), balance),
+        selectedBalances_.end());
 }
 
 void GoalViewModel::editBalanceListDidFinish() {

@@ -29,19 +29,26 @@ using Sections = std::vector<std::vector<std::string>>;
 
 // A row by its kind, as the screen tells them apart (subclass first).
 std::string kindOf(const GoalViewModel::Row& row) {
-    if (std::dynamic_pointer_cast<OVHintCellViewModel>(row)) return "hint";
-    if (std::dynamic_pointer_cast<OVGuideEditCellViewModel>(row)) return "name";
-    if (std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(row)) return "period";
-    if (std::dynamic_pointer_cast<OVAmountTextFieldCellViewModel>(row)) return "amount";
-    if (std::dynamic_pointer_cast<OVCurrencyCellViewModel>(row)) return "currency";
+    if (std::dynamic_pointer_cast<OVHintCellViewModel>(row))
+        return "hint";
+    if (std::dynamic_pointer_cast<OVGuideEditCellViewModel>(row))
+        return "name";
+    if (std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(row))
+        return "period";
+    if (std::dynamic_pointer_cast<OVAmountTextFieldCellViewModel>(row))
+        return "amount";
+    if (std::dynamic_pointer_cast<OVCurrencyCellViewModel>(row))
+        return "currency";
     if (auto t = std::dynamic_pointer_cast<OVTitleTextCellViewModel>(row)) {
         return "title:" + t->text() + (t->detailText().empty() ? "" : "|" + t->detailText());
     }
-    if (auto c = std::dynamic_pointer_cast<OVCellViewModel>(row)) return "cell:" + c->title();
+    if (auto c = std::dynamic_pointer_cast<OVCellViewModel>(row))
+        return "cell:" + c->title();
     if (auto b = std::dynamic_pointer_cast<OVBalanceCellViewModel>(row)) {
         return "account:" + b->balance()->primaryKey();
     }
-    if (std::dynamic_pointer_cast<OVCustomPickerCellViewModel>(row)) return "picker";
+    if (std::dynamic_pointer_cast<OVCustomPickerCellViewModel>(row))
+        return "picker";
     return "?";
 }
 
@@ -92,7 +99,8 @@ TEST_F(GoalViewModelTest, EachTypeBuildsItsTable) {
          {{"name", "amount", "currency", "cell:"},
           {"account:cash", "account:bank", "account:savings", "account:car", "cell:Edit"}},
          "Accounts"},
-        {GoalTypeLiabilities, {{"name"}, {"account:card", "account:loan", "cell:Edit"}},
+        {GoalTypeLiabilities,
+         {{"name"}, {"account:card", "account:loan", "cell:Edit"}},
          "Liabilities"},
         {GoalTypeReduceExpenses, {{"name", "period", "currency", "cell:", all, "hint"}}, nullptr},
         {GoalTypeIncreaseIncome, {{"name", "period", "currency", "cell:", all, "hint"}}, nullptr},
@@ -120,9 +128,8 @@ TEST_F(GoalViewModelTest, AccountsFollowTheOfferedOrderAndTheTotalFollowsTheGoal
         model->deselectBalance(account(key));
     }
     model->editBalanceListDidFinish();
-    EXPECT_EQ(tableOf(*model),
-              (Sections{{"name", "amount", "currency", "cell:",
-                         "title:Select accounts to save in", "hint"}}));
+    EXPECT_EQ(tableOf(*model), (Sections{{"name", "amount", "currency",
+                                          "cell:", "title:Select accounts to save in", "hint"}}));
     EXPECT_TRUE(analytics->events.empty());
 
     view->calls.clear();
@@ -144,9 +151,8 @@ TEST_F(GoalViewModelTest, AccountsFollowTheOfferedOrderAndTheTotalFollowsTheGoal
     EXPECT_EQ(std::count(view->calls.begin(), view->calls.end(), "update"), 2);
     // Rebuilt: the offered list is the logic's again, the choice keeps its order.
     EXPECT_EQ(keysOf(model->selectedBalances()), (std::vector<std::string>{"card", "cash", "car"}));
-    EXPECT_EQ(tableOf(*model)[1],
-              (std::vector<std::string>{"account:card", "account:cash", "account:car",
-                                        "cell:Edit"}));
+    EXPECT_EQ(tableOf(*model)[1], (std::vector<std::string>{"account:card", "account:cash",
+                                                            "account:car", "cell:Edit"}));
 
     const double euros = totalOf({"card", "cash", "car"});
     EXPECT_NEAR(model->selectedBalancesTotal(), euros, 1e-9);
@@ -260,8 +266,8 @@ TEST_F(GoalViewModelTest, CategoriesSummaryAndEmptyChoiceMeansAll) {
 
 TEST_F(GoalViewModelTest, PeriodPickerComesAndGoesAtRowTwo) {
     auto model = newGoal(GoalTypeReduceExpenses);
-    auto amount = std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(
-        amountOf(*model));
+    auto amount =
+        std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(amountOf(*model));
     ASSERT_TRUE(amount);
     EXPECT_EQ(amount->periodicityTitle(), "month");
     view->calls.clear();
@@ -309,8 +315,8 @@ TEST_F(GoalViewModelTest, TheNameIsTrimmed) {
         const char* typed;
         const char* stored;
     } cases[] = {
-        {"  Trip  ", "Trip"},       {"\n\tNew car\r\n", "New car"}, {"A  B", "A  B"},
-        {" \n ", ""},               {"Plain", "Plain"},
+        {"  Trip  ", "Trip"}, {"\n\tNew car\r\n", "New car"}, {"A  B", "A  B"}, {" \n ", ""},
+        {"Plain", "Plain"},
     };
     for (const auto& c : cases) {
         name->nameHandler()(c.typed);
@@ -321,12 +327,12 @@ TEST_F(GoalViewModelTest, TheNameIsTrimmed) {
 TEST_F(GoalViewModelTest, RowTapsOpenThePickers) {
     auto model = newGoal(GoalTypeSavings);
     view->calls.clear();
-    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(2, 0));   // currency
-    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(4, 1));   // edit
-    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(1, 0));   // amount: nothing
-    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(0, 1));   // an account: nothing
-    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(9, 0));   // outside
-    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(0, 5));   // outside
+    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(2, 0));  // currency
+    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(4, 1));  // edit
+    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(1, 0));  // amount: nothing
+    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(0, 1));  // an account: nothing
+    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(9, 0));  // outside
+    model->didSelectRowAtIndexPath(ui::IndexPath::forRow(0, 5));  // outside
     EXPECT_EQ(view->calls, (std::vector<std::string>{"currency", "accounts 4/4"}));
     auto name = std::dynamic_pointer_cast<OVGuideEditCellViewModel>(
         model->viewModelForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
@@ -336,8 +342,8 @@ TEST_F(GoalViewModelTest, RowTapsOpenThePickers) {
 
 TEST_F(GoalViewModelTest, RowHandlersDoNotKeepTheModelAlive) {
     auto model = newGoal(GoalTypeReduceExpenses);
-    auto amount = std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(
-        amountOf(*model));
+    auto amount =
+        std::dynamic_pointer_cast<OVAmountTextFieldWithPeriodCellViewModel>(amountOf(*model));
     auto name = model->viewModelForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
     std::weak_ptr<GoalViewModel> weakModel = model;
     model.reset();
@@ -353,9 +359,10 @@ TEST_F(GoalViewModelTest, RowHandlersDoNotKeepTheModelAlive) {
 class GoalViewModelSaveTest : public GoalViewModelTest {
 protected:
     std::string goalRow(const std::string& key) {
-        return rowsOf("SELECT type, periodicityType, isAllCategories, sum, name, currencyKey "
-                      "FROM goal WHERE primaryKey = ?",
-                      {fnd::Value(key)})
+        return rowsOf(
+                   "SELECT type, periodicityType, isAllCategories, sum, name, currencyKey "
+                   "FROM goal WHERE primaryKey = ?",
+                   {fnd::Value(key)})
             .at(0);
     }
     int64_t goalCount() { return count("SELECT COUNT(*) FROM goal"); }

@@ -45,7 +45,8 @@ TypeSelectorItem GoalsTypeSelectorViewModel::itemTypeAtIndexPath(const ui::Index
                              : static_cast<TypeSelectorItem>(-1);
 }
 
-bool GoalsTypeSelectorViewModel::hasAccessoryMarkForRowAtIndexPath(const ui::IndexPath& path) const {
+bool GoalsTypeSelectorViewModel::hasAccessoryMarkForRowAtIndexPath(
+    const ui::IndexPath& path) const {
     return isRowInList(path) && items_[static_cast<size_t>(path.row)] == currentSelectedItem_;
 }
 

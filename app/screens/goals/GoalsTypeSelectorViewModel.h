@@ -25,7 +25,9 @@ public:
     GoalsTypeSelectorViewModel(const std::shared_ptr<TypeSelectorViewModelUIDelegate>& uiDelegate,
                                std::shared_ptr<GoalLogic> goalLogic);
 
-    std::shared_ptr<TypeSelectorViewModelUIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
+    std::shared_ptr<TypeSelectorViewModelUIDelegate> uiDelegate() const {
+        return uiDelegate_.lock();
+    }
     const PickerAction& pickerAction() const { return pickerAction_; }
     void setPickerAction(PickerAction action) { pickerAction_ = std::move(action); }
     bool isTypeSelectable() const { return isTypeSelectable_; }

@@ -43,8 +43,12 @@ TEST(GoalsTypeSelectorTest, ListsTheFourTypesWithAMarkOnTheCurrent) {
         const char* title;
         bool mark;
     } rows[] = {
-        {0, "Save money", true},   {1, "Pay off debt", false}, {2, "Reduce expenses", false},
-        {3, "Increase income", false}, {4, "", false},         {-1, "", false},
+        {0, "Save money", true},
+        {1, "Pay off debt", false},
+        {2, "Reduce expenses", false},
+        {3, "Increase income", false},
+        {4, "", false},
+        {-1, "", false},
         {99, "", false},
     };
     EXPECT_EQ(selector->numberOfRowsInSection(0), 4);
@@ -72,8 +76,8 @@ TEST(GoalsTypeSelectorTest, AChoiceRetitlesReloadsClosesThenTellsTheEditor) {
     view->calls.clear();
 
     selector->didSelectRowAtIndexPath(row(2));
-    EXPECT_EQ(view->calls, (std::vector<std::string>{"title Reduce expenses", "reload", "hide",
-                                                     "picked 2"}));
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string>{"title Reduce expenses", "reload", "hide", "picked 2"}));
     EXPECT_EQ(selector->currentSelectedItem(), GoalTypeReduceExpenses);
     EXPECT_TRUE(selector->hasAccessoryMarkForRowAtIndexPath(row(2)));
     EXPECT_FALSE(selector->hasAccessoryMarkForRowAtIndexPath(row(0)));

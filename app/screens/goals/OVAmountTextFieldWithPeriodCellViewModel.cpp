@@ -5,7 +5,8 @@
 
 namespace orv {
 
-const char* OVAmountTextFieldWithPeriodCellViewModel::periodicityTitleKey(uint64_t periodicityType) {
+const char* OVAmountTextFieldWithPeriodCellViewModel::periodicityTitleKey(
+    uint64_t periodicityType) {
     switch (periodicityType) {
         case GoalPeriodicityTypeWeek:
             return "PeriodicityItem_3";

@@ -33,7 +33,8 @@ public:
 
     // The amount row's configuration, then the button's "/ %@" title in the tint at half
     // alpha; the row becomes the button's target once.
-    void configureForViewModel(const std::shared_ptr<OVAmountTextFieldWithPeriodCellViewModel>& model);
+    void configureForViewModel(
+        const std::shared_ptr<OVAmountTextFieldWithPeriodCellViewModel>& model);
     void periodButtonDidPress();
 
     void layoutSubviews() override;

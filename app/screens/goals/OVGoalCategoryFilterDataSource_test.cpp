@@ -51,8 +51,8 @@ TEST_F(GoalCategorySourceTest, NoCategoriesMeansAllAndSavingAllHandsNone) {
     auto all = source({});
     EXPECT_FALSE(all->showTypeSelector());
     EXPECT_TRUE(all->isAllItemsSelected());
-    EXPECT_EQ(itemKeys(*all), (std::vector<std::string>{"food", "coffee", "interest", "rent",
-                                                        "vehicle"}));
+    EXPECT_EQ(itemKeys(*all),
+              (std::vector<std::string>{"food", "coffee", "interest", "rent", "vehicle"}));
     all->save();
     EXPECT_EQ(handed, (std::vector<std::vector<std::string>>{{}}));
     EXPECT_TRUE(all->selectedCategories().empty());

@@ -152,8 +152,8 @@ protected:
     // An editor's view model for a goal, connected to a recording view.
     std::shared_ptr<GoalViewModel> editor(const std::shared_ptr<Goal>& goal,
                                           GoalViewModelAction action) {
-        auto model = std::make_shared<GoalViewModel>(goal, action, goals, accounts, categories,
-                                                     euro);
+        auto model =
+            std::make_shared<GoalViewModel>(goal, action, goals, accounts, categories, euro);
         model->setAnalyticsDataSource(analytics);
         model->setViewDelegate(view);
         return model;
