@@ -32,6 +32,7 @@
 #include "app/screens/accounts/tab/AccountsTab.h"
 #include "app/screens/accounts/views/AccountsViews.h"
 #include "app/screens/backups/BackupScreens.h"
+#include "app/screens/goals/GoalScreens.h"
 #include "app/screens/common/ScreensCommon.h"
 #include "app/screens/lists/guides/CurrencyScreensHooks.h"
 #include "app/screens/lists/guides/ListsGuides.h"
@@ -235,6 +236,7 @@ void AppStartup::registerServices() {
     BudgetScreens::registerServices();
     EditorKit::registerServices();
     AccountsEditor::registerServices();
+    GoalScreens::registerServices();
     AccountsRegister::registerServices();
     AccountsTab::registerServices();
     TransactionEditorScreens::registerServices();

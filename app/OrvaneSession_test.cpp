@@ -2297,4 +2297,25 @@ TEST(OrvaneSessionTest, TheDesktopEditionNoticeComesTenDaysAfterTheFirstAnswerAn
     ASSERT_EQ(third.status, 0) << third.output;
     EXPECT_EQ(third.output.find("macVersion."), std::string::npos) << third.output;
     EXPECT_EQ(stored("orvane_orvanedesktop").stringOr(""), "showed");
+// The planner's goals hint opens the goal editor for a new savings goal; an amount typed into
+// it turns Save on, and saving puts the goal into the planner's goals section.
+TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.0\nadvance 1\ntap planner.goalsHint\nadvance 1\ntree\n"
+                          "type goal.amount 250\nadvance 1\ntap goal.save\nadvance 1\ntree\n"
+                          "quit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"goal.save\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"goal.type\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("Save money"), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"goal.save\""), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[1].find("\"id\":\"planner.goalsHint\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("\"id\":\"planner.goals.add\""), std::string::npos) << trees[1];
 }

@@ -433,4 +433,42 @@ TEST_F(WindowSessionTest, AClickOnTheLockScreensProfileRowOpensTheProfileList) {
     EXPECT_TRUE(frameInWindow(after, "profiles.table")) << after.dump();
 }
 
+// A click on the planner's goals hint, in the window, opens the goal editor there.
+TEST_F(WindowSessionTest, AClickOnThePlannersGoalsHintOpensTheGoalEditor) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    RunningProgram program({"--data", data.string()}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    program.send("tap tab.0");
+    std::optional<std::array<double, 4>> hint;
+    nlohmann::json planner;
+    for (int asked = 0; asked < 50 && !hint; ++asked) {
+        planner = tree(program);
+        hint = frameInWindow(planner, "planner.goalsHint");
+        if (!hint) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(hint) << planner.dump();
+    const int x = place->x + static_cast<int>(((*hint)[0] + (*hint)[2] / 2) * place->scale);
+    const int y = place->y + static_cast<int>(((*hint)[1] + (*hint)[3] / 2) * place->scale);
+    ui::gtk::testing::runCommand({"xdotool", "mousemove", "--window", place->windowId,
+                                  std::to_string(x), std::to_string(y), "click", "1"},
+                                 {"DISPLAY=" + display_->name()});
+    // The click travels through the X server: ask until the editor shows.
+    nlohmann::json after;
+    for (int asked = 0; asked < 50; ++asked) {
+        after = tree(program);
+        if (frameInWindow(after, "goal.save")) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+    EXPECT_TRUE(frameInWindow(after, "goal.save")) << after.dump();
+    EXPECT_TRUE(frameInWindow(after, "goal.type")) << after.dump();
+}
+
 }  // namespace

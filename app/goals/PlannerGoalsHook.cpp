@@ -12,11 +12,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace orv {
-namespace {
-
-constexpr int32_t kCompleteButton = 1;
-
-}  // namespace
 
 std::vector<fnd::ObjectPtr> PlannerGoalsHook::fetchUncompletedGoals(BaseProvider& provider) {
     std::vector<fnd::ObjectPtr> list;
