@@ -6,6 +6,7 @@
 
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
+#include "app/reports/charts/LineChartView.h"
 #include "app/screens/reports/testing/ReportChartScreenTestFixture.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -18,7 +19,8 @@ namespace {
 // the real fonts in the light look theme and the first theme's chart colours.
 class ChartScreensPictureTest : public ReportChartScreenTest {
 protected:
-    ChartScreensPictureTest() : ReportChartScreenTest(Measurer::Drawing) {
+    explicit ChartScreensPictureTest(const ui::Environment& environment = ui::Environment::phone())
+        : ReportChartScreenTest(Measurer::Drawing, environment) {
         theme().setTheme("theme_0", lookTheme(LookTheme::Light));
         auto& colors = theme().current().colors;
         auto rgb = [](int r, int g, int b) { return cg::Color(r / 255.0, g / 255.0, b / 255.0); };
@@ -62,6 +64,22 @@ TEST_F(ChartScreensPictureTest, DebtBalanceTwoCards) {
     auto screen = openReport<DebtBalanceReportViewController>(10);
     ASSERT_TRUE(screen);
     expectPicture("DebtBalancePhone.png");
+}
+
+// On a tablet the debt balance is the stack's root, titled by the report-type drop-down.
+class PadChartScreensPictureTest : public ChartScreensPictureTest {
+protected:
+    PadChartScreensPictureTest() : ChartScreensPictureTest(ui::Environment::pad()) {}
+};
+
+TEST_F(PadChartScreensPictureTest, DebtBalanceMerged) {
+    addOn(cardA, Transaction::kExpense, food, fnd::testing::utc(2025, 3, 4, 9), 700);
+    addOn(cardB, Transaction::kExpense, rent, fnd::testing::utc(2025, 3, 10, 9), 1300);
+    auto screen = DebtBalanceReportViewController::instantiate();
+    showInWindow(screen);
+    settleLoads(*screen);
+    ASSERT_EQ(screen->lineChartView()->numberOfLines(), 1);
+    expectPicture("DebtBalancePad.png");
 }
 
 }  // namespace

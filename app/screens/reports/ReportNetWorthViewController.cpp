@@ -125,6 +125,11 @@ void ReportNetWorthViewController::periodChanged(std::optional<fnd::Date> start,
 
 // MARK: Loading
 
+ReportNetWorthViewController::Series ReportNetWorthViewController::computeSeries(
+    DiagramReportItemLogic& engine) {
+    return engine.dataNetWorthReport().value_or(Series{});
+}
+
 void ReportNetWorthViewController::loadData() {
     enqueueLoad([](ReportChartScreen& base, const fnd::Operation& operation) {
         auto& screen = static_cast<ReportNetWorthViewController&>(base);
@@ -147,7 +152,7 @@ void ReportNetWorthViewController::loadData() {
         if (!engine || operation.isCancelled()) {
             return;
         }
-        Series series = engine->dataNetWorthReport().value_or(Series{});
+        Series series = computeSeries(*engine);
         if (operation.isCancelled()) {
             return;
         }

@@ -15,6 +15,7 @@ namespace orv {
 
 class BalanceLogic;
 class BarChartView;
+class DiagramReportItemLogic;
 
 // The net worth report (type 8): one bar per day of the saved report period, the net worth
 // at the end of that day; touching a bar shows its amount and the day's planned income and
@@ -42,6 +43,9 @@ public:
     std::shared_ptr<BarChartView> barChartView() const;
     const Series& itemsArray() const { return itemsArray_; }
     const std::optional<fnd::Value::Dictionary>& filterSettings() const { return filterSettings_; }
+
+    // What one load computes off the main thread: the net worth series, none as empty.
+    static Series computeSeries(DiagramReportItemLogic& engine);
 
     void loadData();
     void loadEmptyData();
