@@ -182,17 +182,16 @@ TEST_F(ChartScreensTest, NetWorthBarsAndEmptySeries) {
     EXPECT_EQ(*screen->labelForBarAtIndex(*chart, 0), "Mar 1, 2025");
     EXPECT_EQ(*screen->labelForBarAtIndex(*chart, 99), "");
 
-    auto engine = provider->getLogic<DiagramReportItemLogic>();
     settings->setNetWorthBalanceArray({loan});
     settings->setReportsPeriodType(0);
     settings->setReportsCustomBeginDate(fnd::testing::utc(2030, 1, 2));
     settings->setReportsCustomEndDate(fnd::testing::utc(2030, 1, 1));
     screen->loadData();
     settleLoads(*screen);
-    if (screen->itemsArray().empty()) {
-        EXPECT_TRUE(chart->isHidden());
-        EXPECT_FALSE(screen->noDataView()->isHidden());
-    }
+    // A period that ends before it begins has no days.
+    ASSERT_TRUE(screen->itemsArray().empty());
+    EXPECT_TRUE(chart->isHidden());
+    EXPECT_FALSE(screen->noDataView()->isHidden());
     settings->setReportsCustomBeginDate(fnd::testing::utc(2025, 3, 1));
     settings->setReportsCustomEndDate(fnd::testing::utc(2025, 3, 31));
     screen->loadData();
