@@ -69,7 +69,10 @@ void BM_FutureBalanceScreenLoad(benchmark::State& state) {
             [&] { return static_cast<double>(bench.engine->dataFutureBalance().size()); });
     });
 }
-BENCHMARK(BM_FutureBalanceScreenLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FutureBalanceScreenLoad)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_NetWorthScreenLoad(benchmark::State& state) {
     orv::bench::onBenchProfile<ScreenBenchProfile>(state, [&](ScreenBenchProfile& bench) {

@@ -28,8 +28,8 @@ bool sameAccounts(const DebtBalanceReportFilterController::Accounts& a,
 
 }  // namespace
 
-std::shared_ptr<DebtBalanceReportFilterController> DebtBalanceReportFilterController::initWithProvider(
-    std::shared_ptr<DatabaseProvider> provider) {
+std::shared_ptr<DebtBalanceReportFilterController>
+DebtBalanceReportFilterController::initWithProvider(std::shared_ptr<DatabaseProvider> provider) {
     std::shared_ptr<DebtBalanceReportFilterController> controller(
         new DebtBalanceReportFilterController(std::move(provider)));
     std::weak_ptr<DebtBalanceReportFilterController> weak = controller;
@@ -147,8 +147,8 @@ void DebtBalanceReportFilterController::reloadData() {
 
     const int64_t periodicity = store->debtBalanceReportPeriodicityType().value_or(
         periodicityForLengthInDays(range ? range->lengthInDays() : 0));
-    setReportFilter(std::make_shared<DebtBalanceReportFilter>(range, std::move(accounts), merged,
-                                                              periodicity));
+    setReportFilter(
+        std::make_shared<DebtBalanceReportFilter>(range, std::move(accounts), merged, periodicity));
 }
 
 int64_t DebtBalanceReportFilterController::periodicityForLengthInDays(int64_t days) {

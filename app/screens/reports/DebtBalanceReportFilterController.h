@@ -57,8 +57,7 @@ public:
         std::shared_ptr<DatabaseProvider> provider);
     ~DebtBalanceReportFilterController();
     DebtBalanceReportFilterController(const DebtBalanceReportFilterController&) = delete;
-    DebtBalanceReportFilterController& operator=(const DebtBalanceReportFilterController&) =
-        delete;
+    DebtBalanceReportFilterController& operator=(const DebtBalanceReportFilterController&) = delete;
 
     const std::shared_ptr<DebtBalanceReportFilter>& reportFilter() const { return reportFilter_; }
     // Stores the filter; a different one after a first tells the delegate on the main queue.

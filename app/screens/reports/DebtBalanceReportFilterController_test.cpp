@@ -58,8 +58,9 @@ TEST_F(DebtFilterTest, PeriodKindsAndTheirStoredCodes) {
         std::optional<int64_t> code;
         int64_t readBack;
     };
-    const std::vector<Case> cases = {{1, 0, 1},  {3, 1, 3},  {6, 2, 6},  {7, 3, 7},
-                                     {15, 4, 15}, {2, std::nullopt, 7}, {5, std::nullopt, 7}};
+    const std::vector<Case> cases = {{1, 0, 1},           {3, 1, 3},   {6, 2, 6},
+                                     {7, 3, 7},           {15, 4, 15}, {2, std::nullopt, 7},
+                                     {5, std::nullopt, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         controller->setDateRangeType(c.kind);
@@ -89,8 +90,8 @@ TEST_F(DebtFilterTest, GroupingStepByPeriodLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.days);
         // From the first day's start to the last day's end.
-        controller->setBeginDate(begin, fnd::Date(begin.timeIntervalSince1970() +
-                                                  c.days * 86400.0 - 1));
+        controller->setBeginDate(begin,
+                                 fnd::Date(begin.timeIntervalSince1970() + c.days * 86400.0 - 1));
         EXPECT_EQ(controller->reportFilter()->dateRange()->lengthInDays(), c.days);
         EXPECT_EQ(controller->reportFilter()->periodicityType(), c.step);
     }
@@ -108,8 +109,8 @@ TEST_F(DebtFilterTest, AccountsWhenNoneChosen) {
     controller->reloadData();
     EXPECT_EQ(filterAccountNames(), (std::vector<std::string>{"Card A", "Card B", "Loan"}));
     settings->setDebtBalanceReportShowHiddenAccounts(true);
-    EXPECT_EQ(filterAccountNames(), (std::vector<std::string>{"Card A", "Card B", "Loan",
-                                                              "Hidden loan", "Old card"}));
+    EXPECT_EQ(filterAccountNames(),
+              (std::vector<std::string>{"Card A", "Card B", "Loan", "Hidden loan", "Old card"}));
     settings->setDebtBalanceReportShowHiddenAccounts(false);
     settings->setDebtBalanceReportBalances({cardB});
     EXPECT_EQ(filterAccountNames(), (std::vector<std::string>{"Card B"}));

@@ -47,8 +47,8 @@ std::shared_ptr<LineChartView> DebtBalanceReportViewController::lineChartView() 
 void DebtBalanceReportViewController::viewDidLoad() {
     ReportChartScreen::viewDidLoad();
     setReportType(kReportType);
-    auto provider =
-        std::dynamic_pointer_cast<DatabaseProvider>(ModelEnvironment::shared()->openProfileProvider());
+    auto provider = std::dynamic_pointer_cast<DatabaseProvider>(
+        ModelEnvironment::shared()->openProfileProvider());
     reportFilterController_ = DebtBalanceReportFilterController::initWithProvider(provider);
     reportFilterController_->setDelegate(
         std::static_pointer_cast<DebtBalanceReportFilterControllerDelegate>(
@@ -67,8 +67,9 @@ void DebtBalanceReportViewController::viewDidLoad() {
     }
     // The screen opens its own filter, on the phone and on the tablet.
     if (auto button = filterButton()) {
-        button->setAction(connections().guarded(
-            [this](ui::BarButtonItem& item) { showFilterViewController(item.self<ui::BarButtonItem>()); }));
+        button->setAction(connections().guarded([this](ui::BarButtonItem& item) {
+            showFilterViewController(item.self<ui::BarButtonItem>());
+        }));
     }
     UIViewControllerOrvane::setLocalizeHandler(*this, connections().guarded([this] {
         if (auto range = dateRangeView()) {
@@ -365,7 +366,9 @@ double DebtBalanceReportViewController::valueForLine(LineChartView& /*view*/, in
 
 std::string DebtBalanceReportViewController::labelForPoint(fnd::Date date, fnd::Date endDate) {
     auto calendar = fnd::Calendar::currentCalendar();
-    const auto months = calendar->components(fnd::CalendarUnitMonth, date, fnd::Date(endDate.timeIntervalSince1970() + 1))
+    const auto months = calendar
+                            ->components(fnd::CalendarUnitMonth, date,
+                                         fnd::Date(endDate.timeIntervalSince1970() + 1))
                             .month.value_or(0);
     if (months >= 1) {
         return OVDateFormatters::dateFormatterOnlyMonthShortAndYear()->stringFromDate(date);

@@ -44,10 +44,14 @@ std::shared_ptr<ReportFilterSettings> cashFlowSettings() {
 
 const std::vector<const SettingsKeyDeclaration*>& cashFlowFilterDeclarations() {
     static const std::vector<const SettingsKeyDeclaration*> keys = {
-        &CashFlowKeys::kReportsClassType,       &CashFlowKeys::kFutureBalanceArray,
-        &CashFlowKeys::kReportsPayee,           &CashFlowKeys::kReportsTransactionType,
-        &CashFlowKeys::kReportsCategory,        &CashFlowKeys::kReportsGroup,
-        &CashFlowKeys::kReportsClearedType,     &CashFlowKeys::kReportsUser,
+        &CashFlowKeys::kReportsClassType,
+        &CashFlowKeys::kFutureBalanceArray,
+        &CashFlowKeys::kReportsPayee,
+        &CashFlowKeys::kReportsTransactionType,
+        &CashFlowKeys::kReportsCategory,
+        &CashFlowKeys::kReportsGroup,
+        &CashFlowKeys::kReportsClearedType,
+        &CashFlowKeys::kReportsUser,
         &CashFlowKeys::kReportsShowHiddenAccounts};
     return keys;
 }
@@ -89,14 +93,14 @@ void ReportCahsFlowViewController::viewDidLoad() {
     auto store = cashFlowSettings();
     if (store) {
         std::weak_ptr<ReportCahsFlowViewController> weak = self<ReportCahsFlowViewController>();
-        configureDateRangeView(BDateRange::factPeriodTypes(), store->reportsPeriodType(),
-                               store->savedReportBeginDate(), store->savedReportEndDate(),
-                               [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end,
-                                      int64_t type) {
-                                   if (auto screen = weak.lock()) {
-                                       screen->periodChanged(start, end, type);
-                                   }
-                               });
+        configureDateRangeView(
+            BDateRange::factPeriodTypes(), store->reportsPeriodType(),
+            store->savedReportBeginDate(), store->savedReportEndDate(),
+            [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end, int64_t type) {
+                if (auto screen = weak.lock()) {
+                    screen->periodChanged(start, end, type);
+                }
+            });
     }
     if (auto chart = lineChartView()) {
         chart->setDataSource(std::static_pointer_cast<LineChartViewDataSource>(
@@ -115,8 +119,7 @@ void ReportCahsFlowViewController::viewDidLoad() {
 }
 
 void ReportCahsFlowViewController::periodChanged(std::optional<fnd::Date> start,
-                                                 std::optional<fnd::Date> end,
-                                                 int64_t periodType) {
+                                                 std::optional<fnd::Date> end, int64_t periodType) {
     auto store = cashFlowSettings();
     if (!store) {
         return;
@@ -154,8 +157,8 @@ CategoryReports::CashFlowGraphFilter ReportCahsFlowViewController::cashFlowFilte
     filter.payeeKeys = keys(store.reportsPayee());
     filter.userKeys = keys(store.reportsUser());
     filter.classTypeKeys = keys(store.reportsClassType());
-    for (const auto& type : store.reportsTransactionType().value_or(
-             std::vector<std::shared_ptr<TransactionType>>{})) {
+    for (const auto& type :
+         store.reportsTransactionType().value_or(std::vector<std::shared_ptr<TransactionType>>{})) {
         if (type) {
             filter.transactionTypes.push_back(type->identifier());
         }
@@ -177,10 +180,10 @@ CategoryReports::CashFlowGraphFilter ReportCahsFlowViewController::cashFlowFilte
 std::vector<std::shared_ptr<DateReportItem>> ReportCahsFlowViewController::cashFlowRows(
     CategoryLogic& logic, CategoryReports::CashFlowGraphFilter filter, fnd::Date from,
     fnd::Date to) {
-    filter.filtrPeriod = to.timeIntervalSince1970() - from.timeIntervalSince1970() >=
-                                 kMonthlyFromSeconds
-                             ? CategoryReports::kCashFlowMonth
-                             : CategoryReports::kCashFlowDay;
+    filter.filtrPeriod =
+        to.timeIntervalSince1970() - from.timeIntervalSince1970() >= kMonthlyFromSeconds
+            ? CategoryReports::kCashFlowMonth
+            : CategoryReports::kCashFlowDay;
     auto rows = logic.getArrayForCashFlowGraphFrom(from, to, filter);
     return {rows.begin(), rows.end()};
 }
@@ -203,7 +206,8 @@ void ReportCahsFlowViewController::loadEmptyData() {
     showActivityIndicator(true);
 }
 
-void ReportCahsFlowViewController::loadDataFromDatabaseInOperation(const fnd::Operation& operation) {
+void ReportCahsFlowViewController::loadDataFromDatabaseInOperation(
+    const fnd::Operation& operation) {
     if (operation.isCancelled()) {
         return;
     }
@@ -230,8 +234,8 @@ void ReportCahsFlowViewController::loadDataFromDatabaseInOperation(const fnd::Op
     if (!from || !to || !logic) {
         return;
     }
-    auto rows = cashFlowRows(*logic, filter, OVDateBounds::startOfDay(*from),
-                             OVDateBounds::endOfDay(*to));
+    auto rows =
+        cashFlowRows(*logic, filter, OVDateBounds::startOfDay(*from), OVDateBounds::endOfDay(*to));
     if (operation.isCancelled()) {
         return;
     }
@@ -421,8 +425,8 @@ double ReportCahsFlowViewController::valueForLine(LineChartView& /*view*/, int64
 
 std::string ReportCahsFlowViewController::labelForRow(const DateReportItem& row) {
     auto calendar = fnd::Calendar::currentCalendar();
-    const auto days = calendar->components(fnd::CalendarUnitDay, row.date(), row.endDate())
-                          .day.value_or(0);
+    const auto days =
+        calendar->components(fnd::CalendarUnitDay, row.date(), row.endDate()).day.value_or(0);
     if (days < 2) {
         return OVDateFormatters::dateFormatterMediumDate()->stringFromDate(row.date());
     }

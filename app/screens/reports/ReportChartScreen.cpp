@@ -96,9 +96,8 @@ ReportChartScreen::~ReportChartScreen() {
 }
 
 void ReportChartScreen::registerSceneLayout(const std::string& name, ChartKind kind) {
-    ui::Layouts::add(name, [kind](ui::LayoutContext& context) {
-        return buildChartScene(context, kind);
-    });
+    ui::Layouts::add(name,
+                     [kind](ui::LayoutContext& context) { return buildChartScene(context, kind); });
 }
 
 void ReportChartScreen::setOutlets(const Outlets& outlets) {
@@ -139,7 +138,8 @@ std::string ReportChartScreen::rangeLabel(fnd::Date date, fnd::Date endDate) {
 }
 
 std::string ReportChartScreen::amountText(double value) {
-    auto currency = std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
+    auto currency =
+        std::dynamic_pointer_cast<Currency>(ModelEnvironment::shared()->defaultCurrency());
     return RoundingMethods::bankingRoundingString(
         value, currency.get(), AppWideSettings::alwaysDisplayDecimalFractionPartOnReports());
 }
@@ -175,8 +175,8 @@ void ReportChartScreen::awakeFromNib() {
 
 void ReportChartScreen::updateTabbarImages() {
     auto navigation = navigationController();
-    auto item = ui::Environment::current().isPad() && navigation ? navigation->tabBarItem()
-                                                                 : tabBarItem();
+    auto item =
+        ui::Environment::current().isPad() && navigation ? navigation->tabBarItem() : tabBarItem();
     if (!item) {
         return;
     }
@@ -222,8 +222,7 @@ void ReportChartScreen::updateFilterButtonImage() {
 
 void ReportChartScreen::configureDateRangeView(const std::vector<int64_t>& periodTypes,
                                                int64_t periodType, std::optional<fnd::Date> start,
-                                               std::optional<fnd::Date> end,
-                                               RangeChanged changed) {
+                                               std::optional<fnd::Date> end, RangeChanged changed) {
     auto range = dateRangeView();
     if (!range) {
         return;
@@ -279,8 +278,8 @@ void ReportChartScreen::viewWillLayoutSubviews() {
     if (!root || !chart) {
         return;
     }
-    chartHeight_ = chartHeightForViewHeight(root->bounds().height(),
-                                            ui::Environment::current().isPad());
+    chartHeight_ =
+        chartHeightForViewHeight(root->bounds().height(), ui::Environment::current().isPad());
     fnd::Rect frame = chart->frame();
     frame.size.width = root->bounds().width();
     frame.size.height = std::max(0.0, chartHeight_);

@@ -94,8 +94,9 @@ public:
     void awakeFromNib() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
-    void viewWillTransitionToSize(const fnd::Size& size,
-                                  const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
+    void viewWillTransitionToSize(
+        const fnd::Size& size,
+        const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
     void applyTheme() override;
 
 protected:
@@ -103,8 +104,8 @@ protected:
     // operation is handed over so that the work can check for cancellation.
     void enqueueLoad(std::function<void(ReportChartScreen&, const fnd::Operation&)> work);
     // The period control: offered kinds, kind and dates; `changed` hears the user's choices.
-    using RangeChanged = std::function<void(std::optional<fnd::Date>, std::optional<fnd::Date>,
-                                            int64_t)>;
+    using RangeChanged =
+        std::function<void(std::optional<fnd::Date>, std::optional<fnd::Date>, int64_t)>;
     void configureDateRangeView(const std::vector<int64_t>& periodTypes, int64_t periodType,
                                 std::optional<fnd::Date> start, std::optional<fnd::Date> end,
                                 RangeChanged changed);

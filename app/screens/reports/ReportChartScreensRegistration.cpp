@@ -59,11 +59,11 @@ void ScreensReports::registerChartScreens() {
     registerScreen<ReportNetWorthViewController>();
     registerScreen<DebtBalanceReportViewController>();
     // The tablet's filter popover holds the filter screen in a navigation controller.
-    ControllerRegistry::add(ReportFilterViewController::kNavigationControllerID,
-                            []() -> std::shared_ptr<ui::ViewController> {
-                                return ui::create<ui::NavigationController>(
-                                    ReportFilterViewController::instantiate());
-                            });
+    ControllerRegistry::add(
+        ReportFilterViewController::kNavigationControllerID,
+        []() -> std::shared_ptr<ui::ViewController> {
+            return ui::create<ui::NavigationController>(ReportFilterViewController::instantiate());
+        });
     // The phone's filter button pushes the filter screen.
     ui::Segues::add(ReportFilterViewController::kClassName,
                     [](const std::shared_ptr<ui::ViewController>& source)

@@ -47,8 +47,8 @@ TEST_F(ChartScreensTest, CashFlowRowsByPeriodLength) {
         EXPECT_EQ(screen->labelForPointIndex(*chart, 0), c.firstLabel);
         const double net = scalarSQL(
             "SELECT TOTAL(CASE WHEN transactionType = 1 THEN sum ELSE -sum END) FROM transactions "
-            "WHERE isDeleted = 0 AND cashFlowPrimaryKey = '" + account->primaryKey() +
-            "' AND date >= " + seconds(begin) + " AND date < " +
+            "WHERE isDeleted = 0 AND cashFlowPrimaryKey = '" +
+            account->primaryKey() + "' AND date >= " + seconds(begin) + " AND date < " +
             seconds(fnd::Date(c.end.timeIntervalSince1970() + 86400)));
         EXPECT_DOUBLE_EQ(screen->itemsArray().back()->value(), net);
         EXPECT_TRUE(screen->noDataView()->isHidden());
@@ -99,8 +99,8 @@ TEST_F(ChartScreensTest, CashFlowFilterClosedUnchangedOrChanged) {
     ASSERT_TRUE(screen);
     const int64_t loads = screen->loadsStarted();
     tapAndSettle("report.filter");
-    auto filter = std::dynamic_pointer_cast<ReportFilterViewController>(
-        navigation->topViewController());
+    auto filter =
+        std::dynamic_pointer_cast<ReportFilterViewController>(navigation->topViewController());
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->reportType(), 4);
     EXPECT_EQ(filter->settingsDataSource().size(), 6u);
@@ -121,7 +121,8 @@ TEST_F(ChartScreensTest, CashFlowFilterClosedUnchangedOrChanged) {
 
 // The last day that is not in the future: today before, inside and after the period.
 TEST_F(ChartScreensTest, MaskIndex) {
-    const std::vector<fnd::Date> days = {fnd::testing::utc(2025, 3, 1), fnd::testing::utc(2025, 3, 2),
+    const std::vector<fnd::Date> days = {fnd::testing::utc(2025, 3, 1),
+                                         fnd::testing::utc(2025, 3, 2),
                                          fnd::testing::utc(2025, 3, 3)};
     struct Case {
         fnd::Date today;
@@ -156,8 +157,8 @@ TEST_F(ChartScreensTest, FutureBalanceLinesAndMergedLine) {
               "Card A: " + ReportChartScreen::amountText(cardEnd));
 
     tapAndSettle("report.filter");
-    ASSERT_TRUE(std::dynamic_pointer_cast<GuideFilterListViewController>(
-        navigation->topViewController()));
+    ASSERT_TRUE(
+        std::dynamic_pointer_cast<GuideFilterListViewController>(navigation->topViewController()));
     settings->setFutureBalanceShowMergedData(true);
     navigation->popViewControllerAnimated(false);
     ui::testing::runUntilIdle();
@@ -234,12 +235,15 @@ TEST_F(ChartScreensTest, DebtBalanceLinesAndRangeChange) {
 // Labels: a day or a week by its end date, a month or more by the start's month.
 TEST_F(ChartScreensTest, DebtBalanceLabels) {
     using D = DebtBalanceReportViewController;
-    EXPECT_EQ(D::labelForPoint(fnd::testing::utc(2025, 3, 3), fnd::testing::utc(2025, 3, 3, 23, 59, 59)),
-              "Mar 3, 2025");
-    EXPECT_EQ(D::labelForPoint(fnd::testing::utc(2025, 3, 3), fnd::testing::utc(2025, 3, 9, 23, 59, 59)),
-              "Mar 9, 2025");
-    EXPECT_EQ(D::labelForPoint(fnd::testing::utc(2025, 3, 1), fnd::testing::utc(2025, 3, 31, 23, 59, 59)),
-              "Mar 2025");
+    EXPECT_EQ(
+        D::labelForPoint(fnd::testing::utc(2025, 3, 3), fnd::testing::utc(2025, 3, 3, 23, 59, 59)),
+        "Mar 3, 2025");
+    EXPECT_EQ(
+        D::labelForPoint(fnd::testing::utc(2025, 3, 3), fnd::testing::utc(2025, 3, 9, 23, 59, 59)),
+        "Mar 9, 2025");
+    EXPECT_EQ(
+        D::labelForPoint(fnd::testing::utc(2025, 3, 1), fnd::testing::utc(2025, 3, 31, 23, 59, 59)),
+        "Mar 2025");
     EXPECT_EQ(ReportChartScreen::rangeLabel(fnd::testing::utc(2025, 3, 3),
                                             fnd::testing::utc(2025, 3, 9, 23, 59, 59)),
               "3/3/25 - 3/9/25");
@@ -251,8 +255,8 @@ TEST_F(ChartScreensTest, DebtBalanceFilterScreen) {
     auto screen = openReport<DebtBalanceReportViewController>(10);
     ASSERT_TRUE(screen);
     tapAndSettle("report.filter");
-    auto filter = std::dynamic_pointer_cast<ReportFilterViewController>(
-        navigation->topViewController());
+    auto filter =
+        std::dynamic_pointer_cast<ReportFilterViewController>(navigation->topViewController());
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->settingsDataSource().size(), 2u);
     EXPECT_FALSE(filter->resetButton()->isEnabled());
@@ -272,8 +276,8 @@ TEST_F(ChartScreensTest, ChartHeight) {
     EXPECT_EQ(ReportChartScreen::chartHeightForViewHeight(600, true), 452);
     auto screen = openReport<ReportCahsFlowViewController>(4);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->lineChartViewHeight(),
-              ReportChartScreen::chartHeightForViewHeight(screen->view()->bounds().height(), false));
+    EXPECT_EQ(screen->lineChartViewHeight(), ReportChartScreen::chartHeightForViewHeight(
+                                                 screen->view()->bounds().height(), false));
 }
 
 }  // namespace

@@ -148,13 +148,13 @@ void ReportFilterViewController::clearButtonClicked() {
     auto sheet = ui::AlertController::alertControllerWithTitle(
         std::nullopt, std::nullopt, ui::AlertControllerStyle::ActionSheet);
     std::weak_ptr<ReportFilterViewController> weak = self<ReportFilterViewController>();
-    sheet->addAction(ui::AlertAction::actionWithTitle(
-        localizedText("ResetButtonTitle"), ui::AlertActionStyle::Destructive,
-        [weak](ui::AlertAction&) {
-            if (auto screen = weak.lock()) {
-                screen->resetFilter();
-            }
-        }));
+    sheet->addAction(ui::AlertAction::actionWithTitle(localizedText("ResetButtonTitle"),
+                                                      ui::AlertActionStyle::Destructive,
+                                                      [weak](ui::AlertAction&) {
+                                                          if (auto screen = weak.lock()) {
+                                                              screen->resetFilter();
+                                                          }
+                                                      }));
     sheet->addAction(ui::AlertAction::actionWithTitle(
         localizedText("CancelButtonTitle"),
         pad ? ui::AlertActionStyle::Default : ui::AlertActionStyle::Cancel, nullptr));
@@ -184,7 +184,9 @@ void ReportFilterViewController::resetFilter() {
     reloadData();
 }
 
-void ReportFilterViewController::closeButtonClick() { dismiss(); }
+void ReportFilterViewController::closeButtonClick() {
+    dismiss();
+}
 
 // MARK: Pickers
 

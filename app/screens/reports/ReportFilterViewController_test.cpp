@@ -24,7 +24,8 @@ namespace {
 class AnsweringReport : public StandInReport, public ReportFilterViewControllerDelegate {
 public:
     AnsweringReport() : StandInReport("AnsweringReport") {}
-    std::optional<bool> reportFilterViewControllerResetFilter(ReportFilterViewController&) override {
+    std::optional<bool> reportFilterViewControllerResetFilter(
+        ReportFilterViewController&) override {
         ++resets;
         return resetAnswer;
     }
@@ -45,7 +46,8 @@ protected:
         report->setReportType(type);
         filter = ReportFilterViewController::instantiate();
         report->configureFilterViewController(*filter);
-        filter->setFilterDelegate(std::static_pointer_cast<ReportFilterViewControllerDelegate>(report));
+        filter->setFilterDelegate(
+            std::static_pointer_cast<ReportFilterViewControllerDelegate>(report));
         showInWindow(filter);
         return filter;
     }
@@ -71,8 +73,8 @@ std::string rowId(FilterFieldType field) {
 // The rows of each report type, in order, and the picker each row opens.
 TEST_F(ReportFilterScreenTest, RowsAndPickersByReportType) {
     using F = FilterFieldType;
-    const std::vector<F> six{F::Accounts, F::Categories, F::ClearedState, F::TransactionTypes,
-                             F::Classes, F::Payees};
+    const std::vector<F> six{F::Accounts,         F::Categories, F::ClearedState,
+                             F::TransactionTypes, F::Classes,    F::Payees};
     auto plus = [&six](F field) {
         auto made = six;
         made.push_back(field);
@@ -87,9 +89,16 @@ TEST_F(ReportFilterScreenTest, RowsAndPickersByReportType) {
         forTransactions.push_back(F::ExportFormat);
     }
     const std::vector<Case> cases = {
-        {1, plus(F::Grouping)}, {6, forTransactions}, {2, six},         {3, six},
-        {4, six},               {7, six},             {9, six},         {5, {F::Accounts}},
-        {8, {F::Accounts}},     {10, {F::Accounts, F::DebtReportStep}},
+        {1, plus(F::Grouping)},
+        {6, forTransactions},
+        {2, six},
+        {3, six},
+        {4, six},
+        {7, six},
+        {9, six},
+        {5, {F::Accounts}},
+        {8, {F::Accounts}},
+        {10, {F::Accounts, F::DebtReportStep}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -115,8 +124,8 @@ TEST_F(ReportFilterScreenTest, RowOpensItsPickerAndTouchesStayOffUntilShownAgain
     showFilter(4);
     ASSERT_TRUE(ui::testing::tap(rowId(FilterFieldType::ClearedState)));
     ui::testing::runUntilIdle();
-    auto list = std::dynamic_pointer_cast<GuideFilterListViewController>(
-        navigation->topViewController());
+    auto list =
+        std::dynamic_pointer_cast<GuideFilterListViewController>(navigation->topViewController());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->filterDataSource(), filter->selectedDataSource());
     EXPECT_EQ(list->filterDataSource()->fieldType(),
@@ -130,8 +139,8 @@ TEST_F(ReportFilterScreenTest, RowOpensItsPickerAndTouchesStayOffUntilShownAgain
 
     ASSERT_TRUE(ui::testing::tap(rowId(FilterFieldType::Categories)));
     ui::testing::runUntilIdle();
-    auto categories = std::dynamic_pointer_cast<FilterCategoryViewController>(
-        navigation->topViewController());
+    auto categories =
+        std::dynamic_pointer_cast<FilterCategoryViewController>(navigation->topViewController());
     ASSERT_TRUE(categories);
     EXPECT_EQ(categories->categoryDataSource(), filter->selectedDataSource());
 }

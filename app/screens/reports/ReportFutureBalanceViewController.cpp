@@ -42,7 +42,8 @@ bool sameKeys(const ReportFutureBalanceViewController::Accounts& a,
 
 }  // namespace
 
-std::shared_ptr<ReportFutureBalanceViewController> ReportFutureBalanceViewController::instantiate() {
+std::shared_ptr<ReportFutureBalanceViewController>
+ReportFutureBalanceViewController::instantiate() {
     auto screen = ui::create<ReportFutureBalanceViewController>();
     screen->awakeFromNib();
     return screen;
@@ -59,7 +60,7 @@ std::shared_ptr<LineChartView> ReportFutureBalanceViewController::lineChartView(
 // MARK: Computation
 
 std::optional<int64_t> ReportFutureBalanceViewController::maskIndexForLines(const Lines& lines,
-                                                                           fnd::Date today) {
+                                                                            fnd::Date today) {
     if (lines.empty() || !lines.front()) {
         return std::nullopt;
     }
@@ -97,14 +98,14 @@ void ReportFutureBalanceViewController::viewDidLoad() {
     if (auto store = futureSettings()) {
         std::weak_ptr<ReportFutureBalanceViewController> weak =
             self<ReportFutureBalanceViewController>();
-        configureDateRangeView(BDateRange::factPeriodTypes(), store->reportsPeriodType(),
-                               store->savedReportBeginDate(), store->savedReportEndDate(),
-                               [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end,
-                                      int64_t type) {
-                                   if (auto screen = weak.lock()) {
-                                       screen->periodChanged(start, end, type);
-                                   }
-                               });
+        configureDateRangeView(
+            BDateRange::factPeriodTypes(), store->reportsPeriodType(),
+            store->savedReportBeginDate(), store->savedReportEndDate(),
+            [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end, int64_t type) {
+                if (auto screen = weak.lock()) {
+                    screen->periodChanged(start, end, type);
+                }
+            });
     }
     observeTransactions([this] { setNeedReloadData(); });
     UIViewControllerOrvane::setLocalizeHandler(*this, connections().guarded([this] {
@@ -194,21 +195,21 @@ void ReportFutureBalanceViewController::loadData() {
         if (operation.isCancelled()) {
             return;
         }
-        fnd::DispatchQueue::main().async([weak, engineLines = std::move(engineLines),
-                                          lines = std::move(lines), mask]() mutable {
-            auto alive = weak.lock();
-            if (!alive) {
-                return;
-            }
-            if (auto chart = alive->lineChartView()) {
-                chart->setMaskIndexNumber(mask);
-            }
-            alive->futureBalanceData_ = std::move(engineLines);
-            alive->itemsArray_ = std::move(lines);
-            alive->isEmpty_ = false;
-            alive->showActivityIndicator(false);
-            alive->setNeedReloadView();
-        });
+        fnd::DispatchQueue::main().async(
+            [weak, engineLines = std::move(engineLines), lines = std::move(lines), mask]() mutable {
+                auto alive = weak.lock();
+                if (!alive) {
+                    return;
+                }
+                if (auto chart = alive->lineChartView()) {
+                    chart->setMaskIndexNumber(mask);
+                }
+                alive->futureBalanceData_ = std::move(engineLines);
+                alive->itemsArray_ = std::move(lines);
+                alive->isEmpty_ = false;
+                alive->showActivityIndicator(false);
+                alive->setNeedReloadView();
+            });
     });
 }
 
@@ -228,7 +229,9 @@ void ReportFutureBalanceViewController::reloadView() {
     }
 }
 
-void ReportFutureBalanceViewController::setNeedReloadData() { needReloadData_ = true; }
+void ReportFutureBalanceViewController::setNeedReloadData() {
+    needReloadData_ = true;
+}
 
 void ReportFutureBalanceViewController::setNeedReloadView() {
     if (isViewAppeared()) {
@@ -441,9 +444,9 @@ std::string ReportFutureBalanceViewController::infoStringForLineIndexSet(
                                "%@: %@", {point->incomeString(), amountText(point->incomeValue())});
         }
         if (!point->expenseString().empty()) {
-            text += "\n" + OVStringFormat::stringWithFormat(
-                               "%@: %@",
-                               {point->expenseString(), amountText(point->expenseValue())});
+            text +=
+                "\n" + OVStringFormat::stringWithFormat(
+                           "%@: %@", {point->expenseString(), amountText(point->expenseValue())});
         }
     }
     return text;

@@ -33,7 +33,8 @@ std::shared_ptr<ReportFilterSettings> netWorthSettings() {
 
 const std::vector<const SettingsKeyDeclaration*>& netWorthFilterDeclarations() {
     static const std::vector<const SettingsKeyDeclaration*> keys = {
-        &ProfileSettingsKeys::kNetWorthBalanceArray, &ProfileSettingsKeys::kReportsShowHiddenAccounts};
+        &ProfileSettingsKeys::kNetWorthBalanceArray,
+        &ProfileSettingsKeys::kReportsShowHiddenAccounts};
     return keys;
 }
 
@@ -74,25 +75,26 @@ void ReportNetWorthViewController::viewDidLoad() {
     setReportTitle("BalanceTotalTitle");
     updateFilterButtonImage();
     if (auto chart = barChartView()) {
-        chart->setDataSource(std::static_pointer_cast<BarChartViewDataSource>(
-            self<ReportNetWorthViewController>()));
+        chart->setDataSource(
+            std::static_pointer_cast<BarChartViewDataSource>(self<ReportNetWorthViewController>()));
     }
     if (auto store = netWorthSettings()) {
         std::weak_ptr<ReportNetWorthViewController> weak = self<ReportNetWorthViewController>();
-        configureDateRangeView(BDateRange::factPeriodTypes(), store->reportsPeriodType(),
-                               store->savedReportBeginDate(), store->savedReportEndDate(),
-                               [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end,
-                                      int64_t type) {
-                                   if (auto screen = weak.lock()) {
-                                       screen->periodChanged(start, end, type);
-                                   }
-                               });
+        configureDateRangeView(
+            BDateRange::factPeriodTypes(), store->reportsPeriodType(),
+            store->savedReportBeginDate(), store->savedReportEndDate(),
+            [weak](std::optional<fnd::Date> start, std::optional<fnd::Date> end, int64_t type) {
+                if (auto screen = weak.lock()) {
+                    screen->periodChanged(start, end, type);
+                }
+            });
     }
     observeTransactions([this] { setNeedReloadData(); });
     if (auto provider = ModelEnvironment::shared()->openProfileProvider()) {
         if (auto logic = provider->getLogic<BalanceLogic>()) {
             balanceTarget_ = std::make_shared<fnd::Object>();
-            logic->addTarget(balanceTarget_, connections().guarded([this] { setNeedReloadData(); }));
+            logic->addTarget(balanceTarget_,
+                             connections().guarded([this] { setNeedReloadData(); }));
             balanceLogic_ = logic;
         }
     }
@@ -102,8 +104,7 @@ void ReportNetWorthViewController::viewDidLoad() {
 }
 
 void ReportNetWorthViewController::periodChanged(std::optional<fnd::Date> start,
-                                                 std::optional<fnd::Date> end,
-                                                 int64_t periodType) {
+                                                 std::optional<fnd::Date> end, int64_t periodType) {
     auto store = netWorthSettings();
     if (!store) {
         return;
@@ -169,7 +170,9 @@ void ReportNetWorthViewController::loadData() {
     });
 }
 
-void ReportNetWorthViewController::loadEmptyData() { showActivityIndicator(true); }
+void ReportNetWorthViewController::loadEmptyData() {
+    showActivityIndicator(true);
+}
 
 void ReportNetWorthViewController::reloadView() {
     if (!isViewLoaded()) {
@@ -358,7 +361,7 @@ double ReportNetWorthViewController::valueForBar(BarChartView& /*view*/, int64_t
 }
 
 std::optional<std::string> ReportNetWorthViewController::labelForBarAtIndex(BarChartView& /*view*/,
-                                                                           int64_t index) {
+                                                                            int64_t index) {
     if (index < 0 || index >= static_cast<int64_t>(itemsArray_.size())) {
         return std::string();
     }

@@ -56,7 +56,8 @@ protected:
         });
     }
 
-    std::shared_ptr<Balance> addAccount(const std::string& name, int32_t type, bool hidden = false) {
+    std::shared_ptr<Balance> addAccount(const std::string& name, int32_t type,
+                                        bool hidden = false) {
         auto balances = provider->getLogic<BalanceLogic>();
         auto made = Balance::create();
         made->setName(name);
