@@ -59,6 +59,8 @@ struct ScreenBenchProfile {
 
 void BM_FutureBalanceScreenLoad(benchmark::State& state) {
     orv::bench::onBenchProfile<ScreenBenchProfile>(state, [&](ScreenBenchProfile& bench) {
+        // One untimed pass, so that neither side pays for the cold caches.
+        benchmark::DoNotOptimize(bench.engine->dataFutureBalance());
         orv::bench::measureRatio(
             state,
             [&] {
@@ -76,6 +78,7 @@ BENCHMARK(BM_FutureBalanceScreenLoad)
 
 void BM_NetWorthScreenLoad(benchmark::State& state) {
     orv::bench::onBenchProfile<ScreenBenchProfile>(state, [&](ScreenBenchProfile& bench) {
+        benchmark::DoNotOptimize(bench.engine->dataNetWorthReport());
         orv::bench::measureRatio(
             state,
             [&] { return orv::ReportNetWorthViewController::computeSeries(*bench.engine).size(); },
