@@ -280,5 +280,25 @@ TEST_F(ChartScreensTest, ChartHeight) {
                                                  screen->view()->bounds().height(), false));
 }
 
+// A transaction added while a report is covered only marks it; it loads once on showing again.
+TEST_F(ChartScreensTest, HiddenReportsLoadOnceWhenShownAgain) {
+    auto cashFlow = openReport<ReportCahsFlowViewController>(4);
+    ASSERT_TRUE(cashFlow);
+    const int64_t loads = cashFlow->loadsStarted();
+    navigation->pushViewController(ui::create<ViewController>(), false);
+    ui::testing::runUntilIdle();
+    addOn(account, Transaction::kExpense, food, fnd::testing::utc(2025, 3, 18, 9), 10);
+    addOn(account, Transaction::kExpense, food, fnd::testing::utc(2025, 3, 19, 9), 20);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(cashFlow->loadsStarted(), loads);
+    EXPECT_TRUE(cashFlow->needReloadData());
+    navigation->popViewControllerAnimated(false);
+    ui::testing::runUntilIdle();
+    settleLoads(*cashFlow);
+    EXPECT_EQ(cashFlow->loadsStarted(), loads + 1);
+    EXPECT_FALSE(cashFlow->needReloadData());
+    EXPECT_DOUBLE_EQ(cashFlow->itemsArray().back()->value(), 3000 - 1650 - 30);
+}
+
 }  // namespace
 }  // namespace orv::testing
