@@ -2306,6 +2306,36 @@ TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
                           "tap tab.0\nadvance 1\ntap planner.goalsHint\nadvance 1\ntree\n"
                           "type goal.amount 250\nadvance 1\ntap goal.save\nadvance 1\ntree\n"
                           "quit\n");
+// The line and bar reports from the reports tab: two credit cards with debts draw the debt
+// balance chart; the cash flow, future balance and net worth rows open their charts; the debt
+// report's filter button opens the filter screen with its two rows.
+TEST(OrvaneSessionTest, TheLineAndBarReportsOpenFromTheReportsTab) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    const std::string noon = std::to_string(localNoon(-3));
+    std::string sql;
+    const char* cards[] = {"D1000000-0000-4000-8000-000000000001",
+                           "D1000000-0000-4000-8000-000000000002"};
+    int index = 0;
+    for (const char* card : cards) {
+        ++index;
+        sql += "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES ('" +
+               std::string(card) + "', 'Card " + std::to_string(index) +
+               "', 1, (SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
+               "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+               "`cashFlowPrimaryKey`) VALUES ('E100000" + std::to_string(index) +
+               "-0000-4000-8000-000000000001', " + std::to_string(100 * index) + ", " + noon +
+               ", 0, '" + card + "');";
+    }
+    execOnProfileDatabase(data, sql);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.3\nadvance 1\ntap reports.row.10\nadvance 2\ntree\n"
+                          "tap report.filter\nadvance 1\ntree\nquit\n");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> trees;
     std::string replies;
@@ -2318,4 +2348,27 @@ TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
     EXPECT_EQ(trees[1].find("\"id\":\"goal.save\""), std::string::npos) << trees[1];
     EXPECT_EQ(trees[1].find("\"id\":\"planner.goalsHint\""), std::string::npos) << trees[1];
     EXPECT_NE(trees[1].find("\"id\":\"planner.goals.add\""), std::string::npos) << trees[1];
+    SCOPED_TRACE(replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"report.chart\""), std::string::npos) << trees[0];
+    EXPECT_NE(viewNamed(trees[0], "report.noData", "report.").find("\"hidden\":true"),
+              std::string::npos)
+        << trees[0];
+    EXPECT_NE(trees[1].find("\"id\":\"filter.row.1\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("\"id\":\"filter.row.9\""), std::string::npos) << trees[1];
+
+    for (const char* row : {"4", "5", "8"}) {
+        SCOPED_TRACE(row);
+        auto opened = runProgram({"--data", data.string()},
+                                 std::string("tap tab.3\nadvance 1\ntap reports.row.") + row +
+                                     "\nadvance 2\ntree\nquit\n");
+        ASSERT_EQ(opened.status, 0) << opened.output;
+        trees.clear();
+        replies.clear();
+        splitReplies(opened.output, trees, replies);
+        ASSERT_EQ(trees.size(), 1u) << opened.output;
+        EXPECT_NE(trees[0].find("\"id\":\"report.chart\""), std::string::npos) << trees[0];
+        EXPECT_NE(trees[0].find("\"id\":\"report.dateRange\""), std::string::npos) << trees[0];
+    }
 }

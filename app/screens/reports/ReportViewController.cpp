@@ -6,6 +6,7 @@
 #include "app/screens/lists/filters/FilterDataSource.h"
 #include "app/screens/lists/guides/InfoViewController.h"
 #include "app/screens/reports/ReportCatalogue.h"
+#include "app/screens/reports/ReportFilterViewController.h"
 #include "app/screens/reports/ReportScreensHooks.h"
 #include "app/storage/BaseProvider.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -166,6 +167,10 @@ void ReportViewController::infoButtonClick() {
 // MARK: Filter
 
 void ReportViewController::configureFilterViewController(ui::ViewController& filter) {
+    if (auto screen = dynamic_cast<ReportFilterViewController*>(&filter)) {
+        // Its pickers are made for the report's type.
+        screen->setReportType(reportType_);
+    }
     if (auto settings = dynamic_cast<ReportFilterFieldsReceiving*>(&filter)) {
         settings->setSettingsDataSource(
             FilterItemsFactory::filterDataSourcesForReportType(reportType_));

@@ -127,6 +127,7 @@ void ScreensReports::registerServices() {
             registerReportSegue(entry.segue, entry.identifier);
         }
     }
+    registerChartScreens();
 }
 
 }  // namespace orv

@@ -10,6 +10,8 @@ class ScreensReports {
 public:
     ScreensReports() = delete;
     static void registerServices();
+    // The report filter screen and the line and bar reports (part of registerServices).
+    static void registerChartScreens();
 };
 
 }  // namespace orv
