@@ -317,7 +317,7 @@ bool OVBackupFile::seekToFileOffset(uint64_t offset, std::vector<uint8_t>* readB
                                     fnd::Error* error) {
     if (readBuffer) {
         const uint64_t bufferStart = handleOffset_ - readBuffer->size();
-        if (offset > bufferStart && offset <= handleOffset_) {
+        if (offset >= bufferStart && offset <= handleOffset_) {
             readBuffer->erase(readBuffer->begin(),
                               readBuffer->begin() + static_cast<ptrdiff_t>(offset - bufferStart));
             return true;
@@ -374,11 +374,19 @@ bool OVBackupFile::readEntriesWithError(fnd::Error* error) {
         return false;
     }
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    std::vector<uint8_t> readBuffer;
-    readBuffer.reserve(kHeaderReadSize);
+    std::vector<uint8_t> readBuffer(kHeaderReadSize);
     std::vector<OVBackupFileEntry> entries;
     uint64_t position = 0;
     handleOffset_ = 0;
+    // The first read is the one the walk below would make; it is kept as the file's head.
+    const ssize_t first = readFully(fileDescriptor_, readBuffer.data(), readBuffer.size());
+    if (first < 0) {
+        setError(error, backupSystemError(errno, url_));
+        return false;
+    }
+    readBuffer.resize(static_cast<size_t>(first));
+    handleOffset_ = static_cast<uint64_t>(first);
+    head_ = readBuffer;
     while (position < fileSize) {
         if (!seekToFileOffset(position, &readBuffer, error)) {
             return false;
@@ -416,12 +424,18 @@ bool OVBackupFile::readEntriesWithError(fnd::Error* error) {
         return false;
     }
     entries_ = std::move(entries);
+    fileSize_ = fileSize;
     return true;
 }
 
 std::optional<fnd::Data> OVBackupFile::readDataOfEntry(const OVBackupFileEntry& entry,
                                                        fnd::Error* error) {
     requireMode(OVBackupFileModeReading, "readDataOfEntry");
+    if (entry.offset() <= head_.size() && entry.length() <= head_.size() - entry.offset()) {
+        const auto start = head_.begin() + static_cast<ptrdiff_t>(entry.offset());
+        return fnd::Data(
+            std::vector<uint8_t>(start, start + static_cast<ptrdiff_t>(entry.length())));
+    }
     if (!seekToFileOffset(entry.offset(), nullptr, error)) {
         return std::nullopt;
     }

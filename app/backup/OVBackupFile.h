@@ -63,6 +63,8 @@ public:
     void closeFile();
 
     const std::vector<OVBackupFileEntry>& entries() const { return entries_; }
+    // The size of the open file when a reader listed its entries.
+    uint64_t fileSize() const { return fileSize_; }
     const std::filesystem::path& url() const { return url_; }
     Mode mode() const { return mode_; }
 
@@ -85,6 +87,10 @@ private:
     // Where the descriptor stands: the reader tracks it so that a data offset is this minus
     // the bytes still held in the read buffer.
     uint64_t handleOffset_ = 0;
+    uint64_t fileSize_ = 0;
+    // The reader's first header read (the file's first bytes), kept so that a small entry
+    // lying within it, such as the info, is read without going back to the file.
+    std::vector<uint8_t> head_;
 };
 
 }  // namespace orv

@@ -113,6 +113,60 @@ TEST_F(OVBackupFileTest, WhatIsWrittenIsListedAndReadBackInOrder) {
     EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
 }
 
+// The reader keeps its first read of the file and serves entries lying within it from there:
+// an entry ending inside it, at its last byte, one past it, and one starting past it read back
+// whole, as does the entry after each.
+TEST_F(OVBackupFileTest, EntriesInAndAcrossTheFirstReadReadBackWhole) {
+    const size_t head = OVBackupFile::kHeaderReadSize;
+    // "info.plist\n<length>\n" before the data: 11 + digits + 1 bytes.
+    const auto dataEndingAt = [](size_t end) {
+        const size_t digits = std::to_string(end).size();
+        size_t length = end - 12 - digits;
+        if (std::to_string(length).size() != digits) {
+            length = end - 12 - std::to_string(length).size();
+        }
+        return length;
+    };
+    const struct {
+        const char* name;
+        size_t length;
+    } cases[] = {
+        {"empty", 0},
+        {"small", 300},
+        {"ends one byte inside", dataEndingAt(head - 1)},
+        {"ends at the last byte", dataEndingAt(head)},
+        {"ends one byte past", dataEndingAt(head + 1)},
+        {"longer than the read", 3 * head},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(c.length, '\0');
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<char>('a' + i % 26);
+        }
+        const fs::path url = file("head.back");
+        {
+            auto writer = OVBackupFile::backupFileForWritingToURL(url);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(writer->writeEntryWithData(dataOf(data), "info.plist"));
+            ASSERT_TRUE(writer->writeEntryWithData(dataOf("after"), "/.KEY/next"));
+            writer->closeFile();
+        }
+        auto reader = OVBackupFile::backupFileForReadingFromURL(url);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->entries().size(), 2u);
+        EXPECT_EQ(reader->fileSize(), fs::file_size(url));
+        const auto first = reader->readDataOfEntry(reader->entries()[0]);
+        const auto second = reader->readDataOfEntry(reader->entries()[1]);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(textOf(*first), data);
+        EXPECT_EQ(textOf(*second), "after");
+        // Again, after the file was read past the head.
+        EXPECT_EQ(textOf(*reader->readDataOfEntry(reader->entries()[0])), data);
+        EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
+    }
+}
+
 TEST_F(OVBackupFileTest, EmptyContainerAndEmptyEntry) {
     writeBytes(file("empty.back"), "");
     auto empty = OVBackupFile::backupFileForReadingFromURL(file("empty.back"));
