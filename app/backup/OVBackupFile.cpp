@@ -196,7 +196,19 @@ bool OVBackupFile::writeBytes(const void* bytes, size_t length, fnd::Error* erro
         setError(error, backupSystemError(errno, url_));
         return false;
     }
+    bytesWritten_ += length;
     return true;
+}
+
+void OVBackupFile::startWritebackIfDue() {
+    // The disk starts on what was written while the rest is still being written, so that the
+    // flush at the end waits only for the last part. A hint: a failure here shows in the flush.
+    if (fileDescriptor_ >= 0 && bytesWritten_ - writebackStart_ >= kWritebackStep) {
+        ::sync_file_range(fileDescriptor_, static_cast<off_t>(writebackStart_),
+                          static_cast<off_t>(bytesWritten_ - writebackStart_),
+                          SYNC_FILE_RANGE_WRITE);
+        writebackStart_ = bytesWritten_;
+    }
 }
 
 bool OVBackupFile::writeHeader(const std::string& path, uint64_t length, fnd::Error* error) {
@@ -270,11 +282,41 @@ bool OVBackupFile::writeContentsOfURL(const std::filesystem::path& url, uint64_t
         setError(error, failure);
         return false;
     }
-    std::vector<uint8_t> chunk(
-        static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(expected, 1), kDataChunkSize)));
     uint64_t copied = 0;
     bool ok = true;
-    while (true) {
+    // The kernel copies from the file's cache into the container's, the bytes never passing
+    // through this process. One byte more than is left is asked for, so that a file that grew
+    // is seen. Where the kernel cannot copy between these two files (another kind of file
+    // system, an older kernel), the rest goes through a buffer.
+    bool buffered = false;
+    while (copied <= expected) {
+        const uint64_t wanted = std::min<uint64_t>(expected - copied + 1, kDataChunkSize);
+        const ssize_t n = ::copy_file_range(source, nullptr, fileDescriptor_, nullptr,
+                                            static_cast<size_t>(wanted), 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                buffered = true;
+                break;
+            }
+            setError(error, backupSystemError(errno, url));
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        copied += static_cast<uint64_t>(n);
+        bytesWritten_ += static_cast<uint64_t>(n);
+    }
+    std::vector<uint8_t> chunk;
+    if (buffered) {
+        chunk.resize(static_cast<size_t>(
+            std::min<uint64_t>(std::max<uint64_t>(expected, 1), kDataChunkSize)));
+    }
+    while (ok && buffered) {
         const ssize_t n = readFully(source, chunk.data(), chunk.size());
         if (n < 0) {
             setError(error, backupSystemError(errno, url));
@@ -294,6 +336,7 @@ bool OVBackupFile::writeContentsOfURL(const std::filesystem::path& url, uint64_t
         }
     }
     ::close(source);
+    startWritebackIfDue();
     if (ok && copied != expected) {
         // The file changed size while it was copied: the declared length is wrong.
         setError(error, backupInvalidFileFormatError());

@@ -1,6 +1,7 @@
 #include "app/backup/OVBackupFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -226,6 +227,61 @@ TEST_F(OVBackupFileTest, MalformedContainersAreRefused) {
         files += "'" + file("bad-" + std::to_string(i) + ".back").string() + "' ";
     }
     EXPECT_EQ(pythonListing(files), independent);
+}
+
+// File entries are copied by the kernel from file to file where it can and through a buffer
+// where it cannot (a source on another kind of file system); either way every byte arrives, in
+// entries large enough for the writer to hand parts of the container to the disk on the way.
+TEST_F(OVBackupFileTest, FileEntriesArriveWholeFromThisAndAnotherFileSystem) {
+    const size_t large = 9 * 1024 * 1024 + 3;
+    std::string pattern(large, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<char>((i * 131) % 251);
+    }
+    struct stat ours {};
+    struct stat shm {};
+    const bool otherVolume = ::stat(root().c_str(), &ours) == 0 &&
+                             ::stat("/dev/shm", &shm) == 0 && ours.st_dev != shm.st_dev;
+    const fs::path elsewhere = fs::path("/dev/shm") / ("orv-backup-test-" + std::to_string(getpid()));
+    struct Source {
+        const char* name;
+        fs::path path;
+        std::string bytes;
+    };
+    std::vector<Source> sources = {
+        {"small", root() / "small.bin", pattern.substr(0, 5000)},
+        {"large", root() / "large.bin", pattern},
+        {"empty", root() / "empty.bin", ""},
+    };
+    if (otherVolume) {
+        sources.push_back({"large, other file system", elsewhere, pattern});
+    }
+    for (const Source& source : sources) {
+        writeBytes(source.path, source.bytes);
+    }
+    const fs::path url = file("copied.back");
+    {
+        fnd::Error error;
+        auto writer = OVBackupFile::backupFileForWritingToURL(url, &error);
+        ASSERT_NE(writer, nullptr);
+        for (const Source& source : sources) {
+            ASSERT_TRUE(writer->writeEntryWithContentsOfURL(source.path, source.name, &error))
+                << source.name << ": " << error.localizedDescription();
+        }
+        ASSERT_TRUE(writer->synchronizeFile(&error));
+        writer->closeFile();
+    }
+    fs::remove(elsewhere);
+    auto reader = OVBackupFile::backupFileForReadingFromURL(url);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries().size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].name);
+        EXPECT_EQ(reader->entries()[i].path(), sources[i].name);
+        ASSERT_TRUE(reader->restoreDataOfEntry(reader->entries()[i], root() / "out.bin"));
+        EXPECT_TRUE(readBytes(root() / "out.bin") == sources[i].bytes);
+    }
+    EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
 }
 
 TEST_F(OVBackupFileTest, WriterRefusesWhatWouldMakeAnUnreadableContainer) {

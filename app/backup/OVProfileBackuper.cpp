@@ -556,6 +556,11 @@ std::optional<OVProfileBackuper::ContentInfo> OVProfileBackuper::databaseContent
         fill(error, openError);
         return std::nullopt;
     }
+    // The copy is scratch: it is read into the container, which is flushed to the disk, and
+    // deleted. Its journal stays in memory (a failed migration still rolls back) and SQLite
+    // flushes nothing of it, so the disk is not made to write the whole database twice.
+    sqlite3_exec(writer->pDb(), "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;", nullptr,
+                 nullptr, nullptr);
     fnd::Error copyError;
     const bool copied = reader->backupTo(*writer, &copyError);
     reader->closeWithError();
