@@ -7,7 +7,8 @@
 //   copying the database file (aim within 1.5); and against the same plus a plain full integrity
 //   check of the copied database, the check the restore runs before it swaps the folder in;
 // - listing: Backuper::getBackupFileInfoList of 100 backups of the profile's database against
-//   opening each container and walking its entries (aim within 1.5);
+//   opening each container and walking its entries (aim within 1.5), listed again as the list
+//   screen lists, and listed the first time (every info entry parsed);
 // - repair: Backuper::repairDatabase of a database of 100,000 rows against one
 //   "INSERT INTO … SELECT" per table in one transaction into an empty copy of its tables (aim
 //   within 3).
@@ -26,6 +27,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/backup/BackupFileInfo.h"
 #include "app/backup/Backuper.h"
@@ -300,10 +303,64 @@ void BM_Repair(benchmark::State& state) {
     fs::remove_all(root);
 }
 
+// Writes `count` backups into `documents` made from the container at `model`: each holds the
+// model's entries, its info entry with the creation date moved back by i minutes (so every info
+// differs and the list has an order to sort), and the database entry's bytes left as a hole of
+// the same length (neither the listing nor the walk reads them; the disk holds only the rest).
+std::vector<fs::path> writeListingBackups(const fs::path& model, const fs::path& documents,
+                                          int count) {
+    std::vector<fs::path> files;
+    auto container = orv::OVBackupFile::backupFileForReadingFromURL(model);
+    if (!container) {
+        return files;
+    }
+    std::vector<std::pair<std::string, std::string>> datas;
+    for (const auto& entry : container->entries()) {
+        if (entry.path().find("database.sql") != std::string::npos) {
+            datas.emplace_back(entry.path(), std::string());
+            continue;
+        }
+        const auto data = container->readDataOfEntry(entry);
+        datas.emplace_back(entry.path(), data ? std::string(reinterpret_cast<const char*>(
+                                                                data->bytes()),
+                                                            data->length())
+                                              : std::string());
+    }
+    for (int i = 0; i < count; ++i) {
+        const fs::path file = documents / ("Bench_Ledger_" + std::to_string(i) + ".back");
+        std::ofstream out(file, std::ios::binary);
+        for (size_t e = 0; e < datas.size(); ++e) {
+            const auto& [path, bytes] = datas[e];
+            const auto& entry = container->entries()[e];
+            out << path << '\n' << entry.length() << '\n';
+            if (path == "info.plist") {
+                // "<date>2026-12-16T18:22:50Z</date>": the minutes and hours moved back by i.
+                std::string info = bytes;
+                const size_t at = info.find("<date>");
+                if (at != std::string::npos) {
+                    char stamp[8];
+                    std::snprintf(stamp, sizeof stamp, "%02d:%02d", 10 + (count - 1 - i) / 60,
+                                  (count - 1 - i) % 60);
+                    info.replace(at + 6 + 11, 5, stamp);
+                }
+                out.write(info.data(), static_cast<std::streamsize>(info.size()));
+            } else if (path.find("database.sql") != std::string::npos) {
+                out.seekp(static_cast<std::streamoff>(entry.length()), std::ios::cur);
+            } else {
+                out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            }
+        }
+        files.push_back(file);
+    }
+    return files;
+}
+
 // The listing of the storage folder holding 100 backups of the ledger profile (its database and
-// settings file; the backups are hard links of one file under 100 names, so the disk holds one)
-// against opening each of their containers and walking its entries, in the same run.
-void BM_Listing(benchmark::State& state) {
+// settings file, each info of its own) against opening each of their containers and walking
+// its entries, in the same run. `first`: every listing parses every info entry, as the first
+// listing after a start does (BM_ListingFirst); else the listing is timed as the list screen
+// repeats it, the infos parsed by an earlier listing kept (BM_Listing).
+void listingAgainstWalk(benchmark::State& state, bool first) {
     fs::path database;
     const fs::path root =
         fs::temp_directory_path() / ("orv-listing-bench-" + std::to_string(getpid()));
@@ -324,33 +381,28 @@ void BM_Listing(benchmark::State& state) {
     }
     std::mt19937 random(11);
     writeFile(profile->accountPath() / "SettingsData.plist", 4096, random);
-    if (!orv::OVProfileBackuper().createUserBackup(profile)) {
+    const auto model = orv::OVProfileBackuper().createTemporaryBackup(profile, false);
+    if (!model) {
         state.SkipWithError("no backup");
         return;
     }
-    const fs::path documents = fnd::Sandbox::documents();
-    fs::path first;
-    for (const auto& entry : fs::directory_iterator(documents)) {
-        if (entry.path().extension() == ".back") {
-            first = entry.path();
-        }
-    }
-    std::vector<fs::path> files{first};
-    for (int i = 1; i < 100; ++i) {
-        const fs::path copy = documents / ("Bench_Ledger_" + std::to_string(i) + ".back");
-        fs::create_hard_link(first, copy);
-        files.push_back(copy);
-    }
+    const std::vector<fs::path> files =
+        writeListingBackups(*model, fnd::Sandbox::documents(), 100);
     auto& store = orv::Backuper::sharedBackuper();
     const auto listed = store.getBackupFileInfoList();
-    if (!listed || listed->size() != files.size()) {
-        state.SkipWithError("the listing does not show the 100 backups");
+    if (!listed || listed->size() != files.size() ||
+        listed->front()->filePath() != files.front().string() ||
+        listed->back()->filePath() != files.back().string()) {
+        state.SkipWithError("the listing does not show the 100 backups newest first");
         fs::remove_all(root);
         return;
     }
     orv::bench::measureRatio(
         state,
         [&] {
+            if (first) {
+                orv::OVProfileBackuper::forgetParsedInfos();
+            }
             const auto list = store.getBackupFileInfoList();
             return list ? list->size() : 0;
         },
@@ -365,9 +417,18 @@ void BM_Listing(benchmark::State& state) {
     fs::remove_all(root);
 }
 
+void BM_Listing(benchmark::State& state) {
+    listingAgainstWalk(state, false);
+}
+
+void BM_ListingFirst(benchmark::State& state) {
+    listingAgainstWalk(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Listing)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ListingFirst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BackupSynced)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

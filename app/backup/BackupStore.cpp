@@ -253,41 +253,37 @@ std::optional<BackupList> Backuper::listLocked() {
     if (!storage) {
         return std::nullopt;
     }
-    std::optional<fnd::Error> enumerationError;
-    auto enumerator = OVFilesUtils::fileEnumeratorAtURL(
-        *storage, std::vector<std::string>{"NSURLFileSizeKey"},
-        DirectoryEnumerationSkipsSubdirectoryDescendants |
-            DirectoryEnumerationSkipsPackageDescendants | DirectoryEnumerationSkipsHiddenFiles,
-        [&enumerationError](const fs::path&, const fnd::Error& error) {
-            enumerationError = error;
-            return false;
-        });
+    // The folder's own entries, hidden ones skipped. The kind of each entry comes with the
+    // folder's listing, so a file is opened without being looked up first.
+    std::error_code ec;
+    fs::directory_iterator entries(*storage, ec);
     BackupList list;
-    while (enumerator) {
-        const std::optional<fs::path> item = enumerator->nextObject();
-        if (!item) {
-            break;
+    for (; !ec && entries != fs::directory_iterator(); entries.increment(ec)) {
+        const fs::directory_entry& entry = *entries;
+        const fs::path& item = entry.path();
+        if (item.filename().string().starts_with(".") || !hasBackupExtension(item)) {
+            continue;
         }
-        if (!hasBackupExtension(*item)) {
+        std::error_code typeError;
+        if (entry.is_directory(typeError)) {
             continue;
         }
         OVProfileBackuper backuper;
         std::shared_ptr<BackupFileInfo> info;
         fnd::Error error;
-        if (!backuper.checkBackupAtURL(*item, &info, &error)) {
-            // A file that cannot be read now (a read error, a format of a newer edition) may
-            // still be a good backup: it is left where it is.
+        if (!backuper.checkBackupAtURL(item, &info, &error)) {
+            // A file that cannot be read now (a read error, a format of a newer edition, a file
+            // deleted meanwhile) may still be a good backup: it is left where it is.
             OV_LOG_WARN("Backuper: Failed to get info from backup file at path '" +
-                        item->string() + "'. Error: " + describe(error));
+                        item.string() + "'. Error: " + describe(error));
             continue;
         }
         if (info) {
             list.push_back(std::move(info));
         }
     }
-    if (!enumerator || enumerationError) {
-        OV_LOG_ERROR("Backuper: Failed to enumerate backup files. Error: " +
-                     (enumerationError ? describe(*enumerationError) : std::string("none")));
+    if (ec) {
+        OV_LOG_ERROR("Backuper: Failed to enumerate backup files. Error: " + ec.message());
         return std::nullopt;
     }
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {

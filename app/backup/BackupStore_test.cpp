@@ -131,7 +131,24 @@ TEST_F(BackupStoreTest, ListingShowsReadableBackupsNewestFirstAndNeverDeletesAFi
     for (const Stray& stray : strays) {
         writeBytes(documents() / stray.name, stray.bytes);
     }
-    EXPECT_EQ(listedNames(), (std::vector<std::string>{"newer.bak", "older.back"}));
+    // A folder named like a backup is passed over (a backup inside it too); a link to a backup
+    // is listed as the backup it leads to.
+    fs::create_directories(documents() / "folder.back");
+    fs::copy_file(older, documents() / "folder.back" / "inner.back");
+    fs::create_symlink(older, documents() / "link.back");
+    std::vector<std::string> names = listedNames();
+    // The link and its target carry one date: their order is the folder's.
+    ASSERT_EQ(names.size(), 3u);
+    std::sort(names.begin() + 1, names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"newer.bak", "link.back", "older.back"}));
+    fs::remove(documents() / "link.back");
+    const auto listed = store().getBackupFileInfoList();
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 2u);
+    for (const auto& item : *listed) {
+        EXPECT_EQ(static_cast<uintmax_t>(item->fileSize()), fs::file_size(item->filePath()))
+            << item->fileName();
+    }
     // A file that fails its check may be a good backup read at a bad moment: it stays.
     for (const Stray& stray : strays) {
         EXPECT_EQ(readBytes(documents() / stray.name), stray.bytes) << stray.name;

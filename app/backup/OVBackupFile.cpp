@@ -196,7 +196,19 @@ bool OVBackupFile::writeBytes(const void* bytes, size_t length, fnd::Error* erro
         setError(error, backupSystemError(errno, url_));
         return false;
     }
+    bytesWritten_ += length;
     return true;
+}
+
+void OVBackupFile::startWritebackIfDue() {
+    // The disk starts on what was written while the rest is still being written, so that the
+    // flush at the end waits only for the last part. A hint: a failure here shows in the flush.
+    if (fileDescriptor_ >= 0 && bytesWritten_ - writebackStart_ >= kWritebackStep) {
+        ::sync_file_range(fileDescriptor_, static_cast<off_t>(writebackStart_),
+                          static_cast<off_t>(bytesWritten_ - writebackStart_),
+                          SYNC_FILE_RANGE_WRITE);
+        writebackStart_ = bytesWritten_;
+    }
 }
 
 bool OVBackupFile::writeHeader(const std::string& path, uint64_t length, fnd::Error* error) {
@@ -270,11 +282,41 @@ bool OVBackupFile::writeContentsOfURL(const std::filesystem::path& url, uint64_t
         setError(error, failure);
         return false;
     }
-    std::vector<uint8_t> chunk(
-        static_cast<size_t>(std::min<uint64_t>(std::max<uint64_t>(expected, 1), kDataChunkSize)));
     uint64_t copied = 0;
     bool ok = true;
-    while (true) {
+    // The kernel copies from the file's cache into the container's, the bytes never passing
+    // through this process. One byte more than is left is asked for, so that a file that grew
+    // is seen. Where the kernel cannot copy between these two files (another kind of file
+    // system, an older kernel), the rest goes through a buffer.
+    bool buffered = false;
+    while (copied <= expected) {
+        const uint64_t wanted = std::min<uint64_t>(expected - copied + 1, kDataChunkSize);
+        const ssize_t n = ::copy_file_range(source, nullptr, fileDescriptor_, nullptr,
+                                            static_cast<size_t>(wanted), 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                buffered = true;
+                break;
+            }
+            setError(error, backupSystemError(errno, url));
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        copied += static_cast<uint64_t>(n);
+        bytesWritten_ += static_cast<uint64_t>(n);
+    }
+    std::vector<uint8_t> chunk;
+    if (buffered) {
+        chunk.resize(static_cast<size_t>(
+            std::min<uint64_t>(std::max<uint64_t>(expected, 1), kDataChunkSize)));
+    }
+    while (ok && buffered) {
         const ssize_t n = readFully(source, chunk.data(), chunk.size());
         if (n < 0) {
             setError(error, backupSystemError(errno, url));
@@ -294,6 +336,7 @@ bool OVBackupFile::writeContentsOfURL(const std::filesystem::path& url, uint64_t
         }
     }
     ::close(source);
+    startWritebackIfDue();
     if (ok && copied != expected) {
         // The file changed size while it was copied: the declared length is wrong.
         setError(error, backupInvalidFileFormatError());
@@ -317,7 +360,7 @@ bool OVBackupFile::seekToFileOffset(uint64_t offset, std::vector<uint8_t>* readB
                                     fnd::Error* error) {
     if (readBuffer) {
         const uint64_t bufferStart = handleOffset_ - readBuffer->size();
-        if (offset > bufferStart && offset <= handleOffset_) {
+        if (offset >= bufferStart && offset <= handleOffset_) {
             readBuffer->erase(readBuffer->begin(),
                               readBuffer->begin() + static_cast<ptrdiff_t>(offset - bufferStart));
             return true;
@@ -374,11 +417,19 @@ bool OVBackupFile::readEntriesWithError(fnd::Error* error) {
         return false;
     }
     const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
-    std::vector<uint8_t> readBuffer;
-    readBuffer.reserve(kHeaderReadSize);
+    std::vector<uint8_t> readBuffer(kHeaderReadSize);
     std::vector<OVBackupFileEntry> entries;
     uint64_t position = 0;
     handleOffset_ = 0;
+    // The first read is the one the walk below would make; it is kept as the file's head.
+    const ssize_t first = readFully(fileDescriptor_, readBuffer.data(), readBuffer.size());
+    if (first < 0) {
+        setError(error, backupSystemError(errno, url_));
+        return false;
+    }
+    readBuffer.resize(static_cast<size_t>(first));
+    handleOffset_ = static_cast<uint64_t>(first);
+    head_ = readBuffer;
     while (position < fileSize) {
         if (!seekToFileOffset(position, &readBuffer, error)) {
             return false;
@@ -416,12 +467,18 @@ bool OVBackupFile::readEntriesWithError(fnd::Error* error) {
         return false;
     }
     entries_ = std::move(entries);
+    fileSize_ = fileSize;
     return true;
 }
 
 std::optional<fnd::Data> OVBackupFile::readDataOfEntry(const OVBackupFileEntry& entry,
                                                        fnd::Error* error) {
     requireMode(OVBackupFileModeReading, "readDataOfEntry");
+    if (entry.offset() <= head_.size() && entry.length() <= head_.size() - entry.offset()) {
+        const auto start = head_.begin() + static_cast<ptrdiff_t>(entry.offset());
+        return fnd::Data(
+            std::vector<uint8_t>(start, start + static_cast<ptrdiff_t>(entry.length())));
+    }
     if (!seekToFileOffset(entry.offset(), nullptr, error)) {
         return std::nullopt;
     }

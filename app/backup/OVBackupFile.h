@@ -63,6 +63,8 @@ public:
     void closeFile();
 
     const std::vector<OVBackupFileEntry>& entries() const { return entries_; }
+    // The size of the open file when a reader listed its entries.
+    uint64_t fileSize() const { return fileSize_; }
     const std::filesystem::path& url() const { return url_; }
     Mode mode() const { return mode_; }
 
@@ -72,6 +74,7 @@ private:
     bool writeBytes(const void* bytes, size_t length, fnd::Error* error);
     bool writeHeader(const std::string& path, uint64_t length, fnd::Error* error);
     bool writeContentsOfURL(const std::filesystem::path& url, uint64_t expected, fnd::Error* error);
+    void startWritebackIfDue();
     bool readEntriesWithError(fnd::Error* error);
     std::optional<std::string> readStringToDelimiter(std::vector<uint8_t>& readBuffer,
                                                      bool& ioFailed, fnd::Error* error);
@@ -85,6 +88,14 @@ private:
     // Where the descriptor stands: the reader tracks it so that a data offset is this minus
     // the bytes still held in the read buffer.
     uint64_t handleOffset_ = 0;
+    uint64_t fileSize_ = 0;
+    // The writer: bytes written, and where the range not yet handed to the disk starts.
+    static constexpr uint64_t kWritebackStep = 8 * 1024 * 1024;
+    uint64_t bytesWritten_ = 0;
+    uint64_t writebackStart_ = 0;
+    // The reader's first header read (the file's first bytes), kept so that a small entry
+    // lying within it, such as the info, is read without going back to the file.
+    std::vector<uint8_t> head_;
 };
 
 }  // namespace orv

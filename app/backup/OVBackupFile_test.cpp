@@ -1,6 +1,7 @@
 #include "app/backup/OVBackupFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -113,6 +114,60 @@ TEST_F(OVBackupFileTest, WhatIsWrittenIsListedAndReadBackInOrder) {
     EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
 }
 
+// The reader keeps its first read of the file and serves entries lying within it from there:
+// an entry ending inside it, at its last byte, one past it, and one starting past it read back
+// whole, as does the entry after each.
+TEST_F(OVBackupFileTest, EntriesInAndAcrossTheFirstReadReadBackWhole) {
+    const size_t head = OVBackupFile::kHeaderReadSize;
+    // "info.plist\n<length>\n" before the data: 11 + digits + 1 bytes.
+    const auto dataEndingAt = [](size_t end) {
+        const size_t digits = std::to_string(end).size();
+        size_t length = end - 12 - digits;
+        if (std::to_string(length).size() != digits) {
+            length = end - 12 - std::to_string(length).size();
+        }
+        return length;
+    };
+    const struct {
+        const char* name;
+        size_t length;
+    } cases[] = {
+        {"empty", 0},
+        {"small", 300},
+        {"ends one byte inside", dataEndingAt(head - 1)},
+        {"ends at the last byte", dataEndingAt(head)},
+        {"ends one byte past", dataEndingAt(head + 1)},
+        {"longer than the read", 3 * head},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(c.length, '\0');
+        for (size_t i = 0; i < data.size(); ++i) {
+            data[i] = static_cast<char>('a' + i % 26);
+        }
+        const fs::path url = file("head.back");
+        {
+            auto writer = OVBackupFile::backupFileForWritingToURL(url);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_TRUE(writer->writeEntryWithData(dataOf(data), "info.plist"));
+            ASSERT_TRUE(writer->writeEntryWithData(dataOf("after"), "/.KEY/next"));
+            writer->closeFile();
+        }
+        auto reader = OVBackupFile::backupFileForReadingFromURL(url);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->entries().size(), 2u);
+        EXPECT_EQ(reader->fileSize(), fs::file_size(url));
+        const auto first = reader->readDataOfEntry(reader->entries()[0]);
+        const auto second = reader->readDataOfEntry(reader->entries()[1]);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(textOf(*first), data);
+        EXPECT_EQ(textOf(*second), "after");
+        // Again, after the file was read past the head.
+        EXPECT_EQ(textOf(*reader->readDataOfEntry(reader->entries()[0])), data);
+        EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
+    }
+}
+
 TEST_F(OVBackupFileTest, EmptyContainerAndEmptyEntry) {
     writeBytes(file("empty.back"), "");
     auto empty = OVBackupFile::backupFileForReadingFromURL(file("empty.back"));
@@ -172,6 +227,61 @@ TEST_F(OVBackupFileTest, MalformedContainersAreRefused) {
         files += "'" + file("bad-" + std::to_string(i) + ".back").string() + "' ";
     }
     EXPECT_EQ(pythonListing(files), independent);
+}
+
+// File entries are copied by the kernel from file to file where it can and through a buffer
+// where it cannot (a source on another kind of file system); either way every byte arrives, in
+// entries large enough for the writer to hand parts of the container to the disk on the way.
+TEST_F(OVBackupFileTest, FileEntriesArriveWholeFromThisAndAnotherFileSystem) {
+    const size_t large = 9 * 1024 * 1024 + 3;
+    std::string pattern(large, '\0');
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<char>((i * 131) % 251);
+    }
+    struct stat ours {};
+    struct stat shm {};
+    const bool otherVolume = ::stat(root().c_str(), &ours) == 0 &&
+                             ::stat("/dev/shm", &shm) == 0 && ours.st_dev != shm.st_dev;
+    const fs::path elsewhere = fs::path("/dev/shm") / ("orv-backup-test-" + std::to_string(getpid()));
+    struct Source {
+        const char* name;
+        fs::path path;
+        std::string bytes;
+    };
+    std::vector<Source> sources = {
+        {"small", root() / "small.bin", pattern.substr(0, 5000)},
+        {"large", root() / "large.bin", pattern},
+        {"empty", root() / "empty.bin", ""},
+    };
+    if (otherVolume) {
+        sources.push_back({"large, other file system", elsewhere, pattern});
+    }
+    for (const Source& source : sources) {
+        writeBytes(source.path, source.bytes);
+    }
+    const fs::path url = file("copied.back");
+    {
+        fnd::Error error;
+        auto writer = OVBackupFile::backupFileForWritingToURL(url, &error);
+        ASSERT_NE(writer, nullptr);
+        for (const Source& source : sources) {
+            ASSERT_TRUE(writer->writeEntryWithContentsOfURL(source.path, source.name, &error))
+                << source.name << ": " << error.localizedDescription();
+        }
+        ASSERT_TRUE(writer->synchronizeFile(&error));
+        writer->closeFile();
+    }
+    fs::remove(elsewhere);
+    auto reader = OVBackupFile::backupFileForReadingFromURL(url);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->entries().size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].name);
+        EXPECT_EQ(reader->entries()[i].path(), sources[i].name);
+        ASSERT_TRUE(reader->restoreDataOfEntry(reader->entries()[i], root() / "out.bin"));
+        EXPECT_TRUE(readBytes(root() / "out.bin") == sources[i].bytes);
+    }
+    EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
 }
 
 TEST_F(OVBackupFileTest, WriterRefusesWhatWouldMakeAnUnreadableContainer) {

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <fstream>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -84,6 +87,47 @@ struct InfoReading {
     std::optional<fnd::Error> error;
 };
 
+// Parsed info entries by their bytes. The list screen lists the same backups again on every
+// change of its period and after each backup or deletion; a parse depends on nothing but the
+// bytes, so an info already parsed is taken from here. Bounded: emptied when it grows past
+// kParsedInfoLimit.
+class ParsedInfos {
+public:
+    static constexpr size_t kParsedInfoLimit = 1024;
+
+    static ParsedInfos& shared() {
+        static ParsedInfos* instance = new ParsedInfos();
+        return *instance;
+    }
+
+    OVBackupProfileInfoPtr find(const fnd::Data& bytes) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        const auto found = infos_.find(key(bytes));
+        return found == infos_.end() ? nullptr : found->second;
+    }
+
+    void add(const fnd::Data& bytes, OVBackupProfileInfoPtr info) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (infos_.size() >= kParsedInfoLimit) {
+            infos_.clear();
+        }
+        infos_.emplace(key(bytes), std::move(info));
+    }
+
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        infos_.clear();
+    }
+
+private:
+    static std::string_view key(const fnd::Data& bytes) {
+        return {reinterpret_cast<const char*>(bytes.bytes()), bytes.length()};
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, OVBackupProfileInfoPtr, std::less<>> infos_;
+};
+
 InfoReading readInfoEntry(OVBackupFile& file) {
     InfoReading reading;
     const auto& entries = file.entries();
@@ -101,6 +145,10 @@ InfoReading readInfoEntry(OVBackupFile& file) {
         reading.error = error;
         return reading;
     }
+    if (OVBackupProfileInfoPtr parsed = ParsedInfos::shared().find(*data)) {
+        reading.info = std::move(parsed);
+        return reading;
+    }
     const fnd::Result<fnd::Value> plist = fnd::PropertyList::read(*data);
     if (!plist.ok()) {
         reading.failed = true;
@@ -114,7 +162,9 @@ InfoReading readInfoEntry(OVBackupFile& file) {
     if (!reading.info) {
         reading.failed = true;
         reading.failure = "Failed to parse profile info";
+        return reading;
     }
+    ParsedInfos::shared().add(*data, reading.info);
     return reading;
 }
 
@@ -147,6 +197,35 @@ std::optional<fs::path> restoredPathOfEntry(const std::string& entryPath, const 
         return std::nullopt;
     }
     return joined;
+}
+
+// Whether an entry lands below the root (what restoredPathOfEntry answers, without building the
+// path). A path of plain names ("a/b.jpg": no empty, "." or ".." part) always does, so only
+// other paths go through the full normalisation.
+bool entryPathStaysInside(const std::string& entryPath, const std::string* key) {
+    std::string_view relative = entryPath;
+    if (key && !key->empty()) {
+        const size_t window = std::min(entryPath.size(), key->size() + 2);
+        const std::string head = lowercasedText(entryPath.substr(0, window));
+        const size_t found = head.find(lowercasedText(*key));
+        if (found != std::string::npos) {
+            relative.remove_prefix(found + key->size());
+        }
+    }
+    while (!relative.empty() && relative.front() == '/') {
+        relative.remove_prefix(1);
+    }
+    bool plain = !relative.empty() && relative.find('\0') == std::string_view::npos;
+    for (size_t start = 0; plain && start <= relative.size();) {
+        const size_t end = std::min(relative.find('/', start), relative.size());
+        const std::string_view part = relative.substr(start, end - start);
+        plain = !part.empty() && part != "." && part != "..";
+        start = end + 1;
+    }
+    if (plain) {
+        return true;
+    }
+    return restoredPathOfEntry(entryPath, key, "/restore-root").has_value();
 }
 
 // The schema version the database's service row holds; 0 without one.
@@ -477,6 +556,11 @@ std::optional<OVProfileBackuper::ContentInfo> OVProfileBackuper::databaseContent
         fill(error, openError);
         return std::nullopt;
     }
+    // The copy is scratch: it is read into the container, which is flushed to the disk, and
+    // deleted. Its journal stays in memory (a failed migration still rolls back) and SQLite
+    // flushes nothing of it, so the disk is not made to write the whole database twice.
+    sqlite3_exec(writer->pDb(), "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF;", nullptr,
+                 nullptr, nullptr);
     fnd::Error copyError;
     const bool copied = reader->backupTo(*writer, &copyError);
     reader->closeWithError();
@@ -598,6 +682,10 @@ std::string OVProfileBackuper::backupFileNameWithSettings(const OVBackupSettings
 
 // MARK: - Checking
 
+void OVProfileBackuper::forgetParsedInfos() {
+    ParsedInfos::shared().clear();
+}
+
 bool OVProfileBackuper::checkBackupAtURL(const fs::path& url, std::shared_ptr<BackupFileInfo>* info,
                                          fnd::Error* error) {
     if (info) {
@@ -611,16 +699,6 @@ bool OVProfileBackuper::checkBackupAtURL(const fs::path& url, std::shared_ptr<Ba
             "Error: " +
             describe(fileError));
         fill(error, fileError);
-        return false;
-    }
-    struct stat status {};
-    if (::stat(url.c_str(), &status) != 0) {
-        const fnd::Error failure = backupSystemError(errno, url);
-        OV_LOG_ERROR(
-            "ProfileBackuper: Failed to check backup. Failed to get backup file size. "
-            "Error: " +
-            describe(failure));
-        fill(error, failure);
         return false;
     }
     const InfoReading reading = readInfoEntry(*file);
@@ -650,17 +728,17 @@ bool OVProfileBackuper::checkBackupAtURL(const fs::path& url, std::shared_ptr<Ba
         described->setAccountHashPassword(profile.passwordHash().value_or(""));
         described->setFilePath(url.string());
         described->setFileName(url.filename().string());
-        described->setFileSize(static_cast<int64_t>(status.st_size));
+        // The size of the file that was read, which the container's walk took when it opened.
+        described->setFileSize(static_cast<int64_t>(file->fileSize()));
     }
     const std::string* key = reading.info ? &reading.info->primaryKey() : nullptr;
     uint64_t databaseLength = 0;
     bool hasDatabase = false;
-    const fs::path probeRoot = "/restore-root";
     for (const OVBackupFileEntry& entry : file->entries()) {
         if (entry.path() == kInfoEntryPath) {
             continue;
         }
-        if (!restoredPathOfEntry(entry.path(), key, probeRoot)) {
+        if (!entryPathStaysInside(entry.path(), key)) {
             OV_LOG_ERROR("ProfileBackuper: Failed to check backup. Invalid entry path");
             fill(error, backupInvalidFileFormatError());
             return false;

@@ -86,6 +86,9 @@ public:
     // backup without an info entry).
     bool checkBackupAtURL(const std::filesystem::path& url, std::shared_ptr<BackupFileInfo>* info,
                           fnd::Error* error = nullptr);
+    // A check parses an info entry only once for the same bytes (the list screen lists the same
+    // backups again and again); this drops what was kept, so the next check parses again.
+    static void forgetParsedInfos();
     bool restoreBackupAtURL(const std::filesystem::path& url,
                             const std::filesystem::path& profileFolder,
                             fnd::Error* error = nullptr);

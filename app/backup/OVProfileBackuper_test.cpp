@@ -311,6 +311,89 @@ TEST_F(ProfileBackuperTest, CheckRefusesBackupsWithoutADatabase) {
     }
 }
 
+// The check takes an entry path as the restore would place it: below the profile folder after
+// normalising, never the folder itself or outside it. Paths of plain names and paths with
+// empty, "." or ".." parts both.
+TEST_F(ProfileBackuperTest, CheckAcceptsEntryPathsThatStayInsideTheFolderOnly) {
+    const std::string root = "/." + key();
+    const fnd::Value::Dictionary info = {{"accountPrimaryKey", fnd::Value(key())}};
+    std::string lowered = key();
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const struct {
+        std::string path;
+        bool accepted;
+    } cases[] = {
+        {root + "/ObjectsData/2024/a.jpg", true},
+        {root + "/SettingsData.plist", true},
+        {"/." + lowered + "/x", true},  // the key in any case
+        {"/other/x", true},                                             // no key: taken as is
+        {root + "//ObjectsData//a.jpg", true},
+        {root + "/./ObjectsData/a.jpg", true},
+        {root + "/ObjectsData/../a.jpg", true},
+        {root + "/..", false},
+        {root + "/../x", false},
+        {root + "/a/../../x", false},
+        {root + "/ObjectsData/", false},
+        {root + "/ObjectsData/.", false},
+        {root + "/ObjectsData/..", false},
+        {root, false},
+        {root + "/", false},
+        {"", false},
+        {root + "/a" + std::string(1, '\0') + "b", false},
+    };
+    OVProfileBackuper backuper;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const fs::path url = writeContainer(sandboxRoot() / "p.back", info,
+                                            {{root + "/database.sql", "x"}, {c.path, "y"}});
+        std::shared_ptr<BackupFileInfo> described;
+        fnd::Error error;
+        EXPECT_EQ(backuper.checkBackupAtURL(url, &described, &error), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(error.domain, backupInvalidFileFormatError().domain);
+            EXPECT_EQ(error.code, backupInvalidFileFormatError().code);
+        }
+    }
+}
+
+// A check parses an info entry once for the same bytes, yet every file is described as it is:
+// its own path and size, and an info changed in place is read anew.
+TEST_F(ProfileBackuperTest, ChecksOfTheSameInfoDescribeEachFileAndSeeAChangedInfo) {
+    const std::string root = "/." + key();
+    fnd::Value::Dictionary info = {{"accountPrimaryKey", fnd::Value(key())},
+                                   {"accountName", fnd::Value("First")},
+                                   {"creationDate", fnd::Value(fnd::Date(1714730000))}};
+    const fs::path one =
+        writeContainer(sandboxRoot() / "one.back", info, {{root + "/database.sql", "x"}});
+    const fs::path two = writeContainer(sandboxRoot() / "two.back", info,
+                                        {{root + "/database.sql", std::string(5000, 'y')}});
+    OVProfileBackuper backuper;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "parsed" : "parsed before");
+        for (const fs::path& url : {one, two}) {
+            std::shared_ptr<BackupFileInfo> described;
+            ASSERT_TRUE(backuper.checkBackupAtURL(url, &described));
+            ASSERT_TRUE(described);
+            EXPECT_EQ(described->accountName(), "First");
+            EXPECT_EQ(described->filePath(), url.string());
+            EXPECT_EQ(static_cast<uintmax_t>(described->fileSize()), fs::file_size(url));
+        }
+    }
+    info["accountName"] = fnd::Value("Second");
+    writeContainer(one, info, {{root + "/database.sql", "x"}});
+    std::shared_ptr<BackupFileInfo> described;
+    ASSERT_TRUE(backuper.checkBackupAtURL(one, &described));
+    EXPECT_EQ(described->accountName(), "Second");
+    EXPECT_EQ(static_cast<uintmax_t>(described->fileSize()), fs::file_size(one));
+    // An info that no longer parses fails, whatever was parsed before.
+    writeContainer(one, std::nullopt, {{"info.plist", "<plist><dict>"}, {root + "/database.sql", "x"}});
+    EXPECT_FALSE(backuper.checkBackupAtURL(one, &described));
+    OVProfileBackuper::forgetParsedInfos();
+    ASSERT_TRUE(backuper.checkBackupAtURL(two, &described));
+    EXPECT_EQ(described->accountName(), "First");
+}
+
 // Hostile backups are refused before the profile's folder changes: it stays byte for byte as
 // it was, and nothing is left beside it or written anywhere else.
 TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {

@@ -318,6 +318,117 @@ TEST_F(BackupListTest, ShareOffersTheNewestBackupOfTheOpenProfileOnly) {
     EXPECT_EQ(window->tintColor(), UIColorOrvane::tintColor());
 }
 
+// MARK: - Tablet
+
+// On a tablet the list is presented on its own (with a close button), its share sheets are
+// popovers anchored at what was tapped, and a restore dismisses it.
+class BackupListTabletTest : public BackupListTest {
+protected:
+    BackupListTabletTest() { tablet_ = true; }
+
+    std::shared_ptr<BackupListViewController> presentList() {
+        auto list = std::dynamic_pointer_cast<BackupListViewController>(
+            ControllerRegistry::instantiate(BackupListViewController::kClassName));
+        EXPECT_TRUE(list);
+        if (!list) {
+            return nullptr;
+        }
+        presented = ui::create<ui::NavigationController>(list);
+        navigation->presentViewController(presented, false, nullptr);
+        ui::testing::runUntilIdle();
+        EXPECT_TRUE(waitForRows(*list, 1));
+        return list;
+    }
+    bool isShown() const { return navigation->presentedViewController() == presented; }
+
+    // The popover of the sheet shown last: anchored at `anchor`'s bounds, arrows up or down.
+    static void expectPopoverAt(BackupListViewController& list,
+                                const std::shared_ptr<ui::View>& anchor) {
+        auto sheet = list.shareSheet();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+        auto popover = sheet->popoverPresentationController();
+        ASSERT_TRUE(popover);
+        ASSERT_TRUE(anchor);
+        EXPECT_EQ(popover->sourceView(), anchor);
+        EXPECT_EQ(popover->sourceRect(), anchor->bounds());
+        EXPECT_EQ(popover->permittedArrowDirections(),
+                  ui::PopoverArrowDirections::Up | ui::PopoverArrowDirections::Down);
+        ASSERT_TRUE(sheet->performActivity(ui::kActivityTypeSaveToFiles));
+        // The platform takes the sheet away once its activity is done.
+        sheet->dismissViewControllerAnimated(false, nullptr);
+        ui::testing::runUntilIdle();
+    }
+
+    std::shared_ptr<ui::NavigationController> presented;
+};
+
+TEST_F(BackupListTabletTest, SharesFromPopoversAtTheTappedButtonOrThePeriodChooser) {
+    backupOf(profile_, daysAgo(1), "newest.back");
+    auto list = presentList();
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    auto cell = std::dynamic_pointer_cast<SubtitleDetailsCell>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    ui::testing::pan(cell, {-120, 0});
+    ui::testing::runUntilIdle();
+    std::shared_ptr<ui::View> shareButton;
+    for (const auto& button : cell->rightButtonsPanel->buttons()) {
+        if (button->accessibilityIdentifier() == "backups.row.0.share") {
+            shareButton = button;
+        }
+    }
+    ASSERT_TRUE(shareButton);
+    ui::testing::tap("backups.row.0.share");
+    ui::testing::runUntilIdle();
+    ASSERT_TRUE(list->shareSheet());
+    EXPECT_EQ(list->shareSheet()->placeholderItems().at(0),
+              ui::ActivityItem::fileURL(documents() / "newest.back"));
+    expectPopoverAt(*list, shareButton);
+
+    // The quick action's sheet hangs from the period chooser.
+    ASSERT_TRUE(waitFor([&] { return list->presentedViewController() == nullptr; }));
+    list->shareBackup();
+    ASSERT_TRUE(waitFor([&] {
+        auto sheet = list->shareSheet();
+        return sheet && sheet->popoverPresentationController()->sourceView() ==
+                            std::static_pointer_cast<ui::View>(list->dateRangeView());
+    }));
+    expectPopoverAt(*list, list->dateRangeView());
+}
+
+TEST_F(BackupListTabletTest, ARestoreDismissesTheListAndTheCloseButtonDoesToo) {
+    Backuper::clearClonedFiles(*profile_);
+    const auto savedRows = databaseRows(database());
+    backupOf(profile_, daysAgo(1), "saved.back");
+    executeSQL(database(), "DELETE FROM transactions;");
+    auto list = presentList();
+    ASSERT_TRUE(list);
+    auto close = std::dynamic_pointer_cast<ui::BarButtonItem>(
+        list->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->accessibilityIdentifier(), "backups.close");
+    EXPECT_EQ(close->title(), std::optional<std::string>(
+                                  InterfaceLanguage::localizedString("CloseButtonTitle")));
+
+    ui::testing::tap("backups.row.0");
+    ASSERT_TRUE(waitFor([] { return ui::testing::presentedAlert() != nullptr; }));
+    ASSERT_TRUE(ui::testing::tapAlertButton(
+        InterfaceLanguage::localizedString("RestorePurchaseButtonTitle")));
+    ASSERT_TRUE(waitFor([&] { return !isShown(); }));
+    EXPECT_EQ(databaseRows(database()), savedRows);
+    // The stack under it is left as it was.
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    auto again = presentList();
+    ASSERT_TRUE(again);
+    auto closeAgain = std::dynamic_pointer_cast<ui::BarButtonItem>(
+        again->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(closeAgain);
+    ui::testing::tap(closeAgain);
+    ASSERT_TRUE(waitFor([&] { return !isShown(); }));
+}
+
 // MARK: - Look
 
 TEST_F(BackupListTest, TheListAsItLooks) {

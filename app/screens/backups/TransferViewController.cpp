@@ -18,6 +18,7 @@
 #include "platform/foundation/Device.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/InterfaceOrientation.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -70,6 +71,19 @@ void TransferViewController::viewDidLoad() {
     });
     loadData();
     checkEnabledTransferButton();
+}
+
+void TransferViewController::viewWillTransitionToSize(
+    const fnd::Size& size, const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
+    ViewController::viewWillTransitionToSize(size, coordinator);
+    const cg::InterfaceOrientation orientation = size.width > size.height
+                                                     ? cg::InterfaceOrientation::LandscapeLeft
+                                                     : cg::InterfaceOrientation::Portrait;
+    if (auto navigation = navigationController()) {
+        navigation->view()->setBackgroundColor(
+            UIColorOrvane::viewControllerBackgroundColorForInterfaceOrientation(orientation)
+                .value_or(cg::Color::clear()));
+    }
 }
 
 void TransferViewController::localize() {

@@ -63,6 +63,10 @@ public:
 
     // MARK: life cycle
     void viewDidLoad() override;
+    // The navigation controller behind the screen takes the background of the orientation the
+    // screen turns to (the background picture is drawn for one orientation).
+    void viewWillTransitionToSize(
+        const fnd::Size& size, const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
 
     // MARK: table
     int64_t numberOfSectionsInTableView(ui::TableView& table) override;

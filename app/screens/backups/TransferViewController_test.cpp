@@ -13,6 +13,8 @@
 #include "app/uikit/controllers/ActivityManager.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/InterfaceOrientation.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/DocumentInteractionController.h"
@@ -159,6 +161,61 @@ TEST_F(TransferScreenTest, AMissingFileOrNoTakerForItKeepsTheScreen) {
     ASSERT_TRUE(waitFor([&] { return screen->documentController() != nullptr; }));
     EXPECT_FALSE(screen->documentController()->isMenuShown());
     EXPECT_TRUE(isShown());
+}
+
+// MARK: - Tablet and rotation
+
+TEST_F(TransferScreenTest, OnAPhoneTheMenuOpensFromTheScreen) {
+    tapRow(rowOf("Home Budget"));
+    ui::testing::tap(screen->transferButton());
+    ASSERT_TRUE(waitFor([&] { return screen->documentController() != nullptr; }));
+    auto menu = screen->documentController();
+    EXPECT_TRUE(menu->isMenuShown());
+    EXPECT_FALSE(menu->presentedFromBarButtonItem());
+    EXPECT_EQ(menu->presentedRect(), std::optional<fnd::Rect>(screen->view()->frame()));
+}
+
+class TransferTabletTest : public TransferScreenTest {
+protected:
+    TransferTabletTest() { tablet_ = true; }
+};
+
+TEST_F(TransferTabletTest, OnATabletTheMenuOpensFromTheTransferButton) {
+    tapRow(rowOf("Travel"));
+    ui::testing::tap(screen->transferButton());
+    ASSERT_TRUE(waitFor([&] { return screen->documentController() != nullptr; }));
+    auto menu = screen->documentController();
+    EXPECT_TRUE(menu->isMenuShown());
+    EXPECT_TRUE(menu->presentedFromBarButtonItem());
+    EXPECT_EQ(namesInTransferFile(), (std::vector<std::string>{"Travel"}));
+    ASSERT_TRUE(menu->sendToApplication("Files"));
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(isShown());
+}
+
+// Turning the device: the navigation controller behind the screen takes the background picture
+// of the new orientation, on a phone and on a tablet.
+TEST_F(TransferScreenTest, ATurnGivesTheNavigationTheBackgroundOfTheNewOrientation) {
+    const auto picture = [](unsigned char red) {
+        return cg::Image::imageWithPixels(2, 2, std::vector<cg::Pixel>(4, {red, 20, 30, 255}));
+    };
+    for (const char* device : {"~iPhone", "~iPad"}) {
+        theme().current().images[std::string("backgroundPortrait") + device] = picture(200);
+        theme().current().images[std::string("backgroundLandscape") + device] = picture(40);
+    }
+    UIImageOrvane::clearCache();
+    const auto backgroundOf = [](cg::InterfaceOrientation orientation) {
+        return UIColorOrvane::viewControllerBackgroundColorForInterfaceOrientation(orientation);
+    };
+    const auto landscape = backgroundOf(cg::InterfaceOrientation::LandscapeLeft);
+    const auto portrait = backgroundOf(cg::InterfaceOrientation::Portrait);
+    ASSERT_TRUE(landscape && portrait);
+    ASSERT_NE(*landscape, *portrait);
+
+    screen->viewWillTransitionToSize(fnd::Size{667, 375}, nullptr);
+    EXPECT_EQ(transferNavigation->view()->backgroundColor(), landscape);
+    screen->viewWillTransitionToSize(fnd::Size{375, 667}, nullptr);
+    EXPECT_EQ(transferNavigation->view()->backgroundColor(), portrait);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ protected:
         fnd::TimeZone::setDefaultTimeZone(*fnd::TimeZone::timeZoneWithName("Europe/Berlin"));
         fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
         scope_ = std::make_unique<ui::testing::EnvironmentScope>(
-            ui::Environment::phone(), ui::testing::EnvironmentScope::Measurer::Drawing);
+            tablet_ ? ui::Environment::pad() : ui::Environment::phone(),
+            ui::testing::EnvironmentScope::Measurer::Drawing);
         shell_ = std::make_shared<FakeShell>();
         theme_ = std::make_shared<TestThemeSource>();
         folders_ = cg::Image::namedImageFolders();
@@ -70,7 +71,8 @@ protected:
         Backuper::setProfileList(accounts_);
         BackupFlows::shared().reset();
 
-        window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 667));
+        window = ui::create<ui::Window>(tablet_ ? fnd::Rect(0, 0, 768, 1024)
+                                                : fnd::Rect(0, 0, 375, 667));
         navigation = ui::create<ui::NavigationController>(ui::create<ui::ViewController>());
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
@@ -101,6 +103,10 @@ protected:
         fnd::Locale::resetCurrentLocale();
         BackupProfileTest::TearDown();
     }
+
+    // Set by a fixture's constructor: the tablet's environment and window instead of the phone's.
+    bool tablet_ = false;
+    TestThemeSource& theme() { return *theme_; }
 
     // A second profile of the store with a database of its own.
     std::shared_ptr<UserAccount> addProfile(const std::string& key, const std::string& name) {
