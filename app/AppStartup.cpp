@@ -74,6 +74,7 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/shell/launch/ShellHooks.h"
+#include "app/shell/launch/ARHostRegistration.h"
 #include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/shell/navigation/NavigationTransitionScreens.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
@@ -292,6 +293,8 @@ void AppStartup::registerServices() {
     Backuper::applyPendingProfileRecords();
     Backuper::registerStoreServices();
     BackupScreens::registerServices();
+    // The AR report host: the shell's hook and the report screens' AR entry.
+    registerARHost();
 }
 
 }  // namespace orv
