@@ -245,6 +245,51 @@ TEST_F(ARReportDataTest, IncomeAndExpensesEqualThePlainSqlMonthByMonth) {
               (std::vector<std::string>{localizedText("IncomeTitle"), localizedText("OutcomeTitle")}));
 }
 
+TEST_F(ARReportDataTest, IncomeAndExpensesEqualTheEnginesTopLevelRowsMonthByMonth) {
+    ARReportData::Reports reports;
+    ARReportData::loadIncomeExpenseReports(context(), ARReportData::kMonths, reports);
+    ASSERT_EQ(reports.size(), 3u);
+    const auto expenses = seriesByName(reports[0]);
+    const auto income = seriesByName(reports[1]);
+    std::vector<double> totals[2];
+    for (int k = 12; k >= 1; --k) {
+        const size_t month = 12 - k;
+        const fnd::Date start = ARReportData::monthStart(fnd::Date::now(), 1 - k);
+        settings()->setReportsPeriodType(0);
+        settings()->setReportsCustomBeginDate(start);
+        settings()->setReportsCustomEndDate(ARReportData::monthEnd(start));
+        const auto roots = engine->dataFactReport();
+        ASSERT_EQ(roots.size(), 2u);
+        for (size_t side = 0; side < 2; ++side) {
+            const auto& shown = side == 0 ? income : expenses;
+            totals[side].push_back(roots[side]->factValue());
+            std::set<std::string> named;
+            for (const auto& row : roots[side]->items()) {
+                auto item = std::dynamic_pointer_cast<DiagramReportItem>(row);
+                ASSERT_TRUE(item);
+                named.insert(item->name());
+                ASSERT_TRUE(shown.count(item->name())) << item->name() << " in month " << month;
+                EXPECT_NEAR(shown.at(item->name())[month], item->factValue(), 0.005)
+                    << item->name() << " in month " << month;
+            }
+            // A name the engine has no row for this month is 0 in the report.
+            for (const auto& [name, values] : shown) {
+                if (!named.count(name)) {
+                    EXPECT_EQ(values[month], 0) << name << " in month " << month;
+                }
+            }
+        }
+    }
+    // Report 3 is made of the same totals, from December 2023 (its first month with figures).
+    const auto both = seriesByName(reports[2]);
+    const size_t from = 12 - both.at(localizedText("IncomeTitle")).size();
+    expectValues(both.at(localizedText("IncomeTitle")),
+                 std::vector<double>(totals[0].begin() + from, totals[0].end()), "income");
+    expectValues(both.at(localizedText("OutcomeTitle")),
+                 std::vector<double>(totals[1].begin() + from, totals[1].end()), "expenses");
+    EXPECT_EQ(strings(reports[2]["periods"]).front(), "Dec 2023");
+}
+
 TEST_F(ARReportDataTest, AssetsAndLiabilitiesFollowTheEnginesMonthEnds) {
     ARReportData::Reports reports;
     ARReportData::loadAssetsLiabilitiesReports(context(), reports);

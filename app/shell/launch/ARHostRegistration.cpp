@@ -2,10 +2,17 @@
 
 #include "app/screens/reports/ReportScreensHooks.h"
 #include "app/shell/ar/UnityFrameworkManager.h"
+#include "app/shell/launch/InitialViewController.h"
 #include "app/shell/launch/ShellHooks.h"
+
+#include <string_view>
 
 namespace orv {
 namespace {
+
+// The iPhone root returns to portrait on the host's notice.
+static_assert(std::string_view(UnityFrameworkManager::kDeactivatedNotification) ==
+              InitialViewController::kUnityFrameworkDeactivatedNotification);
 
 // The shell's view of the host: the process values go to the host's class-wide store.
 class UnityFrameworkHook : public ARHostHook {
