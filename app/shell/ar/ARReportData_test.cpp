@@ -11,6 +11,9 @@
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/model/BDateRange.h"
 #include "app/model/Balance.h"
+#include "app/model/Categories.h"
+#include "app/model/Transaction.h"
+#include "app/ledger/transactions/TransactionLogic.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
 #include "app/shell/ar/ARReportData.h"
 
@@ -424,6 +427,43 @@ TEST_F(ARReportDataTest, AYearWithoutTransactionsShowsTheDemonstrationReports) {
     EXPECT_EQ(reports[3].find("demoData"), nullptr);
     EXPECT_EQ(strings(reports[3]["periods"]).back(), "June");
     EXPECT_EQ(strings(reports[3]["periods"]).front(), "Jul 2030");
+}
+
+TEST_F(ARReportDataTest, IncomeOnlyInTheCurrentMonthFillsTheYearWithZeros) {
+    dates().setNow(ReportFixtureLedger::day(2031, 6, 15));
+    auto transactions = provider->getLogic<TransactionLogic>();
+    auto balances = provider->getLogic<BalanceLogic>();
+    auto categories = provider->getLogicForType("Categories");
+    ASSERT_TRUE(transactions && balances && categories);
+    auto income = Transaction::create();
+    income->setPrimaryKey("june-salary");
+    income->setTransactionClassType(Transaction::kClassRegistered);
+    income->setTransactionTypeIdentifier(Transaction::kIncome);
+    income->setDate(ReportFixtureLedger::day(2031, 6, 10));
+    income->setSum(900);
+    income->setCashFlow(std::dynamic_pointer_cast<Balance>(balances->getObject("cash")));
+    income->setSplitArray({});
+    income->addCategories(std::dynamic_pointer_cast<Categories>(categories->getObject("salary")))
+        ->setSum(900);
+    TransactionChangeFlags flags;
+    flags.perform = false;
+    flags.sendICloud = false;
+    ASSERT_TRUE(transactions->addTransaction(income, flags).ok());
+
+    ARReportData::Reports reports;
+    ARReportData::loadIncomeExpenseReports(context(), ARReportData::kMonths, reports);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0]["demoData"].stringOr(""), "true") << "no expenses this year";
+    std::vector<double> salary(12, 0.0);
+    salary.back() = 900;
+    EXPECT_EQ(seriesByName(reports[1]),
+              (std::map<std::string, std::vector<double>>{{"Salary", salary}}));
+    // Only the last three months make the comparison.
+    EXPECT_EQ(strings(reports[2]["periods"]),
+              (std::vector<std::string>{"April", "May", "June"}));
+    const auto both = seriesByName(reports[2]);
+    expectValues(both.at(localizedText("IncomeTitle")), {0, 0, 900}, "income");
+    expectValues(both.at(localizedText("OutcomeTitle")), {0, 0, 0}, "expenses");
 }
 
 TEST_F(ARReportDataTest, DemonstrationResourcesAndReportDictionaries) {

@@ -76,7 +76,7 @@ char** UnityFrameworkManager::gArgv() {
     return process().argv;
 }
 
-const fnd::Value& UnityFrameworkManager::appLaunchOpts() {
+fnd::Value UnityFrameworkManager::appLaunchOpts() {
     std::lock_guard lock(process().mutex);
     return process().launchOptions;
 }

@@ -54,7 +54,7 @@ public:
     static void setAppLaunchOpts(const fnd::Value& options);
     static int32_t gArgc();
     static char** gArgv();
-    static const fnd::Value& appLaunchOpts();
+    static fnd::Value appLaunchOpts();
     // The engine's instance: null until loaded and again after it unloaded.
     static std::shared_ptr<ar::FrameworkInstance> framework();
 
