@@ -68,10 +68,10 @@ size_t directCalls(ARBenchProfile& bench) {
         rows += transactions->getTransactionArrayOfTypes(filter).size();
     }
     for (int i = -11; i <= 0; ++i) {
-        rows += bench.engine
-                    ->dataAssetsLiabilities(
-                        ARReportData::monthEnd(ARReportData::monthStart(now, i)))
-                    .size();
+        rows +=
+            bench.engine
+                ->dataAssetsLiabilities(ARReportData::monthEnd(ARReportData::monthStart(now, i)))
+                .size();
     }
     const orv::DebtBalanceReportFilter filter(
         orv::BDateRange::dateRangeWithStartDate(
@@ -141,9 +141,6 @@ void BM_ARIncomeExpenseReports(benchmark::State& state) {
             });
     });
 }
-BENCHMARK(BM_ARIncomeExpenseReports)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_ARIncomeExpenseReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

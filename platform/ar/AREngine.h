@@ -51,7 +51,8 @@ public:
     virtual void setDataBundleId(const char* bundleId) = 0;
     // Listeners are held weakly.
     virtual void registerFrameworkListener(const std::shared_ptr<FrameworkListener>& listener) = 0;
-    virtual void unregisterFrameworkListener(const std::shared_ptr<FrameworkListener>& listener) = 0;
+    virtual void unregisterFrameworkListener(
+        const std::shared_ptr<FrameworkListener>& listener) = 0;
     // Starts the engine with the process's arguments and launch options.
     virtual void runEmbeddedWithArgc(int argc, char** argv, const fnd::Value& launchOptions) = 0;
     virtual void showUnityWindow() = 0;

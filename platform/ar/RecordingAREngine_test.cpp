@@ -18,9 +18,7 @@ namespace {
 class Host : public FrameworkListener, public NativeCalls {
 public:
     void unityDidUnload() override { log.push_back("unload"); }
-    void showHostMainWindow(const std::string& reason) override {
-        log.push_back("back:" + reason);
-    }
+    void showHostMainWindow(const std::string& reason) override { log.push_back("back:" + reason); }
     std::vector<std::string> log;
 };
 
@@ -97,8 +95,7 @@ TEST_F(RecordingAREngineTest, ItRecordsCallsAndMessagesAndHandsControlBack) {
                                         "registerAPIforNativeCalls", "registerFrameworkListener",
                                         "registerFrameworkListener", "runEmbeddedWithArgc",
                                         "showUnityWindow"}));
-    EXPECT_EQ(engine->calls()[6].arguments,
-              (std::vector<std::string>{"1", "orvane", "options:1"}));
+    EXPECT_EQ(engine->calls()[6].arguments, (std::vector<std::string>{"1", "orvane", "options:1"}));
     EXPECT_EQ(names.back(), "unloadApplication");
 }
 

@@ -111,9 +111,8 @@ protected:
             "splitTransaction f WHERE f.transactionsPrimaryKey = t.primaryKey ORDER BY f.`index` "
             "LIMIT 1) <> '')";
         std::map<std::string, std::map<std::string, double>> sides;
-        for (const auto& row :
-             rowsOf(sql, {fnd::Value(int64_t(start.timeIntervalSince1970())),
-                          fnd::Value(int64_t(end.timeIntervalSince1970()))})) {
+        for (const auto& row : rowsOf(sql, {fnd::Value(int64_t(start.timeIntervalSince1970())),
+                                            fnd::Value(int64_t(end.timeIntervalSince1970()))})) {
             const auto first = row.find('|');
             const auto second = row.find('|', first + 1);
             const std::string side = row.substr(0, first);
@@ -244,8 +243,8 @@ TEST_F(ARReportDataTest, IncomeAndExpensesEqualThePlainSqlMonthByMonth) {
     expectValues(compared.at(localizedText("IncomeTitle")), income, "income");
     expectValues(compared.at(localizedText("OutcomeTitle")), expenses, "expenses");
     EXPECT_EQ(reports[2]["periods"].count(), income.size());
-    EXPECT_EQ(seriesNames(reports[2]),
-              (std::vector<std::string>{localizedText("IncomeTitle"), localizedText("OutcomeTitle")}));
+    EXPECT_EQ(seriesNames(reports[2]), (std::vector<std::string>{localizedText("IncomeTitle"),
+                                                                 localizedText("OutcomeTitle")}));
 }
 
 TEST_F(ARReportDataTest, IncomeAndExpensesEqualTheEnginesTopLevelRowsMonthByMonth) {
@@ -340,8 +339,9 @@ TEST_F(ARReportDataTest, DebtBalanceAndNetWorthFollowTheEnginesSeries) {
     // three) on.
     const fnd::Date now = fnd::Date::now();
     const DebtBalanceReportFilter filter(
-        BDateRange::dateRangeWithStartDate(ARReportData::monthStart(now, -23),
-                                           ARReportData::monthEnd(ARReportData::monthStart(now, 0))),
+        BDateRange::dateRangeWithStartDate(
+            ARReportData::monthStart(now, -23),
+            ARReportData::monthEnd(ARReportData::monthStart(now, 0))),
         ARReportData::allLiabilitiesWithHiddenAccounts(provider, true), true, 2);
     const auto rows = engine->dataDebtBalanceReportWithFilter(filter);
     ASSERT_FALSE(rows.empty());
@@ -459,8 +459,7 @@ TEST_F(ARReportDataTest, IncomeOnlyInTheCurrentMonthFillsTheYearWithZeros) {
     EXPECT_EQ(seriesByName(reports[1]),
               (std::map<std::string, std::vector<double>>{{"Salary", salary}}));
     // Only the last three months make the comparison.
-    EXPECT_EQ(strings(reports[2]["periods"]),
-              (std::vector<std::string>{"April", "May", "June"}));
+    EXPECT_EQ(strings(reports[2]["periods"]), (std::vector<std::string>{"April", "May", "June"}));
     const auto both = seriesByName(reports[2]);
     expectValues(both.at(localizedText("IncomeTitle")), {0, 0, 900}, "income");
     expectValues(both.at(localizedText("OutcomeTitle")), {0, 0, 0}, "expenses");
@@ -468,8 +467,8 @@ TEST_F(ARReportDataTest, IncomeOnlyInTheCurrentMonthFillsTheYearWithZeros) {
 
 TEST_F(ARReportDataTest, DemonstrationResourcesAndReportDictionaries) {
     for (const char* resource :
-         {"data.expenses", "data.income", "data.income-expenses", "data.assets",
-          "data.liabilities", "data.assets-liabilities", "data.debt", "data.networth"}) {
+         {"data.expenses", "data.income", "data.income-expenses", "data.assets", "data.liabilities",
+          "data.assets-liabilities", "data.debt", "data.networth"}) {
         SCOPED_TRACE(resource);
         auto demo = ARReportData::demoData(resource, "Shown");
         ASSERT_TRUE(demo);

@@ -36,7 +36,8 @@ fnd::Value::Dictionary ARReportData::reportDictionary(const Context& context,
     report["culture"] = culture(context.locale);
     std::optional<std::string> shown = symbol;
     if (!shown && context.profile) {
-        if (auto currency = std::dynamic_pointer_cast<Currency>(context.profile->defaultCurrency())) {
+        if (auto currency =
+                std::dynamic_pointer_cast<Currency>(context.profile->defaultCurrency())) {
             shown = currency->symbol();
         }
     }
@@ -88,8 +89,7 @@ std::string ARReportData::periodTitle(const Context& context, fnd::Date month) {
         const auto names = formatter.standaloneMonthSymbols();
         const int64_t index = calendar->component(fnd::CalendarUnitMonth, month) - 1;
         if (index >= 0 && index < static_cast<int64_t>(names.size())) {
-            return fnd::UnicodeString::capitalized(names[index],
-                                                   context.locale.localeIdentifier());
+            return fnd::UnicodeString::capitalized(names[index], context.locale.localeIdentifier());
         }
     }
     formatter.setDateFormat("MMM yyyy");

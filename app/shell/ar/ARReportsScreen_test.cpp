@@ -62,8 +62,7 @@ protected:
 
 private:
     std::shared_ptr<testing::FakeShell> shell_ = std::make_shared<testing::FakeShell>();
-    std::shared_ptr<testing::TestThemeSource> theme_ =
-        std::make_shared<testing::TestThemeSource>();
+    std::shared_ptr<testing::TestThemeSource> theme_ = std::make_shared<testing::TestThemeSource>();
 };
 
 TEST_F(ARReportsScreenTest, TheAREntryShowsTheEnginesWindowWithTheReportsAndComesBack) {

@@ -64,9 +64,8 @@ void appendAccounts(const ARReportData::Context& context, const Accounts& accoun
         context, title, {{"calculateTotal", false}, {"sortByLastValue", true}});
     fnd::Value::Array items;
     for (size_t i = 0; i < accounts.names.size(); ++i) {
-        items.push_back(fnd::Value::dictionary({{"name", accounts.names[i]},
-                                                {"values", doubles(accounts.values[i])},
-                                                {"sign", 1}}));
+        items.push_back(fnd::Value::dictionary(
+            {{"name", accounts.names[i]}, {"values", doubles(accounts.values[i])}, {"sign", 1}}));
     }
     report["items"] = std::move(items);
     report["periods"] = periods;
@@ -116,15 +115,15 @@ void ARReportData::loadAssetsLiabilitiesReports(const Context& context, Reports&
         return;
     }
     auto report = reportDictionary(context, title, {{"calculateTotal", false}});
-    report["items"] = fnd::Value::array(
-        {fnd::Value::dictionary({{"name", localizedText("AssetsTitle")},
-                                 {"values", doubles(assetTotals)},
-                                 {"sign", 1},
-                                 {"colorPreference", "positiveValueColor"}}),
-         fnd::Value::dictionary({{"name", localizedText("LiabilitiesTitle")},
-                                 {"values", doubles(liabilityTotals)},
-                                 {"sign", -1},
-                                 {"colorPreference", "negativeValueColor"}})});
+    report["items"] =
+        fnd::Value::array({fnd::Value::dictionary({{"name", localizedText("AssetsTitle")},
+                                                   {"values", doubles(assetTotals)},
+                                                   {"sign", 1},
+                                                   {"colorPreference", "positiveValueColor"}}),
+                           fnd::Value::dictionary({{"name", localizedText("LiabilitiesTitle")},
+                                                   {"values", doubles(liabilityTotals)},
+                                                   {"sign", -1},
+                                                   {"colorPreference", "negativeValueColor"}})});
     report["periods"] = periods;
     reports.emplace_back(std::move(report));
 }

@@ -59,9 +59,9 @@ void ARReportData::loadDebtBalanceReport(const Context& context, Reports& report
         const fnd::Date first = monthStart(
             OVDateBounds::dateByAddingCalendarUnit(context.now, fnd::CalendarUnitMonth, -23), 0);
         const fnd::Date last = monthEnd(monthStart(context.now, 0));
-        const DebtBalanceReportFilter filter(BDateRange::dateRangeWithStartDate(first, last),
-                                             allLiabilitiesWithHiddenAccounts(context.profile, true),
-                                             true, 2);
+        const DebtBalanceReportFilter filter(
+            BDateRange::dateRangeWithStartDate(first, last),
+            allLiabilitiesWithHiddenAccounts(context.profile, true), true, 2);
         const auto rows = engine->dataDebtBalanceReportWithFilter(filter);
         if (!rows.empty() && rows.front()) {
             const auto& points = rows.front()->valueArray();
@@ -100,8 +100,9 @@ void ARReportData::loadNetworthReport(const Context& context, Reports& reports) 
         for (int64_t k = 23; k >= 0; --k) {
             const fnd::Date start = monthStart(context.now, -k);
             const fnd::Date day = OVDateBounds::startOfDay(monthEnd(start));
-            const auto merged = engine->dataMergeFutureBalance(engine->dataFutureBalanceForPeriodFrom(
-                day, OVDateBounds::endOfDay(day), accounts, false));
+            const auto merged =
+                engine->dataMergeFutureBalance(engine->dataFutureBalanceForPeriodFrom(
+                    day, OVDateBounds::endOfDay(day), accounts, false));
             double value = 0;
             if (!merged.empty() && merged.front()) {
                 for (const auto& point : merged.front()->valueArray()) {

@@ -120,8 +120,7 @@ void appendOneSide(const ARReportData::Context& context, const Side& side,
 
 void ARReportData::loadIncomeExpenseReports(const Context& context, int32_t months,
                                             Reports& reports) {
-    auto transactions =
-        context.profile ? context.profile->getLogic<TransactionLogic>() : nullptr;
+    auto transactions = context.profile ? context.profile->getLogic<TransactionLogic>() : nullptr;
     const size_t count = months > 0 ? static_cast<size_t>(months) : 0;
     Side income(count);
     Side expenses(count);

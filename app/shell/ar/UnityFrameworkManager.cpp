@@ -93,10 +93,13 @@ void UnityFrameworkManager::resetFramework() {
 // MARK: Making
 
 std::shared_ptr<UnityFrameworkManager> UnityFrameworkManager::sharedInstance() {
+    // The host lives for the process: it is never destroyed, so nothing it holds is released
+    // after the notification centre at exit.
     static std::once_flag once;
-    static std::shared_ptr<UnityFrameworkManager> shared;
-    std::call_once(once, [] { shared = create(nullptr); });
-    return shared;
+    static std::shared_ptr<UnityFrameworkManager>* shared = nullptr;
+    std::call_once(once,
+                   [] { shared = new std::shared_ptr<UnityFrameworkManager>(create(nullptr)); });
+    return *shared;
 }
 
 std::shared_ptr<UnityFrameworkManager> UnityFrameworkManager::create(ProfileSource profile) {
@@ -378,8 +381,8 @@ void UnityFrameworkManager::showHostMainWindow() {
 // MARK: Messages
 
 std::string UnityFrameworkManager::jsonText(const fnd::Value& value) {
-    auto text =
-        OVJSONSerialization::stringWithJSONObject(value, OVJSONSerialization::kWritingPrettyPrinted);
+    auto text = OVJSONSerialization::stringWithJSONObject(
+        value, OVJSONSerialization::kWritingPrettyPrinted);
     return text.ok() ? text.value() : std::string();
 }
 

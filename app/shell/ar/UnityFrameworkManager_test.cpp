@@ -26,18 +26,15 @@ TEST_F(UnityFrameworkManagerTest, EnteringTwiceSendsTheSameReportsWithoutPrepari
     ASSERT_TRUE(engine());
     EXPECT_TRUE(host->isUnityWindowActive());
     EXPECT_EQ(engine()->callNames(),
-              (std::vector<std::string>{"load", "getInstance", "setExecuteHeader",
-                                        "setDataBundleId", "registerFrameworkListener",
-                                        "registerAPIforNativeCalls", "runEmbeddedWithArgc",
-                                        "showUnityWindow", "sendMessageToGOWithName",
-                                        "sendMessageToGOWithName", "sendMessageToGOWithName",
-                                        "sendMessageToGOWithName", "sendMessageToGOWithName",
-                                        "sendMessageToGOWithName", "sendMessageToGOWithName",
-                                        "sendMessageToGOWithName", "sendMessageToGOWithName",
-                                        "sendMessageToGOWithName"}));
+              (std::vector<std::string>{
+                  "load", "getInstance", "setExecuteHeader", "setDataBundleId",
+                  "registerFrameworkListener", "registerAPIforNativeCalls", "runEmbeddedWithArgc",
+                  "showUnityWindow", "sendMessageToGOWithName", "sendMessageToGOWithName",
+                  "sendMessageToGOWithName", "sendMessageToGOWithName", "sendMessageToGOWithName",
+                  "sendMessageToGOWithName", "sendMessageToGOWithName", "sendMessageToGOWithName",
+                  "sendMessageToGOWithName", "sendMessageToGOWithName"}));
     EXPECT_EQ(engine()->calls()[5].arguments, (std::vector<std::string>{"FrameworkLibAPI"}));
-    EXPECT_EQ(engine()->calls()[3].arguments,
-              (std::vector<std::string>{"com.unity3d.framework"}));
+    EXPECT_EQ(engine()->calls()[3].arguments, (std::vector<std::string>{"com.unity3d.framework"}));
     std::vector<std::string> expected{"ApplyLocalization", "ApplyTheme"};
     expected.resize(10, "Add");
     EXPECT_EQ(engine()->functionNames(), expected);
@@ -188,7 +185,8 @@ TEST_F(UnityFrameworkManagerTest, AProfileOpeningMovesTheObservationAndThePrepar
     other = testing::LedgerTest::openLedgerProfile(fnd::makeUUIDString());
     ASSERT_TRUE(other);
     open = other;
-    fnd::NotificationCenter::defaultCenter().post(DatabaseProvider::kDidLoadDataProviderNotification);
+    fnd::NotificationCenter::defaultCenter().post(
+        DatabaseProvider::kDidLoadDataProviderNotification);
     EXPECT_TRUE(host->needReloadReportArray());
     EXPECT_TRUE(host->preloadReportArray().empty()) << "the other profile's figures are gone";
     EXPECT_EQ(prepare(), 1);
