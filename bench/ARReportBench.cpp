@@ -22,6 +22,7 @@
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/shell/ar/ARReportData.h"
+#include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
@@ -144,3 +145,10 @@ void BM_ARIncomeExpenseReports(benchmark::State& state) {
 BENCHMARK(BM_ARIncomeExpenseReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    orv::bench::LedgerBenchProfile::registerLogics();
+    orv::DiagramReportItemLogic::registerLogic();
+    orv::SettingsHandler::registerWithProfileDatabases();
+    return orv::bench::runBenchmarks(argc, argv);
+}
