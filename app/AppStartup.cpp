@@ -75,6 +75,7 @@
 #include "app/storage/DatabaseMigrationsFrom80.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/shell/launch/ShellHooks.h"
+#include "app/shell/launch/ARHostRegistration.h"
 #include "app/shell/navigation/NavigationControllerDelegate.h"
 #include "app/shell/navigation/NavigationTransitionScreens.h"
 #include "app/shell/launch/ShellUIKitEnvironment.h"
@@ -298,6 +299,8 @@ void AppStartup::registerServices() {
     BackupScreens::registerServices();
     MoreSupport::registerServices();
     MoreScreens::registerServices();
+    // The AR report host: the shell's hook and the report screens' AR entry.
+    registerARHost();
 }
 
 }  // namespace orv

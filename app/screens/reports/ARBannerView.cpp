@@ -17,6 +17,7 @@ namespace ar_banner {
 constexpr double kInset = 15;
 constexpr double kIconSide = 40;
 constexpr double kSpacing = 12;
+constexpr double kCornerRadius = 5;
 
 }  // namespace ar_banner
 
@@ -27,13 +28,13 @@ void ARBannerView::registerLayout() {
         auto banner = context.make<ARBannerView>(fnd::Rect(0, 0, 375, 110));
         banner->setAccessibilityIdentifier("reports.arBanner");
         auto backdrop = context.make<ui::View>();
-        backdrop->layer()->setCornerRadius(10);
+        backdrop->layer()->setCornerRadius(kCornerRadius);
         auto icon = context.make<ui::ImageView>();
         icon->setImage(cg::Image::imageNamed("arIcon"));
         icon->setContentMode(ui::ContentMode::ScaleAspectFit);
         auto title = context.make<ui::Label>();
         title->setFont(fnd::Font::boldSystemFontOfSize(15));
-        title->setText(localizedText("ARBannerTitle"));
+        title->setText(localizedText("ARReportsTitle"));
         auto text = context.make<ui::Label>();
         text->setFont(fnd::Font::systemFontOfSize(13));
         text->setNumberOfLines(2);
@@ -54,8 +55,9 @@ void ARBannerView::applyTheme() {
     const cg::Color tint = UIColorOrvane::tintColor().value_or(cg::Color::black());
     setBackgroundColor(cg::Color::clear());
     if (auto backdrop = backdrop_.lock()) {
-        backdrop->setBackgroundColor(tint.colorWithAlphaComponent(0.08));
+        backdrop->setBackgroundColor(UIColorOrvane::budgetFillColor());
     }
+    setTintColor(tint);
     if (auto icon = iconView_.lock()) {
         icon->setTintColor(tint);
     }
@@ -63,7 +65,7 @@ void ARBannerView::applyTheme() {
         title->setTextColor(tint);
     }
     if (auto text = textLabel_.lock()) {
-        text->setTextColor(tint.colorWithAlphaComponent(0.7));
+        text->setTextColor(tint);
     }
 }
 

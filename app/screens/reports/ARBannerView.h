@@ -12,8 +12,9 @@ class Label;
 namespace orv {
 
 // The banner under the report list that invites to the augmented-reality reports (layout
-// "ARBannerView"): the AR picture, a title ("ARBannerTitle") and a line of text
-// ("ARBannerText"), in the theme's tint on a rounded backdrop.
+// "ARBannerView"): the AR picture "arIcon", a title ("ARReportsTitle") and a line of text
+// ("ARBannerText"), in the theme's tint on a backdrop of the budget fill colour with corners
+// of radius 5.
 class ARBannerView : public ui::View {
 public:
     static constexpr const char* kClassName = "ARBannerView";

@@ -25,6 +25,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
+#include "platform/ui/testing/Input.h"
 
 namespace orv::testing {
 
