@@ -2252,9 +2252,9 @@ TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
     }
     EXPECT_EQ(trees[0].find("\"id\":\"report.section.3\""), std::string::npos) << trees[0];
     // The expense total and the transfer row with its two accounts and amounts.
-    EXPECT_NE(viewNamed(trees[0], "report.row.0.4", "report.").find("1,650"), std::string::npos)
+    EXPECT_NE(viewNamed(trees[0], "report.row.0.4", "report.row.").find("1,650"), std::string::npos)
         << trees[0];
-    const auto transfer = viewNamed(trees[0], "report.row.2.0", "report.");
+    const auto transfer = viewNamed(trees[0], "report.row.2.0", "report.row.");
     EXPECT_NE(transfer.find("Cash Wallet"), std::string::npos) << transfer;
     EXPECT_NE(transfer.find("Savings Bank"), std::string::npos) << transfer;
     EXPECT_NE(transfer.find("500"), std::string::npos) << transfer;

@@ -136,6 +136,10 @@ void ReportTransactionsTableViewCell::setDateColumnWidth(double date, double cat
             constraint->setConstant(width);
         }
     }
+    // The transfer section has no category column: its text must not spill over the others.
+    if (auto label = categoryLabel()) {
+        label->setHidden(category <= 0);
+    }
     const bool rtl = ui::Environment::current().isRightToLeft();
     for (const auto& label : {dateLabel(), categoryLabel(), accountLabel(), secondAccountLabel()}) {
         if (label) {

@@ -393,6 +393,7 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
     auto transfer = rowCell(*screen, 2, 0);
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->reuseIdentifier(), "TransferCell");
+    EXPECT_TRUE(transfer->categoryLabel()->isHidden());
     EXPECT_EQ(text(transfer->accountLabel()), "Cash");
     EXPECT_EQ(text(transfer->secondAccountLabel()), "Bank");
     EXPECT_EQ(text(transfer->amountLabel()), "$500.00");
@@ -423,6 +424,15 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
     ASSERT_TRUE(header);
     EXPECT_EQ(text(header->titleLabel()), TransactionType::nameForIdentifier(6));
     EXPECT_EQ(header->accessibilityIdentifier(), "report.section.6");
+    auto strip = header->columnsHeaderView();
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(text(strip->dateLabel()), localizedText("DateItem"));
+    EXPECT_EQ(text(strip->amountLabel()), localizedText("SumCellTitle"));
+    header->setFrame(fnd::Rect(0, 0, 375, ReportTransactionsTableViewHeaderView::kHeight));
+    header->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(strip->frame().height(), ReportTransactionsHeaderView::kColumnHeaderHeight);
+    EXPECT_DOUBLE_EQ(strip->dateLabel()->frame().width(), sections[4]->columnWidths().at(Section::kDate));
+    EXPECT_NE(std::optional<cg::Color>(strip->dateLabel()->textColor()), strip->backgroundColor());
     EXPECT_EQ(text(header->columnsHeaderView()->categoryLabel()), localizedText("LiabilitiesCellName"));
     auto transferHeader = std::dynamic_pointer_cast<ReportTransactionsTableViewHeaderView>(
         screen->tableViewViewForHeaderInSection(*table, 2));
@@ -695,6 +705,47 @@ TEST_F(ReportTransactionsTest, TheFilterOpensByItsSegueAndAChangedFilterReloads)
     ASSERT_EQ(screen->transactions().size(), 1u);
     EXPECT_DOUBLE_EQ(screen->transactions()[0]->sum(), 1200);
     ui::Segues::remove(Screen::kFilterSegue);
+}
+
+}  // namespace
+}  // namespace orv::testing
+
+namespace orv::testing {
+namespace {
+
+// The transactions report on a phone in English, drawn with the real fonts in the light look
+// theme: expense, income and transfer sections with their totals.
+class ReportTransactionsPictureTest : public ReportTransactionsTest {
+protected:
+    ReportTransactionsPictureTest() : ReportTransactionsTest(Measurer::Drawing) {
+        theme().setTheme("theme_0", lookTheme(LookTheme::Light));
+        auto& colors = theme().current().colors;
+        colors["placeholderColor"] = cg::Color(0.93, 0.94, 0.96);
+        colors["tableViewCellSeparatorColor"] = cg::Color(0.85, 0.86, 0.88);
+        colors["dateRangeFocusedTextColor"] = cg::Color::white();
+        LocaleManager::shared().setLocaleService(
+            std::make_shared<FixedLocaleService>(fnd::Locale("en_US")));
+    }
+    ~ReportTransactionsPictureTest() override {
+        LocaleManager::shared().setLocaleService(nullptr);
+    }
+};
+
+TEST_F(ReportTransactionsPictureTest, ExpenseIncomeAndTransferSections) {
+    auto screen = openReport(6);
+    ASSERT_TRUE(screen);
+    window->setBackgroundColor(cg::Color(0.97, 0.976, 0.984));
+    window->layoutIfNeeded();
+    settleScreen(screen);
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    const std::string name = "TransactionsReportPhone.png";
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / name;
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, std::filesystem::path(ORVANE_REPORTS_GOLDEN_DIR) / name));
 }
 
 }  // namespace
