@@ -18,6 +18,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/UIClasses.h"
@@ -62,7 +63,11 @@ void BM_TransactionsReportLoad(benchmark::State& state) {
             [&] {
                 const auto list = bench.engine->dataTransactions();
                 const auto sections = bench.screen->sectionsForTransactions(list);
-                return list.size() + sections.size();
+                size_t measured = 0;
+                for (const auto& section : sections) {
+                    measured += section->columnWidths().size();
+                }
+                return list.size() + measured;
             },
             [&] {
                 const auto list = bench.engine->dataTransactions();
@@ -83,6 +88,8 @@ BENCHMARK(BM_TransactionsReportLoad)->UseManualTime()->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The screen measures on the main thread: this one.
+    fnd::RunLoop::main().bindCurrentThread();
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::SettingsHandler::registerWithProfileDatabases();

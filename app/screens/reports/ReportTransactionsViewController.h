@@ -209,6 +209,9 @@ public:
 
     // MARK: Export and print
     void exportBarButtonItemClick();
+    // What the delivery handed back for the share sheet: the wait view goes; the sheet shows
+    // only when there is something to share (a failed delivery has shown its error).
+    void shareExportedItems(const std::vector<std::shared_ptr<ui::ActivityItemSource>>& items);
     void presentActivityViewController(
         const std::vector<std::shared_ptr<ui::ActivityItemSource>>& items);
     void printButtonClick();

@@ -82,15 +82,23 @@ void ReportTransactionsViewController::exportBarButtonItemClick() {
     exportLogic_->exportDataWithExportType(
         transactionsExportType(), [weak](const ExportLogic::ShareItems& items) {
             dispatchAsyncOnMainQueue([weak, items] {
-                ActivityManager::sharedInstance().hideWaitView();
-                auto screen = weak.lock();
-                // A delivery that stored nothing has shown its error already: no empty sheet.
-                if (!screen || items.empty()) {
-                    return;
+                if (auto screen = weak.lock()) {
+                    screen->shareExportedItems(items);
+                } else {
+                    ActivityManager::sharedInstance().hideWaitView();
                 }
-                screen->presentActivityViewController(items);
             });
         });
+}
+
+void ReportTransactionsViewController::shareExportedItems(
+    const std::vector<std::shared_ptr<ui::ActivityItemSource>>& items) {
+    ActivityManager::sharedInstance().hideWaitView();
+    // A delivery that stored nothing has shown its error already: no empty sheet over it.
+    if (items.empty()) {
+        return;
+    }
+    presentActivityViewController(items);
 }
 
 void ReportTransactionsViewController::presentActivityViewController(

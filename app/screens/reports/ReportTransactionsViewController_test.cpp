@@ -504,6 +504,29 @@ TEST_F(ReportTransactionsTest, LedgerChangesWaitForTheNextAppearanceWhilePeriodC
     EXPECT_DOUBLE_EQ(screen->transactions()[0]->sum(), 999);
 }
 
+// A language change measures every section again from scratch and totals it again.
+TEST_F(ReportTransactionsTest, ALanguageChangeRemeasuresAndRetotalsEverySection) {
+    auto screen = openReport(6);
+    ASSERT_TRUE(screen);
+    std::vector<Section::ColumnWidths> before;
+    for (const auto& section : screen->sections()) {
+        before.push_back(section->columnWidths());
+        // Stale figures a remeasure must not keep (widths only grow while measuring).
+        for (auto& [key, width] : section->columnWidths()) {
+            width = 900;
+        }
+        section->setTotal(-1);
+    }
+    screen->localize();
+    ui::testing::runUntilIdle();
+    for (size_t i = 0; i < screen->sections().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(screen->sections()[i]->columnWidths(), before[i]);
+        EXPECT_GE(screen->sections()[i]->total(), 0);
+    }
+    EXPECT_DOUBLE_EQ(screen->sections()[0]->total(), 1650 + 800 + 270);
+}
+
 // MARK: The planned report
 
 TEST_F(ReportTransactionsTest, ThePlannedReportsRangeNeverStartsBeforeToday) {
@@ -653,6 +676,14 @@ TEST_F(ReportTransactionsTest, AFailedExportShowsItsErrorWithoutAnEmptyShareShee
     EXPECT_FALSE(screen->shareSheet());
     EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_EQ(alerts->alerts.size(), 1u);
+    EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
+
+    // A delivery handing back no item: the wait view goes, and no empty sheet shows.
+    ActivityManager::sharedInstance().showWaitView();
+    screen->shareExportedItems({});
+    ui::testing::runUntilIdle();
+    EXPECT_FALSE(screen->shareSheet());
+    EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
 }
 
