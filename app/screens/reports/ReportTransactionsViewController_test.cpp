@@ -781,3 +781,49 @@ TEST_F(ReportTransactionsPictureTest, ExpenseIncomeAndTransferSections) {
 
 }  // namespace
 }  // namespace orv::testing
+
+namespace orv::testing {
+namespace {
+
+class PadReportTransactionsTest : public ReportTransactionsTest {
+protected:
+    PadReportTransactionsTest() : ReportTransactionsTest(Measurer::FixedWidth, ui::Environment::pad()) {}
+};
+
+// On the tablet, as the root of its stack: titled by the report-type drop-down, the columns
+// padded by 44 points, and the share sheet a popover at the export button.
+TEST_F(PadReportTransactionsTest, TheTabletShowsTheDropDownAndSharesFromAPopover) {
+    auto screen = std::dynamic_pointer_cast<Screen>(ControllerRegistry::instantiate(Screen::kClassName));
+    ASSERT_TRUE(screen);
+    screen->setReportType(6);
+    showInWindow(screen);
+    settleScreen(screen);
+    ASSERT_TRUE(screen->dropDownButton());
+    EXPECT_EQ(screen->navigationItem()->titleView().get(),
+              static_cast<const void*>(screen->dropDownButton().get()));
+    ASSERT_FALSE(screen->sections().empty());
+    const auto& widths = screen->sections()[0]->columnWidths();
+    EXPECT_DOUBLE_EQ(widths.at(Section::kDate) + widths.at(Section::kCategory) +
+                         widths.at(Section::kAccount) + widths.at(Section::kAmount) +
+                         Screen::kPadColumnPadding,
+                     screen->tableView()->bounds().width());
+
+    settings->setExportType(0);
+    screen->exportBarButtonItemClick();
+    settleScreen(screen);
+    auto sheet = screen->shareSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+    auto popover = sheet->popoverPresentationController();
+    ASSERT_TRUE(popover);
+    EXPECT_EQ(popover->barButtonItem(),
+              std::static_pointer_cast<ui::BarItemViewProvider>(screen->exportBarButtonItem()));
+    EXPECT_EQ(popover->permittedArrowDirections(),
+              ui::PopoverArrowDirections::Up | ui::PopoverArrowDirections::Down);
+    EXPECT_EQ(window->tintColor(), UIColorOrvane::standartButtonTintColor());
+    navigation->dismissViewControllerAnimated(false, nullptr);
+    ui::testing::runUntilIdle();
+}
+
+}  // namespace
+}  // namespace orv::testing
