@@ -20,6 +20,8 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/reports/export/ExportLogic.h"
 #include "app/reports/export/OVReportTransactionActivityItem.h"
+#include "app/reports/export/ReportPrinting.h"
+#include "platform/ui/PrintInteractionController.h"
 #include "app/screens/reports/ReportRowCells.h"
 #include "app/screens/reports/ReportTransactionsHeaderView.h"
 #include "app/screens/reports/ReportTransactionsTableViewCell.h"
@@ -685,6 +687,27 @@ TEST_F(ReportTransactionsTest, AFailedExportShowsItsErrorWithoutAnEmptyShareShee
     EXPECT_FALSE(screen->shareSheet());
     EXPECT_FALSE(navigation->presentedViewController());
     EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
+}
+
+// Printing: the engine's transactions report PDF goes to the print dialog behind the wait view;
+// when the dialog ends the print file is removed.
+TEST_F(ReportTransactionsTest, PrintingShowsTheDialogAndRemovesThePrintFileWhenItEnds) {
+    auto screen = openReport(6);
+    ASSERT_TRUE(screen);
+    auto controller = ui::PrintInteractionController::sharedPrintController();
+    controller->reset();
+    ActivityManager::sharedInstance().showWaitView();
+    screen->printButtonClick();
+    EXPECT_FALSE(ActivityManager::sharedInstance().activityIsShown());
+    ASSERT_TRUE(controller->isPresented());
+    ASSERT_EQ(controller->jobs().size(), 1u);
+    EXPECT_EQ(controller->jobs()[0].jobName, ReportPrinting::kPrintJobName);
+    EXPECT_GE(controller->jobs()[0].pages, 1);
+    const auto file = ReportPrinting(provider->getLogic<DiagramReportItemLogic>()).pdfPrintFileName();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    controller->finish(true);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    controller->reset();
 }
 
 // MARK: Filter
