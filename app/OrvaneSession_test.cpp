@@ -2310,6 +2310,10 @@ TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
 // balance chart; the cash flow, future balance and net worth rows open their charts; the debt
 // report's filter button opens the filter screen with its two rows.
 TEST(OrvaneSessionTest, TheLineAndBarReportsOpenFromTheReportsTab) {
+// The transactions report from the reports tab: the month's expense, income and transfer
+// sections with their totals, the transfer row showing both accounts and amounts; the export
+// button hands the report to the share sheet. The planned row opens the same screen.
+TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
@@ -2330,12 +2334,24 @@ TEST(OrvaneSessionTest, TheLineAndBarReportsOpenFromTheReportsTab) {
                ", 0, '" + card + "');";
     }
     execOnProfileDatabase(data, sql);
+    const std::string account = "5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D";
+    execOnProfileDatabase(
+        data,
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7E', 'Savings Bank', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `secondSum`, `date`, `transactionType`, "
+        "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`) VALUES "
+        "('B1000000-0000-4000-8000-000000000009', 500, 500, " + std::to_string(localNoon(0)) +
+            ", 2, '" + account + "', '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7E');");
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
     auto run = runProgram({"--data", data.string()},
                           "tap tab.3\nadvance 1\ntap reports.row.10\nadvance 2\ntree\n"
                           "tap report.filter\nadvance 1\ntree\nquit\n");
+                          "tap tab.3\nadvance 1\ntap reports.row.6\nadvance 2\ntree\n"
+                          "tap report.export\nadvance 2\ntree\nquit\n");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> trees;
     std::string replies;
@@ -2371,4 +2387,30 @@ TEST(OrvaneSessionTest, TheLineAndBarReportsOpenFromTheReportsTab) {
         EXPECT_NE(trees[0].find("\"id\":\"report.chart\""), std::string::npos) << trees[0];
         EXPECT_NE(trees[0].find("\"id\":\"report.dateRange\""), std::string::npos) << trees[0];
     }
+    SCOPED_TRACE(replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos);
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    for (const char* section : {"report.section.0", "report.section.1", "report.section.2"}) {
+        EXPECT_NE(trees[0].find(std::string("\"id\":\"") + section + "\""), std::string::npos)
+            << section << " in " << trees[0];
+    }
+    EXPECT_EQ(trees[0].find("\"id\":\"report.section.3\""), std::string::npos) << trees[0];
+    // The expense total and the transfer row with its two accounts and amounts.
+    EXPECT_NE(viewNamed(trees[0], "report.row.0.4", "report.row.").find("1,650"), std::string::npos)
+        << trees[0];
+    const auto transfer = viewNamed(trees[0], "report.row.2.0", "report.row.");
+    EXPECT_NE(transfer.find("Cash Wallet"), std::string::npos) << transfer;
+    EXPECT_NE(transfer.find("Savings Bank"), std::string::npos) << transfer;
+    EXPECT_NE(transfer.find("500"), std::string::npos) << transfer;
+    EXPECT_NE(trees[1].find("\"id\":\"report.shareSheet\""), std::string::npos) << trees[1];
+
+    auto planned = runProgram({"--data", data.string()},
+                              "tap tab.3\nadvance 1\ntap reports.row.9\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(planned.status, 0) << planned.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(planned.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << planned.output;
+    EXPECT_NE(trees[0].find("\"id\":\"report.dateRange\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"report.export\""), std::string::npos) << trees[0];
 }

@@ -12,6 +12,10 @@
 #include "app/screens/reports/ReportHelpViewController.h"
 #include "app/screens/reports/ReportRowCells.h"
 #include "app/screens/reports/ReportTypeButton.h"
+#include "app/screens/reports/ReportTransactionsHeaderView.h"
+#include "app/screens/reports/ReportTransactionsTableViewCell.h"
+#include "app/screens/reports/ReportTransactionsTableViewHeaderView.h"
+#include "app/screens/reports/ReportTransactionsViewController.h"
 #include "app/screens/reports/ReportViews.h"
 #include "app/reports/charts/BalanceChartRows.h"
 #include "app/screens/reports/TransactionTypeFilterDataSource.h"
@@ -41,6 +45,20 @@ void registerReportSegue(const std::string& segue, const std::string& identifier
         }
         return std::make_shared<ui::StoryboardSegue>(segue, source, destination);
     });
+}
+
+// The transactions and planned-transactions report (types 6 and 9), opened by the list's rows
+// and the type drop-down, which tell it its type.
+void registerTransactionsReport() {
+    registerClassOnce<ReportTransactionsViewController, ReportViewController>();
+    registerClassOnce<ReportTransactionsTableViewCell, BaseTableCell>();
+    registerClassOnce<ReportTransactionsHeaderView, ui::View>();
+    registerClassOnce<ReportTransactionsTableViewHeaderView, ui::HeaderFooterView>();
+    ReportTransactionsViewController::registerLayouts();
+    ControllerRegistry::add(ReportTransactionsViewController::kClassName,
+                            []() -> std::shared_ptr<ui::ViewController> {
+                                return ReportTransactionsViewController::instantiate();
+                            });
 }
 
 }  // namespace
@@ -120,6 +138,7 @@ void ScreensReports::registerServices() {
     // The fact report's row opens the transactions behind it.
     registerReportSegue(ReportFactViewController::kTransactionListSegue,
                         ReportFactTransactionListViewController::kClassName);
+    registerTransactionsReport();
     registerReportSegue(MainReportViewController::kHelpSegue,
                         ReportHelpViewController::kClassName);
     for (const ReportCatalogue::Entry& entry : ReportCatalogue::entries()) {
