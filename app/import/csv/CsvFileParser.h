@@ -12,6 +12,7 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
 
 namespace orv {
 
@@ -148,6 +149,31 @@ public:
     // last CSV import is newest. None for an empty text.
     std::shared_ptr<Categories> findCategoryByKeyWordsForString(const std::string& text,
                                                                 bool isIncome);
+
+    // MARK: File import records
+
+    // The records of the CSV files (".dictionaryOfHashCsvFiles.plist" in the documents folder):
+    // the MD5 of a file's content → {"fileName", "imported"}. One dictionary per process, read
+    // on first use and changed under one mutex; every change rewrites the file through a
+    // temporary file and a rename. None while the file exists but cannot be read (the next use
+    // reads it again).
+    static std::optional<fnd::Value::Dictionary> getPreferenceDictionary();
+    // The record of the file's content, or none.
+    static std::optional<fnd::Value> getPreferenceForFilePath(const std::filesystem::path& path);
+    // Stores the record under the MD5 of the documents folder's file it names; NO when the
+    // records cannot be read or written (the file and the dictionary then stay as they were).
+    static bool addFileToDictionaryOfHashs(const fnd::Value& record);
+    // This parser's file with the flag.
+    bool createPreferenceOfCsvFile(bool imported);
+    static void deletePreferenceOfCsvFile(const std::filesystem::path& path);
+    // Whether a line of the file (by the plain MD5 of its raw text) is in the ledger of
+    // `provider` (the open profile's when none); the answer is recorded, NO too.
+    static bool checkFileImported(const std::filesystem::path& path,
+                                  std::shared_ptr<BaseProvider> provider = nullptr);
+    // Whether a record counts as imported: its "imported" is the number 1.
+    static bool recordSaysImported(const fnd::Value& record);
+    // Drops the dictionary held in memory: the next use reads the file.
+    static void forgetPreferenceDictionary();
 
 private:
     bool parseAttempt(bool quick);

@@ -63,11 +63,16 @@ OVNumberParser::OVNumberParser(std::shared_ptr<const OVNumberParserConfiguration
         addCharacters(groupingSet_, separator);
     }
     // The horizontal spaces: space, tab and the other blanks (no-break and narrow spaces too).
-    for (int32_t c = 0; c <= 0x3000; ++c) {
-        if (u_isblank(c)) {
-            groupingSet_.insert(c);
+    static const std::vector<int32_t> blanks = [] {
+        std::vector<int32_t> found;
+        for (int32_t c = 0; c <= 0x3000; ++c) {
+            if (u_isblank(c)) {
+                found.push_back(c);
+            }
         }
-    }
+        return found;
+    }();
+    groupingSet_.insert(blanks.begin(), blanks.end());
     for (int32_t c : groupingSet_) {
         if (!decimalSet_.count(c)) {
             explicitGroupingSet_.insert(c);

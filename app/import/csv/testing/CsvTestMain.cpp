@@ -1,3 +1,4 @@
+#include "app/import/csv/CsvImportRegistration.h"
 #include "app/import/ofx/OfxImportRegistration.h"
 #include "app/journal/SyncLogic.h"
 #include "app/ledger/accounts/AccountLogicRegistry.h"
@@ -15,5 +16,6 @@ int main(int argc, char** argv) {
     orv::registerBudgetLogics();
     orv::registerTransactionLogics();
     orv::registerOfxImport();
+    orv::registerCsvImport();
     return fnd::testing::runAllTests(argc, argv);
 }
