@@ -23,6 +23,7 @@
 #include "app/ledger/transactions/TransactionProfileServices.h"
 #include "app/reports/charts/BarChartControllerTransitionAnimator.h"
 #include "app/reports/charts/ReportsCharts.h"
+#include "app/import/csv/CsvImportRegistration.h"
 #include "app/import/ofx/OfxImportRegistration.h"
 #include "app/import/screens/OfxImportScreens.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
@@ -216,6 +217,7 @@ void AppStartup::registerServices() {
     registerBudgetLogics();
     registerTransactionLogics();
     registerOfxImport();
+    registerCsvImport();
     DiagramReportItemLogic::registerLogic();
     registerGoals();
     registerFoundationServices();

@@ -1,10 +1,13 @@
 #include "platform/foundation/StringEncoding.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/ucsdet.h>
 #include <unicode/ustring.h>
 
 namespace fnd {
@@ -277,6 +280,182 @@ uint64_t encodingWithByteOrder(uint64_t encoding, const Data& leadingBytes) {
         return StringEncoding::UTF32BigEndian;
     }
     return encoding;
+}
+
+namespace {
+
+bool isValidUTF8WithoutNul(const uint8_t* b, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = b[i];
+        if (c == 0) {
+            return false;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        uint32_t point = 0;
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            point = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            point = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            point = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) {
+            return false;
+        }
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            point = (point << 6) | (b[i + k] & 0x3F);
+        }
+        static constexpr uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+        if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// UTF-16 without a mark: text in the Latin ranges leaves one byte of most code units zero.
+std::optional<uint64_t> unmarkedUTF16(const uint8_t* b, size_t n) {
+    if (n < 2 || n % 2 != 0) {
+        return std::nullopt;
+    }
+    size_t zerosEven = 0;
+    size_t zerosOdd = 0;
+    const size_t units = std::min<size_t>(n / 2, 1 << 20);
+    for (size_t u = 0; u < units; ++u) {
+        zerosEven += b[2 * u] == 0;
+        zerosOdd += b[2 * u + 1] == 0;
+    }
+    if (zerosOdd * 10 >= units * 3 && zerosEven * 20 < units) {
+        return StringEncoding::UTF16LittleEndian;
+    }
+    if (zerosEven * 10 >= units * 3 && zerosOdd * 20 < units) {
+        return StringEncoding::UTF16BigEndian;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> encodingOfICUName(const char* name) {
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& entry : kEncodings) {
+        if (ucnv_compareNames(entry.decoder, name) == 0) {
+            if (entry.encoding == StringEncoding::Unicode || entry.encoding == StringEncoding::UTF32) {
+                continue;
+            }
+            return entry.encoding;
+        }
+    }
+    return std::nullopt;
+}
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* detector) const { ucsdet_close(detector); }
+};
+
+}  // namespace
+
+uint64_t detectEncoding(const Data& bytes) {
+    const uint8_t* b = bytes.bytes();
+    const size_t n = bytes.length();
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        return StringEncoding::UTF8;
+    }
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        return StringEncoding::UTF16LittleEndian;
+    }
+    if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        return StringEncoding::UTF16BigEndian;
+    }
+    if (isValidUTF8WithoutNul(b, n)) {
+        return StringEncoding::UTF8;
+    }
+    if (auto utf16 = unmarkedUTF16(b, n)) {
+        return *utf16;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UCharsetDetector, DetectorCloser> detector(ucsdet_open(&status));
+    if (U_SUCCESS(status)) {
+        // The detector reads at most the first 4 MiB.
+        const auto length = static_cast<int32_t>(std::min<size_t>(n, 4u << 20));
+        ucsdet_setText(detector.get(), reinterpret_cast<const char*>(b), length, &status);
+        int32_t count = 0;
+        const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+        for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+            UErrorCode nameStatus = U_ZERO_ERROR;
+            if (auto encoding = encodingOfICUName(ucsdet_getName(matches[i], &nameStatus))) {
+                if (*encoding != StringEncoding::UTF8 && *encoding != StringEncoding::ASCII) {
+                    return *encoding;
+                }
+            }
+        }
+    }
+    return StringEncoding::WindowsCP1252;
+}
+
+DecodedPrefix decodeStringPrefix(const Data& bytes, uint64_t encoding) {
+    DecodedPrefix result;
+    const EncodingEntry* entry = findEncoding(encoding);
+    Converter converter = entry ? openStrictConverter(entry->decoder) : nullptr;
+    if (!converter) {
+        return result;
+    }
+    const char* source = reinterpret_cast<const char*>(bytes.bytes());
+    const char* sourceStart = source;
+    const char* sourceLimit = source + bytes.length();
+    std::u16string text;
+    std::u16string buffer(1 << 16, u'\0');
+    bool failed = false;
+    while (true) {
+        UChar* target = buffer.data();
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(converter.get(), &target, buffer.data() + buffer.size(), &source,
+                       sourceLimit, nullptr, true, &status);
+        text.append(buffer.data(), static_cast<size_t>(target - buffer.data()));
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            continue;
+        }
+        if (U_FAILURE(status)) {
+            failed = true;
+            // The source stands after the offending sequence; report where it began.
+            char errorBytes[32];
+            int8_t errorLength = sizeof errorBytes;
+            UErrorCode errorStatus = U_ZERO_ERROR;
+            ucnv_getInvalidChars(converter.get(), errorBytes, &errorLength, &errorStatus);
+            const size_t consumed = static_cast<size_t>(source - sourceStart);
+            result.failedByteOffset =
+                U_SUCCESS(errorStatus) && static_cast<size_t>(errorLength) <= consumed
+                    ? consumed - static_cast<size_t>(errorLength)
+                    : consumed;
+        }
+        break;
+    }
+    if (isUnicodeFamily(encoding) && !text.empty() && text.front() == kByteOrderMark) {
+        text.erase(0, 1);
+    }
+    auto utf8 = utf8FromUTF16(text);
+    if (!utf8) {
+        // An unpaired surrogate the converter let through: nothing decodes.
+        result.failedByteOffset = 0;
+        return result;
+    }
+    result.text = std::move(*utf8);
+    result.complete = !failed;
+    return result;
 }
 
 }  // namespace fnd

@@ -91,4 +91,21 @@ size_t codeUnitSize(uint64_t encoding);
 // one; any other encoding is returned unchanged.
 uint64_t encodingWithByteOrder(uint64_t encoding, const Data& leadingBytes);
 
+// The encoding of a text file's bytes: a byte-order mark (UTF-8, UTF-16LE,
+// UTF-16BE) first; then UTF-8 when the bytes are valid UTF-8 without NUL;
+// then UTF-16LE/BE when the zero bytes fall on one side of the code units;
+// then ICU's detector (Windows-1252, ISO-8859-1 or another single-byte set it
+// names and this table knows), Windows-1252 when it names none of them.
+uint64_t detectEncoding(const Data& bytes);
+
+// The text decoded before the first byte sequence that does not decode in
+// `encoding` (all of it when `complete`), and the offset of that sequence.
+// A leading byte-order mark is consumed as decodeString does.
+struct DecodedPrefix {
+    std::string text;
+    bool complete = false;
+    size_t failedByteOffset = 0;
+};
+DecodedPrefix decodeStringPrefix(const Data& bytes, uint64_t encoding);
+
 }  // namespace fnd

@@ -1,6 +1,8 @@
 #include "platform/foundation/StringEncoding.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,44 @@ TEST(StringEncodingTest, ByteOrderComesFromTheMark) {
     EXPECT_EQ(encodingWithByteOrder(SE::UTF32, bytesOf({0xFF, 0xFE, 0, 0})), SE::UTF32LittleEndian);
     EXPECT_EQ(encodingWithByteOrder(SE::UTF32, bytesOf({0xFF, 0xFE})), SE::UTF32BigEndian);
     EXPECT_EQ(encodingWithByteOrder(SE::UTF8, bytesOf({0xFF, 0xFE})), SE::UTF8);
+}
+
+TEST(StringEncodingTest, DetectsMarksUTF8UnmarkedUTF16AndSingleByteSets) {
+    struct Case {
+        const char* what;
+        Data bytes;
+        std::vector<uint64_t> accepted;
+    };
+    const Case cases[] = {
+        {"utf-8 mark", bytesOf({0xEF, 0xBB, 0xBF, 0xC3, 0xA9}), {SE::UTF8}},
+        {"utf-16le mark", bytesOf({0xFF, 0xFE, 'a', 0}), {SE::UTF16LittleEndian}},
+        {"utf-16be mark", bytesOf({0xFE, 0xFF, 0, 'a'}), {SE::UTF16BigEndian}},
+        {"valid utf-8", Data::fromString("caf\xC3\xA9,1\n"), {SE::UTF8}},
+        {"plain ascii", Data::fromString("a,b\n"), {SE::UTF8}},
+        {"utf-16le unmarked", bytesOf({'a', 0, ',', 0, 0xE9, 0, '\n', 0}), {SE::UTF16LittleEndian}},
+        {"utf-16be unmarked", bytesOf({0, 'a', 0, ',', 0, 0xE9, 0, '\n'}), {SE::UTF16BigEndian}},
+        {"latin letters in one byte",
+         Data::fromString("Caf\xE9;M\xFCller;Stra\xDF" "e;gr\xF6\xDF" "er\r\nJos\xE9;na\xEFve;x;y\r\n"),
+         {SE::WindowsCP1252, SE::ISOLatin1}},
+    };
+    for (const auto& c : cases) {
+        const uint64_t detected = detectEncoding(c.bytes);
+        EXPECT_NE(std::find(c.accepted.begin(), c.accepted.end(), detected), c.accepted.end())
+            << c.what << " detected as " << detected;
+    }
+}
+
+TEST(StringEncodingTest, DecodedPrefixStopsAtTheFirstBadSequence) {
+    const auto good = decodeStringPrefix(bytesOf({0xEF, 0xBB, 0xBF, 'a', '\n', 'b'}), SE::UTF8);
+    EXPECT_TRUE(good.complete);
+    EXPECT_EQ(good.text, "a\nb");
+    const auto bad = decodeStringPrefix(bytesOf({'a', '\n', 'b', 0xC3, 0x28, 'c'}), SE::UTF8);
+    EXPECT_FALSE(bad.complete);
+    EXPECT_EQ(bad.text, "a\nb");
+    EXPECT_EQ(bad.failedByteOffset, 3u);
+    const auto odd = decodeStringPrefix(bytesOf({'a', 0, 'b'}), SE::UTF16LittleEndian);
+    EXPECT_FALSE(odd.complete);
+    EXPECT_EQ(odd.text, "a");
 }
 
 }  // namespace

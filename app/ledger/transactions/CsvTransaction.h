@@ -10,7 +10,10 @@ class Transaction;
 
 // A line of a CSV statement with the ledger transaction made from it. The CSV import owns the
 // line; the transaction's `importId` is the line's id ("#" and a further key appended for a
-// repeated line), which the ledger's import matching looks up.
+// repeated line), which the ledger's import matching looks up. `csv` is the line's imported
+// description and payee (the import's `Csv` record, the same slot as `statementLine`);
+// `imported` says the line was imported before and `transaction` is that stored transaction;
+// `isIncome` says the line is an income.
 class CsvTransaction : public fnd::Object {
 public:
     CsvTransaction() = default;
@@ -21,12 +24,20 @@ public:
     }
     const fnd::ObjectPtr& statementLine() const { return statementLine_; }
     void setStatementLine(fnd::ObjectPtr line) { statementLine_ = std::move(line); }
+    const fnd::ObjectPtr& csv() const { return statementLine_; }
+    void setCsv(fnd::ObjectPtr record) { statementLine_ = std::move(record); }
+    bool imported() const { return imported_; }
+    void setImported(bool imported) { imported_ = imported; }
+    bool isIncome() const { return isIncome_; }
+    void setIsIncome(bool isIncome) { isIncome_ = isIncome; }
 
     std::string className() const override { return "CsvTransaction"; }
 
 private:
     std::shared_ptr<Transaction> transaction_;
     fnd::ObjectPtr statementLine_;
+    bool imported_ = false;
+    bool isIncome_ = false;
 };
 
 }  // namespace orv

@@ -1,0 +1,213 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/import/csv/CsvReader.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/Value.h"
+
+namespace orv {
+
+class Balance;
+class BaseProvider;
+class Categories;
+
+// What a distinct value of a value column means: the ledger object it stands for, or none
+// (nullptr) for a new object named after the value, made at import. A value without an entry
+// is not used.
+using CsvValueDictionary = std::map<std::string, fnd::ObjectPtr>;
+
+// The values that stand for the whole file where it has no column of their type.
+struct CsvMissingData {
+    std::shared_ptr<Balance> account;        // type 4
+    std::shared_ptr<Balance> secondAccount;  // type 5
+    std::optional<fnd::Date> date;           // type 3
+};
+
+// The one object of a CSV import, shared by every step from the first to the import: it reads
+// the file into a table of rows of equal length (with each row's raw text beside it), guesses
+// the header and the meaning of the columns, keeps the field type of every column, answers the
+// steps' questions about columns and values and keeps the user's choices. Used by one thread
+// at a time; no locks.
+class CsvFileParser {
+public:
+    static constexpr int64_t kNotFound = INT64_MAX;
+    static constexpr const char* kIncomeCategoryKey = "CsvIncome";
+
+    // A parser of the file for the profile of `provider` (the open profile's when none): the
+    // currency symbols, the formatters and the header words are taken now; nothing is read.
+    explicit CsvFileParser(std::filesystem::path filePath,
+                           std::shared_ptr<BaseProvider> provider = nullptr);
+    ~CsvFileParser();
+
+    // MARK: Reading
+
+    // The full parse: reading, header and column detection, clean-up. YES when some column
+    // survives; otherwise lastError() says why.
+    bool parse();
+    // Rows only, without detection (the check whether a file was imported before).
+    bool quickParse();
+
+    const std::filesystem::path& filePath() const { return filePath_; }
+    uint64_t encoding() const { return encoding_; }
+    bool parsing() const { return parsing_; }
+    const std::optional<CsvReadFailure>& lastError() const { return lastError_; }
+    const std::string& separator() const { return separator_; }
+    const std::vector<std::vector<std::string>>& dataArray() const { return dataArray_; }
+    const std::vector<std::string>& dataLineArray() const { return dataLineArray_; }
+    const std::vector<int32_t>& dataTypeArray() const { return dataTypeArray_; }
+
+    // Rows of at least two fields; those under M - 1 fields (M the most) and all-empty ones go,
+    // M - 1 are padded. Sets dataLineArray.
+    std::vector<std::vector<std::string>> parseArray(const std::vector<CsvRecord>& records);
+    // The table of the full parse.
+    void parseLineArray(const std::vector<CsvRecord>& records);
+    static bool isEmptyArray(const std::vector<std::string>& row);
+    // The smallest number of fields of any row; 0 without rows.
+    int64_t numberOfColumns() const;
+    // The column's non-empty values (for a list, empty ones shown as "EmptyTitle").
+    std::vector<std::string> dataForColumnAtIndex(int64_t column, bool forList) const;
+    // Every row's value of the column, empty ones included.
+    std::vector<std::string> fullDataForColumnAtIndex(int64_t column) const;
+
+    // MARK: Detection
+
+    void parseHeaders();
+    void detectDateForColumnsCount(int64_t count);
+    void detectBalanceForColumnsCount(int64_t count);
+    void detectCategoryForColumnsCount(int64_t count);
+    void detectPayeeForColumnsCount(int64_t count);
+    void detectClassTypeForColumnsCount(int64_t count);
+    void detectCurrencyForColumnsCount(int64_t count);
+    void detectTransactionTypeForColumnsCount(int64_t count);
+    void detectAmountStartColumnIfNeed(int64_t startColumn, bool needDetectHeader);
+    bool stringIsDate(const std::string& text) const;
+    bool stringIsAmount(const std::string& text);
+    static bool amountStringSigned(const std::string& text);
+    void removeNoDateLines();
+    void removeNoAmountLines();
+    void removeLineInArray(const std::vector<int64_t>& rows);
+    void detectHeaderOnAmountColumn(const std::vector<std::string>& values);
+    // Settles the header question from the amount column when still open.
+    bool hasHeader();
+    bool detectHeader() const { return detectHeader_; }
+    const std::map<int32_t, std::vector<std::string>>& headerDictionary() const {
+        return headerDictionary_;
+    }
+
+    // MARK: Column types
+
+    void setType(int32_t type, int64_t column);
+    int32_t typeForColumn(int64_t column) const;
+    int64_t columnForType(int32_t type) const;
+    bool selectedSum() const;
+    bool noDateTypeDataAtIndex(int64_t column);
+    bool checkDataOnColumnCanBeAmount(int64_t column);
+
+    static std::vector<int32_t> valuesTypes() { return {4, 13, 1, 10, 7, 5}; }
+    static std::vector<int32_t> requiredTypes() { return {4, 3}; }
+    int64_t numberOfValueColumns() const;
+    // Display list of the K-th value column's distinct values; none out of range.
+    std::optional<std::vector<std::string>> valueDataForColumnAtIndex(int64_t index);
+    int32_t valueTypeForColumnAtIndex(int64_t index) const;
+    int64_t columnIndexForValuesType(int32_t type) const;
+    std::optional<std::vector<std::string>> uniqueDataForType(int32_t type, bool forList);
+    void parseCategoryTypeIfNeed();
+    std::vector<int32_t> typeArrayForUniqueCategories();
+    static std::string keyForIncomeCategory() { return kIncomeCategoryKey; }
+    const std::vector<int32_t>& categoryTypesArray() const { return categoryTypesArray_; }
+    const std::vector<std::string>& notParsingCategories() const { return notParsingCategories_; }
+
+    CsvValueDictionary valuesDictionaryForColumnType(int32_t type, bool forList = false);
+    void setValuesDictionary(CsvValueDictionary dictionary, int32_t type);
+    void clearValuesDictionaryForType(int32_t type);
+
+    bool needSelectRequiredValues() const;
+    std::vector<int32_t> missingRequiredTypes() const;
+    std::vector<int32_t> missingRequiredTypesForInsert() const;
+    const CsvMissingData& missingDataDictionary() const { return missingData_; }
+    void setMissingDataDictionary(const CsvMissingData& data);
+    std::shared_ptr<Balance> selectedBalance() const;
+    void setSelectedBalance(const std::shared_ptr<Balance>& account);
+
+    // MARK: Amounts and categories
+
+    // An amount text read against its column's other texts: the currency symbols met in the
+    // file are taken out, then the text is read as a CSV amount (parentheses negative).
+    double parseAmountString(const std::string& text, const std::vector<std::string>& others);
+    const std::vector<std::string>& currencySymbols() const { return currencySymbols_; }
+    const std::vector<std::string>& usingCurrencySymbols() const { return usingCurrencySymbols_; }
+    // The category the keywords give the whole text, of the direction; several: the one whose
+    // last CSV import is newest. None for an empty text.
+    std::shared_ptr<Categories> findCategoryByKeyWordsForString(const std::string& text,
+                                                                bool isIncome);
+
+    // MARK: File import records
+
+    // The records of the CSV files (".dictionaryOfHashCsvFiles.plist" in the documents folder):
+    // the MD5 of a file's content → {"fileName", "imported"}. One dictionary per process, read
+    // on first use and changed under one mutex; every change rewrites the file through a
+    // temporary file and a rename. None while the file exists but cannot be read (the next use
+    // reads it again).
+    static std::optional<fnd::Value::Dictionary> getPreferenceDictionary();
+    // The record of the file's content, or none.
+    static std::optional<fnd::Value> getPreferenceForFilePath(const std::filesystem::path& path);
+    // Stores the record under the MD5 of the documents folder's file it names; NO when the
+    // records cannot be read or written (the file and the dictionary then stay as they were).
+    static bool addFileToDictionaryOfHashs(const fnd::Value& record);
+    // This parser's file with the flag.
+    bool createPreferenceOfCsvFile(bool imported);
+    static void deletePreferenceOfCsvFile(const std::filesystem::path& path);
+    // Whether a line of the file (by the plain MD5 of its raw text) is in the ledger of
+    // `provider` (the open profile's when none); the answer is recorded, NO too.
+    static bool checkFileImported(const std::filesystem::path& path,
+                                  std::shared_ptr<BaseProvider> provider = nullptr);
+    // Whether a record counts as imported: its "imported" is the number 1.
+    static bool recordSaysImported(const fnd::Value& record);
+    // Drops the dictionary held in memory: the next use reads the file.
+    static void forgetPreferenceDictionary();
+
+private:
+    bool parseAttempt(bool quick);
+    bool hasTypeOnSomeColumn(int32_t type) const;
+    // The "no", "not", "none" of the value dictionaries.
+    static bool isNoValue(const std::string& text);
+    void detectNamesForColumnsCount(int64_t count, const std::vector<std::string>& names,
+                                    int32_t type, const std::string& label);
+    bool caseB() const;
+    bool caseC() const;
+
+    std::filesystem::path filePath_;
+    std::shared_ptr<BaseProvider> provider_;
+    uint64_t encoding_ = 0;
+    bool parsing_ = false;
+    std::optional<CsvReadFailure> lastError_;
+    std::string separator_ = ",";
+    std::vector<std::vector<std::string>> dataArray_;
+    std::vector<std::string> dataLineArray_;
+    std::vector<int32_t> dataTypeArray_;
+    bool detectHeader_ = false;
+    bool hasHeader_ = false;
+    std::map<int32_t, std::vector<std::string>> headerDictionary_;
+    // Header types in the order the words are tried.
+    std::vector<int32_t> headerOrder_;
+    std::map<int32_t, CsvValueDictionary> valuesDictionary_;
+    CsvMissingData missingData_;
+    std::vector<int32_t> categoryTypesArray_;
+    std::vector<std::string> notParsingCategories_;
+    std::vector<std::string> currencySymbols_;
+    std::vector<std::string> usingCurrencySymbols_;
+    fnd::DateFormatter dateFormatter_;
+    fnd::DateFormatter enDateFormatter_;
+    std::vector<std::string> monthNames_;
+};
+
+}  // namespace orv
