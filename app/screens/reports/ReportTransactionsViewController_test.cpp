@@ -50,7 +50,7 @@ namespace {
 using Screen = ReportTransactionsViewController;
 using Section = TransactionsSectionModel;
 
-std::string text(const std::shared_ptr<ui::Label>& label) {
+std::string labelText(const std::shared_ptr<ui::Label>& label) {
     return label ? label->text() : std::string("<none>");
 }
 
@@ -396,14 +396,14 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
     ASSERT_TRUE(transfer);
     EXPECT_EQ(transfer->reuseIdentifier(), "TransferCell");
     EXPECT_TRUE(transfer->categoryLabel()->isHidden());
-    EXPECT_EQ(text(transfer->accountLabel()), "Cash");
-    EXPECT_EQ(text(transfer->secondAccountLabel()), "Bank");
-    EXPECT_EQ(text(transfer->amountLabel()), "$500.00");
-    EXPECT_EQ(text(transfer->secondAmountLabel()), "$500.00");
+    EXPECT_EQ(labelText(transfer->accountLabel()), "Cash");
+    EXPECT_EQ(labelText(transfer->secondAccountLabel()), "Bank");
+    EXPECT_EQ(labelText(transfer->amountLabel()), "$500.00");
+    EXPECT_EQ(labelText(transfer->secondAmountLabel()), "$500.00");
     auto total = std::dynamic_pointer_cast<ReportTransactionsTotalTableViewCell>(
         screen->tableViewCellForRowAtIndexPath(*table, ui::IndexPath{2, 1}));
     ASSERT_TRUE(total);
-    EXPECT_EQ(text(total->amountLabel()), "$500.00");
+    EXPECT_EQ(labelText(total->amountLabel()), "$500.00");
     EXPECT_EQ(table->numberOfRowsInSection(2), 2);
 
     // The asset purchase: its category among expenses, the asset in its own section.
@@ -416,29 +416,29 @@ TEST_F(ReportTransactionsTest, TheListRowOpensSectionsWhoseTotalsMatchPlainSQL) 
         return int64_t(-1);
     }();
     ASSERT_GE(expenseRowOfPurchase, 0);
-    EXPECT_EQ(text(rowCell(*screen, 0, expenseRowOfPurchase)->categoryLabel()), "Vehicle");
-    EXPECT_EQ(text(rowCell(*screen, 3, 0)->categoryLabel()), "Car");
+    EXPECT_EQ(labelText(rowCell(*screen, 0, expenseRowOfPurchase)->categoryLabel()), "Vehicle");
+    EXPECT_EQ(labelText(rowCell(*screen, 3, 0)->categoryLabel()), "Car");
     // The loan payment: principal and extra payment in its own section, the whole among expenses.
-    EXPECT_EQ(text(rowCell(*screen, 4, 0)->amountLabel()), "$250.00");
-    EXPECT_EQ(text(rowCell(*screen, 4, 0)->categoryLabel()), "Loan");
+    EXPECT_EQ(labelText(rowCell(*screen, 4, 0)->amountLabel()), "$250.00");
+    EXPECT_EQ(labelText(rowCell(*screen, 4, 0)->categoryLabel()), "Loan");
     auto header = std::dynamic_pointer_cast<ReportTransactionsTableViewHeaderView>(
         screen->tableViewViewForHeaderInSection(*table, 4));
     ASSERT_TRUE(header);
-    EXPECT_EQ(text(header->titleLabel()), TransactionType::nameForIdentifier(6));
+    EXPECT_EQ(labelText(header->titleLabel()), TransactionType::nameForIdentifier(6));
     EXPECT_EQ(header->accessibilityIdentifier(), "report.section.6");
     auto strip = header->columnsHeaderView();
     ASSERT_TRUE(strip);
-    EXPECT_EQ(text(strip->dateLabel()), localizedText("DateItem"));
-    EXPECT_EQ(text(strip->amountLabel()), localizedText("SumCellTitle"));
+    EXPECT_EQ(labelText(strip->dateLabel()), localizedText("DateItem"));
+    EXPECT_EQ(labelText(strip->amountLabel()), localizedText("SumCellTitle"));
     header->setFrame(fnd::Rect(0, 0, 375, ReportTransactionsTableViewHeaderView::kHeight));
     header->layoutIfNeeded();
     EXPECT_DOUBLE_EQ(strip->frame().height(), ReportTransactionsHeaderView::kColumnHeaderHeight);
     EXPECT_DOUBLE_EQ(strip->dateLabel()->frame().width(), sections[4]->columnWidths().at(Section::kDate));
     EXPECT_NE(std::optional<cg::Color>(strip->dateLabel()->textColor()), strip->backgroundColor());
-    EXPECT_EQ(text(header->columnsHeaderView()->categoryLabel()), localizedText("LiabilitiesCellName"));
+    EXPECT_EQ(labelText(header->columnsHeaderView()->categoryLabel()), localizedText("LiabilitiesCellName"));
     auto transferHeader = std::dynamic_pointer_cast<ReportTransactionsTableViewHeaderView>(
         screen->tableViewViewForHeaderInSection(*table, 2));
-    EXPECT_EQ(text(transferHeader->columnsHeaderView()->categoryLabel()), "");
+    EXPECT_EQ(labelText(transferHeader->columnsHeaderView()->categoryLabel()), "");
 
     // The stored widths: the columns fill the table; the transfer section has no category.
     const auto& widths = sections[2]->columnWidths();
