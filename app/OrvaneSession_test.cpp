@@ -2297,6 +2297,8 @@ TEST(OrvaneSessionTest, TheDesktopEditionNoticeComesTenDaysAfterTheFirstAnswerAn
     ASSERT_EQ(third.status, 0) << third.output;
     EXPECT_EQ(third.output.find("macVersion."), std::string::npos) << third.output;
     EXPECT_EQ(stored("orvane_orvanedesktop").stringOr(""), "showed");
+}
+
 // The planner's goals hint opens the goal editor for a new savings goal; an amount typed into
 // it turns Save on, and saving puts the goal into the planner's goals section.
 TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
@@ -2306,14 +2308,24 @@ TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
                           "tap tab.0\nadvance 1\ntap planner.goalsHint\nadvance 1\ntree\n"
                           "type goal.amount 250\nadvance 1\ntap goal.save\nadvance 1\ntree\n"
                           "quit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 2u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"goal.save\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("\"id\":\"goal.type\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("Save money"), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"goal.save\""), std::string::npos) << trees[1];
+    EXPECT_EQ(trees[1].find("\"id\":\"planner.goalsHint\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("\"id\":\"planner.goals.add\""), std::string::npos) << trees[1];
+}
+
 // The line and bar reports from the reports tab: two credit cards with debts draw the debt
 // balance chart; the cash flow, future balance and net worth rows open their charts; the debt
 // report's filter button opens the filter screen with its two rows.
 TEST(OrvaneSessionTest, TheLineAndBarReportsOpenFromTheReportsTab) {
-// The transactions report from the reports tab: the month's expense, income and transfer
-// sections with their totals, the transfer row showing both accounts and amounts; the export
-// button hands the report to the share sheet. The planned row opens the same screen.
-TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
@@ -2334,36 +2346,16 @@ TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
                ", 0, '" + card + "');";
     }
     execOnProfileDatabase(data, sql);
-    const std::string account = "5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D";
-    execOnProfileDatabase(
-        data,
-        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES "
-        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7E', 'Savings Bank', 0, "
-        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
-        "INSERT INTO `transactions` (`primaryKey`, `sum`, `secondSum`, `date`, `transactionType`, "
-        "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`) VALUES "
-        "('B1000000-0000-4000-8000-000000000009', 500, 500, " + std::to_string(localNoon(0)) +
-            ", 2, '" + account + "', '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7E');");
     if (::testing::Test::HasFatalFailure()) {
         return;
     }
     auto run = runProgram({"--data", data.string()},
                           "tap tab.3\nadvance 1\ntap reports.row.10\nadvance 2\ntree\n"
                           "tap report.filter\nadvance 1\ntree\nquit\n");
-                          "tap tab.3\nadvance 1\ntap reports.row.6\nadvance 2\ntree\n"
-                          "tap report.export\nadvance 2\ntree\nquit\n");
     ASSERT_EQ(run.status, 0) << run.output;
     std::vector<std::string> trees;
     std::string replies;
     splitReplies(run.output, trees, replies);
-    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
-    ASSERT_EQ(trees.size(), 2u) << run.output;
-    EXPECT_NE(trees[0].find("\"id\":\"goal.save\""), std::string::npos) << trees[0];
-    EXPECT_NE(trees[0].find("\"id\":\"goal.type\""), std::string::npos) << trees[0];
-    EXPECT_NE(trees[0].find("Save money"), std::string::npos) << trees[0];
-    EXPECT_EQ(trees[1].find("\"id\":\"goal.save\""), std::string::npos) << trees[1];
-    EXPECT_EQ(trees[1].find("\"id\":\"planner.goalsHint\""), std::string::npos) << trees[1];
-    EXPECT_NE(trees[1].find("\"id\":\"planner.goals.add\""), std::string::npos) << trees[1];
     SCOPED_TRACE(replies);
     EXPECT_EQ(replies.find("error"), std::string::npos);
     ASSERT_EQ(trees.size(), 2u) << run.output;
@@ -2387,6 +2379,36 @@ TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
         EXPECT_NE(trees[0].find("\"id\":\"report.chart\""), std::string::npos) << trees[0];
         EXPECT_NE(trees[0].find("\"id\":\"report.dateRange\""), std::string::npos) << trees[0];
     }
+}
+
+// The transactions report from the reports tab: the month's expense, income and transfer
+// sections with their totals, the transfer row showing both accounts and amounts; the export
+// button hands the report to the share sheet. The planned row opens the same screen.
+TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    const std::string account = "5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7D";
+    execOnProfileDatabase(
+        data,
+        "INSERT INTO `balance` (`primaryKey`, `name`, `balanceType`, `currencyKey`) VALUES "
+        "('5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7E', 'Savings Bank', 0, "
+        "(SELECT `key` FROM `currency` WHERE `isDefault` = 1 LIMIT 1));"
+        "INSERT INTO `transactions` (`primaryKey`, `sum`, `secondSum`, `date`, `transactionType`, "
+        "`cashFlowPrimaryKey`, `secondCashFlowPrimaryKey`) VALUES "
+        "('B1000000-0000-4000-8000-000000000009', 500, 500, " + std::to_string(localNoon(0)) +
+            ", 2, '" + account + "', '5B0E7C2A-1F0D-4C7E-9D1A-2E3F4A5B6C7E');");
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.3\nadvance 1\ntap reports.row.6\nadvance 2\ntree\n"
+                          "tap report.export\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
     SCOPED_TRACE(replies);
     EXPECT_EQ(replies.find("error"), std::string::npos);
     ASSERT_EQ(trees.size(), 2u) << run.output;
