@@ -27,6 +27,7 @@
 #include "app/screens/reports/ReportTransactionsTableViewCell.h"
 #include "app/screens/reports/ReportTransactionsTableViewHeaderView.h"
 #include "app/screens/reports/ReportTransactionsViewController.h"
+#include "app/screens/reports/ScreensReports.h"
 #include "app/screens/reports/testing/ReportChartTestFixture.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/DatabaseUserInterface.h"
@@ -724,6 +725,16 @@ public:
 TEST_F(ReportTransactionsTest, TheFilterOpensByItsSegueAndAChangedFilterReloads) {
     auto screen = openReport(6);
     ASSERT_TRUE(screen);
+    // The real filter screen's segue comes back after this test, whatever way it ends.
+    struct RestoreFilterSegue {
+        bool registered = ui::Segues::contains(Screen::kFilterSegue);
+        ~RestoreFilterSegue() {
+            ui::Segues::remove(Screen::kFilterSegue);
+            if (registered) {
+                ScreensReports::registerChartScreens();
+            }
+        }
+    } restore;
     // No filter screen registered: nothing opens and the button stays usable.
     ui::Segues::remove(Screen::kFilterSegue);
     ASSERT_TRUE(ui::testing::tap("report.filter"));
@@ -758,7 +769,6 @@ TEST_F(ReportTransactionsTest, TheFilterOpensByItsSegueAndAChangedFilterReloads)
     EXPECT_FALSE(screen->filterSettings());
     ASSERT_EQ(screen->transactions().size(), 1u);
     EXPECT_DOUBLE_EQ(screen->transactions()[0]->sum(), 1200);
-    ui::Segues::remove(Screen::kFilterSegue);
 }
 
 }  // namespace
