@@ -349,16 +349,6 @@ void ReportCahsFlowViewController::updateFilterBarItem() {
     }
 }
 
-void ReportCahsFlowViewController::filterButtonClick() {
-    auto button = filterButton();
-    if (button) {
-        button->setEnabled(false);
-    }
-    if (!performSegueWithIdentifier(kFilterSegue, button) && button) {
-        button->setEnabled(true);
-    }
-}
-
 void ReportCahsFlowViewController::configureFilterViewController(ui::ViewController& filter) {
     if (auto screen = dynamic_cast<ReportFilterViewController*>(&filter)) {
         screen->setReportType(kReportType);
@@ -377,28 +367,6 @@ void ReportCahsFlowViewController::viewControllerDidDismiss(ViewController& cont
     UIViewControllerOrvane::setFadeView(*this, false);
     if (dynamic_cast<ReportFilterViewController*>(&controller)) {
         updateFilterBarItem();
-    }
-}
-
-void ReportCahsFlowViewController::prepareForSegue(ui::StoryboardSegue& segue,
-                                                   const std::shared_ptr<ui::Object>& sender) {
-    ReportChartScreen::prepareForSegue(segue, sender);
-    if (segue.identifier() != kFilterSegue) {
-        return;
-    }
-    auto filter = segue.destinationViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(filter)) {
-        filter = navigation->topViewController();
-        if (auto screen = std::dynamic_pointer_cast<ViewController>(filter)) {
-            screen->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(
-                self<ReportCahsFlowViewController>()));
-        }
-    }
-    if (filter) {
-        configureFilterViewController(*filter);
-    }
-    if (auto button = std::dynamic_pointer_cast<ui::BarButtonItem>(sender)) {
-        button->setEnabled(true);
     }
 }
 

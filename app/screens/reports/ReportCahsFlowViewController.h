@@ -57,7 +57,7 @@ public:
     void saveFilteSettings();
     bool isFilterChanged() const;
     void updateFilterBarItem();
-    void filterButtonClick() override;
+    const char* filterSegueIdentifier() const override { return kFilterSegue; }
     bool isFilterActive() const override;
     void clearChartSelection() override;
 
@@ -88,8 +88,6 @@ public:
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
-    void prepareForSegue(ui::StoryboardSegue& segue,
-                         const std::shared_ptr<ui::Object>& sender) override;
     std::string className() const override { return kClassName; }
 
 private:

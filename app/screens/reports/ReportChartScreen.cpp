@@ -26,6 +26,7 @@
 #include "platform/ui/Layouts.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TabBarItem.h"
 
 namespace orv {
@@ -210,6 +211,43 @@ void ReportChartScreen::viewDidLoad() {
 void ReportChartScreen::setReportTitle(const char* titleKey) {
     if (!ReportTypeButton::embedIn(*this)) {
         setTitle(localizedText(titleKey));
+    }
+}
+
+void ReportChartScreen::filterButtonClick() {
+    const char* segue = filterSegueIdentifier();
+    if (!segue) {
+        return;
+    }
+    auto button = filterButton();
+    if (button) {
+        button->setEnabled(false);
+    }
+    if (!performSegueWithIdentifier(segue, button) && button) {
+        button->setEnabled(true);
+    }
+}
+
+void ReportChartScreen::prepareForSegue(ui::StoryboardSegue& segue,
+                                        const std::shared_ptr<ui::Object>& sender) {
+    ReportViewController::prepareForSegue(segue, sender);
+    const char* filterSegue = filterSegueIdentifier();
+    if (!filterSegue || segue.identifier() != filterSegue) {
+        return;
+    }
+    auto filter = segue.destinationViewController();
+    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(filter)) {
+        filter = navigation->topViewController();
+        if (auto screen = std::dynamic_pointer_cast<ViewController>(filter)) {
+            screen->setDelegate(
+                std::static_pointer_cast<ViewControllerDelegate>(self<ReportChartScreen>()));
+        }
+    }
+    if (filter) {
+        configureFilterViewController(*filter);
+    }
+    if (auto button = std::dynamic_pointer_cast<ui::BarButtonItem>(sender)) {
+        button->setEnabled(true);
     }
 }
 

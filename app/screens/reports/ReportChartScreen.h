@@ -85,8 +85,10 @@ public:
     // MARK: Hooks
     // Whether the filter button shows the active picture.
     virtual bool isFilterActive() const { return false; }
-    // The phone's filter button.
-    virtual void filterButtonClick() {}
+    // The segue the phone's filter button performs; none where a screen shows its filter itself.
+    virtual const char* filterSegueIdentifier() const { return nullptr; }
+    // The phone's filter button: performs the filter segue, the button off until it is prepared.
+    virtual void filterButtonClick();
     virtual void clearChartSelection() {}
     virtual void reloadView() {}
     void updateFilterButtonImage();
@@ -98,6 +100,10 @@ public:
         const fnd::Size& size,
         const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
     void applyTheme() override;
+    // The filter segue: the filter screen (the top of a navigation controller) reports its
+    // dismissal to this screen and is configured; the button is usable again.
+    void prepareForSegue(ui::StoryboardSegue& segue,
+                         const std::shared_ptr<ui::Object>& sender) override;
 
 protected:
     // Runs `work` in one operation on the load queue after cancelling the queued ones; the

@@ -322,16 +322,6 @@ void ReportFutureBalanceViewController::updateFilterBarItem() {
     }
 }
 
-void ReportFutureBalanceViewController::filterButtonClick() {
-    auto button = filterButton();
-    if (button) {
-        button->setEnabled(false);
-    }
-    if (!performSegueWithIdentifier(kFilterSegue, button) && button) {
-        button->setEnabled(true);
-    }
-}
-
 void ReportFutureBalanceViewController::configureFilterViewController(ui::ViewController& filter) {
     if (auto list = dynamic_cast<GuideFilterListViewController*>(&filter)) {
         list->setFilterDataSource(BalanceFilterDataSource::initWithReportType(kReportType));
@@ -348,28 +338,6 @@ void ReportFutureBalanceViewController::viewControllerDidDismiss(ViewController&
     UIViewControllerOrvane::setFadeView(*this, false);
     if (dynamic_cast<GuideFilterListViewController*>(&controller)) {
         updateFilterBarItem();
-    }
-}
-
-void ReportFutureBalanceViewController::prepareForSegue(ui::StoryboardSegue& segue,
-                                                        const std::shared_ptr<ui::Object>& sender) {
-    ReportChartScreen::prepareForSegue(segue, sender);
-    if (segue.identifier() != kFilterSegue) {
-        return;
-    }
-    auto filter = segue.destinationViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(filter)) {
-        filter = navigation->topViewController();
-        if (auto list = std::dynamic_pointer_cast<ViewController>(filter)) {
-            list->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(
-                self<ReportFutureBalanceViewController>()));
-        }
-    }
-    if (filter) {
-        configureFilterViewController(*filter);
-    }
-    if (auto button = std::dynamic_pointer_cast<ui::BarButtonItem>(sender)) {
-        button->setEnabled(true);
     }
 }
 

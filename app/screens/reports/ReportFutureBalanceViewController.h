@@ -66,7 +66,7 @@ public:
     void saveFilteSettings();
     bool isFilterChanged() const;
     void updateFilterBarItem();
-    void filterButtonClick() override;
+    const char* filterSegueIdentifier() const override { return kFilterSegue; }
     bool isFilterActive() const override;
     void clearChartSelection() override;
 
@@ -89,8 +89,6 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
-    void prepareForSegue(ui::StoryboardSegue& segue,
-                         const std::shared_ptr<ui::Object>& sender) override;
     std::string className() const override { return kClassName; }
 
 private:

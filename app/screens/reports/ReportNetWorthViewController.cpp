@@ -296,16 +296,6 @@ void ReportNetWorthViewController::updateFilterBarItem() {
     }
 }
 
-void ReportNetWorthViewController::filterButtonClick() {
-    auto button = filterButton();
-    if (button) {
-        button->setEnabled(false);
-    }
-    if (!performSegueWithIdentifier(kFilterSegue, button) && button) {
-        button->setEnabled(true);
-    }
-}
-
 void ReportNetWorthViewController::configureFilterViewController(ui::ViewController& filter) {
     if (auto list = dynamic_cast<GuideFilterListViewController*>(&filter)) {
         list->setFilterDataSource(BalanceFilterDataSource::initWithReportType(kReportType));
@@ -322,28 +312,6 @@ void ReportNetWorthViewController::viewControllerDidDismiss(ViewController& cont
     UIViewControllerOrvane::setFadeView(*this, false);
     if (dynamic_cast<GuideFilterListViewController*>(&controller)) {
         updateFilterBarItem();
-    }
-}
-
-void ReportNetWorthViewController::prepareForSegue(ui::StoryboardSegue& segue,
-                                                   const std::shared_ptr<ui::Object>& sender) {
-    ReportChartScreen::prepareForSegue(segue, sender);
-    if (segue.identifier() != kFilterSegue) {
-        return;
-    }
-    auto filter = segue.destinationViewController();
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(filter)) {
-        filter = navigation->topViewController();
-        if (auto list = std::dynamic_pointer_cast<ViewController>(filter)) {
-            list->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(
-                self<ReportNetWorthViewController>()));
-        }
-    }
-    if (filter) {
-        configureFilterViewController(*filter);
-    }
-    if (auto button = std::dynamic_pointer_cast<ui::BarButtonItem>(sender)) {
-        button->setEnabled(true);
     }
 }
 
