@@ -16,6 +16,7 @@
 #include "app/model/ModelEnvironment.h"
 #include "app/reports/charts/LineChartView.h"
 #include "app/screens/lists/filters/FilterDataSource.h"
+#include "app/screens/reports/ReportFilterSnapshot.h"
 #include "app/screens/reports/ReportFilterViewController.h"
 #include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/ReportFilterSettings.h"
@@ -315,30 +316,15 @@ bool ReportCahsFlowViewController::isFilterActive() const {
 }
 
 void ReportCahsFlowViewController::saveFilteSettings() {
-    auto store = cashFlowSettings();
-    if (!store) {
-        return;
+    if (auto store = cashFlowSettings()) {
+        filterSettings_ = reportFilterSnapshot(*store, cashFlowFilterDeclarations());
     }
-    fnd::Value::Dictionary snapshot;
-    for (const auto* key : cashFlowFilterDeclarations()) {
-        snapshot[key->name] = store->stored(*key);
-    }
-    filterSettings_ = std::move(snapshot);
 }
 
 bool ReportCahsFlowViewController::isFilterChanged() const {
     auto store = cashFlowSettings();
-    if (!store || !filterSettings_) {
-        return false;
-    }
-    for (const auto* key : cashFlowFilterDeclarations()) {
-        auto held = filterSettings_->find(key->name);
-        const fnd::Value before = held == filterSettings_->end() ? fnd::Value() : held->second;
-        if (!(before == store->stored(*key))) {
-            return true;
-        }
-    }
-    return false;
+    return store && filterSettings_ &&
+           reportFilterChangedSince(*filterSettings_, *store, cashFlowFilterDeclarations());
 }
 
 void ReportCahsFlowViewController::updateFilterBarItem() {

@@ -15,6 +15,7 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/lists/filters/FilterDataSource.h"
 #include "app/screens/reports/ReportFactTransactionListViewController.h"
+#include "app/screens/reports/ReportFilterSnapshot.h"
 #include "app/screens/reports/ReportTypeButton.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/ProfileSettingsKeys.h"
@@ -585,30 +586,15 @@ void ReportFactViewController::showDetailsForItem(const ReportItemPtr& item) {
 // MARK: Filter
 
 void ReportFactViewController::saveFilteSettings() {
-    auto store = filterSettingsStore();
-    if (!store) {
-        return;
+    if (auto store = filterSettingsStore()) {
+        filterSettings_ = reportFilterSnapshot(*store, filterDeclarations());
     }
-    fnd::Value::Dictionary snapshot;
-    for (const auto* key : filterDeclarations()) {
-        snapshot[key->name] = store->stored(*key);
-    }
-    filterSettings_ = std::move(snapshot);
 }
 
 bool ReportFactViewController::isFilterChanged() const {
     auto store = filterSettingsStore();
-    if (!store || !filterSettings_) {
-        return false;
-    }
-    for (const auto* key : filterDeclarations()) {
-        auto held = filterSettings_->find(key->name);
-        const fnd::Value before = held == filterSettings_->end() ? fnd::Value() : held->second;
-        if (!(before == store->stored(*key))) {
-            return true;
-        }
-    }
-    return false;
+    return store && filterSettings_ &&
+           reportFilterChangedSince(*filterSettings_, *store, filterDeclarations());
 }
 
 void ReportFactViewController::updateFilterBarItem() {

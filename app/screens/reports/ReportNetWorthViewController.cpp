@@ -10,6 +10,7 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/lists/filters/BalanceFilterDataSource.h"
 #include "app/screens/lists/guides/GuideFilterListViewController.h"
+#include "app/screens/reports/ReportFilterSnapshot.h"
 #include "app/settings/ProfileSettingsKeys.h"
 #include "app/settings/ReportFilterSettings.h"
 #include "app/storage/BaseProvider.h"
@@ -262,30 +263,15 @@ bool ReportNetWorthViewController::isFilterActive() const {
 }
 
 void ReportNetWorthViewController::saveFilteSettings() {
-    auto store = netWorthSettings();
-    if (!store) {
-        return;
+    if (auto store = netWorthSettings()) {
+        filterSettings_ = reportFilterSnapshot(*store, netWorthFilterDeclarations());
     }
-    fnd::Value::Dictionary snapshot;
-    for (const auto* key : netWorthFilterDeclarations()) {
-        snapshot[key->name] = store->stored(*key);
-    }
-    filterSettings_ = std::move(snapshot);
 }
 
 bool ReportNetWorthViewController::isFilterChanged() const {
     auto store = netWorthSettings();
-    if (!store || !filterSettings_) {
-        return false;
-    }
-    for (const auto* key : netWorthFilterDeclarations()) {
-        auto held = filterSettings_->find(key->name);
-        const fnd::Value before = held == filterSettings_->end() ? fnd::Value() : held->second;
-        if (!(before == store->stored(*key))) {
-            return true;
-        }
-    }
-    return false;
+    return store && filterSettings_ &&
+           reportFilterChangedSince(*filterSettings_, *store, netWorthFilterDeclarations());
 }
 
 void ReportNetWorthViewController::updateFilterBarItem() {

@@ -152,6 +152,8 @@ void ReportTransactionsViewController::registerLayouts() {
     ReportTransactionsTableViewHeaderView::registerLayout();
 }
 
+ReportTransactionsViewController::ReportTransactionsViewController() = default;
+
 ReportTransactionsViewController::~ReportTransactionsViewController() {
     if (loadDataQueue_) {
         loadDataQueue_->cancelAllOperations();

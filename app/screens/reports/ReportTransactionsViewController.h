@@ -81,7 +81,8 @@ public:
     using SectionsData = std::map<int32_t, std::shared_ptr<TransactionsSectionModel>>;
     using CategoryList = std::vector<std::shared_ptr<Categories>>;
 
-    using ReportViewController::ReportViewController;
+    // Made and destroyed where the printing's type is complete (it is only declared here).
+    ReportTransactionsViewController();
     ~ReportTransactionsViewController() override;
 
     static std::shared_ptr<ReportTransactionsViewController> instantiate();
