@@ -132,13 +132,15 @@ void drawAttachments(cg::Context& context, fnd::Size size) {
 }
 
 void drawImportedBalance(cg::Context& context, fnd::Size size) {
+    // The letter is cut out of the disc rather than painted white, so the mark
+    // stays legible where bars draw their pictures as tinted templates.
     fillDisc(context, size, kInfoBlue);
     const double unit = size.width / 16;
-    context.setStrokeColor(cg::Color::white());
-    context.stroke(polyline(size, {{0.5, 0.44}, {0.5, 0.75}}, 2 * unit));
-    context.setFillColor(cg::Color::white());
-    context.fillEllipseInRect(
-        fnd::Rect(size.width / 2 - 1.1 * unit, 0.22 * size.height, 2.2 * unit, 2.2 * unit));
+    cutOut(context, polyline(size, {{0.5, 0.44}, {0.5, 0.75}}, 2 * unit));
+    context.setFillColor(cg::Color::black());
+    context.fill(cg::Path::oval(fnd::Rect(size.width / 2 - 1.1 * unit, 0.22 * size.height,
+                                          2.2 * unit, 2.2 * unit)),
+                 cg::BlendMode::Clear, 1);
 }
 
 // A disc with a plus (income) or a minus (expense) cut out of it.
@@ -565,6 +567,23 @@ void drawUploadOutline(cg::Context& context, fnd::Size size) {
     context.stroke(polyline(size, {{0.2, 0.56}, {0.2, 0.84}, {0.8, 0.84}, {0.8, 0.56}}, width));
 }
 
+// A funnel: the report screens' filter button, outlined while no filter is
+// set and filled while one is.
+void drawFilterFunnel(cg::Context& context, fnd::Size size, bool active) {
+    const double width = size.width / 14;
+    cg::Path funnel = polyline(size,
+                               {{0.14, 0.2}, {0.86, 0.2}, {0.58, 0.52}, {0.58, 0.8}, {0.42, 0.88},
+                                {0.42, 0.52}, {0.14, 0.2}},
+                               width);
+    funnel.close();
+    if (active) {
+        context.setFillColor(kShape);
+        context.fill(funnel);
+    }
+    context.setStrokeColor(kShape);
+    context.stroke(funnel);
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -644,6 +663,11 @@ const std::map<std::string, AssetEntry>& assetTable() {
         // The report list's augmented-reality entry and its export mark.
         {"arIcon", {{24, 24}, drawARCube}},
         {"upload-outline", {{22, 22}, drawUploadOutline}},
+        // The report screens' filter button, without and with a filter set.
+        {"toolbar_filter",
+         {{24, 24}, [](cg::Context& c, fnd::Size s) { drawFilterFunnel(c, s, false); }}},
+        {"toolbar_filter_active",
+         {{24, 24}, [](cg::Context& c, fnd::Size s) { drawFilterFunnel(c, s, true); }}},
     };
     // The built-in icons of reference-list items, named by their numbers.
     for (int64_t number : CategoryIconArtwork::numbers()) {
