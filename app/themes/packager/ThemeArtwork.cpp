@@ -122,26 +122,17 @@ void strokePath(cg::Context& context, cg::Path path) {
     context.stroke(path);
 }
 
-// A page of a calendar with two rings and a grid of days.
+// A page of a calendar with two rings; its body stays empty, the Today tab
+// writes the day of the month into it.
 void drawToday(cg::Context& context, bool active) {
     if (active) {
         cg::Path page = roundedRect(4, 6, 22, 20, 3.5);
         page.append(cg::Path::rect(fnd::Rect(4, 10.5, 22, 1.5)));
-        for (double y : {16.0, 21.0}) {
-            for (double x : {10.0, 15.0, 20.0}) {
-                page.append(circle(x, y, 1.4));
-            }
-        }
         page.setUsesEvenOddFillRule(true);
         context.fill(page);
     } else {
         strokePath(context, roundedRect(4.5, 6.5, 21, 19, 3));
         strokePath(context, line(4.5, 11.5, 25.5, 11.5, kLineWidth));
-        for (double y : {16.5, 21.0}) {
-            for (double x : {10.0, 15.0, 20.0}) {
-                context.fill(circle(x, y, 1.2));
-            }
-        }
     }
     context.stroke(line(10, 3.5, 10, 8, 2.2));
     context.stroke(line(20, 3.5, 20, 8, 2.2));
