@@ -207,6 +207,23 @@ public:
         return parsedTimeDictionary_;
     }
 
+    // MARK: Reading a line's date, time and amounts
+
+    // Reads the distinct texts of every amount column (sum, second sum, expense, income; the
+    // header left out) as one batch, so one decimal and one grouping separator hold for the
+    // whole file; replaces parsedAmounts.
+    void parseAmount();
+    const std::map<std::string, double>& parsedAmounts() const { return parsedAmounts_; }
+    // Whether an amount text holds no digit at all (the batch reads it as 0).
+    static bool amountStringUnread(const std::string& text);
+    // The date read for a date text by the chosen format, else in an OFX form; none when
+    // neither reads it.
+    std::optional<fnd::Date> dateForString(const std::string& text) const;
+    // dateForString, else the current date and time.
+    fnd::Date parseDateString(const std::string& text) const;
+    // Seconds after midnight read for a time text; 0 when it was not read.
+    double parseTimeString(const std::string& text) const;
+
     // MARK: Amounts and categories
 
     // An amount text read against its column's other texts: the currency symbols met in the
@@ -285,6 +302,7 @@ private:
     bool userEnDateFormatter_ = false;
     std::map<std::string, fnd::Date> parsedDateDictionary_;
     std::map<std::string, double> parsedTimeDictionary_;
+    std::map<std::string, double> parsedAmounts_;
 };
 
 }  // namespace orv

@@ -1,17 +1,21 @@
 // Dates and times: the date formats a date column may be written in, worked out from one sample
 // text and checked against the whole column, the choice among them, the time format of a time
-// column and the reading of every date and time text of the file.
+// column, the reading of every date and time text of the file, and the reading of a line's
+// date, time and amount texts.
 //
 // Positions are counted in UTF-16 units, as the date patterns the formatter reads are.
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <set>
 
 #include "app/foundation/dates/OVDateFormatters.h"
+#include "app/foundation/dates/OVDateTexts.h"
 #include "app/foundation/dates/OVLocale.h"
 #include "app/foundation/log/OVLog.h"
 #include "app/import/csv/CsvFileParser.h"
+#include "app/import/csv/OVNumberParser.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateComponents.h"
 #include "platform/foundation/Locale.h"
@@ -301,9 +305,12 @@ void CsvFileParser::parseDateFormat(const std::vector<std::string>& texts) {
                 n = count(sample, u"/");
                 v = u"/";
             }
-            // Times written with dots. Several dots without dashes or slashes are read too
-            // (a date and a time both written with dots).
-            if (d > 2 || (d >= 1 && d <= 2 && n == 2)) {
+            // Times written with dots. Several dots without dashes or slashes are read too (a
+            // date and a time both written with dots), unless the text ends with its last dot
+            // ("2020. 12. 31."): a dotted time has digits after it.
+            const size_t lastDot = sample.rfind(u'.');
+            const bool dottedTime = n >= 1 || (lastDot != npos && lastDot + 1 < sample.size());
+            if ((d > 2 && dottedTime) || (d >= 1 && d <= 2 && n == 2)) {
                 searchAgain = true;
                 if (n >= 1) {
                     const size_t dot = sample.find(u'.');
@@ -861,6 +868,54 @@ void CsvFileParser::parseDateAndTime() {
             parsedTimeDictionary_[text] = static_cast<double>(hour * 3600 + minute * 60 + second);
         }
     }
+}
+
+std::optional<fnd::Date> CsvFileParser::dateForString(const std::string& text) const {
+    const auto found = parsedDateDictionary_.find(text);
+    if (found != parsedDateDictionary_.end()) {
+        return found->second;
+    }
+    return OVDateTexts::parseOfxDate(text);
+}
+
+fnd::Date CsvFileParser::parseDateString(const std::string& text) const {
+    if (auto date = dateForString(text)) {
+        return *date;
+    }
+    return fnd::Date::now();
+}
+
+double CsvFileParser::parseTimeString(const std::string& text) const {
+    const auto found = parsedTimeDictionary_.find(text);
+    return found != parsedTimeDictionary_.end() ? found->second : 0;
+}
+
+void CsvFileParser::parseAmount() {
+    std::vector<std::string> texts;
+    std::set<std::string> seen;
+    for (int32_t type : {2, 12, 14, 15}) {
+        for (auto& text : dataForColumnWithTypeWithoutHeader(type)) {
+            if (seen.insert(text).second) {
+                texts.push_back(std::move(text));
+            }
+        }
+    }
+    parsedAmounts_.clear();
+    OVNumberParser parser(OVNumberParserConfiguration::initWithDefaultSeparatorsAndPreferredLocale(
+        OVLocale::localeForFormatter().localeIdentifier()));
+    const auto numbers = parser.parseAmountFromStrings(texts);
+    for (size_t i = 0; i < texts.size() && i < numbers.size(); ++i) {
+        parsedAmounts_[texts[i]] = numbers[i];
+    }
+}
+
+bool CsvFileParser::amountStringUnread(const std::string& text) {
+    for (char32_t c : fnd::UnicodeString::codePoints(text)) {
+        if (u_isdigit(static_cast<UChar32>(c))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace orv

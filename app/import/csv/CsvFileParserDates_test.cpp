@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "app/foundation/dates/OVDateTexts.h"
 #include "app/import/csv/CsvFileParser.h"
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "platform/foundation/DateFormatter.h"
@@ -109,6 +111,10 @@ TEST_F(CsvDateFormatTest, CandidatesChoiceAndReadingPerLocale) {
          "2020-12-31 00:00:00"},
         {"short dotted date", "de_DE", {"1.2.21", "15.3.21"}, {"yy.MM.dd", "dd.MM.yy"},
          "dd.MM.yy", false, false, ""},
+        {"dotted date and dotted time", "de_DE", {"31.12.2020 10.30", "01.01.2021 09.15"},
+         {"dd.MM.yyyy HH.mm"}, "dd.MM.yyyy HH.mm", true, false, "2020-12-31 10:30:00"},
+        {"year first with dots and blanks", "ko_KR", {"2020. 12. 31.", "2021. 01. 05."},
+         {"yyyy. MM. dd."}, "yyyy. MM. dd.", false, false, "2020-12-31 00:00:00"},
         {"no date at all", "de_DE", {"hello world", "something else"}, {}, "", false, false, ""},
     };
     for (const auto& c : cases) {
@@ -331,6 +337,52 @@ TEST_F(CsvDateFormatTest, TwentyFourHourTimesReadAndSeveralCandidatesAskTheUser)
     EXPECT_FALSE(plain->dateFormat());
     plain->parseDateAndTime();
     EXPECT_TRUE(plain->parsedDateDictionary().empty());
+}
+
+// A line's texts: the amounts of all amount columns are one batch (one decimal separator for
+// the file), a text without digits is flagged as unread; a date the format does not read falls
+// back to the OFX forms, then to now.
+TEST_F(CsvDateFormatTest, ReadingALinesDateTimeAndAmounts) {
+    LocaleGuard locale("de_DE");
+    auto parser = parsed(
+        "Datum;Betrag;Einnahme\n"
+        "31.12.2020;-1.234,50;\n"
+        "01.01.2021;n/a;1.000\n"
+        "20201231;12,00;\n"
+        "gestern;7;\n");
+    parser->setType(3, 0);
+    parser->setType(15, 2);  // an income column clears the sum column: set first
+    parser->setType(2, 1);
+    parser->setDateFormat("dd.MM.yyyy");
+    parser->parseDateAndTime();
+    parser->parseAmount();
+    const std::map<std::string, double> amounts = {
+        {"-1.234,50", -1234.5}, {"n/a", 0}, {"12,00", 12}, {"7", 7}, {"1.000", 1000}};
+    EXPECT_EQ(parser->parsedAmounts(), amounts);
+
+    EXPECT_EQ(written(*parser->dateForString("31.12.2020")), "2020-12-31 00:00:00");
+    ASSERT_TRUE(parser->dateForString("20201231"));
+    EXPECT_EQ(parser->dateForString("20201231")->timeIntervalSince1970(),
+              OVDateTexts::parseOfxDate("20201231")->timeIntervalSince1970());
+    EXPECT_FALSE(parser->dateForString("gestern"));
+    const auto before = fnd::Date::now();
+    const auto now = parser->parseDateString("gestern");
+    EXPECT_TRUE(now >= before && now <= fnd::Date::now());
+    EXPECT_EQ(parser->parseTimeString("10:30"), 0);
+
+    struct Unread {
+        const char* text;
+        bool unread;
+    };
+    for (const auto& c : std::vector<Unread>{{"n/a", true},
+                                             {"", true},
+                                             {"EUR", true},
+                                             {"12", false},
+                                             {"0,00", false},
+                                             {"\u0661\u0662", false},
+                                             {"(-)", true}}) {
+        EXPECT_EQ(CsvFileParser::amountStringUnread(c.text), c.unread) << c.text;
+    }
 }
 
 }  // namespace
