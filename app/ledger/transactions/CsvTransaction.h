@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/foundation/Object.h"
@@ -16,6 +17,15 @@ class Transaction;
 // `isIncome` says the line is an income.
 class CsvTransaction : public fnd::Object {
 public:
+    // What of the line could not be read: its date text (the line is dated now) or its amount
+    // text (the line's amount is 0). A line with a problem is shown marked and is not imported
+    // until it is edited.
+    enum Problem : uint32_t {
+        kProblemNone = 0,
+        kProblemDateUnread = 1u << 0,
+        kProblemAmountUnread = 1u << 1,
+    };
+
     CsvTransaction() = default;
 
     const std::shared_ptr<Transaction>& transaction() const { return transaction_; }
@@ -30,6 +40,11 @@ public:
     void setImported(bool imported) { imported_ = imported; }
     bool isIncome() const { return isIncome_; }
     void setIsIncome(bool isIncome) { isIncome_ = isIncome; }
+    // A set of Problem flags; kProblemNone when the whole line was read.
+    uint32_t problems() const { return problems_; }
+    void setProblems(uint32_t problems) { problems_ = problems; }
+    void addProblem(Problem problem) { problems_ |= problem; }
+    bool hasProblems() const { return problems_ != kProblemNone; }
 
     std::string className() const override { return "CsvTransaction"; }
 
@@ -38,6 +53,7 @@ private:
     fnd::ObjectPtr statementLine_;
     bool imported_ = false;
     bool isIncome_ = false;
+    uint32_t problems_ = kProblemNone;
 };
 
 }  // namespace orv
