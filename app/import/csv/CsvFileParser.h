@@ -138,6 +138,75 @@ public:
     std::shared_ptr<Balance> selectedBalance() const;
     void setSelectedBalance(const std::shared_ptr<Balance>& account);
 
+    // MARK: Dates and times
+
+    // When no date format is chosen yet, works out the candidates from the date column and
+    // picks one; YES when more than one candidate is left for the user to choose from.
+    bool needSelectDateType();
+    // needSelectDateType, then the candidates.
+    std::vector<std::string> detectDateFormats();
+    // The format the user chose; none forgets the choice (the next question detects again).
+    void setDateFormat(const std::optional<std::string>& format) { dateFormat_ = format; }
+    const std::optional<std::string>& dateFormat() const { return dateFormat_; }
+    const std::vector<std::string>& dateFormatesArray() const { return dateFormatesArray_; }
+    const std::optional<std::string>& timeFormat() const { return timeFormat_; }
+    // Set for good once a time without "am" or "pm" was seen.
+    bool use24hTimeFormat() const { return use24hTimeFormat_; }
+    // Set when a month name was found only among the English names: dates read in "en_us".
+    bool userEnDateFormatter() const { return userEnDateFormatter_; }
+
+    // Fills dateFormatesArray from the texts of a date column (its middle text is the sample).
+    void parseDateFormat(const std::vector<std::string>& texts);
+    // The candidate formats of one date text, each checked against every text of the column.
+    std::vector<std::string> parseDateFormatAtString(const std::string& text,
+                                                     const std::vector<std::string>& column);
+    // The candidates of a text split by `separator` into year, month and day numbers.
+    std::vector<std::string> parseDateFormatAtString(const std::string& text,
+                                                     const std::vector<std::string>& column,
+                                                     const std::string& separator);
+    // The format literal of a word or sign the text ends with (" à", " klo", " г.", ...), which
+    // the text loses; none, the text unchanged, when it ends with none of them.
+    std::optional<std::string> searchTimeSeparator(std::string& text) const;
+    // A format whose month-name token is written next to a non-blank in the text loses the
+    // blank on that side. `monthLocation`/`monthLength` in UTF-16 units of `dateString`.
+    static std::string removeDateFormatSpaceIfNeed(const std::string& format,
+                                                   uint64_t monthLocation, uint64_t monthLength,
+                                                   const std::string& monthFormat,
+                                                   const std::string& dateString);
+    // Whether every text split by the separator has a day 1-31 and a month 1-12 where the
+    // format puts them.
+    static bool checkDateFormat(const std::string& format, const std::vector<std::string>& column,
+                                const std::string& separator);
+    // Whether every text has a day 1-31 (and with checkYear a year 1970-2050) at the format's
+    // positions; a month outside 1-12 ends the check, passing only a month-name format.
+    static bool checkDateFormat(const std::string& format, const std::vector<std::string>& column,
+                                bool checkYear, const std::string& separator);
+    // The text of one date field at a UTF-16 range, moved off a separator it runs into; empty
+    // when the text is shorter than the range.
+    static std::string dateComponentWithString(const std::string& text, uint64_t location,
+                                               uint64_t length, const std::string& separator);
+    // Chooses dateFormat among the candidates: the first whose localised form keeps its field
+    // positions, else the first; none without candidates.
+    void selectCurrentFormat();
+    // Equal texts, or the same positions of the first "dd", "MM" and "yy".
+    static bool isEqualsFormats(const std::string& format1, const std::string& format2);
+    // The non-empty texts of the column of the type, without the header row.
+    std::vector<std::string> dataForColumnWithTypeWithoutHeader(int32_t type);
+    // Sets timeFormat from the middle text of a time column (none without texts).
+    void parseTimeFormat(const std::vector<std::string>& texts);
+    // The time format of one text ("HH:mm", "h:mm a", ...); none without a time separator.
+    std::optional<std::string> parseTimeFormatAtString(const std::string& text);
+    // Reads every text of the date column with dateFormat (the dictionary is refilled) and of
+    // the time column with timeFormat (the dictionary only gains entries).
+    void parseDateAndTime();
+    const std::map<std::string, fnd::Date>& parsedDateDictionary() const {
+        return parsedDateDictionary_;
+    }
+    // Time text → seconds after midnight.
+    const std::map<std::string, double>& parsedTimeDictionary() const {
+        return parsedTimeDictionary_;
+    }
+
     // MARK: Amounts and categories
 
     // An amount text read against its column's other texts: the currency symbols met in the
@@ -184,6 +253,7 @@ private:
                                     int32_t type, const std::string& label);
     bool caseB() const;
     bool caseC() const;
+    std::vector<std::string> monthNameCandidates(const std::u16string& text, bool shortDay);
 
     std::filesystem::path filePath_;
     std::shared_ptr<BaseProvider> provider_;
@@ -208,6 +278,13 @@ private:
     fnd::DateFormatter dateFormatter_;
     fnd::DateFormatter enDateFormatter_;
     std::vector<std::string> monthNames_;
+    std::optional<std::string> dateFormat_;
+    std::vector<std::string> dateFormatesArray_;
+    std::optional<std::string> timeFormat_;
+    bool use24hTimeFormat_ = false;
+    bool userEnDateFormatter_ = false;
+    std::map<std::string, fnd::Date> parsedDateDictionary_;
+    std::map<std::string, double> parsedTimeDictionary_;
 };
 
 }  // namespace orv
