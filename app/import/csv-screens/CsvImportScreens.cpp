@@ -1,5 +1,6 @@
 #include "app/import/csv-screens/CsvImportScreens.h"
 
+#include "app/import/csv-screens/CsvDateFormatViewController.h"
 #include "app/import/csv-screens/CsvFileListViewController.h"
 #include "app/import/csv-screens/CsvRequiredValueViewController.h"
 #include "app/import/csv-screens/CsvSelectParameterViewController.h"
@@ -178,12 +179,14 @@ void addScreen(const char* identifier) {
 
 void CsvImportScreens::registerServices() {
     registerClassOnce<CsvSelectParameterViewController, ui::ViewController>();
+    registerClassOnce<CsvDateFormatViewController, CsvSelectParameterViewController>();
     registerClassOnce<CsvSelectValueViewController, ui::ViewController>();
     registerClassOnce<CsvRequiredValueViewController, ui::ViewController>();
     registerClassOnce<CsvFileListViewController, ui::ViewController>();
     registerClassOnce<CsvTitleTextCell, TitleTextCell>();
     registerClassOnce<CsvSelectDateCell, SelectDateCell>();
     ui::Layouts::add(CsvSelectParameterViewController::kClassName, buildColumnScreen);
+    ui::Layouts::add(CsvDateFormatViewController::kClassName, buildColumnScreen);
     ui::Layouts::add(CsvSelectValueViewController::kClassName, [](ui::LayoutContext& context) {
         return buildInfoTableScreen<CsvSelectValueViewController>(context, "csv.values");
     });
@@ -196,6 +199,7 @@ void CsvImportScreens::registerServices() {
 
     addScreen<CsvSelectParameterViewController>(CsvViewController::kColumnScreenID);
     addScreen<CsvSelectValueViewController>(CsvViewController::kValueScreenID);
+    addScreen<CsvDateFormatViewController>(CsvViewController::kDateFormatScreenID);
     addScreen<CsvRequiredValueViewController>(CsvViewController::kRequiredValuesScreenID);
     addScreen<CsvFileListViewController>(CsvFileListViewController::kClassName);
 }

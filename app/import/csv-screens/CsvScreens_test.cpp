@@ -12,6 +12,7 @@
 
 #include "app/foundation/dates/LocaleManager.h"
 #include "app/foundation/dates/testing/FixedLocaleService.h"
+#include "app/import/csv-screens/CsvDateFormatViewController.h"
 #include "app/import/csv-screens/CsvFileListViewController.h"
 #include "app/import/csv-screens/CsvRequiredValueViewController.h"
 #include "app/import/csv-screens/CsvSelectParameterViewController.h"
@@ -43,21 +44,19 @@
 namespace orv::testing {
 namespace {
 
-// "Date;Payee;Amount;Category": four lines, one income.
+// "Date;Payee;Amount;Category": four lines, one income; the dates fit one format only.
 const char* kStatement =
     "Date;Payee;Amount;Category\n"
-    "05.01.2024;Corner Market;-12,50;Food\n"
-    "06.01.2024;Vet;-40,00;Pets\n"
-    "07.01.2024;Employer;1000,00;Salary\n"
-    "08.01.2024;Shop;-3,20;Food\n";
+    "15.01.2024;Corner Market;-12,50;Food\n"
+    "16.01.2024;Vet;-40,00;Pets\n"
+    "17.01.2024;Employer;1000,00;Salary\n"
+    "18.01.2024;Shop;-3,20;Food\n";
 
-// A step the chain reaches that these tests stand in for (the preview, the date format step).
+// The preview, which these tests stand in for.
 class RecordingStep : public CsvViewController {
 public:
-    explicit RecordingStep(std::string kind = "preview") : kind(std::move(kind)) {}
-    bool isValueStep() const override { return kind != "preview"; }
-    int64_t controllerIndex() const override { return kind == "date" ? kNoIndex : -1; }
-    std::string kind;
+    bool isValueStep() const override { return false; }
+    std::string kind = "preview";
 };
 
 class FakeAccountList : public ViewController, public AccountPicking {
@@ -111,10 +110,7 @@ protected:
         std::filesystem::create_directories(documents);
         CsvFileParser::forgetPreferenceDictionary();
         ControllerRegistry::add(CsvViewController::kPreviewScreenID, [] {
-            return std::static_pointer_cast<ui::ViewController>(ui::create<RecordingStep>("preview"));
-        });
-        ControllerRegistry::add(CsvViewController::kDateFormatScreenID, [] {
-            return std::static_pointer_cast<ui::ViewController>(ui::create<RecordingStep>("date"));
+            return std::static_pointer_cast<ui::ViewController>(ui::create<RecordingStep>());
         });
         ControllerRegistry::add(AccountPicking::kControllerID, [this] {
             accountList = ui::create<FakeAccountList>();
@@ -135,7 +131,6 @@ protected:
     }
     void TearDown() override {
         ControllerRegistry::remove(CsvViewController::kPreviewScreenID);
-        ControllerRegistry::remove(CsvViewController::kDateFormatScreenID);
         ControllerRegistry::remove(AccountPicking::kControllerID);
         ui::Segues::remove(CsvGuidValuePicking::kSegue);
         ui::Segues::remove(CsvCategoryValuePicking::kSegue);
@@ -231,6 +226,9 @@ protected:
     // "column N", "value N (type T)", "preview", "required", "date".
     std::string describeTop() {
         auto screen = top();
+        if (auto date = std::dynamic_pointer_cast<CsvDateFormatViewController>(screen)) {
+            return "date " + date->formatString();
+        }
         if (auto column = std::dynamic_pointer_cast<CsvSelectParameterViewController>(screen)) {
             return "column " + std::to_string(column->columnIndex()) + " type " +
                    std::to_string(column->selectedType());
@@ -484,6 +482,64 @@ TEST_F(CsvScreensTest, ColumnStepPickerClearAndHeader) {
     EXPECT_EQ(first->fileParser()->typeForColumn(1), 0);
 }
 
+// MARK: Date format
+
+// Dates whose day and month both stay under 13 fit two formats: after the columns the date
+// step shows the parser's choice, its picker lists the candidates and keeps the wheel on the
+// shown format; a pick changes only the row; Back leaves the parser's format, Next stores it.
+TEST_F(CsvScreensTest, DateFormatStepShowsTheParsersChoiceAndStoresOnlyOnNext) {
+    write("dates.csv", "Date;Amount\n01.02.2024;-1,00\n03.04.2024;-2,00\n05.06.2024;-3,00\n");
+    showFirstStep("dates.csv", wallet);
+    auto parser = first->fileParser();
+    tapNext();
+    tapNext();
+    auto date = topAs<CsvDateFormatViewController>();
+    ASSERT_TRUE(date) << describeTop();
+    const auto candidates = parser->dateFormatesArray();
+    ASSERT_GE(candidates.size(), 2u);
+    ASSERT_TRUE(parser->dateFormat());
+    const std::string chosen = *parser->dateFormat();
+    EXPECT_EQ(date->formatString(), chosen);
+    EXPECT_EQ(date->columnIndex(), 0);
+    EXPECT_EQ(date->headerText(), "COLUMN DATA");
+    std::vector<std::string> offered;
+    for (const auto& item : date->pickerCell()->itemsArray()) {
+        offered.push_back(item.title);
+    }
+    EXPECT_EQ(offered, candidates);
+    auto types = date->typeTableView();
+    auto row = std::dynamic_pointer_cast<TitleTextCell>(types->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->titleLabel()->text(), chosen);
+    EXPECT_FALSE(row->showClearButton());
+
+    ui::testing::tapRow(types, {0, 0});
+    drain();
+    EXPECT_TRUE(date->showPicker());
+    EXPECT_EQ(date->formatString(), chosen);
+    ASSERT_TRUE(date->pickerCell()->objectValue());
+    EXPECT_EQ(*date->pickerCell()->objectValue()->string(), chosen);
+    const size_t other = candidates[0] == chosen ? 1 : 0;
+    auto wheel = date->pickerCell()->listPicker();
+    ASSERT_TRUE(wheel);
+    date->pickerCell()->pickerViewDidSelectRow(*wheel, static_cast<int64_t>(other), 0);
+    drain();
+    EXPECT_EQ(date->formatString(), candidates[other]);
+    EXPECT_EQ(*parser->dateFormat(), chosen);
+
+    tapBack();
+    EXPECT_EQ(*parser->dateFormat(), chosen);
+    tapNext();
+    date = topAs<CsvDateFormatViewController>();
+    ASSERT_TRUE(date);
+    EXPECT_EQ(date->formatString(), chosen);
+    date->pickerCell()->pickerViewDidSelectRow(*date->pickerCell()->listPicker(),
+                                               static_cast<int64_t>(other), 0);
+    tapNext();
+    EXPECT_EQ(describeTop(), "preview");
+    EXPECT_EQ(*parser->dateFormat(), candidates[other]);
+}
+
 // MARK: Value mapping
 
 TEST(CsvValueStepTest, RowKeysDropTheirOwnFlowsLabelAndMarkIncome) {
@@ -513,8 +569,8 @@ TEST(CsvValueStepTest, RowKeysDropTheirOwnFlowsLabelAndMarkIncome) {
 // drops the changes; a new screen starts from the parser's dictionary; Next stores the copy.
 TEST_F(CsvScreensTest, ValueMappingWorksOnACopyUntilNext) {
     write("food.csv",
-          "Date;Amount;Category\n05.01.2024;-12,50;Food\n06.01.2024;20,00;Food\n"
-          "07.01.2024;-3,00;Pets\n");
+          "Date;Amount;Category\n15.01.2024;-12,50;Food\n16.01.2024;20,00;Food\n"
+          "17.01.2024;-3,00;Pets\n");
     showFirstStep("food.csv", wallet);
     tapNext();
     tapNext();

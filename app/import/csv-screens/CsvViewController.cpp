@@ -11,13 +11,6 @@
 
 namespace orv {
 
-namespace {
-
-// Whether the date column admits more than one format. The parser settles the date format
-// while it reads the file and lists no candidates, so no file needs the date format step yet.
-bool csvNeedSelectDateType(CsvFileParser&) { return false; }
-
-}  // namespace
 
 CsvViewController::~CsvViewController() {
     if (loadDataQueue_) {
@@ -78,7 +71,7 @@ CsvChainFacts CsvViewController::chainFacts(CsvFileParser& parser) {
     CsvChainFacts facts;
     facts.numberOfColumns = parser.numberOfColumns();
     facts.numberOfValueColumns = parser.numberOfValueColumns();
-    facts.needSelectDateType = csvNeedSelectDateType(parser);
+    facts.needSelectDateType = parser.needSelectDateType();
     facts.needSelectRequiredValues = parser.needSelectRequiredValues();
     return facts;
 }
