@@ -25,7 +25,8 @@
 #include "app/model/Payee.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "app/screens/common/AccountPicking.h"
-#include "app/screens/common/CsvValuePicking.h"
+#include "app/screens/reports/CsvFilterCategoryViewController.h"
+#include "app/screens/reports/CsvGuidFilterListViewController.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/uikit/cells/TitleTextCell.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -67,38 +68,6 @@ public:
     BalanceHandler pick;
 };
 
-class FakeGuidList : public ViewController, public CsvGuidValuePicking {
-public:
-    void setListTitle(const std::string& value) override { title = value; }
-    void setShowCreateNewCell(bool value) override { createNew = value; }
-    void setReturnValueHandler(ReturnValueHandler handler) override { answer = std::move(handler); }
-    void setReportType(int32_t value) override { reportType = value; }
-    void setShowAllCell(bool value) override { all = value; }
-    void setShowNotUsedCell(bool value) override { notUsed = value; }
-    void setShowForCsvImport(bool value) override { plain = value; }
-    void setItemClass(const std::string& value) override { itemClass = value; }
-    std::string title;
-    bool createNew = false;
-    bool all = false;
-    bool notUsed = false;
-    bool plain = false;
-    int32_t reportType = -1;
-    std::string itemClass;
-    ReturnValueHandler answer;
-};
-
-class FakeCategoryList : public ViewController, public CsvCategoryValuePicking {
-public:
-    void setListTitle(const std::string& value) override { title = value; }
-    void setShowCreateNewCell(bool value) override { createNew = value; }
-    void setReturnValueHandler(ReturnValueHandler handler) override { answer = std::move(handler); }
-    void setFlowType(int64_t value) override { flowType = value; }
-    std::string title;
-    bool createNew = false;
-    int64_t flowType = 0;
-    ReturnValueHandler answer;
-};
-
 class CsvScreensTest : public RegisterTest {
 protected:
     explicit CsvScreensTest(Measurer measurer = Measurer::FixedWidth) : RegisterTest(measurer) {}
@@ -116,24 +85,25 @@ protected:
             accountList = ui::create<FakeAccountList>();
             return std::static_pointer_cast<ui::ViewController>(accountList);
         });
-        ui::Segues::add(CsvGuidValuePicking::kSegue,
+        // The report screens' mapping lists, kept at hand.
+        ui::Segues::add(CsvGuidFilterListViewController::kSegue,
                         [this](const std::shared_ptr<ui::ViewController>& source) {
-                            guidList = ui::create<FakeGuidList>();
-                            return std::make_shared<ui::StoryboardSegue>(CsvGuidValuePicking::kSegue,
-                                                                         source, guidList);
-                        });
-        ui::Segues::add(CsvCategoryValuePicking::kSegue,
-                        [this](const std::shared_ptr<ui::ViewController>& source) {
-                            categoryList = ui::create<FakeCategoryList>();
+                            guidList = CsvGuidFilterListViewController::instantiate();
                             return std::make_shared<ui::StoryboardSegue>(
-                                CsvCategoryValuePicking::kSegue, source, categoryList);
+                                CsvGuidFilterListViewController::kSegue, source, guidList);
+                        });
+        ui::Segues::add(CsvFilterCategoryViewController::kSegue,
+                        [this](const std::shared_ptr<ui::ViewController>& source) {
+                            categoryList = CsvFilterCategoryViewController::instantiate();
+                            return std::make_shared<ui::StoryboardSegue>(
+                                CsvFilterCategoryViewController::kSegue, source, categoryList);
                         });
     }
     void TearDown() override {
         ControllerRegistry::remove(CsvViewController::kPreviewScreenID);
         ControllerRegistry::remove(AccountPicking::kControllerID);
-        ui::Segues::remove(CsvGuidValuePicking::kSegue);
-        ui::Segues::remove(CsvCategoryValuePicking::kSegue);
+        ui::Segues::remove(CsvGuidFilterListViewController::kSegue);
+        ui::Segues::remove(CsvFilterCategoryViewController::kSegue);
         if (window) {
             window->setRootViewController(nullptr);
         }
@@ -212,7 +182,7 @@ protected:
         ui::testing::tap(next);
         drain();
     }
-    // The mapping lists close themselves once they answer.
+    // A list the test answers for through the value screen closes as the list would.
     void closeList() {
         stack->popViewControllerAnimated(false);
         drain();
@@ -273,8 +243,8 @@ protected:
     std::shared_ptr<CsvSelectParameterViewController> first;
     std::shared_ptr<CsvFileListViewController> list;
     std::shared_ptr<FakeAccountList> accountList;
-    std::shared_ptr<FakeGuidList> guidList;
-    std::shared_ptr<FakeCategoryList> categoryList;
+    std::shared_ptr<CsvGuidFilterListViewController> guidList;
+    std::shared_ptr<CsvFilterCategoryViewController> categoryList;
     std::vector<bool> importAnswers;
     int errors = 0;
 };
@@ -589,24 +559,29 @@ TEST_F(CsvScreensTest, ValueMappingWorksOnACopyUntilNext) {
     auto stored = first->fileParser()->valuesDictionaryForColumnType(1);
 
     auto salary = categoryOfFlow(1);
-    ASSERT_TRUE(salary);
     ASSERT_TRUE(ui::testing::tap("csv.value.1"));
     drain();
     ASSERT_TRUE(categoryList);
-    EXPECT_EQ(categoryList->flowType, 1);
-    EXPECT_TRUE(categoryList->createNew);
-    EXPECT_EQ(categoryList->title, "Category");
-    categoryList->answer(fnd::ObjectPtr(salary));
+    EXPECT_EQ(top(), categoryList);
+    EXPECT_EQ(categoryList->flowType(), 1);
+    EXPECT_TRUE(categoryList->showCreateNewCell());
+    EXPECT_EQ(categoryList->title(), "Category");
+    values->detailValueHandler()(fnd::ObjectPtr(salary));
     closeList();
     EXPECT_EQ(detailOf(table, 1), salary->name());
     EXPECT_EQ(detailOf(table, 0), foodBefore);
+    // The list's own create-new row answers and closes the list.
     ASSERT_TRUE(ui::testing::tap("csv.value.2"));
     drain();
-    EXPECT_EQ(categoryList->flowType, 2);
-    categoryList->answer(fnd::ObjectPtr());
-    closeList();
+    EXPECT_EQ(categoryList->flowType(), 2);
+    ASSERT_TRUE(categoryList->tableView());
+    categoryList->tableViewDidSelectRowAtIndexPath(*categoryList->tableView(), {0, 0});
+    drain();
+    EXPECT_EQ(top(), values);
     EXPECT_EQ(detailOf(table, 2), "Create new");
     EXPECT_EQ(values->valuesDictionary().at("FoodCsvIncome"), salary);
+    ASSERT_TRUE(values->valuesDictionary().count("Pets"));
+    EXPECT_FALSE(values->valuesDictionary().at("Pets"));
 
     tapBack();
     EXPECT_EQ(first->fileParser()->valuesDictionaryForColumnType(1), stored);
@@ -616,7 +591,7 @@ TEST_F(CsvScreensTest, ValueMappingWorksOnACopyUntilNext) {
     EXPECT_EQ(values->valuesDictionary(), stored);
     ASSERT_TRUE(ui::testing::tap("csv.value.1"));
     drain();
-    categoryList->answer(fnd::ObjectPtr(salary));
+    values->detailValueHandler()(fnd::ObjectPtr(salary));
     closeList();
     tapNext();
     EXPECT_EQ(describeTop(), "preview");
@@ -638,16 +613,22 @@ TEST_F(CsvScreensTest, PayeeValuesCanBeLeftUnused) {
     ASSERT_TRUE(ui::testing::tap("csv.value.0"));
     drain();
     ASSERT_TRUE(guidList);
-    EXPECT_EQ(guidList->itemClass, "Payee");
-    EXPECT_TRUE(guidList->notUsed);
-    EXPECT_TRUE(guidList->createNew);
-    EXPECT_TRUE(guidList->all);
-    EXPECT_FALSE(guidList->plain);
-    EXPECT_EQ(guidList->reportType, 0);
-    EXPECT_EQ(guidList->title, "Payee");
+    EXPECT_EQ(top(), guidList);
+    EXPECT_EQ(guidList->itemClass(), "Payee");
+    EXPECT_TRUE(guidList->showNotUsedCell());
+    EXPECT_TRUE(guidList->showCreateNewCell());
+    EXPECT_TRUE(guidList->showAllCell());
+    EXPECT_FALSE(guidList->showForCsvImport());
+    EXPECT_EQ(guidList->reportType(), 0);
+    EXPECT_EQ(guidList->title(), "Payee");
     const std::string key = payees->keyForRow(0);
-    guidList->answer(std::nullopt);
-    closeList();
+    ASSERT_TRUE(payees->valuesDictionary().count(key));
+    // The list's not-used row answers and closes the list.
+    ASSERT_TRUE(guidList->tableView());
+    guidList->tableViewDidSelectRowAtIndexPath(*guidList->tableView(),
+                                               {CsvGuidFilterListViewController::kListSection, 1});
+    drain();
+    EXPECT_EQ(top(), payees);
     EXPECT_FALSE(payees->valuesDictionary().count(key));
     EXPECT_EQ(detailOf(payees->tableView(), 0), "Not used");
     tapNext();

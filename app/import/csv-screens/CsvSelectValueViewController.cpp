@@ -7,7 +7,8 @@
 #include "app/model/BaseGuideObject.h"
 #include "app/model/Categories.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
-#include "app/screens/common/CsvValuePicking.h"
+#include "app/screens/reports/CsvFilterCategoryViewController.h"
+#include "app/screens/reports/CsvGuidFilterListViewController.h"
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/cells/UITableViewCellExtentions.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
@@ -360,7 +361,7 @@ void CsvSelectValueViewController::selectRow(int64_t row) {
     detailItemClass_.clear();
     detailTitle_.clear();
     const std::string key = keyForRow(row);
-    const char* segue = CsvGuidValuePicking::kSegue;
+    const char* segue = CsvGuidFilterListViewController::kSegue;
     switch (columnType_) {
         case 4:
         case 5:
@@ -368,7 +369,7 @@ void CsvSelectValueViewController::selectRow(int64_t row) {
             detailItemClass_ = "Balance";
             break;
         case 1:
-            segue = CsvCategoryValuePicking::kSegue;
+            segue = CsvFilterCategoryViewController::kSegue;
             detailTitle_ = InterfaceLanguage::localizedString("CategoryTypeName");
             detailFlowType_ = flowForRow(row);
             break;
@@ -407,13 +408,27 @@ void CsvSelectValueViewController::prepareForSegue(ui::StoryboardSegue& segue,
                                                    const std::shared_ptr<ui::Object>& sender) {
     CsvViewController::prepareForSegue(segue, sender);
     auto destination = segue.destinationViewController();
-    if (segue.identifier() == CsvGuidValuePicking::kSegue) {
-        auto list = std::dynamic_pointer_cast<CsvGuidValuePicking>(destination);
+    // The lists answer nothing (not used), a text (the empty one: create new) or an object.
+    auto handler = detailValueHandler_;
+    auto answer = [handler](const CsvPickedValue& picked) {
+        if (!handler) {
+            return;
+        }
+        if (const auto* object = std::get_if<fnd::ObjectPtr>(&picked)) {
+            handler(*object);
+        } else if (std::holds_alternative<std::string>(picked)) {
+            handler(fnd::ObjectPtr());
+        } else {
+            handler(std::nullopt);
+        }
+    };
+    if (segue.identifier() == CsvGuidFilterListViewController::kSegue) {
+        auto list = std::dynamic_pointer_cast<CsvGuidFilterListViewController>(destination);
         if (!list) {
             return;
         }
         list->setReportType(0);
-        list->setListTitle(detailTitle_);
+        list->setTitle(detailTitle_);
         if (columnType_ == 13) {
             list->setShowCreateNewCell(false);
             list->setShowAllCell(false);
@@ -422,18 +437,18 @@ void CsvSelectValueViewController::prepareForSegue(ui::StoryboardSegue& segue,
             list->setShowCreateNewCell(true);
             list->setShowAllCell(true);
         }
-        list->setItemClass(detailItemClass_);
-        list->setReturnValueHandler(detailValueHandler_);
         list->setShowNotUsedCell(columnType_ == 7 || columnType_ == 10);
-    } else if (segue.identifier() == CsvCategoryValuePicking::kSegue) {
-        auto list = std::dynamic_pointer_cast<CsvCategoryValuePicking>(destination);
+        list->setItemClass(detailItemClass_);
+        list->setReturnValueHandler(answer);
+    } else if (segue.identifier() == CsvFilterCategoryViewController::kSegue) {
+        auto list = std::dynamic_pointer_cast<CsvFilterCategoryViewController>(destination);
         if (!list) {
             return;
         }
-        list->setListTitle(detailTitle_);
+        list->setTitle(detailTitle_);
         list->setShowCreateNewCell(true);
-        list->setReturnValueHandler(detailValueHandler_);
         list->setFlowType(detailFlowType_);
+        list->setReturnValueHandler(answer);
     }
 }
 

@@ -66,6 +66,10 @@ public:
     const CsvValueDictionary& valuesDictionary() const { return valuesDictionary_; }
     const std::vector<int32_t>& categoryTypeArray() const { return categoryTypeArray_; }
     const std::string& detailTitle() const { return detailTitle_; }
+    const std::string& detailItemClass() const { return detailItemClass_; }
+    // What the open list's answer goes to: an object, a null object (create new) or nothing
+    // (not used) for the row last tapped.
+    const DetailValueHandler& detailValueHandler() const { return detailValueHandler_; }
     int64_t detailFlowType() const { return detailFlowType_; }
     // The row's key (see rowKey).
     std::string keyForRow(int64_t row) const;

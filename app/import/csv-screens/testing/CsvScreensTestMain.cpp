@@ -9,13 +9,14 @@
 #include "app/model/ModelClasses.h"
 #include "app/screens/accounts/register/AccountsRegister.h"
 #include "app/screens/planner/rows/PlannerRows.h"
+#include "app/screens/reports/ScreensReports.h"
 #include "app/uikit/pickers/UIKitPickers.h"
 #include "platform/foundation/testing/TestRunner.h"
 #include "platform/ui/UIClasses.h"
 
 // The CSV steps' test program starts as the application does: the model and UI classes, the
 // logics of a profile with both statement imports, then the rows', the accounts screens', the
-// statement screens' and the CSV steps' classes and layouts (the tests set their own hooks).
+// statement screens', the mapping lists' and the CSV steps' classes and layouts (the tests set their own hooks).
 int main(int argc, char** argv) {
     orv::registerModelClasses();
     ui::registerClasses();
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     orv::PlannerRows::registerServices();
     orv::AccountsRegister::registerServices();
     orv::OfxImportScreens::registerServices(false);
+    orv::ScreensReports::registerCsvFilterScreens();
     orv::CsvImportScreens::registerServices();
     return fnd::testing::runAllTests(argc, argv);
 }
