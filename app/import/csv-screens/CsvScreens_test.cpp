@@ -70,7 +70,9 @@ public:
 
 class CsvScreensTest : public RegisterTest {
 protected:
-    explicit CsvScreensTest(Measurer measurer = Measurer::FixedWidth) : RegisterTest(measurer) {}
+    explicit CsvScreensTest(Measurer measurer = Measurer::FixedWidth,
+                            const ui::Environment& environment = ui::Environment::phone())
+        : RegisterTest(measurer, environment) {}
 
     void SetUp() override {
         RegisterTest::SetUp();
@@ -152,6 +154,7 @@ protected:
         first->setSelectedBalance(account);
         first->setErrorHandler([this] { ++errors; });
         first->setImportHandler([this](bool imported) { importAnswers.push_back(imported); });
+        first->setCancelHandler([this] { ++cancels; });
         showInStack(first);
     }
 
@@ -247,6 +250,7 @@ protected:
     std::shared_ptr<CsvFilterCategoryViewController> categoryList;
     std::vector<bool> importAnswers;
     int errors = 0;
+    int cancels = 0;
 };
 
 // MARK: The chain
@@ -803,6 +807,32 @@ TEST_F(CsvScreensTest, TheStatementListOpensTheFirstColumnStep) {
     EXPECT_EQ(step->selectedBalance(), wallet);
     EXPECT_TRUE(step->isParsing());
     EXPECT_EQ(step->fileParser()->selectedBalance(), wallet);
+}
+
+// MARK: Tablet
+
+class CsvPadTest : public CsvScreensTest {
+protected:
+    CsvPadTest() : CsvScreensTest(Measurer::FixedWidth, ui::Environment::pad()) {}
+};
+
+// On a tablet Back on the first step tells the opener first (only there: a later step's Back
+// does not); the file list has its help button and no Cancel.
+TEST_F(CsvPadTest, BackOnTheFirstStepRunsTheCancelHandler) {
+    write("statement.csv", kStatement);
+    showFirstStep("statement.csv", wallet);
+    tapNext();
+    tapBack();
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(top(), first);
+    tapBack();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(top(), root);
+
+    list = ui::create<CsvFileListViewController>();
+    showInStack(list);
+    EXPECT_FALSE(list->navigationItem()->leftBarButtonItem());
+    EXPECT_TRUE(list->navigationItem()->rightBarButtonItem());
 }
 
 // MARK: Picture
