@@ -246,9 +246,6 @@ void CsvSelectParameterViewController::parsed(bool success) {
     isParsing_ = true;
     setIntefaceHidden(false);
     loadColumnData();
-    if (parseHandler()) {
-        parseHandler()();
-    }
 }
 
 void CsvSelectParameterViewController::showParseError() {
