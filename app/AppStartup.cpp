@@ -26,6 +26,7 @@
 #include "app/import/csv/CsvImportRegistration.h"
 #include "app/import/ofx/OfxImportRegistration.h"
 #include "app/import/screens/OfxImportScreens.h"
+#include "app/import/csv-screens/CsvImportScreens.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/reports/export/ReportsExport.h"
 #include "app/screens/accounts/editor/AccountsEditor.h"
@@ -251,6 +252,7 @@ void AppStartup::registerServices() {
     UIKitTableKit::registerServices();
     UIKitExcessTransactions::registerServices();
     OfxImportScreens::registerServices();
+    CsvImportScreens::registerServices();
     // The category pickers' answers and animators for the navigation transitions.
     NavigationTransitionScreens screens = NavigationTransitionScreens::current();
     screens.openForChangeCategory = &PickerTransitionAnswers::openForChangeCategory;

@@ -147,6 +147,7 @@ void ScreensReports::registerServices() {
         }
     }
     registerChartScreens();
+    registerCsvFilterScreens();
 }
 
 }  // namespace orv

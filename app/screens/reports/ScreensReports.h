@@ -12,6 +12,10 @@ public:
     static void registerServices();
     // The report filter screen and the line and bar reports (part of registerServices).
     static void registerChartScreens();
+    // The report and export filter screen, its value list and category picker, and the
+    // pickers' segues "CsvGuidFilterListViewController" and "CsvFilterCategoryViewController"
+    // (part of registerServices).
+    static void registerCsvFilterScreens();
 };
 
 }  // namespace orv

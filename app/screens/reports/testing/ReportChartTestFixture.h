@@ -50,7 +50,9 @@ namespace orv::testing {
 class ChartProfileEnvironment : public SettingsEnvironment {
 public:
     std::shared_ptr<BaseSettingsHandler> handler;
-    bool isCurrentProfileShared() override { return false; }
+    // Whether the open profile counts as shared with other users.
+    bool shared = false;
+    bool isCurrentProfileShared() override { return shared; }
     std::shared_ptr<BaseSettingsHandler> openProfileSettingsHandler() override { return handler; }
 };
 
@@ -231,6 +233,9 @@ protected:
     std::shared_ptr<Categories> salary;
     std::shared_ptr<Categories> food;
     std::shared_ptr<Categories> rent;
+
+protected:
+    void setProfileShared(bool shared) { environment_->shared = shared; }
 
 private:
     std::string profileKey_ = fnd::makeUUIDString();
