@@ -9,6 +9,7 @@
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/ledger/transactions/TransactionTypeLogic.h"
 #include "app/model/TransactionType.h"
+#include "app/screens/reports/CsvFilterDataSource.h"
 #include "app/screens/reports/ReportViews.h"
 #include "app/screens/reports/testing/CsvFilterTestFixture.h"
 #include "platform/ui/AlertController.h"
@@ -301,6 +302,50 @@ TEST_F(CsvReportFilterTest, ResetClearsTheReportsFilter) {
         EXPECT_EQ(valueOf(kind), all) << kind;
     }
     EXPECT_FALSE(filterScreen->resetButton()->isEnabled());
+}
+
+// Another writer changes the filter while a picker covers the screen: the screen shows the
+// stored values when it comes back, and the picker's own writes keep what the other wrote.
+TEST_F(CsvReportFilterTest, ASecondWriterWhileAPickerIsOpenShowsOnReturn) {
+    auto ann = addPayee("Ann");
+    addPayee("Bob");
+    showFilterScreen(6);
+    auto list = openRow<CsvGuidFilterListViewController>(2);
+    ASSERT_TRUE(list);
+    settings->setReportsClearedType(2);
+    settings->setReportsCategory({rent});
+    ASSERT_TRUE(ui::testing::tapRow(list->tableView(), ui::IndexPath::forRow(2, 1)));
+    popAndSettle();
+    EXPECT_EQ(valueOf(5), localizedText("ReportTransactionClearedOffName"));
+    EXPECT_EQ(valueOf(4), "Rent");
+    EXPECT_EQ(valueOf(2), "Ann");
+    EXPECT_EQ(storedKeys(Keys::kReportsPayee), "[" + ann->primaryKey() + "]");
+    EXPECT_EQ(storedKeys(Keys::kReportsCategory), "[" + rent->primaryKey() + "]");
+}
+
+// A payee removed from the profile while its list is open: the stored key of the gone payee is
+// dropped when the filter is read again, so the row and a new list show the remaining ones.
+TEST_F(CsvReportFilterTest, APayeeRemovedWhileItsListIsOpenIsDroppedOnReading) {
+    auto ann = addPayee("Ann");
+    auto bob = addPayee("Bob");
+    auto cid = addPayee("Cid");
+    showFilterScreen(6);
+    auto list = openRow<CsvGuidFilterListViewController>(2);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(provider->executeSQL("DELETE FROM `payee` WHERE primaryKey = '" + bob->primaryKey() +
+                                   "'"),
+              101);
+    provider->clearAllObjects();
+    // Ann off: Bob and Cid are stored, Bob no longer exists.
+    ASSERT_TRUE(ui::testing::tapRow(list->tableView(), ui::IndexPath::forRow(1, 1)));
+    popAndSettle();
+    EXPECT_EQ(valueOf(2), "Cid");
+    auto reread = CsvPayeeFilterDataSource::initWithReportType(6);
+    EXPECT_EQ(reread->numberOfItems(), 2);
+    EXPECT_FALSE(reread->isItemAtIndexSelected(0));
+    EXPECT_TRUE(reread->isItemAtIndexSelected(1));
+    (void)ann;
+    (void)cid;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace orv {
 
@@ -80,6 +81,16 @@ std::string ReportTypeButton::titleOfReportType(int64_t type) const {
 
 std::optional<std::string> ReportTypeButton::viewControllerIDForReportType(int64_t type) const {
     return ReportCatalogue::viewControllerIDForReportType(type);
+}
+
+ui::TableViewCellPtr ReportTypeButton::tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                                     const ui::IndexPath& path) {
+    auto cell = DropDownButton::tableViewCellForRowAtIndexPath(table, path);
+    if (cell && path.row >= 0 && path.row < static_cast<int64_t>(reportList_.size())) {
+        cell->setAccessibilityIdentifier(std::string(kAccessibilityIdentifier) + ".row." +
+                                         std::to_string(reportList_[static_cast<size_t>(path.row)]));
+    }
+    return cell;
 }
 
 int64_t ReportTypeButton::numberOfItemsInDropDownButton(DropDownButton&) {

@@ -61,6 +61,9 @@ public:
     // The user chose another item: the fade goes, then (for an item of the list) the opened-report
     // event is sent and the stack becomes the chosen report's screen alone.
     void dropDownButtonSelectedIndexChanged(DropDownButton& button) override;
+    // The list's rows, named "report.type.row.<type>" so that a driver can choose a report.
+    ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
+                                                        const ui::IndexPath& path) override;
 
 protected:
     void didInit() override;

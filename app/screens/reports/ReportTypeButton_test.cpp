@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ui/TableViewCell.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +83,11 @@ TEST_F(ReportTypeButtonTest, OffersTheCatalogueInTheListOrderWithTheUploadPictur
         if (picture) {
             EXPECT_EQ(picture->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
         }
+        // The list's row is named by its type, so that a driver can choose it.
+        auto row = button->tableViewCellForRowAtIndexPath(*button->tableView(),
+                                                          ui::IndexPath::forRow(index, 0));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->accessibilityIdentifier(), "report.type.row." + std::to_string(item.type));
     }
     // Past the list: no title, no picture.
     EXPECT_EQ(button->dropDownButtonTitleForItemAtIndex(*button, 8), "");
