@@ -48,6 +48,10 @@ void NavigationBar::buildParts() {
     backButton_ = create<Button>(fnd::Rect(), ButtonType::System);
     backButton_->setAccessibilityIdentifier("BackButton");
     backButton_->setContentHorizontalAlignment(ContentHorizontalAlignment::Leading);
+    // A person's tap on the back button goes the same way as a pop asked of
+    // the bar: through its delegate, which may refuse it.
+    backButton_->addTarget(self<NavigationBar>(), &NavigationBar::tapBackButton,
+                           ControlEvent::TouchUpInside);
     addSubview(backgroundView_);
     addSubview(shadowView_);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/InputDriver.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -213,6 +214,23 @@ TEST_F(NavigationControllerTest, TheBackButtonPopsThroughTheBarsDelegate) {
     EXPECT_FALSE(navigation->navigationBar()->showsBackButton());
     // A pop in code is told to the delegate as well (asked once more for it).
     EXPECT_EQ(navigation->asked, 3);
+}
+
+TEST_F(NavigationControllerTest, APersonsTapOnTheBackButtonPops) {
+    auto navigation = create<GuardedNavigation>(screen(0));
+    window_->setRootViewController(navigation);
+    window_->makeKeyAndVisible();
+    navigation->pushViewController(screen(1), false);
+    testing::runUntilIdle();
+    navigation->allowsPop = false;
+    ASSERT_TRUE(input::tap("BackButton"));
+    EXPECT_EQ(navigation->viewControllers().size(), 2u);
+    EXPECT_EQ(navigation->asked, 1);
+
+    navigation->allowsPop = true;
+    ASSERT_TRUE(input::tap("BackButton"));
+    EXPECT_EQ(navigation->viewControllers(), Controllers{screen(0)});
+    EXPECT_FALSE(input::findView("BackButton"));
 }
 
 class PopGate : public InteractivePopGestureDelegate {
