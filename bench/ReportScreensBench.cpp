@@ -6,7 +6,12 @@
 //   screen's load to dataNetWorthReport alone;
 // - for the year 2025: the transactions report's load (the selection, the grouping into sections
 //   by kind, the totals and the column widths measured with the program's text measurer) to the
-//   same selection followed by formatting each row's date, account and amount texts.
+//   same selection followed by formatting each row's date, account and amount texts;
+// - for the year 2025: the income and expense screen's top level, from the data source's reload
+//   to the screen's rows applied on the main thread, to dataFactReport alone;
+// - the transactions behind one report row of 10,000 transactions: the list's load (the row and
+//   its transactions taken, the amount column measured on the list's queue, the rows applied on
+//   the main thread) to formatting their amount texts.
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +23,14 @@
 #include "app/model/Balance.h"
 #include "app/model/Transaction.h"
 #include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/reports/engine/DiagramReportItem.h"
+#include "app/reports/engine/ReportDataSource.h"
+#include "app/screens/reports/ReportFactTransactionListViewController.h"
+#include "app/screens/reports/ReportFactViewController.h"
 #include "app/screens/reports/ReportFutureBalanceViewController.h"
 #include "app/screens/reports/ReportNetWorthViewController.h"
 #include "app/screens/reports/ReportTransactionsViewController.h"
+#include "app/settings/AppWideSettings.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
@@ -161,6 +171,171 @@ void BM_TransactionsReportLoad(benchmark::State& state) {
     fnd::TextMeasurer::setShared(nullptr);
 }
 BENCHMARK(BM_TransactionsReportLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// MARK: Income and expense
+
+// Counts the loads a data source finished, told after the screens that joined it before.
+class FinishedLoads final : public orv::ReportDataSourceTarget {
+public:
+    void reportDataSourceDidFinishReloadData(orv::ReportDataSource&) override { ++count; }
+    int count = 0;
+};
+
+struct FactReportBench {
+    FactReportBench() : profile(ORVANE_BENCH_CACHE) {
+        if (!profile.ok()) {
+            return;
+        }
+        auto provider = profile.provider();
+        if (!provider->settingsHandler()) {
+            provider->reopenDatabase();
+        }
+        settings = std::dynamic_pointer_cast<orv::SettingsHandler>(provider->settingsHandler());
+        engine = provider->getLogic<orv::DiagramReportItemLogic>();
+        if (!settings || !engine) {
+            return;
+        }
+        settings->setReportsPeriodType(0);
+        settings->setReportsCustomBeginDate(fnd::Date(kCalendarYearStart));
+        settings->setReportsCustomEndDate(fnd::Date(kCalendarYearEnd));
+        source = orv::ReportFactDataSource::create(provider);
+        screen = orv::ReportFactViewController::instantiate();
+        screen->setDataSource(source);
+        source->addTarget(finished);
+    }
+    bool ok() const { return settings && engine && source && screen; }
+
+    // The data source recomputes on its queue and publishes on the main thread; the screen,
+    // not on display, then takes the top level's rows as it does when it appears.
+    size_t reloadTopLevel() {
+        const int before = finished->count;
+        source->reloadData();
+        fnd::RunLoop::main().runUntil([&] { return finished->count > before; }, 600);
+        screen->reloadData();
+        return screen->reportItems().size();
+    }
+
+    orv::bench::LedgerBenchProfile profile;
+    std::shared_ptr<orv::SettingsHandler> settings;
+    std::shared_ptr<orv::DiagramReportItemLogic> engine;
+    std::shared_ptr<orv::ReportFactDataSource> source;
+    std::shared_ptr<orv::ReportFactViewController> screen;
+    std::shared_ptr<FinishedLoads> finished = std::make_shared<FinishedLoads>();
+};
+
+void BM_IncomeExpenseTopLevel(benchmark::State& state) {
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    orv::bench::onBenchProfile<FactReportBench>(state, [&](FactReportBench& bench) {
+        benchmark::DoNotOptimize(bench.reloadTopLevel());
+        if (bench.screen->reportItems().size() != 2) {
+            state.SkipWithError("the top level has not the income and expense rows");
+            return;
+        }
+        orv::bench::measureRatio(
+            state, [&] { return bench.reloadTopLevel(); },
+            [&] { return static_cast<double>(bench.engine->dataFactReport().size()); });
+    });
+    fnd::TextMeasurer::setShared(nullptr);
+}
+BENCHMARK(BM_IncomeExpenseTopLevel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+constexpr size_t kListRows = 10000;
+constexpr double kProfileStart = 1451606400;  // 2016-01-01
+
+// A data source of one income row holding the first 10,000 transactions of the profile.
+class OneRowSource final : public orv::ReportFactDataSource {
+public:
+    static constexpr const char* kRowKey = "BENCH-ROW";
+    using ReportFactDataSource::ReportFactDataSource;
+    void loadDataFromDatabaseInOperation(
+        const std::shared_ptr<fnd::Operation>& operation) override {
+        loadRows(
+            operation,
+            [](orv::DiagramReportItemLogic& engine) {
+                auto row = orv::DiagramReportItem::create("Bench");
+                row->setPrimaryKey(kRowKey);
+                row->setIsIncome(true);
+                const auto list = engine.dataTransactions();
+                for (size_t i = 0; i < list.size() && row->factItems().size() < kListRows; ++i) {
+                    row->addFactItem(list[i]);
+                }
+                return orv::ReportItem::Items{row};
+            },
+            true);
+    }
+};
+
+struct FactListBench {
+    FactListBench() : profile(ORVANE_BENCH_CACHE) {
+        if (!profile.ok()) {
+            return;
+        }
+        auto provider = profile.provider();
+        if (!provider->settingsHandler()) {
+            provider->reopenDatabase();
+        }
+        settings = std::dynamic_pointer_cast<orv::SettingsHandler>(provider->settingsHandler());
+        if (!settings) {
+            return;
+        }
+        settings->setReportsPeriodType(0);
+        settings->setReportsCustomBeginDate(fnd::Date(kProfileStart));
+        settings->setReportsCustomEndDate(fnd::Date(kCalendarYearEnd));
+        source = std::make_shared<OneRowSource>(provider);
+        source->reloadDataOnMainThread();
+        const auto& roots = source->rootItems();
+        if (roots.empty()) {
+            return;
+        }
+        row = std::dynamic_pointer_cast<orv::DiagramReportItem>(roots.front());
+        list = orv::ReportFactTransactionListViewController::instantiate();
+        list->setDataSource(source);
+        list->setRootItemPath({OneRowSource::kRowKey});
+        fnd::RunLoop::main().runUntilIdle();
+    }
+    bool ok() const { return list && row && row->factItems().size() == kListRows; }
+
+    // The list's load: queued, measured on the list's queue, applied on the main thread.
+    size_t load() {
+        list->reloadData();
+        fnd::RunLoop::main().runUntil([&] { return list->pendingLoads() == 0; }, 600);
+        fnd::RunLoop::main().runUntilIdle();
+        return list->items().size();
+    }
+
+    orv::bench::LedgerBenchProfile profile;
+    std::shared_ptr<orv::SettingsHandler> settings;
+    std::shared_ptr<OneRowSource> source;
+    std::shared_ptr<orv::DiagramReportItem> row;
+    std::shared_ptr<orv::ReportFactTransactionListViewController> list;
+};
+
+void BM_FactTransactionListLoad(benchmark::State& state) {
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    orv::bench::onBenchProfile<FactListBench>(state, [&](FactListBench& bench) {
+        benchmark::DoNotOptimize(bench.load());
+        if (bench.list->items().size() != kListRows) {
+            state.SkipWithError("the list did not take the row's transactions");
+            return;
+        }
+        orv::bench::measureRatio(
+            state, [&] { return bench.load(); },
+            [&] {
+                const bool decimals =
+                    orv::AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
+                size_t characters = 0;
+                for (const auto& transaction : bench.row->factItems()) {
+                    characters += transaction->sumString(decimals).size();
+                }
+                return double(characters);
+            });
+    });
+    fnd::TextMeasurer::setShared(nullptr);
+}
+BENCHMARK(BM_FactTransactionListLoad)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 }  // namespace
 

@@ -18,6 +18,10 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/testing/Presentations.h"
+#include "app/uikit/views/UIKitEnvironment.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TabBar.h"
 
 namespace orv {
 namespace {
@@ -282,6 +286,63 @@ TEST_F(BudgetChildScreensTest, TheTouchFilter) {
     EXPECT_TRUE(screen->gestureRecognizerShouldReceiveTouch(*recognizer, *filter->touches[0]));
 }
 
+// On a phone the period segue presents the period settings in their own navigation
+// controller, started from the screen's period; Cancel changes nothing, a period picked there
+// reloads the figures for it, and the settings close themselves both times.
+TEST_F(BudgetChildScreensTest, ThePeriodSegueOpensThePeriodSettings) {
+    fillMarch();
+    showScreen();
+    const fnd::Date march = *screen->period()->startDate();
+    // Whatever the screen's stack presents, wherever the presentation landed.
+    auto presentedNow = [&]() -> std::shared_ptr<ui::ViewController> {
+        for (const std::shared_ptr<ui::ViewController>& holder :
+             {std::static_pointer_cast<ui::ViewController>(screen),
+              std::static_pointer_cast<ui::ViewController>(navigation),
+              std::static_pointer_cast<ui::ViewController>(tabs)}) {
+            if (auto shown = holder->presentedViewController()) {
+                return shown;
+            }
+        }
+        return nullptr;
+    };
+    struct Step {
+        const char* name;
+        bool pick;
+    };
+    for (const Step step : {Step{"cancel", false}, Step{"pick April", true}}) {
+        SCOPED_TRACE(step.name);
+        screen->periodTap();
+        settleScreen();
+        auto presented = std::dynamic_pointer_cast<ui::NavigationController>(presentedNow());
+        ASSERT_TRUE(presented);
+        auto settings = std::dynamic_pointer_cast<BudgetSettingsFilterPeriodViewController>(
+            presented->topViewController());
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(settings->period().startDate());
+        EXPECT_EQ(*settings->period().startDate(), march);
+        const int64_t loads = screen->loadsApplied();
+        const auto before = screen->period();
+        if (step.pick) {
+            settings->pickStartDate(fnd::Date(testing::kBudgetAprilStart));
+            settings->doneButtonTap();
+        } else {
+            settings->cancelButtonTap();
+        }
+        settleScreen();
+        ui::testing::advance(1);
+        settleScreen();
+        EXPECT_FALSE(presentedNow());
+        if (step.pick) {
+            EXPECT_GT(screen->loadsApplied(), loads);
+            ASSERT_TRUE(screen->period()->startDate());
+            EXPECT_EQ(*screen->period()->startDate(), fnd::Date(testing::kBudgetAprilStart));
+        } else {
+            EXPECT_EQ(screen->loadsApplied(), loads);
+            EXPECT_EQ(screen->period(), before);
+        }
+    }
+}
+
 class BudgetPadChildScreensTest : public BudgetChildScreensTest {
 protected:
     BudgetPadChildScreensTest() : BudgetChildScreensTest(ui::Environment::pad()) {}
@@ -353,6 +414,40 @@ TEST_F(BudgetPadChildScreensTest, TheTitleOpensThePeriodSettingsAsAPopover) {
     ASSERT_TRUE(shown->period()->startDate());
     EXPECT_EQ(*shown->period()->startDate(), fnd::Date(testing::kBudgetAprilStart));
     EXPECT_DOUBLE_EQ(navigation->view()->alpha(), 1.0);
+}
+
+// The tablet's strip behind the tab bar: at the bottom under everything, as high as the tab
+// bar, painted with the theme's tab-bar picture again for each theme and size change.
+TEST_F(BudgetPadChildScreensTest, TheStripBehindTheTabBarShowsTheThemesPicture) {
+    auto shown = showScreen<MainBudgetViewController_iPad>();
+    auto strip = shown->tabBarBackgroundView();
+    ASSERT_TRUE(strip);
+    ASSERT_FALSE(shown->view()->subviews().empty());
+    EXPECT_EQ(shown->view()->subviews().front(), strip);
+    EXPECT_FALSE(strip->isUserInteractionEnabled());
+    auto bar = UIKitEnvironment::shared()->currentTabBar();
+    const double tabHeight = bar && !bar->isHidden() ? bar->frame().height() : 0.0;
+    ASSERT_TRUE(shown->tabBarBackgroundHeight());
+    EXPECT_DOUBLE_EQ(shown->tabBarBackgroundHeight()->constant(), tabHeight);
+    shown->view()->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(strip->frame().origin.y + strip->frame().height(),
+                     shown->view()->bounds().height());
+    EXPECT_DOUBLE_EQ(strip->frame().width(), shown->view()->bounds().width());
+
+    const auto painted = [&]() -> std::shared_ptr<const cg::Image> {
+        const auto color = strip->backgroundColor();
+        return color ? color->patternImage() : nullptr;
+    };
+    auto first = painted();
+    ASSERT_TRUE(first) << "a pattern of the tab-bar picture";
+    EXPECT_GE(first->size().height, 49);
+    shown->applyTheme();
+    auto themed = painted();
+    ASSERT_TRUE(themed);
+    EXPECT_NE(themed, first) << "painted again for the theme";
+    shown->viewWillTransitionToSize(fnd::Size(1024, 768), nullptr);
+    ASSERT_TRUE(painted());
+    EXPECT_NE(painted(), themed) << "painted again for the new size";
 }
 
 }  // namespace

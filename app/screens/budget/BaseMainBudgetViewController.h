@@ -45,6 +45,7 @@ class TitleTextCell;
 class BudgetPeriod;
 class BudgetReportItem;
 class BudgetSettingsFilterPeriodNavigationItemTitleView;
+class BudgetSettingsFilterPeriodViewController;
 class CategoryLogic;
 class Categories;
 class Currency;
@@ -334,6 +335,10 @@ public:
     void closeTransactionPopover();
     // A period picked in the period settings: the histogram empties and a full load runs.
     void pickPeriodFromSettings(std::shared_ptr<BudgetPeriod> period) { pickPeriod(std::move(period)); }
+    // The period settings screen (the "BudgetFilterPeriodViewController" segue's, the tablet
+    // title's popover): it starts from the screen's period; a saved change is picked as above,
+    // and either way the dim of a popover goes. The screen closes itself.
+    void configureFilterPeriodViewController(BudgetSettingsFilterPeriodViewController& settings);
     // Whether the screen reloads on a saved transaction.
     bool observesTransactions() const { return observesTransactions_; }
     // The screen shown in the screen's popover, none between popovers.

@@ -17,6 +17,7 @@
 #include "app/screens/budget/BudgetCollectionView.h"
 #include "app/screens/budget/BudgetEditViewController.h"
 #include "app/screens/budget/grid/CategoryCollectionViewController_v2.h"
+#include "app/screens/budget/period/BudgetSettingsFilterPeriodViewController.h"
 #include "app/screens/planner/lists/TransactionsListViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
@@ -78,7 +79,12 @@ void BaseMainBudgetViewController::prepareForSegue(ui::StoryboardSegue& segue,
         container->prepareForSegue(segue, sender);
     }
     auto destination = shownScreen(segue.destinationViewController());
-    if (identifier == kBudgetEditSegue) {
+    if (identifier == kPeriodSegue) {
+        if (auto settings =
+                std::dynamic_pointer_cast<BudgetSettingsFilterPeriodViewController>(destination)) {
+            configureFilterPeriodViewController(*settings);
+        }
+    } else if (identifier == kBudgetEditSegue) {
         if (auto editor = std::dynamic_pointer_cast<BudgetEditViewController>(destination)) {
             configureBudgetEditController(*editor);
         }
@@ -87,6 +93,34 @@ void BaseMainBudgetViewController::prepareForSegue(ui::StoryboardSegue& segue,
             configureTransactionsListViewController(*list);
         }
     }
+}
+
+// MARK: - the period settings
+
+void BaseMainBudgetViewController::configureFilterPeriodViewController(
+    BudgetSettingsFilterPeriodViewController& settings) {
+    if (period_) {
+        settings.setPeriod(*period_);
+    }
+    // The handlers may run more than once for one close: both only undo and redo what is safe
+    // to repeat.
+    std::weak_ptr<BaseMainBudgetViewController> weak = self<BaseMainBudgetViewController>();
+    settings.setReturnValueHandler([weak](const BudgetPeriod& picked) {
+        auto screen = weak.lock();
+        if (!screen) {
+            return;
+        }
+        screen->pickPeriodFromSettings(std::make_shared<BudgetPeriod>(picked));
+        if (screen->ovPopoverController()) {
+            UIViewControllerOrvane::setFadeView(*screen, false);
+        }
+    });
+    settings.setCloseHandler([weak] {
+        auto screen = weak.lock();
+        if (screen && screen->ovPopoverController()) {
+            UIViewControllerOrvane::setFadeView(*screen, false);
+        }
+    });
 }
 
 // MARK: - the plan editor

@@ -94,6 +94,11 @@ void HistogramViewChart::setContentType(int32_t type) {
 }
 
 void HistogramViewChart::setBudgetPeriod(const std::shared_ptr<BudgetPeriod>& period) {
+    // The view finds the selected bar by its own period, the chart labels by its own: both
+    // follow the screen's.
+    if (auto view = view_.lock()) {
+        view->setPeriod(period);
+    }
     if (auto graph = graphOf(view_)) {
         graph->setBudgetPeriod(period);
     }

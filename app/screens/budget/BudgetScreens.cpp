@@ -7,7 +7,9 @@
 #include "app/screens/budget/BudgetCollectionView.h"
 #include "app/screens/budget/BudgetCollectionViewCell.h"
 #include "app/screens/budget/BudgetEditViewController.h"
+#include "app/screens/budget/BudgetHistogramChart.h"
 #include "app/screens/budget/BudgetPlanTableViewCell.h"
+#include "app/screens/budget/period/BudgetSettingsFilterPeriodViewController.h"
 #include "app/screens/budget/BudgetSumView.h"
 #include "app/screens/budget/MainBudgetViewController.h"
 #include "app/screens/budget/MainBudgetViewController_iPad.h"
@@ -42,6 +44,8 @@ void BudgetScreens::registerServices() {
     registerClassOnce<BudgetPlanTableViewCell, NewSwipeTableViewCell>();
     BudgetPlanTableViewCell::registerLayout();
     BaseMainBudgetLayout::registerLayouts();
+    // The histogram the screen drives: the chart views' own, once their layout is registered.
+    BudgetHistogramChart::registerFactory(HistogramViewChart::factory());
     // The plan editor: pushed by its segue on a phone, in its navigation controller on a tablet.
     registerClassOnce<BudgetEditViewController, ViewController>();
     BudgetEditViewController::registerLayout();
@@ -55,6 +59,21 @@ void BudgetScreens::registerServices() {
                         return std::make_shared<ui::StoryboardSegue>(
                             BudgetEditViewController::kClassName, source,
                             ui::create<BudgetEditViewController>());
+                    });
+    // The period settings of the phone's budget screen, presented in a navigation controller
+    // (the screen dismisses itself).
+    ui::Segues::add(BaseMainBudgetViewController::kPeriodSegue,
+                    [](const std::shared_ptr<ui::ViewController>& source)
+                        -> std::shared_ptr<ui::StoryboardSegue> {
+                        auto settings = ControllerRegistry::instantiate(
+                            BudgetSettingsFilterPeriodViewController::kClassName);
+                        if (!settings) {
+                            return nullptr;
+                        }
+                        return std::make_shared<ui::StoryboardSegue>(
+                            BaseMainBudgetViewController::kPeriodSegue, source,
+                            ui::create<ui::NavigationController>(settings),
+                            ui::StoryboardSegue::Kind::Present);
                     });
     // The transaction list of a category, pushed on a phone.
     ui::Segues::add(BaseMainBudgetViewController::kTransactionsListSegue,

@@ -6,6 +6,12 @@
 #include "app/screens/budget/period/BudgetSettingsFilterPeriodViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/views/UIImageOrvane.h"
+#include "app/uikit/views/UIKitEnvironment.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/View.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 
@@ -13,6 +19,7 @@ namespace orv {
 
 void MainBudgetViewController_iPad::viewDidLoad() {
     MainBudgetViewController::viewDidLoad();
+    addTabBarBackgroundView();
     if (auto title = titleButton()) {
         // The title's own drop-down gives way to the popover.
         title->removeTarget(nullptr, ui::ControlEvent::TouchUpInside);
@@ -23,6 +30,49 @@ void MainBudgetViewController_iPad::viewDidLoad() {
             }
         });
     }
+    changeViewForInterfaceOrientation(0);
+}
+
+void MainBudgetViewController_iPad::addTabBarBackgroundView() {
+    auto root = view();
+    if (!root || tabBarBackgroundView_.lock()) {
+        return;
+    }
+    auto bar = UIKitEnvironment::shared()->currentTabBar();
+    const double height = bar && !bar->isHidden() ? bar->frame().height() : 0.0;
+    const fnd::Rect bounds = root->bounds();
+    auto strip =
+        ui::create<ui::View>(fnd::Rect(0, bounds.height() - height, bounds.width(), height));
+    strip->setAccessibilityIdentifier("budget.tabBarBackground");
+    strip->setUserInteractionEnabled(false);
+    strip->setTranslatesAutoresizingMaskIntoConstraints(false);
+    root->insertSubview(strip, 0);
+    using Attribute = ui::LayoutAttribute;
+    for (const Attribute attribute : {Attribute::Leading, Attribute::Trailing, Attribute::Bottom}) {
+        ui::LayoutConstraint::make(strip, attribute, ui::LayoutRelation::Equal, root, attribute, 1,
+                                   0)
+            ->setActive(true);
+    }
+    auto heightConstraint =
+        ui::LayoutConstraint::make(strip, Attribute::Height, ui::LayoutRelation::Equal, nullptr,
+                                   Attribute::NotAnAttribute, 1, height);
+    heightConstraint->setActive(true);
+    tabBarBackgroundView_ = strip;
+    tabBarBackgroundHeight_ = heightConstraint;
+}
+
+void MainBudgetViewController_iPad::applyTheme() {
+    MainBudgetViewController::applyTheme();
+    changeViewForInterfaceOrientation(0);
+}
+
+void MainBudgetViewController_iPad::changeViewForInterfaceOrientation(int64_t /*orientation*/) {
+    auto strip = tabBarBackgroundView();
+    if (!strip) {
+        return;
+    }
+    auto picture = UIImageOrvane::tabBarBackgroundImage();
+    strip->setBackgroundColor(picture ? cg::Color::patternImage(picture) : cg::Color::clear());
 }
 
 void MainBudgetViewController_iPad::titleButtonClick() {
@@ -32,24 +82,7 @@ void MainBudgetViewController_iPad::titleButtonClick() {
     if (!title || !settings || !period()) {
         return;
     }
-    settings->setPeriod(*period());
-    std::weak_ptr<MainBudgetViewController_iPad> weak = self<MainBudgetViewController_iPad>();
-    settings->setReturnValueHandler([weak](const BudgetPeriod& picked) {
-        auto screen = weak.lock();
-        if (!screen) {
-            return;
-        }
-        screen->pickPeriodFromSettings(std::make_shared<BudgetPeriod>(picked));
-        if (screen->ovPopoverController()) {
-            UIViewControllerOrvane::setFadeView(*screen, false);
-        }
-    });
-    settings->setCloseHandler([weak] {
-        auto screen = weak.lock();
-        if (screen && screen->ovPopoverController()) {
-            UIViewControllerOrvane::setFadeView(*screen, false);
-        }
-    });
+    configureFilterPeriodViewController(*settings);
     auto navigation = ui::create<ui::NavigationController>(settings);
     UIViewControllerOrvane::setFadeView(*this, true);
     UIViewControllerOrvane::presentPopover(*this, navigation, title, title->bounds(),
@@ -60,6 +93,7 @@ void MainBudgetViewController_iPad::titleButtonClick() {
 void MainBudgetViewController_iPad::viewWillTransitionToSize(
     const fnd::Size& size, const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
     MainBudgetViewController::viewWillTransitionToSize(size, coordinator);
+    changeViewForInterfaceOrientation(0);
     if (auto view = this->view()) {
         view->layoutIfNeeded();
     }

@@ -6,6 +6,11 @@
 
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/reports/charts/XYPieChart.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
+#include "app/screens/reports/ReportAssetsLiabilitiesViewController.h"
+#include "app/screens/reports/ReportScreensHooks.h"
+#include "app/screens/reports/ScreensReports.h"
+#include "app/settings/AppWideSettings.h"
 #include "app/screens/accounts/tab/BalanceHorizontalWidget.h"
 #include "app/screens/accounts/tab/testing/AccountsScreenTestFixture.h"
 #include "app/screens/accounts/views/BalanceWidgetDetailView.h"
@@ -180,6 +185,86 @@ TEST_F(AccountsHeaderTest, HeaderOpensTheReportOnlyWhenThereIsOne) {
     ui::testing::advance(1);
     EXPECT_FALSE(logic.presentingReportController());
     EXPECT_FALSE(logic.reportWindow());
+}
+
+// A navigation delegate that only counts the stacks it was made for.
+class CountedStackDelegate : public ui::NavigationControllerDelegate {};
+
+TEST_F(AccountsHeaderTest, HeaderOpensTheAssetsReportAsComingFromTheAccountsTab) {
+    addAccount("House", Balance::kOtherAsset, 1000);
+    addAccount("Loan", Balance::kOtherLiability, 250);
+    DiagramReportItemLogic::registerLogic();
+    ScreensReports::registerServices();
+    // The hooks as the program has them: the report made by its identifier.
+    AccountsScreenHooks::setShared(std::make_shared<AccountsScreenHooks>());
+    std::vector<std::string> events;
+    ReportScreensHooks::setOpenReport([&](int64_t type, const std::string& source) {
+        events.push_back(std::to_string(type) + " " + source);
+    });
+    std::shared_ptr<CountedStackDelegate> stackDelegate;
+    AccountsTab::setNavigationDelegateMaker(
+        [&](const std::shared_ptr<ui::NavigationController>&)
+            -> std::shared_ptr<ui::NavigationControllerDelegate> {
+            stackDelegate = std::make_shared<CountedStackDelegate>();
+            return stackDelegate;
+        });
+    makeScreen();
+    auto& logic = *accounts->viewLogic();
+    logic.horizontalWidget()->clickView()->sendActionsForControlEvents(
+        ui::ControlEvent::TouchUpInside);
+    ui::testing::advance(1);
+    auto presented =
+        std::dynamic_pointer_cast<ui::NavigationController>(accounts->presentedViewController());
+    ASSERT_TRUE(presented);
+    auto report = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
+        presented->topViewController());
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->showFromBalanceTab());
+    EXPECT_TRUE(report->allowShowTransactions());
+    EXPECT_EQ(events, std::vector<std::string>{"3 BalanceTab"});
+    ASSERT_TRUE(stackDelegate);
+    EXPECT_EQ(presented->delegate(), stackDelegate);
+    // Its own source, loaded at once: the totals the tab's header shows.
+    ASSERT_TRUE(report->dataSource());
+    EXPECT_TRUE(report->dataSource()->allowReloadData());
+    const auto& roots = report->dataSource()->rootItems();
+    ASSERT_EQ(roots.size(), 2u);
+    double assets = -1;
+    double liabilities = -1;
+    for (const auto& root : roots) {
+        if (root->primaryKey() == ReportAssetsLiabilitiesViewController::kAssetsKey) {
+            assets = root->value();
+        } else if (root->primaryKey() == ReportAssetsLiabilitiesViewController::kLiabilitiesKey) {
+            liabilities = root->value();
+        }
+    }
+    EXPECT_DOUBLE_EQ(assets, logic.totalAssets());
+    EXPECT_DOUBLE_EQ(assets, 1000);
+    EXPECT_DOUBLE_EQ(liabilities, std::fabs(logic.totalLiabilities()));
+    EXPECT_DOUBLE_EQ(liabilities, 250);
+    // Amounts follow the accounts tab's decimal setting, not the reports' one.
+    const bool balanceDecimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnBalance();
+    const bool reportDecimals = AppWideSettings::alwaysDisplayDecimalFractionPartOnReports();
+    for (const bool value : {true, false}) {
+        AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(value);
+        AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(!value);
+        EXPECT_EQ(report->alwaysDisplayDecimalFractionPart(), value);
+    }
+    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnBalance(balanceDecimals);
+    AppWideSettings::setAlwaysDisplayDecimalFractionPartOnReports(reportDecimals);
+    // Presented alone: titled by its type, with a Close button that ends the presentation.
+    ASSERT_TRUE(report->closeButton());
+    EXPECT_EQ(report->navigationItem()->leftBarButtonItem(), report->closeButton());
+    EXPECT_EQ(report->title(), InterfaceLanguage::localizedString("ReportTypeBalanceName"));
+    report->closeButtonClick();
+    ui::testing::advance(2);
+    EXPECT_FALSE(accounts->presentedViewController());
+    EXPECT_FALSE(logic.presentingReportController());
+
+    AccountsTab::setNavigationDelegateMaker(nullptr);
+    ReportScreensHooks::setOpenReport(nullptr);
+    AccountsScreenHooks::setShared(tabHooks);
+    ControllerRegistry::remove(ReportAssetsLiabilitiesViewController::kClassName);
 }
 
 TEST_F(AccountsHeaderTest, StatementImportFoldsTheHeaderAway) {

@@ -28,6 +28,7 @@ class Image;
 namespace ui {
 class Button;
 class LayoutConstraint;
+class NavigationControllerDelegate;
 class View;
 class Window;
 }  // namespace ui
@@ -373,6 +374,8 @@ private:
     bool presentingReportController_ = false;
     std::weak_ptr<ui::Window> reportWindow_;
     std::shared_ptr<fnd::Object> reportNavigationDelegate_;
+    // The shell's navigation delegate of the report's stack when the hooks give none.
+    std::shared_ptr<ui::NavigationControllerDelegate> reportStackDelegate_;
     // Made once for the process by the screen; renewed while the report shows.
     std::shared_ptr<cg::Image> backgroundChartImage_;
     bool didLoadOnce_ = false;

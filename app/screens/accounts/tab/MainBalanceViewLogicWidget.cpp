@@ -11,6 +11,7 @@
 #include "app/model/RoundingMethods.h"
 #include "app/reports/charts/XYPieChart.h"
 #include "app/screens/accounts/tab/BalanceHorizontalWidget.h"
+#include "app/screens/accounts/tab/AccountsTab.h"
 #include "app/screens/accounts/tab/MainBalanceViewLogic.h"
 #include "app/screens/accounts/tab/MainBalanceViewLogicDelegate.h"
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
@@ -188,6 +189,14 @@ void MainBalanceViewLogic::openChartClick() {
     }
     auto navigation = ui::create<ui::NavigationController>(report);
     reportNavigationDelegate_ = hooks->reportNavigationDelegate(*navigation);
+    reportStackDelegate_.reset();
+    if (!reportNavigationDelegate_) {
+        // The shell's delegate, so that the report's levels move with the charts' transition.
+        reportStackDelegate_ = AccountsTab::makeNavigationDelegate(navigation);
+        if (reportStackDelegate_) {
+            navigation->setDelegate(reportStackDelegate_);
+        }
+    }
     navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
     navigation->setTransitioningDelegate(
         std::static_pointer_cast<ui::ViewControllerTransitioningDelegate>(self()));

@@ -3,7 +3,13 @@
 #include <mutex>
 
 #include "app/model/Balance.h"
+#include "app/model/ModelEnvironment.h"
 #include "app/model/OnlineBankAccount.h"
+#include "app/reports/engine/ReportDataSource.h"
+#include "app/screens/reports/ReportAssetsLiabilitiesViewController.h"
+#include "app/screens/reports/ReportScreensHooks.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/views/AppearanceView.h"
 #include "platform/ui/AlertController.h"
 
 namespace orv {
@@ -141,7 +147,21 @@ void AccountsScreenHooks::manualSelectBalance(const std::shared_ptr<Balance>&,
                                               const std::shared_ptr<Transaction>&) {}
 
 std::shared_ptr<ui::ViewController> AccountsScreenHooks::assetsLiabilitiesReport() {
-    return nullptr;
+    auto report = std::dynamic_pointer_cast<ReportAssetsLiabilitiesViewController>(
+        ControllerRegistry::instantiate(ReportAssetsLiabilitiesViewController::kClassName));
+    auto provider = ModelEnvironment::shared()->openProfileProvider();
+    if (!report || !provider) {
+        return nullptr;
+    }
+    // Amounts follow the accounts tab's decimal setting, and the screen shows its Close button.
+    report->setShowFromBalanceTab(true);
+    auto source = ReportAssetsLiabilitiesDataSource::create(provider);
+    report->setDataSource(source);
+    source->setAllowReloadData(true);
+    source->reloadDataOnMainThread();
+    report->setAllowShowTransactions(true);
+    report->setClassAppearanceView(AppearanceView::receiver<AppearanceView>());
+    return report;
 }
 
 std::shared_ptr<fnd::Object> AccountsScreenHooks::reportNavigationDelegate(
@@ -149,11 +169,14 @@ std::shared_ptr<fnd::Object> AccountsScreenHooks::reportNavigationDelegate(
     return nullptr;
 }
 
-std::shared_ptr<ui::TableView> AccountsScreenHooks::reportTableView(ui::ViewController&) {
-    return nullptr;
+std::shared_ptr<ui::TableView> AccountsScreenHooks::reportTableView(ui::ViewController& report) {
+    auto* screen = dynamic_cast<ReportAssetsLiabilitiesViewController*>(&report);
+    return screen ? screen->tableView() : nullptr;
 }
 
-void AccountsScreenHooks::openReport(int64_t, const std::string&) {}
+void AccountsScreenHooks::openReport(int64_t reportType, const std::string& source) {
+    ReportScreensHooks::openReport(reportType, source);
+}
 
 void AccountsScreenHooks::prepareStatementImport(ui::StoryboardSegue&,
                                                  const std::shared_ptr<Balance>&,

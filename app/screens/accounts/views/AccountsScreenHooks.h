@@ -174,17 +174,20 @@ public:
 
     // MARK: The accounts tab's destinations
 
-    // The assets and liabilities report, opened from the tab's header: shown as coming from the
-    // accounts tab, its data source allowed to load and loading, its rows opening their
-    // transactions; none in the null form (the header's tap then does nothing).
+    // The assets and liabilities report, opened from the tab's header: made by its identifier
+    // ("ReportAssetsLiabilitiesViewController"), shown as coming from the accounts tab, with a
+    // data source of its own allowed to load and loaded, its rows opening their transactions and
+    // the plain appearance class. None while the identifier is not registered or no profile is
+    // open (the header's tap then does nothing).
     virtual std::shared_ptr<ui::ViewController> assetsLiabilitiesReport();
-    // The navigation delegate the report's stack keeps (the logic holds it); none in the null
-    // form.
+    // The navigation delegate the report's stack keeps (the logic holds it); none here: the tab
+    // then gives the stack the shell's delegate.
     virtual std::shared_ptr<fnd::Object> reportNavigationDelegate(ui::NavigationController& stack);
-    // The report's table, whose first two rows are the assets and liabilities fact rows; none:
-    // the transition only cross-fades.
+    // The report's bar list, whose first two rows are the assets and liabilities fact rows; none
+    // for another screen: the transition then only cross-fades.
     virtual std::shared_ptr<ui::TableView> reportTableView(ui::ViewController& report);
-    // The analytics event of an opened report (its type and the screen it came from).
+    // The analytics event of an opened report (its type and the screen it came from), through
+    // the report screens' hook.
     virtual void openReport(int64_t reportType, const std::string& source);
     // Sets up the statement-import screen ("OfxViewControllerSegue") of the phone's accounts tab:
     // import type 3, the account, the file to open (none: the screen lists the waiting files),
