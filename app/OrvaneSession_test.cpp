@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/AppStartup.h"
+#include "app/ProgramTestData.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
 #include "app/host/HeadlessHost.h"
@@ -66,9 +67,18 @@ struct ProgramRun {
 // Runs the program with `arguments`, feeding `input` and closing it, and collects what it
 // prints until it ends. `environment` ("NAME=value") is set in the program's environment over
 // this process's own.
+// Whether a fresh data folder starts with the first-run guide (only the guide's own tests);
+// the others start on the tabs.
+bool gFreshFoldersShowTheGuide = false;
+
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& input,
                       const std::vector<std::string>& environment = {}) {
     ProgramRun run;
+    for (size_t index = 0; index + 1 < arguments.size(); ++index) {
+        if (arguments[index] == "--data" && !gFreshFoldersShowTheGuide) {
+            orv::testing::seedFirstRunGuideShown(arguments[index + 1]);
+        }
+    }
     const auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments, environment);
     if (program.pid < 0) {
         return run;
@@ -412,7 +422,7 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
     EXPECT_NE(trees[2].find("\"id\":\"accounts.root\""), std::string::npos) << trees[2];
     EXPECT_EQ(trees[3].find("\"id\":\"tab.placeholder.2\""), std::string::npos) << trees[3];
     EXPECT_NE(trees[3].find("\"id\":\"budget.edit\""), std::string::npos) << trees[3];
-    // The reports tab lists its eight reports in order; the More tab shows its placeholder.
+    // The reports tab lists its eight reports in order; the More tab shows its menu.
     EXPECT_EQ(trees[4].find("\"id\":\"tab.placeholder.3\""), std::string::npos) << trees[4];
     size_t previous = 0;
     for (int type : {1, 3, 4, 5, 10, 8, 6, 9}) {
@@ -421,7 +431,7 @@ TEST(OrvaneSessionTest, AProtectedProfileLocksAfterTenSecondsAwayAndResetsByAKno
         EXPECT_GT(at, previous) << type;
         previous = at;
     }
-    EXPECT_NE(trees[5].find("\"id\":\"tab.placeholder.4\""), std::string::npos) << trees[5];
+    EXPECT_NE(trees[5].find("\"id\":\"more.table\""), std::string::npos) << trees[5];
     // "cash" names no account: not found, the form stays; "cash wallet" with 4.6 names no
     // expense either. With 4.5 it does: the reset is confirmed and the profile opens without
     // its code.
@@ -1777,6 +1787,7 @@ cg::ImagePtr withoutTheDate(const cg::ImagePtr& picture) {
 
 TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
     fnd::testing::TemporaryFolder folder;
+    orv::testing::writeFirstRunGuideShown(folder.path() / "data");
     {
         fnd::testing::ChildTestProcess child(
             "OrvaneSessionTest.DISABLED_FirstStartCountingDiskSyncs",
@@ -1904,7 +1915,10 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
 
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
     fnd::testing::TemporaryFolder folder;
+    // The folder must stay unmade: nothing is written into it beforehand.
+    gFreshFoldersShowTheGuide = true;
     auto run = runProgram({"--data", (folder.path() / "data").string(), "--device", "watch"}, "");
+    gFreshFoldersShowTheGuide = false;
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(fs::exists(folder.path() / "data"));
 }
@@ -2144,7 +2158,7 @@ TEST(OrvaneSessionTest, BackupsAreMadeRestoredFromAnOpenedFileAndShared) {
     ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
     const auto before = backupFilesIn(data);
     auto made = runProgram({"--data", data.string()},
-                           "tap tab.4\nadvance 1\ntap more.backups\nadvance 1\ntree\n"
+                           "tap tab.4\nadvance 1\ntap more.backup\nadvance 1\ntree\n"
                            "tap backups.add\nadvance 2\ntree\nquit\n");
     ASSERT_EQ(made.status, 0) << made.output;
     std::vector<std::string> trees;
@@ -2435,4 +2449,67 @@ TEST(OrvaneSessionTest, TheTransactionsReportListsSectionsByKindAndExports) {
     ASSERT_EQ(trees.size(), 1u) << planned.output;
     EXPECT_NE(trees[0].find("\"id\":\"report.dateRange\""), std::string::npos) << trees[0];
     EXPECT_NE(trees[0].find("\"id\":\"report.export\""), std::string::npos) << trees[0];
+}
+
+// A fresh data folder starts with the help guide, which the start button pages through and
+// closes; the next start on that folder shows no guide. The More tab lists its rows and opens the
+// settings, language and theme screens and the About screen with the version.
+TEST(OrvaneSessionTest, TheGuideShowsOnceAndTheMoreTabOpensItsScreens) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    gFreshFoldersShowTheGuide = true;
+    std::string paging = "advance 1\ntree\n";
+    // Six pages at most (the permission page shows while notifications are still to be asked).
+    for (int page = 0; page < 6; ++page) {
+        paging += "tap guide.start\nadvance 1\n";
+    }
+    auto first = runProgram({"--data", data.string()}, paging + "tree\nquit\n");
+    gFreshFoldersShowTheGuide = false;
+    ASSERT_EQ(first.status, 0) << first.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(first.output, trees, replies);
+    ASSERT_EQ(trees.size(), 2u) << first.output;
+    EXPECT_NE(trees[0].find("\"id\":\"guide.start\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[1].find("\"id\":\"guide.start\""), std::string::npos) << trees[1];
+
+    auto second = runProgram({"--data", data.string()}, "advance 1\ntree\ntap tab.4\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(second.status, 0) << second.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(second.output, trees, replies);
+    ASSERT_EQ(trees.size(), 2u) << second.output;
+    EXPECT_EQ(trees[0].find("\"id\":\"guide.start\""), std::string::npos) << trees[0];
+    // The rows down to the help section fit the phone's screen.
+    for (const char* row : {"more.account", "more.profile", "more.settings", "more.language",
+                            "more.theme", "more.support"}) {
+        EXPECT_NE(trees[1].find(std::string("\"id\":\"") + row + "\""), std::string::npos) << row;
+    }
+
+    struct Case {
+        const char* row;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{{"more.settings", "settings.table"},
+                                           {"more.language", "language.table"},
+                                           {"more.theme", "themes.table"},
+                                           {"more.about", "about.version"}}) {
+        SCOPED_TRACE(c.row);
+        // The About row lies below the screen's edge: the list is dragged up to it first.
+        const std::string scroll =
+            std::string(c.row) == "more.about" ? "drag more.support more.account\nadvance 1\n" : "";
+        auto run = runProgram({"--data", data.string()},
+                              std::string("tap tab.4\nadvance 1\n") + scroll + "tap " + c.row +
+                                  "\nadvance 1\ntree\nquit\n");
+        ASSERT_EQ(run.status, 0) << run.output;
+        trees.clear();
+        replies.clear();
+        splitReplies(run.output, trees, replies);
+        ASSERT_EQ(trees.size(), 1u) << run.output;
+        EXPECT_NE(trees[0].find(std::string("\"id\":\"") + c.shown + "\""), std::string::npos)
+            << trees[0];
+        if (std::string(c.row) == "more.about") {
+            EXPECT_NE(trees[0].find("Version 1.0.0"), std::string::npos) << trees[0];
+        }
+    }
 }

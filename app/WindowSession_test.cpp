@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ProgramTestData.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/testing/PipedProgram.h"
@@ -50,6 +51,12 @@ class RunningProgram {
 public:
     RunningProgram(const std::vector<std::string>& arguments,
                    const std::vector<std::string>& environment) {
+        // Fresh folders start on the tabs, past the first-run guide.
+        for (size_t index = 0; index + 1 < arguments.size(); ++index) {
+            if (arguments[index] == "--data") {
+                orv::testing::seedFirstRunGuideShown(arguments[index + 1]);
+            }
+        }
         // A display of the test's own, never the desktop's compositor.
         const auto program = fnd::testing::startPipedProgram(ORVANE_BINARY, arguments,
                                                              environment, {"WAYLAND_DISPLAY="});

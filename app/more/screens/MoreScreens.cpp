@@ -1,6 +1,11 @@
 #include "app/more/screens/MoreScreens.h"
 
+#include "app/more/screens/AboutViewController.h"
 #include "app/more/screens/FeedbackSettingsViewController.h"
+#include "app/more/screens/HelpGuideCoordinator.h"
+#include "app/more/screens/HelpViewController.h"
+#include "app/more/screens/MoreFooterView.h"
+#include "app/more/screens/MoreViewController.h"
 #include "app/more/screens/MacVersionViewController.h"
 #include "app/more/screens/WhatsNewViewController.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
@@ -10,6 +15,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/ClassRegistration.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -117,6 +123,13 @@ void MoreScreens::registerServices() {
                             [] { return ui::create<WhatsNewViewController>(); });
     ControllerRegistry::add(MacVersionScreen::kControllerID,
                             [] { return ui::create<MacVersionViewController>(); });
+    registerClassOnce<HelpViewController, ui::ViewController>();
+    HelpGuideCoordinator::registerServices();
+    registerClassOnce<AboutViewController, ui::ViewController>();
+    AboutViewController::registerServices();
+    registerClassOnce<MoreViewController, ui::ViewController>();
+    registerClassOnce<MoreFooterView, ui::HeaderFooterView>();
+    MoreViewController::registerServices();
 }
 
 }  // namespace orv

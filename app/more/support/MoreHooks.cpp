@@ -35,4 +35,14 @@ void MoreHooks::resetiCloudDate() {
     }
 }
 
+bool MoreHooks::isLoggedIn() {
+    const auto& session = shared().accountSession;
+    return session && session->isLoggedIn();
+}
+
+bool MoreHooks::agreementMissing() {
+    const auto& hook = shared().hasNotAcceptedAgreement;
+    return hook && hook();
+}
+
 }  // namespace orv

@@ -28,6 +28,18 @@ std::string MoreSupportConfiguration::privacyPageURL() {
     return configured(kPrivacyPageURLKey);
 }
 
+std::string MoreSupportConfiguration::homePageURL() {
+    return configured(kHomePageURLKey);
+}
+
+std::string MoreSupportConfiguration::termsPageURL() {
+    return configured(kTermsPageURLKey);
+}
+
+std::string MoreSupportConfiguration::value(const char* key) {
+    return configured(key);
+}
+
 std::string MoreSupportConfiguration::linksServiceURL() {
     std::string base = linksServiceBaseURL();
     if (base.empty()) {

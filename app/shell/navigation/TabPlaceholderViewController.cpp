@@ -4,9 +4,6 @@
 #include <cmath>
 
 #include "app/settings/InterfaceLanguage.h"
-#include "app/shell/launch/AppDelegate.h"
-#include "app/uikit/controllers/ControllerRegistry.h"
-#include "platform/ui/Button.h"
 #include "app/shell/navigation/TabBadges.h"
 #include "app/shell/navigation/TabRoots.h"
 #include "app/shell/services/BadgeManager.h"
@@ -31,7 +28,6 @@ constexpr double kImageSide = 30;
 constexpr double kSpacing = 12;
 constexpr double kTitleHeight = 28;
 constexpr double kMessageHeight = 22;
-constexpr double kButtonHeight = 44;
 
 }  // namespace
 
@@ -58,81 +54,7 @@ void TabPlaceholderViewController::loadView() {
     root->addSubview(imageView_);
     root->addSubview(titleLabel_);
     root->addSubview(messageLabel_);
-    if (tabIndex_ == TabBadges::kMoreTab) {
-        std::weak_ptr<TabPlaceholderViewController> weakSelf = self<TabPlaceholderViewController>();
-        auto makeButton = [&](const char* identifier, std::function<void()> action) {
-            auto button = ui::create<ui::Button>();
-            button->setAccessibilityIdentifier(identifier);
-            button->addAction(ui::ControlEvent::TouchUpInside, std::move(action));
-            root->addSubview(button);
-            return button;
-        };
-        if (ControllerRegistry::contains(BackupListScreen::kControllerID)) {
-            backupsButton_ = makeButton("more.backups", [weakSelf] {
-                if (auto self = weakSelf.lock()) {
-                    self->showBackupList(std::nullopt);
-                }
-            });
-        }
-        if (ControllerRegistry::contains(kTransferControllerID)) {
-            transferButton_ = makeButton("more.transfer", [weakSelf] {
-                if (auto self = weakSelf.lock()) {
-                    self->openTransfer();
-                }
-            });
-        }
-    }
     setView(root);
-}
-
-std::shared_ptr<ui::ViewController> TabPlaceholderViewController::showBackupList(
-    const std::optional<std::string>& path) {
-    auto navigation = navigationController();
-    if (!navigation) {
-        return nullptr;
-    }
-    auto top = navigation->topViewController();
-    if (auto* shown = dynamic_cast<BackupListScreen*>(top.get())) {
-        // The list is already there: it takes the file itself.
-        if (path) {
-            shown->restoreBackupWithUrl(path);
-        }
-        return top;
-    }
-    auto list = ControllerRegistry::instantiate(BackupListScreen::kControllerID);
-    auto* screen = dynamic_cast<BackupListScreen*>(list.get());
-    if (!screen) {
-        return nullptr;
-    }
-    screen->setPathToRestoreBackup(path);
-    navigation->pushViewController(list, true);
-    return list;
-}
-
-void TabPlaceholderViewController::openBackupListViewControllerWithRestoreBackupPath(
-    const std::optional<std::string>& path) {
-    showBackupList(path);
-}
-
-void TabPlaceholderViewController::openBackupListAndShareBackupViewController() {
-    auto list = showBackupList(std::nullopt);
-    auto* screen = dynamic_cast<BackupListScreen*>(list.get());
-    if (!screen) {
-        return;
-    }
-    std::weak_ptr<ui::ViewController> weakList = list;
-    screen->createBackup([weakList] {
-        auto shown = weakList.lock();
-        if (auto* backups = dynamic_cast<BackupListScreen*>(shown.get())) {
-            backups->shareBackup();
-        }
-    });
-}
-
-void TabPlaceholderViewController::openTransfer() {
-    if (auto transfer = ControllerRegistry::instantiate(kTransferControllerID)) {
-        presentViewController(transfer, true, nullptr);
-    }
 }
 
 void TabPlaceholderViewController::viewDidLoad() {
@@ -145,13 +67,6 @@ void TabPlaceholderViewController::viewDidLoad() {
     });
     UIViewControllerOrvane::addThemeTarget(*this);
     applyTheme();
-    if (tabIndex_ == TabBadges::kMoreTab) {
-        // It stands in only while the delegate has no More screen of its own.
-        auto delegate = std::dynamic_pointer_cast<AppDelegate>(CommonAppDelegate::shared());
-        if (delegate && !delegate->moreViewController()) {
-            delegate->setMoreViewController(self<ui::ViewController>());
-        }
-    }
     // The badges follow the badge manager and each opened profile, as the tab's screen would.
     if (tabIndex_ == TabBadges::kAccountsTab || tabIndex_ == TabBadges::kMoreTab) {
         auto& center = fnd::NotificationCenter::defaultCenter();
@@ -178,14 +93,6 @@ void TabPlaceholderViewController::localize() {
     setTitle(InterfaceLanguage::localizedString(TabRoots::tabTitleKey(tabIndex_)));
     if (titleLabel_) {
         titleLabel_->setText(title());
-    }
-    if (backupsButton_) {
-        backupsButton_->setTitle(InterfaceLanguage::localizedString("BackupDialogTitle"),
-                                 ui::ControlStates::Normal);
-    }
-    if (transferButton_) {
-        transferButton_->setTitle(InterfaceLanguage::localizedString("TransferButtonTitle"),
-                                  ui::ControlStates::Normal);
     }
     updateTabBarItem();
 }
@@ -216,11 +123,6 @@ void TabPlaceholderViewController::applyTheme() {
     imageView_->setTintColor(tint);
     titleLabel_->setTextColor(tint);
     messageLabel_->setTextColor(UIColorOrvane::barShadowColor());
-    for (const auto& button : {backupsButton_, transferButton_}) {
-        if (button) {
-            button->setTitleColor(tint, ui::ControlStates::Normal);
-        }
-    }
     if (auto navigation = navigationController()) {
         const auto& bar = navigation->navigationBar();
         fnd::TextAttributes attributes = bar->titleTextAttributes();
@@ -245,13 +147,6 @@ void TabPlaceholderViewController::viewDidLayoutSubviews() {
     titleLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kTitleHeight));
     y += kTitleHeight + kSpacing / 2;
     messageLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kMessageHeight));
-    y += kMessageHeight + kSpacing;
-    for (const auto& button : {backupsButton_, transferButton_}) {
-        if (button) {
-            button->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kButtonHeight));
-            y += kButtonHeight;
-        }
-    }
 }
 
 }  // namespace orv

@@ -20,15 +20,8 @@ namespace orv {
 // The root screen of a tab whose own screen is not registered: it sets the
 // tab's title and pictures as the real screen would, and says in its middle
 // that the screen is not built yet. It follows language and theme changes.
-//
-// Until the More tab has its own screen, its placeholder stands in for it: it is the
-// application delegate's More screen, pushes the backup list (registered by identifier) when
-// the delegate opens a backup file or runs the create-and-share quick action, and offers the
-// backup list ("more.backups") and the transfer screen ("more.transfer") as buttons while they
-// are registered.
 class TabPlaceholderViewController : public ui::ViewController,
-                                    public ControllerAnswering,
-                                    public MoreScreen {
+                                    public ControllerAnswering {
 public:
     static constexpr const char* kNotBuiltText = "This screen is not built yet.";
 
@@ -39,17 +32,6 @@ public:
     // Sets the tab's title, pictures and badge on the item of the tab (its
     // navigation controller's item, or its own before it has one).
     void updateTabBarItem();
-
-    // MARK: the More tab's stand-in
-    void openSyncController() override {}
-    void openMFASettings() override {}
-    void openBackupListAndShareBackupViewController() override;
-    void openBackupListViewControllerWithRestoreBackupPath(
-        const std::optional<std::string>& path) override;
-    // The backup list on top of the tab's stack, pushed when it is not there (null while none
-    // is registered).
-    std::shared_ptr<ui::ViewController> showBackupList(const std::optional<std::string>& path);
-    void openTransfer();
 
     void loadView() override;
     void viewDidLoad() override;
@@ -66,8 +48,6 @@ private:
     std::shared_ptr<ui::ImageView> imageView_;
     std::shared_ptr<ui::Label> titleLabel_;
     std::shared_ptr<ui::Label> messageLabel_;
-    std::shared_ptr<ui::Button> backupsButton_;
-    std::shared_ptr<ui::Button> transferButton_;
     std::vector<fnd::NotificationObserverToken> badgeObservers_;
 };
 

@@ -584,6 +584,196 @@ void drawFilterFunnel(cg::Context& context, fnd::Size size, bool active) {
     context.stroke(funnel);
 }
 
+// The More menu's rate mark: a five-pointed star (template).
+void drawStarMore(cg::Context& context, fnd::Size size) {
+    cg::Path star;
+    const fnd::Point centre{size.width / 2, size.height * 0.53};
+    const double outer = size.width * 0.48;
+    const double inner = outer * 0.42;
+    for (int point = 0; point < 10; ++point) {
+        const double radius = point % 2 == 0 ? outer : inner;
+        const double angle = -kAssetPi / 2 + point * kAssetPi / 5;
+        const fnd::Point at{centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)};
+        if (point == 0) {
+            star.moveTo(at);
+        } else {
+            star.lineTo(at);
+        }
+    }
+    star.close();
+    context.setFillColor(kShape);
+    context.fill(star);
+}
+
+// A rounded square with a lower-case "f" cut from strokes (template).
+void drawFacebookMore(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 9;
+    context.setStrokeColor(kShape);
+    context.stroke(cg::Path::roundedRect(fnd::Rect(width / 2, width / 2, size.width - width,
+                                                   size.height - width),
+                                         size.width * 0.2));
+    auto stem = polyline(size, {{0.62, 0.9}, {0.62, 0.42}, {0.64, 0.32}, {0.72, 0.27}, {0.8, 0.27}},
+                         width);
+    context.stroke(stem);
+    context.stroke(polyline(size, {{0.46, 0.52}, {0.78, 0.52}}, width));
+}
+
+// A small bird: a round body with a beak and a raised wing (template).
+void drawTwitterMore(cg::Context& context, fnd::Size size) {
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(fnd::Rect(size.width * 0.18, size.height * 0.36, size.width * 0.52,
+                                        size.height * 0.4));
+    context.fillEllipseInRect(fnd::Rect(size.width * 0.52, size.height * 0.2, size.width * 0.28,
+                                        size.height * 0.28));
+    cg::Path beak;
+    beak.moveTo({size.width * 0.78, size.height * 0.28});
+    beak.lineTo({size.width * 0.98, size.height * 0.3});
+    beak.lineTo({size.width * 0.78, size.height * 0.4});
+    beak.close();
+    context.fill(beak);
+    cg::Path tail;
+    tail.moveTo({size.width * 0.24, size.height * 0.52});
+    tail.lineTo({size.width * 0.02, size.height * 0.4});
+    tail.lineTo({size.width * 0.16, size.height * 0.68});
+    tail.close();
+    context.fill(tail);
+}
+
+// A camera outline: rounded square, lens ring and a dot (template).
+void drawInstagramMore(cg::Context& context, fnd::Size size) {
+    const double width = size.width / 10;
+    context.setStrokeColor(kShape);
+    context.stroke(cg::Path::roundedRect(fnd::Rect(width / 2, width / 2, size.width - width,
+                                                   size.height - width),
+                                         size.width * 0.26));
+    context.stroke(cg::Path::oval(fnd::Rect(size.width * 0.3, size.height * 0.3, size.width * 0.4,
+                                            size.height * 0.4)));
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(fnd::Rect(size.width * 0.68, size.height * 0.18, size.width * 0.12,
+                                        size.height * 0.12));
+}
+
+// A filled disc with an exclamation mark cut out: an address not yet verified (template).
+void drawAttention(cg::Context& context, fnd::Size size) {
+    context.setFillColor(kShape);
+    context.fillEllipseInRect(fnd::Rect(0, 0, size.width, size.height));
+    context.setBlendMode(cg::BlendMode::Clear);
+    const double width = size.width / 8;
+    context.setStrokeColor(kShape);
+    context.stroke(polyline(size, {{0.5, 0.22}, {0.5, 0.58}}, 1.4 * width));
+    context.fillEllipseInRect(
+        fnd::Rect(size.width / 2 - width, 0.68 * size.height, 2 * width, 2 * width));
+    context.setBlendMode(cg::BlendMode::Normal);
+}
+
+// The application's mark on the About screen: a blue rounded square with a rising chart line.
+void drawAppLogo(cg::Context& context, fnd::Size size) {
+    context.setFillColor(kInfoBlue);
+    context.fill(cg::Path::roundedRect(fnd::Rect(0, 0, size.width, size.height), size.width * 0.22));
+    context.setStrokeColor(cg::Color::white());
+    auto line = polyline(size, {{0.18, 0.7}, {0.4, 0.5}, {0.56, 0.6}, {0.82, 0.3}}, size.width / 12);
+    line.setLineJoinStyle(cg::LineJoin::Round);
+    context.stroke(line);
+    context.setFillColor(cg::Color::white());
+    context.fillEllipseInRect(fnd::Rect(size.width * 0.74, size.height * 0.22, size.width * 0.16,
+                                        size.height * 0.16));
+}
+
+// The help guide's pictures: a soft panel in the page's colour with one motif.
+void drawHelpPanel(cg::Context& context, fnd::Size size, const cg::Color& colour) {
+    context.setFillColor(colour.colorWithAlphaComponent(0.18));
+    context.fill(cg::Path::roundedRect(fnd::Rect(0, 0, size.width, size.height), 18));
+}
+
+
+void drawHelpPicture(cg::Context& context, fnd::Size size, int page) {
+    static const cg::Color colours[] = {
+        kInfoBlue, kRegisteredGreen, kPlannedOrange, cg::Color(0.55, 0.35, 0.85), kOverdueRed,
+        cg::Color(0.2, 0.6, 0.9)};
+    const cg::Color& colour = colours[page % 6];
+    drawHelpPanel(context, size, colour);
+    const double unit = std::min(size.width, size.height);
+    const fnd::Point centre{size.width / 2, size.height / 2};
+    context.setFillColor(colour);
+    context.setStrokeColor(colour);
+    switch (page) {
+    case 0: {  // A wallet with a coin.
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(centre.x - unit * 0.36, centre.y - unit * 0.22, unit * 0.72, unit * 0.46), 12));
+        context.setFillColor(cg::Color::white());
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(centre.x + unit * 0.12, centre.y - unit * 0.06, unit * 0.26, unit * 0.14), 7));
+        context.setFillColor(kPlannedOrange);
+        context.fillEllipseInRect(
+            fnd::Rect(centre.x - unit * 0.46, centre.y - unit * 0.38, unit * 0.2, unit * 0.2));
+        break;
+    }
+    case 1: {  // Bars of a month's spending.
+        const double heights[] = {0.25, 0.45, 0.32, 0.6, 0.4};
+        for (int bar = 0; bar < 5; ++bar) {
+            const double h = unit * heights[bar];
+            context.fill(cg::Path::roundedRect(
+                fnd::Rect(centre.x - unit * 0.4 + bar * unit * 0.17, centre.y + unit * 0.3 - h,
+                          unit * 0.12, h),
+                4));
+        }
+        break;
+    }
+    case 2: {  // A bell: the reminders.
+        cg::Path bell;
+        bell.moveTo({centre.x - unit * 0.26, centre.y + unit * 0.18});
+        bell.lineTo({centre.x - unit * 0.2, centre.y - unit * 0.1});
+        bell.addArc(fnd::Point{centre.x, centre.y - unit * 0.1}, unit * 0.2, kAssetPi, 2 * kAssetPi, false);
+        bell.lineTo({centre.x + unit * 0.26, centre.y + unit * 0.18});
+        bell.close();
+        context.fill(bell);
+        context.fillEllipseInRect(
+            fnd::Rect(centre.x - unit * 0.07, centre.y + unit * 0.2, unit * 0.14, unit * 0.14));
+        break;
+    }
+    case 3: {  // A calendar page with planned days.
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(centre.x - unit * 0.34, centre.y - unit * 0.3, unit * 0.68, unit * 0.16), 8));
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                const bool marked = (row * 4 + column) % 5 == 1;
+                context.setFillColor(marked ? colour : colour.colorWithAlphaComponent(0.35));
+                context.fill(cg::Path::roundedRect(
+                    fnd::Rect(centre.x - unit * 0.34 + column * unit * 0.175,
+                              centre.y - unit * 0.1 + row * unit * 0.14, unit * 0.14, unit * 0.1),
+                    3));
+            }
+        }
+        break;
+    }
+    case 4: {  // A pie of the budget.
+        const double radius = unit * 0.32;
+        context.fillEllipseInRect(fnd::Rect(centre.x - radius, centre.y - radius, 2 * radius, 2 * radius));
+        cg::Path slice;
+        slice.moveTo(centre);
+        slice.addArc(centre, radius, -kAssetPi / 2, kAssetPi / 6, false);
+        slice.close();
+        context.setFillColor(kRegisteredGreen);
+        context.fill(slice);
+        break;
+    }
+    default: {  // A cloud between two devices: sync.
+        context.fillEllipseInRect(
+            fnd::Rect(centre.x - unit * 0.3, centre.y - unit * 0.12, unit * 0.34, unit * 0.3));
+        context.fillEllipseInRect(
+            fnd::Rect(centre.x - unit * 0.12, centre.y - unit * 0.26, unit * 0.4, unit * 0.44));
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(centre.x - unit * 0.3, centre.y + unit * 0.02, unit * 0.6, unit * 0.16), 8));
+        context.setFillColor(kMarkGrey);
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(centre.x - unit * 0.46, centre.y + unit * 0.22, unit * 0.16, unit * 0.24), 3));
+        context.fill(cg::Path::roundedRect(
+            fnd::Rect(centre.x + unit * 0.3, centre.y + unit * 0.2, unit * 0.18, unit * 0.26), 3));
+        break;
+    }
+    }
+}
+
 struct AssetEntry {
     fnd::Size size;
     Painter paint;
@@ -668,7 +858,26 @@ const std::map<std::string, AssetEntry>& assetTable() {
          {{24, 24}, [](cg::Context& c, fnd::Size s) { drawFilterFunnel(c, s, false); }}},
         {"toolbar_filter_active",
          {{24, 24}, [](cg::Context& c, fnd::Size s) { drawFilterFunnel(c, s, true); }}},
+        // The More menu's row marks, the unverified-address mark and the application's mark.
+        {"starMore", {{20, 20}, drawStarMore}},
+        {"facebookMore", {{22, 22}, drawFacebookMore}},
+        {"twitterMore", {{22, 22}, drawTwitterMore}},
+        {"instagram", {{22, 22}, drawInstagramMore}},
+        {"attention", {{18, 18}, drawAttention}},
+        {"appLogo", {{80, 80}, drawAppLogo}},
     };
+    // The help guide's pictures, one per page, for the phone and the tablet.
+    for (int page = 0; page < 6; ++page) {
+        const std::string stem = "helpPage" + std::to_string(page);
+        entries.emplace(stem + "_iPhone",
+                        AssetEntry{{300, 250}, [page](cg::Context& c, fnd::Size s) {
+                                       drawHelpPicture(c, s, page);
+                                   }});
+        entries.emplace(stem + "_iPad",
+                        AssetEntry{{420, 250}, [page](cg::Context& c, fnd::Size s) {
+                                       drawHelpPicture(c, s, page);
+                                   }});
+    }
     // The built-in icons of reference-list items, named by their numbers.
     for (int64_t number : CategoryIconArtwork::numbers()) {
         entries.emplace(std::to_string(number),
