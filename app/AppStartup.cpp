@@ -99,6 +99,9 @@
 #include "app/more/screens/MoreScreens.h"
 #include "app/more/support/MoreSupport.h"
 #include "platform/ui/UIClasses.h"
+#include "app/goals/GoalWidgetsService.h"
+#include "platform/ui/Application.h"
+#include "app/goals/GoalsWidgetActionViewCoordinator.h"
 
 namespace orv {
 namespace {
@@ -200,6 +203,31 @@ void registerBudgetEditHooks() {
         return list;
     };
     BudgetEditHooks::setCurrent(hooks);
+}
+
+// The goal widgets: the event handler, the widgets' analytics and their links, whose actions
+// reach the planner through the application delegate.
+class GoalWidgetsStart : public GoalWidgetsHook {
+public:
+    void initWidgetEventHandler(const std::shared_ptr<AccountDataProvider>& accounts,
+                                const std::shared_ptr<OVDatabaseProviderObserver>& observer) override {
+        service_.initWidgetEventHandler(accounts, observer);
+    }
+    void updateWidgetsAnalytics() override { service_.updateWidgetsAnalytics(); }
+    std::shared_ptr<GoalsWidgetActionViewCoordinating> handleWidgetURL(
+        const std::string& url) override {
+        auto application = ui::Application::sharedApplication();
+        auto delegate = std::dynamic_pointer_cast<GoalsWidgetNavigating>(
+            application ? application->delegate() : nullptr);
+        return service_.handleWidgetURL(url, delegate);
+    }
+
+private:
+    GoalWidgetsService service_;
+};
+
+void registerGoalWidgets() {
+    ShellHooks::shared().goalWidgets = std::make_shared<GoalWidgetsStart>();
 }
 
 }  // namespace
@@ -305,6 +333,7 @@ void AppStartup::registerServices() {
     MoreScreens::registerServices();
     // The AR report host: the shell's hook and the report screens' AR entry.
     registerARHost();
+    registerGoalWidgets();
 }
 
 }  // namespace orv

@@ -27,6 +27,7 @@
 #include "app/AppStartup.h"
 #include "app/ProgramTestData.h"
 #include "platform/foundation/PropertyList.h"
+#include "app/shared/goals/GoalWidgetJSON.h"
 #include "platform/foundation/testing/LoopbackHTTPServer.h"
 #include "app/host/HeadlessHost.h"
 #include "app/shell/launch/AppDelegate.h"
@@ -2512,4 +2513,40 @@ TEST(OrvaneSessionTest, TheGuideShowsOnceAndTheMoreTabOpensItsScreens) {
             EXPECT_NE(trees[0].find("Version 1.0.0"), std::string::npos) << trees[0];
         }
     }
+}
+
+// The goal widgets' store after two goals are saved in a fresh profile: the app-group suite's
+// file, as the widget processes read it, holds both snapshots (decoded strictly), the open
+// profile's key and that profile's access.
+TEST(OrvaneSessionTest, TwoSavedGoalsReachTheGoalWidgetsSuite) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.0\nadvance 2\ntap planner.goalsHint\nadvance 1\n"
+                          "type goal.amount 250\nadvance 1\ntap goal.save\nadvance 2\n"
+                          "tap planner.goals.add\nadvance 1\ntype goal.amount 900\nadvance 1\n"
+                          "tap goal.save\nadvance 2\ntree\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string group = "group.com.kestrix.Orvane.widgets";
+    const fs::path file =
+        data / "AppGroups" / group / "Library" / "Preferences" / (group + ".plist");
+    auto suite = fnd::PropertyList::readFile(file);
+    ASSERT_TRUE(suite.ok()) << file;
+    const fnd::Value* list = suite->find("goalsArrayKey");
+    ASSERT_TRUE(list && list->data()) << run.output;
+    const std::string json(reinterpret_cast<const char*>(list->data()->bytes()),
+                           list->data()->length());
+    auto goals = orv::GoalWidgetJSON::decodeGoalWidgetModels(json);
+    ASSERT_TRUE(goals) << json;
+    ASSERT_EQ(goals->size(), 2u) << json;
+    const fnd::Value* profile = suite->find("currentProfileIdKey");
+    ASSERT_TRUE(profile && profile->isString());
+    const std::string profileId = profile->stringOr({});
+    EXPECT_FALSE(profileId.empty());
+    for (const auto& goal : *goals) {
+        EXPECT_EQ(goal.profileId, profileId);
+    }
+    const fnd::Value* access = suite->find("profilesPermissionKey");
+    ASSERT_TRUE(access && access->find(profileId));
+    EXPECT_TRUE(access->find(profileId)->isBool() && access->find(profileId)->boolValue());
 }

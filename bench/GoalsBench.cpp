@@ -1,4 +1,5 @@
-// The planner's open goals on the shared ledger profile: 10 balance goals of four accounts each
+// The planner's open goals on the shared ledger profile, and the goal widgets' data update on
+// them (see BM_GoalsWidgetDataUpdate): 10 balance goals of four accounts each
 // and 10 monthly expense goals of three categories each, read with fetchUncompletedGoals (every
 // achievement computed from the ledger), as a ratio (the counter "ratio") to the plain SQLite
 // sums the same figures need, measured in the same run: each balance goal's four account
@@ -15,7 +16,12 @@
 #include "app/foundation/dates/OVDateBounds.h"
 #include "app/goals/Goal.h"
 #include "app/goals/GoalLogic.h"
+#include "app/goals/GoalReportViewModel.h"
+#include "app/goals/GoalWidgetReportLogic.h"
 #include "app/goals/GoalsRegistration.h"
+#include "app/goals/GoalsWidgetDataManager.h"
+#include "app/ledger/accounts/CurrencyLogic.h"
+#include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
@@ -158,10 +164,55 @@ void BM_FetchUncompletedGoals(benchmark::State& state) {
 }
 BENCHMARK(BM_FetchUncompletedGoals)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// One data update of the goal widgets (the open goals, each goal's snapshot with its chart,
+// the JSON of the list and of the sample goal, both written to the widgets' suite) against what
+// it cannot do without, measured in the same run: fetchUncompletedGoals and the 20 goal series
+// of the widgets' report logic. The figure is the counter "ratio".
+void BM_GoalsWidgetDataUpdate(benchmark::State& state) {
+    fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
+    {
+        orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE, addGoals);
+        auto provider = profile.ok() ? profile.provider() : nullptr;
+        auto goals = provider ? provider->getLogic<orv::GoalLogic>() : nullptr;
+        auto engine = provider ? provider->getLogic<orv::DiagramReportItemLogic>() : nullptr;
+        auto currencies = provider ? provider->getLogic<orv::CurrencyLogic>() : nullptr;
+        if (!goals || !engine || !currencies ||
+            goals->fetchUncompletedGoals().size() !=
+                static_cast<size_t>(kBalanceGoals + kCategoryGoals)) {
+            state.SkipWithError("no goals");
+        } else {
+            auto logic = std::make_shared<orv::GoalWidgetReportLogic>(engine);
+            auto manager = orv::GoalsWidgetDataManager::initWithDefaultDataProvider();
+            manager->setGoalReportLogic(logic);
+            auto currency = currencies->getDefaultCurrency();
+            auto series = [&] {
+                double points = 0;
+                for (const auto& goal : goals->fetchUncompletedGoals()) {
+                    const auto [from, to] = orv::GoalReportViewModel::defaultRangeForGoal(*goal);
+                    points += static_cast<double>(logic->reportDataForGoal(*goal, from, to).size());
+                }
+                return points;
+            };
+            orv::bench::measureRatio(
+                state,
+                [&] {
+                    auto open = goals->fetchUncompletedGoals();
+                    manager->updateGoalsForWidgetWithGoals(open, "BENCH-PROFILE");
+                    manager->updateDummyGoalModelWithCurrency(currency);
+                    return open.size();
+                },
+                series);
+        }
+    }
+    fnd::Clock::install(nullptr);
+}
+BENCHMARK(BM_GoalsWidgetDataUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     orv::bench::LedgerBenchProfile::registerLogics();
+    orv::DiagramReportItemLogic::registerLogic();
     orv::registerGoals();
     return orv::bench::runBenchmarks(argc, argv);
 }

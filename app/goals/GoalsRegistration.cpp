@@ -10,6 +10,8 @@
 #include "app/model/ModelClassDeclaration.h"
 #include "app/reports/engine/ReportGoal.h"
 #include "app/storage/AccountDataProvider.h"
+#include "app/goals/GoalsSectionHeaderView.h"
+#include "app/goals/GoalsSectionHintCell.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/Layouts.h"
 
@@ -65,6 +67,8 @@ namespace orv {
 
 void registerGoalRows() {
     GoalTableViewCell::registerLayout();
+    GoalsSectionHeaderView::registerLayout();
+    GoalsSectionHintCell::registerLayout();
     // A row made by its class name (the planner registers the class) comes from its layout.
     if (!fnd::ClassRegistry::shared().classNamed(GoalTableViewCell::kClassName)) {
         fnd::ClassRegistry::shared().registerClass(

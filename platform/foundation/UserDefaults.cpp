@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 #include "platform/foundation/Bundle.h"
@@ -64,6 +65,25 @@ void UserDefaults::resetStandardUserDefaults() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path path) : path_(std::move(path)) {}
+
+std::shared_ptr<UserDefaults> UserDefaults::suiteNamed(const std::string& suiteName) {
+    const std::filesystem::path container = Sandbox::appGroupContainer(suiteName);
+    if (container.empty()) {
+        return nullptr;
+    }
+    const std::filesystem::path path = container / "Library" / "Preferences" / (suiteName + ".plist");
+    // Kept for the process, like the standard defaults: a change not yet written is never lost
+    // with the last user's reference.
+    static std::mutex suitesMutex;
+    static std::map<std::filesystem::path, std::shared_ptr<UserDefaults>>* suites =
+        new std::map<std::filesystem::path, std::shared_ptr<UserDefaults>>();
+    std::lock_guard lock(suitesMutex);
+    auto& slot = (*suites)[path];
+    if (!slot) {
+        slot = std::make_shared<UserDefaults>(path);
+    }
+    return slot;
+}
 
 std::filesystem::path UserDefaults::path() const {
     std::lock_guard lock(mutex_);

@@ -39,6 +39,13 @@ public:
 
     explicit UserDefaults(std::filesystem::path path);
 
+    // The defaults of a suite shared with other processes: the property list
+    // "Library/Preferences/<name>.plist" of the app-group container named
+    // `suiteName`. One object per file in this process, so every user here
+    // sees the others' changes at once; other processes see them after
+    // synchronize(). None when the name cannot be a container's.
+    static std::shared_ptr<UserDefaults> suiteNamed(const std::string& suiteName);
+
     std::filesystem::path path() const;
 
     Value objectForKey(const std::string& key);

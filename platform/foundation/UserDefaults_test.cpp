@@ -102,6 +102,27 @@ TEST_F(UserDefaultsTest, NoticeOnlyForRealChanges) {
     EXPECT_EQ(changeNotices(), 2);
 }
 
+using UserDefaultsSuiteTest = testing::SandboxTest;
+
+TEST_F(UserDefaultsSuiteTest, SuiteIsOneSharedFileInItsGroupContainer) {
+    auto suite = UserDefaults::suiteNamed("group.example.widgets");
+    ASSERT_TRUE(suite);
+    EXPECT_EQ(suite->path(), root() / "AppGroups" / "group.example.widgets" / "Library" /
+                                 "Preferences" / "group.example.widgets.plist");
+    // Another user in this process sees a change before anything is written.
+    auto other = UserDefaults::suiteNamed("group.example.widgets");
+    EXPECT_EQ(other.get(), suite.get());
+    suite->setObject(Value("p1"), "currentProfileIdKey");
+    EXPECT_EQ(other->stringForKey("currentProfileIdKey"), "p1");
+    ASSERT_TRUE(suite->synchronize());
+    EXPECT_EQ(PropertyList::readFile(suite->path()).valueOr({})["currentProfileIdKey"],
+              Value("p1"));
+    // Names that would leave the containers' folder open nothing.
+    for (const char* bad : {"", ".", "..", "a/b", "../x"}) {
+        EXPECT_FALSE(UserDefaults::suiteNamed(bad)) << bad;
+    }
+}
+
 // Run only as a child of the test below: stores 150 keys in the file named
 // by the parent, synchronizing after each.
 TEST(UserDefaultsProcessTest, DISABLED_WriterProcess) {

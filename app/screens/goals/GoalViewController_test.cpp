@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "app/goals/GoalReportViewModel.h"
+#include "app/goals/OVGoalAnalyticsDataSource.h"
 #include "app/model/Currency.h"
 #include "app/reports/charts/LineChartView.h"
 #include "app/screens/accounts/editor/BalanceListViewController.h"
 #include "app/screens/accounts/views/BalanceCell.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/screens/goals/GoalReportViewController.h"
+#include "app/screens/goals/GoalsCoordinator.h"
+#include "app/uikit/controllers/ControllerRegistry.h"
+#include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/screens/goals/GoalsTypeSelectorViewModel.h"
 #include "app/screens/goals/OVAmountTextFieldWithPeriodViewCell.h"
 #include "app/screens/goals/OVGoalCategoryFilterDataSource.h"
@@ -373,6 +377,94 @@ TEST_F(GoalScreenTest, TheEditorOnATablet) {
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image,
         cg::testing::sourcePath("app/screens/goals/testing/goldens/GoalEditorIncomeTablet.png")));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Counts what the goal screens report.
+class CountingGoalAnalytics : public OVGoalAnalyticsDataSource {
+public:
+    void didSelectNewGoal() override { ++newGoals; }
+    void didSelectBalanceForNewGoal() override {}
+    void didSaveNewGoalWithType(GoalType) override {}
+    int newGoals = 0;
+};
+
+TEST_F(GoalScreenTest, TheCoordinatorPutsTheNewGoalEditorInPlaceOfTheTopScreen) {
+    auto second = ui::create<ui::ViewController>();
+    auto third = ui::create<ui::ViewController>();
+    navigation->pushViewController(second, false);
+    navigation->pushViewController(third, false);
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(navigation->viewControllers().size(), 3u);
+
+    auto analytics = std::make_shared<CountingGoalAnalytics>();
+    auto coordinator = std::make_shared<GoalsCoordinator>(navigation);
+    coordinator->setAnalyticsDataSource(analytics);
+    coordinator->startGoalsViewController();
+    ui::testing::runUntilIdle();
+
+    const auto stack = navigation->viewControllers();
+    ASSERT_EQ(stack.size(), 3u);
+    EXPECT_EQ(stack[0], planner);
+    EXPECT_EQ(stack[1], second);
+    auto editor = std::dynamic_pointer_cast<GoalViewController>(stack[2]);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->rootViewController(), second);
+    EXPECT_EQ(editor->viewModel()->action(), GoalViewModelActionNew);
+    EXPECT_EQ(editor->viewModel()->goalType(), GoalTypeSavings);
+    EXPECT_EQ(analytics->newGoals, 1);
+    // Nothing is stored until the editor saves.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM goal"), 0);
+
+    ASSERT_TRUE(ui::testing::tap("goal.cancel"));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation->topViewController(), second);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM goal"), 0);
+}
+
+// The transaction editor as the controller registry makes it, recording its preset and root.
+class PresetRecordingEditor : public ui::ViewController, public TransactionEditing {
+public:
+    void setItem(const fnd::ObjectPtr&) override {}
+    void setItemEditing(const fnd::ObjectPtr&) override {}
+    void setCategoryOrTransactionType(const fnd::ObjectPtr& preset) override { this->preset = preset; }
+    void setRootViewController(std::weak_ptr<ui::ViewController> root) override {
+        this->root = std::move(root);
+    }
+    void setDelegate(std::weak_ptr<TransactionViewControllerDelegate>) override {}
+    fnd::ObjectPtr preset;
+    std::weak_ptr<ui::ViewController> root;
+};
+
+TEST_F(GoalScreenTest, TheCoordinatorOpensTheTransactionEditorPresetInPlaceOfTheTopScreen) {
+    auto coordinator = std::make_shared<GoalsCoordinator>(navigation);
+    auto category = std::make_shared<fnd::Object>();
+    // Without a registered editor nothing changes.
+    ControllerRegistry::remove(TransactionEditing::kControllerID);
+    coordinator->startTransactionsViewControllerWithType(category);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    ControllerRegistry::add(TransactionEditing::kControllerID,
+                            [] { return ui::create<PresetRecordingEditor>(); });
+    auto second = ui::create<ui::ViewController>();
+    navigation->pushViewController(second, false);
+    ui::testing::runUntilIdle();
+    coordinator->startTransactionsViewControllerWithType(category);
+    ui::testing::runUntilIdle();
+    ControllerRegistry::remove(TransactionEditing::kControllerID);
+
+    const auto stack = navigation->viewControllers();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack[0], planner);
+    auto editor = std::dynamic_pointer_cast<PresetRecordingEditor>(stack[1]);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->preset, category);
+    EXPECT_EQ(editor->root.lock(), planner);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/foundation/Object.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 class TableViewCell;
@@ -19,16 +20,21 @@ class BaseLogic;
 class BaseProvider;
 class Transaction;
 
-// The hint row the planner shows in its goals section while there are no goals: a text, an
-// action title and the action that adds a goal.
+// The hint row the planner shows in its goals section while there are no goals: the default
+// goal icon, a text, an action title and the action that adds a goal.
 class GoalsSectionHintViewModel : public fnd::Object {
 public:
+    static constexpr const char* kGoalsImageName = "1661";
+
     GoalsSectionHintViewModel(std::string hintText, std::string actionTitle,
                               std::function<void()> actionHandler)
-        : hintText_(std::move(hintText)),
+        : goalsImage_(cg::Image::imageNamed(kGoalsImageName)),
+          hintText_(std::move(hintText)),
           actionTitle_(std::move(actionTitle)),
           actionHandler_(std::move(actionHandler)) {}
 
+    // None when the application has no such picture.
+    const std::shared_ptr<cg::Image>& goalsImage() const { return goalsImage_; }
     const std::string& hintText() const { return hintText_; }
     void setHintText(std::string text) { hintText_ = std::move(text); }
     const std::string& actionTitle() const { return actionTitle_; }
@@ -38,6 +44,7 @@ public:
     std::string className() const override { return "GoalsSectionHintViewModel"; }
 
 private:
+    std::shared_ptr<cg::Image> goalsImage_;
     std::string hintText_;
     std::string actionTitle_;
     std::function<void()> actionHandler_;

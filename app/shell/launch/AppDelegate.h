@@ -48,7 +48,8 @@ class AppDelegate : public CommonAppDelegate,
                     public un::UserNotificationCenterDelegate,
                     public OBTransactionsDelegate,
                     public OpenedReminderHolder,
-                    public AccountsTabHosting {
+                    public AccountsTabHosting,
+                    public GoalsWidgetNavigating {
 public:
     static constexpr const char* kShowAuthViewNotification = "ShowAuthViewNotification";
 
@@ -169,7 +170,7 @@ public:
     void goto_allTransactions() override;
     void openTransactionFromSearch();
     void goto_openBalance(const fnd::ObjectPtr& account) override;
-    void goto_mainBills(ScreenBlock block);
+    void goto_mainBills(ScreenBlock block) override;
     void goto_mainBalance(ScreenBlock block);
     void dataProviderInitialized() override;
     void afterDidAuthentication() override;

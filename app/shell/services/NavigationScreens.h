@@ -143,6 +143,18 @@ public:
     virtual void performActionIfNeeded() = 0;
 };
 
+// What the goal widgets' link actions need of the application delegate (main thread): whether
+// the profile password screen is up, and the planner's root screen, brought forward and handed
+// to `block` from the main queue.
+class GoalsWidgetNavigating {
+public:
+    using ScreenBlock = std::function<void(const std::shared_ptr<ui::ViewController>&)>;
+
+    virtual ~GoalsWidgetNavigating() = default;
+    virtual bool isShownAuthView() const = 0;
+    virtual void goto_mainBills(ScreenBlock block) = 0;
+};
+
 // Told when the count of running sync activities changes (main thread).
 class ICloudIndicatorDelegate {
 public:
