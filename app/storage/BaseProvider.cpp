@@ -456,25 +456,48 @@ int BaseProvider::executeTransactionSQL(const std::string& sql) {
 }
 
 bool BaseProvider::beginTransaction() {
+    return beginLevel(false);
+}
+
+bool BaseProvider::beginWholeTransaction() {
+    return beginLevel(true);
+}
+
+bool BaseProvider::beginLevel(bool whole) {
     SQLiteConnectionPtr connection = this->connection();
     if (!connection) {
         return false;
     }
     connection->mutex().lock();
     size_t depth = 0;
+    size_t shared = 0;
+    bool failed = false;
     {
         std::lock_guard<std::mutex> guard(transactionsMutex_);
         depth = transactions_.size() + 1;
+        // The connection lock is held: any open level is this thread's.
+        if (!transactions_.empty()) {
+            const OpenSavepoint& inner = transactions_.back();
+            if (inner.connection == connection && (inner.whole || inner.savepoint != depth - 1)) {
+                // Inside a whole level that already failed, nothing can commit any more.
+                shared = inner.savepoint;
+                failed = inner.failed;
+            }
+        }
     }
-    const bool outermost = connection->isOpen() && sqlite3_get_autocommit(connection->pDb()) != 0;
-    if (!connection->isOpen() ||
-        executeTransactionSQL("SAVEPOINT " + savepointName(depth)) != SQLITE_DONE) {
+    if (!connection->isOpen()) {
+        connection->mutex().unlock();
+        return false;
+    }
+    const bool outermost = shared == 0 && sqlite3_get_autocommit(connection->pDb()) != 0;
+    if (shared == 0 && executeTransactionSQL("SAVEPOINT " + savepointName(depth)) != SQLITE_DONE) {
         connection->mutex().unlock();
         return false;
     }
     {
         std::lock_guard<std::mutex> guard(transactionsMutex_);
-        transactions_.push_back({connection, outermost, std::this_thread::get_id(), {}});
+        transactions_.push_back({connection, outermost, std::this_thread::get_id(), {},
+                                 shared != 0 ? shared : depth, shared == 0 && whole, failed});
     }
     transactionDepth_.fetch_add(1);
     // The connection lock stays held until the matching commit or rollback.
@@ -506,6 +529,8 @@ bool BaseProvider::endTransaction(bool commit) {
         std::lock_guard<std::recursive_mutex> guard(connection->mutex());
         size_t depth = 0;
         bool outermost = false;
+        size_t savepoint = 0;
+        bool failed = false;
         {
             std::lock_guard<std::mutex> listGuard(transactionsMutex_);
             if (transactions_.empty() || transactions_.back().connection != connection) {
@@ -514,28 +539,50 @@ bool BaseProvider::endTransaction(bool commit) {
             depth = transactions_.size();
             outermost = transactions_.back().outermost;
             work = transactions_.back().work;
+            savepoint = transactions_.back().savepoint;
+            failed = transactions_.back().failed;
         }
+        // A level that shares a failed savepoint can only roll back.
+        const bool release = commit && !failed;
         const bool lastLevel = depth == 1;
-        if (commit && lastLevel) {
+        if (release && lastLevel) {
             // Still inside the transaction: what must be stored before the commit is stored now.
             for (const auto& item : work) {
                 item->willCommit();
             }
         }
-        const std::string name = savepointName(depth);
-        ended = commit && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
-        if (!ended) {
-            // A rollback, or a commit SQLite refused: never leave the level half-applied or open.
-            const bool rolledBack =
-                executeTransactionSQL("ROLLBACK TO SAVEPOINT " + name) == SQLITE_DONE;
-            executeTransactionSQL("RELEASE SAVEPOINT " + name);
-            // Releasing the outermost savepoint is a commit, which a busy database refuses again;
-            // the transaction it opened must still end, with nothing of it written.
-            if (outermost && connection->isOpen() &&
-                sqlite3_get_autocommit(connection->pDb()) == 0) {
-                executeTransactionSQL("ROLLBACK");
+        if (savepoint != depth) {
+            // A level inside a whole one: a commit leaves everything to the whole level; a
+            // rollback takes the whole level back to where it began, now, and fails it with
+            // every level still open inside it.
+            ended = release;
+            if (!commit && failed) {
+                ended = true;  // taken back already, with the level that failed first
+            } else if (!commit) {
+                ended = executeTransactionSQL("ROLLBACK TO SAVEPOINT " +
+                                              savepointName(savepoint)) == SQLITE_DONE;
+                std::lock_guard<std::mutex> listGuard(transactionsMutex_);
+                for (size_t level = savepoint - 1; level + 1 < transactions_.size(); ++level) {
+                    transactions_[level].failed = true;
+                }
             }
-            ended = !commit && rolledBack;
+        } else {
+            const std::string name = savepointName(depth);
+            ended = release && executeTransactionSQL("RELEASE SAVEPOINT " + name) == SQLITE_DONE;
+            if (!ended) {
+                // A rollback, or a commit SQLite refused (or one of a failed whole level): never
+                // leave the level half-applied or open.
+                const bool rolledBack =
+                    executeTransactionSQL("ROLLBACK TO SAVEPOINT " + name) == SQLITE_DONE;
+                executeTransactionSQL("RELEASE SAVEPOINT " + name);
+                // Releasing the outermost savepoint is a commit, which a busy database refuses
+                // again; the transaction it opened must still end, with nothing of it written.
+                if (outermost && connection->isOpen() &&
+                    sqlite3_get_autocommit(connection->pDb()) == 0) {
+                    executeTransactionSQL("ROLLBACK");
+                }
+                ended = !commit && rolledBack;
+            }
         }
         const bool committed = commit && ended;
         {
@@ -652,7 +699,7 @@ void BaseProvider::removeObjectForKey(const std::string& key) {
 }
 
 void BaseProvider::clearAllObjects() {
-    std::map<std::string, fnd::ObjectPtr, std::less<>> released;
+    std::unordered_map<std::string, fnd::ObjectPtr> released;
     {
         std::lock_guard<std::mutex> guard(objectMutex_);
         released.swap(objectDictionary_);

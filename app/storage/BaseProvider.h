@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "app/foundation/objects/OVLoadQueues.h"
@@ -92,6 +93,12 @@ public:
     // or SQLite could not commit; the changes of that level are then rolled back. Begin and its
     // commit or rollback come from the same thread.
     bool beginTransaction();
+    // A savepoint taken whole: the levels begun inside it open no savepoints of their own, so a
+    // change of many nested writes costs one savepoint. A nested level that rolls back rolls the
+    // whole level back to where it began (at once, so later reads inside see none of it); every
+    // level then still open inside it, and the whole level itself, can only roll back: their
+    // commits answer false.
+    bool beginWholeTransaction();
     bool commitTransaction();
     bool rollbackTransaction();
     int64_t transactionDepth() const;
@@ -184,7 +191,8 @@ private:
     std::vector<StatementPtr> statementArray_;
 
     mutable std::mutex objectMutex_;
-    std::map<std::string, fnd::ObjectPtr, std::less<>> objectDictionary_;
+    // Hashed: every write of a record looks its key up, among tens of thousands of keys.
+    std::unordered_map<std::string, fnd::ObjectPtr> objectDictionary_;
 
     mutable std::recursive_mutex logicMutex_;
     std::map<std::string, std::shared_ptr<BaseLogic>, std::less<>> logicDictionary_;
@@ -196,12 +204,20 @@ private:
 
     // Open savepoints, innermost last, each with the connection whose lock it holds and whether
     // it opened the connection's transaction (SQLite was in autocommit when it began).
+    // A level inside a whole one (beginWholeTransaction) opens no savepoint: `savepoint` is the
+    // depth of the whole level whose savepoint it shares (its own depth for any other level).
+    // `whole` marks a level whose nested levels share its savepoint; `failed`, a level that
+    // shares a savepoint a nested level rolled back.
     struct OpenSavepoint {
         SQLiteConnectionPtr connection;
         bool outermost = false;
         std::thread::id owner;
         std::vector<std::shared_ptr<TransactionWork>> work;
+        size_t savepoint = 0;
+        bool whole = false;
+        bool failed = false;
     };
+    bool beginLevel(bool whole);
     mutable std::mutex transactionsMutex_;
     std::vector<OpenSavepoint> transactions_;
     std::atomic<int64_t> transactionDepth_{0};

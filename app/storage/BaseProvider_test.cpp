@@ -658,6 +658,80 @@ TEST_F(BaseProviderTest, TransactionWorkFollowsItsSavepoint) {
     EXPECT_EQ(calls, std::vector<std::string>{"undone back"});
 }
 
+// Levels inside a whole level open no savepoints: their commits leave everything to it, and a
+// rollback at any depth takes the whole level back at once (later reads inside it see none of
+// it) and leaves it and every level still open inside it able only to roll back. What the
+// enclosing level wrote before stays.
+TEST_F(BaseProviderTest, AWholeLevelIsTakenBackByAFailureAtAnyDepth) {
+    std::vector<std::string> calls;
+    auto work = [&](const std::string& name) {
+        return std::make_shared<RecordingTransactionWork>(name, calls);
+    };
+    auto names = [&] {
+        StatementPtr statement =
+            provider->prepareStatement("SELECT ifnull(group_concat(name), '') FROM t");
+        const StatementPtr keep = statement;
+        std::string text;
+        if (provider->sqlite3_step(statement) == SQLITE_ROW) {
+            text = statementColumnString(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return text;
+    };
+    ASSERT_TRUE(provider->beginTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('before')");
+
+    ASSERT_TRUE(provider->beginWholeTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('line')");
+    ASSERT_TRUE(provider->beginTransaction());  // a change inside the line
+    provider->executeSQL("INSERT INTO t(name) VALUES ('change')");
+    ASSERT_TRUE(provider->addTransactionWork(work("change")));
+    ASSERT_TRUE(provider->commitTransaction());
+    ASSERT_TRUE(provider->beginTransaction());  // a second change ...
+    ASSERT_TRUE(provider->beginTransaction());  // ... whose nested write fails
+    provider->executeSQL("INSERT INTO t(name) VALUES ('failed')");
+    ASSERT_TRUE(provider->addTransactionWork(work("failed")));
+    EXPECT_EQ(provider->transactionDepth(), 4);
+    EXPECT_TRUE(provider->rollbackTransaction());
+    EXPECT_EQ(calls, std::vector<std::string>{"failed back"});
+    EXPECT_EQ(names(), "before");
+    // The change that held the failed write cannot commit; nothing written after it stays.
+    provider->executeSQL("INSERT INTO t(name) VALUES ('after')");
+    EXPECT_FALSE(provider->commitTransaction());
+    ASSERT_TRUE(provider->beginTransaction());
+    EXPECT_FALSE(provider->commitTransaction());
+    calls.clear();
+    EXPECT_FALSE(provider->commitTransaction());  // the line
+    EXPECT_EQ(calls, std::vector<std::string>{"change back"});
+    EXPECT_EQ(provider->transactionDepth(), 1);
+    EXPECT_EQ(names(), "before");
+
+    // A whole level whose nested levels all commit keeps everything; a rolled-back one next to
+    // it changes nothing of it.
+    ASSERT_TRUE(provider->beginWholeTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('kept line')");
+    ASSERT_TRUE(provider->beginTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('kept change')");
+    ASSERT_TRUE(provider->commitTransaction());
+    EXPECT_TRUE(provider->commitTransaction());
+    ASSERT_TRUE(provider->beginWholeTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('dropped line')");
+    EXPECT_TRUE(provider->rollbackTransaction());
+    calls.clear();
+    ASSERT_TRUE(provider->commitTransaction());
+    EXPECT_EQ(provider->transactionDepth(), 0);
+    EXPECT_EQ(names(), "before,kept line,kept change");
+
+    // Outside a whole level a nested rollback still takes back only its own level.
+    ASSERT_TRUE(provider->beginTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('plain')");
+    ASSERT_TRUE(provider->beginTransaction());
+    provider->executeSQL("INSERT INTO t(name) VALUES ('plain nested')");
+    EXPECT_TRUE(provider->rollbackTransaction());
+    EXPECT_TRUE(provider->commitTransaction());
+    EXPECT_EQ(names(), "before,kept line,kept change,plain");
+}
+
 // Asks, in didCommit, whether another thread could take the connection lock now.
 class ConnectionProbeWork : public TransactionWork {
 public:

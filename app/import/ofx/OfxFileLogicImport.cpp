@@ -39,8 +39,10 @@ OfxImportHooks& storedHooks() {
     return hooks;
 }
 
-// Lines written in one batch transaction.
-constexpr size_t kLinesPerCommit = 1000;
+// Lines written in one batch transaction: each commit writes out the pages the batch touched
+// (the lines' keys scatter over the tables and their indexes), so a statement of up to this
+// many lines commits once.
+constexpr size_t kLinesPerCommit = 10000;
 
 bool isZero(double amount) {
     return std::fabs(amount) < DBL_EPSILON;
@@ -263,7 +265,7 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
     auto balances = owner->getLogic<BalanceLogic>();
     auto log = owner->getLogic<ImportTransactionLogLogic>();
     auto statements = owner->getLogic<OfxBalanceLogic>();
-    (void)owner->getLogic<OfxLogic>();
+    auto statementLines = owner->getLogic<OfxLogic>();
     (void)owner->getLogic<PayeeLogic>();
     if (!transactions || !balances || !log || !statements) {
         return {};
@@ -327,7 +329,9 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             break;
         }
         ofx_import::LineState before(*line);
-        if (!owner->beginTransaction()) {
+        // The line is all or nothing: its writes share one savepoint, and a write that fails
+        // anywhere inside takes the whole line back.
+        if (!owner->beginWholeTransaction()) {
             failure = fnd::Error(kErrorDomain, kErrorImportFailed);
             if (pending.empty()) {
                 owner->rollbackTransaction();
@@ -353,6 +357,14 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             owner->rollbackTransaction();
         }
         if (!status.ok()) {
+            // The statement line may have been written (and cached) before the write that
+            // failed: its row is gone with the line, so the cache must not answer it, or a
+            // second import would take it for stored and only update it.
+            if (auto statementLine = std::dynamic_pointer_cast<Ofx>(line->statementLine());
+                statementLine && statementLines) {
+                statementLines->checkRemoveObject(statementLine);
+                owner->removeObjectForKey(statementLine->primaryKey());
+            }
             before.restore(*line);
             OV_LOG_ERROR("OfxFileLogic: a line could not be imported");
             failure = status;

@@ -347,6 +347,61 @@ TEST_F(OfxImportTest, AFailedLineEndsTheImportAndASecondImportAddsTheRest) {
     EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
 }
 
+// A write refused deep inside the third line (the transaction's split line, the journal row of
+// the transaction, the log record: each after other rows of the line were written) takes the
+// whole line back: none of its rows stays, orphaned or not, the lines before it stay, and a
+// second import adds the rest.
+class OfxImportRefusalTest : public OfxImportTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OfxImportRefusalTest, ARefusedInnerWriteTakesTheWholeLineBack) {
+    ASSERT_EQ(exec(GetParam()), SQLITE_DONE);
+    auto parser = parsed(kFive, wallet);
+    EXPECT_FALSE(import(*parser, wallet).ok());
+    EXPECT_EQ(noticeCount, 0);
+    EXPECT_EQ(imports("wallet"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importId LIKE 'ACC-1#F3#%'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ofx WHERE FITID = 'F3'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM splitTransaction WHERE transactionsPrimaryKey NOT IN "
+                    "(SELECT primaryKey FROM transactions)"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync WHERE (tableName = 'transactions' AND itemId NOT "
+                    "IN (SELECT primaryKey FROM transactions)) OR (tableName = 'ofx' AND itemId "
+                    "NOT IN (SELECT primaryKey FROM ofx)) OR (tableName = "
+                    "'importedTransactionLog' AND itemId NOT IN (SELECT primaryKey FROM "
+                    "importedTransactionLog))"),
+              0);
+    const std::vector<bool> written = {true, true, false, false, false};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(parser->transactions()[i]->imported(), written[i]) << i;
+    }
+    EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+    EXPECT_NEAR(recount("wallet"), 2000, 1e-9);
+
+    ASSERT_EQ(exec("DROP TRIGGER refuse_f3"), SQLITE_DONE);
+    auto again = parsed(kFive, wallet);
+    ASSERT_TRUE(import(*again, wallet).ok());
+    EXPECT_EQ(imports("wallet"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM importedTransactionLog"), 5);
+    EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InnerWrites, OfxImportRefusalTest,
+    ::testing::Values(
+        "CREATE TRIGGER refuse_f3 BEFORE INSERT ON splitTransaction WHEN (SELECT importId FROM "
+        "transactions WHERE primaryKey = NEW.transactionsPrimaryKey) LIKE 'ACC-1#F3#%' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_f3 BEFORE INSERT ON sync WHEN NEW.tableName = 'transactions' AND "
+        "(SELECT importId FROM transactions WHERE primaryKey = NEW.itemId) LIKE 'ACC-1#F3#%' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+        "CREATE TRIGGER refuse_f3 BEFORE INSERT ON importedTransactionLog WHEN (SELECT importId "
+        "FROM transactions WHERE primaryKey = NEW.transactionPrimaryKey) LIKE 'ACC-1#F3#%' BEGIN "
+        "SELECT RAISE(ABORT, 'refused'); END"));
+
 TEST_F(OfxImportTest, TheLineCheckAsksForTheAccountsOfTheType) {
     struct Case {
         const char* name;
