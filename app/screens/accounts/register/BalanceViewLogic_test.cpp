@@ -15,6 +15,7 @@
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/cells/CustomTableView.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/SegmentedControl.h"
@@ -502,6 +503,40 @@ TEST_F(BalanceViewLogicTest, SearchScopesFilterTheResults) {
     EXPECT_FALSE(logic().isSearch());
     EXPECT_FALSE(logic().transactionTableView->isHidden());
     (void)loan;
+}
+
+// Results a newer search replaced are not freed between the newer results' arrival and their
+// table's reload, but once the next search is under way, or a moment later at rest.
+TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOffTheWayToTheTable) {
+    auto mine = add(Transaction::kExpense, 5, wallet, day(1));
+    showRegister(wallet);
+    logic().searchButtonClick();
+    settle();
+    auto& table = *logic().searchTableView();
+    // Records only the result lists hold, as most of a large search's are.
+    const auto onlyInResults = [&] {
+        auto row = Transaction::create();
+        row->setTransactionTypeIdentifier(Transaction::kExpense);
+        row->setCashFlow(wallet);
+        return row;
+    };
+    for (const bool nextSearch : {true, false}) {
+        SCOPED_TRACE(nextSearch ? "next search" : "at rest");
+        auto first = onlyInResults();
+        const std::weak_ptr<Transaction> replaced = first;
+        logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
+        logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
+        EXPECT_FALSE(replaced.expired());
+        ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
+        EXPECT_EQ(logic().currentArray(table, true)[0], mine);
+        if (nextSearch) {
+            logic().searchBarTextDidChange(*logic().searchBar(), "x");
+            EXPECT_TRUE(replaced.expired());
+            settle();
+        } else {
+            EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return replaced.expired(); }, 5.0));
+        }
+    }
 }
 
 // The add button: the add flow for cash accounts (with the account as its guide value); for
