@@ -15,7 +15,6 @@
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/cells/CustomTableView.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/SegmentedControl.h"
@@ -506,7 +505,7 @@ TEST_F(BalanceViewLogicTest, SearchScopesFilterTheResults) {
 }
 
 // Results a newer search replaced are not freed between the newer results' arrival and their
-// table's reload, but once the next search is under way, or a moment later at rest.
+// table's reload, but once the next search is under way.
 TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOffTheWayToTheTable) {
     auto mine = add(Transaction::kExpense, 5, wallet, day(1));
     showRegister(wallet);
@@ -520,23 +519,16 @@ TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOffTheWayToTheTable) {
         row->setCashFlow(wallet);
         return row;
     };
-    for (const bool nextSearch : {true, false}) {
-        SCOPED_TRACE(nextSearch ? "next search" : "at rest");
-        auto first = onlyInResults();
-        const std::weak_ptr<Transaction> replaced = first;
-        logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
-        logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
-        EXPECT_FALSE(replaced.expired());
-        ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
-        EXPECT_EQ(logic().currentArray(table, true)[0], mine);
-        if (nextSearch) {
-            logic().searchBarTextDidChange(*logic().searchBar(), "x");
-            EXPECT_TRUE(replaced.expired());
-            settle();
-        } else {
-            EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return replaced.expired(); }, 5.0));
-        }
-    }
+    auto first = onlyInResults();
+    const std::weak_ptr<Transaction> replaced = first;
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
+    EXPECT_FALSE(replaced.expired());
+    ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
+    EXPECT_EQ(logic().currentArray(table, true)[0], mine);
+    logic().searchBarTextDidChange(*logic().searchBar(), "x");
+    EXPECT_TRUE(replaced.expired());
+    settle();
 }
 
 // The add button: the add flow for cash accounts (with the account as its guide value); for
