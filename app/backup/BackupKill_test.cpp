@@ -116,6 +116,8 @@ TEST_F(BackupKillTest, AKilledRestoreLeavesTheOldOrTheRestoredFolder) {
         bool restoredAfter;
     } points[] = {{"restore.entry", 1, false},
                   {"restore.entry", 6, false},
+                  {"restore.sync", 1, false},
+                  {"restore.sync", 9, false},
                   {"restore.aside", 1, false},
                   {"restore.swap", 1, false},
                   {"restore.synced", 1, true}};

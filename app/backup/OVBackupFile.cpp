@@ -501,14 +501,23 @@ std::optional<fnd::Data> OVBackupFile::readDataOfEntry(const OVBackupFileEntry& 
 bool OVBackupFile::restoreDataOfEntry(const OVBackupFileEntry& entry,
                                       const std::filesystem::path& url, fnd::Error* error) {
     requireMode(OVBackupFileModeReading, "restoreDataOfEntry");
-    const fnd::Status created = OVFilesUtils::createFileAtURL(url);
-    if (!created.ok()) {
-        OV_LOG_WARN("BackupFile: Failed to create file for restore data at path: " + url.string() +
-                    ". Error: " + created.error().localizedDescription());
-        setError(error, created.error());
-        return false;
+    // A private new file in a folder that is already there is made directly: the restore writes
+    // into a staging folder of its own and flushes every file before it swaps the folder in, so
+    // the file utilities' durable creation (a flush of the empty file and of its folder) would
+    // only wait for the disk once an entry. Anything else (the first file of a folder, a name in
+    // the way) goes through them, which make the folders and tell why a file cannot be made.
+    int destination =
+        ::open(url.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (destination < 0) {
+        const fnd::Status created = OVFilesUtils::createFileAtURL(url);
+        if (!created.ok()) {
+            OV_LOG_WARN("BackupFile: Failed to create file for restore data at path: " +
+                        url.string() + ". Error: " + created.error().localizedDescription());
+            setError(error, created.error());
+            return false;
+        }
+        destination = ::open(url.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     }
-    const int destination = ::open(url.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (destination < 0) {
         const fnd::Error failure = backupSystemError(errno, url);
         OV_LOG_WARN("BackupFile: Failed to open file for restore data at path '" + url.string() +

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fstream>
@@ -13,7 +14,9 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -47,6 +50,8 @@ namespace {
 constexpr const char* kInfoEntryPath = "info.plist";
 constexpr const char* kDatabaseFileName = "database.sql";
 constexpr const char* kBackupListChangedNotification = "BackupListChangedNotification";
+// How many of the restored files are flushed at once.
+constexpr size_t kRestoreSyncThreads = 16;
 
 void fill(fnd::Error* out, const fnd::Error& error) {
     if (out) {
@@ -249,13 +254,75 @@ int64_t storedSchemaVersion(const fs::path& database) {
     return version;
 }
 
-// Flushes what the restore wrote to the volume before the folder is renamed into place.
-void syncVolumeOf(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::syncfs(fd);
-        ::close(fd);
+// Flushes everything in the restored folder to the disk before it is renamed into place: each
+// file, then each folder (deepest first, the folder itself last), so that the names inside them
+// last too. Only what the restore wrote is waited for, not the other writers on the volume. Each
+// flush mostly waits for the disk, so several run at once (the flushes that arrive together are
+// served together).
+bool syncRestoredFolder(const fs::path& folder, fnd::Error* error) {
+    std::vector<fs::path> folders{folder};
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (type == fs::file_type::directory) {
+            folders.push_back(it->path());
+        } else if (type == fs::file_type::regular) {
+            files.push_back(it->path());
+        }
     }
+    if (ec) {
+        fill(error, backupSystemError(ec.value(), folder));
+        return false;
+    }
+    std::mutex mutex;  // the fault points, the first failure
+    std::optional<fnd::Error> failure;
+    const auto syncOne = [&](const fs::path& path, bool isFolder) {
+        {
+            std::lock_guard lock(mutex);
+            if (failure) {
+                return false;
+            }
+            if (!BackupFaultPoints::reach("restore.sync")) {
+                failure = backupSystemError(EIO, path);
+                return false;
+            }
+        }
+        fnd::Error syncError;
+        if (isFolder ? BackupFileOperations::syncDirectory(path, &syncError)
+                     : BackupFileOperations::syncFile(path, &syncError)) {
+            return true;
+        }
+        std::lock_guard lock(mutex);
+        if (!failure) {
+            failure = syncError;
+        }
+        return false;
+    };
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t i = next++; i < files.size(); i = next++) {
+            if (!syncOne(files[i], false)) {
+                return;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        const size_t count = std::min<size_t>(kRestoreSyncThreads, files.size());
+        for (size_t i = 1; i < count; ++i) {
+            workers.emplace_back(worker);
+        }
+        worker();
+    }
+    for (auto it = folders.rbegin(); it != folders.rend() && !failure; ++it) {
+        syncOne(*it, true);
+    }
+    if (failure) {
+        fill(error, *failure);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -904,11 +971,16 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
             ok = false;
         }
     }
+    if (ok && !syncRestoredFolder(staging, &fileError)) {
+        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. Failed to sync restored content. "
+                     "Error: " + describe(fileError));
+        fill(error, fileError);
+        ok = false;
+    }
     if (!ok) {
         BackupFileOperations::removeItemIfExists(staging);
         return false;
     }
-    syncVolumeOf(staging);
 
     // The swap: the old folder aside, the new one in, the parent synced, the old one gone.
     const fs::path aside = parent / (targetName + kAsideSuffix);

@@ -502,12 +502,57 @@ TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
     }
 }
 
+// The restored folder reaches the disk before it is swapped in, one flush for each of its files
+// and folders (the folder itself included), and not the whole volume; a flush that fails, the
+// first file's or the last folder's, refuses the restore and leaves the old folder in place.
+TEST_F(ProfileBackuperTest, ARestoreFlushesEachFileAndFolderItWroteBeforeTheSwap) {
+    const fs::path url = makeUserBackup();
+    writeBytes(folder_ / "after.txt", "written after the backup");
+    const auto before = folderHashes(folder_);
+    const auto documentsBefore = namesIn(documents());
+
+    // What the restore writes, counted in a folder of its own.
+    const fs::path reference = documents() / ".reference";
+    int flushes = 0;
+    bool swapped = false;
+    BackupFaultPoints::setHandler([&](const std::string& point) {
+        flushes += point == "restore.sync";
+        // Every flush comes before the old folder is moved aside.
+        EXPECT_FALSE(swapped && point == "restore.sync");
+        swapped = swapped || point == "restore.aside" || point == "restore.swap";
+        return true;
+    });
+    OVProfileBackuper backuper;
+    ASSERT_TRUE(backuper.restoreBackupAtURL(url, reference));
+    int written = 1;  // the folder itself
+    for (const auto& item : fs::recursive_directory_iterator(reference)) {
+        written += item.is_regular_file() || item.is_directory();
+    }
+    EXPECT_GE(written, 10);
+    EXPECT_EQ(flushes, written);
+    fs::remove_all(reference);
+
+    for (const int failing : {1, written}) {
+        SCOPED_TRACE(failing);
+        int reached = 0;
+        BackupFaultPoints::setHandler([&](const std::string& point) {
+            return point != "restore.sync" || ++reached != failing;
+        });
+        fnd::Error error;
+        EXPECT_FALSE(backuper.restoreBackupAtURL(url, folder_, &error));
+        EXPECT_EQ(reached, failing);
+        EXPECT_FALSE(error.domain.empty());
+        EXPECT_EQ(folderHashes(folder_), before);
+        EXPECT_EQ(namesIn(documents()), documentsBefore);
+    }
+}
+
 TEST_F(ProfileBackuperTest, AFailedSwapLeavesTheTargetUntouched) {
     const fs::path url = makeUserBackup();
     writeBytes(folder_ / "after.txt", "written after the backup");
     const auto before = folderHashes(folder_);
     const auto documentsBefore = namesIn(documents());
-    for (const char* point : {"restore.entry", "restore.aside", "restore.swap"}) {
+    for (const char* point : {"restore.entry", "restore.sync", "restore.aside", "restore.swap"}) {
         SCOPED_TRACE(point);
         BackupFaultPoints::setHandler(
             [point](const std::string& reached) { return reached != point; });

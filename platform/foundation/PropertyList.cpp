@@ -13,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/PropertyListReaders.h"
 
 namespace fnd {
 namespace {
@@ -515,6 +516,565 @@ private:
     }
 };
 
+// MARK: Reading the plain form
+
+// Larger texts go to the XML parser, whose own limits (text and name
+// lengths) then apply as they always have.
+constexpr size_t kPlainFormMaxBytes = 1 << 20;
+// The XML parser refuses documents nested deeper than 256 elements; the
+// plain reader leaves anything near that to it.
+constexpr int kPlainFormMaxDepth = 200;
+
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool isNameStart(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool isNameChar(char c) {
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool isXmlChar(uint32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+           (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Well-formed UTF-8 of characters XML allows, without carriage returns (the
+// parser folds them into line feeds; such texts take the full path).
+bool isPlainText(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c < 0x20 && c != '\t' && c != '\n') {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > s.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMinimum[length] || !isXmlChar(cp)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// A recursive descent over the plain form, making the values as it goes.
+// Every method answers false (or nothing) as soon as the text leaves the
+// form or the document is not a property list: the caller then reads it
+// again with the XML parser, so this reader never has to explain a failure
+// and must only ever accept what the parser reads to the same value.
+class PlainFormReader {
+public:
+    explicit PlainFormReader(std::string_view text) : s_(text) {}
+
+    std::optional<Value> read() {
+        if (!declaration() || !misc(true)) {
+            return std::nullopt;
+        }
+        if (!at('<')) {
+            return std::nullopt;
+        }
+        std::optional<Value> value;
+        const size_t rootStart = pos_;
+        std::string_view rootName;
+        if (!peekName(rootName)) {
+            return std::nullopt;
+        }
+        if (rootName == "plist") {
+            value = plistElement();
+        } else {
+            pos_ = rootStart;
+            value = element(1);
+        }
+        if (!value || !misc(false) || pos_ != s_.size()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+private:
+    bool at(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+
+    bool startsWith(std::string_view t) const {
+        return s_.size() - pos_ >= t.size() && s_.compare(pos_, t.size(), t) == 0;
+    }
+
+    bool skipSpace() {
+        const size_t start = pos_;
+        while (pos_ < s_.size() && isXmlSpace(s_[pos_])) {
+            ++pos_;
+        }
+        return pos_ != start;
+    }
+
+    bool name(std::string_view& out) {
+        const size_t start = pos_;
+        if (pos_ >= s_.size() || !isNameStart(s_[pos_])) {
+            return false;
+        }
+        while (pos_ < s_.size() && isNameChar(s_[pos_])) {
+            ++pos_;
+        }
+        out = s_.substr(start, pos_ - start);
+        // Prefixed and non-ASCII names (namespaces) are the parser's.
+        return pos_ < s_.size() && s_[pos_] != ':' && static_cast<unsigned char>(s_[pos_]) < 0x80;
+    }
+
+    // The name of the element starting at `pos_` ('<'), leaving `pos_` after it.
+    bool peekName(std::string_view& out) {
+        ++pos_;
+        return name(out);
+    }
+
+    bool quoted(std::string_view& out) {
+        if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) {
+            return false;
+        }
+        const char quote = s_[pos_++];
+        const size_t end = s_.find(quote, pos_);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        out = s_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        return true;
+    }
+
+    bool equals() {
+        skipSpace();
+        if (!at('=')) {
+            return false;
+        }
+        ++pos_;
+        skipSpace();
+        return true;
+    }
+
+    // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`, the last two
+    // optional; no declaration at all is fine too.
+    bool declaration() {
+        if (!startsWith("<?xml") || s_.size() < 6 || !isXmlSpace(s_[5])) {
+            return !startsWith("<?");
+        }
+        pos_ = 5;
+        std::string_view attribute, value;
+        bool first = true;
+        int stage = 0;
+        while (true) {
+            const bool spaced = skipSpace();
+            if (startsWith("?>")) {
+                pos_ += 2;
+                return !first;
+            }
+            if (!spaced || !name(attribute) || !equals() || !quoted(value)) {
+                return false;
+            }
+            if (first) {
+                if (attribute != "version" || value != "1.0") {
+                    return false;
+                }
+                first = false;
+                stage = 1;
+            } else if (attribute == "encoding" && stage == 1) {
+                if (value.size() != 5 || (value[0] | 0x20) != 'u' || (value[1] | 0x20) != 't' ||
+                    (value[2] | 0x20) != 'f' || value[3] != '-' || value[4] != '8') {
+                    return false;
+                }
+                stage = 2;
+            } else if (attribute == "standalone" && stage >= 1 && stage < 3) {
+                if (value != "yes" && value != "no") {
+                    return false;
+                }
+                stage = 3;
+            } else {
+                return false;
+            }
+        }
+    }
+
+    bool comment() {
+        pos_ += 4;
+        const size_t end = s_.find("--", pos_);
+        if (end == std::string_view::npos || end + 2 >= s_.size() || s_[end + 2] != '>') {
+            return false;
+        }
+        pos_ = end + 3;
+        return true;
+    }
+
+    static bool isPublicIdChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view(" \n-'()+,./:=?;!*#@$_%").find(c) != std::string_view::npos;
+    }
+
+    // `<!DOCTYPE name>`, `<!DOCTYPE name SYSTEM "uri">` or
+    // `<!DOCTYPE name PUBLIC "id" "uri">`; an internal subset is the parser's.
+    bool doctype() {
+        pos_ += 9;
+        std::string_view docName, literal;
+        if (!skipSpace() || !name(docName)) {
+            return false;
+        }
+        const bool spaced = skipSpace();
+        if (spaced && (startsWith("SYSTEM") || startsWith("PUBLIC"))) {
+            const bool isPublic = startsWith("PUBLIC");
+            pos_ += 6;
+            if (!skipSpace()) {
+                return false;
+            }
+            if (isPublic) {
+                if (!quoted(literal)) {
+                    return false;
+                }
+                for (char c : literal) {
+                    if (!isPublicIdChar(c)) {
+                        return false;
+                    }
+                }
+                if (!skipSpace()) {
+                    return false;
+                }
+            }
+            if (!quoted(literal)) {
+                return false;
+            }
+            skipSpace();
+        }
+        if (!at('>')) {
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+
+    // Blank space and comments around the root element, and before it at
+    // most one DOCTYPE.
+    bool misc(bool prolog) {
+        bool doctypeSeen = false;
+        while (true) {
+            skipSpace();
+            if (startsWith("<!--")) {
+                if (!comment()) {
+                    return false;
+                }
+            } else if (prolog && !doctypeSeen && startsWith("<!DOCTYPE")) {
+                if (!doctype()) {
+                    return false;
+                }
+                doctypeSeen = true;
+            } else if (startsWith("<?") || startsWith("<!")) {
+                return false;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    // After an element's name: its attributes (read and dropped, as the
+    // property list has no use for them) up to '>' or "/>". `empty` tells
+    // which.
+    bool attributes(bool& empty) {
+        std::string_view seen[4];
+        size_t count = 0;
+        while (true) {
+            const bool spaced = skipSpace();
+            if (at('>')) {
+                ++pos_;
+                empty = false;
+                return true;
+            }
+            if (startsWith("/>")) {
+                pos_ += 2;
+                empty = true;
+                return true;
+            }
+            std::string_view attribute, value;
+            if (!spaced || !name(attribute) || attribute.starts_with("xmlns") || !equals() ||
+                !quoted(value) || count == std::size(seen)) {
+                return false;
+            }
+            if (value.find_first_of("<&") != std::string_view::npos) {
+                return false;
+            }
+            for (size_t i = 0; i < count; ++i) {
+                if (seen[i] == attribute) {
+                    return false;
+                }
+            }
+            seen[count++] = attribute;
+        }
+    }
+
+    // Character data up to the next '<', references replaced, appended to `out`.
+    bool text(std::string& out) {
+        const size_t end = std::min(s_.find('<', pos_), s_.size());
+        std::string_view run = s_.substr(pos_, end - pos_);
+        if (run.find("]]>") != std::string_view::npos) {
+            return false;
+        }
+        pos_ = end;
+        while (!run.empty()) {
+            const size_t amp = run.find('&');
+            out.append(run.substr(0, amp));
+            if (amp == std::string_view::npos) {
+                break;
+            }
+            run.remove_prefix(amp + 1);
+            const size_t semi = run.find(';');
+            if (semi == std::string_view::npos) {
+                return false;
+            }
+            const std::string_view ref = run.substr(0, semi);
+            run.remove_prefix(semi + 1);
+            if (ref == "amp") {
+                out += '&';
+            } else if (ref == "lt") {
+                out += '<';
+            } else if (ref == "gt") {
+                out += '>';
+            } else if (ref == "quot") {
+                out += '"';
+            } else if (ref == "apos") {
+                out += '\'';
+            } else if (ref.size() >= 2 && ref[0] == '#') {
+                const bool hex = ref[1] == 'x';
+                const std::string_view digits = ref.substr(hex ? 2 : 1);
+                uint32_t cp = 0;
+                if (digits.empty() || digits.size() > 8) {
+                    return false;
+                }
+                auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp,
+                                                 hex ? 16 : 10);
+                if (ec != std::errc() || end != digits.data() + digits.size() || !isXmlChar(cp)) {
+                    return false;
+                }
+                appendUtf8(out, cp);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The content of the element `tag` up to its end tag: text goes to
+    // `onText`, each child element (at '<') to `onElement`, which reads it.
+    template <class OnText, class OnElement>
+    bool content(std::string_view tag, OnText&& onText, OnElement&& onElement) {
+        while (pos_ < s_.size()) {
+            if (s_[pos_] != '<') {
+                if (!onText()) {
+                    return false;
+                }
+                continue;
+            }
+            if (startsWith("</")) {
+                pos_ += 2;
+                std::string_view closing;
+                if (!name(closing) || closing != tag) {
+                    return false;
+                }
+                skipSpace();
+                if (!at('>')) {
+                    return false;
+                }
+                ++pos_;
+                return true;
+            }
+            if (startsWith("<!--")) {
+                if (!comment()) {
+                    return false;
+                }
+                continue;
+            }
+            if (startsWith("<!") || startsWith("<?")) {
+                return false;
+            }
+            if (!onElement()) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Text-only content (comments allowed), as scalars and keys hold.
+    bool textContent(std::string_view tag, bool empty, std::string& out) {
+        if (empty) {
+            return true;
+        }
+        return content(
+            tag, [&] { return text(out); }, [] { return false; });
+    }
+
+    // Content of blank text and elements, each element read by `onElement`.
+    template <class OnElement>
+    bool elementContent(std::string_view tag, bool empty, OnElement&& onElement) {
+        if (empty) {
+            return true;
+        }
+        return content(
+            tag,
+            [&] {
+                scratch_.clear();
+                return text(scratch_) && isBlank(scratch_);
+            },
+            onElement);
+    }
+
+    std::optional<Value> plistElement() {
+        bool empty;
+        if (!attributes(empty)) {
+            return std::nullopt;
+        }
+        std::optional<Value> value;
+        const bool ok = elementContent("plist", empty, [&] {
+            if (value) {
+                return false;
+            }
+            value = element(2);
+            return value.has_value();
+        });
+        if (!ok || !value) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+    // The element starting at `pos_` ('<').
+    std::optional<Value> element(int depth) {
+        if (depth > kPlainFormMaxDepth) {
+            return std::nullopt;
+        }
+        std::string_view tag;
+        bool empty;
+        if (!peekName(tag) || !attributes(empty)) {
+            return std::nullopt;
+        }
+        if (tag == "dict") {
+            Value::Dictionary entries;
+            std::optional<std::string> key;
+            const bool ok = elementContent(tag, empty, [&] {
+                if (!key) {
+                    std::string_view keyTag;
+                    bool keyEmpty;
+                    if (!peekName(keyTag) || keyTag != "key" || !attributes(keyEmpty)) {
+                        return false;
+                    }
+                    key.emplace();
+                    return textContent(keyTag, keyEmpty, *key);
+                }
+                std::optional<Value> value = element(depth + 1);
+                if (!value) {
+                    return false;
+                }
+                entries.insert_or_assign(std::move(*key), std::move(*value));
+                key.reset();
+                return true;
+            });
+            if (!ok || key) {
+                return std::nullopt;
+            }
+            return Value(std::move(entries));
+        }
+        if (tag == "array") {
+            Value::Array items;
+            const bool ok = elementContent(tag, empty, [&] {
+                std::optional<Value> item = element(depth + 1);
+                if (!item) {
+                    return false;
+                }
+                items.push_back(std::move(*item));
+                return true;
+            });
+            if (!ok) {
+                return std::nullopt;
+            }
+            return Value(std::move(items));
+        }
+        if (tag == "true" || tag == "false") {
+            if (!elementContent(tag, empty, [] { return false; })) {
+                return std::nullopt;
+            }
+            return Value(tag == "true");
+        }
+        std::string body;
+        if (!textContent(tag, empty, body)) {
+            return std::nullopt;
+        }
+        if (tag == "string") {
+            return Value(std::move(body));
+        }
+        if (tag == "integer") {
+            return parseInteger(body);
+        }
+        if (tag == "real") {
+            return parseReal(body);
+        }
+        if (tag == "date") {
+            if (auto date = parseDate(body)) {
+                return Value(*date);
+            }
+            return std::nullopt;
+        }
+        if (tag == "data") {
+            if (auto bytes = decodeBase64(body)) {
+                return Value(std::move(*bytes));
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::string_view s_;
+    size_t pos_ = 0;
+    std::string scratch_;
+};
+
 // MARK: Writing
 
 // Value's static array()/dictionary() makers take a defaulted argument, so a
@@ -717,7 +1277,22 @@ private:
 
 }  // namespace
 
+std::optional<Value> plist::readPlainForm(std::string_view text) {
+    if (text.empty() || text.size() > kPlainFormMaxBytes || !isPlainText(text)) {
+        return std::nullopt;
+    }
+    return PlainFormReader(text).read();
+}
+
 Result<Value> PropertyList::read(const Data& data) {
+    if (std::optional<Value> value = plist::readPlainForm(
+            std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()))) {
+        return std::move(*value);
+    }
+    return plist::readWithXmlParser(data);
+}
+
+Result<Value> plist::readWithXmlParser(const Data& data) {
     if (data.empty()) {
         return plistReadError("no data");
     }

@@ -1,12 +1,14 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <cmath>
+#include <random>
 #include <string>
 
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/PropertyListReaders.h"
 #include "platform/foundation/testing/TestSandbox.h"
 
 namespace fnd {
@@ -215,6 +217,168 @@ TEST(PropertyListRead, MalformedInputIsCorrupt) {
         EXPECT_EQ(v.error().domain, kPropertyListErrorDomain);
         EXPECT_EQ(v.error().code, kPropertyListReadCorruptError) << xml;
     }
+}
+
+// Values compared by their text, so that a not-a-number read both ways counts as the same.
+bool sameValue(const Value& a, const Value& b) {
+    return a == b || a.description() == b.description();
+}
+
+// The plain reader must read exactly what the XML parser reads, or leave the text to it.
+TEST(PropertyListRead, PlainFormReadsWhatTheXmlParserReads) {
+    const std::string written =
+        PropertyList::write(Value::dictionary({
+                                {"name", "Tom & <Jerry> \"q\" 'a' caf\u00e9 \U0001F600"},
+                                {"count", -42},
+                                {"big", Value::unsignedInteger(UINT64_MAX)},
+                                {"ratio", 0.1},
+                                {"on", true},
+                                {"when", Date(1706702400)},
+                                {"blob", bytes(100)},
+                                {"list", Value::array({1, "two", Value(Value::Array{})})},
+                                {"nested", Value::dictionary({{"", Value(Value::Dictionary{})}})},
+                            }))
+            ->toString();
+    struct Case {
+        std::string xml;
+        bool plain;  // read without the XML parser
+    };
+    const Case cases[] = {
+        {written, true},
+        {"<plist><string>bare plist</string></plist>", true},
+        {"<integer>7</integer>", true},
+        {"<?xml version='1.0' encoding='utf-8' standalone='yes' ?><plist><true/></plist>", true},
+        {"<?xml version=\"1.0\"?>\n<!DOCTYPE plist SYSTEM \"x.dtd\">\n<plist><false/></plist>", true},
+        {"<!-- before --><!DOCTYPE plist><plist version=\"1.0\" x='y'>\n<!-- in -->"
+         "<array\n><string a=\"1\" b='2'>&#65;&#x42;&#x1F600;&amp;&lt;&gt;&quot;&apos;</string>"
+         "<string/><dict/><array/><data/></array></plist><!-- after -->\n",
+         true},
+        {"<plist><dict>&#32;&#x9;<key>k<!-- c -->ey</key>\n\t<string>&#13;</string></dict>"
+         "</plist>",
+         true},
+        {"<plist><dict><key/><integer> 0x10 </integer><key>k</key><real>1e400</real></dict>"
+         "</plist>",
+         true},
+        {"<plist><array><date>2024-01-31T13:00:00+01:00</date><data>AAEC\nAw==</data>"
+         "<string>]]</string><string>a>b</string></array></plist>",
+         true},
+        // Left to the XML parser, which reads them.
+        {"<plist><string><![CDATA[a<b]]></string></plist>", false},
+        {"<plist>\r\n<string>line\r\nfeed\r</string></plist>", false},
+        {"\xEF\xBB\xBF<plist><string>bom</string></plist>", false},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>caf\xE9</string></plist>",
+         false},
+        {"<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"boom\">]><plist><true/></plist>",
+         false},
+        {"<plist><?pi data?><true/></plist>", false},
+        {"<plist xmlns=\"urn:x\"><true/></plist>", false},
+        {"<p:plist xmlns:p=\"urn:x\"><p:true/></p:plist>", false},
+        {"<plist><string a=\"&amp;\">x</string></plist>", false},
+        {"<plist><string>&#X41;</string></plist>", false},
+        {"  <plist><true/></plist>", true},
+        {std::string(kHeader) + nested("<array>", "</array>", 220, "<true/>") + "</plist>", false},
+        // Refused by both.
+        {"<plist><string>a]]>b</string></plist>", false},
+        {"<plist><string>&#0;</string></plist>", false},
+        {"<plist><string>&#xD800;</string></plist>", false},
+        {"<plist><string>\x01</string></plist>", false},
+        {"<plist><string>\xC0\x80</string></plist>", false},
+        {"<plist><string>\xED\xA0\x80</string></plist>", false},
+        {"<plist><string>\xEF\xBF\xBE</string></plist>", false},
+        {"<plist><string>x</strin></plist>", false},
+        {"<plist><string a=\"1\" a=\"2\">x</string></plist>", false},
+        {"<plist><string a=\"1\"b=\"2\">x</string></plist>", false},
+        {"<plist><string a=\"<\">x</string></plist>", false},
+        {"<plist><!-- a -- b --><true/></plist>", false},
+        {"<plist><!-- a ---><true/></plist>", false},
+        {"<plist><true/></plist><!DOCTYPE plist>", false},
+        {"<!DOCTYPE plist><!DOCTYPE plist><plist><true/></plist>", false},
+        {"<?xml version=\"1.1\"?><plist><true/></plist>", false},
+        {"<?xml encoding=\"UTF-8\" version=\"1.0\"?><plist><true/></plist>", false},
+        {"<plist><true/></plist>text", false},
+        {"<plist><string>&amp</string></plist>", false},
+        {"<plist><dict><key>a</key></dict></plist>", false},
+        {"<plist><integer>1.5</integer></plist>", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Value> plain = plist::readPlainForm(c.xml);
+        EXPECT_EQ(plain.has_value(), c.plain) << c.xml;
+        const Result<Value> full = plist::readWithXmlParser(Data::fromString(c.xml));
+        if (plain) {
+            ASSERT_TRUE(full) << c.xml;
+            EXPECT_TRUE(sameValue(*plain, *full)) << c.xml;
+        }
+        const Result<Value> read = PropertyList::read(Data::fromString(c.xml));
+        ASSERT_EQ(read.ok(), full.ok()) << c.xml;
+        if (read) {
+            EXPECT_TRUE(sameValue(*read, *full)) << c.xml;
+        } else {
+            EXPECT_EQ(read.error().code, full.error().code);
+            EXPECT_EQ(read.error().userInfo, full.error().userInfo) << c.xml;
+        }
+    }
+    EXPECT_TRUE(plist::readPlainForm(written)->dictionary()->contains("blob"));
+}
+
+// Seeded mutations of a written property list: whatever the plain reader accepts, the XML parser
+// reads to the same value.
+TEST(PropertyListRead, MutatedDocumentsReadTheSameBothWays) {
+    const std::string seed =
+        PropertyList::write(
+            Value::dictionary({{"a&b", "x<y> caf\u00e9"},
+                               {"n", Value::array({1, -2.5, true, false, Date(0), bytes(7)})},
+                               {"d", Value::dictionary({{"k", ""}, {"e", Value(Value::Array{})}})}}))
+            ->toString();
+    const char* const tokens[] = {"<",         ">",           "/",          "&",
+                                  ";",         "&amp;",       "&#",         "&#x",
+                                  "<!--",      "-->",         "<![CDATA[",  "]]>",
+                                  "<?",        "?>",          "\"",         "'",
+                                  "=",         " a=\"1\"",    "<key>",      "</key>",
+                                  "<string>",  "</string>",   "<dict>",     "</dict>",
+                                  "<array>",   "</array>",    "<true/>",    "<integer>",
+                                  "\r",        "\xC3",        "\xE2\x82",   "\xF0\x9F\x98\x80",
+                                  ":",         "xmlns",       "<!DOCTYPE",  "[",
+                                  "\t",        "\n",          "0x",         "1e9"};
+    std::mt19937_64 random(20261216);
+    int plainCount = 0;
+    int fullCount = 0;
+    constexpr int kInputs = 4000;
+    for (int n = 0; n < kInputs; ++n) {
+        std::string xml = seed;
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int i = 0; i < edits; ++i) {
+            const size_t at = random() % (xml.size() + 1);
+            switch (random() % 4) {
+                case 0:
+                    xml.insert(at, tokens[random() % std::size(tokens)]);
+                    break;
+                case 1:
+                    xml.erase(at, 1 + random() % 8);
+                    break;
+                case 2:
+                    if (at < xml.size()) {
+                        xml[at] = static_cast<char>(random() & 0xFF);
+                    }
+                    break;
+                default:
+                    if (at < xml.size()) {
+                        xml[at] = static_cast<char>(0x20 + random() % 0x5F);
+                    }
+                    break;
+            }
+        }
+        const std::optional<Value> plain = plist::readPlainForm(xml);
+        const Result<Value> full = plist::readWithXmlParser(Data::fromString(xml));
+        plainCount += plain.has_value();
+        fullCount += full.ok();
+        if (plain) {
+            ASSERT_TRUE(full) << xml;
+            ASSERT_TRUE(sameValue(*plain, *full)) << xml;
+        }
+    }
+    // The loop must reach both readers' successes, or it proves nothing.
+    EXPECT_GT(plainCount, kInputs / 25);
+    EXPECT_GT(fullCount, plainCount);
 }
 
 TEST(PropertyListRead, NestingDepthIsBounded) {

@@ -33,6 +33,12 @@
 #include "platform/ui/ViewController.h"
 
 namespace orv {
+namespace {
+
+// How long replaced search results are kept when no search follows.
+constexpr double kReplacedSearchResultsDelay = 1.0;
+
+}  // namespace
 
 // MARK: Search views
 
@@ -211,6 +217,8 @@ void BalanceViewLogic::searchTransactionWithSearchText(const std::string& text) 
     }
     loadEmptyArray();
     logic->searchTransactions(text);
+    // The search runs on its queue now; the list an earlier one replaced is freed meanwhile.
+    replacedSearchResults_.reset();
 }
 
 void BalanceViewLogic::searchBarSearchButtonClicked(ui::SearchBar& bar) {
@@ -297,8 +305,13 @@ void BalanceViewLogic::searchCompleted(std::optional<TransactionList> found) {
 }
 
 void BalanceViewLogic::setSearchResultItems(std::optional<TransactionList> items) {
-    searchResultItems_ = std::move(items);
     searchFilterResultItems_.reset();
+    if (searchResultItems_ && !searchResultItems_->empty()) {
+        replacedSearchResults_ = std::move(searchResultItems_);
+        dispatchAfterOnMainQueue(kReplacedSearchResultsDelay,
+                                 connections_.guarded([this] { replacedSearchResults_.reset(); }));
+    }
+    searchResultItems_ = std::move(items);
 }
 
 void BalanceViewLogic::checkSearchByEmpty() {

@@ -504,6 +504,33 @@ TEST_F(BalanceViewLogicTest, SearchScopesFilterTheResults) {
     (void)loan;
 }
 
+// Results a newer search replaced are not freed between the newer results' arrival and their
+// table's reload, but once the next search is under way.
+TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOffTheWayToTheTable) {
+    auto mine = add(Transaction::kExpense, 5, wallet, day(1));
+    showRegister(wallet);
+    logic().searchButtonClick();
+    settle();
+    auto& table = *logic().searchTableView();
+    // Records only the result lists hold, as most of a large search's are.
+    const auto onlyInResults = [&] {
+        auto row = Transaction::create();
+        row->setTransactionTypeIdentifier(Transaction::kExpense);
+        row->setCashFlow(wallet);
+        return row;
+    };
+    auto first = onlyInResults();
+    const std::weak_ptr<Transaction> replaced = first;
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
+    EXPECT_FALSE(replaced.expired());
+    ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
+    EXPECT_EQ(logic().currentArray(table, true)[0], mine);
+    logic().searchBarTextDidChange(*logic().searchBar(), "x");
+    EXPECT_TRUE(replaced.expired());
+    settle();
+}
+
 // The add button: the add flow for cash accounts (with the account as its guide value); for
 // other assets and liabilities the editor on a new transaction of type 4 or 6 on the account.
 TEST_F(BalanceViewLogicTest, TheAddButtonOpensWhatTheAccountKindNeeds) {
