@@ -531,6 +531,29 @@ TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOffTheWayToTheTable) {
     settle();
 }
 
+// With no search after them, replaced results are freed after a moment at rest, while the
+// shown results stay.
+TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedAtRest) {
+    auto mine = add(Transaction::kExpense, 5, wallet, day(1));
+    showRegister(wallet);
+    logic().searchButtonClick();
+    settle();
+    auto& table = *logic().searchTableView();
+    auto first = Transaction::create();
+    first->setTransactionTypeIdentifier(Transaction::kExpense);
+    first->setCashFlow(wallet);
+    const std::weak_ptr<Transaction> replaced = first;
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
+    settle();
+    EXPECT_FALSE(replaced.expired());
+    ui::testing::advance(2);
+    settle();
+    EXPECT_TRUE(replaced.expired());
+    ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
+    EXPECT_EQ(logic().currentArray(table, true)[0], mine);
+}
+
 // The add button: the add flow for cash accounts (with the account as its guide value); for
 // other assets and liabilities the editor on a new transaction of type 4 or 6 on the account.
 TEST_F(BalanceViewLogicTest, TheAddButtonOpensWhatTheAccountKindNeeds) {
