@@ -532,4 +532,16 @@ void BackupListViewController::dateRangeViewValueChanged() {
     });
 }
 
+void BackupListViewController::scrollViewDidScroll(ui::ScrollView&) {
+    if (auto table = tableView()) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
+    }
+}
+
+void BackupListViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) {
+    if (auto table = tableView()) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
+    }
+}
+
 }  // namespace orv

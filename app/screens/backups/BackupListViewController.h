@@ -107,6 +107,9 @@ public:
     std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& table,
                                                            const ui::IndexPath& path) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    // Scrolling and the end of a drag fade the rows under the table's edges.
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
     // MARK: swipe rows
     std::optional<bool> newSwipeTableViewCellShouldBeginSwipe(NewSwipeTableViewCell& cell) override;

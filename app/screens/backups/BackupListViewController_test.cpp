@@ -120,6 +120,29 @@ TEST_F(BackupListTest, ShowsTheBackupsOfEveryProfileWithinThePeriodNewestFirst) 
     EXPECT_EQ(buttons, (std::vector<std::string>{"backups.row.3.delete", "backups.row.3.share"}));
 }
 
+// Scrolling fades the row half under the table's top edge, and scrolling back shows it whole.
+TEST_F(BackupListTest, ScrollingFadesTheRowsUnderTheEdges) {
+    for (int day = 1; day <= 20; ++day) {
+        backupOf(profile_, daysAgo(day), "day" + std::to_string(day) + ".back");
+    }
+    auto list = openList();
+    ASSERT_TRUE(list);
+    auto table = list->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 20);
+    const double half = BackupListViewController::kRowHeight / 2;
+    const double start = table->contentOffset().y;
+    const fnd::Rect row = table->rectForRowAtIndexPath({0, 0});
+    table->setContentOffset(fnd::Point(0, row.origin.y + row.height() - half));
+    ui::testing::runUntilIdle();
+    auto first = table->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(first);
+    EXPECT_LT(first->alpha(), 0.75);
+    table->setContentOffset(fnd::Point(0, start));
+    list->scrollViewDidEndDragging(*table, false);
+    ui::testing::runUntilIdle();
+    EXPECT_DOUBLE_EQ(table->cellForRowAtIndexPath({0, 0})->alpha(), 1.0);
+}
+
 // MARK: - Creating
 
 TEST_F(BackupListTest, AddMakesAUserBackupListedFirstAndIsOffForAProfileSharedWithTheUser) {

@@ -267,4 +267,16 @@ void TransferViewController::closeButtonClick() {
     }
 }
 
+void TransferViewController::scrollViewDidScroll(ui::ScrollView&) {
+    if (auto table = tableView()) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
+    }
+}
+
+void TransferViewController::scrollViewDidEndDragging(ui::ScrollView&, bool) {
+    if (auto table = tableView()) {
+        UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*table);
+    }
+}
+
 }  // namespace orv

@@ -74,6 +74,9 @@ public:
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                         const ui::IndexPath& path) override;
     void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) override;
+    // Scrolling and the end of a drag fade the rows under the table's edges.
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool willDecelerate) override;
 
     // MARK: Open-in menu
     void documentInteractionControllerDidEndSendingToApplication(
