@@ -14,6 +14,7 @@
 #include "app/model/User.h"
 #include "app/screens/reports/CsvFilterCategoryViewController.h"
 #include "app/screens/reports/CsvGuidFilterListViewController.h"
+#include "app/screens/reports/ReportFilterViewController.h"
 #include "app/screens/reports/ReportViewController.h"
 #include "app/screens/reports/ReportViews.h"
 #include "app/settings/BaseSettingsHandler.h"
@@ -305,23 +306,12 @@ std::string CsvReportFilterViewController::valueTextForKind(int64_t kind) const 
 
 void CsvReportFilterViewController::viewDidLoad() {
     ViewController::viewDidLoad();
-    if (ui::Environment::current().isPad()) {
-        setPreferredContentSize(ReportViewController::kFilterPopoverSize);
-    }
-    UIViewControllerOrvane::addThemeTarget(*this);
-    setNeedApplyTitleTextAttributesTheme(true);
-    setTitle(localizedText("ReportFiltrTitle"));
-    closeItem_ = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
-                                                  ui::BarButtonItemStyle::Plain);
-    closeItem_->setAccessibilityIdentifier("csvFilter.close");
-    closeItem_->setAction(connections_.guarded([this](ui::BarButtonItem&) { closeButtonClick(); }));
-    navigationItem()->setLeftBarButtonItem(closeItem_);
+    auto table = tableView();
+    closeItem_ = report_filter_screen::setUp(
+        *this, "csvFilter.close", connections_.guarded([this] { closeButtonClick(); }),
+        table.get());
     updateNavigationItemRightBarButtonItem();
-    if (auto table = tableView()) {
-        table->setSeparatorInset({0, kSeparatorInset, 0, kSeparatorInset});
-        table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-        table->setRowHeight(UITableViewOVReusableCell::defaultRowHeight());
-        table->registerCellLayout(ReportFilterViewCell::kClassName, kCellIdentifier);
+    if (table) {
         table->setDataSource(self<CsvReportFilterViewController>());
         table->setDelegate(self<CsvReportFilterViewController>());
     }
@@ -330,16 +320,8 @@ void CsvReportFilterViewController::viewDidLoad() {
 
 void CsvReportFilterViewController::applyTheme() {
     ViewController::applyTheme();
-    if (closeItem_) {
-        closeItem_->setTintColor(tintColor());
-    }
-    if (resetItem_) {
-        resetItem_->setTintColor(tintColor());
-    }
-    if (auto table = tableView()) {
-        UITableViewOVReusableCell::applyTheme(*table);
-        table->reloadData();
-    }
+    report_filter_screen::applyTheme(tintColor(), closeItem_.get(), resetItem_.get(),
+                                     tableView().get());
 }
 
 void CsvReportFilterViewController::viewWillAppear(bool animated) {

@@ -58,25 +58,55 @@ std::string ReportFilterViewController::segueForFieldType(int64_t fieldType) {
 
 // MARK: Set-up
 
-void ReportFilterViewController::viewDidLoad() {
-    ViewController::viewDidLoad();
+namespace report_filter_screen {
+
+std::shared_ptr<ui::BarButtonItem> setUp(ViewController& screen, const char* closeIdentifier,
+                                         std::function<void()> close, ui::TableView* table) {
     if (ui::Environment::current().isPad()) {
-        setPreferredContentSize(ReportViewController::kFilterPopoverSize);
+        screen.setPreferredContentSize(ReportViewController::kFilterPopoverSize);
     }
-    UIViewControllerOrvane::addThemeTarget(*this);
-    setNeedApplyTitleTextAttributesTheme(true);
-    setTitle(localizedText("ReportFiltrTitle"));
-    closeItem_ = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
-                                                  ui::BarButtonItemStyle::Plain);
-    closeItem_->setAccessibilityIdentifier("filter.close");
-    closeItem_->setAction(connections_.guarded([this](ui::BarButtonItem&) { closeButtonClick(); }));
-    navigationItem()->setLeftBarButtonItem(closeItem_);
-    updateNavigationItemRightBarButtonItem();
-    if (auto table = tableView()) {
-        table->setSeparatorInset({0, kSeparatorInset, 0, kSeparatorInset});
+    UIViewControllerOrvane::addThemeTarget(screen);
+    screen.setNeedApplyTitleTextAttributesTheme(true);
+    screen.setTitle(localizedText("ReportFiltrTitle"));
+    auto closeItem = ui::BarButtonItem::itemWithTitle(localizedText("CloseButtonTitle"),
+                                                      ui::BarButtonItemStyle::Plain);
+    closeItem->setAccessibilityIdentifier(closeIdentifier);
+    closeItem->setAction([close = std::move(close)](ui::BarButtonItem&) { close(); });
+    screen.navigationItem()->setLeftBarButtonItem(closeItem);
+    if (table) {
+        table->setSeparatorInset({0, ReportFilterViewController::kSeparatorInset, 0,
+                                  ReportFilterViewController::kSeparatorInset});
         table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
         table->setRowHeight(UITableViewOVReusableCell::defaultRowHeight());
-        table->registerCellLayout(ReportFilterViewCell::kClassName, kCellIdentifier);
+        table->registerCellLayout(ReportFilterViewCell::kClassName,
+                                  ReportFilterViewController::kCellIdentifier);
+    }
+    return closeItem;
+}
+
+void applyTheme(const cg::Color& tint, ui::BarButtonItem* close, ui::BarButtonItem* reset,
+                ui::TableView* table) {
+    if (close) {
+        close->setTintColor(tint);
+    }
+    if (reset) {
+        reset->setTintColor(tint);
+    }
+    if (table) {
+        UITableViewOVReusableCell::applyTheme(*table);
+        table->reloadData();
+    }
+}
+
+}  // namespace report_filter_screen
+
+void ReportFilterViewController::viewDidLoad() {
+    ViewController::viewDidLoad();
+    auto table = tableView();
+    closeItem_ = report_filter_screen::setUp(
+        *this, "filter.close", connections_.guarded([this] { closeButtonClick(); }), table.get());
+    updateNavigationItemRightBarButtonItem();
+    if (table) {
         table->setDataSource(self<ReportFilterViewController>());
         table->setDelegate(self<ReportFilterViewController>());
     }
@@ -85,16 +115,8 @@ void ReportFilterViewController::viewDidLoad() {
 
 void ReportFilterViewController::applyTheme() {
     ViewController::applyTheme();
-    if (closeItem_) {
-        closeItem_->setTintColor(tintColor());
-    }
-    if (resetItem_) {
-        resetItem_->setTintColor(tintColor());
-    }
-    if (auto table = tableView()) {
-        UITableViewOVReusableCell::applyTheme(*table);
-        table->reloadData();
-    }
+    report_filter_screen::applyTheme(tintColor(), closeItem_.get(), resetItem_.get(),
+                                     tableView().get());
 }
 
 void ReportFilterViewController::viewWillAppear(bool animated) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ public:
         return std::nullopt;
     }
 };
+
+// What the report filter screens share: the navigation and table set-up (a tablet's popover
+// size, the theme target, the title, the close button on the left with `closeIdentifier`
+// calling `close`, a table of filter rows without separators) and the theme of their bar
+// buttons and table.
+namespace report_filter_screen {
+std::shared_ptr<ui::BarButtonItem> setUp(ViewController& screen, const char* closeIdentifier,
+                                         std::function<void()> close, ui::TableView* table);
+void applyTheme(const cg::Color& tint, ui::BarButtonItem* close, ui::BarButtonItem* reset,
+                ui::TableView* table);
+}  // namespace report_filter_screen
 
 // The filter screen of the reports: one row per filter field (name in the tint colour, the
 // current choice after it), each opening the field's picker, and a Reset button enabled while
