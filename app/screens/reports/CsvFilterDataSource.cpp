@@ -1,6 +1,8 @@
 #include "app/screens/reports/CsvFilterDataSource.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "app/foundation/images/UIImageExtensions.h"
@@ -79,6 +81,15 @@ bool csvSameRecord(const fnd::ObjectPtr& a, const fnd::ObjectPtr& b) {
     auto left = std::dynamic_pointer_cast<BaseObject>(a);
     auto right = std::dynamic_pointer_cast<BaseObject>(b);
     return left && right && left->primaryKey() == right->primaryKey();
+}
+
+// What `csvSameRecord` compares, as one text: the primary key of a stored record, else the
+// object's address; for set look-ups over long record lists.
+std::string csvRecordIdentity(const fnd::ObjectPtr& record) {
+    if (auto stored = std::dynamic_pointer_cast<BaseObject>(record)) {
+        return "k" + stored->primaryKey();
+    }
+    return "p" + std::to_string(reinterpret_cast<std::uintptr_t>(record.get()));
 }
 
 cg::ImagePtr csvTemplateImage(const cg::ImagePtr& image, fnd::Size size) {
@@ -178,8 +189,17 @@ bool CsvFilterDataSource::isAllItemsSelected() const {
     if (items_.empty() || selectedItems_.size() != items_.size()) {
         return false;
     }
-    return std::all_of(items_.begin(), items_.end(),
-                       [&](const fnd::ObjectPtr& item) { return isItemSelected(item); });
+    // One pass over each list: every tap on a list of thousands of payees asks this.
+    std::unordered_set<std::string> selected;
+    selected.reserve(selectedItems_.size());
+    for (const auto& item : selectedItems_) {
+        if (item) {
+            selected.insert(csvRecordIdentity(item));
+        }
+    }
+    return std::all_of(items_.begin(), items_.end(), [&](const fnd::ObjectPtr& item) {
+        return item && selected.count(csvRecordIdentity(item)) != 0;
+    });
 }
 
 int64_t CsvFilterDataSource::numberOfSelectedItems() const {

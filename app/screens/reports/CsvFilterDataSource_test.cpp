@@ -123,6 +123,23 @@ TEST_F(CsvFilterSourcesTest, StoredKeysOfRemovedPayeesAreDropped) {
     (void)ann;
 }
 
+// As many selected records as listed is not "all" when one of them is not listed (a payee
+// another writer added after the list was read): the selection is stored as it is.
+TEST_F(CsvFilterSourcesTest, AsManySelectedAsListedIsNotAllWhenOneIsNotListed) {
+    auto ann = addPayee("Ann");
+    auto bob = addPayee("Bob");
+    auto source = CsvPayeeFilterDataSource::initWithReportType(1);
+    source->selectItemAtIndex(1);  // Bob off
+    auto cid = addPayee("Cid");
+    source->selectItem(cid);
+    EXPECT_EQ(source->numberOfSelectedItems(), source->numberOfItems());
+    EXPECT_FALSE(source->isAllItemsSelected());
+    EXPECT_EQ(storedNames(Keys::kReportsPayee, {{ann->primaryKey(), "Ann"},
+                                                {cid->primaryKey(), "Cid"}}),
+              "[Ann,Cid]");
+    (void)bob;
+}
+
 // Every member over its own records, settings key, titles and icons; the records checked
 // against the profile's rows by plain SQL.
 TEST_F(CsvFilterSourcesTest, MembersListTheirRecordsAndStoreUnderTheirKeys) {
