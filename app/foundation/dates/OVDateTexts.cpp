@@ -16,6 +16,8 @@
 #include "app/foundation/dates/OVLocale.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/TimeZone.h"
+#include "platform/foundation/TimeZoneSpan.h"
 
 namespace orv {
 namespace {
@@ -28,6 +30,43 @@ constexpr const char* kPlaces = "%@ - %@";
 const fnd::Locale& machineTextLocale() {
     static const fnd::Locale locale("en-US");
     return locale;
+}
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (counted in 400-year eras
+// from 0000-03-01, as the day key below works back).
+int64_t daysOfCivilDate(int64_t year, int64_t month, int64_t day) {
+    year -= month <= 2 ? 1 : 0;
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+int64_t daysInMonth(int64_t year, int64_t month) {
+    static constexpr int64_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The offset spans of the default zone looked up last on this thread: statement dates come
+// in runs of nearby days, so one span serves most of them.
+struct ZoneSpanMemo {
+    std::string zone;
+    std::optional<fnd::TimeZoneSpan> span;
+};
+
+std::optional<fnd::TimeZoneSpan> spanOfDefaultZone(Date date) {
+    thread_local ZoneSpanMemo memo;
+    const fnd::TimeZone zone = fnd::TimeZone::defaultTimeZone();
+    if (memo.zone != zone.name()) {
+        memo.zone = zone.name();
+        memo.span.reset();
+    }
+    if (!memo.span || !memo.span->contains(date)) {
+        memo.span = fnd::timeZoneSpan(zone, date);
+    }
+    return memo.span;
 }
 
 // The UTC day key "yyyyMMdd" by arithmetic, for the days 1583-01-01 to 9999-12-31: there the
@@ -142,9 +181,70 @@ std::optional<Date> OVDateTexts::dateWithString(const std::string& text) {
     return formatter.dateFromString(text);
 }
 
+std::optional<Date> OVDateTexts::plainOfxDate(const std::string& text) {
+    const size_t length = text.size();
+    if (length != 8 && length != 14 && length != 18) {
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        const bool point = length == 18 && i == 14;
+        if (point ? text[i] != '.' : (text[i] < '0' || text[i] > '9')) {
+            return std::nullopt;
+        }
+    }
+    const auto field = [&text](size_t at, size_t count) {
+        int64_t value = 0;
+        for (size_t i = at; i < at + count; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int64_t year = field(0, 4);
+    const int64_t month = field(4, 2);
+    const int64_t day = field(6, 2);
+    const int64_t hour = length > 8 ? field(8, 2) : 0;
+    const int64_t minute = length > 8 ? field(10, 2) : 0;
+    const int64_t second = length > 8 ? field(12, 2) : 0;
+    const int64_t millisecond = length == 18 ? field(15, 3) : 0;
+    // Outside these the formatter's calendar is Julian, or it refuses the text.
+    if (year < 1583 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+        day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
+    }
+    const int64_t local =
+        daysOfCivilDate(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    // The instant whose offset turns it into that local time: the offset of the local time
+    // read as UTC first, then the offset of the instant that gives.
+    auto span = spanOfDefaultZone(Date(static_cast<double>(local)));
+    if (!span) {
+        return std::nullopt;
+    }
+    int64_t instant = local - span->secondsFromGMT;
+    if (!span->contains(Date(static_cast<double>(instant)))) {
+        span = spanOfDefaultZone(Date(static_cast<double>(instant)));
+        if (!span) {
+            return std::nullopt;
+        }
+        instant = local - span->secondsFromGMT;
+    }
+    // Two days from every change of offset, no other instant of another offset (they differ
+    // by less than two days) can have the same local time: the reading is the only one.
+    constexpr int64_t kMargin = 2 * 86400;
+    const double at = static_cast<double>(instant);
+    if ((span->since && at - span->since->timeIntervalSince1970() < kMargin) ||
+        (span->until && span->until->timeIntervalSince1970() - at < kMargin)) {
+        return std::nullopt;
+    }
+    // As the formatter hands its milliseconds over.
+    return Date(static_cast<double>(instant * 1000 + millisecond) / 1000.0);
+}
+
 std::optional<Date> OVDateTexts::parseOfxDate(const std::string& text) {
     const std::string digits = withoutBracket(text);
     const size_t length = digits.size();
+    if (auto plain = plainOfxDate(digits)) {
+        return plain;
+    }
     std::string pattern;
     std::string input = digits;
     if (length == 8) {

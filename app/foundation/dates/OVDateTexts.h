@@ -26,6 +26,11 @@ public:
     static std::optional<fnd::Date> dateWithString(const std::string& text);
     // An OFX date; its form is chosen by the length of the text.
     static std::optional<fnd::Date> parseOfxDate(const std::string& text);
+    // The strict OFX forms "yyyyMMdd", "yyyyMMddHHmmss" and "yyyyMMddHHmmss.SSS" (digits only,
+    // years 1583 to 9999, every field within its range) worked out by arithmetic in the default
+    // zone, giving the instant the formatter reads. None for any other text, and for a local
+    // time within two days of a change of the zone's offset: the formatter decides those.
+    static std::optional<fnd::Date> plainOfxDate(const std::string& text);
     // An OFX date, else the short date style of the formatter locale.
     static std::optional<fnd::Date> parseCsvDate(const std::string& text);
 
