@@ -601,7 +601,18 @@ bool OfxFileParser::parse() {
                                                              : "OfxFileParser: Version = 2");
     const std::shared_ptr<Balance> previousBalance = balance_;
     Walk walk(*this, events);
-    if (walk.run() == Walk::Outcome::Failed) {
+    const Walk::Outcome outcome = [&] {
+        // The searches are kept for this walk only, however it ends.
+        struct Kept {
+            explicit Kept(decltype(payeeSearches_)& searches) : searches(searches) {
+                searches.emplace();
+            }
+            ~Kept() { searches.reset(); }
+            decltype(payeeSearches_)& searches;
+        } kept(payeeSearches_);
+        return walk.run();
+    }();
+    if (outcome == Walk::Outcome::Failed) {
         balance_ = previousBalance;
         return finishFailed();
     }
@@ -735,7 +746,19 @@ void OfxFileParser::fillPayee(OfxTransaction& pair) {
     }
     auto payees = provider_ ? provider_->getLogic<PayeeLogic>() : nullptr;
     auto lookUp = [&](const std::string& text) -> std::shared_ptr<Payee> {
-        return payees && !text.empty() ? payees->searchPayee(text, false) : nullptr;
+        if (!payees || text.empty()) {
+            return nullptr;
+        }
+        if (!payeeSearches_) {
+            return payees->searchPayee(text, false);
+        }
+        auto found = payeeSearches_->find(text);
+        if (found == payeeSearches_->end()) {
+            found = payeeSearches_->emplace(text, payees->searchPayee(text, false)).first;
+        }
+        // Each line gets a record of its own, as a search of its own would give.
+        return found->second ? std::dynamic_pointer_cast<Payee>(found->second->copyObject())
+                             : nullptr;
     };
     if (auto found = lookUp(record->PAYEE())) {
         transaction->setPayee(found);

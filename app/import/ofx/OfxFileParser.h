@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/import/ofx/OfxTokenizer.h"
@@ -18,6 +19,7 @@ class Balance;
 class BaseProvider;
 class OfxFile;
 class OfxTransaction;
+class Payee;
 class TransactionLogic;
 
 // Reads one bank or credit-card statement file (OFX in its SGML or XML form, QFX the same) into
@@ -126,6 +128,9 @@ private:
     std::atomic<bool> parsing_{false};
     std::atomic<bool> stop_{false};
     std::optional<OfxFailure> lastError_;
+    // While a parse runs: the profile's payee found for each text looked up (none kept too).
+    // The profile is not changed by the parse, so a text is searched for once.
+    std::optional<std::unordered_map<std::string, std::shared_ptr<Payee>>> payeeSearches_;
 };
 
 }  // namespace orv

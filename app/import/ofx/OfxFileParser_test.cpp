@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <set>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -705,6 +706,65 @@ TEST_F(OfxParserTest, PayeesOfNewLines) {
             auto stored = payees->searchPayee(payee->name(), false);
             EXPECT_EQ(stored && stored->primaryKey() == payee->primaryKey(), c.stored) << c.name;
         }
+    }
+}
+
+// A parse searches each payee text once; every line still gets what a line read alone gets:
+// the same payee (its own record of it), the same cleaned text, no payee after noise.
+TEST_F(OfxParserTest, LinesOfOnePayeeInOneParseGetWhatEachGetsAlone) {
+    auto payees = provider->getLogic<PayeeLogic>();
+    for (const char* name : {"Corner Market", "Book Shop"}) {
+        auto payee = Payee::create();
+        payee->setName(name);
+        payee->setEmail(std::string(name) + "@example.com");
+        ASSERT_TRUE(payees->addObject(payee).ok());
+    }
+    struct Line {
+        const char* payee;
+        const char* amount;
+    };
+    const std::vector<Line> statement = {
+        {"corner market", "-5.00"},
+        {"Book Shop 20240203 42.10", "-42.10"},
+        {"CORNER MARKET", "-7.00"},
+        {"Book Shop 20240203 42.10", "-9.00"},
+        {"Fresh Bakery", "-3.00"},
+        {"corner market", "-6.00"},
+        {"Book Shop 20240203 42.10", "-42.10"},
+        {"Fresh Bakery", "-4.00"},
+        {"Book Shop", "-1.00"},
+    };
+    std::string body;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        body += lineOf("<TRNTYPE>DEBIT<DTPOSTED>202401" + std::string(i < 9 ? "0" : "") +
+                       std::to_string(i + 1) + "<TRNAMT>" + statement[i].amount + "<FITID>P" +
+                       std::to_string(i) + "<NAME>" + statement[i].payee);
+    }
+    auto parser = parserOf(write("payees.ofx", sgmlFile(body)));
+    ASSERT_TRUE(parser->parse());
+    ASSERT_EQ(parser->transactions().size(), statement.size());
+    std::set<const Payee*> records;
+    for (size_t i = 0; i < statement.size(); ++i) {
+        SCOPED_TRACE(statement[i].payee + std::string(" ") + statement[i].amount);
+        const auto& together = parser->transactions()[i];  // oldest first: file order here
+        auto alone = std::make_shared<OfxTransaction>();
+        auto line = Ofx::create();
+        line->setPAYEE(statement[i].payee);
+        alone->setStatementLine(line);
+        alone->transaction()->setSum(std::stod(statement[i].amount));
+        OfxFileParser single(folder / "none.ofx", provider);
+        single.insertData(alone);
+        EXPECT_EQ(recordOf(together)->PAYEE(), line->PAYEE());
+        const auto expected = alone->transaction()->payee();
+        const auto got = together->transaction()->payee();
+        ASSERT_EQ(got != nullptr, expected != nullptr);
+        if (!got) {
+            continue;
+        }
+        EXPECT_EQ(got->name(), expected->name());
+        EXPECT_EQ(got->email(), expected->email());
+        EXPECT_EQ(got->primaryKey() == expected->primaryKey(), expected->email() != "");
+        EXPECT_TRUE(records.insert(got.get()).second) << "a payee record shared between lines";
     }
 }
 
