@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -70,8 +71,41 @@ struct FillMemo {
     std::map<std::string, std::shared_ptr<KeyWord>> keyWords;
     std::map<std::string, std::pair<std::shared_ptr<Categories>, std::shared_ptr<ClassType>>>
         guesses;
+    // The parts lines share when their texts differ: candidates by SIC or payee (for the
+    // line's side and the candidates allowed), classes by SIC or payee, import counts by
+    // category and the newest-import contests of two categories.
+    std::map<std::string, OfxFileLogic::CategoryList> candidates;
+    std::map<std::string, std::shared_ptr<ClassType>> classes;
+    std::map<std::string, int64_t> counts;
+    std::map<std::string, std::shared_ptr<Categories>> contests;
 };
 thread_local FillMemo* activeMemo = nullptr;
+
+// The answer kept in `table` under `key` while a fill runs (computed once); computed each time
+// outside a fill.
+template <typename Value, typename Compute>
+Value remembered(std::map<std::string, Value> FillMemo::*table, const std::string& key,
+                 Compute compute) {
+    if (!activeMemo) {
+        return compute();
+    }
+    auto& entries = activeMemo->*table;
+    auto found = entries.find(key);
+    if (found == entries.end()) {
+        found = entries.emplace(key, compute()).first;
+    }
+    return found->second;
+}
+
+// A memo key of texts, each ended by a separator no statement text holds.
+std::string memoKey(std::initializer_list<std::string_view> parts) {
+    std::string key;
+    for (std::string_view part : parts) {
+        key.append(part);
+        key.push_back('\x1f');
+    }
+    return key;
+}
 
 struct MemoScope {
     MemoScope() { activeMemo = &memo; }
@@ -165,6 +199,16 @@ std::string keyOf(const std::shared_ptr<Categories>& category) {
     return category ? category->primaryKey() : std::string();
 }
 
+// OFX imports in the category (0 for none).
+int64_t importCount(TransactionLogic& transactions, const std::shared_ptr<Categories>& category) {
+    if (!category) {
+        return 0;
+    }
+    return remembered(&FillMemo::counts, memoKey({category->primaryKey()}), [&] {
+        return transactions.ofxTransactionsArrayCountByCategory(category->primaryKey());
+    });
+}
+
 template <typename Step>
 std::shared_ptr<Categories> contest(const OfxFileLogic::CategoryList& candidates, Step step) {
     if (candidates.empty()) {
@@ -218,10 +262,15 @@ std::shared_ptr<ClassType> OfxFileLogic::fillClassType(const OfxTransaction& lin
     }
     std::shared_ptr<ClassType> found;
     if (!statementLine->SIC().empty()) {
-        found = transactions->getClassTypeByOfxTransactionSIC(line);
+        found = ofx_guessing::remembered(
+            &ofx_guessing::FillMemo::classes, ofx_guessing::memoKey({"SIC", statementLine->SIC()}),
+            [&] { return transactions->getClassTypeByOfxTransactionSIC(line); });
     }
     if (!found && !statementLine->PAYEE().empty()) {
-        found = transactions->getClassTypeByOfxTransactionPayee(line);
+        found = ofx_guessing::remembered(
+            &ofx_guessing::FillMemo::classes,
+            ofx_guessing::memoKey({"PAYEE", statementLine->PAYEE()}),
+            [&] { return transactions->getClassTypeByOfxTransactionPayee(line); });
     }
     return found;
 }
@@ -244,7 +293,11 @@ std::shared_ptr<Categories> OfxFileLogic::findCategoryBySIC(const OfxTransaction
         if (!transactions || !statementLine || statementLine->SIC().empty()) {
             return nullptr;
         }
-        const CategoryList candidates = transactions->getCategoryArrayByOfxTransactionSIC(line);
+        const bool income = line.transaction() && line.transaction()->isIncome();
+        const CategoryList candidates = ofx_guessing::remembered(
+            &ofx_guessing::FillMemo::candidates,
+            ofx_guessing::memoKey({"SIC", statementLine->SIC(), income ? "1" : "0"}),
+            [&] { return transactions->getCategoryArrayByOfxTransactionSIC(line); });
         if (candidates.size() <= 1) {
             return candidates.empty() ? nullptr : candidates.front();
         }
@@ -290,9 +343,19 @@ std::shared_ptr<Categories> OfxFileLogic::findCategoryByPAYEE(const OfxTransacti
         if (!transactions || !statementLine || statementLine->PAYEE().empty()) {
             return nullptr;
         }
-        const CategoryList candidates = transactions->getCategoryArrayByOfxTransactionPAYEE(
-            line, categoryArray.empty() ? std::nullopt
-                                        : std::optional<CategoryList>(categoryArray));
+        const bool income = line.transaction() && line.transaction()->isIncome();
+        std::string allowed;
+        for (const auto& category : categoryArray) {
+            allowed += ofx_guessing::memoKey({ofx_guessing::keyOf(category)});
+        }
+        const CategoryList candidates = ofx_guessing::remembered(
+            &ofx_guessing::FillMemo::candidates,
+            ofx_guessing::memoKey({"PAYEE", statementLine->PAYEE(), income ? "1" : "0", allowed}),
+            [&] {
+                return transactions->getCategoryArrayByOfxTransactionPAYEE(
+                    line, categoryArray.empty() ? std::nullopt
+                                                : std::optional<CategoryList>(categoryArray));
+            });
         if (candidates.size() <= 1) {
             return candidates.empty() ? nullptr : candidates.front();
         }
@@ -381,18 +444,22 @@ std::shared_ptr<Categories> OfxFileLogic::SICLastImportCategory(
     if (!transactions) {
         return nullptr;
     }
-    const int64_t first =
-        category1 ? transactions->ofxTransactionsArrayCountByCategory(category1->primaryKey()) : 0;
-    const int64_t second =
-        category2 ? transactions->ofxTransactionsArrayCountByCategory(category2->primaryKey()) : 0;
+    const int64_t first = ofx_guessing::importCount(*transactions, category1);
+    const int64_t second = ofx_guessing::importCount(*transactions, category2);
     if (first != second) {
         return first > second ? category1 : category2;
     }
     if (sic.empty()) {
         return nullptr;
     }
-    return transactions->getLastCategoryByOfxTransactionsCategory2SIC(
-        ofx_guessing::keyOf(category1), ofx_guessing::keyOf(category2), sic);
+    const std::string firstKey = ofx_guessing::keyOf(category1);
+    const std::string secondKey = ofx_guessing::keyOf(category2);
+    return ofx_guessing::remembered(
+        &ofx_guessing::FillMemo::contests, ofx_guessing::memoKey({"SIC", firstKey, secondKey, sic}),
+        [&] {
+            return transactions->getLastCategoryByOfxTransactionsCategory2SIC(firstKey, secondKey,
+                                                                              sic);
+        });
 }
 
 std::shared_ptr<Categories> OfxFileLogic::ofxNameLastImportCategory(
@@ -403,18 +470,22 @@ std::shared_ptr<Categories> OfxFileLogic::ofxNameLastImportCategory(
     if (!transactions) {
         return nullptr;
     }
-    const int64_t first =
-        category1 ? transactions->ofxTransactionsArrayCountByCategory(category1->primaryKey()) : 0;
-    const int64_t second =
-        category2 ? transactions->ofxTransactionsArrayCountByCategory(category2->primaryKey()) : 0;
+    const int64_t first = ofx_guessing::importCount(*transactions, category1);
+    const int64_t second = ofx_guessing::importCount(*transactions, category2);
     if (first != second) {
         return first > second ? category1 : category2;
     }
     if (ofxName.empty()) {
         return nullptr;
     }
-    return transactions->getLastCategoryByOfxTransactionsCategory2PAYEE(
-        ofx_guessing::keyOf(category1), ofx_guessing::keyOf(category2), ofxName);
+    const std::string firstKey = ofx_guessing::keyOf(category1);
+    const std::string secondKey = ofx_guessing::keyOf(category2);
+    return ofx_guessing::remembered(
+        &ofx_guessing::FillMemo::contests,
+        ofx_guessing::memoKey({"PAYEE", firstKey, secondKey, ofxName}), [&] {
+            return transactions->getLastCategoryByOfxTransactionsCategory2PAYEE(firstKey, secondKey,
+                                                                                ofxName);
+        });
 }
 
 std::shared_ptr<Categories> OfxFileLogic::KeyWordsLastImportCategory(
@@ -424,8 +495,11 @@ std::shared_ptr<Categories> OfxFileLogic::KeyWordsLastImportCategory(
     if (!transactions) {
         return nullptr;
     }
-    return transactions->getLastCategoryByOfxTransactions(ofx_guessing::keyOf(category1),
-                                                          ofx_guessing::keyOf(category2));
+    const std::string firstKey = ofx_guessing::keyOf(category1);
+    const std::string secondKey = ofx_guessing::keyOf(category2);
+    return ofx_guessing::remembered(
+        &ofx_guessing::FillMemo::contests, ofx_guessing::memoKey({"ANY", firstKey, secondKey}),
+        [&] { return transactions->getLastCategoryByOfxTransactions(firstKey, secondKey); });
 }
 
 namespace ofx_guessing {

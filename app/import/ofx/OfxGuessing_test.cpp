@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,52 @@ TEST_F(OfxGuessingTest, FillingAParsedStatement) {
     EXPECT_EQ(blank->transaction()->splitArray()[0]->category(), nullptr);
     EXPECT_EQ(blank->transaction()->classType(), nullptr);
     EXPECT_TRUE(imported->transaction()->splitArray().empty());
+}
+
+// A fill shares its look-ups between lines; each line must still get the category and class it
+// gets when filled alone, whatever lines came before it (same payee on the other side, the
+// same SIC with another memo, a keyword narrowing the payee's candidates).
+TEST_F(OfxGuessingTest, LinesFilledTogetherGetTheGuessesTheyGetAlone) {
+    storeImport("k1", food, "5411", "Market", "weekly shop", 1000, Transaction::kImportOFX, "home");
+    storeImport("k2", fuel, "5411", "Station", "diesel", 3000, Transaction::kImportOFX, "car");
+    storeImport("k3", rent, "7000", "Owner", "flat", 5000);
+    storeImport("k4", fuel, "7000", "Station", "diesel", 4000, Transaction::kImportOFX, "car");
+    storeImport("k5", food, "", "Station", "snacks", 2000, Transaction::kImportOFX, "home");
+    storeImport("k6", pay, "", "Station", "refund", 2500, Transaction::kImportOFX, "work");
+    storeImport("k7", rent, "", "Market", "stall", 2600);
+    keyWord("TANK", "fuel");
+    keyWord("SNACK", "food");
+    keyWord("HALL", "rent");
+    auto make = [] {
+        return std::vector<std::shared_ptr<OfxTransaction>>{
+            newLine("5411", "Nobody", "", false),       newLine("5411", "Station", "", false),
+            newLine("7000", "Nobody", "TANK", false),   newLine("7000", "Nobody", "", false),
+            newLine("", "Station", "misc", false),      newLine("", "Station", "misc", true),
+            newLine("", "Station", "SNACK", false),     newLine("", "Station", "TANK HALL", false),
+            newLine("", "Market", "HALL", false),       newLine("", "Market", "misc", false),
+            newLine("", "Market", "TANK SNACK", false), newLine("", "", "", true),
+        };
+    };
+    auto classKey = [](const std::shared_ptr<OfxTransaction>& line) {
+        auto type = line->transaction()->classType();
+        return type ? type->primaryKey() : "none";
+    };
+    auto categoryKey = [](const std::shared_ptr<OfxTransaction>& line) {
+        const auto& splits = line->transaction()->splitArray();
+        return splits.size() == 1 ? keyOf(splits[0]->category()) : "splits";
+    };
+    const auto together = make();
+    files->fillParser(together);
+    const auto alone = make();
+    std::set<std::string> guessed;
+    for (size_t i = 0; i < alone.size(); ++i) {
+        files->fillParser({alone[i]});
+        EXPECT_EQ(categoryKey(together[i]), categoryKey(alone[i])) << "line " << i;
+        EXPECT_EQ(classKey(together[i]), classKey(alone[i])) << "line " << i;
+        guessed.insert(categoryKey(alone[i]));
+    }
+    // The table reaches every source: no line left without a guess but the blank one.
+    EXPECT_EQ(guessed, (std::set<std::string>{"food", "fuel", "rent", "pay", "none"}));
 }
 
 TEST_F(OfxGuessingTest, KeywordsAreTaughtFromWordsEarlierImportsShare) {
