@@ -388,7 +388,12 @@ bool LedgerBenchProfile::generate(const std::filesystem::path& target, bool with
         return false;
     }
     rows_ = std::make_unique<LedgerBenchRows>(*provider_, *balances_);
-    if (!rows_->addReferenceLists()) {
+    // One savepoint for the lists: each account written alone would be a commit of its own.
+    const fnd::Status lists = ledger_statements::inSavepoint(provider_, "benchLists", [&] {
+        return rows_->addReferenceLists() ? fnd::Status()
+                                          : fnd::Status(fnd::Error("benchLists", 1));
+    });
+    if (!lists.ok()) {
         return false;
     }
     for (int done = 0; withTransactions && done < kTransactions; done += kRowsPerSavepoint) {

@@ -1,7 +1,9 @@
 // A seeded mutation loop over the statement fixtures: every mutated file goes through the
 // tokenizer, the statement walk and the quick scan. The program stops at the first crash (the
 // sanitizers report it), at a refusal or failure without a reason, and at a leak (LeakSanitizer
-// at exit). Not a CTest test: run it by hand, best in an address,undefined build:
+// at exit). One date text of each input, with a digit changed, is also read by arithmetic and
+// by the formatter: the two must agree wherever the arithmetic reads it. Not a CTest test: run it
+// by hand, best in an address,undefined build:
 //
 //     ofx_fuzz [inputs=100000] [seed=1] [fixtures folder]
 //
@@ -17,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/foundation/dates/OVDateFormatters.h"
+#include "app/foundation/dates/OVDateTexts.h"
 #include "app/import/ofx/OfxFile.h"
 #include "app/import/ofx/OfxFileParser.h"
 #include "app/import/ofx/OfxImportRegistration.h"
@@ -87,6 +91,37 @@ std::string mutate(std::string bytes, std::mt19937_64& random) {
     std::exit(1);
 }
 
+// One date text of the input (after a "<DT" tag), a digit of it changed at random; "" when the
+// input holds none.
+std::string dateTextOf(const std::string& input, std::mt19937_64& random) {
+    std::vector<size_t> starts;
+    for (size_t at = input.find("<DT"); at != std::string::npos; at = input.find("<DT", at + 1)) {
+        const size_t close = input.find('>', at);
+        if (close != std::string::npos && close - at < 16) {
+            starts.push_back(close + 1);
+        }
+    }
+    if (starts.empty()) {
+        return {};
+    }
+    const size_t start = starts[random() % starts.size()];
+    std::string text;
+    for (size_t i = start; i < input.size() && text.size() < 32; ++i) {
+        const char ch = input[i];
+        if (ch == '<' || ch == '[' || ch == '\r' || ch == '\n') {
+            break;
+        }
+        text.push_back(ch);
+    }
+    if (!text.empty() && random() % 2 == 0) {
+        const size_t at = random() % text.size();
+        if (text[at] >= '0' && text[at] <= '9') {
+            text[at] = static_cast<char>('0' + random() % 10);
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +150,22 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     const auto path = work / "input.ofx";
     std::mt19937_64 random(seed);
-    long refused = 0, parsed = 0, failed = 0;
+    // Its own sequence: the inputs stay those of the seed without the date check.
+    std::mt19937_64 dateRandom(seed + 0x9E3779B97F4A7C15ull);
+    long refused = 0, parsed = 0, failed = 0, datesCompared = 0;
     for (long i = 0; i < inputs; ++i) {
         const std::string input = mutate(seeds[random() % seeds.size()], random);
+        const std::string dateText = dateTextOf(input, dateRandom);
+        if (const auto plain = orv::OVDateTexts::plainOfxDate(dateText)) {
+            const char* pattern = dateText.size() == 8    ? "yyyyMMdd"
+                                  : dateText.size() == 14 ? "yyyyMMddHHmmss"
+                                                          : "yyyyMMddHHmmss.SSS";
+            if (orv::OVDateFormatters::ofxDateFormatterWithFormat(pattern)->dateFromString(
+                    dateText) != plain) {
+                fault("the date " + dateText + " read otherwise by arithmetic", input);
+            }
+            ++datesCompared;
+        }
         orv::OfxTokenizer tokenizer;
         if (!tokenizer.readBytes(input)) {
             ++refused;
@@ -139,8 +187,11 @@ int main(int argc, char** argv) {
         parser.fillOfxFilePreferenceAndCreate(*file);
     }
     std::filesystem::remove_all(work);
-    std::printf("ofx_fuzz: %ld inputs (seed %lu): %ld refused by the tokenizer, %ld parsed, %ld "
-                "failed with a reason\n",
-                inputs, seed, refused, parsed, failed);
+    std::printf(
+        "ofx_fuzz: %ld inputs (seed %lu): %ld refused by the tokenizer, %ld parsed, %ld "
+        "failed with a reason\n",
+        inputs, seed, refused, parsed, failed);
+    std::printf("ofx_fuzz: %ld date texts read alike by arithmetic and by the formatter\n",
+                datesCompared);
     return 0;
 }
