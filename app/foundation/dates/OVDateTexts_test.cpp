@@ -1,15 +1,20 @@
 #include "app/foundation/dates/OVDateTexts.h"
 
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/foundation/dates/OVDateFormatters.h"
 #include "app/foundation/dates/testing/DatesTest.h"
+#include "platform/foundation/TimeZoneSpan.h"
 
 namespace orv {
 namespace {
 
 using fnd::Date;
 using testing::atOffset;
+using testing::cest;
 using testing::utc;
 
 class RecordingFormatters final : public FormattersService {
@@ -109,6 +114,92 @@ TEST_F(OVDateTextsTest, OfxDatesRefuseWordsWithoutDigitsAsTheFormatterDoes) {
     }
     // A digit anywhere leaves the answer to the formatter.
     EXPECT_EQ(OVDateTexts::parseOfxDate("24.03.10"), atOffset(3, 2024, 3, 10));
+}
+
+// The strict forms are worked out by arithmetic where the local time is far from a change of
+// the zone's offset; whatever reads them, the instant must be the formatter's, in every zone
+// (half-hour and quarter-hour offsets, a half-hour change, a day skipped, changes at midnight).
+TEST_F(OVDateTextsTest, StrictOfxDatesReadByArithmeticAsTheFormatterReadsThem) {
+    const char* const zones[] = {"UTC",
+                                 "Europe/Berlin",
+                                 "America/New_York",
+                                 "Europe/London",
+                                 "Asia/Kolkata",
+                                 "Asia/Kathmandu",
+                                 "Australia/Lord_Howe",
+                                 "Pacific/Apia",
+                                 "Pacific/Chatham",
+                                 "America/St_Johns",
+                                 "America/Santiago",
+                                 "America/Sao_Paulo",
+                                 "Africa/Casablanca",
+                                 "Asia/Tehran"};
+    std::vector<std::string> texts = {
+        "15830101",           "15821231",           "99991231",           "99991231235959",
+        "00000101",           "19700101",           "19691231235959",     "20000229",
+        "19000229",           "20230229",           "20240229",           "20240230",
+        "20241301",           "20240001",           "20240100",           "20240431",
+        "20240310240000",     "20240310126000",     "20240310125960",     "20240310125959.999",
+        "20240310125959.000", "20240310125959,123", "20240310125959.12x", "2024031012595",
+        "20111229120000",     "20111230120000",     "20111231000000",     "20111228235959"};
+    // Every day of 2024 at times around the usual hours of change, and a spread of years.
+    for (int day = 0; day < 366; ++day) {
+        const auto [year, month, dayOfMonth] = [&] {
+            const Date date(1704067200.0 + day * 86400.0);
+            const std::string key = OVDateTexts::GMTDateString(date);
+            return std::tuple(key.substr(0, 4), key.substr(4, 2), key.substr(6, 2));
+        }();
+        for (const char* time : {"000000", "023000", "120000"}) {
+            texts.push_back(year + month + dayOfMonth + time);
+        }
+        if (day % 7 == 0) {
+            texts.push_back(year + month + dayOfMonth);
+            texts.push_back(year + month + dayOfMonth + "013000.250");
+        }
+    }
+    for (int year = 1583; year <= 9999; year += 97) {
+        texts.push_back(std::to_string(year) + "0615083015");
+        texts.push_back(std::to_string(year) + "1231");
+    }
+    const auto formatterPattern = [](const std::string& text) {
+        return text.size() == 8    ? "yyyyMMdd"
+               : text.size() == 14 ? "yyyyMMddHHmmss"
+                                   : "yyyyMMddHHmmss.SSS";
+    };
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        setZone(zone);
+        size_t plainlyRead = 0;
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            const auto expected =
+                OVDateFormatters::ofxDateFormatterWithFormat(formatterPattern(text))
+                    ->dateFromString(text);
+            const auto plain = OVDateTexts::plainOfxDate(text);
+            if (plain) {
+                ++plainlyRead;
+                ASSERT_EQ(plain, expected);
+            } else if (expected && text.size() >= 8 && text.substr(0, 4) >= "1583") {
+                // Left to the formatter only next to a change of offset.
+                const auto span = fnd::timeZoneSpan(fnd::TimeZone::defaultTimeZone(), *expected);
+                ASSERT_TRUE(span);
+                const double at = expected->timeIntervalSince1970();
+                EXPECT_TRUE((span->since && at - span->since->timeIntervalSince1970() < 172800) ||
+                            (span->until && span->until->timeIntervalSince1970() - at < 172800));
+            }
+            ASSERT_EQ(OVDateTexts::parseOfxDate(text), expected);
+        }
+        // Far from any change, the arithmetic takes the text.
+        EXPECT_TRUE(OVDateTexts::plainOfxDate("20240115120000").has_value());
+        EXPECT_TRUE(OVDateTexts::plainOfxDate("20240715120000.500").has_value());
+        EXPECT_GT(plainlyRead, texts.size() * 3 / 4);
+    }
+    // Next to a change the formatter decides: Berlin's spring gap and autumn repeat of 2024.
+    setZone("Europe/Berlin");
+    EXPECT_EQ(OVDateTexts::plainOfxDate("20240331023000"), std::nullopt);
+    EXPECT_EQ(OVDateTexts::plainOfxDate("20241027023000"), std::nullopt);
+    EXPECT_EQ(OVDateTexts::plainOfxDate("20240401120000"), std::nullopt);
+    EXPECT_EQ(OVDateTexts::parseOfxDate("20240331033000"), cest(2024, 3, 31, 3, 30));
 }
 
 TEST_F(OVDateTextsTest, CsvDatesFallBackToTheShortDateStyle) {
