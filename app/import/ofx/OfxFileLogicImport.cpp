@@ -270,7 +270,9 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
     if (!transactions || !balances || !log || !statements) {
         return {};
     }
-    const int32_t countBefore = transactions->transactionsCountForBalance(account);
+    // Asked only by the opening check, which only a statement balance starts.
+    const int32_t countBefore =
+        ofx_import::isZero(ofxBalance) ? -1 : transactions->transactionsCountForBalance(account);
 
     Lines lines;
     for (const auto& line : input) {
@@ -399,7 +401,11 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         return failure;
     }
 
-    const double sumBefore = balances->getSumForObject(account, false);
+    // The sum with the lines written, for the opening check and the statement balance's
+    // comparison; counted only when one of them will read it.
+    const bool sumAsked =
+        (!ofx_import::isZero(ofxBalance) && countBefore == 0) || ofxBalanceDate.has_value();
+    const double sumBefore = sumAsked ? balances->getSumForObject(account, false) : 0;
     if (!ofx_import::isZero(ofxBalance) && countBefore == 0 &&
         std::fabs(ofxBalance - sumBefore) >= DBL_EPSILON) {
         (void)transactions->updateOpenningTransactionForBalance(account, ofxBalance - sumBefore);
