@@ -260,6 +260,7 @@ bool OfxFileParser::Walk::readLine() {
         transaction->setDate(fnd::Date::now());
     }
     bool hasDate = false;
+    bool knownNew = false;
     std::string tag;
     if (nextTag(tag) != Search::Found) {
         if (!parser_.lastError_) {
@@ -282,6 +283,10 @@ bool OfxFileParser::Walk::readLine() {
                 line->setFITID(text);
                 if (parser_.transactionLogic_) {
                     pair->setPrimaryKeyForOfx(account_, *parser_.transactionLogic_);
+                    // Keyed by its account id and FITID alone (no credit line, a FITID): the
+                    // look-up just made found no stored transaction, and the fields read
+                    // later do not change that key.
+                    knownNew = !pair->imported() && !line->isCreditLine() && !line->isEmptyFITID();
                 }
             } else if (tag == "<TRNTYPE>") {
                 line->setTRTYPE(text);
@@ -332,7 +337,7 @@ bool OfxFileParser::Walk::readLine() {
     }
     const std::string key = line->primaryKey();
     pair->setRepeated(keys_.count(key) != 0);
-    pair = parser_.insertData(pair);
+    pair = parser_.prepareLine(pair, knownNew);
     if (pair && pair->transaction() && pair->transaction()->date()) {
         keys_.insert(key);
         pairs_.push_back(pair);
@@ -706,12 +711,17 @@ OfxFileParser::PairList OfxFileParser::progressRepeatedTransactionsFromArray(Pai
 // MARK: - Line preparation
 
 std::shared_ptr<OfxTransaction> OfxFileParser::insertData(std::shared_ptr<OfxTransaction> pair) {
+    return prepareLine(std::move(pair), false);
+}
+
+std::shared_ptr<OfxTransaction> OfxFileParser::prepareLine(std::shared_ptr<OfxTransaction> pair,
+                                                           bool knownNew) {
     if (!pair || !pair->transaction()) {
         return pair;
     }
     auto transaction = pair->transaction();
     pair->setIncome(transaction->sum() >= 0);
-    if (transactionLogic_) {
+    if (transactionLogic_ && !knownNew) {
         auto stored = transactionLogic_->getTransactionByOfxTransaction(*pair);
         if (stored && !pair->repeated()) {
             pair->setTransaction(stored);

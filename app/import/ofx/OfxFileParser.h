@@ -111,6 +111,11 @@ public:
 private:
     class Walk;
 
+    // insertData; `knownNew` when the line's key was just looked up and found no stored
+    // transaction, so it is not asked again.
+    std::shared_ptr<OfxTransaction> prepareLine(std::shared_ptr<OfxTransaction> pair,
+                                                bool knownNew);
+
     std::filesystem::path filePath_;
     std::shared_ptr<BaseProvider> provider_;
     std::shared_ptr<TransactionLogic> transactionLogic_;

@@ -54,7 +54,10 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
     }
     const bool wasImported = imported_;
     imported_ = matching.existTransaction(*this);
-    if (!imported_) {
+    // A line with a FITID of its own outside a credit line was looked up by its short key
+    // alone just now: no stored transaction has that key.
+    const bool shortKeyAsked = !line->isCreditLine() && !line->isEmptyFITID();
+    if (!imported_ && !shortKeyAsked) {
         const auto shortKey = shortOfxPrimaryKey();
         if (shortKey && !OfxLine::isRepeatedKey(line->lineKey()) &&
             matching.existTransactionByShortOfxId(*shortKey)) {
