@@ -208,7 +208,10 @@ TEST_F(MoreRefreshTest, TheSupportRowShowsItsInfoButtonOnlyWithContactDetails) {
     auto support = FeedbackSupportManager::sharedInstance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.value_or("<none>") + " / " + c.email.value_or("<none>"));
-        OVUserDefaults::resetStandardUserDefaults();
+        auto& defaults = OVUserDefaults::standardUserDefaults();
+        defaults.removeObjectForKey(FeedbackSupportManager::kUserNameKey);
+        defaults.removeObjectForKey(FeedbackSupportManager::kUserEmailKey);
+        defaults.synchronize();
         if (c.name) {
             support->saveUserName(*c.name);
         }
