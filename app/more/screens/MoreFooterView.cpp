@@ -21,7 +21,15 @@ void MoreFooterView::awakeFromNib() {
         contentView()->addSubview(ownedButton_);
         moreButton_ = ownedButton_;
     }
-    ownedButton_->setTitle(fnd::UnicodeString::uppercase(
+    updateTitle();
+}
+
+void MoreFooterView::updateTitle() {
+    auto button = moreButton_.lock();
+    if (!button) {
+        return;
+    }
+    button->setTitle(fnd::UnicodeString::uppercase(
                                InterfaceLanguage::localizedString("MoreControllerTitle")),
                            ui::ControlStates::Normal);
 }

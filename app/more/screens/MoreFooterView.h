@@ -21,6 +21,8 @@ public:
     static std::shared_ptr<MoreFooterView> loadFromNib();
     std::shared_ptr<ui::Button> moreButton() const { return moreButton_.lock(); }
     void awakeFromNib() override;
+    // Titles the button again in the interface language of now.
+    void updateTitle();
 
 private:
     std::weak_ptr<ui::Button> moreButton_;

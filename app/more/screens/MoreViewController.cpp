@@ -11,6 +11,8 @@
 #include "app/model/ModelEnvironment.h"
 #include "app/model/UserAccount.h"
 #include "app/more/screens/HelpGuideCoordinator.h"
+#include "app/more/screens/MoreFooterView.h"
+#include "app/more/support/FeedbackSupportManager.h"
 #include "app/more/support/MoreHooks.h"
 #include "app/screens/accounts/views/BalanceSectionHeader.h"
 #include "app/services/AppInfo.h"
@@ -33,6 +35,7 @@
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Font.h"
+#include "platform/foundation/KeyValueObserving.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
@@ -96,6 +99,31 @@ constexpr RowInfo kRowInfo[] = {
 };
 
 constexpr const char* kSectionHeaderIdentifier = "SectionHeader";
+constexpr const char* kBoundsKey = "bounds";
+
+// The menu's table, whose bounds can be observed under "bounds": every change of its size or
+// origin (scrolling included) is announced after it happened.
+class MoreTableView : public ui::TableView, public fnd::KeyValueObservable {
+public:
+    using ui::TableView::TableView;
+    void setFrame(const fnd::Rect& frame) override {
+        const fnd::Rect old = bounds();
+        ui::TableView::setFrame(frame);
+        announce(old);
+    }
+    void setBounds(const fnd::Rect& bounds) override {
+        const fnd::Rect old = this->bounds();
+        ui::TableView::setBounds(bounds);
+        announce(old);
+    }
+
+private:
+    void announce(const fnd::Rect& old) {
+        if (bounds() != old && hasObservers(kBoundsKey)) {
+            didChangeValueForKey(kBoundsKey, fnd::PropertyValue(), fnd::PropertyValue());
+        }
+    }
+};
 constexpr double kFooterButtonsBlock = 7 + 21 + 10;
 constexpr double kSmallPhoneFooter = 66;
 
@@ -210,6 +238,9 @@ std::string MoreViewController::backupDateText(fnd::Date date, fnd::Date now) {
 MoreViewController::MoreViewController() = default;
 
 MoreViewController::~MoreViewController() {
+    if (auto table = std::dynamic_pointer_cast<MoreTableView>(tableView_); table && boundsObservation_) {
+        table->removeObserver(boundsObservation_);
+    }
     if (auto logic = std::dynamic_pointer_cast<BaseLogic>(currencyLogic_.lock())) {
         logic->removeTarget(currencyTarget_);
     }
@@ -219,6 +250,14 @@ MoreViewController::~MoreViewController() {
     if (loadDataQueue_) {
         loadDataQueue_->cancelAllOperations();
     }
+}
+
+std::shared_ptr<MoreFooterView> MoreViewController::footterView() const {
+    return footterView_;
+}
+
+std::shared_ptr<BadgeManager> MoreViewController::badgeManager() const {
+    return badgeManager_ ? badgeManager_ : BadgeManager::sharedManager();
 }
 
 std::shared_ptr<BaseTableCell> MoreViewController::cellFor(Row row) const {
@@ -247,7 +286,7 @@ void MoreViewController::loadContent() {
     auto root = view();
     loadDataQueue_ = fnd::OperationQueue::make("MoreViewController.load");
     loadDataQueue_->setMaxConcurrentOperationCount(1);
-    tableView_ = ui::create<ui::TableView>(root->bounds(), ui::TableViewStyle::Grouped);
+    tableView_ = ui::create<MoreTableView>(root->bounds(), ui::TableViewStyle::Grouped);
     tableView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                     ui::Autoresizing::FlexibleHeight);
     tableView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
@@ -261,7 +300,10 @@ void MoreViewController::loadContent() {
     tableView_->setDelegate(self);
     root->addSubview(tableView_);
 
-    footterView_ = ui::create<ui::View>(fnd::Rect(0, 0, root->bounds().size.width, 200));
+    // The footer block is a clear header-footer view; its one button, beside the logo, shares
+    // the desktop edition.
+    footterView_ = MoreFooterView::loadFromNib();
+    footterView_->setFrame(fnd::Rect(0, 0, root->bounds().size.width, 200));
     copyrightLabel_ = ui::create<ui::Label>();
     copyrightLabel_->setTextAlignment(fnd::TextAlignment::Center);
     copyrightLabel_->setAdjustsFontSizeToFitWidth(true);
@@ -275,12 +317,12 @@ void MoreViewController::loadContent() {
     appLogoImageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
     macVersionButton_ = ui::create<ui::Button>();
     macVersionButton_->setHidden(true);
-    macButton_ = ui::create<ui::Button>();
+    macButton_ = footterView_->moreButton();
     macButton_->setHidden(true);
+    auto content = footterView_->contentView();
     for (const auto& view : std::initializer_list<std::shared_ptr<ui::View>>{
-             copyrightLabel_, termsButton_, privacyButton_, appLogoImageView_, macVersionButton_,
-             macButton_}) {
-        footterView_->addSubview(view);
+             copyrightLabel_, termsButton_, privacyButton_, appLogoImageView_, macVersionButton_}) {
+        content->addSubview(view);
     }
     connections().onAction(*termsButton_, ui::ControlEvent::TouchUpInside,
                            [this] { termsButtonClick(); });
@@ -358,6 +400,36 @@ void MoreViewController::createCells() {
         cell->setAccessibilityIdentifier(identifierOf(info.row));
         cells_[info.row] = cell;
     }
+    // The support row's info button leads to the user's contact details for support.
+    cells_[Row::Support]->setInfoClick(connections().guarded([this] { openFeedbackSettings(); }));
+    updateSupportCell();
+}
+
+void MoreViewController::updateSupportCell() {
+    auto cell = cellFor(Row::Support);
+    if (!cell) {
+        return;
+    }
+    if (FeedbackSupportManager::sharedInstance()->areUserFieldsConfigured()) {
+        cell->setShowInfoAccessory(true);
+    } else {
+        cell->setShowInfoAccessory(false);
+        cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    }
+}
+
+void MoreViewController::observeTableBounds() {
+    auto table = std::dynamic_pointer_cast<MoreTableView>(tableView_);
+    if (!table || boundsObservation_) {
+        return;
+    }
+    std::weak_ptr<MoreViewController> weakSelf = self<MoreViewController>();
+    boundsObservation_ = table->addObserver(
+        kBoundsKey, 0, nullptr, [weakSelf](const std::string&, const fnd::KeyValueChange&, void*) {
+            if (auto strong = weakSelf.lock(); strong && strong->tableView_) {
+                UITableViewOVReusableCell::reloadCellsAndSectionsTransparent(*strong->tableView_);
+            }
+        });
 }
 
 void MoreViewController::initialViewLoad() {
@@ -410,6 +482,11 @@ void MoreViewController::initialViewLoad() {
         tableView_->setScrollEnabled(true);
         createCells();
         helpGuideCoordinator_ = std::make_shared<HelpGuideCoordinator>();
+        if (moreOnPad()) {
+            // On a tablet the rows' fading follows every change of the table's bounds
+            // (rotation, split view, scrolling).
+            observeTableBounds();
+        }
     }
     updateCurrency();
     updateAccountInfo();
@@ -489,6 +566,9 @@ void MoreViewController::relabel() {
                                    ui::ControlStates::Normal);
         button->titleLabel()->setNumberOfLines(3);
     }
+    footterView_->updateTitle();
+    macButton_->titleLabel()->setFont(UIFontOrvane::detailCellFont());
+    macButton_->setTitleColor(moreTint(), ui::ControlStates::Normal);
     macVersionButton_->setTitle(moreText("GetOrvaneForDesktop"), ui::ControlStates::Normal);
     macVersionButton_->titleLabel()->setFont(UIFontOrvane::detailCellFont());
     updateTableCells();
@@ -548,7 +628,7 @@ void MoreViewController::updateAWSCell() {
 }
 
 void MoreViewController::updateThemeCell() {
-    auto manager = BadgeManager::sharedManager();
+    auto manager = badgeManager();
     if (auto theme = std::dynamic_pointer_cast<TitleTextCell>(cellFor(Row::Theme))) {
         theme->titleLabel()->setText(moreText("ThemeTitle"));
         theme->setDetailTextColor(UIColorOrvane::budgetLightTextColor());
@@ -656,7 +736,7 @@ void MoreViewController::updateTabbarImages() {
 
 void MoreViewController::updateTabbarThemeBadge() {
     updateTabbarImages();
-    auto manager = BadgeManager::sharedManager();
+    auto manager = badgeManager();
     if (!manager) {
         return;
     }
@@ -735,6 +815,14 @@ void MoreViewController::updateButtons() {
     const double logoSide = appLogoImageView_->bounds().size.height;
     appLogoImageView_->setFrame(
         fnd::Rect(half - logoSide / 2, std::max(0.0, buttonsY - 21 - logoSide - 10), logoSide, logoSide));
+    // The "more" button sits beside the logo: its centre is buttonCenterConstraint away from the
+    // middle (right of the logo on a phone, left of it on a tablet), kept inside the footer.
+    const fnd::Size moreFit = macButton_->sizeThatFits(unbounded);
+    const double moreWidth = std::min(moreFit.width + 16, width);
+    const double moreHeight = 32;
+    const double moreX = std::clamp(half + buttonCenter_ - moreWidth / 2, 0.0, std::max(0.0, width - moreWidth));
+    macButton_->setFrame(fnd::Rect(moreX, appLogoImageView_->frame().origin.y + logoSide / 2 - moreHeight / 2,
+                                   moreWidth, moreHeight));
 }
 
 // ---- Life cycle.
@@ -753,6 +841,7 @@ void MoreViewController::viewWillAppear(bool animated) {
     updateThemeCell();
     updateTabbarThemeBadge();
     updateAWSCell();
+    updateSupportCell();
     if (const auto& getLocation = MoreHooks::shared().getLocation) {
         std::weak_ptr<MoreViewController> weakSelf = self<MoreViewController>();
         getLocation([weakSelf](const std::string& region) {
@@ -782,7 +871,7 @@ void MoreViewController::viewWillTransitionToSize(
 }
 
 void MoreViewController::applicationDidBecomeActive() {
-    auto manager = BadgeManager::sharedManager();
+    auto manager = badgeManager();
     if (manager) {
         std::weak_ptr<MoreViewController> weakSelf = self<MoreViewController>();
         fnd::DispatchQueue::global().async([manager, weakSelf] {

@@ -27,8 +27,10 @@ class NavigationController;
 
 namespace orv {
 
+class BadgeManager;
 class BaseTableCell;
 class HelpGuideCoordinator;
+class MoreFooterView;
 class SignInCoordinating;
 class UserAccount;
 
@@ -71,6 +73,9 @@ public:
     static constexpr const char* kAboutSegue = "AboutViewController";
     static constexpr const char* kAboutIdentifier = "AboutNavigationController";
     static constexpr const char* kFeedbackSettingsSegue = "FeedbackSettingsSegue";
+    static constexpr const char* kFeedbackSettingsIdentifier = "FeedbackSettingsViewController";
+    // The tablet's scroll to the account row before its two-factor settings open.
+    static constexpr double kAccountScrollDuration = 0.25;
     static constexpr double kHeaderHeight = 25;
     static constexpr double kFooterHeight = 5;
     static constexpr double kSectionAllowance = 30;
@@ -143,10 +148,16 @@ public:
     std::shared_ptr<BaseTableCell> cellFor(Row row) const;
     std::optional<ui::IndexPath> indexPathOf(Row row) const;
     const std::shared_ptr<ui::TableView>& tableView() const { return tableView_; }
-    const std::shared_ptr<ui::View>& footterView() const { return footterView_; }
+    // The footer block under the rows (the table's footer view): the logo with the "more"
+    // button beside it, the rights notice and the terms and privacy links.
+    std::shared_ptr<MoreFooterView> footterView() const;
     const std::shared_ptr<ui::Button>& termsButton() const { return termsButton_; }
     const std::shared_ptr<ui::Button>& privacyButton() const { return privacyButton_; }
     const std::shared_ptr<ui::Button>& macVersionButton() const { return macVersionButton_; }
+    const std::shared_ptr<ui::Button>& macButton() const { return macButton_; }
+    // The badge manager the rows and the tab ask (the process's unless one was given).
+    std::shared_ptr<BadgeManager> badgeManager() const;
+    void setBadgeManager(std::shared_ptr<BadgeManager> manager) { badgeManager_ = std::move(manager); }
     const std::string& currentLocation() const { return currentLocation_; }
     double termsLeftConstraint() const { return termsLeft_; }
     double privacyRightConstraint() const { return privacyRight_; }
@@ -178,6 +189,9 @@ public:
     void updateTabbarThemeBadge();
     void updateFootterHeight();
     void updateButtons();
+    // The support row: the info button once the user's contact fields are filled in, else the
+    // disclosure arrow.
+    void updateSupportCell();
     void applicationDidBecomeActive() override;
 
     // MARK: actions
@@ -192,6 +206,8 @@ public:
     void twitterButtonClick();
     void instagramButtonClick();
     void supportButtonClick();
+    // The support row's info button: the feedback settings screen.
+    void openFeedbackSettings();
     void openSocialMediaAppLink(const std::string& appLink, const std::string& webLink);
     void sendOpenIn(const std::string& text, const std::shared_ptr<BaseTableCell>& cell,
                     const std::string& subject);
@@ -285,6 +301,7 @@ protected:
 
 private:
     void createCells();
+    void observeTableBounds();
     void authenticationChanged();
     void syncServiceChanged();
     void updateSocialTints();
@@ -303,7 +320,7 @@ private:
     Sections cellArray_;
     std::map<Row, std::shared_ptr<BaseTableCell>> cells_;
     std::shared_ptr<ui::TableView> tableView_;
-    std::shared_ptr<ui::View> footterView_;
+    std::shared_ptr<MoreFooterView> footterView_;
     std::shared_ptr<ui::Label> copyrightLabel_;
     std::shared_ptr<ui::Button> termsButton_;
     std::shared_ptr<ui::Button> privacyButton_;
@@ -334,6 +351,8 @@ private:
     std::shared_ptr<fnd::Object> accountTarget_;
     std::weak_ptr<fnd::Object> currencyLogic_;
     std::weak_ptr<fnd::Object> accountLogic_;
+    std::shared_ptr<BadgeManager> badgeManager_;
+    uint64_t boundsObservation_ = 0;
 };
 
 }  // namespace orv

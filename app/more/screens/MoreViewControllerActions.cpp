@@ -10,6 +10,7 @@
 #include "app/foundation/text/OVStoreLinks.h"
 #include "app/model/UserAccount.h"
 #include "app/more/screens/AboutViewController.h"
+#include "app/more/screens/FeedbackSettingsViewController.h"
 #include "app/more/screens/HelpGuideCoordinator.h"
 #include "app/more/support/MoreHooks.h"
 #include "app/more/support/MoreSupportConfiguration.h"
@@ -33,6 +34,7 @@
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AlertController.h"
+#include "platform/ui/AnimationLog.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
@@ -127,6 +129,13 @@ void MoreViewController::registerServices() {
     ControllerRegistry::add(kSyncIdentifier, []() -> std::shared_ptr<ui::ViewController> {
         const auto& make = MoreHooks::shared().makeSyncSettingsScreen;
         return make ? inNavigation(make()) : nullptr;
+    });
+    // The user's contact details for support, pushed on a phone.
+    ui::Segues::add(kFeedbackSettingsSegue, [](const std::shared_ptr<ui::ViewController>& source)
+                                                -> std::shared_ptr<ui::StoryboardSegue> {
+        auto screen = ControllerRegistry::instantiate(kFeedbackSettingsIdentifier);
+        return screen ? std::make_shared<ui::StoryboardSegue>(kFeedbackSettingsSegue, source, screen)
+                      : nullptr;
     });
 }
 
@@ -375,6 +384,10 @@ void MoreViewController::prepareForSegue(ui::StoryboardSegue& segue,
         }
     } else if (identifier == kBackupSegue) {
         prepareBackupList(destination, tag ? tag->tag() : std::string());
+    } else if (identifier == kFeedbackSettingsSegue) {
+        if (auto feedback = std::dynamic_pointer_cast<FeedbackSettingsViewController>(destination)) {
+            feedback->setIsSyncIssue(false);
+        }
     }
 }
 
@@ -429,6 +442,18 @@ void MoreViewController::supportButtonClick() {
             FeedbackSendDiagnosticDataType::Support, self<MoreViewController>());
     }
     sendDiagnosticDataViewManager_->sendDiagnosticDataClick();
+}
+
+void MoreViewController::openFeedbackSettings() {
+    if (!actionsOnPad()) {
+        performMoreSegue(kFeedbackSettingsSegue);
+        return;
+    }
+    auto controller = ControllerRegistry::instantiate(kFeedbackSettingsIdentifier);
+    if (auto feedback = std::dynamic_pointer_cast<FeedbackSettingsViewController>(topOf(controller))) {
+        feedback->setIsSyncIssue(false);
+    }
+    showViewController(controller, cellFor(Row::Support));
 }
 
 std::pair<std::string, std::string> MoreViewController::desktopShareText() {
@@ -767,15 +792,26 @@ void MoreViewController::scrollToTopAndOpenMFASettings() {
         handleOrvaneAccountAndOpenMFASettingsIfNeeded(true);
         return;
     }
-    if (auto path = indexPathOf(Row::Account)) {
-        tableView_->scrollToRowAtIndexPath(*path, ui::TableViewScrollPosition::Middle, false);
+    const auto path = indexPathOf(Row::Account);
+    if (!path) {
+        return;
     }
+    // The scroll itself is not animated: the block animation moves the table to the account
+    // row, and the account screen opens once the row is in place.
     std::weak_ptr<MoreViewController> weakSelf = self<MoreViewController>();
-    ui::View::animateWithDuration(0.25, [] {}, [weakSelf](bool) {
-        if (auto strong = weakSelf.lock()) {
-            strong->handleOrvaneAccountAndOpenMFASettingsIfNeeded(true);
-        }
-    });
+    ui::View::animateWithDuration(
+        kAccountScrollDuration, 0, ui::AnimationOption::AllowUserInteraction,
+        [weakSelf, path = *path] {
+            if (auto strong = weakSelf.lock()) {
+                strong->tableView_->scrollToRowAtIndexPath(path, ui::TableViewScrollPosition::Middle,
+                                                           false);
+            }
+        },
+        [weakSelf](bool) {
+            if (auto strong = weakSelf.lock()) {
+                strong->handleOrvaneAccountAndOpenMFASettingsIfNeeded(true);
+            }
+        });
 }
 
 void MoreViewController::openBackupListViewControllerWithRestoreBackupPath(

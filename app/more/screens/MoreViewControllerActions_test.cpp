@@ -14,7 +14,11 @@
 #include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/ActivityViewController.h"
+#include "platform/ui/AnimationLog.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/StoryboardSegue.h"
@@ -388,6 +392,187 @@ TEST_F(MoreBackupListTest, TheQuickActionSharesOnlyOnceTheNewBackupIsMade) {
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(navigation->topViewController(), made[1]);
     EXPECT_EQ(made[1]->calls, std::vector<std::string>{"path none"});
+}
+
+// The tab bar of the application with the More screen as the root of its fifth tab.
+class MoreInTabsTest : public MoreActionsTest {
+protected:
+    explicit MoreInTabsTest(const ui::Environment& environment = ui::Environment::phone())
+        : MoreActionsTest(environment) {
+        // The sync settings screen, counted each time it is made.
+        ui::Segues::add(MoreViewController::kSyncSegue, [this](const std::shared_ptr<ui::ViewController>& source) {
+            ++syncScreens;
+            return std::make_shared<ui::StoryboardSegue>(
+                MoreViewController::kSyncSegue, source, ui::create<RecordingScreen>("SyncSettingsViewController"));
+        });
+    }
+    void showInTabs(int64_t selected) {
+        tabs = ui::create<ui::TabBarController>();
+        std::vector<std::shared_ptr<ui::ViewController>> controllers;
+        for (int tab = 0; tab < 4; ++tab) {
+            controllers.push_back(ui::create<ui::NavigationController>(ui::create<ui::ViewController>()));
+        }
+        more = std::dynamic_pointer_cast<MoreViewController>(
+            ControllerRegistry::instantiate(MoreViewController::kClassName));
+        navigation = ui::create<ui::NavigationController>(more);
+        controllers.push_back(navigation);
+        tabs->setViewControllers(controllers);
+        tabs->setSelectedIndex(selected);
+        window->setRootViewController(tabs);
+        ui::testing::runUntilIdle();
+        window->layoutIfNeeded();
+        ui::testing::runUntilIdle();
+    }
+    int64_t syncOnStack() const {
+        int64_t count = 0;
+        for (const auto& controller : navigation->viewControllers()) {
+            count += controller->className() == "SyncSettingsViewController" ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::shared_ptr<ui::TabBarController> tabs;
+    int syncScreens = 0;
+};
+
+// Sync settings asked for from elsewhere open exactly once, whether the More screen had
+// appeared before or not; the screen appearing again later does not open them again.
+TEST_F(MoreInTabsTest, SyncSettingsAskedForFromElsewhereOpenOnce) {
+    for (int64_t selected : {0, 4}) {
+        SCOPED_TRACE(selected == 4 ? "More tab shown" : "another tab shown");
+        syncScreens = 0;
+        showInTabs(selected);
+        EXPECT_EQ(more->isViewAppeared(), selected == 4);
+        more->openSyncController();
+        for (int step = 0; step < 10; ++step) {
+            ui::testing::advance(0.1);
+        }
+        EXPECT_EQ(tabs->selectedIndex(), 4);
+        EXPECT_EQ(syncScreens, 1);
+        EXPECT_EQ(syncOnStack(), 1);
+        EXPECT_FALSE(more->needOpenSync());
+        // Back to the menu: it appears again without opening anything.
+        navigation->popToRootViewControllerAnimated(false);
+        ui::testing::runUntilIdle();
+        more->viewDidAppear(false);
+        for (int step = 0; step < 10; ++step) {
+            ui::testing::advance(0.1);
+        }
+        EXPECT_EQ(syncScreens, 1);
+        EXPECT_EQ(navigation->topViewController(), more);
+    }
+}
+
+// The two-factor settings on a phone: the account screen starts at once at those settings.
+TEST_F(MoreInTabsTest, TwoFactorSettingsOnAPhoneOpenAtOnce) {
+    std::vector<bool> started;
+    MoreHooks::shared().startCloudProfile = [&started](const std::shared_ptr<ui::NavigationController>&,
+                                                       const std::shared_ptr<ui::View>&,
+                                                       const fnd::Rect&, bool mfa) {
+        started.push_back(mfa);
+    };
+    session->loggedIn = true;
+    showInTabs(0);
+    ui::AnimationLog::shared().clear();
+    more->openMFASettings();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(tabs->selectedIndex(), 4);
+    EXPECT_EQ(started, std::vector<bool>{true});
+    for (const auto& record : ui::AnimationLog::shared().entries()) {
+        EXPECT_NE(record.duration, MoreViewController::kAccountScrollDuration);
+    }
+}
+
+class MorePadInTabsTest : public MoreInTabsTest {
+protected:
+    MorePadInTabsTest() : MoreInTabsTest(ui::Environment::pad()) {}
+};
+
+// On a tablet the menu first scrolls the account row into view in a quarter-second animation
+// the user may interrupt, and the account screen starts at its two-factor settings only when
+// that animation ends, pointing at the row.
+TEST_F(MorePadInTabsTest, TwoFactorSettingsOnATabletOpenAfterTheScrollToTheAccountRow) {
+    struct Start {
+        std::shared_ptr<ui::View> source;
+        fnd::Rect rect;
+        bool mfa;
+    };
+    std::vector<Start> started;
+    MoreHooks::shared().startCloudProfile = [&started](const std::shared_ptr<ui::NavigationController>&,
+                                                       const std::shared_ptr<ui::View>& source,
+                                                       const fnd::Rect& rect, bool mfa) {
+        started.push_back({source, rect, mfa});
+    };
+    session->loggedIn = true;
+    showInTabs(4);
+    auto& table = *more->tableView();
+    table.setContentOffset(fnd::Point(0, table.contentSize().height - table.bounds().size.height));
+    window->layoutIfNeeded();
+    auto account = more->cellFor(Row::Account);
+    ASSERT_FALSE(cg::intersects(table.bounds(), account->frame()));
+    ui::AnimationLog::shared().clear();
+
+    more->scrollToTopAndOpenMFASettings();
+    EXPECT_TRUE(started.empty()) << "the account screen waits for the scroll";
+    ASSERT_FALSE(ui::AnimationLog::shared().empty());
+    const ui::AnimationRecord& scroll = ui::AnimationLog::shared().entries().front();
+    EXPECT_EQ(scroll.duration, MoreViewController::kAccountScrollDuration);
+    EXPECT_EQ(scroll.delay, 0);
+    EXPECT_EQ(scroll.options, ui::AnimationOption::AllowUserInteraction);
+    // The scroll is made inside that animation, not as one of its own.
+    EXPECT_TRUE(cg::intersects(table.bounds(), account->frame()));
+    ui::testing::runUntilIdle();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_TRUE(started[0].mfa);
+    EXPECT_EQ(started[0].source, account);
+    EXPECT_EQ(started[0].rect, fnd::Rect(300, account->bounds().size.height / 2 - 5, 10, 10));
+}
+
+// A row's screen that stays a popover has no close button and dims the menu; one the system
+// shows full screen instead gets a close button that closes it, and the menu is not dimmed.
+// A popover that is modal in presentation refuses to be dismissed by a tap outside.
+TEST_F(MorePadActionsTest, APopoverAdaptsItsCloseButtonAndTheMenusDimming) {
+    show();
+    tapRow(Row::Theme);
+    ui::testing::runUntilIdle();
+    auto presented = std::dynamic_pointer_cast<ui::NavigationController>(more->presentedViewController());
+    ASSERT_TRUE(presented);
+    auto first = presented->viewControllers().front();
+    auto popover = presented->popoverPresentationController();
+    ASSERT_TRUE(popover);
+    // Shown as a popover by the platform.
+    EXPECT_EQ(first->navigationItem()->leftBarButtonItem(), nullptr);
+    EXPECT_EQ(navigation->view()->alpha(), 0.5);
+
+    more->presentationControllerWillPresentWithAdaptiveStyle(*popover, ui::ModalPresentationStyle::FullScreen,
+                                                             nullptr);
+    ui::testing::runUntilIdle();
+    auto close = std::dynamic_pointer_cast<ui::BarButtonItem>(first->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->title(), localized("CloseButtonTitle"));
+    EXPECT_EQ(navigation->view()->alpha(), 1.0);
+    more->presentationControllerWillPresentWithAdaptiveStyle(*popover, ui::ModalPresentationStyle::None,
+                                                             nullptr);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(first->navigationItem()->leftBarButtonItem(), nullptr);
+    EXPECT_EQ(navigation->view()->alpha(), 0.5);
+
+    presented->setModalInPresentation(true);
+    EXPECT_FALSE(more->popoverPresentationControllerShouldDismissPopover(*popover));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation->view()->alpha(), 0.5);
+    presented->setModalInPresentation(false);
+    EXPECT_TRUE(more->popoverPresentationControllerShouldDismissPopover(*popover));
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(navigation->view()->alpha(), 1.0);
+
+    more->presentationControllerWillPresentWithAdaptiveStyle(*popover, ui::ModalPresentationStyle::FullScreen,
+                                                             nullptr);
+    auto closeAgain = std::dynamic_pointer_cast<ui::BarButtonItem>(first->navigationItem()->leftBarButtonItem());
+    ASSERT_TRUE(closeAgain);
+    closeAgain->sendAction();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(more->presentedViewController(), nullptr);
 }
 
 }  // namespace more_actions_test
