@@ -632,9 +632,9 @@ void CsvTransactionViewController::spreadCategory(const std::shared_ptr<Transact
     auto self = weakSelf<CsvTransactionViewController>();
     q_loadData_->async([self, accounts, logic, source, saveItself, copies] {
         if (saveItself && logic) {
+            // Its own journal entry, sent to iCloud; the observers hear of it with the spread.
             const fnd::Status saved = logic->editObject(
-                source, {.editSync = true, .syncFromICloud = false, .perform = false,
-                         .sendICloud = true});
+                source, WriteOptions{.editSync = true, .perform = false, .sendICloud = true});
             (void)saved;
         }
         std::vector<std::shared_ptr<Transaction>> list;

@@ -195,7 +195,7 @@ protected:
     static std::vector<std::string> payees(const CsvTransactionViewController::Lines& lines) {
         std::vector<std::string> out;
         for (const auto& line : lines) {
-            out.push_back(line->transaction()->csvPayee().value_or("?"));
+            out.push_back(line->transaction()->csvPayee());
         }
         return out;
     }
@@ -631,10 +631,8 @@ TEST_F(CsvPreviewTest, APickedCategorySpreadsToNewLinesInMemoryAndSavesStoredOne
     drain();
     ASSERT_EQ(walletImports(), 3);
 
-    write("bakery2.csv", std::string(kUncategorised) + "08.02.2024;Bakery;-25,00
-"
-                                                       "09.02.2024;Bakery;-15,00
-");
+    write("bakery2.csv", std::string(kUncategorised) + "08.02.2024;Bakery;-25,00\n"
+                                                       "09.02.2024;Bakery;-15,00\n");
     window->setRootViewController(nullptr);
     openPreview("bakery2.csv");
     ASSERT_EQ(sums(preview->csvNewTransactions()), (std::vector<double>{15, 25}));
@@ -685,6 +683,52 @@ TEST_F(CsvPreviewTest, APickedCategorySpreadsToNewLinesInMemoryAndSavesStoredOne
     EXPECT_NEAR(wallet->sum(), walletRecount(), 1e-9);
 }
 
+// The saving of the stored look-alikes refused by the database: nothing of it stays (the savepoint
+// rolls back) and their rows keep the transactions they had, so the screen shows what is stored;
+// the new look-alike still takes the category in memory.
+TEST_F(CsvPreviewTest, ARefusedSaveOfStoredLookAlikesLeavesTheirRowsAsStored) {
+    write("bakery.csv", kUncategorised);
+    openPreview("bakery.csv");
+    ui::testing::tap("csv.import");
+    drain();
+    ASSERT_EQ(walletImports(), 3);
+    write("bakery2.csv", std::string(kUncategorised) + "08.02.2024;Bakery;-25,00\n"
+                                                       "09.02.2024;Bakery;-15,00\n");
+    window->setRootViewController(nullptr);
+    openPreview("bakery2.csv");
+    ASSERT_EQ(preview->importedTransactions().size(), 3u);
+    std::vector<std::shared_ptr<Transaction>> rowsBefore;
+    for (const auto& line : preview->importedTransactions()) {
+        rowsBefore.push_back(line->transaction());
+    }
+    ASSERT_EQ(provider->executeSQL("CREATE TRIGGER refuse_split BEFORE UPDATE ON splitTransaction "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    ASSERT_EQ(provider->executeSQL("CREATE TRIGGER refuse_split_insert BEFORE INSERT ON "
+                                   "splitTransaction BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              SQLITE_DONE);
+    auto food = categoryNamed("Food");
+    ASSERT_TRUE(food);
+    preview->selectCategoryAtIndexPath({0, 0});
+    drain();
+    ASSERT_TRUE(picker && picker->pick);
+    picker->pick(food);
+    drain();
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER refuse_split"), SQLITE_DONE);
+    ASSERT_EQ(provider->executeSQL("DROP TRIGGER refuse_split_insert"), SQLITE_DONE);
+    EXPECT_EQ(storedCategoryOf("Bakery", "30"), "");
+    EXPECT_EQ(storedCategoryOf("Bakery", "20"), "");
+    for (size_t i = 0; i < rowsBefore.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(preview->importedTransactions()[i]->transaction(), rowsBefore[i]);
+        EXPECT_FALSE(rowsBefore[i]->firstCategoryInSplit());
+    }
+    ASSERT_TRUE(preview->csvNewTransactions()[1]->transaction()->firstCategoryInSplit());
+    EXPECT_EQ(preview->csvNewTransactions()[1]->transaction()->firstCategoryInSplit()->primaryKey(),
+              food->primaryKey());
+    EXPECT_NEAR(wallet->sum(), walletRecount(), 1e-9);
+}
+
 // Lines whose date or amount could not be read: shown in the warning colour with the problem as
 // subtitle, left out of Import (the others are stored) until an editor save settles them.
 TEST_F(CsvPreviewTest, FlaggedLinesWaitForAnEditBeforeTheyAreImported) {
@@ -693,7 +737,7 @@ TEST_F(CsvPreviewTest, FlaggedLinesWaitForAnEditBeforeTheyAreImported) {
     builder = [](CsvFileParser& parser) {
         auto lines = parser.configureTransactionArray();
         for (const auto& line : lines) {
-            const auto payee = line->transaction()->csvPayee().value_or("");
+            const auto payee = line->transaction()->csvPayee();
             if (payee == "Vet") {
                 line->addProblem(CsvTransaction::kProblemAmountUnread);
             } else if (payee == "Pet Shop") {
@@ -824,7 +868,7 @@ TEST_F(CsvPreviewPictureTest, PhonePreviewMatchesItsGolden) {
     builder = [](CsvFileParser& parser) {
         auto lines = parser.configureTransactionArray();
         for (const auto& line : lines) {
-            if (!line->imported() && line->transaction()->csvPayee().value_or("") == "Pet Shop") {
+            if (!line->imported() && line->transaction()->csvPayee() == "Pet Shop") {
                 line->addProblem(CsvTransaction::kProblemAmountUnread);
             }
         }
