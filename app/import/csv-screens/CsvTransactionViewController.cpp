@@ -5,6 +5,7 @@
 #include <set>
 
 #include "app/import/csv/CsvFileParser.h"
+#include "app/import/ofx/Csv.h"
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/accounts/LastImportedLine.h"
 #include "app/ledger/transactions/CsvTransaction.h"
@@ -92,6 +93,21 @@ std::vector<std::shared_ptr<Transaction>> transactionsOf(
 
 std::shared_ptr<Transaction> copyOf(const std::shared_ptr<Transaction>& transaction) {
     return transaction ? std::dynamic_pointer_cast<Transaction>(transaction->copyObject()) : nullptr;
+}
+
+// A stored transaction read back from the ledger has no CSV texts of its own: the line's `csv`
+// record holds them, and the look-alike test compares them.
+void fillCsvTexts(Transaction& transaction, const CsvTransaction& line) {
+    auto record = std::dynamic_pointer_cast<Csv>(line.csv());
+    if (!record) {
+        return;
+    }
+    if (transaction.csvDescription().empty()) {
+        transaction.setCsvDescription(record->descriptionText());
+    }
+    if (transaction.csvPayee().empty()) {
+        transaction.setCsvPayee(record->payee());
+    }
 }
 
 std::optional<std::string> categoryKey(const std::shared_ptr<Transaction>& transaction) {
@@ -226,6 +242,7 @@ void CsvTransactionViewController::localize() {
 
 void CsvTransactionViewController::viewDidAppear(bool animated) {
     CsvViewController::viewDidAppear(animated);
+    navigationItem()->setTitle(InterfaceLanguage::localizedString("TransactionsPageTitle"));
     if (!firstLoad_) {
         firstLoad_ = true;
         startBuilding();
@@ -619,12 +636,20 @@ void CsvTransactionViewController::spreadCategory(const std::shared_ptr<Transact
         for (const auto& line : importedTransactions_) {
             if (line && line->transaction() && line->transaction() != transaction) {
                 if (auto copy = copyOf(line->transaction())) {
+                    fillCsvTexts(*copy, *line);
                     copies->emplace_back(line, copy);
                 }
             }
         }
     }
     auto source = copyOf(transaction);
+    for (const auto* lines : {&csvNewTransactions_, &importedTransactions_}) {
+        for (const auto& line : *lines) {
+            if (source && line && line->transaction() == transaction) {
+                fillCsvTexts(*source, *line);
+            }
+        }
+    }
     auto logic = transactionLogic_;
     if (!q_loadData_ || !source || (!saveItself && copies->empty())) {
         return;
