@@ -42,7 +42,7 @@ std::string statementText() {
         const int dom = day % 28 + 1;
         line << "2024-" << std::setw(2) << std::setfill('0') << (month > 12 ? 12 : month) << "-"
              << std::setw(2) << std::setfill('0') << dom << ",Account " << (i % 8) * 4
-             << ",Card payment " << i << " at the corner market of the old town, ref "
+             << ",Card payment " << i << " at the corner market of the old town ref "
              << 100000 + i * 7 << "," << (i % 5 == 0 ? "" : "-") << (i % 900) + 1 << "."
              << std::setw(2) << std::setfill('0') << (i * 13) % 100 << ",Payee " << i % 40;
         lines.push_back(line.str());
