@@ -1914,6 +1914,106 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     EXPECT_NE(import.find("\"enabled\":\"NO\""), std::string::npos) << import;
 }
 
+// A CSV statement opened from another application walks through its steps into the wallet:
+// every column and value step passed with Next as proposed (the category step offers "Pets" to
+// create), no date format step, four new lines in the preview; Import lands in the wallet's
+// register, stores the four lines, makes "Pets" once and moves the balance by their total.
+// Opened again, the four lines are listed as imported and the button is Done.
+// Off until the program is built and the walk is checked against it.
+TEST(OrvaneSessionTest, DISABLED_AnOpenedCsvStatementImportsIntoWallet) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    ASSERT_EQ(queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = 'Food'")
+                  .size(),
+              1u);
+    const auto moved = [&](const std::string& where) {
+        const auto rows = queryRows(
+            databases.front(),
+            "SELECT TOTAL(CASE WHEN t.transactionType IN (0, 3, 6) THEN -t.sum ELSE t.sum END) "
+            "FROM transactions t JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
+            "WHERE t.isDeleted = 0 AND b.name = 'Wallet' AND t.transactionType <> 2" + where);
+        return rows.size() == 1 ? std::stod(rows[0][0]) : NAN;
+    };
+    const double before = moved("");
+    const fs::path statement = folder.path() / "statement.csv";
+    {
+        std::ofstream out(statement, std::ios::binary);
+        out << "\xEF\xBB\xBF"
+               "Date;Payee;Amount;Category\n"
+               "15.01.2024;Corner Market;-12,50;Food\n"
+               "16.01.2024;Vet;-40,00;Pets\n"
+               "17.01.2024;Corner Market;-7,30;Food\n"
+               "18.01.2024;Pet Shop;-3,20;Pets\n";
+    }
+    const std::string open = "open file://" + statement.string() + "\nadvance 1\n";
+    std::string steps;
+    for (int step = 0; step < 6; ++step) {
+        steps += "tap csv.next\nadvance 2\ntree\n";
+    }
+    auto run = runProgram({"--data", data.string()},
+                          open + "tree\ntap accounts.row.0.0\nadvance 2\ntree\n" + steps +
+                              "tap csv.import\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 9u) << run.output;
+    EXPECT_NE(trees[0].find("Select account"), std::string::npos) << trees[0];
+    // The first column step, then the other three columns and the two value columns; the
+    // category values offer "Pets" to create.
+    EXPECT_NE(trees[1].find("\"id\":\"csv.type\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[5].find("\"id\":\"csv.value.0\""), std::string::npos) << trees[5];
+    EXPECT_NE(trees[5].find("Create new"), std::string::npos) << trees[5];
+    const std::string& preview = trees[7];
+    for (const char* row : {"csv.row.0.0", "csv.row.0.1", "csv.row.0.2", "csv.row.0.3"}) {
+        EXPECT_NE(preview.find("\"id\":\"" + std::string(row) + "\""), std::string::npos)
+            << row << "\n" << preview;
+    }
+    EXPECT_EQ(preview.find("\"id\":\"csv.row.1.0\""), std::string::npos) << preview;
+    EXPECT_EQ(preview.find("\"id\":\"csv.type\""), std::string::npos) << preview;
+    EXPECT_NE(trees[8].find("\"id\":\"register.table\""), std::string::npos) << trees[8];
+
+    const auto stored = queryRows(
+        databases.front(),
+        "SELECT t.sum, COALESCE(c.name, '') FROM transactions t "
+        "JOIN balance b ON b.primaryKey = t.cashFlowPrimaryKey "
+        "LEFT JOIN splitTransaction s ON s.transactionsPrimaryKey = t.primaryKey "
+        "LEFT JOIN category c ON c.primaryKey = s.categoryPrimaryKey "
+        "WHERE t.isDeleted = 0 AND b.name = 'Wallet' AND t.importType = 2 ORDER BY t.date");
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_DOUBLE_EQ(std::stod(stored[0][0]), 12.5);
+    EXPECT_EQ(stored[0][1], "Food");
+    EXPECT_EQ(stored[1][1], "Pets");
+    EXPECT_EQ(stored[3][1], "Pets");
+    EXPECT_EQ(queryRows(databases.front(),
+                        "SELECT primaryKey FROM category WHERE isDeleted = 0 AND name = 'Pets'")
+                  .size(),
+              1u);
+    EXPECT_NEAR(moved(" AND t.importType = 2"), -12.5 - 40 - 7.3 - 3.2, 1e-9);
+    EXPECT_NEAR(moved(""), before - 12.5 - 40 - 7.3 - 3.2, 1e-9);
+    const auto kept = queryRows(databases.front(), "SELECT sum FROM balance WHERE name = 'Wallet'");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NEAR(std::stod(kept[0][0]), moved(""), 1e-9);
+
+    auto again = runProgram({"--data", data.string()},
+                            open + "tap accounts.row.0.0\nadvance 2\n" + steps + "quit\n");
+    ASSERT_EQ(again.status, 0) << again.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(again.output, trees, replies);
+    ASSERT_EQ(trees.size(), 6u) << again.output;
+    const std::string& reopened = trees[5];
+    EXPECT_NE(reopened.find("\"id\":\"csv.row.1.3\""), std::string::npos) << reopened;
+    EXPECT_NE(reopened.find("\"id\":\"csv.placeholder\""), std::string::npos) << reopened;
+    const std::string done = nodeAt(reopened, "\"id\":\"csv.import\"");
+    EXPECT_NE(done.find("Done"), std::string::npos) << done;
+    EXPECT_NE(done.find("\"enabled\":\"YES\""), std::string::npos) << done;
+}
+
 TEST(OrvaneSessionTest, UnknownOptionsAreRefused) {
     fnd::testing::TemporaryFolder folder;
     // The folder must stay unmade: nothing is written into it beforehand.

@@ -5,6 +5,7 @@
 #include "app/import/csv-screens/CsvRequiredValueViewController.h"
 #include "app/import/csv-screens/CsvSelectParameterViewController.h"
 #include "app/import/csv-screens/CsvSelectValueViewController.h"
+#include "app/import/csv-screens/CsvTransactionViewController.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/pickers/CustomDatePicker.h"
@@ -117,6 +118,19 @@ ui::Layouts::TopLevelObjects buildFileList(ui::LayoutContext& context) {
     return {root};
 }
 
+// The preview: one table over the whole screen.
+ui::Layouts::TopLevelObjects buildPreview(ui::LayoutContext& context) {
+    auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
+    root->setBackgroundColor(cg::Color::clear());
+    auto table = makeTable(context, {0, 0, 375, 667}, "csv.transactions");
+    table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
+    root->addSubview(table);
+    if (auto owner = context.ownerAs<CsvTransactionViewController>()) {
+        owner->setTableView(table);
+    }
+    return {root};
+}
+
 // Title above; the picture and the detail below it, placed by the cell.
 ui::Layouts::TopLevelObjects buildValueCell(ui::LayoutContext& context) {
     auto cell = context.make<CsvTitleTextCell>();
@@ -183,6 +197,7 @@ void CsvImportScreens::registerServices() {
     registerClassOnce<CsvSelectValueViewController, ui::ViewController>();
     registerClassOnce<CsvRequiredValueViewController, ui::ViewController>();
     registerClassOnce<CsvFileListViewController, ui::ViewController>();
+    registerClassOnce<CsvTransactionViewController, ui::ViewController>();
     registerClassOnce<CsvTitleTextCell, TitleTextCell>();
     registerClassOnce<CsvSelectDateCell, SelectDateCell>();
     ui::Layouts::add(CsvSelectParameterViewController::kClassName, buildColumnScreen);
@@ -194,6 +209,7 @@ void CsvImportScreens::registerServices() {
         return buildInfoTableScreen<CsvRequiredValueViewController>(context, "csv.required");
     });
     ui::Layouts::add(CsvFileListViewController::kClassName, buildFileList);
+    ui::Layouts::add(CsvTransactionViewController::kClassName, buildPreview);
     ui::Layouts::add(CsvTitleTextCell::kClassName, buildValueCell);
     ui::Layouts::add(CsvSelectDateCell::kClassName, buildDateCell);
 
@@ -202,6 +218,7 @@ void CsvImportScreens::registerServices() {
     addScreen<CsvDateFormatViewController>(CsvViewController::kDateFormatScreenID);
     addScreen<CsvRequiredValueViewController>(CsvViewController::kRequiredValuesScreenID);
     addScreen<CsvFileListViewController>(CsvFileListViewController::kClassName);
+    addScreen<CsvTransactionViewController>(CsvViewController::kPreviewScreenID);
 }
 
 }  // namespace orv

@@ -100,7 +100,7 @@ public:
     void configureNextController(CsvViewController& next);
 
     // Waits until the screen's queued work has come back (tests).
-    void waitForLoads();
+    virtual void waitForLoads();
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;

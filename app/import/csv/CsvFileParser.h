@@ -2,16 +2,20 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "app/import/csv/CsvReader.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 
 namespace orv {
@@ -19,6 +23,8 @@ namespace orv {
 class Balance;
 class BaseProvider;
 class Categories;
+class CsvTransaction;
+class Transaction;
 
 // What a distinct value of a value column means: the ledger object it stands for, or none
 // (nullptr) for a new object named after the value, made at import. A value without an entry
@@ -30,6 +36,38 @@ struct CsvMissingData {
     std::shared_ptr<Balance> account;        // type 4
     std::shared_ptr<Balance> secondAccount;  // type 5
     std::optional<fnd::Date> date;           // type 3
+};
+
+// What the CSV steps tell the screen that opened them: the import handler hears YES after an
+// import and NO when the user leaves without importing; the error handler, that the file cannot
+// be read; the cancel handler, that the user went back from the first step.
+using CsvImportHandler = std::function<void(bool imported)>;
+using CsvErrorHandler = std::function<void()>;
+using CsvCancelHandler = std::function<void()>;
+using CsvParseHandler = std::function<void()>;
+
+// A value to write into a line record (CsvFileParser::insertObject): nothing, a ledger object
+// (account, category, payee, class, transaction type, currency), a number, a text or a date.
+using CsvFieldObject = std::variant<std::monostate, fnd::ObjectPtr, double, std::string, fnd::Date>;
+
+// How an import ended.
+struct CsvImportResult {
+    enum class Outcome {
+        kNothing,    // cancelled before anything was written (or no profile)
+        kImported,   // every record was stored; the file is recorded as imported
+        kCancelled,  // cancelled while the records were written; the stored ones stay
+        kFailed,     // a record could not be stored; the ones before it stay
+    };
+    Outcome outcome = Outcome::kNothing;
+    // Records stored by this import.
+    int64_t stored = 0;
+    // The failed record's error (kFailed) and its import id.
+    fnd::Status failure;
+    std::string failedImportId;
+    // Whether the file's record now says imported.
+    bool fileRecorded = false;
+
+    bool ok() const { return outcome == Outcome::kImported; }
 };
 
 // The one object of a CSV import, shared by every step from the first to the import: it reads
@@ -261,6 +299,78 @@ public:
     // Drops the dictionary held in memory: the next use reads the file.
     static void forgetPreferenceDictionary();
 
+    // MARK: Building the line records (CsvFileParserBuilding.cpp)
+
+    using Records = std::vector<std::shared_ptr<CsvTransaction>>;
+
+    // One record per data line that has an account (or is a transfer with a second account),
+    // in line order. A line already in the ledger (by its import id) holds the stored
+    // transaction and is marked imported; a line whose date or amount text could not be read
+    // carries that in its problems.
+    Records configureTransactionArray();
+    // Settles the date format when it is still open, then configureTransactionArray.
+    Records prepareToImport();
+    // The record of one line (its fields, its raw text, the records kept before it); none for a
+    // line without fields.
+    std::shared_ptr<CsvTransaction> transactionByLineArray(
+        const std::vector<std::string>& fields, const std::optional<std::string>& lineString,
+        const Records& otherTransactions);
+    // Turns a column text into the object of its field type and writes it into the record.
+    void insertValue(const std::string& text, const std::shared_ptr<CsvTransaction>& record,
+                     int32_t type);
+    // Writes a finished object into the record; nothing for none.
+    void insertObject(const CsvFieldObject& object, const std::shared_ptr<CsvTransaction>& record,
+                      int32_t type);
+    // The object made in memory for a create-new value (one per name and type per file); none
+    // for a type that cannot be made.
+    fnd::ObjectPtr createObjectWithNameIfNeed(const std::string& name, int32_t type,
+                                              bool isIncome);
+    // Objects made by this parser and not yet stored, by name + type ("Cash4",
+    // "SalaryCsvIncome1").
+    const std::map<std::string, fnd::ObjectPtr>& createdDataDictionary() const {
+        return createdDataDictionary_;
+    }
+    // Puts the account chosen for the whole file back on the record when the file has no
+    // account column.
+    void insertCashFlowToTransactionIfNeed(const std::shared_ptr<CsvTransaction>& record);
+    uint64_t detectedEncoding() const { return encoding_; }
+    const std::string& detectedSeparator() const { return separator_; }
+
+    // MARK: The import (CsvFileParserImport.cpp)
+
+    // Asked between steps; true stops the import.
+    using Cancelled = std::function<bool()>;
+
+    // Writes the records into the parser's profile, oldest first, each record (transaction,
+    // csv row, log line) in a savepoint of its own; a failed record ends the import as a cancel
+    // does. Records already imported or with problems are left out. The file is recorded as
+    // imported only when every record was stored.
+    CsvImportResult import(const Records& records, const Cancelled& cancelled = {});
+    // Stores the objects of the transaction that this import made in memory.
+    fnd::Status createObjectsForTransactionIfNeed(const std::shared_ptr<Transaction>& transaction);
+    // Rounds and stores one record with its csv row and log line (the caller holds the
+    // savepoint).
+    fnd::Status importTransaction(const std::shared_ptr<CsvTransaction>& record,
+                                  fnd::Date importedDate);
+
+    // MARK: The category finder (CsvFileParserImport.cpp)
+
+    using CategoryList = std::vector<std::shared_ptr<Categories>>;
+
+    // The category for an expense or income line: by its description's keywords, else by its
+    // payee; none for a transfer.
+    std::shared_ptr<Categories> findCategoryByTransaction(const CsvTransaction& record);
+    // An empty list means every category.
+    std::shared_ptr<Categories> findCategoryByKeyWordsForTransaction(
+        const CsvTransaction& record, const CategoryList& categoryArray);
+    std::shared_ptr<Categories> findCategoryByPayeeForTransaction(
+        const CsvTransaction& record, const CategoryList& categoryArray);
+    // Of two categories used for the payee: the one of more CSV imports, on a tie the payee's
+    // newest, else the first.
+    std::shared_ptr<Categories> getLastImportCategoryForPayeeName(
+        const std::string& payeeName, const std::shared_ptr<Categories>& category1,
+        const std::shared_ptr<Categories>& category2);
+
 private:
     bool parseAttempt(bool quick);
     bool hasTypeOnSomeColumn(int32_t type) const;
@@ -271,6 +381,12 @@ private:
     bool caseB() const;
     bool caseC() const;
     std::vector<std::string> monthNameCandidates(const std::u16string& text, bool shortDay);
+    struct StoredImports;
+    void loadStoredImports();
+    // The next stored transaction of the line's id not yet taken by this build.
+    std::shared_ptr<Transaction> claimStoredImport(const std::string& importId);
+    void convertCurrencies(const Records& records, const std::vector<std::string>& currencyTexts);
+    void setKind(Transaction& transaction, int32_t identifier);
 
     std::filesystem::path filePath_;
     std::shared_ptr<BaseProvider> provider_;
@@ -303,6 +419,11 @@ private:
     std::map<std::string, fnd::Date> parsedDateDictionary_;
     std::map<std::string, double> parsedTimeDictionary_;
     std::map<std::string, double> parsedAmounts_;
+    std::map<std::string, fnd::ObjectPtr> createdDataDictionary_;
+    std::shared_ptr<StoredImports> storedImports_;
+    std::unordered_set<std::string> usedImportIds_;
+    size_t usedImportIdsCount_ = 0;
+    std::map<int32_t, fnd::ObjectPtr> kinds_;
 };
 
 }  // namespace orv

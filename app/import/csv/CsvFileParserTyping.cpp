@@ -460,7 +460,9 @@ std::shared_ptr<Categories> CsvFileParser::findCategoryByKeyWordsForString(const
     if (!files) {
         return nullptr;
     }
-    const auto matches = files->categoriesForKeywordsByFullString(text, {}, isIncome);
+    // Keywords are taught in the cleaned lower-case form of a text.
+    const auto matches = files->categoriesForKeywordsByFullString(
+        fnd::UnicodeString::lowercase(OfxFileLogic::clearMEMO(text)), {}, isIncome);
     if (matches.empty()) {
         return nullptr;
     }

@@ -1,0 +1,555 @@
+// The import of the line records into the ledger, and the category finder.
+
+#include "app/import/csv/CsvFileParser.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app/foundation/log/OVLog.h"
+#include "app/import/csv/CsvImportFields.h"
+#include "app/import/ofx/Csv.h"
+#include "app/import/ofx/CsvLogic.h"
+#include "app/import/ofx/ImportTransactionLog.h"
+#include "app/import/ofx/ImportTransactionLogLogic.h"
+#include "app/import/ofx/OfxFileLogic.h"
+#include "app/ledger/accounts/AccountLifecycleHooks.h"
+#include "app/ledger/accounts/BalanceLogic.h"
+#include "app/ledger/accounts/ClassTypeLogic.h"
+#include "app/ledger/accounts/PayeeLogic.h"
+#include "app/ledger/budgets/CategoryLogic.h"
+#include "app/ledger/transactions/CsvTransaction.h"
+#include "app/ledger/transactions/TransactionLogic.h"
+#include "app/model/Balance.h"
+#include "app/model/Categories.h"
+#include "app/model/ClassType.h"
+#include "app/model/Currency.h"
+#include "app/model/Payee.h"
+#include "app/model/RoundingMethods.h"
+#include "app/model/Transaction.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseProvider.h"
+#include "app/storage/ProfileDatabaseHooks.h"
+#include "app/storage/Statement.h"
+#include "platform/foundation/UnicodeString.h"
+
+namespace orv {
+namespace csv_import {
+
+constexpr const char* kErrorDomain = "CsvFileParser";
+// A savepoint could not begin or commit.
+constexpr int64_t kErrorImportFailed = 1;
+
+// Records written in one batch transaction: each record is a savepoint of its own inside it, and
+// the batch reaches the disk (and the account figures) when it commits.
+constexpr size_t kRecordsPerCommit = 10000;
+
+int placesOf(const std::shared_ptr<Currency>& currency) {
+    return currency ? static_cast<int>(currency->decimalPlaces()) : 2;
+}
+
+fnd::Date dateOf(const CsvTransaction& record) {
+    const auto& transaction = record.transaction();
+    return transaction && transaction->date() ? *transaction->date() : fnd::Date(0);
+}
+
+std::string keyOf(const std::shared_ptr<Categories>& category) {
+    return category ? category->primaryKey() : std::string();
+}
+
+// What storing a record changes in memory, put back when its savepoint rolls back.
+struct RecordState {
+    explicit RecordState(const CsvTransaction& record)
+        : imported(record.imported()),
+          transactionKey(record.transaction()->primaryKey()),
+          createdByAppAction(record.transaction()->createdByAppAction()) {}
+
+    void restore(CsvTransaction& record) const {
+        record.setImported(imported);
+        record.transaction()->setPrimaryKey(transactionKey);
+        record.transaction()->setCreatedByAppAction(createdByAppAction);
+    }
+
+    bool imported;
+    std::string transactionKey;
+    bool createdByAppAction;
+};
+
+}  // namespace csv_import
+
+CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& cancelled) {
+    CsvImportResult result;
+    auto isCancelled = [&cancelled] { return cancelled && cancelled(); };
+    auto owner = provider_;
+    if (!owner || isCancelled()) {
+        return result;
+    }
+    OV_LOG_INFO("CsvFileParser: Start import transactions: '" + std::to_string(input.size()) +
+                "'");
+
+    // A silent backup of the profile is the way back from a whole import.
+    auto database = std::dynamic_pointer_cast<DatabaseProvider>(owner);
+    const std::string profileKey = database ? database->accountPrimaryKey() : std::string();
+    auto backups = ProfileDatabaseHooks::current().backups;
+    if (!backups || !backups->createBackupSilentMode(profileKey)) {
+        OV_LOG_WARN("CsvFileParser: Failed to create backup of profile '" + profileKey +
+                    "' before import transactions");
+    }
+    if (isCancelled()) {
+        return result;
+    }
+    const auto hooks = AccountLifecycleHooks::shared();
+    const std::optional<std::string> user =
+        hooks.currentProfileUserKey ? hooks.currentProfileUserKey() : std::nullopt;
+
+    // The logics are asked for before any savepoint begins.
+    auto transactions = owner->getLogic<TransactionLogic>();
+    auto balances = owner->getLogic<BalanceLogic>();
+    auto log = owner->getLogic<ImportTransactionLogLogic>();
+    auto rows = owner->getLogic<CsvLogic>();
+    auto files = owner->getLogic<OfxFileLogic>();
+    (void)owner->getLogic<PayeeLogic>();
+    (void)owner->getLogic<ClassTypeLogic>();
+    (void)owner->getLogic<CategoryLogic>();
+    if (!transactions || !balances || !log || !rows) {
+        return result;
+    }
+
+    // Lines read before, and lines whose date or amount could not be read, are not imported.
+    Records records;
+    for (const auto& record : input) {
+        if (record && record->transaction() && !record->imported() && !record->hasProblems()) {
+            records.push_back(record);
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return csv_import::dateOf(*a) < csv_import::dateOf(*b);
+    });
+    // Whole seconds, as the log's rows keep it.
+    const fnd::Date importDate(std::floor(fnd::Date::now().timeIntervalSince1970()));
+
+    // The objects this import made are stored together, before the first record needs them.
+    std::vector<std::shared_ptr<Balance>> touched;
+    std::map<std::string, fnd::Date> firstDates;
+    auto touch = [&](const std::shared_ptr<Balance>& account, fnd::Date date) {
+        if (account && !firstDates.contains(account->primaryKey())) {
+            touched.push_back(account);
+            firstDates.emplace(account->primaryKey(), date);
+        }
+    };
+    const auto madeBefore = createdDataDictionary_;
+    if (!owner->beginTransaction()) {
+        result.outcome = CsvImportResult::Outcome::kFailed;
+        result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        return result;
+    }
+    fnd::Status made;
+    for (const auto& record : records) {
+        if (isCancelled()) {
+            break;
+        }
+        const auto& transaction = record->transaction();
+        TransactionLogic::clearDataBeforeSavingTransaction(*transaction);
+        made = createObjectsForTransactionIfNeed(transaction);
+        if (!made.ok()) {
+            break;
+        }
+        const fnd::Date date = csv_import::dateOf(*record);
+        touch(transaction->secondCashFlow(), date);
+        touch(transaction->assets(), date);
+        touch(transaction->liabilities(), date);
+        touch(transaction->cashFlow(), date);
+        if (user) {
+            transaction->setUserId(*user);
+        }
+    }
+    if (!made.ok() || !owner->commitTransaction()) {
+        if (made.ok()) {
+            made = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        } else {
+            owner->rollbackTransaction();
+        }
+        // Nothing of them was stored: the next import makes them again.
+        createdDataDictionary_ = madeBefore;
+        OV_LOG_ERROR("CsvFileParser: the objects of the import could not be stored");
+        result.outcome = CsvImportResult::Outcome::kFailed;
+        result.failure = made;
+        return result;
+    }
+
+    // Keywords from the descriptions, in one transaction.
+    if (files && owner->beginTransaction()) {
+        files->addFullKeyWordsForArray(records);
+        if (!owner->commitTransaction()) {
+            OV_LOG_WARN("CsvFileParser: the keywords of the import could not be stored");
+        }
+    }
+    if (isCancelled()) {
+        return result;
+    }
+
+    // Each record is one savepoint (transaction with its journal entry, csv row, log line);
+    // a record that fails rolls back alone and ends the import as a cancel does.
+    bool stopped = false;
+    std::vector<std::pair<std::shared_ptr<CsvTransaction>, csv_import::RecordState>> pending;
+    std::string lastKey;
+    auto commitBatch = [&]() -> bool {
+        if (pending.empty()) {
+            return true;
+        }
+        const bool committed = owner->commitTransaction();
+        for (auto& [record, before] : pending) {
+            if (committed) {
+                ++result.stored;
+                lastKey = record->transaction()->primaryKey();
+            } else {
+                before.restore(*record);
+            }
+        }
+        pending.clear();
+        return committed;
+    };
+    for (const auto& record : records) {
+        if (isCancelled()) {
+            stopped = true;
+            break;
+        }
+        if (pending.empty() && !owner->beginTransaction()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+            break;
+        }
+        csv_import::RecordState before(*record);
+        if (!owner->beginWholeTransaction()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
+            break;
+        }
+        record->transaction()->setCreatedByAppAction(true);
+        fnd::Status status = importTransaction(record, importDate);
+        if (status.ok() && !owner->commitTransaction()) {
+            status = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        } else if (!status.ok()) {
+            owner->rollbackTransaction();
+        }
+        if (!status.ok()) {
+            // The csv row may have been written (and cached) before the write that failed: its
+            // row went with the savepoint, so the cache must not answer it.
+            if (auto csv = CsvImportFields::csvOf(*record)) {
+                rows->checkRemoveObject(csv);
+                owner->removeObjectForKey(csv->primaryKey());
+            }
+            before.restore(*record);
+            const std::string importId = record->transaction()->importId().value_or("");
+            OV_LOG_ERROR("CsvFileParser: the transaction with importId '" + importId +
+                         "' could not be imported");
+            result.failure = status;
+            result.failedImportId = importId;
+            if (pending.empty()) {
+                owner->rollbackTransaction();
+            }
+            break;
+        }
+        record->setImported(true);
+        pending.emplace_back(record, before);
+        if (pending.size() >= csv_import::kRecordsPerCommit && !commitBatch()) {
+            result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+            break;
+        }
+    }
+    if (!commitBatch() && result.failure.ok()) {
+        result.failure = fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+    }
+    const bool failed = !result.failure.ok();
+    stopped = stopped || isCancelled();
+
+    if (!stopped && !failed) {
+        if (auto notice = OfxImportHooks::shared().sendImportDate) {
+            notice(importDate, result.stored, lastKey);
+        }
+    }
+    for (const auto& account : touched) {
+        transactions->checkDateOpeningTransaction(account->primaryKey(),
+                                                  firstDates.at(account->primaryKey()));
+        if (account->isCashAccount()) {
+            account->refreshStatus();
+        }
+    }
+    if (failed) {
+        result.outcome = CsvImportResult::Outcome::kFailed;
+    } else if (result.stored < static_cast<int64_t>(records.size())) {
+        result.outcome = CsvImportResult::Outcome::kCancelled;
+    } else {
+        result.outcome = CsvImportResult::Outcome::kImported;
+        result.fileRecorded = createPreferenceOfCsvFile(true);
+    }
+    balances->perform();
+    OV_LOG_INFO("CsvFileParser: End import transactions.");
+    return result;
+}
+
+fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(
+    const std::shared_ptr<Transaction>& transaction) {
+    if (!transaction || !provider_) {
+        return {};
+    }
+    // An object is stored by the first transaction that uses it, and leaves the dictionary.
+    auto take = [this](const std::string& key, const fnd::ObjectPtr& object) {
+        auto found = createdDataDictionary_.find(key);
+        if (!object || found == createdDataDictionary_.end() || found->second != object) {
+            return false;
+        }
+        createdDataDictionary_.erase(found);
+        return true;
+    };
+    const WriteOptions options{.perform = false};
+    for (const auto& account : {transaction->cashFlow(), transaction->secondCashFlow()}) {
+        if (!account || !take(account->name() + "4", account)) {
+            continue;
+        }
+        auto balances = provider_->getLogic<BalanceLogic>();
+        if (!balances) {
+            return fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+        }
+        if (auto status = balances->saveObject(account, account->name(), account->imageName(),
+                                               account->description(), account->currency(),
+                                               account->sum(), account->limit(), true,
+                                               account->useReconcile(), account->defaultCleared());
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create balance '" + account->primaryKey() + "'.");
+    }
+    if (auto payee = transaction->payee(); payee && take(payee->name() + "7", payee)) {
+        auto payees = provider_->getLogic<PayeeLogic>();
+        if (auto status = payees ? payees->addObject(payee, options)
+                                 : fnd::Status(fnd::Error(csv_import::kErrorDomain,
+                                                          csv_import::kErrorImportFailed));
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create payee '" + payee->primaryKey() + "'.");
+    }
+    if (auto item = transaction->classType(); item && take(item->name() + "10", item)) {
+        auto items = provider_->getLogic<ClassTypeLogic>();
+        if (auto status = items ? items->addObject(item, options)
+                                : fnd::Status(fnd::Error(csv_import::kErrorDomain,
+                                                         csv_import::kErrorImportFailed));
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create class type '" + item->primaryKey() + "'.");
+    }
+    for (const auto& split : transaction->splitArray()) {
+        auto category = split ? split->category() : nullptr;
+        if (!category || !take(category->name() +
+                                    (category->flowType() == 1 ? kIncomeCategoryKey : "") + "1",
+                                category)) {
+            continue;
+        }
+        auto categories = provider_->getLogic<CategoryLogic>();
+        if (auto status = categories ? categories->addObject(category, options)
+                                     : fnd::Status(fnd::Error(csv_import::kErrorDomain,
+                                                              csv_import::kErrorImportFailed));
+            !status.ok()) {
+            return status;
+        }
+        OV_LOG_INFO("CsvFileParser: Create category '" + category->primaryKey() + "'.");
+    }
+    return {};
+}
+
+fnd::Status CsvFileParser::importTransaction(const std::shared_ptr<CsvTransaction>& record,
+                                             fnd::Date importedDate) {
+    auto owner = provider_;
+    const auto transaction = record ? record->transaction() : nullptr;
+    if (!owner || !transaction) {
+        return {};
+    }
+    auto transactions = owner->getLogic<TransactionLogic>();
+    auto rows = owner->getLogic<CsvLogic>();
+    auto log = owner->getLogic<ImportTransactionLogLogic>();
+    if (!transactions || !rows || !log) {
+        return fnd::Error(csv_import::kErrorDomain, csv_import::kErrorImportFailed);
+    }
+
+    // Amounts to the places of their currencies, with banking rounding.
+    const int places = csv_import::placesOf(transaction->currency());
+    transaction->setSum(RoundingMethods::bankingRounding(transaction->sum(), places));
+    transaction->setInterest(RoundingMethods::bankingRounding(transaction->interest(), places));
+    transaction->setPrincipal(RoundingMethods::bankingRounding(transaction->principal(), places));
+    transaction->setExtraPayment(
+        RoundingMethods::bankingRounding(transaction->extraPayment(), places));
+    transaction->setSecondSum(RoundingMethods::bankingRounding(
+        transaction->secondSum(), csv_import::placesOf(transaction->secondCurrency())));
+    for (const auto& split : transaction->splitArray()) {
+        if (split) {
+            split->setSum(RoundingMethods::bankingRounding(split->sum(), places));
+        }
+    }
+
+    const WriteOptions quiet{.perform = false};
+    const std::string importId = transaction->importId().value_or("");
+    if (auto csv = CsvImportFields::csvOf(*record); csv && !importId.empty()) {
+        csv->setPrimaryKey(importId);
+        const fnd::Status status = rows->getCsv(importId) ? rows->editObject(csv, quiet)
+                                                          : rows->addObject(csv, quiet);
+        if (!status.ok()) {
+            return status;
+        }
+    }
+
+    // The stored transaction of the same id (exactly that id) is replaced in place.
+    std::shared_ptr<Transaction> stored;
+    if (!importId.empty()) {
+        StatementPtr statement = owner->prepareCachedStatement(
+            "SELECT primaryKey FROM transactions WHERE importId = ?1 AND importType = 2 AND "
+            "isDeleted = 0 AND isHidden = 0 AND transactionType <> 7 AND transactionType <> 8 "
+            "LIMIT 1");
+        if (statement) {
+            const StatementPtr keep = statement;
+            std::string key;
+            if (statement->bindValues({fnd::Value(importId)}) == SQLITE_OK &&
+                owner->sqlite3_step(statement) == SQLITE_ROW) {
+                key = statementColumnString(keep, 0);
+            }
+            owner->finalizeCachedStatement(keep);
+            if (!key.empty() && key != transaction->primaryKey()) {
+                stored = transactions->getObjectFromBase(key);
+            }
+        }
+    }
+    fnd::Status status;
+    std::shared_ptr<ImportTransactionLog> line;
+    if (stored) {
+        transactions->unregisterTransaction(stored, false, false);
+        transaction->setPrimaryKey(stored->primaryKey());
+        status = transactions->editWithRegisteredObject(
+            transaction, false, WriteOptions{.perform = false, .checkOpening = false});
+        OV_LOG_INFO("CsvFileParser: Transaction with importId '" + importId +
+                    "' already exist.");
+        line = log->getObjectByTransactionPrimaryKey(transaction->primaryKey());
+    } else {
+        status = transactions->addWithRegisteredObject(
+            transaction, WriteOptions{.perform = false, .checkOpening = false});
+        OV_LOG_INFO("CsvFileParser: Import transaction '" + transaction->primaryKey() +
+                    "' primary key.");
+    }
+    if (!status.ok()) {
+        return status;
+    }
+    const bool existed = line != nullptr;
+    if (!line) {
+        line = ImportTransactionLog::create();
+    }
+    line->setTransactionPrimaryKey(transaction->primaryKey());
+    line->setBalancePrimaryKey(transaction->cashFlow() ? transaction->cashFlow()->primaryKey()
+                                                       : std::string());
+    line->setImportedDate(importedDate);
+    return existed ? log->editObject(line, quiet) : log->addObject(line, quiet);
+}
+
+// MARK: The category finder
+
+std::shared_ptr<Categories> CsvFileParser::findCategoryByTransaction(const CsvTransaction& record) {
+    const auto& transaction = record.transaction();
+    if (!transaction) {
+        return nullptr;
+    }
+    const int32_t kind = transaction->transactionTypeIdentifier();
+    if (kind != Transaction::kExpense && kind != Transaction::kIncome) {
+        return nullptr;
+    }
+    try {
+        if (auto found = findCategoryByKeyWordsForTransaction(record, {})) {
+            return found;
+        }
+        return findCategoryByPayeeForTransaction(record, {});
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Categories> CsvFileParser::findCategoryByKeyWordsForTransaction(
+    const CsvTransaction& record, const CategoryList& categoryArray) {
+    auto csv = CsvImportFields::csvOf(record);
+    auto files = provider_ ? provider_->getLogic<OfxFileLogic>() : nullptr;
+    if (!csv || csv->descriptionText().empty() || !files) {
+        return nullptr;
+    }
+    // Keywords are taught in the cleaned lower-case form of the description.
+    const std::string key =
+        fnd::UnicodeString::lowercase(OfxFileLogic::clearMEMO(csv->descriptionText()));
+    const auto matches =
+        files->categoriesForKeywordsByFullString(key, categoryArray, record.isIncome());
+    if (matches.empty()) {
+        return nullptr;
+    }
+    if (matches.size() == 1) {
+        return matches.front();
+    }
+    if (auto byPayee = findCategoryByPayeeForTransaction(record, matches)) {
+        return byPayee;
+    }
+    auto transactions = provider_->getLogic<TransactionLogic>();
+    auto choice = matches.front();
+    for (size_t i = 1; i < matches.size() && transactions; ++i) {
+        if (auto newer = transactions->getLastCategoryByCsvTransactions(
+                csv_import::keyOf(choice), csv_import::keyOf(matches[i]))) {
+            choice = newer;
+        }
+    }
+    return choice;
+}
+
+std::shared_ptr<Categories> CsvFileParser::findCategoryByPayeeForTransaction(
+    const CsvTransaction& record, const CategoryList& categoryArray) {
+    auto csv = CsvImportFields::csvOf(record);
+    auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr;
+    if (!csv || csv->payee().empty() || !transactions) {
+        return nullptr;
+    }
+    std::optional<CategoryList> among;
+    if (!categoryArray.empty()) {
+        among = categoryArray;
+    }
+    const auto used =
+        transactions->getCategoryArrayByCsvTransactionPayee(csv->payee(), among, record.isIncome());
+    if (used.empty()) {
+        return nullptr;
+    }
+    auto choice = used.front();
+    for (size_t i = 1; i < used.size(); ++i) {
+        choice = getLastImportCategoryForPayeeName(csv->payee(), choice, used[i]);
+    }
+    return choice;
+}
+
+std::shared_ptr<Categories> CsvFileParser::getLastImportCategoryForPayeeName(
+    const std::string& payeeName, const std::shared_ptr<Categories>& category1,
+    const std::shared_ptr<Categories>& category2) {
+    auto transactions = provider_ ? provider_->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return category1;
+    }
+    const int32_t first =
+        category1 ? transactions->csvTransactionsCountByCategory(category1->primaryKey()) : 0;
+    const int32_t second =
+        category2 ? transactions->csvTransactionsCountByCategory(category2->primaryKey()) : 0;
+    if (first != second) {
+        return first > second ? category1 : category2;
+    }
+    if (first == 0) {
+        return category1;
+    }
+    if (auto newest = transactions->getLastCategoryByCsvTransactionsForPayee(
+            payeeName, csv_import::keyOf(category1), csv_import::keyOf(category2))) {
+        return newest;
+    }
+    return category1;
+}
+
+}  // namespace orv
