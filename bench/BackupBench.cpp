@@ -5,7 +5,8 @@
 //   the archive flushed to the disk, as the writer flushes its container;
 // - restore: restoreBackupAtURL into the profile's folder against `tar -xf` of those files plus
 //   copying the database file (aim within 1.5); and against the same plus a plain full integrity
-//   check of the copied database, the check the restore runs before it swaps the folder in;
+//   check of the copied database, the check the restore runs before it swaps the folder in (the
+//   old folder's deletion, which goes on after the restore returns, is left out of both sides);
 // - listing: Backuper::getBackupFileInfoList of 100 backups of the profile's database against
 //   opening each container and walking its entries (aim within 1.5), listed again as the list
 //   screen lists, and listed the first time (every info entry parsed);
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "app/backup/BackupFileInfo.h"
+#include "app/backup/BackupFileOperations.h"
 #include "app/backup/Backuper.h"
 #include "app/backup/OVBackupFile.h"
 #include "app/backup/OVProfileBackuper.h"
@@ -217,6 +219,10 @@ void restoreAgainstPlain(benchmark::State& state, bool checked) {
         "' SettingsData.plist CustomGuideImages ObjectsData");
     fs::copy_file(folder / "database.sql", bench.scratch() / "database.sql");
     const fs::path plainTarget = bench.scratch() / "plain";
+    // The restore deletes the old folder in the background after it returns; that deletion is
+    // waited for before the plain side starts, untimed, and the wait shown as "old_folder_s"
+    // (seconds an iteration).
+    double removalSeconds = 0;
     orv::bench::measureRatio(
         state, [&] { return static_cast<size_t>(backuper.restoreBackupAtURL(backup, folder)); },
         [&] {
@@ -229,7 +235,14 @@ void restoreAgainstPlain(benchmark::State& state, bool checked) {
                 ok = plainIntegrityCheck(plainTarget / "database.sql") && ok;
             }
             return static_cast<double>(ok);
+        },
+        [&] {
+            const auto start = BenchClock::now();
+            orv::BackupFileOperations::waitForBackgroundRemovals();
+            removalSeconds += secondsFrom(start);
         });
+    state.counters["old_folder_s"] =
+        state.iterations() > 0 ? removalSeconds / static_cast<double>(state.iterations()) : 0;
 }
 
 void BM_Restore(benchmark::State& state) {

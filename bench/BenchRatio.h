@@ -82,8 +82,11 @@ private:
 
 // Times `work` and `plain` once per iteration, reports `work`'s time as the iteration's and
 // sets the counters "rows" (what `work` answered last) and "ratio" (of the two totals).
+// `between`, when given, runs untimed after `work` (work `work` left running in the background
+// ends there instead of beside `plain`).
 inline void measureRatio(benchmark::State& state, const std::function<size_t()>& work,
-                         const std::function<double()>& plain) {
+                         const std::function<double()>& plain,
+                         const std::function<void()>& between = {}) {
     double workSeconds = 0;
     double plainSeconds = 0;
     size_t rows = 0;
@@ -91,6 +94,9 @@ inline void measureRatio(benchmark::State& state, const std::function<size_t()>&
         auto start = BenchClock::now();
         rows = work();
         const double elapsed = secondsFrom(start);
+        if (between) {
+            between();
+        }
         start = BenchClock::now();
         benchmark::DoNotOptimize(plain());
         plainSeconds += secondsFrom(start);

@@ -13,7 +13,9 @@ public:
     BackupFaultPoints() = delete;
 
     // Called with the point's name; answers false to make the step fail as if the system had
-    // refused it.
+    // refused it. A restore reaches "restore.check" on the thread that tests its database while
+    // its own thread reaches "restore.entry", and a background removal reaches "removal.start":
+    // a handler may be called on several threads at once.
     using Handler = std::function<bool(const std::string& point)>;
 
     // Passes the point: true unless the handler makes it fail.

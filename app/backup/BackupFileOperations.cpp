@@ -6,11 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "app/backup/BackupErrors.h"
+#include "app/backup/BackupFaultPoints.h"
 
 namespace orv {
 namespace {
@@ -35,6 +41,59 @@ bool syncPath(const std::filesystem::path& path, int flags, fnd::Error* error) {
     }
     return ok;
 }
+
+// The removals asked for and the one thread that carries them out. Never destroyed: the thread
+// may still be removing when the process exits, and whatever it leaves is a leftover for the
+// next start.
+class BackgroundRemovals {
+public:
+    static BackgroundRemovals& shared() {
+        static BackgroundRemovals* instance = new BackgroundRemovals();
+        return *instance;
+    }
+
+    void add(std::filesystem::path path) {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(std::move(path));
+        ++asked_;
+        if (!running_) {
+            running_ = true;
+            std::thread([this] { run(); }).detach();
+        }
+        changed_.notify_all();
+    }
+
+    void wait() {
+        std::unique_lock lock(mutex_);
+        const uint64_t until = asked_;
+        changed_.wait(lock, [&] { return done_ >= until; });
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!pending_.empty()) {
+            const std::filesystem::path path = std::move(pending_.front());
+            pending_.pop_front();
+            lock.unlock();
+            // A removal the fault handler refuses stays where it is, as after a crash.
+            if (BackupFaultPoints::reach("removal.start")) {
+                BackupFileOperations::removeItemIfExists(path);
+            }
+            lock.lock();
+            ++done_;
+            changed_.notify_all();
+        }
+        running_ = false;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::filesystem::path> pending_;
+    uint64_t asked_ = 0;
+    uint64_t done_ = 0;
+    bool running_ = false;
+};
 
 }  // namespace
 
@@ -129,6 +188,14 @@ bool BackupFileOperations::removeItemIfExists(const std::filesystem::path& path)
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     return !ec;
+}
+
+void BackupFileOperations::removeItemInBackground(const std::filesystem::path& path) {
+    BackgroundRemovals::shared().add(path);
+}
+
+void BackupFileOperations::waitForBackgroundRemovals() {
+    BackgroundRemovals::shared().wait();
 }
 
 }  // namespace orv

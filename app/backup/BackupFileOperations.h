@@ -23,6 +23,13 @@ public:
                                fnd::Error* error = nullptr);
     // Removes a file or a whole folder; true also when nothing was there.
     static bool removeItemIfExists(const std::filesystem::path& path);
+    // Removes a file or a whole folder on a thread of its own, one removal after another in the
+    // order asked, so that the caller does not wait for the disk. The caller must have renamed
+    // the item to a name nothing else uses: an interrupted removal leaves it to be found again
+    // (BackupRecovery removes such leftovers at the next start).
+    static void removeItemInBackground(const std::filesystem::path& path);
+    // Returns once every removal asked for before the call has ended.
+    static void waitForBackgroundRemovals();
 };
 
 }  // namespace orv

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/backup/BackupFaultPoints.h"
 #include "app/backup/BackupFileInfo.h"
+#include "app/backup/BackupFileOperations.h"
 #include "app/backup/BackupRecovery.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/backup/testing/BackupTestSupport.h"
@@ -56,6 +58,8 @@ TEST(BackupKillChild, DISABLED_BackUpOrRestoreUntilKilled) {
     } else {
         backuper.restoreBackupAtURL(fnd::testing::childEnvironment("ORV_KILL_BACKUP"),
                                     profile->accountPath());
+        // The old folder is deleted after the restore returns: the child lives until that ends.
+        BackupFileOperations::waitForBackgroundRemovals();
     }
 }
 
@@ -114,13 +118,11 @@ TEST_F(BackupKillTest, AKilledRestoreLeavesTheOldOrTheRestoredFolder) {
         const char* point;
         int count;
         bool restoredAfter;
-    } points[] = {{"restore.entry", 1, false},
-                  {"restore.entry", 6, false},
-                  {"restore.sync", 1, false},
-                  {"restore.sync", 9, false},
-                  {"restore.aside", 1, false},
-                  {"restore.swap", 1, false},
-                  {"restore.synced", 1, true}};
+    } points[] = {{"restore.entry", 1, false}, {"restore.entry", 6, false},
+                  {"restore.check", 1, false}, {"restore.sync", 1, false},
+                  {"restore.sync", 9, false},  {"restore.aside", 1, false},
+                  {"restore.swap", 1, false},  {"restore.synced", 1, true},
+                  {"restore.old", 1, true},    {"removal.start", 1, true}};
     for (const auto& p : points) {
         SCOPED_TRACE(std::string(p.point) + " #" + std::to_string(p.count));
         fs::remove_all(folder_);
@@ -130,6 +132,16 @@ TEST_F(BackupKillTest, AKilledRestoreLeavesTheOldOrTheRestoredFolder) {
         const auto now = folderHashes(folder_);
         EXPECT_EQ(now, p.restoredAfter ? restored : old);
         EXPECT_EQ(besideTheProfile(folderHashes(documents()), kProfileKey), documentsBefore);
+        // Of what starts with the profile folder's name (an aside, a staging folder, an old
+        // folder awaiting deletion) only the folder itself is left.
+        std::vector<std::string> named;
+        for (const auto& item : fs::directory_iterator(documents())) {
+            const std::string name = item.path().filename().string();
+            if (name.rfind(std::string(".") + kProfileKey, 0) == 0) {
+                named.push_back(name);
+            }
+        }
+        EXPECT_EQ(named, std::vector<std::string>{std::string(".") + kProfileKey});
     }
 }
 

@@ -33,9 +33,11 @@ void BackupRecovery::recoverInterruptedWorkInFolder(const fs::path& documents,
         names.push_back(it->path().filename().string());
     }
     bool changed = false;
-    // Staging folders first: an aside may only go back once nothing else claims the name.
+    // Staging folders and old folders whose deletion was cut off first: an aside may only go
+    // back once nothing else claims the name.
     for (const std::string& name : names) {
         if (name.find(OVProfileBackuper::kStagingMarker) != std::string::npos ||
+            name.find(OVProfileBackuper::kOldMarker) != std::string::npos ||
             (name.size() > 1 && name.front() == '.' &&
              endsWith(name, std::string(".back") + OVProfileBackuper::kPartialSuffix))) {
             OV_LOG_WARN("Backuper: Removing unfinished work '" + name + "'");

@@ -526,12 +526,12 @@ public:
 
 // MARK: - Integrity and repair
 
-bool Backuper::testIntegrity(const fs::path& path) {
+bool Backuper::testIntegrity(const fs::path& path, bool writtenHere) {
     if (!OVFilesUtils::isFileExistsAtPath(path)) {
         return false;
     }
     OVFilesUtils::fixProtectionAndPermissionAtPath(path);
-    return DatabaseBackupServices::testIntegrityAtPath(path);
+    return DatabaseBackupServices::testIntegrityAtPath(path, writtenHere);
 }
 
 fs::path Backuper::repearedDatabasePathWithDatabasePath(const fs::path& path) {
@@ -583,7 +583,7 @@ bool Backuper::repairDatabase(const fs::path& path) {
     };
     bool ok = attempt(true) || attempt(false);
     sqlite3_close_v2(damaged);
-    ok = ok && DatabaseBackupServices::testIntegrityAtPath(repaired) &&
+    ok = ok && DatabaseBackupServices::testIntegrityAtPath(repaired, true) &&
          BackupFileOperations::syncFile(repaired);
     if (!ok) {
         BackupFileOperations::removeItemIfExists(repaired);

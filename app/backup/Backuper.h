@@ -149,8 +149,10 @@ public:
     // MARK: Integrity and repair
 
     // True when the file exists, opens and the first row of "pragma integrity_check;",
-    // lower-cased, is "ok". A missing file is false and nothing is made.
-    static bool testIntegrity(const std::filesystem::path& path);
+    // lower-cased, is "ok". A missing file is false and nothing is made. `writtenHere`: the
+    // file was just written by this process (a restore's unpacked database, a rebuilt one), so
+    // the test may read it through a memory map (DatabaseBackupServices::testIntegrityAtPath).
+    static bool testIntegrity(const std::filesystem::path& path, bool writtenHere = false);
     // Rebuilds a damaged database from what it can still read: every table whose creation text
     // is one plain CREATE TABLE, and every row readable by rowid ranges, with values of their
     // own types, in one transaction on a fresh copy of the empty resource database. The rebuilt

@@ -108,12 +108,21 @@ protected:
     fs::path database_;
 };
 
+// Read through a memory map or not, the test answers the same: sound, missing, noise, and a
+// file whose index page was damaged.
 TEST_F(BackuperRepairTest, IntegrityTest) {
-    EXPECT_TRUE(Backuper::testIntegrity(database_));
-    EXPECT_FALSE(Backuper::testIntegrity(folder_ / "missing.sql"));
-    EXPECT_FALSE(fs::exists(folder_ / "missing.sql"));
     writeBytes(folder_ / "noise.sql", std::string(5000, '\x37'));
-    EXPECT_FALSE(Backuper::testIntegrity(folder_ / "noise.sql"));
+    const fs::path damaged = folder_ / "damaged.sql";
+    fs::copy_file(database_, damaged);
+    damagePage(damaged, rootPage(damaged, "many_label"), 8, 200);
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "read");
+        EXPECT_TRUE(Backuper::testIntegrity(database_, mapped));
+        EXPECT_FALSE(Backuper::testIntegrity(folder_ / "missing.sql", mapped));
+        EXPECT_FALSE(fs::exists(folder_ / "missing.sql"));
+        EXPECT_FALSE(Backuper::testIntegrity(folder_ / "noise.sql", mapped));
+        EXPECT_FALSE(Backuper::testIntegrity(damaged, mapped));
+    }
 }
 
 TEST_F(BackuperRepairTest, ADamagedIndexIsRebuiltWithEveryRowAsSQLiteRecoversIt) {

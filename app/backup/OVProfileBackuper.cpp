@@ -254,37 +254,139 @@ int64_t storedSchemaVersion(const fs::path& database) {
     return version;
 }
 
-// Flushes everything in the restored folder to the disk before it is renamed into place: each
-// file, then each folder (deepest first, the folder itself last), so that the names inside them
-// last too. Only what the restore wrote is waited for, not the other writers on the volume. Each
-// flush mostly waits for the disk, so several run at once (the flushes that arrive together are
-// served together).
-bool syncRestoredFolder(const fs::path& folder, fnd::Error* error) {
-    std::vector<fs::path> folders{folder};
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const fs::file_type type = it->symlink_status(ec).type();
-        if (type == fs::file_type::directory) {
-            folders.push_back(it->path());
-        } else if (type == fs::file_type::regular) {
-            files.push_back(it->path());
-        }
-    }
-    if (ec) {
-        fill(error, backupSystemError(ec.value(), folder));
+// Whether a restored file is the database of the staging folder, a journal beside it, or the
+// repair's scratch file: what the database's test and repair read and write.
+bool isDatabaseFileOfFolder(const fs::path& path, const fs::path& folder) {
+    if (path.parent_path() != folder) {
         return false;
     }
-    std::mutex mutex;  // the fault points, the first failure
-    std::optional<fnd::Error> failure;
-    const auto syncOne = [&](const fs::path& path, bool isFolder) {
+    const std::string name = path.filename().string();
+    return name.rfind(kDatabaseFileName, 0) == 0 || name.rfind("repairedDatabase.sql", 0) == 0;
+}
+
+// The restored database's integrity test, its repair when the test fails, and its schema
+// version: nothing when it may be swapped in, else why not.
+std::optional<fnd::Error> checkRestoredDatabase(const fs::path& database) {
+    if (!BackupFaultPoints::reach("restore.check") ||
+        (!Backuper::testIntegrity(database, true) && !Backuper::repairDatabase(database))) {
+        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. The database cannot be repaired");
+        return profileBackuperError(kProfileBackuperErrorDamagedDatabase,
+                                    "CantRepearedDatabaseMessage");
+    }
+    if (storedSchemaVersion(database) > DatabaseUpdater::kLatestVersion) {
+        OV_LOG_ERROR(
+            "ProfileBackuper: Failed to restore backup. The database is from a newer "
+            "edition");
+        return profileBackuperError(kProfileBackuperErrorNewerDatabase,
+                                    "BackupNewerDatabaseMessage");
+    }
+    return std::nullopt;
+}
+
+// Flushes what a restore wrote into its staging folder to the disk before the folder is renamed
+// into place: each file, then each folder (deepest first, the folder itself last), so that the
+// names inside them last too. Only what the restore wrote is waited for, not the other writers
+// on the volume. Each flush mostly waits for the disk, so several run at once (the flushes that
+// arrive together are served together).
+//
+// The files are flushed in two rounds: those of the entries first, while the database is still
+// being tested (and perhaps rebuilt) on another thread, leaving out the database's own files;
+// then, once that has ended, the database's files and any file added after the test, and then
+// the folders.
+class RestoredFolderFlush {
+public:
+    explicit RestoredFolderFlush(fs::path folder) : folder_(std::move(folder)) {}
+
+    // Every file below the folder except the database's files (which may change meanwhile);
+    // notes the folders for flushFolders().
+    bool flushEntryFiles(fnd::Error* error) {
+        folders_ = {folder_};
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder_, ec), end; !ec && it != end;
+             it.increment(ec)) {
+            // The test's repair may rename the database's files away meanwhile.
+            const bool databaseFile = isDatabaseFileOfFolder(it->path(), folder_);
+            std::error_code typeError;
+            const fs::file_type type = it->symlink_status(typeError).type();
+            if (typeError) {
+                if (databaseFile) {
+                    continue;
+                }
+                ec = typeError;
+                break;
+            }
+            if (type == fs::file_type::directory) {
+                folders_.push_back(it->path());
+            } else if (type == fs::file_type::regular && !databaseFile) {
+                files.push_back(it->path());
+            }
+        }
+        if (ec) {
+            fill(error, backupSystemError(ec.value(), folder_));
+            return false;
+        }
+        return flushFiles(files, error);
+    }
+
+    // The database's files at the top of the folder, and `added` when given.
+    bool flushDatabaseFiles(const std::optional<fs::path>& added, fnd::Error* error) {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+            if (isDatabaseFileOfFolder(it->path(), folder_) &&
+                it->symlink_status(ec).type() == fs::file_type::regular) {
+                files.push_back(it->path());
+            }
+        }
+        if (ec) {
+            fill(error, backupSystemError(ec.value(), folder_));
+            return false;
+        }
+        if (added) {
+            files.push_back(*added);
+        }
+        return flushFiles(files, error);
+    }
+
+    bool flushFolders(fnd::Error* error) {
+        for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+            if (!flushOne(*it, true)) {
+                break;
+            }
+        }
+        return succeeded(error);
+    }
+
+private:
+    bool flushFiles(const std::vector<fs::path>& files, fnd::Error* error) {
+        std::atomic<size_t> next{0};
+        const auto worker = [&] {
+            for (size_t i = next++; i < files.size(); i = next++) {
+                if (!flushOne(files[i], false)) {
+                    return;
+                }
+            }
+        };
         {
-            std::lock_guard lock(mutex);
-            if (failure) {
+            std::vector<std::jthread> workers;
+            const size_t count = std::min<size_t>(kRestoreSyncThreads, files.size());
+            for (size_t i = 1; i < count; ++i) {
+                workers.emplace_back(worker);
+            }
+            worker();
+        }
+        return succeeded(error);
+    }
+
+    bool flushOne(const fs::path& path, bool isFolder) {
+        {
+            std::lock_guard lock(mutex_);
+            if (failure_) {
                 return false;
             }
             if (!BackupFaultPoints::reach("restore.sync")) {
-                failure = backupSystemError(EIO, path);
+                failure_ = backupSystemError(EIO, path);
                 return false;
             }
         }
@@ -293,37 +395,27 @@ bool syncRestoredFolder(const fs::path& folder, fnd::Error* error) {
                      : BackupFileOperations::syncFile(path, &syncError)) {
             return true;
         }
-        std::lock_guard lock(mutex);
-        if (!failure) {
-            failure = syncError;
+        std::lock_guard lock(mutex_);
+        if (!failure_) {
+            failure_ = syncError;
         }
         return false;
-    };
-    std::atomic<size_t> next{0};
-    const auto worker = [&] {
-        for (size_t i = next++; i < files.size(); i = next++) {
-            if (!syncOne(files[i], false)) {
-                return;
-            }
+    }
+
+    bool succeeded(fnd::Error* error) {
+        std::lock_guard lock(mutex_);
+        if (failure_) {
+            fill(error, *failure_);
+            return false;
         }
-    };
-    {
-        std::vector<std::jthread> workers;
-        const size_t count = std::min<size_t>(kRestoreSyncThreads, files.size());
-        for (size_t i = 1; i < count; ++i) {
-            workers.emplace_back(worker);
-        }
-        worker();
+        return true;
     }
-    for (auto it = folders.rbegin(); it != folders.rend() && !failure; ++it) {
-        syncOne(*it, true);
-    }
-    if (failure) {
-        fill(error, *failure);
-        return false;
-    }
-    return true;
-}
+
+    fs::path folder_;
+    std::vector<fs::path> folders_;
+    std::mutex mutex_;  // the fault points, the first failure
+    std::optional<fnd::Error> failure_;
+};
 
 }  // namespace
 
@@ -931,8 +1023,29 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         fill(error, failure);
         return false;
     }
+    // The database (with any journal beside it, and the repair's scratch file) is unpacked
+    // first; its test, and repair when it needs one, then runs on a thread of its own while the
+    // other entries are unpacked: they land elsewhere in the staging folder, so the folder ends
+    // the same as when every entry is unpacked in file order.
+    std::vector<std::pair<const OVBackupFileEntry*, fs::path>> ordered;
+    ordered.reserve(plan.size());
+    for (const bool databaseFiles : {true, false}) {
+        for (const auto& step : plan) {
+            if (isDatabaseFileOfFolder(step.second, staging) == databaseFiles) {
+                ordered.push_back(step);
+            }
+        }
+    }
+    const size_t databaseSteps =
+        static_cast<size_t>(std::count_if(plan.begin(), plan.end(), [&](const auto& step) {
+            return isDatabaseFileOfFolder(step.second, staging);
+        }));
+    const fs::path database = staging / kDatabaseFileName;
+    std::optional<fnd::Error> checkFailure;
+    std::jthread checker;
     bool ok = true;
-    for (const auto& [entry, destination] : plan) {
+    for (size_t i = 0; i < ordered.size() && ok; ++i) {
+        const auto& [entry, destination] = ordered[i];
         if (!file->restoreDataOfEntry(*entry, destination, &fileError) ||
             !BackupFaultPoints::reach("restore.entry")) {
             OV_LOG_ERROR(
@@ -941,40 +1054,48 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
                 entry->path() + "'");
             fill(error, fileError.domain.empty() ? backupSystemError(EIO, destination) : fileError);
             ok = false;
-            break;
+        } else if (i + 1 == databaseSteps) {
+            checker = std::jthread(
+                [&checkFailure, database] { checkFailure = checkRestoredDatabase(database); });
         }
     }
     file->closeFile();
-    const fs::path database = staging / kDatabaseFileName;
-    if (ok && !Backuper::testIntegrity(database) && !Backuper::repairDatabase(database)) {
-        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. The database cannot be repaired");
-        fill(error, profileBackuperError(kProfileBackuperErrorDamagedDatabase,
-                                         "CantRepearedDatabaseMessage"));
+    RestoredFolderFlush flush(staging);
+    fnd::Error flushError;
+    const bool entriesFlushed = ok && flush.flushEntryFiles(&flushError);
+    if (checker.joinable()) {
+        checker.join();
+    }
+    if (ok && checkFailure) {
+        fill(error, *checkFailure);
         ok = false;
     }
-    if (ok && storedSchemaVersion(database) > DatabaseUpdater::kLatestVersion) {
+    if (ok && !entriesFlushed) {
         OV_LOG_ERROR(
-            "ProfileBackuper: Failed to restore backup. The database is from a newer "
-            "edition");
-        fill(error, profileBackuperError(kProfileBackuperErrorNewerDatabase,
-                                         "BackupNewerDatabaseMessage"));
+            "ProfileBackuper: Failed to restore backup. Failed to sync restored content. "
+            "Error: " +
+            describe(flushError));
+        fill(error, flushError);
         ok = false;
     }
+    std::optional<fs::path> added;
     if (ok && fileBeforeSwap_) {
-        const fs::path added = staging / fileBeforeSwap_->first;
-        std::ofstream out(added, std::ios::binary | std::ios::trunc);
+        added = staging / fileBeforeSwap_->first;
+        std::ofstream out(*added, std::ios::binary | std::ios::trunc);
         out.write(fileBeforeSwap_->second.data(),
                   static_cast<std::streamsize>(fileBeforeSwap_->second.size()));
         out.close();
-        if (!out || !BackupFileOperations::syncFile(added)) {
-            fill(error, backupSystemError(EIO, added));
+        if (!out) {
+            fill(error, backupSystemError(EIO, *added));
             ok = false;
         }
     }
-    if (ok && !syncRestoredFolder(staging, &fileError)) {
-        OV_LOG_ERROR("ProfileBackuper: Failed to restore backup. Failed to sync restored content. "
-                     "Error: " + describe(fileError));
-        fill(error, fileError);
+    if (ok && (!flush.flushDatabaseFiles(added, &flushError) || !flush.flushFolders(&flushError))) {
+        OV_LOG_ERROR(
+            "ProfileBackuper: Failed to restore backup. Failed to sync restored content. "
+            "Error: " +
+            describe(flushError));
+        fill(error, flushError);
         ok = false;
     }
     if (!ok) {
@@ -1011,10 +1132,20 @@ bool OVProfileBackuper::restoreBackupAtURL(const fs::path& url, const fs::path& 
         return false;
     }
     BackupFileOperations::syncDirectory(parent);
-    if (BackupFaultPoints::reach("restore.synced") && hadTarget &&
-        !BackupFileOperations::removeItemIfExists(aside)) {
-        OV_LOG_WARN("ProfileBackuper: Failed to remove profile directory '" + aside.string() +
-                    "'. Error: " + ec.message());
+    // The old folder goes after the restore returns: deleting thousands of files waits for the
+    // disk, and nothing needs them any more. Renamed first to a name of its own, so that the
+    // next restore's aside never meets it; a crash before or during the deletion leaves a
+    // folder the start-up step deletes (the restored folder is in place).
+    if (BackupFaultPoints::reach("restore.synced") && hadTarget) {
+        const fs::path old = parent / (targetName + kOldMarker + fnd::makeUUIDString());
+        fnd::Error renameError;
+        if (BackupFaultPoints::reach("restore.old") &&
+            BackupFileOperations::renameItem(aside, old, true, &renameError)) {
+            BackupFileOperations::removeItemInBackground(old);
+        } else if (!BackupFileOperations::removeItemIfExists(aside)) {
+            OV_LOG_WARN("ProfileBackuper: Failed to remove profile directory '" + aside.string() +
+                        "'. Error: " + describe(renameError));
+        }
     }
     OV_LOG_INFO("ProfileBackuper: End restore backup file of profile '" + targetName + "'");
     return true;

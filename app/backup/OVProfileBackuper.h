@@ -30,9 +30,10 @@ class UserAccount;
 //
 // Restoring: the backup is checked (format version, entry paths, the profile key, free room)
 // before anything is written, unpacked into a staging folder beside the target, its database
-// tested (and rebuilt when damaged) and refused when it comes from a newer edition; then the
-// target is renamed aside, the staging folder renamed in, the parent synced and the old folder
-// deleted. A failure leaves the target untouched; a crash leaves the old or the restored
+// tested (and rebuilt when damaged) while the other entries are unpacked, and refused when it
+// comes from a newer edition; then the target is renamed aside, the staging folder renamed in,
+// the parent synced and the old folder renamed once more and deleted in the background after the
+// restore returns. A failure leaves the target untouched; a crash leaves the old or the restored
 // folder, which BackupRecovery sorts out at the next start.
 class OVProfileBackuper {
 public:
@@ -47,6 +48,9 @@ public:
     // Restores leave these beside the target while they run.
     static constexpr const char* kStagingMarker = ".restore-staging-";
     static constexpr const char* kAsideSuffix = ".restore-aside";
+    // After the swap the old folder is renamed to "<folder>.restore-old-<UUID>" and deleted in
+    // the background (BackupFileOperations::removeItemInBackground).
+    static constexpr const char* kOldMarker = ".restore-old-";
     // A backup being copied into the storage folder from another volume.
     static constexpr const char* kPartialSuffix = ".partial";
 

@@ -1,11 +1,16 @@
 #include "app/backup/OVProfileBackuper.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "app/backup/BackupErrors.h"
 #include "app/backup/BackupFaultPoints.h"
+#include "app/backup/BackupFileOperations.h"
+#include "app/backup/BackupRecovery.h"
 #include "app/backup/BackupFileInfo.h"
 #include "app/backup/OVBackupFile.h"
 #include "app/backup/OVBackupProfileInfo.h"
@@ -146,7 +151,8 @@ TEST_F(ProfileBackuperTest, BackedUpChangedAndRestoredEqualsTheBackedUpProfile) 
     filesAfter.erase("database.sql");
     expected.erase("database.sql");
     EXPECT_EQ(filesAfter, expected);
-    // Nothing of the work is left beside the profile.
+    // Nothing of the work is left beside the profile once the old folder's deletion is over.
+    BackupFileOperations::waitForBackgroundRemovals();
     std::vector<std::string> left;
     for (const std::string& name : namesIn(documents())) {
         if (name.find(key()) != std::string::npos && name != "." + key()) {
@@ -481,6 +487,11 @@ TEST_F(ProfileBackuperTest, HostileRestoresChangeNothing) {
          kProfileBackuperErrorNoFreeSpace, 1000},
     };
     OVProfileBackuper backuper;
+    // The process's first error text loads the interface language, which writes the app-wide
+    // settings file into the sandbox: that happens before the sandbox is taken in, so the test
+    // holds when it runs alone too.
+    (void)profileBackuperError(kProfileBackuperErrorNoFreeSpace,
+                               "BackupNoFreeSpaceExceptionMessage");
     const auto folderBefore = folderHashes(folder_);
     const auto documentsBefore = namesIn(documents());
     const auto rootBefore = folderHashes(sandboxRoot());
@@ -516,6 +527,10 @@ TEST_F(ProfileBackuperTest, ARestoreFlushesEachFileAndFolderItWroteBeforeTheSwap
     int flushes = 0;
     bool swapped = false;
     BackupFaultPoints::setHandler([&](const std::string& point) {
+        // The database's test reaches its point on a thread of its own, meanwhile.
+        if (point == "restore.check") {
+            return true;
+        }
         flushes += point == "restore.sync";
         // Every flush comes before the old folder is moved aside.
         EXPECT_FALSE(swapped && point == "restore.sync");
@@ -560,6 +575,158 @@ TEST_F(ProfileBackuperTest, AFailedSwapLeavesTheTargetUntouched) {
         fnd::Error error;
         EXPECT_FALSE(backuper.restoreBackupAtURL(url, folder_, &error));
         EXPECT_FALSE(error.domain.empty());
+        EXPECT_EQ(folderHashes(folder_), before);
+        EXPECT_EQ(namesIn(documents()), documentsBefore);
+    }
+}
+
+// Lets fault points on other threads wait until the test opens it.
+class Gate {
+public:
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void waitUntilOpen() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// The names in the documents folder of old folders still waiting for their deletion.
+std::vector<std::string> oldFoldersIn(const fs::path& documents) {
+    std::vector<std::string> names;
+    for (const std::string& name : namesIn(documents)) {
+        if (name.find(OVProfileBackuper::kOldMarker) != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The restore returns with the restored folder in place and the old one renamed beside it,
+// whole; it is deleted after, on another thread. A second restore meanwhile need not wait for
+// it. A deletion that never happens (the process ends first) leaves a folder that the start-up
+// step deletes, keeping the restored one.
+TEST_F(ProfileBackuperTest, TheOldFolderIsDeletedAfterTheRestoreReturns) {
+    const fs::path url = makeUserBackup();
+    const auto backedUp = folderHashes(folder_);
+    writeBytes(folder_ / "after.txt", "written after the backup");
+    const auto old = folderHashes(folder_);
+    const auto documentsBefore = namesIn(documents());
+
+    auto gate = std::make_shared<Gate>();
+    // Opened however the test ends, so that no removal is left waiting.
+    const std::unique_ptr<Gate, void (*)(Gate*)> openAtEnd(gate.get(), [](Gate* g) { g->open(); });
+    BackupFaultPoints::setHandler([gate](const std::string& point) {
+        if (point == "removal.start") {
+            gate->waitUntilOpen();
+        }
+        return true;
+    });
+    OVProfileBackuper backuper;
+    ASSERT_TRUE(backuper.restoreBackupAtURL(url, folder_));
+    const auto restored = folderHashes(folder_);
+    EXPECT_EQ(restored.count("after.txt"), 0u);
+    EXPECT_EQ(restored.size(), backedUp.size());
+    auto waiting = oldFoldersIn(documents());
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].rfind("." + key() + OVProfileBackuper::kOldMarker, 0), 0u);
+    EXPECT_EQ(folderHashes(documents() / waiting[0]), old);
+
+    ASSERT_TRUE(backuper.restoreBackupAtURL(url, folder_));
+    EXPECT_EQ(folderHashes(folder_), restored);
+    EXPECT_EQ(oldFoldersIn(documents()).size(), 2u);
+    gate->open();
+    BackupFileOperations::waitForBackgroundRemovals();
+    EXPECT_EQ(folderHashes(folder_), restored);
+    EXPECT_EQ(namesIn(documents()), documentsBefore);
+
+    writeBytes(folder_ / "after.txt", "written after the restore");
+    const auto changed = folderHashes(folder_);
+    BackupFaultPoints::setHandler(
+        [](const std::string& point) { return point != "removal.start"; });
+    ASSERT_TRUE(backuper.restoreBackupAtURL(url, folder_));
+    BackupFileOperations::waitForBackgroundRemovals();
+    waiting = oldFoldersIn(documents());
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(folderHashes(documents() / waiting[0]), changed);
+    BackupRecovery::recoverInterruptedWorkInFolder(documents(), fnd::Sandbox::temporary());
+    EXPECT_EQ(folderHashes(folder_), restored);
+    EXPECT_EQ(namesIn(documents()), documentsBefore);
+}
+
+// The database's test starts once its entry is unpacked, while the other entries still are: the
+// last entry waits for the test to start. A database that fails the test (and cannot be rebuilt)
+// still refuses the restore, and so does an entry failing while the test runs; either leaves the
+// folder as it was and nothing beside it.
+TEST_F(ProfileBackuperTest, TheDatabaseIsTestedWhileTheOtherEntriesAreUnpacked) {
+    const fs::path url = makeUserBackup();
+    const std::string rowsBackedUp = databaseRows(database());
+    const int entries = static_cast<int>(entryPaths(url).size()) - 1;  // all but the info
+    ASSERT_GE(entries, 8);
+    executeSQL(database(), "DELETE FROM payee;");
+    writeBytes(folder_ / "after.txt", "written after the backup");
+    const auto before = folderHashes(folder_);
+    const auto documentsBefore = namesIn(documents());
+
+    const struct {
+        const char* name;
+        bool checkFails;
+        bool lastEntryFails;
+    } cases[] = {{"the test fails", true, false},
+                 {"the last entry fails while the test runs", false, true},
+                 {"sound", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Progress {
+            std::mutex mutex;
+            std::condition_variable changed;
+            int unpacked = 0;
+            int unpackedWhenTested = -1;
+        };
+        auto progress = std::make_shared<Progress>();
+        BackupFaultPoints::setHandler([progress, entries, c](const std::string& point) {
+            std::unique_lock lock(progress->mutex);
+            if (point == "restore.check") {
+                progress->unpackedWhenTested = progress->unpacked;
+                progress->changed.notify_all();
+                return !c.checkFails;
+            }
+            if (point == "restore.entry" && ++progress->unpacked == entries) {
+                // Bounded only so that a restore testing after the unpacking ends fails here
+                // instead of hanging.
+                progress->changed.wait_for(lock, std::chrono::seconds(60),
+                                           [&] { return progress->unpackedWhenTested >= 0; });
+                return !c.lastEntryFails;
+            }
+            return true;
+        });
+        OVProfileBackuper backuper;
+        fnd::Error error;
+        const bool restored = backuper.restoreBackupAtURL(url, folder_, &error);
+        BackupFaultPoints::setHandler({});
+        EXPECT_GE(progress->unpackedWhenTested, 1);
+        EXPECT_LT(progress->unpackedWhenTested, entries);
+        if (!c.checkFails && !c.lastEntryFails) {
+            EXPECT_TRUE(restored) << error.localizedDescription();
+            EXPECT_EQ(databaseRows(database()), rowsBackedUp);
+            EXPECT_FALSE(fs::exists(folder_ / "after.txt"));
+            continue;
+        }
+        EXPECT_FALSE(restored);
+        if (c.checkFails) {
+            EXPECT_EQ(error.domain, kProfileBackuperErrorDomain);
+            EXPECT_EQ(error.code, kProfileBackuperErrorDamagedDatabase);
+        } else {
+            EXPECT_FALSE(error.domain.empty());
+        }
         EXPECT_EQ(folderHashes(folder_), before);
         EXPECT_EQ(namesIn(documents()), documentsBefore);
     }

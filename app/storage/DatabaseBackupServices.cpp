@@ -25,7 +25,8 @@ std::shared_ptr<DatabaseBackupServices>& registeredBackupServices() {
 }
 
 // True when the file exists, opens read-write and the first row of `pragma` is "ok".
-bool firstRowOfCheckIsOk(const std::filesystem::path& path, const char* pragma) {
+bool firstRowOfCheckIsOk(const std::filesystem::path& path, const char* pragma,
+                         bool readThroughMap) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         return false;
@@ -42,6 +43,10 @@ bool firstRowOfCheckIsOk(const std::filesystem::path& path, const char* pragma) 
     // 2 MiB a profile of tens of megabytes reads the same pages from the file again and again.
     // A 64 MiB cache (allocated only as pages are read) halves the check's time.
     sqlite3_exec(db, "PRAGMA cache_size = -65536;", nullptr, nullptr, nullptr);
+    if (readThroughMap) {
+        // Up to 1 GiB of the file (SQLite's own ceiling may be lower; it maps what it can).
+        sqlite3_exec(db, "PRAGMA mmap_size = 1073741824;", nullptr, nullptr, nullptr);
+    }
     std::string firstRow;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) == SQLITE_OK &&
@@ -66,12 +71,13 @@ bool DatabaseBackupServices::testQuickIntegrity(const std::filesystem::path& pat
     return testQuickIntegrityAtPath(path);
 }
 
-bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& path) {
-    return firstRowOfCheckIsOk(path, "pragma integrity_check;");
+bool DatabaseBackupServices::testIntegrityAtPath(const std::filesystem::path& path,
+                                                 bool readThroughMap) {
+    return firstRowOfCheckIsOk(path, "pragma integrity_check;", readThroughMap);
 }
 
 bool DatabaseBackupServices::testQuickIntegrityAtPath(const std::filesystem::path& path) {
-    return firstRowOfCheckIsOk(path, "pragma quick_check;");
+    return firstRowOfCheckIsOk(path, "pragma quick_check;", false);
 }
 
 std::shared_ptr<DatabaseBackupServices> DatabaseBackupServices::shared() {

@@ -27,8 +27,12 @@ public:
     static std::shared_ptr<DatabaseBackupServices> shared();
     static void setShared(std::shared_ptr<DatabaseBackupServices> services);
 
-    // The integrity tests themselves, for callers without registered services.
-    static bool testIntegrityAtPath(const std::filesystem::path& path);
+    // The integrity tests themselves, for callers without registered services. With
+    // `readThroughMap` the full test reads the file through a memory map, which spares copying
+    // every page into the page cache (a third of the test's time or more), but turns a read
+    // error of the disk into the end of the process instead of a failed test: only for a file
+    // this process has just written itself.
+    static bool testIntegrityAtPath(const std::filesystem::path& path, bool readThroughMap = false);
     static bool testQuickIntegrityAtPath(const std::filesystem::path& path);
 };
 

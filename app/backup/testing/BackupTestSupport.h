@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/backup/BackupFileOperations.h"
 #include "app/foundation/files/HashFunctions.h"
 #include "app/model/UserAccount.h"
 #include "app/storage/DatabaseTemplate.h"
@@ -123,6 +124,13 @@ inline std::string databaseRows(const fs::path& database) {
 class BackupProfileTest : public fnd::testing::SandboxTest {
 protected:
     static constexpr const char* kProfileKey = "4B1F8E2A-6C3D-4E5F-8A9B-0C1D2E3F4A5B";
+
+    // A restore's old folder may still be being deleted in the background: it goes before the
+    // sandbox does.
+    void TearDown() override {
+        BackupFileOperations::waitForBackgroundRemovals();
+        fnd::testing::SandboxTest::TearDown();
+    }
 
     void SetUp() override {
         fnd::testing::SandboxTest::SetUp();
