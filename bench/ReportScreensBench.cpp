@@ -210,7 +210,8 @@ struct FactReportBench {
     size_t reloadTopLevel() {
         const int before = finished->count;
         source->reloadData();
-        fnd::RunLoop::main().runUntil([&] { return finished->count > before; }, 600);
+        // The count changes in the main-queue task that publishes: nothing to poll for.
+        fnd::RunLoop::main().runTasksUntil([&] { return finished->count > before; }, 600);
         screen->reloadData();
         return screen->reportItems().size();
     }

@@ -131,6 +131,25 @@ bool RunLoop::runUntil(const std::function<bool()>& condition, double timeoutSec
     }
 }
 
+bool RunLoop::runTasksUntil(const std::function<bool()>& condition, double timeoutSeconds) {
+    using SteadyClock = std::chrono::steady_clock;
+    auto& state = mainLoopState();
+    ensureMainThread(state);
+    const auto deadline = detail::steadyDeadline(SteadyClock::now(), timeoutSeconds);
+    for (;;) {
+        if (runOneMainTask(state)) {
+            if (condition()) {
+                return true;
+            }
+            continue;
+        }
+        std::unique_lock lock(state.mutex);
+        if (!state.wake.wait_until(lock, deadline, [&] { return !state.tasks.empty(); })) {
+            return false;
+        }
+    }
+}
+
 void RunLoop::enqueue(std::function<void()> task) {
     auto& state = mainLoopState();
     std::shared_ptr<const std::function<void()>> wakeHandler;

@@ -27,6 +27,12 @@ public:
     // after every task and at least every few milliseconds while idle, so it
     // may also depend on other threads.
     bool runUntil(const std::function<bool()>& condition, double timeoutSeconds = 5.0);
+    // Runs main-queue tasks, sleeping while none is queued, until `condition`
+    // holds after a task or `timeoutSeconds` of real time pass; true when the
+    // condition held. The condition is checked after each task only (never
+    // before the first), so it must be made true by a main-queue task; unlike
+    // runUntil() the thread is not woken to look at it while idle.
+    bool runTasksUntil(const std::function<bool()>& condition, double timeoutSeconds = 5.0);
 
     // Appends a task to the main queue (DispatchQueue::main().async does
     // this); callable from any thread.

@@ -85,6 +85,49 @@ TEST(RunLoopTest, RunUntilRunsPostedTasksAndSeesOtherThreadsState) {
     setter.join();
 }
 
+TEST(RunLoopTest, RunTasksUntilChecksOnlyAfterTasks) {
+    auto& loop = RunLoop::main();
+    loop.runUntilIdle();
+
+    // Queued tasks run one at a time until the condition holds after one; the rest wait.
+    int ran = 0;
+    int checks = 0;
+    for (int i = 0; i < 3; ++i) {
+        loop.enqueue([&] { ++ran; });
+    }
+    EXPECT_TRUE(loop.runTasksUntil([&] {
+        ++checks;
+        return ran >= 2;
+    }));
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(checks, 2);
+    EXPECT_EQ(loop.pendingCount(), 1u);
+    loop.runUntilIdle();
+
+    // A condition that already holds is not looked at without a task.
+    checks = 0;
+    EXPECT_FALSE(loop.runTasksUntil(
+        [&] {
+            ++checks;
+            return true;
+        },
+        0.02));
+    EXPECT_EQ(checks, 0);
+
+    // A flag another thread sets is seen only once the task it posts afterwards has run.
+    std::atomic<bool> flag{false};
+    bool taskRan = false;
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        flag = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        DispatchQueue::main().async([&] { taskRan = true; });
+    });
+    EXPECT_TRUE(loop.runTasksUntil([&] { return flag.load(); }, 5.0));
+    EXPECT_TRUE(taskRan);
+    poster.join();
+}
+
 TEST(RunLoopTest, RunReturnsAfterStop) {
     std::vector<int> ran;
     std::thread poster([&] {

@@ -1,5 +1,6 @@
 #include "platform/foundation/WorkerPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -28,10 +29,20 @@ void WorkerPool::submit(std::function<void()> job, size_t priority) {
         priority = kPriorities - 1;
     }
     std::unique_lock lock(mutex_);
+    if (!idle_.empty()) {
+        IdleWorker* worker = idle_.back();
+        idle_.pop_back();
+        worker->job = std::move(job);
+        worker->handed = true;
+        // Notified under the lock: the worker's record lives on its stack and
+        // may be gone as soon as the lock is released.
+        worker->wake.notify_one();
+        return;
+    }
     jobs_[priority].push_back(std::move(job));
     // Every queued job needs a free thread of its own; otherwise a job could
     // wait behind one that blocks until this job has run.
-    if (queuedCount() > idle_ && threads_ < kMaxThreads) {
+    if (threads_ < kMaxThreads) {
         try {
             std::thread([this] { workerLoop(); }).detach();
             ++threads_;
@@ -39,8 +50,6 @@ void WorkerPool::submit(std::function<void()> job, size_t priority) {
             std::fprintf(stderr, "fnd: cannot start a worker thread: %s\n", error.what());
         }
     }
-    lock.unlock();
-    wake_.notify_one();
 }
 
 bool WorkerPool::takeJob(std::function<void()>& job) {
@@ -57,22 +66,25 @@ bool WorkerPool::takeJob(std::function<void()>& job) {
 void WorkerPool::workerLoop() {
     const auto idleLimit = std::chrono::duration<double>(kIdleSeconds);
     std::unique_lock lock(mutex_);
+    IdleWorker self;
     for (;;) {
         std::function<void()> job;
-        if (takeJob(job)) {
-            lock.unlock();
-            runGuarded(job, "worker thread");
-            job = nullptr;  // destroy captures outside the lock
-            lock.lock();
-            continue;
+        if (!takeJob(job)) {
+            idle_.push_back(&self);
+            if (!self.wake.wait_for(lock, idleLimit, [&] { return self.handed; })) {
+                // Not handed a job in time: still in the idle list, leave it and end.
+                std::erase(idle_, &self);
+                --threads_;
+                return;
+            }
+            self.handed = false;
+            job = std::move(self.job);
+            self.job = nullptr;
         }
-        ++idle_;
-        const bool woken = wake_.wait_for(lock, idleLimit, [this] { return queuedCount() > 0; });
-        --idle_;
-        if (!woken) {
-            --threads_;
-            return;
-        }
+        lock.unlock();
+        runGuarded(job, "worker thread");
+        job = nullptr;  // destroy captures outside the lock
+        lock.lock();
     }
 }
 
@@ -83,12 +95,12 @@ size_t WorkerPool::threadCount() const {
 
 size_t WorkerPool::idleThreadCount() const {
     std::lock_guard lock(mutex_);
-    return idle_;
+    return idle_.size();
 }
 
 bool WorkerPool::isIdle() const {
     std::lock_guard lock(mutex_);
-    return queuedCount() == 0 && idle_ == threads_;
+    return queuedCount() == 0 && idle_.size() == threads_;
 }
 
 void runGuarded(const std::function<void()>& task, const char* where) {

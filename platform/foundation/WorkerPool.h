@@ -6,14 +6,18 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace fnd::detail {
 
 // The threads behind every non-main dispatch queue and operation queue.
 //
 // A job never waits for a thread while fewer than kMaxThreads exist: when all
-// threads are busy (or blocked inside a job) a new one starts. Threads that
-// stay idle for kIdleSeconds end. Higher priorities are taken first.
+// threads are busy (or blocked inside a job) a new one starts. A job submitted
+// while threads are idle goes to the thread that became idle last, whose
+// caches and allocator memory are the warmest; threads that stay idle for
+// kIdleSeconds end (with that order, the ones left idle longest). Jobs that
+// find no idle thread wait in queues, higher priorities taken first.
 // The pool lives for the whole process (never destroyed), so detached threads
 // never outlive its mutex.
 class WorkerPool {
@@ -34,16 +38,23 @@ public:
     bool isIdle() const;
 
 private:
+    // An idle thread waiting for a job handed to it.
+    struct IdleWorker {
+        std::condition_variable wake;
+        std::function<void()> job;
+        bool handed = false;
+    };
+
     WorkerPool() = default;
     void workerLoop();
     bool takeJob(std::function<void()>& job);
     size_t queuedCount() const;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;
     std::array<std::deque<std::function<void()>>, kPriorities> jobs_;
+    // Idle threads, the one idle longest first.
+    std::vector<IdleWorker*> idle_;
     size_t threads_ = 0;
-    size_t idle_ = 0;
 };
 
 // Runs `task`, printing any exception to stderr instead of letting it end the

@@ -1,6 +1,7 @@
 #include "app/reports/engine/ReportDataSource.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -142,9 +143,24 @@ void ReportDataSource::loadRows(
         [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
 }
 
+namespace {
+
+// Lets go of replaced rows in a later main-queue task. Freeing a large tree (every row with its
+// transactions) takes a while; done there, it no longer stands between a load's end and the
+// screens taking the new rows.
+void releaseReportRowsLater(ReportItem::Items rows) {
+    if (rows.empty()) {
+        return;
+    }
+    fnd::DispatchQueue::main().async([rows = std::move(rows)]() mutable { rows.clear(); });
+}
+
+}  // namespace
+
 void ReportDataSource::publish(ReportItem::Items rows) {
-    rootItems_ = std::move(rows);
+    ReportItem::Items replaced = std::exchange(rootItems_, std::move(rows));
     notifyDidFinish();
+    releaseReportRowsLater(std::move(replaced));
 }
 
 ReportItem::Items ReportDataSource::reportItemsForItemPath(

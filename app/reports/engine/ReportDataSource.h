@@ -83,6 +83,8 @@ protected:
     void loadRows(const std::shared_ptr<fnd::Operation>& operation,
                   const std::function<ReportItem::Items(DiagramReportItemLogic&)>& compute,
                   bool directWithoutOperation);
+    // Installs the rows and tells the targets; the rows replaced are let go of in a later
+    // main-queue task, after the targets took the new ones.
     void publish(ReportItem::Items rows);
     // Whether a load is queued or running.
     bool isLoadPending();

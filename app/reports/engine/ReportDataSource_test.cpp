@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/ledger/accounts/BalanceLogic.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -13,6 +14,7 @@
 #include "app/model/Categories.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
+#include "app/reports/engine/DiagramReportItem.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
@@ -155,6 +157,57 @@ TEST_F(ReportDataSourceTest, TwoQuickReloadsStartTwiceAndFinishOnce) {
     waitForRows(*screen);
     EXPECT_EQ(screen->willStart, 2);
     EXPECT_EQ(screen->didFinish, 1);
+}
+
+// A screen that shows the rows it is given: it takes them when told the reload finished,
+// letting go of the ones it showed.
+class ShowingScreen : public ReportDataSourceTarget {
+public:
+    void reportDataSourceDidFinishReloadData(ReportDataSource& source) override {
+        shown = source.rootItems();
+        ++didFinish;
+    }
+    ReportItem::Items shown;
+    int didFinish = 0;
+};
+
+// Freeing the replaced tree waits for a later main-queue task: the screens take the new rows
+// first, and the old rows are freed once nothing shows them.
+TEST_F(ReportDataSourceTest, ReplacedRowsAreFreedInALaterMainQueueTaskAfterTheScreensTookTheNew) {
+    source = ReportFactDataSource::create(provider);
+    auto screen = std::make_shared<ShowingScreen>();
+    source->addTarget(screen);
+    saveTransaction();
+    auto& loop = fnd::RunLoop::main();
+    ASSERT_TRUE(loop.runTasksUntil([&] { return screen->didFinish == 1; }, 20));
+    ASSERT_EQ(screen->shown.size(), 2u);
+    std::vector<std::weak_ptr<ReportItem>> first(screen->shown.begin(), screen->shown.end());
+    const auto rentPath = std::vector<std::string>{DiagramReportItemLogic::kOutcomeRootKey, "rent"};
+    const std::weak_ptr<ReportItem> firstRent = source->reportItemForItemPath(rentPath);
+    ASSERT_FALSE(firstRent.expired());
+    const double firstRentFact =
+        std::dynamic_pointer_cast<DiagramReportItem>(firstRent.lock())->factValue();
+    loop.runUntilIdle();
+
+    saveTransaction();
+    // Stops right after the task that published the new rows.
+    ASSERT_TRUE(loop.runTasksUntil([&] { return screen->didFinish == 2; }, 20));
+    ASSERT_EQ(screen->shown.size(), 2u);
+    EXPECT_NE(screen->shown[0].get(), first[0].lock().get());
+    for (const auto& row : first) {
+        EXPECT_FALSE(row.expired()) << "freed in the task that published";
+    }
+    EXPECT_GE(loop.pendingCount(), 1u);
+    loop.runUntilIdle();
+    for (const auto& row : first) {
+        EXPECT_TRUE(row.expired()) << "still held after the later task";
+    }
+    EXPECT_TRUE(firstRent.expired());
+    // The new rows stay, the second expense of 42 counted.
+    const auto rent = std::dynamic_pointer_cast<DiagramReportItem>(
+        source->reportItemForItemPath(rentPath));
+    ASSERT_TRUE(rent);
+    EXPECT_DOUBLE_EQ(rent->factValue(), firstRentFact + 42);
 }
 
 TEST_F(ReportDataSourceTest, ChangesWhileHiddenOnlyMarkTheReloadDue) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 #include "app/foundation/objects/OVDispatch.h"
 #include "app/ledger/transactions/TransactionLogic.h"
@@ -21,6 +24,7 @@
 #include "app/uikit/views/UIViewConstraints.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/TextMeasurer.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
@@ -46,7 +50,44 @@ cg::ImagePtr switchPicture(bool pieShown) {
     return cg::Image::imageNamed(pieShown ? "barchart" : "piechart");
 }
 
+// Widths of legend value texts measured by one measurer in one font. Another measurer or font
+// starts the table afresh; so does a table grown to kMaxTexts texts (amounts change with every
+// edit, so it would otherwise only grow).
+class LegendTextWidths {
+public:
+    static constexpr size_t kMaxTexts = 512;
+
+    double width(const std::string& text, const fnd::Font& font) {
+        const auto measurer = fnd::TextMeasurer::shared();
+        std::lock_guard lock(mutex_);
+        if (measurer_.lock() != measurer || !(font_ == font) || widths_.size() >= kMaxTexts) {
+            widths_.clear();
+            measurer_ = measurer;
+            font_ = font;
+        }
+        const auto known = widths_.find(text);
+        if (known != widths_.end()) {
+            return known->second;
+        }
+        const double width = measurer->sizeOfString(text, font).width;
+        widths_.emplace(text, width);
+        return width;
+    }
+
+private:
+    std::mutex mutex_;
+    std::weak_ptr<const fnd::TextMeasurer> measurer_;
+    fnd::Font font_;
+    std::unordered_map<std::string, double> widths_;
+};
+
 }  // namespace
+
+double BarPieChartViewController::legendValueTextWidth(const std::string& text) {
+    static auto* widths = new LegendTextWidths;
+    return widths->width(text,
+                         UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont()));
+}
 
 BarPieChartViewController::~BarPieChartViewController() {
     stopObservingLedger();

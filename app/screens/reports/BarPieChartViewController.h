@@ -218,6 +218,11 @@ public:
         std::string format;
     };
     static TabletLayout tabletLayout(double width, double height, bool largeTablet);
+    // The width of a legend value text in the monospaced-digit legend value font, as the shared
+    // text measurer gives it. Widths are kept per text for the measurer and font they were
+    // measured with, so a reload of amounts already shown measures nothing; callable from any
+    // thread.
+    static double legendValueTextWidth(const std::string& text);
 
     // MARK: Previews
     bool isSupportPreviewing() const override { return true; }

@@ -3,12 +3,17 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/reports/charts/XYPieChart.h"
 #include "app/screens/reports/BarPieChartViewController.h"
+#include "app/screens/reports/ReportAssetsLiabilitiesViewController.h"
+#include "app/screens/reports/ReportFactViewController.h"
 #include "app/screens/reports/ReportRowCells.h"
 #include "app/screens/reports/testing/ReportsScreenTestFixture.h"
+#include "app/uikit/views/UIFontOrvane.h"
+#include "platform/foundation/FixedWidthTextMeasurer.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/ui/AnimationLog.h"
 
@@ -277,6 +282,44 @@ TEST_F(BarPieChartScreenTest, LeavingAndEnteringStepsEmptyTheRingOrCollapseTheBa
 }
 
 // The phone's snapping of a drag's end to whole rows.
+// Counts the texts it measures; every unit is half the point size wide (times `scale`).
+class CountingMeasurer final : public fnd::FixedWidthTextMeasurer {
+public:
+    explicit CountingMeasurer(double scale = 1) : FixedWidthTextMeasurer(0.5 * scale) {}
+    fnd::Size sizeOfString(std::string_view text, const fnd::Font& font) const override {
+        measured.emplace_back(text);
+        return FixedWidthTextMeasurer::sizeOfString(text, font);
+    }
+    mutable std::vector<std::string> measured;
+};
+
+// A legend value text is measured once per measurer; the income and expense screen and the
+// assets screen share the widths and round them their own way.
+TEST_F(BarPieChartScreenTest, LegendValueTextsAreMeasuredOncePerMeasurer) {
+    const auto installed = fnd::TextMeasurer::shared();
+    auto counting = std::make_shared<CountingMeasurer>();
+    fnd::TextMeasurer::setShared(counting);
+    const fnd::Font font =
+        UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
+    const double width = counting->FixedWidthTextMeasurer::sizeOfString("1,350.00", font).width;
+    const double rounded = std::ceil(static_cast<float>(width));
+
+    EXPECT_EQ(ReportFactViewController::legendWidthOfText("1,350.00"), rounded);
+    EXPECT_EQ(ReportFactViewController::legendWidthOfText("1,350.00"), rounded);
+    EXPECT_EQ(ReportAssetsLiabilitiesViewController::legendWidthOfText("1,350.00"), rounded + 1);
+    EXPECT_EQ(counting->measured, std::vector<std::string>{"1,350.00"});
+    EXPECT_GT(ReportFactViewController::legendWidthOfText("450.00"), 0);
+    EXPECT_EQ(counting->measured, (std::vector<std::string>{"1,350.00", "450.00"}));
+
+    // Another measurer measures afresh: no width of the old one is answered.
+    auto wider = std::make_shared<CountingMeasurer>(2);
+    fnd::TextMeasurer::setShared(wider);
+    EXPECT_EQ(BarPieChartViewController::legendValueTextWidth("1,350.00"), 2 * width);
+    EXPECT_EQ(BarPieChartViewController::legendValueTextWidth("1,350.00"), 2 * width);
+    EXPECT_EQ(wider->measured, std::vector<std::string>{"1,350.00"});
+    fnd::TextMeasurer::setShared(installed);
+}
+
 TEST(BarPieChartLayoutTest, ADragEndsOnAWholeRowOrAtTheLargestOffset) {
     struct Case {
         double target;

@@ -20,9 +20,7 @@
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIColorOrvane.h"
-#include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
-#include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
@@ -213,10 +211,7 @@ void ReportAssetsLiabilitiesViewController::reloadData() {
 }
 
 double ReportAssetsLiabilitiesViewController::legendWidthOfText(const std::string& text) {
-    const fnd::Font font =
-        UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
-    const double width = fnd::TextMeasurer::shared()->sizeOfString(text, font).width;
-    return std::ceil(static_cast<float>(width)) + 1;
+    return std::ceil(static_cast<float>(legendValueTextWidth(text))) + 1;
 }
 
 void ReportAssetsLiabilitiesViewController::reloadDataInBackgroundOperation(

@@ -26,11 +26,9 @@
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/views/AppearanceView.h"
 #include "app/uikit/views/UIColorOrvane.h"
-#include "app/uikit/views/UIFontOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DispatchQueue.h"
-#include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
@@ -392,10 +390,7 @@ void ReportFactViewController::reloadData() {
 }
 
 double ReportFactViewController::legendWidthOfText(const std::string& text) {
-    const fnd::Font font =
-        UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont());
-    const double width = fnd::TextMeasurer::shared()->sizeOfString(text, font).width;
-    return std::ceil(static_cast<float>(width));
+    return std::ceil(static_cast<float>(legendValueTextWidth(text)));
 }
 
 void ReportFactViewController::reloadDataInBackgroundOperation(

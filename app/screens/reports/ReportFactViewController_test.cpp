@@ -206,6 +206,25 @@ TEST_F(ReportChartTest, ALedgerChangeRecomputesTheShownLevelAndAPoppedLevelLetsG
     EXPECT_TRUE(contains(text(top->pieChartTotalValueLabel()), "350.00"));
 }
 
+// After a recomputation the screen shows the new rows and nothing keeps the old ones: the
+// source lets go of them once the screen took the new rows.
+TEST_F(ReportChartTest, TheReplacedTopLevelIsFreedOnceTheScreenShowsTheNewRows) {
+    auto top = openFactReport();
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->reportItems().size(), 2u);
+    std::vector<std::weak_ptr<ReportItem>> old(top->reportItems().begin(),
+                                               top->reportItems().end());
+    addTransaction(Transaction::kExpense, food, fnd::testing::utc(2025, 3, 18, 9), 50);
+    settle();
+    ASSERT_EQ(top->reportItems().size(), 2u);
+    for (size_t i = 0; i < old.size(); ++i) {
+        EXPECT_TRUE(old[i].expired()) << "row " << i;
+    }
+    EXPECT_DOUBLE_EQ(sqlSum(food->primaryKey()), 500);
+    EXPECT_TRUE(contains(text(top->pieChartTotalValueLabel()), "1,300.00"))
+        << text(top->pieChartTotalValueLabel());
+}
+
 TEST_F(ReportChartTest, BothTotalsStayAtZeroAndShowAZeroProfitWithoutVisibleSlices) {
     settings->setReportsCustomBeginDate(fnd::testing::utc(2025, 1, 1));
     settings->setReportsCustomEndDate(fnd::testing::utc(2025, 1, 31));
