@@ -327,7 +327,7 @@ TEST_F(CsvPreviewTest, ImportsTheNewLinesAndTheSameFileComesBackImported) {
     ASSERT_TRUE(ui::testing::findView("csv.row.0.3"));
     ASSERT_TRUE(ui::testing::findView("csv.category.0.3"));
     EXPECT_FALSE(preview->rightButtonIsDone());
-    EXPECT_EQ(button()->title(), "Import statement");
+    EXPECT_EQ(button()->title(), "Import");
     EXPECT_EQ(preview->navigationItem()->title(), "Transactions");
     EXPECT_TRUE(button()->isEnabled());
     // Nothing is written before Import.

@@ -807,7 +807,7 @@ TEST_F(OfxScreensTest, HelpTextFollowsItsModeAndDirection) {
         ASSERT_TRUE(text);
         EXPECT_EQ(text->text().rfind(c.start, 0), 0u);
         EXPECT_EQ(text->textAlignment(), c.alignment);
-        EXPECT_EQ(help->navigationItem()->title(), "Import statement");
+        EXPECT_EQ(help->navigationItem()->title(), "Import");
         EXPECT_EQ(stack->viewControllers().size(), 2u);
         window->setRootViewController(nullptr);
     }
