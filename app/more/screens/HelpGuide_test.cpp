@@ -168,6 +168,10 @@ TEST_F(HelpGuideTest, PagesFollowThePermissionAndTheAgreement) {
         coordinator->finishWithCompletion(nullptr);
         ui::testing::runUntilIdle();
         EXPECT_EQ(guide(), nullptr);
+        // The closed guide lets go of its screen, so its delayed permission move cannot act
+        // during the next case.
+        coordinator.reset();
+        ui::testing::runUntilIdle();
     }
 }
 

@@ -30,8 +30,18 @@ void setShowPermissionAlert(bool show) {
     }
 }
 
+// Raised by a reset: answers to questions asked before it are stale and are dropped.
+std::atomic<int64_t> gGeneration{0};
+
 void cacheStatus(ui::NotificationAuthorizationStatus status) {
     gAuthorizationStatus.store(static_cast<int64_t>(status));
+}
+
+// Caches an answer only when no reset came between the question and the answer.
+void cacheStatusAskedIn(int64_t generation, ui::NotificationAuthorizationStatus status) {
+    if (generation == gGeneration.load()) {
+        cacheStatus(status);
+    }
 }
 
 }  // namespace
@@ -48,10 +58,11 @@ void NotificationPermissionHandler::checkPermissions() {
     if (isRequestPermissionsDisabled()) {
         return;
     }
+    const int64_t generation = gGeneration.load();
     un::UserNotificationCenter::currentNotificationCenter()
         ->getNotificationSettingsWithCompletionHandler(
-            [](const ui::NotificationSettings& settings) {
-                cacheStatus(settings.authorizationStatus);
+            [generation](const ui::NotificationSettings& settings) {
+                cacheStatusAskedIn(generation, settings.authorizationStatus);
                 if (settings.authorizationStatus ==
                     ui::NotificationAuthorizationStatus::NotDetermined) {
                     setShowPermissionAlert(true);
@@ -61,12 +72,13 @@ void NotificationPermissionHandler::checkPermissions() {
 }
 
 void NotificationPermissionHandler::registerNotificationSettings() {
+    const int64_t generation = gGeneration.load();
     un::UserNotificationCenter::currentNotificationCenter()->requestAuthorizationWithOptions(
         un::AuthorizationOptionBadge | un::AuthorizationOptionAlert,
-        [](bool granted, std::optional<fnd::Error>) {
+        [generation](bool granted, std::optional<fnd::Error>) {
             // Cached before the flag falls: whoever follows the flag reads the answer.
             if (granted) {
-                cacheStatus(ui::NotificationAuthorizationStatus::Authorized);
+                cacheStatusAskedIn(generation, ui::NotificationAuthorizationStatus::Authorized);
             }
             setShowPermissionAlert(false);
             if (granted) {
@@ -101,10 +113,11 @@ bool NotificationPermissionHandler::isNotificationsAllow() {
 }
 
 bool NotificationPermissionHandler::needShowPermissionAlert() {
+    const int64_t generation = gGeneration.load();
     un::UserNotificationCenter::currentNotificationCenter()
         ->getNotificationSettingsWithCompletionHandler(
-            [](const ui::NotificationSettings& settings) {
-                cacheStatus(settings.authorizationStatus);
+            [generation](const ui::NotificationSettings& settings) {
+                cacheStatusAskedIn(generation, settings.authorizationStatus);
             });
     return cachedAuthorizationStatus() == ui::NotificationAuthorizationStatus::NotDetermined;
 }
@@ -120,6 +133,7 @@ void NotificationPermissionHandler::setShowPermissionAlertHandler(
 }
 
 void NotificationPermissionHandler::reset() {
+    ++gGeneration;
     gRequestPermissionsDisabled = false;
     cacheStatus(ui::NotificationAuthorizationStatus::NotDetermined);
     setShowPermissionAlertHandler(nullptr);
