@@ -1,4 +1,5 @@
 #include "app/import/csv-screens/CsvTransactionViewController.h"
+#include "app/import/screens/ImportPreviewHeader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,12 +46,6 @@
 namespace orv {
 
 namespace {
-
-std::string upperCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 double lineDate(const CsvTransaction& line) {
     const auto& transaction = line.transaction();
@@ -947,24 +942,8 @@ std::optional<double> CsvTransactionViewController::tableViewHeightForFooterInSe
 
 std::shared_ptr<ui::View> CsvTransactionViewController::tableViewViewForHeaderInSection(
     ui::TableView& table, int64_t section) {
-    auto header = table.dequeueReusableHeaderFooterViewWithIdentifier(kHeaderIdentifier);
-    if (!header) {
-        return nullptr;
-    }
-    header->contentView()->setBackgroundColor(cg::Color::clear());
-    header->setBackgroundColor(cg::Color::clear());
-    if (const auto& label = header->textLabel()) {
-        std::string text;
-        if (section == 0) {
-            text = upperCased(InterfaceLanguage::localizedString("NewOfxTitle"));
-        } else if (!importedTransactions_.empty()) {
-            text = upperCased(InterfaceLanguage::localizedString("OfxImported"));
-        }
-        label->setText(text);
-        label->setFont(UIFontOrvane::titleCellFont());
-        label->setTextColor(tintColor());
-    }
-    return header;
+    return importPreviewHeader(table, kHeaderIdentifier, section, !importedTransactions_.empty(),
+                               tintColor());
 }
 
 void CsvTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,

@@ -1,4 +1,5 @@
 #include "app/import/screens/OfxTransactionViewController.h"
+#include "app/import/screens/ImportPreviewHeader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -831,9 +832,10 @@ std::optional<double> OfxTransactionViewController::tableViewHeightForFooterInSe
     return 0.0;
 }
 
-std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderInSection(
-    ui::TableView& table, int64_t section) {
-    auto header = table.dequeueReusableHeaderFooterViewWithIdentifier(kHeaderIdentifier);
+std::shared_ptr<ui::View> importPreviewHeader(ui::TableView& table, const char* identifier,
+                                              int64_t section, bool hasImported,
+                                              const cg::Color& tint) {
+    auto header = table.dequeueReusableHeaderFooterViewWithIdentifier(identifier);
     if (!header) {
         return nullptr;
     }
@@ -843,14 +845,20 @@ std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderIn
         std::string text;
         if (section == 0) {
             text = previewHeaderText(InterfaceLanguage::localizedString("NewOfxTitle"));
-        } else if (!importedTransactions_.empty()) {
+        } else if (hasImported) {
             text = previewHeaderText(InterfaceLanguage::localizedString("OfxImported"));
         }
         label->setText(text);
         label->setFont(UIFontOrvane::titleCellFont());
-        label->setTextColor(tintColor());
+        label->setTextColor(tint);
     }
     return header;
+}
+
+std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderInSection(
+    ui::TableView& table, int64_t section) {
+    return importPreviewHeader(table, kHeaderIdentifier, section, !importedTransactions_.empty(),
+                               tintColor());
 }
 
 void OfxTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
