@@ -641,8 +641,7 @@ TEST_F(CsvPreviewTest, ATapEditsACopyOfANewLineAndTheStoredOneOfAnImportedLine) 
 // of the same payee takes it in memory only, while the stored lines of that payee are saved with
 // it (their rows holding the saved copies once the work queue is back) and the stored income line
 // is left alone. Picked for the stored income line: that line itself is saved.
-// Off for now: the stored look-alikes are not found yet (their saved rows stay uncategorised).
-TEST_F(CsvPreviewTest, DISABLED_APickedCategorySpreadsToNewLinesInMemoryAndSavesStoredOnes) {
+TEST_F(CsvPreviewTest, APickedCategorySpreadsToNewLinesInMemoryAndSavesStoredOnes) {
     write("bakery.csv", kUncategorised);
     openPreview("bakery.csv");
     ASSERT_EQ(payees(preview->csvNewTransactions()),

@@ -23,6 +23,7 @@ namespace orv {
 class Balance;
 class BaseProvider;
 class Categories;
+class Csv;
 class CsvTransaction;
 class Transaction;
 
@@ -383,8 +384,9 @@ private:
     std::vector<std::string> monthNameCandidates(const std::u16string& text, bool shortDay);
     struct StoredImports;
     void loadStoredImports();
-    // The next stored transaction of the line's id not yet taken by this build.
-    std::shared_ptr<Transaction> claimStoredImport(const std::string& importId);
+    // The next stored transaction of the line's id not yet taken by this build; `texts` takes
+    // the description and payee stored with it.
+    std::shared_ptr<Transaction> claimStoredImport(const std::string& importId, Csv& texts);
     void convertCurrencies(const Records& records, const std::vector<std::string>& currencyTexts);
     void setKind(Transaction& transaction, int32_t identifier);
 

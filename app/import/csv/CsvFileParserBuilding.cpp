@@ -61,6 +61,9 @@ struct CsvFileParser::StoredImports {
     struct Entry {
         std::string importId;
         std::string primaryKey;
+        // The texts the import kept in the line's `csv` row.
+        std::string description;
+        std::string payee;
     };
     std::unordered_map<std::string, std::vector<Entry>> byBase;
     std::unordered_map<std::string, size_t> claimed;
@@ -74,14 +77,16 @@ void CsvFileParser::loadStoredImports() {
     // The same rows the ledger's CSV matching answers: live, visible imports of type 2 that are
     // no opening balance or adjustment.
     StatementPtr statement = provider_->prepareStatement(
-        "SELECT importId, primaryKey FROM transactions WHERE importType = 2 AND isDeleted = 0 AND "
-        "isHidden = 0 AND transactionType <> 7 AND transactionType <> 8 AND importId IS NOT NULL "
-        "AND importId <> '' ORDER BY importId");
+        "SELECT t.importId, t.primaryKey, c.description, c.payee FROM transactions t LEFT JOIN "
+        "csv c ON c.primaryKey = t.importId WHERE t.importType = 2 AND t.isDeleted = 0 AND "
+        "t.isHidden = 0 AND t.transactionType <> 7 AND t.transactionType <> 8 AND t.importId IS "
+        "NOT NULL AND t.importId <> '' ORDER BY t.importId");
     const StatementPtr keep = statement;
     while (statement && provider_->sqlite3_step(statement) == SQLITE_ROW) {
         std::string importId = statementColumnString(keep, 0);
         auto& list = storedImports_->byBase[csv_building::baseOf(importId)];
-        StoredImports::Entry entry{std::move(importId), statementColumnString(keep, 1)};
+        StoredImports::Entry entry{std::move(importId), statementColumnString(keep, 1),
+                                   statementColumnString(keep, 2), statementColumnString(keep, 3)};
         // Sorted by id, the plain id ("H") comes before its repeats ("H#...").
         list.push_back(std::move(entry));
     }
@@ -90,7 +95,8 @@ void CsvFileParser::loadStoredImports() {
     }
 }
 
-std::shared_ptr<Transaction> CsvFileParser::claimStoredImport(const std::string& importId) {
+std::shared_ptr<Transaction> CsvFileParser::claimStoredImport(const std::string& importId,
+                                                              Csv& texts) {
     if (!storedImports_ || !provider_) {
         return nullptr;
     }
@@ -103,6 +109,8 @@ std::shared_ptr<Transaction> CsvFileParser::claimStoredImport(const std::string&
     while (transactions && next < found->second.size()) {
         const auto& entry = found->second[next++];
         if (auto stored = transactions->getTransaction(entry.primaryKey)) {
+            texts.setDescriptionText(entry.description);
+            texts.setPayee(entry.payee);
             return stored;
         }
     }
@@ -268,7 +276,9 @@ std::shared_ptr<CsvTransaction> CsvFileParser::transactionByLineArray(
     std::optional<std::string> importId;
     if (lineString) {
         importId = HashFunctions::md5(*lineString);
-        if (auto stored = claimStoredImport(*importId)) {
+        // A claimed line keeps the texts stored with it: the look-alike test on the preview
+        // compares them.
+        if (auto stored = claimStoredImport(*importId, *CsvImportFields::csvOf(*record))) {
             record->setTransaction(stored);
             record->setImported(true);
             record->setIsIncome(stored->isIncome());

@@ -297,5 +297,40 @@ TEST_F(CsvBuildTest, StoredLinesAreMarkedImportedCopyByCopy) {
     EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"), 4);
 }
 
+// A line already in the ledger carries the description and payee stored in its `csv` row, copy by
+// copy for a repeated line: the preview's look-alike test compares them.
+TEST_F(CsvBuildTest, StoredLinesCarryTheTextsStoredWithThem) {
+    const std::string line = "2024-01-02,wallet,Acme,Coffee,-3";
+    const std::string file = "Date,Account,Payee,Memo,Amount\n" + line + "\n" + line +
+                             "\n2024-01-03,wallet,Bakery,Bread,-4\n";
+    auto build = [&] {
+        auto parser = parsed(file);
+        parser->setType(6, 3);
+        parser->setDateFormat("yyyy-MM-dd");
+        acceptProposals(*parser);
+        auto records = parser->configureTransactionArray();
+        return std::make_pair(std::move(parser), std::move(records));
+    };
+    auto [parser, first] = build();
+    ASSERT_EQ(first.size(), 3u);
+    ASSERT_TRUE(parser->import(first).ok());
+    ASSERT_EQ(csvImports(), 3);
+
+    auto [again, second] = build();
+    ASSERT_EQ(second.size(), 3u);
+    for (const auto& record : second) {
+        ASSERT_TRUE(record->imported());
+        const std::string id = record->transaction()->importId().value_or("");
+        auto csv = CsvImportFields::csvOf(*record);
+        ASSERT_TRUE(csv);
+        EXPECT_EQ(csv->payee(), text("SELECT payee FROM csv WHERE primaryKey = '" + id + "'"));
+        EXPECT_EQ(csv->descriptionText(),
+                  text("SELECT description FROM csv WHERE primaryKey = '" + id + "'"));
+    }
+    EXPECT_EQ(CsvImportFields::csvOf(*second[1])->payee(), "acme");
+    EXPECT_EQ(CsvImportFields::csvOf(*second[1])->descriptionText(), "Coffee");
+    EXPECT_EQ(CsvImportFields::csvOf(*second[2])->payee(), "bakery");
+}
+
 }  // namespace
 }  // namespace orv
