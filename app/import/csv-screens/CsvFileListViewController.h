@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import/screens/OpenSwipeRows.h"
+#include "app/import/screens/OpenSwipePanels.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/IndexPath.h"
@@ -114,7 +114,7 @@ private:
     std::optional<std::vector<std::vector<std::string>>> sourceArray_;
     std::optional<std::string> fileToOpen_;
     std::optional<ui::IndexPath> selectedFileIndexPath_;
-    OpenSwipeRows openSwipes_;
+    OpenSwipePanels openSwipes_;
     std::weak_ptr<ui::TableView> tableView_;
     std::weak_ptr<ui::TextView> noDataLabel_;
     std::shared_ptr<fnd::DispatchQueue> q_loadData_;

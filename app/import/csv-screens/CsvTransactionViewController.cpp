@@ -1,5 +1,5 @@
 #include "app/import/csv-screens/CsvTransactionViewController.h"
-#include "app/import/screens/ImportPreviewHeader.h"
+#include "app/import/screens/ImportPreview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -799,44 +799,21 @@ std::shared_ptr<ui::ViewController>
 CsvTransactionViewController::previewingContextViewControllerForLocation(
     ui::PreviewingContext& context, const fnd::Point& location) {
     auto table = tableView();
-    auto source = context.sourceView();
     if (!table || !isParsing_) {
         return nullptr;
     }
-    const fnd::Point point = table->convertPointFromView(location, source.get());
-    auto path = table->indexPathForRowAtPoint(point);
-    if (!path || !lineAtIndexPath(*path)) {
-        return nullptr;
-    }
-    auto cell = table->cellForRowAtIndexPath(*path);
-    auto editor = ControllerRegistry::instantiate(TransactionEditing::kControllerID);
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(editor)) {
-        editor = navigation->topViewController();
-    }
-    if (!editor || !cell) {
-        return nullptr;
-    }
-    selectedIndexPath_ = *path;
-    configureEditor(*editor, *path);
-    if (auto screen = std::dynamic_pointer_cast<ViewController>(editor)) {
-        screen->setIsPreviewing(true);
-    }
-    fnd::Rect rect = cell->bounds();
-    rect = fnd::Rect(rect.origin.x, rect.origin.y + 1, rect.width(), rect.height() - 1);
-    context.setSourceRect(cell->convertRectToView(rect, source.get()));
-    return editor;
+    return importPreviewEditorAt(
+        *table, context, location,
+        [this](const ui::IndexPath& path) { return lineAtIndexPath(path) != nullptr; },
+        [this](ui::ViewController& editor, const ui::IndexPath& path) {
+            selectedIndexPath_ = path;
+            configureEditor(editor, path);
+        });
 }
 
 void CsvTransactionViewController::previewingContextCommitViewController(
     ui::PreviewingContext&, ui::ViewController& controller) {
-    if (auto* screen = dynamic_cast<ViewController*>(&controller)) {
-        screen->setIsPreviewing(false);
-        screen->setIsCommitFromPreviewing(true);
-    }
-    if (auto navigation = navigationController()) {
-        navigation->pushViewController(
-            std::dynamic_pointer_cast<ui::ViewController>(controller.shared_from_this()), false);
-    }
+    commitImportPreview(navigationController(), controller, false);
 }
 
 // MARK: Table
@@ -967,15 +944,11 @@ void CsvTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableVie
 // MARK: Swipe rows
 
 void CsvTransactionViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
-    auto table = tableView();
-    openSwipes_.beganSwiping(table.get(), table ? table->indexPathForCell(cell) : std::nullopt);
+    openSwipes_.beganSwiping(tableView().get(), cell);
 }
 
 void CsvTransactionViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
-    auto table = tableView();
-    if (auto path = table ? table->indexPathForCell(cell) : std::nullopt) {
-        openSwipes_.endedSwiping(*path, cell.currentState() != 0);
-    }
+    openSwipes_.endedSwiping(tableView().get(), cell);
 }
 
 void CsvTransactionViewController::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(

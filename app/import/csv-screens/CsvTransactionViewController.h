@@ -8,7 +8,7 @@
 
 #include "app/import/csv-screens/CsvViewController.h"
 #include "app/import/csv/CsvFileParser.h"
-#include "app/import/screens/OpenSwipeRows.h"
+#include "app/import/screens/OpenSwipePanels.h"
 #include "app/storage/LogicObserver.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
@@ -194,7 +194,7 @@ private:
     std::shared_ptr<Transaction> selectedItem_;
     std::optional<ui::IndexPath> selectedIndexPath_;
     std::shared_ptr<CsvTransaction> selectedCellLine_;
-    OpenSwipeRows openSwipes_;
+    OpenSwipePanels openSwipes_;
     std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<TransactionLogic> transactionLogic_;
     std::shared_ptr<fnd::DispatchQueue> q_loadData_;

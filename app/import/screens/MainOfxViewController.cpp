@@ -497,15 +497,11 @@ std::optional<bool> MainOfxViewController::newSwipeTableViewCellShouldBeginSwipe
 }
 
 void MainOfxViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
-    auto table = tableView();
-    openSwipes_.beganSwiping(table.get(), table ? table->indexPathForCell(cell) : std::nullopt);
+    openSwipes_.beganSwiping(tableView().get(), cell);
 }
 
 void MainOfxViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
-    auto table = tableView();
-    if (auto path = table ? table->indexPathForCell(cell) : std::nullopt) {
-        openSwipes_.endedSwiping(*path, cell.currentState() != 0);
-    }
+    openSwipes_.endedSwiping(tableView().get(), cell);
 }
 
 void MainOfxViewController::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/import/ofx/OfxFileLogic.h"
-#include "app/import/screens/OpenSwipeRows.h"
+#include "app/import/screens/OpenSwipePanels.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/ViewController.h"
 #include "platform/ui/IndexPath.h"
@@ -157,7 +157,7 @@ private:
     bool allowDismissPopup_ = true;
     bool loaded_ = false;
     bool loading_ = false;
-    OpenSwipeRows openSwipes_;
+    OpenSwipePanels openSwipes_;
     std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<OfxFileLogic> files_;
     std::shared_ptr<fnd::DispatchQueue> loadQueue_;

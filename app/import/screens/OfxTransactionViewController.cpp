@@ -1,5 +1,5 @@
 #include "app/import/screens/OfxTransactionViewController.h"
-#include "app/import/screens/ImportPreviewHeader.h"
+#include "app/import/screens/ImportPreview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,12 +49,6 @@
 namespace orv {
 
 namespace {
-
-std::string previewHeaderText(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
 
 double lineDate(const OfxTransaction& line) {
     const auto& transaction = line.transaction();
@@ -696,44 +690,21 @@ std::shared_ptr<ui::ViewController>
 OfxTransactionViewController::previewingContextViewControllerForLocation(
     ui::PreviewingContext& context, const fnd::Point& location) {
     auto table = tableView();
-    auto source = context.sourceView();
     if (!table || !isParsing_) {
         return nullptr;
     }
-    const fnd::Point point = table->convertPointFromView(location, source.get());
-    auto path = table->indexPathForRowAtPoint(point);
-    if (!path || !lineAtIndexPath(*path)) {
-        return nullptr;
-    }
-    auto cell = table->cellForRowAtIndexPath(*path);
-    auto editor = ControllerRegistry::instantiate(TransactionEditing::kControllerID);
-    if (auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(editor)) {
-        editor = navigation->topViewController();
-    }
-    if (!editor || !cell) {
-        return nullptr;
-    }
-    selectedIndexPath_ = *path;
-    configureEditor(*editor, *path);
-    if (auto screen = std::dynamic_pointer_cast<ViewController>(editor)) {
-        screen->setIsPreviewing(true);
-    }
-    fnd::Rect rect = cell->bounds();
-    rect = fnd::Rect(rect.origin.x, rect.origin.y + 1, rect.width(), rect.height() - 1);
-    context.setSourceRect(cell->convertRectToView(rect, source.get()));
-    return editor;
+    return importPreviewEditorAt(
+        *table, context, location,
+        [this](const ui::IndexPath& path) { return lineAtIndexPath(path) != nullptr; },
+        [this](ui::ViewController& editor, const ui::IndexPath& path) {
+            selectedIndexPath_ = path;
+            configureEditor(editor, path);
+        });
 }
 
 void OfxTransactionViewController::previewingContextCommitViewController(
     ui::PreviewingContext&, ui::ViewController& controller) {
-    if (auto* screen = dynamic_cast<ViewController*>(&controller)) {
-        screen->setIsPreviewing(false);
-        screen->setIsCommitFromPreviewing(true);
-    }
-    if (auto navigation = navigationController()) {
-        navigation->pushViewController(
-            std::dynamic_pointer_cast<ui::ViewController>(controller.shared_from_this()), true);
-    }
+    commitImportPreview(navigationController(), controller, true);
 }
 
 // MARK: Table
@@ -832,29 +803,6 @@ std::optional<double> OfxTransactionViewController::tableViewHeightForFooterInSe
     return 0.0;
 }
 
-std::shared_ptr<ui::View> importPreviewHeader(ui::TableView& table, const char* identifier,
-                                              int64_t section, bool hasImported,
-                                              const cg::Color& tint) {
-    auto header = table.dequeueReusableHeaderFooterViewWithIdentifier(identifier);
-    if (!header) {
-        return nullptr;
-    }
-    header->contentView()->setBackgroundColor(cg::Color::clear());
-    header->setBackgroundColor(cg::Color::clear());
-    if (const auto& label = header->textLabel()) {
-        std::string text;
-        if (section == 0) {
-            text = previewHeaderText(InterfaceLanguage::localizedString("NewOfxTitle"));
-        } else if (hasImported) {
-            text = previewHeaderText(InterfaceLanguage::localizedString("OfxImported"));
-        }
-        label->setText(text);
-        label->setFont(UIFontOrvane::titleCellFont());
-        label->setTextColor(tint);
-    }
-    return header;
-}
-
 std::shared_ptr<ui::View> OfxTransactionViewController::tableViewViewForHeaderInSection(
     ui::TableView& table, int64_t section) {
     return importPreviewHeader(table, kHeaderIdentifier, section, !importedTransactions_.empty(),
@@ -882,15 +830,11 @@ void OfxTransactionViewController::tableViewDidSelectRowAtIndexPath(ui::TableVie
 // MARK: Swipe rows
 
 void OfxTransactionViewController::newSwipeTableViewCellBeginSwiping(NewSwipeTableViewCell& cell) {
-    auto table = tableView();
-    openSwipes_.beganSwiping(table.get(), table ? table->indexPathForCell(cell) : std::nullopt);
+    openSwipes_.beganSwiping(tableView().get(), cell);
 }
 
 void OfxTransactionViewController::newSwipeTableViewCellEndSwiping(NewSwipeTableViewCell& cell) {
-    auto table = tableView();
-    if (auto path = table ? table->indexPathForCell(cell) : std::nullopt) {
-        openSwipes_.endedSwiping(*path, cell.currentState() != 0);
-    }
+    openSwipes_.endedSwiping(tableView().get(), cell);
 }
 
 void OfxTransactionViewController::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import/screens/OpenSwipeRows.h"
+#include "app/import/screens/OpenSwipePanels.h"
 #include "app/uikit/cells/NewSwipeTableViewCell.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/ViewController.h"
@@ -169,7 +169,7 @@ private:
     std::shared_ptr<Transaction> selectedItem_;
     std::optional<ui::IndexPath> selectedIndexPath_;
     std::optional<ui::IndexPath> selectedCellIndexPath_;
-    OpenSwipeRows openSwipes_;
+    OpenSwipePanels openSwipes_;
     std::weak_ptr<ui::TableView> tableView_;
     std::shared_ptr<TransactionLogic> transactionLogic_;
     std::shared_ptr<fnd::OperationQueue> loadDataQueue_;

@@ -117,7 +117,7 @@ public:
     void applyTheme() override;
     std::string className() const override { return kClassName; }
 
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override { return 3; }
+    int64_t numberOfSectionsInTableView(ui::TableView&) override { return 3; }
     int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                         const ui::IndexPath& path) override;

@@ -11,18 +11,21 @@ class TableView;
 
 namespace orv {
 
+class NewSwipeTableViewCell;
+
 // The rows of a table whose swipe panels are open: one panel open at a time, a row that
 // starts swiping shuts the others, a row that stops is remembered while its panel stays open.
-class OpenSwipeRows {
+class OpenSwipePanels {
 public:
     bool empty() const { return paths_.empty(); }
     void clear() { paths_.clear(); }
     // Shuts every remembered panel of `table` and forgets them.
     void closeAll(ui::TableView* table);
-    // The row at `path` starts swiping: every other open panel shuts.
-    void beganSwiping(ui::TableView* table, const std::optional<ui::IndexPath>& path);
-    // The row at `path` stopped swiping with its panel `open` or shut.
-    void endedSwiping(const ui::IndexPath& path, bool open);
+    // `cell` starts swiping: every other open panel of `table` shuts (all of them when the cell
+    // is no longer a row of `table`).
+    void beganSwiping(ui::TableView* table, const NewSwipeTableViewCell& cell);
+    // `cell` stopped swiping: its row is remembered while its panel stays open.
+    void endedSwiping(ui::TableView* table, const NewSwipeTableViewCell& cell);
 
 private:
     std::vector<ui::IndexPath> paths_;
