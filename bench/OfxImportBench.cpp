@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,14 @@ private:
     sqlite3_stmt* journal_ = nullptr;
 };
 
+// The calling thread's processor time in seconds: on a loaded machine the wall times of both
+// sides stretch with the waiting, their processor times much less.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 void BM_OfxImport(benchmark::State& state) {
     fnd::Clock::install(std::make_shared<orv::bench::BenchProfileClock>());
     {
@@ -182,16 +191,28 @@ void BM_OfxImport(benchmark::State& state) {
         int round = 0;
         int plainRound = 0;
         bool failed = false;
+        double importCpu = 0;
+        double plainCpu = 0;
         orv::bench::measureRatio(
             state,
             [&] {
                 const auto& lines = rounds[static_cast<size_t>(round++ % kIterations)];
+                const double start = threadSeconds();
                 failed = failed || !files->importArray(lines, true, fnd::Date(kDay + 86400),
                                                        account, "BENCH-IMPORT", std::nullopt, 0)
                                         .ok();
+                importCpu += threadSeconds() - start;
                 return lines.size();
             },
-            [&] { return plain.run(plainRound++); });
+            [&] {
+                const double start = threadSeconds();
+                const double rows = plain.run(plainRound++);
+                plainCpu += threadSeconds() - start;
+                return rows;
+            });
+        if (plainCpu > 0) {
+            state.counters["cpu_ratio"] = importCpu / plainCpu;
+        }
         if (failed) {
             state.SkipWithError("an import failed");
         }

@@ -64,18 +64,21 @@ public:
         close();
         const bool confirmedAtOnce = !JournalHooks::current().cloud;
         std::vector<SyncDataChecker::Operation> markOperations;
-        for (const Operation& operation : operations_) {
+        // The marks are read only here: they move into the list (a rollback after this undoes
+        // what was applied, not the operations).
+        markOperations.reserve(operations_.size());
+        for (Operation& operation : operations_) {
             if (*operation.dropped) {
                 continue;
             }
             if (operation.kind == Operation::Kind::Remember) {
-                markOperations.push_back({true, operation.mark});
+                markOperations.push_back({true, std::move(operation.mark)});
             } else if (operation.kind == Operation::Kind::Forget ||
                        (confirmedAtOnce && operation.kind == Operation::Kind::Send)) {
-                markOperations.push_back({false, operation.mark});
+                markOperations.push_back({false, std::move(operation.mark)});
             }
         }
-        applied_ = SyncDataChecker::applyInOrder(markOperations);
+        applied_ = SyncDataChecker::applyInOrder(std::move(markOperations));
         if (!confirmedAtOnce) {
             detachSentEntries();
         }

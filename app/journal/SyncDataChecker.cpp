@@ -140,7 +140,7 @@ SyncDataChecker::DeferredForgetting::~DeferredForgetting() {
     forgetKeys(keys);
 }
 
-SyncDataChecker::Applied SyncDataChecker::applyInOrder(const std::vector<Operation>& operations) {
+SyncDataChecker::Applied SyncDataChecker::applyInOrder(std::vector<Operation> operations) {
     Applied applied;
     if (operations.empty()) {
         return applied;
@@ -150,11 +150,12 @@ SyncDataChecker::Applied SyncDataChecker::applyInOrder(const std::vector<Operati
     std::vector<std::optional<SyncDataMark>> added;
     std::unordered_map<std::string, std::vector<size_t>> addedByKey;
     std::set<std::string> forgotten;
-    for (const Operation& operation : operations) {
+    for (Operation& operation : operations) {
         const std::string& key = operation.mark.itemPK;
         if (operation.remember) {
             addedByKey[key].push_back(added.size());
-            added.emplace_back(operation.mark);
+            // The operations are this call's own: each remembered mark moves, not copied.
+            added.emplace_back(std::move(operation.mark));
             continue;
         }
         if (auto found = addedByKey.find(key); found != addedByKey.end()) {

@@ -67,7 +67,7 @@ public:
         bool empty() const { return added.empty() && removed.empty(); }
     };
     // Applies the operations in order in one read-modify-write of the stored list.
-    static Applied applyInOrder(const std::vector<Operation>& operations);
+    static Applied applyInOrder(std::vector<Operation> operations);
     // Takes back what applyInOrder did: each added mark leaves once, the removed ones return.
     static void undo(const Applied& applied);
 
