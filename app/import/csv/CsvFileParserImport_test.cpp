@@ -486,6 +486,8 @@ TEST_F(CsvImportTest, ABuildAsksOncePerDescriptionAndPayeeInEachDirection) {
     acceptProposals(*parser);
     const auto records = parser->configureTransactionArray();
     ASSERT_EQ(records.size(), 5u);
+    // The reads were grouped in transactions, all ended: the connection is free for others.
+    EXPECT_EQ(provider->transactionDepth(), 0);
     const std::vector<std::shared_ptr<Categories>> expected{
         food,     // the description's keyword
         salary,   // the same description, an income: the payee's income category
