@@ -165,6 +165,18 @@ CsvFileParser::Records CsvFileParser::configureTransactionArray() {
         // connection get their turn between runs. Nothing is written inside.
         size_t linesInRead = 0;
         bool reading = false;
+        // However the loop ends, the read is ended and the answers are dropped.
+        struct EndOfLookUps {
+            ~EndOfLookUps() {
+                if (reading) {
+                    provider->commitTransaction();
+                }
+                memo.reset();
+            }
+            const bool& reading;
+            BaseProvider* provider;
+            std::shared_ptr<FinderMemo>& memo;
+        } endOfLookUps{reading, provider_.get(), finderMemo_};
         for (const auto& record : records) {
             const auto& transaction = record->transaction();
             if (record->imported() || transaction->firstCategoryInSplit()) {
@@ -190,11 +202,7 @@ CsvFileParser::Records CsvFileParser::configureTransactionArray() {
                 transaction->addCategories(category)->setSum(transaction->sum());
             }
         }
-        if (reading) {
-            provider_->commitTransaction();
-        }
     }
-    finderMemo_.reset();
     storedImports_.reset();
     OV_LOG_INFO("CsvFileParser: End configure transactions array.");
     return records;
