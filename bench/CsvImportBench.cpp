@@ -4,8 +4,10 @@
 // same run. The profile and the database are made afresh, untimed, for every iteration.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +26,13 @@
 #include "bench/LedgerBenchProfile.h"
 
 namespace {
+
+// CPU seconds of the calling thread: the import's own work, whatever the machine's load.
+double threadSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 constexpr int kLines = 50000;
 constexpr int kRepeated = 1000;
@@ -70,6 +79,11 @@ void BM_CsvImport(benchmark::State& state) {
 
     double workSeconds = 0;
     double plainSeconds = 0;
+    // The import's parts, for the breakdown: reading and typing, building, storing.
+    double parseSeconds = 0;
+    double buildSeconds = 0;
+    double storeSeconds = 0;
+    double cpuSeconds = 0;
     size_t stored = 0;
     bool failed = false;
     int round = 0;
@@ -88,6 +102,7 @@ void BM_CsvImport(benchmark::State& state) {
             orv::CsvFileParser::forgetPreferenceDictionary();
 
             const auto start = orv::bench::BenchClock::now();
+            const double cpuStart = threadSeconds();
             orv::CsvFileParser parser(file, profile.provider());
             failed = failed || !parser.parse();
             parser.setDateFormat("yyyy-MM-dd");
@@ -96,9 +111,15 @@ void BM_CsvImport(benchmark::State& state) {
                     parser.setValuesDictionary(parser.valuesDictionaryForColumnType(type), type);
                 }
             }
+            const auto building = orv::bench::BenchClock::now();
             const auto records = parser.prepareToImport();
+            const auto importing = orv::bench::BenchClock::now();
             const auto result = parser.import(records);
             elapsed = orv::bench::secondsFrom(start);
+            cpuSeconds += threadSeconds() - cpuStart;
+            parseSeconds += std::chrono::duration<double>(building - start).count();
+            buildSeconds += std::chrono::duration<double>(importing - building).count();
+            storeSeconds += orv::bench::secondsFrom(importing);
             failed = failed || !result.ok();
             stored = static_cast<size_t>(result.stored);
         }
@@ -113,6 +134,13 @@ void BM_CsvImport(benchmark::State& state) {
     }
     state.counters["rows"] = static_cast<double>(stored);
     state.counters["ratio"] = plainSeconds > 0 ? workSeconds / plainSeconds : 0;
+    if (round > 0) {
+        state.counters["plain_s"] = plainSeconds / round;
+        state.counters["parse_s"] = parseSeconds / round;
+        state.counters["build_s"] = buildSeconds / round;
+        state.counters["import_s"] = storeSeconds / round;
+        state.counters["cpu_s"] = cpuSeconds / round;
+    }
     if (failed) {
         state.SkipWithError("an import failed");
     }

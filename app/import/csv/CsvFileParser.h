@@ -384,6 +384,9 @@ private:
     std::vector<std::string> monthNameCandidates(const std::u16string& text, bool shortDay);
     struct StoredImports;
     void loadStoredImports();
+    // The category finder's ledger answers, kept while a build asks them line by line (a build
+    // only reads the ledger, so an answer stays true until it ends).
+    struct FinderMemo;
     // The next stored transaction of the line's id not yet taken by this build; `texts` takes
     // the description and payee stored with it.
     std::shared_ptr<Transaction> claimStoredImport(const std::string& importId, Csv& texts);
@@ -423,6 +426,7 @@ private:
     std::map<std::string, double> parsedAmounts_;
     std::map<std::string, fnd::ObjectPtr> createdDataDictionary_;
     std::shared_ptr<StoredImports> storedImports_;
+    std::shared_ptr<FinderMemo> finderMemo_;
     std::unordered_set<std::string> usedImportIds_;
     size_t usedImportIdsCount_ = 0;
     std::map<int32_t, fnd::ObjectPtr> kinds_;

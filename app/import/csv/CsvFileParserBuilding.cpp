@@ -33,6 +33,9 @@
 namespace orv {
 namespace csv_building {
 
+// Lines whose categories are looked for inside one read transaction.
+constexpr size_t kLinesPerRead = 1000;
+
 bool isZero(double value) { return std::fabs(value) < DBL_EPSILON; }
 
 bool isBlank(const std::string& text) {
@@ -163,12 +166,39 @@ CsvFileParser::Records CsvFileParser::configureTransactionArray() {
     }
 
     if (!hasTypeOnSomeColumn(1) && (hasTypeOnSomeColumn(7) || hasTypeOnSomeColumn(6))) {
+        // Lines of one payee, or of one description, ask the ledger once.
+        finderMemo_ = std::make_shared<FinderMemo>();
+        // The look-ups of a run of lines share one read transaction: the database is locked
+        // for reading once per run instead of once per query, and other users of the
+        // connection get their turn between runs. Nothing is written inside.
+        size_t linesInRead = 0;
+        bool reading = false;
+        // However the loop ends, the read is ended and the answers are dropped.
+        struct EndOfLookUps {
+            ~EndOfLookUps() {
+                if (reading) {
+                    provider->commitTransaction();
+                }
+                memo.reset();
+            }
+            const bool& reading;
+            BaseProvider* provider;
+            std::shared_ptr<FinderMemo>& memo;
+        } endOfLookUps{reading, provider_.get(), finderMemo_};
         for (const auto& record : records) {
             const auto& transaction = record->transaction();
             if (record->imported() || transaction->firstCategoryInSplit()) {
                 continue;
             }
+            if (!reading) {
+                reading = provider_ && provider_->beginTransaction();
+                linesInRead = 0;
+            }
             auto category = findCategoryByTransaction(*record);
+            if (reading && ++linesInRead == csv_building::kLinesPerRead) {
+                provider_->commitTransaction();
+                reading = false;
+            }
             if (!category) {
                 continue;
             }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "app/foundation/log/OVLog.h"
 #include "app/import/csv/CsvImportFields.h"
@@ -77,7 +78,19 @@ struct RecordState {
     bool createdByAppAction;
 };
 
+// A look-up key of a text and a direction.
+std::string memoKey(const std::string& text, bool isIncome) {
+    return text + (isIncome ? "\x1f" "1" : "\x1f" "0");
+}
+
 }  // namespace csv_import
+
+// Asked for every line without a category with the whole list of categories: keyword matches
+// by cleaned description and direction, and the payee's pick by payee and direction.
+struct CsvFileParser::FinderMemo {
+    std::unordered_map<std::string, CategoryList> keywordMatches;
+    std::unordered_map<std::string, std::shared_ptr<Categories>> payeePicks;
+};
 
 CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& cancelled) {
     CsvImportResult result;
@@ -483,8 +496,20 @@ std::shared_ptr<Categories> CsvFileParser::findCategoryByKeyWordsForTransaction(
     // Keywords are taught in the cleaned lower-case form of the description.
     const std::string key =
         fnd::UnicodeString::lowercase(OfxFileLogic::clearMEMO(csv->descriptionText()));
-    const auto matches =
-        files->categoriesForKeywordsByFullString(key, categoryArray, record.isIncome());
+    CategoryList matches;
+    if (finderMemo_ && categoryArray.empty()) {
+        const std::string memoKey = csv_import::memoKey(key, record.isIncome());
+        auto known = finderMemo_->keywordMatches.find(memoKey);
+        if (known == finderMemo_->keywordMatches.end()) {
+            known = finderMemo_->keywordMatches
+                        .emplace(memoKey, files->categoriesForKeywordsByFullString(
+                                              key, categoryArray, record.isIncome()))
+                        .first;
+        }
+        matches = known->second;
+    } else {
+        matches = files->categoriesForKeywordsByFullString(key, categoryArray, record.isIncome());
+    }
     if (matches.empty()) {
         return nullptr;
     }
@@ -512,20 +537,31 @@ std::shared_ptr<Categories> CsvFileParser::findCategoryByPayeeForTransaction(
     if (!csv || csv->payee().empty() || !transactions) {
         return nullptr;
     }
-    std::optional<CategoryList> among;
-    if (!categoryArray.empty()) {
-        among = categoryArray;
+    auto pick = [&]() -> std::shared_ptr<Categories> {
+        std::optional<CategoryList> among;
+        if (!categoryArray.empty()) {
+            among = categoryArray;
+        }
+        const auto used = transactions->getCategoryArrayByCsvTransactionPayee(
+            csv->payee(), among, record.isIncome());
+        if (used.empty()) {
+            return nullptr;
+        }
+        auto choice = used.front();
+        for (size_t i = 1; i < used.size(); ++i) {
+            choice = getLastImportCategoryForPayeeName(csv->payee(), choice, used[i]);
+        }
+        return choice;
+    };
+    if (!finderMemo_ || !categoryArray.empty()) {
+        return pick();
     }
-    const auto used =
-        transactions->getCategoryArrayByCsvTransactionPayee(csv->payee(), among, record.isIncome());
-    if (used.empty()) {
-        return nullptr;
+    const std::string memoKey = csv_import::memoKey(csv->payee(), record.isIncome());
+    auto known = finderMemo_->payeePicks.find(memoKey);
+    if (known == finderMemo_->payeePicks.end()) {
+        known = finderMemo_->payeePicks.emplace(memoKey, pick()).first;
     }
-    auto choice = used.front();
-    for (size_t i = 1; i < used.size(); ++i) {
-        choice = getLastImportCategoryForPayeeName(csv->payee(), choice, used[i]);
-    }
-    return choice;
+    return known->second;
 }
 
 std::shared_ptr<Categories> CsvFileParser::getLastImportCategoryForPayeeName(

@@ -15,6 +15,8 @@
 #include "app/import/csv/CsvImportFields.h"
 #include "app/import/csv/testing/CsvLedgerTestSupport.h"
 #include "app/import/ofx/Csv.h"
+#include "app/ledger/transactions/KeyWordLogic.h"
+#include "app/model/KeyWord.h"
 #include "app/model/Currency.h"
 #include "app/model/RoundingMethods.h"
 #include "app/model/SplitTransaction.h"
@@ -437,6 +439,72 @@ TEST_F(CsvImportTest, TaughtKeywordsFindTheCategoryOfTheNextFile) {
     EXPECT_EQ(records[2]->transaction()->firstCategoryInSplit(), nullptr);  // an income line
     EXPECT_EQ(next->findCategoryByKeyWordsForString("Coffee, Corner!", false), food);
     EXPECT_EQ(next->findCategoryByKeyWordsForString("Coffee, Corner!", true), nullptr);
+}
+
+// A build asks the ledger once per description and once per payee, for each direction: lines
+// sharing a description or a payee but not a direction get their own direction's category, and
+// answers kept during one build are not given after it (the ledger may have changed by then).
+TEST_F(CsvImportTest, ABuildAsksOncePerDescriptionAndPayeeInEachDirection) {
+    auto food = category("food", 2);
+    auto salary = category("salary", 1);
+    auto rent = category("rent", 2);
+    auto teach = [&](const std::string& word, const std::shared_ptr<Categories>& cat) {
+        auto keyWord = KeyWord::create();
+        keyWord->setKeyWord(word);
+        keyWord->setCategory(cat);
+        ASSERT_TRUE(provider->getLogic<KeyWordLogic>()->insertKeyWord(*keyWord).ok());
+    };
+    auto payeeImport = [&](const std::shared_ptr<Categories>& cat, double sum,
+                           const std::string& id) {
+        auto row = transaction(sum < 0 ? Transaction::kExpense : Transaction::kIncome,
+                               std::fabs(sum));
+        row->setTransactionClassType(Transaction::kClassImported);
+        row->setImportType(Transaction::kImportCSV);
+        row->setImportId(id);
+        row->setCashFlow(wallet);
+        row->addCategories(cat)->setSum(std::fabs(sum));
+        ASSERT_TRUE(transactions->addObject(row).ok());
+        ASSERT_EQ(provider->executeSQL("INSERT INTO csv (primaryKey, description, payee) VALUES "
+                                       "(?, '', 'market')",
+                                       {fnd::Value(id)}),
+                  SQLITE_DONE);
+    };
+    teach("coffee corner", food);
+    payeeImport(food, -2, "p1");
+    payeeImport(salary, 40, "p2");
+
+    auto parser = parsed("Date,Account,Memo,Amount,Payee\n"
+                         "2024-01-02,wallet,Coffee Corner,-3,Market\n"
+                         "2024-01-03,wallet,Coffee Corner,5,Market\n"
+                         "2024-01-04,wallet,Rent,-7,Market\n"
+                         "2024-01-05,wallet,Bonus,9,Market\n"
+                         "2024-01-06,wallet,Rent,-8,Nobody\n");
+    parser->setType(6, 2);
+    parser->setType(7, 4);
+    ASSERT_EQ(parser->dataTypeArray(), (Types{3, 4, 6, 2, 7}));
+    parser->setDateFormat("yyyy-MM-dd");
+    acceptProposals(*parser);
+    const auto records = parser->configureTransactionArray();
+    ASSERT_EQ(records.size(), 5u);
+    // The reads were grouped in transactions, all ended: the connection is free for others.
+    EXPECT_EQ(provider->transactionDepth(), 0);
+    const std::vector<std::shared_ptr<Categories>> expected{
+        food,     // the description's keyword
+        salary,   // the same description, an income: the payee's income category
+        food,     // the payee's expense category
+        salary,   // the payee's income category again
+        nullptr,  // neither the description nor the payee is known
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        auto found = records[i]->transaction()->firstCategoryInSplit();
+        EXPECT_EQ(found, expected[i]) << "line " << i + 1 << ": "
+                                      << (found ? found->name() : std::string("none"));
+    }
+
+    // Taught after the build: asked again, the line's description now finds its keyword.
+    teach("rent", rent);
+    EXPECT_EQ(parser->findCategoryByTransaction(*records[2]), rent);
+    EXPECT_EQ(parser->findCategoryByTransaction(*records[4]), rent);
 }
 
 // Another thread writes to the wallet while the statement is imported: both sets of rows

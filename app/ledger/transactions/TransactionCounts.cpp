@@ -221,7 +221,8 @@ std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByCsv
         sql += " AND categoryPrimaryKey IN (SELECT value FROM json_each(?))";
         values.push_back(ledger_statements::keyList(tcounts::keysOf(*categoryArray)));
     }
-    StatementPtr statement = owner->prepareStatement(sql);
+    // Asked line by line when a statement's categories are guessed: kept prepared.
+    StatementPtr statement = owner->prepareCachedStatement(sql);
     const StatementPtr keep = statement;
     if (statement && statement->bindValues(values) == SQLITE_OK) {
         while (owner->sqlite3_step(statement) == SQLITE_ROW) {
@@ -232,7 +233,9 @@ std::vector<std::shared_ptr<Categories>> TransactionLogic::getCategoryArrayByCsv
             }
         }
     }
-    owner->sqlite_finalize(keep);
+    if (keep) {
+        owner->finalizeCachedStatement(keep);
+    }
     return result;
 }
 
