@@ -84,10 +84,17 @@ OfxFileParser::OfxFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     }
     if (provider_) {
         transactionLogic_ = provider_->getLogic<TransactionLogic>();
-        if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
+    }
+}
+
+const std::vector<std::string>& OfxFileParser::currencySymbols() const {
+    // Gathering them walks every locale: a statement whose amounts all read needs none.
+    std::call_once(currencySymbolsOnce_, [this] {
+        if (auto currencies = provider_ ? provider_->getLogic<CurrencyLogic>() : nullptr) {
             currencySymbols_ = currencies->currencySymbols();
         }
-    }
+    });
+    return currencySymbols_;
 }
 
 OfxFileParser::~OfxFileParser() = default;
@@ -343,7 +350,7 @@ bool OfxFileParser::Walk::readLine() {
             } else if (tag == "<TRNAMT>") {
                 double amount = amountOfText(text);
                 if (std::fabs(amount) < kAmountEpsilon) {
-                    for (const std::string& symbol : parser_.currencySymbols_) {
+                    for (const std::string& symbol : parser_.currencySymbols()) {
                         if (symbol.empty() || text.find(symbol) == std::string::npos) {
                             continue;
                         }

@@ -835,11 +835,11 @@ TEST_F(OfxParserTest, StoredImportsAreFoundAsALookUpOfEachLineFindsThem) {
             ASSERT_TRUE(byFitid.count(fitid)) << fitid;
             const auto& pair = byFitid[fitid];
             const std::string shortKey = "ACC#" + fitid + "#";
-            const int64_t found = count(
-                "SELECT COUNT(*) FROM `transactions` WHERE substr(`importId`, 1, " +
-                std::to_string(shortKey.size()) + ") = '" + shortKey +
-                "' AND `importType` = 1 AND `isDeleted` = 0 AND `isHidden` = 0 AND "
-                "`transactionType` NOT IN (7, 8)");
+            const int64_t found =
+                count("SELECT COUNT(*) FROM `transactions` WHERE substr(`importId`, 1, " +
+                      std::to_string(shortKey.size()) + ") = '" + shortKey +
+                      "' AND `importType` = 1 AND `isDeleted` = 0 AND `isHidden` = 0 AND "
+                      "`transactionType` NOT IN (7, 8)");
             EXPECT_EQ(pair->imported(), found > 0) << fitid;
             EXPECT_EQ(pair->imported(), imported) << fitid;
             if (pair->imported()) {
@@ -869,8 +869,8 @@ TEST_F(OfxParserTest, StoredImportsAreFoundAsALookUpOfEachLineFindsThem) {
 TEST_F(OfxParserTest, AParseBesideAnotherWriterLeavesItsCommitFree) {
     const auto path = provider->databasePath();
     ASSERT_TRUE(path);
-    const auto file = write("beside.ofx",
-                            sgmlFile(lineOf("<TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-5.00"
+    const auto file =
+        write("beside.ofx", sgmlFile(lineOf("<TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-5.00"
                                             "<FITID>N1<NAME>Shop"),
                                      "", "<BANKACCTFROM><ACCTID>ACC</BANKACCTFROM>"));
     // An earlier import under the statement account, so the parse has stored ids to read.

@@ -324,13 +324,20 @@ bool OfxTokenizer::readSgml(std::string_view bytes, size_t bodyStart) {
     const std::string_view rawBody = bytes.substr(bodyStart);
     std::string body;
     const std::optional<std::string> charset = tok::charsetOf(header);
-    const char* from = charset ? charset->c_str()
-                               : (isValidUtf8(rawBody) ? "UTF-8" : "windows-1252");
-    auto decoded = tok::toUtf8(rawBody, from);
-    if (!decoded) {
-        return refuse("decode", bodyStart, std::string("the body cannot be read as ") + from);
+    const bool ascii = std::all_of(rawBody.begin(), rawBody.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        // Every charset read here maps the ASCII bytes to themselves.
+        body.assign(rawBody);
+    } else {
+        const char* from =
+            charset ? charset->c_str() : (isValidUtf8(rawBody) ? "UTF-8" : "windows-1252");
+        auto decoded = tok::toUtf8(rawBody, from);
+        if (!decoded) {
+            return refuse("decode", bodyStart, std::string("the body cannot be read as ") + from);
+        }
+        body = std::move(*decoded);
     }
-    body = std::move(*decoded);
     events_.reserve(tok::eventsBound(body));
 
     std::string text;

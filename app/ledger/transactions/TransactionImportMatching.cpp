@@ -403,8 +403,8 @@ std::optional<std::vector<std::string>> TransactionImportMatching::ofxImportIdsW
     if (!owner || prefix.empty()) {
         return std::nullopt;
     }
-    StatementPtr statement =
-        owner->prepareStatement(std::string("SELECT importId") + timatch::kByShortOfxId + " LIMIT ?3");
+    StatementPtr statement = owner->prepareStatement(std::string("SELECT importId") +
+                                                     timatch::kByShortOfxId + " LIMIT ?3");
     const StatementPtr keep = statement;
     std::vector<fnd::Value> values = timatch::prefixRange(prefix);
     // One row past the limit tells "more than the limit" from "exactly the limit".
