@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -68,23 +69,24 @@ void appendTexts(BaseProvider& owner, const char* sql, const std::string& catego
 // What one fill of a parsed statement has looked up already: the database does not change
 // while it runs, so a keyword, and the guesses for the same texts, are asked once.
 struct FillMemo {
-    std::map<std::string, std::shared_ptr<KeyWord>> keyWords;
-    std::map<std::string, std::pair<std::shared_ptr<Categories>, std::shared_ptr<ClassType>>>
+    std::unordered_map<std::string, std::shared_ptr<KeyWord>> keyWords;
+    std::unordered_map<std::string,
+                       std::pair<std::shared_ptr<Categories>, std::shared_ptr<ClassType>>>
         guesses;
     // The parts lines share when their texts differ: candidates by SIC or payee (for the
     // line's side and the candidates allowed), classes by SIC or payee, import counts by
     // category and the newest-import contests of two categories.
-    std::map<std::string, OfxFileLogic::CategoryList> candidates;
-    std::map<std::string, std::shared_ptr<ClassType>> classes;
-    std::map<std::string, int64_t> counts;
-    std::map<std::string, std::shared_ptr<Categories>> contests;
+    std::unordered_map<std::string, OfxFileLogic::CategoryList> candidates;
+    std::unordered_map<std::string, std::shared_ptr<ClassType>> classes;
+    std::unordered_map<std::string, int64_t> counts;
+    std::unordered_map<std::string, std::shared_ptr<Categories>> contests;
 };
 thread_local FillMemo* activeMemo = nullptr;
 
 // The answer kept in `table` under `key` while a fill runs (computed once); computed each time
 // outside a fill.
 template <typename Value, typename Compute>
-Value remembered(std::map<std::string, Value> FillMemo::*table, const std::string& key,
+Value remembered(std::unordered_map<std::string, Value> FillMemo::*table, const std::string& key,
                  Compute compute) {
     if (!activeMemo) {
         return compute();

@@ -84,10 +84,17 @@ OfxFileParser::OfxFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     }
     if (provider_) {
         transactionLogic_ = provider_->getLogic<TransactionLogic>();
-        if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
+    }
+}
+
+const std::vector<std::string>& OfxFileParser::currencySymbols() const {
+    // Gathering them walks every locale: a statement whose amounts all read needs none.
+    std::call_once(currencySymbolsOnce_, [this] {
+        if (auto currencies = provider_ ? provider_->getLogic<CurrencyLogic>() : nullptr) {
             currencySymbols_ = currencies->currencySymbols();
         }
-    }
+    });
+    return currencySymbols_;
 }
 
 OfxFileParser::~OfxFileParser() = default;
@@ -220,6 +227,11 @@ private:
     bool readLine();
     // Asks the profile for the import account of the statement.
     std::shared_ptr<Balance> importAccount();
+    // Whether a stored import holds the short key of a plain line (its own FITID, no credit
+    // line) of the statement account: answered from the account's stored import ids, read once
+    // per walk; none when they are not at hand (more than this file's lines could need), so
+    // the line is looked up alone.
+    std::optional<bool> storedShortKey(const std::string& accountId, const std::string& shortKey);
 
     OfxFileParser& parser_;
     const std::vector<OfxEvent>& events_;
@@ -230,7 +242,40 @@ private:
     // The keys of the listed lines, to tell a repeated key at once.
     std::unordered_set<std::string> keys_;
     std::shared_ptr<Balance> account_;
+    // The stored import ids under each statement account id met (sorted); none where there
+    // were too many to read.
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>> storedIds_;
+    // The file's statement lines, counted when first needed.
+    std::optional<size_t> lineCount_;
 };
+
+std::optional<bool> OfxFileParser::Walk::storedShortKey(const std::string& accountId,
+                                                        const std::string& shortKey) {
+    if (!parser_.transactionLogic_ || shortKey.empty()) {
+        return std::nullopt;
+    }
+    auto found = storedIds_.find(accountId);
+    if (found == storedIds_.end()) {
+        // Reading the account's ids pays when they are few against the file's lines; an
+        // account with many more imports than the file has lines is looked up line by line.
+        if (!lineCount_) {
+            lineCount_ = static_cast<size_t>(
+                std::count_if(events_.begin(), events_.end(), [](const OfxEvent& event) {
+                    return event.kind == OfxEvent::Kind::Open && event.value == "<STMTTRN>";
+                }));
+        }
+        found = storedIds_
+                    .emplace(accountId, parser_.transactionLogic_->ofxImportIdsWithPrefix(
+                                            accountId + "#", 8 * *lineCount_ + 256))
+                    .first;
+    }
+    const auto& ids = found->second;
+    if (!ids || shortKey.compare(0, accountId.size() + 1, accountId + "#") != 0) {
+        return std::nullopt;
+    }
+    const auto at = std::lower_bound(ids->begin(), ids->end(), shortKey);
+    return at != ids->end() && at->compare(0, shortKey.size(), shortKey) == 0;
+}
 
 std::shared_ptr<Balance> OfxFileParser::Walk::importAccount() {
     auto balances = parser_.provider_ ? parser_.provider_->getLogic<BalanceLogic>() : nullptr;
@@ -282,7 +327,12 @@ bool OfxFileParser::Walk::readLine() {
             if (tag == "<FITID>") {
                 line->setFITID(text);
                 if (parser_.transactionLogic_) {
-                    pair->setPrimaryKeyForOfx(account_, *parser_.transactionLogic_);
+                    std::optional<bool> stored;
+                    if (!line->isCreditLine() && !line->isEmptyFITID()) {
+                        stored = storedShortKey(line->accountId(),
+                                                pair->shortOfxPrimaryKey().value_or(""));
+                    }
+                    pair->setPrimaryKeyForOfx(account_, *parser_.transactionLogic_, stored);
                     // Keyed by its account id and FITID alone (no credit line, a FITID): the
                     // look-up just made found no stored transaction, and the fields read
                     // later do not change that key.
@@ -300,7 +350,7 @@ bool OfxFileParser::Walk::readLine() {
             } else if (tag == "<TRNAMT>") {
                 double amount = amountOfText(text);
                 if (std::fabs(amount) < kAmountEpsilon) {
-                    for (const std::string& symbol : parser_.currencySymbols_) {
+                    for (const std::string& symbol : parser_.currencySymbols()) {
                         if (symbol.empty() || text.find(symbol) == std::string::npos) {
                             continue;
                         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -45,7 +46,8 @@ public:
     static constexpr double kAmountEpsilon = 2.220446049250313e-16;
 
     // A parser of the file for the profile of `provider` (the open profile's when none is
-    // given): its currency symbols and transaction logic are taken now.
+    // given): its transaction logic is taken now, its currency symbols when first needed (an
+    // amount that reads as none).
     explicit OfxFileParser(std::filesystem::path filePath,
                            std::shared_ptr<BaseProvider> provider = nullptr);
     ~OfxFileParser();
@@ -73,7 +75,7 @@ public:
     bool parsing() const { return parsing_.load(); }
     // Why the last parse answered NO; none after a success.
     const std::optional<OfxFailure>& lastError() const { return lastError_; }
-    const std::vector<std::string>& currencySymbols() const { return currencySymbols_; }
+    const std::vector<std::string>& currencySymbols() const;
 
     // The fallback import account: walking the pairs from the last, the statement-side account
     // of the first imported pair whose account is live and a cash account or credit card.
@@ -119,7 +121,9 @@ private:
     std::filesystem::path filePath_;
     std::shared_ptr<BaseProvider> provider_;
     std::shared_ptr<TransactionLogic> transactionLogic_;
-    std::vector<std::string> currencySymbols_;
+    // Every locale's currency symbol, gathered once when first asked for.
+    mutable std::once_flag currencySymbolsOnce_;
+    mutable std::vector<std::string> currencySymbols_;
     std::string fileName_;
     std::optional<fnd::Date> dateStart_;
     std::optional<fnd::Date> dateEnd_;

@@ -1,6 +1,7 @@
 #include "app/import/ofx/OfxFileParser.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <ctime>
@@ -766,6 +767,137 @@ TEST_F(OfxParserTest, LinesOfOnePayeeInOneParseGetWhatEachGetsAlone) {
         EXPECT_EQ(got->primaryKey() == expected->primaryKey(), expected->email() != "");
         EXPECT_TRUE(records.insert(got.get()).second) << "a payee record shared between lines";
     }
+}
+
+// Plain lines (their own FITID, no credit line) are answered from the statement account's
+// stored import ids, read once for the file: each answer must be the one a look-up of the
+// line's short key gives, counted here by plain SQL. With more of the account's imports stored
+// than the file could need, the lines are looked up one by one, with the same answers.
+TEST_F(OfxParserTest, StoredImportsAreFoundAsALookUpOfEachLineFindsThem) {
+    struct Stored {
+        const char* importId;
+        int importType;
+        int transactionType;
+        int deleted;
+        int hidden;
+    };
+    const std::vector<Stored> stored = {
+        {"ACC#F1#wallet", 1, 1, 0, 0},       // the same line
+        {"ACC#F2#savings", 1, 1, 0, 0},      // imported into another account
+        {"ACC#F10#wallet", 1, 1, 0, 0},      // "F1" begins its FITID
+        {"ACC#a#b#wallet", 1, 1, 0, 0},      // a FITID holding "#"
+        {"ACC#g1#wallet", 1, 1, 0, 0},       // another letter case
+        {"ACC#R1#wallet#5D2F", 1, 1, 0, 0},  // a unique key
+        {"ACC#D1#wallet", 1, 1, 1, 0},       // deleted
+        {"ACC#H1#wallet", 1, 1, 0, 1},       // hidden
+        {"ACC#C1#wallet", 2, 1, 0, 0},       // a CSV import
+        {"ACC#T1#wallet", 1, 7, 0, 0},       // a type no statement line matches
+        {"AC#X1#wallet", 1, 1, 0, 0},        // another statement account
+        {"ACC2#Y1#wallet", 1, 1, 0, 0},      // another statement account
+    };
+    int row = 0;
+    auto store = [&](const std::string& importId, int importType, int type, int deleted,
+                     int hidden) {
+        ASSERT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, "
+                       "`transactionType`, `cashFlowPrimaryKey`, `transactionClassType`, "
+                       "`importId`, `importType`, `isDeleted`, `isHidden`) VALUES ('stored-" +
+                       std::to_string(row++) + "', 5, 1704456000, " + std::to_string(type) +
+                       ", 'wallet', 3, '" + importId + "', " + std::to_string(importType) + ", " +
+                       std::to_string(deleted) + ", " + std::to_string(hidden) + ")"),
+                  SQLITE_DONE);
+    };
+    for (const auto& s : stored) {
+        store(s.importId, s.importType, s.transactionType, s.deleted, s.hidden);
+    }
+    const std::vector<std::pair<std::string, bool>> fitids = {
+        {"F1", true},  {"F2", true},  {"F10", true}, {"a#b", true}, {"g1", true},
+        {"R1", true},  {"F", false},  {"G1", false}, {"D1", false}, {"H1", false},
+        {"C1", false}, {"T1", false}, {"X1", false}, {"Y1", false}, {"N1", false},
+    };
+    std::string body;
+    for (size_t i = 0; i < fitids.size(); ++i) {
+        body += lineOf("<TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-5.00<FITID>" + fitids[i].first +
+                       "<NAME>Shop " + std::to_string(i));
+    }
+    const auto file = write("stored.ofx", sgmlFile(body, "",
+                                                   "<BANKACCTFROM><ACCTID>ACC<ACCTTYPE>CHECKING"
+                                                   "</BANKACCTFROM>"));
+    auto expectAnswers = [&](const std::string& round) {
+        SCOPED_TRACE(round);
+        auto parser = parserOf(file);
+        ASSERT_TRUE(parser->parse());
+        ASSERT_EQ(parser->transactions().size(), fitids.size());
+        std::map<std::string, std::shared_ptr<OfxTransaction>> byFitid;
+        for (const auto& pair : parser->transactions()) {
+            byFitid[recordOf(pair)->FITID()] = pair;
+        }
+        for (const auto& [fitid, imported] : fitids) {
+            ASSERT_TRUE(byFitid.count(fitid)) << fitid;
+            const auto& pair = byFitid[fitid];
+            const std::string shortKey = "ACC#" + fitid + "#";
+            const int64_t found =
+                count("SELECT COUNT(*) FROM `transactions` WHERE substr(`importId`, 1, " +
+                      std::to_string(shortKey.size()) + ") = '" + shortKey +
+                      "' AND `importType` = 1 AND `isDeleted` = 0 AND `isHidden` = 0 AND "
+                      "`transactionType` NOT IN (7, 8)");
+            EXPECT_EQ(pair->imported(), found > 0) << fitid;
+            EXPECT_EQ(pair->imported(), imported) << fitid;
+            if (pair->imported()) {
+                // The stored transaction stands in the pair.
+                EXPECT_EQ(pair->transaction()->importId().value_or("").rfind(shortKey, 0), 0u)
+                    << fitid;
+                EXPECT_EQ(pair->transaction()->primaryKey().rfind("stored-", 0), 0u) << fitid;
+            } else {
+                EXPECT_EQ(pair->transaction()->importId(),
+                          std::optional<std::string>(recordOf(pair)->lineKey()))
+                    << fitid;
+            }
+        }
+    };
+    expectAnswers("the account's ids read once");
+    ASSERT_TRUE(provider->beginTransaction());
+    for (int i = 0; i < 400; ++i) {
+        store("ACC#Z" + std::to_string(1000 + i) + "#wallet", 1, 1, 0, 0);
+    }
+    ASSERT_TRUE(provider->commitTransaction());
+    expectAnswers("more stored imports than the file could need");
+}
+
+// A parse beside another connection's open write reads what is committed, and holds no lock
+// once it is done: the other connection's commit goes through while the parser still lives,
+// and the next parse sees the committed import.
+TEST_F(OfxParserTest, AParseBesideAnotherWriterLeavesItsCommitFree) {
+    const auto path = provider->databasePath();
+    ASSERT_TRUE(path);
+    const auto file =
+        write("beside.ofx", sgmlFile(lineOf("<TRNTYPE>DEBIT<DTPOSTED>20240105<TRNAMT>-5.00"
+                                            "<FITID>N1<NAME>Shop"),
+                                     "", "<BANKACCTFROM><ACCTID>ACC</BANKACCTFROM>"));
+    // An earlier import under the statement account, so the parse has stored ids to read.
+    ASSERT_EQ(exec("INSERT INTO `transactions` (`primaryKey`, `date`, `transactionType`, "
+                   "`importId`, `importType`) VALUES ('earlier', 1704456000, 1, "
+                   "'ACC#E0#wallet', 1)"),
+              SQLITE_DONE);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path->string().c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 0);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; INSERT INTO `transactions` (`primaryKey`, `date`, "
+                           "`transactionType`, `importId`, `importType`) VALUES ('other-1', "
+                           "1704456000, 1, 'ACC#N1#wallet', 1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    auto during = parserOf(file);
+    ASSERT_TRUE(during->parse());
+    ASSERT_EQ(during->transactions().size(), 1u);
+    EXPECT_FALSE(during->transactions()[0]->imported());
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    auto after = parserOf(file);
+    ASSERT_TRUE(after->parse());
+    ASSERT_EQ(after->transactions().size(), 1u);
+    EXPECT_TRUE(after->transactions()[0]->imported());
+    EXPECT_EQ(after->transactions()[0]->transaction()->primaryKey(), "other-1");
 }
 
 }  // namespace

@@ -117,6 +117,15 @@ std::optional<std::string> toUtf8(std::string_view bytes, const char* charset) {
     return out;
 }
 
+// Room for the events of a body: every tag is one event and at most one text comes before it,
+// so twice its "<" bound them. Capped, so a body of nearly nothing but "<" (refused soon after)
+// does not ask for a huge block up front; beyond the cap the list grows as it needs.
+size_t eventsBound(std::string_view body) {
+    constexpr size_t kMostReserved = size_t{1} << 20;
+    return std::min(2 * static_cast<size_t>(std::count(body.begin(), body.end(), '<')) + 1,
+                    kMostReserved);
+}
+
 void initialiseXml() {
     static std::once_flag once;
     std::call_once(once, [] { xmlInitParser(); });
@@ -315,13 +324,21 @@ bool OfxTokenizer::readSgml(std::string_view bytes, size_t bodyStart) {
     const std::string_view rawBody = bytes.substr(bodyStart);
     std::string body;
     const std::optional<std::string> charset = tok::charsetOf(header);
-    const char* from = charset ? charset->c_str()
-                               : (isValidUtf8(rawBody) ? "UTF-8" : "windows-1252");
-    auto decoded = tok::toUtf8(rawBody, from);
-    if (!decoded) {
-        return refuse("decode", bodyStart, std::string("the body cannot be read as ") + from);
+    const bool ascii = std::all_of(rawBody.begin(), rawBody.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        // Every charset read here maps the ASCII bytes to themselves.
+        body.assign(rawBody);
+    } else {
+        const char* from =
+            charset ? charset->c_str() : (isValidUtf8(rawBody) ? "UTF-8" : "windows-1252");
+        auto decoded = tok::toUtf8(rawBody, from);
+        if (!decoded) {
+            return refuse("decode", bodyStart, std::string("the body cannot be read as ") + from);
+        }
+        body = std::move(*decoded);
     }
-    body = std::move(*decoded);
+    events_.reserve(tok::eventsBound(body));
 
     std::string text;
     uint64_t textOffset = bodyStart;
@@ -417,6 +434,7 @@ bool OfxTokenizer::readXml(std::string_view bytes) {
     }
     tok::XmlErrors errors;
     xmlTextReaderSetErrorHandler(reader, &tok::XmlErrors::handler, &errors);
+    events_.reserve(tok::eventsBound(bytes));
     std::string text;
     uint64_t textOffset = 0;
     int result = 0;

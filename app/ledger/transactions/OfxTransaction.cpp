@@ -37,7 +37,8 @@ void OfxTransaction::changePrimaryKeyForRepeated() {
 }
 
 void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account,
-                                         TransactionImportMatching& matching) {
+                                         TransactionImportMatching& matching,
+                                         std::optional<bool> imported) {
     auto line = ofx();
     if (!line) {
         return;
@@ -53,7 +54,7 @@ void OfxTransaction::setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account
         transaction_->setImportId(key);
     }
     const bool wasImported = imported_;
-    imported_ = matching.existTransaction(*this);
+    imported_ = imported ? *imported : matching.existTransaction(*this);
     // A line with a FITID of its own outside a credit line was looked up by its short key
     // alone just now: no stored transaction has that key.
     const bool shortKeyAsked = !line->isCreditLine() && !line->isEmptyFITID();

@@ -61,8 +61,11 @@ public:
     // 3. imported := a stored import carries the line (existTransaction);
     // 4. a line not imported whose short key a stored import holds gets a unique key;
     // 5. a pair no longer imported gets a new transaction key, so the import adds a transaction.
+    // `imported`, when given, is step 3's answer, found by the caller from the same stored
+    // imports; the matching is then not asked.
     void setPrimaryKeyForOfx(const std::shared_ptr<Balance>& account,
-                             TransactionImportMatching& matching);
+                             TransactionImportMatching& matching,
+                             std::optional<bool> imported = std::nullopt);
     // Puts the account into the statement-side slot of a new pair's transaction (the second
     // account of an income transfer, else the first), then keys the line for it.
     void setOfxCashFlow(const std::shared_ptr<Balance>& account,

@@ -397,6 +397,33 @@ bool TransactionImportMatching::existTransaction(const OfxTransaction& ofxTransa
                             nullptr);
 }
 
+std::optional<std::vector<std::string>> TransactionImportMatching::ofxImportIdsWithPrefix(
+    const std::string& prefix, size_t limit) {
+    auto owner = logic_.provider();
+    if (!owner || prefix.empty()) {
+        return std::nullopt;
+    }
+    StatementPtr statement = owner->prepareStatement(std::string("SELECT importId") +
+                                                     timatch::kByShortOfxId + " LIMIT ?3");
+    const StatementPtr keep = statement;
+    std::vector<fnd::Value> values = timatch::prefixRange(prefix);
+    // One row past the limit tells "more than the limit" from "exactly the limit".
+    values.emplace_back(static_cast<int64_t>(std::min<size_t>(limit, INT32_MAX)) + 1);
+    std::vector<std::string> ids;
+    int result = SQLITE_ERROR;
+    if (statement && statement->bindValues(values) == SQLITE_OK) {
+        while ((result = owner->sqlite3_step(statement)) == SQLITE_ROW) {
+            ids.push_back(statementColumnString(keep, 0));
+        }
+    }
+    owner->sqlite_finalize(keep);
+    if (result != SQLITE_DONE || ids.size() > limit) {
+        return std::nullopt;
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 // MARK: CSV ids
 
 StatementPtr TransactionImportMatching::statementForTransactionByCsvId(

@@ -63,6 +63,11 @@ public:
     TransactionPtr getTransactionByOfxTransaction(const OfxTransaction& ofxTransaction);
     // Whether the pair's statement line was imported already.
     bool existTransaction(const OfxTransaction& ofxTransaction);
+    // The import ids of the live, visible OFX imports that start with `prefix` (the rows the
+    // short-id look-ups choose from), in byte order; none when there are more than `limit` or
+    // the read fails. One read answers the look-ups of many lines of one statement account.
+    std::optional<std::vector<std::string>> ofxImportIdsWithPrefix(const std::string& prefix,
+                                                                   size_t limit);
     // Live, visible CSV imports (type 2) whose id matches the id as a LIKE pattern, without
     // wildcards of its own (`withPrefix` appends the "%"); the second form reads the key only.
     StatementPtr statementForTransactionByCsvId(const std::optional<std::string>& csvId,
