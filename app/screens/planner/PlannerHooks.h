@@ -29,7 +29,7 @@ public:
 
     GoalsSectionHintViewModel(std::string hintText, std::string actionTitle,
                               std::function<void()> actionHandler)
-        : goalsImage_(cg::Image::imageNamed(kGoalsImageName)),
+        : goalsImage_(templateImage(cg::Image::imageNamed(kGoalsImageName))),
           hintText_(std::move(hintText)),
           actionTitle_(std::move(actionTitle)),
           actionHandler_(std::move(actionHandler)) {}
@@ -45,6 +45,13 @@ public:
     std::string className() const override { return "GoalsSectionHintViewModel"; }
 
 private:
+    // The application's own icon is drawn in the tint of the view showing it, like the goal
+    // rows' icons, so it stays visible on a dark theme.
+    static std::shared_ptr<cg::Image> templateImage(const std::shared_ptr<cg::Image>& image) {
+        return image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
+                     : nullptr;
+    }
+
     std::shared_ptr<cg::Image> goalsImage_;
     std::string hintText_;
     std::string actionTitle_;
