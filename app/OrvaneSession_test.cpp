@@ -2432,7 +2432,7 @@ TEST(OrvaneSessionTest, ThePlannersGoalsHintOpensTheEditorWhichSavesAGoal) {
     EXPECT_NE(trees[0].find("Save money"), std::string::npos) << trees[0];
     EXPECT_EQ(trees[1].find("\"id\":\"goal.save\""), std::string::npos) << trees[1];
     EXPECT_EQ(trees[1].find("\"id\":\"planner.goalsHint\""), std::string::npos) << trees[1];
-    EXPECT_NE(trees[1].find("\"id\":\"planner.goals.add\""), std::string::npos) << trees[1];
+    EXPECT_NE(trees[1].find("\"id\":\"goals.header.action\""), std::string::npos) << trees[1];
 }
 
 // The line and bar reports from the reports tab: two credit cards with debts draw the debt
@@ -2622,7 +2622,7 @@ TEST(OrvaneSessionTest, TwoSavedGoalsReachTheGoalWidgetsSuite) {
     auto run = runProgram({"--data", data.string()},
                           "tap tab.0\nadvance 2\ntap planner.goalsHint\nadvance 1\n"
                           "type goal.amount 250\nadvance 1\ntap goal.save\nadvance 2\n"
-                          "tap planner.goals.add\nadvance 1\ntype goal.amount 900\nadvance 1\n"
+                          "tap goals.header.action\nadvance 1\ntype goal.amount 900\nadvance 1\n"
                           "tap goal.save\nadvance 2\ntree\nadvance 2\ntree\nquit\n");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::string group = "group.com.kestrix.Orvane.widgets";

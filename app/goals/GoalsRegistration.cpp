@@ -6,14 +6,17 @@
 #include "app/goals/GoalStorageLogic.h"
 #include "app/goals/GoalStorageModel.h"
 #include "app/goals/GoalTableViewCell.h"
+#include "app/goals/GoalsSectionHeaderView.h"
+#include "app/goals/GoalsSectionHintCell.h"
 #include "app/goals/PlannerGoalsHook.h"
 #include "app/model/ModelClassDeclaration.h"
 #include "app/reports/engine/ReportGoal.h"
 #include "app/storage/AccountDataProvider.h"
-#include "app/goals/GoalsSectionHeaderView.h"
-#include "app/goals/GoalsSectionHintCell.h"
 #include "platform/foundation/ClassRegistry.h"
 #include "platform/ui/Layouts.h"
+
+#include <string>
+#include <typeindex>
 
 namespace orv {
 namespace {
@@ -48,6 +51,21 @@ GoalReportHooks reportHooks() {
     return hooks;
 }
 
+// Registers `Cell` under its class name, made from the layout of the same name.
+template <typename Cell, typename Base>
+void registerCellFromLayout(const char* className) {
+    auto& registry = fnd::ClassRegistry::shared();
+    if (registry.classNamed(className)) {
+        return;
+    }
+    registry.registerClass(
+        className, typeid(Cell), std::type_index(typeid(Base)),
+        [name = std::string(className)] {
+            return std::static_pointer_cast<fnd::Object>(ui::Layouts::firstOfClass<Cell>(name));
+        },
+        [](fnd::ClassInfo&) {});
+}
+
 }  // namespace
 
 void registerGoals() {
@@ -69,17 +87,10 @@ void registerGoalRows() {
     GoalTableViewCell::registerLayout();
     GoalsSectionHeaderView::registerLayout();
     GoalsSectionHintCell::registerLayout();
-    // A row made by its class name (the planner registers the class) comes from its layout.
-    if (!fnd::ClassRegistry::shared().classNamed(GoalTableViewCell::kClassName)) {
-        fnd::ClassRegistry::shared().registerClass(
-            GoalTableViewCell::kClassName, typeid(GoalTableViewCell),
-            std::type_index(typeid(NewSwipeTableViewCell)),
-            [] {
-                return std::static_pointer_cast<fnd::Object>(
-                    ui::Layouts::firstOfClass<GoalTableViewCell>(GoalTableViewCell::kClassName));
-            },
-            [](fnd::ClassInfo&) {});
-    }
+    // Rows made by their class names (the planner registers the classes) come from their
+    // layouts.
+    registerCellFromLayout<GoalTableViewCell, NewSwipeTableViewCell>(GoalTableViewCell::kClassName);
+    registerCellFromLayout<GoalsSectionHintCell, BaseTableCell>(GoalsSectionHintCell::kClassName);
     PlannerGoals::setShared(std::make_shared<PlannerGoalsHook>());
 }
 

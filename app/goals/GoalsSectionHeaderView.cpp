@@ -1,6 +1,7 @@
 #include "app/goals/GoalsSectionHeaderView.h"
 
 #include "app/shell/services/OVBadgeLabel.h"
+#include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/ui/Button.h"
@@ -12,9 +13,11 @@ namespace {
 
 namespace resize = ui::Autoresizing;
 
-// 320 × 44: the title from 16, the badge after the title's column, the button 16 from the
-// trailing edge.
+// 320 × 44: the title 15 in, where the lists' other section headers have theirs, the badge
+// after the title's column, the button 16 from the trailing edge; all three stay centred on
+// whatever height the list gives the header.
 constexpr double kHeaderWidth = 320;
+constexpr double kHeaderTitleLeading = CellLayouts::kTitleLeading;
 constexpr double kHeaderMargin = 16;
 constexpr double kHeaderButtonWidth = 90;
 constexpr double kHeaderBadgeWidth = 44;
@@ -26,21 +29,24 @@ ui::Layouts::TopLevelObjects buildHeader(ui::LayoutContext& context) {
     box.setFrame(header->bounds());
 
     auto title = context.make<ui::Label>();
-    title->setFrame({kHeaderMargin, 12, 180, 20});
-    title->setAutoresizingMask(resize::FlexibleWidth);
+    title->setFrame({kHeaderTitleLeading, 12, 180, 20});
+    title->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleTopMargin |
+                               resize::FlexibleBottomMargin);
     box.addSubview(title);
     header->titleLabel = title;
 
     auto badge = context.make<OVBadgeLabel>();
-    badge->setFrame({kHeaderMargin + 186, 13, kHeaderBadgeWidth, 18});
-    badge->setAutoresizingMask(resize::FlexibleLeftMargin);
+    badge->setFrame({kHeaderTitleLeading + 186, 13, kHeaderBadgeWidth, 18});
+    badge->setAutoresizingMask(resize::FlexibleLeftMargin | resize::FlexibleTopMargin |
+                               resize::FlexibleBottomMargin);
     box.addSubview(badge);
     header->badgeLabel = badge;
 
     auto button = context.make<ui::Button>();
     button->setFrame(
         {kHeaderWidth - kHeaderMargin - kHeaderButtonWidth, 7, kHeaderButtonWidth, 30});
-    button->setAutoresizingMask(resize::FlexibleLeftMargin);
+    button->setAutoresizingMask(resize::FlexibleLeftMargin | resize::FlexibleTopMargin |
+                                resize::FlexibleBottomMargin);
     button->setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Right);
     button->setAccessibilityIdentifier("goals.header.action");
     box.addSubview(button);

@@ -30,6 +30,8 @@ ui::Layouts::TopLevelObjects buildHintCell(ui::LayoutContext& context) {
     icon->setFrame(
         {16, (GoalsSectionHintCell::kRowHeight - kHintIconSide) / 2, kHintIconSide, kHintIconSide});
     icon->setContentMode(ui::ContentMode::ScaleAspectFit);
+    // Centred on the row whatever height the list gives it.
+    icon->setAutoresizingMask(resize::FlexibleTopMargin | resize::FlexibleBottomMargin);
     box.addSubview(icon);
     cell->goalImageView = icon;
 

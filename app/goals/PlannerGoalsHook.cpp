@@ -4,11 +4,11 @@
 #include "app/goals/GoalLogic.h"
 #include "app/goals/GoalTableCellViewModel.h"
 #include "app/goals/GoalTableViewCell.h"
+#include "app/goals/GoalsSectionHeaderView.h"
+#include "app/goals/GoalsSectionHintCell.h"
 #include "app/storage/AccountDataProvider.h"
 #include "app/storage/BaseProvider.h"
-#include "app/uikit/cells/BaseTableCell.h"
-#include "app/uikit/cells/SectionHeaderView.h"
-#include "platform/ui/Label.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/ViewController.h"
 
 namespace orv {
@@ -32,11 +32,11 @@ std::string PlannerGoalsHook::goalCellClassName() const {
 }
 
 std::string PlannerGoalsHook::hintCellClassName() const {
-    return BaseTableCell::kClassName;
+    return GoalsSectionHintCell::kClassName;
 }
 
 std::string PlannerGoalsHook::headerClassName() const {
-    return SectionHeaderView::kClassName;
+    return GoalsSectionHeaderView::kClassName;
 }
 
 void PlannerGoalsHook::configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
@@ -55,16 +55,37 @@ void PlannerGoalsHook::configureGoalCell(ui::TableViewCell& cell, const fnd::Obj
 }
 
 void PlannerGoalsHook::configureHintCell(ui::TableViewCell& cell,
-                                         const GoalsSectionHintViewModel& hint) {
-    auto* plain = dynamic_cast<BaseTableCell*>(&cell);
-    if (!plain) {
+                                         const std::shared_ptr<GoalsSectionHintViewModel>& hint) {
+    if (auto* row = dynamic_cast<GoalsSectionHintCell*>(&cell)) {
+        row->configureWithViewModel(hint);
+    }
+}
+
+void PlannerGoalsHook::configureHeader(ui::HeaderFooterView& header,
+                                       const GoalsSectionHeaderForm& form) {
+    auto* goalsHeader = dynamic_cast<GoalsSectionHeaderView*>(&header);
+    if (!goalsHeader) {
         return;
     }
-    if (auto title = plain->titleLabel()) {
-        title->setNumberOfLines(0);
-        title->setText(hint.hintText() + "\n" + hint.actionTitle());
+    switch (form.kind) {
+        case GoalsSectionHeaderForm::Kind::Title:
+            goalsHeader->configureWithTitle(form.title);
+            return;
+        case GoalsSectionHeaderForm::Kind::Badge:
+            goalsHeader->configureWithTitle(form.title, form.text);
+            return;
+        case GoalsSectionHeaderForm::Kind::Action: {
+            // The button is the header's own: held weakly, it never keeps the header alive.
+            std::weak_ptr<ui::Button> button = goalsHeader->actionButton;
+            goalsHeader->configureWithTitle(form.title, form.text,
+                                            [button, action = form.action] {
+                                                if (action) {
+                                                    action(button.lock());
+                                                }
+                                            });
+            return;
+        }
     }
-    plain->setAccessibilityIdentifier("planner.goalsHint");
 }
 
 bool PlannerGoalsHook::markGoalAsCompleted(BaseProvider& provider, const fnd::ObjectPtr& goal) {

@@ -9,9 +9,9 @@
 namespace orv {
 
 // What the planner's goals section asks of the goals: the open goals, the logic to observe,
-// and the goal rows. The hint row is a plain cell with the hint and the action title. Of the
-// swipe buttons only "complete" acts here; the editor, copying and deleting come with the goal
-// screens.
+// the goal rows, the hint row (GoalsSectionHintCell) and the section's header
+// (GoalsSectionHeaderView); completing, copying and deleting goals and new savings goals. The
+// editor and the report come with the goal screens.
 class PlannerGoalsHook : public PlannerGoals {
 public:
     std::vector<fnd::ObjectPtr> fetchUncompletedGoals(BaseProvider& provider) override;
@@ -21,7 +21,9 @@ public:
     std::string headerClassName() const override;
     void configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
                            ui::ViewController& planner) override;
-    void configureHintCell(ui::TableViewCell& cell, const GoalsSectionHintViewModel& hint) override;
+    void configureHintCell(ui::TableViewCell& cell,
+                           const std::shared_ptr<GoalsSectionHintViewModel>& hint) override;
+    void configureHeader(ui::HeaderFooterView& header, const GoalsSectionHeaderForm& form) override;
     bool markGoalAsCompleted(BaseProvider& provider, const fnd::ObjectPtr& goal) override;
     fnd::ObjectPtr makeCopyOfGoal(BaseProvider& provider, const fnd::ObjectPtr& goal) override;
     bool deleteGoal(BaseProvider& provider, const fnd::ObjectPtr& goal) override;

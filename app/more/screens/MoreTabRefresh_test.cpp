@@ -175,6 +175,34 @@ TEST_F(MoreRefreshTest, TheRowsAndTheTabShowTheBadgesDue) {
     }
 }
 
+// The tab stands in the bar before the menu was ever opened (the first start shows the planner):
+// its picture, title and badge are there while the menu's view is not loaded, and the badge
+// follows the badge manager from then on.
+TEST_F(MoreRefreshTest, TheTabShowsItsPictureTitleAndBadgeBeforeTheMenuIsOpened) {
+    packages = 4;
+    runForDays(4);
+    more = std::dynamic_pointer_cast<MoreViewController>(
+        ControllerRegistry::instantiate(MoreViewController::kClassName));
+    ASSERT_TRUE(more);
+    more->setBadgeManager(badges);
+    // As the shell makes the tab: the screen inside its navigation controller.
+    navigation = ui::create<ui::NavigationController>(more);
+    navigation->tabBarItem()->setBadgeValue(std::string("stale"));
+    ui::testing::runUntilIdle();
+    auto item = navigation->tabBarItem();
+    EXPECT_EQ(item->title(), localized("MoreControllerTitle"));
+    EXPECT_TRUE(item->image());
+    EXPECT_TRUE(item->selectedImage());
+    EXPECT_EQ(tabBadge(), "3");
+
+    packages = 1;
+    navigation->tabBarItem()->setBadgeValue(std::string("stale"));
+    fnd::NotificationCenter::defaultCenter().post(BadgeManager::kBadgeManagerDidChangedNotification);
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(tabBadge(), std::nullopt);
+    EXPECT_FALSE(more->isViewLoaded());
+}
+
 // Returning to the menu (a popover closing on a tablet, the screen appearing again) refreshes
 // the badges without a notice from the badge manager.
 TEST_F(MoreRefreshTest, AppearingAgainRefreshesTheBadges) {

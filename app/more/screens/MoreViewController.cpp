@@ -341,6 +341,29 @@ void MoreViewController::loadContent() {
     navigationItem()->setRightBarButtonItem(helpItem_);
 }
 
+void MoreViewController::awakeFromNib() {
+    BaseScreen::awakeFromNib();
+    awoken_ = true;
+    // The tab's item stands in the bar from the first start on, whether or not the menu was
+    // ever opened.
+    UIViewControllerOrvane::setTabbarLocalizeHandler(
+        *this, connections().guarded([this] { updateTabbarImages(); }));
+    connections().observe(BadgeManager::kBadgeManagerDidChangedNotification,
+                          [this](const fnd::Notification&) {
+                              updateTabbarThemeBadge();
+                              if (isViewLoaded()) {
+                                  updateThemeCell();
+                              }
+                          });
+}
+
+void MoreViewController::didMoveToParentViewController(ui::ViewController* parent) {
+    BaseScreen::didMoveToParentViewController(parent);
+    if (navigationController()) {
+        updateTabbarThemeBadge();
+    }
+}
+
 void MoreViewController::viewDidLoad() {
     BaseScreen::viewDidLoad();
     needSendUserAction_ = true;
@@ -353,10 +376,14 @@ void MoreViewController::viewDidLoad() {
         initialViewLoad();
         updateTabbarImages();
     });
-    c.observe(BadgeManager::kBadgeManagerDidChangedNotification, [this](const fnd::Notification&) {
-        updateTabbarThemeBadge();
-        updateThemeCell();
-    });
+    if (!awoken_) {
+        // Made without its interface file: the badge store is followed from here.
+        c.observe(BadgeManager::kBadgeManagerDidChangedNotification,
+                  [this](const fnd::Notification&) {
+                      updateTabbarThemeBadge();
+                      updateThemeCell();
+                  });
+    }
     for (const char* name : {"OVCAuthChangedNotification", "OVCUserChangedNotification",
                              "OVCAPIClientDeprecatedApiNotification",
                              "OVCAuthNeedsReloginNotification"}) {

@@ -240,6 +240,12 @@ public:
     void openBackupListAndShareBackupViewController() override;
 
     // MARK: life cycle
+    // As the interface file makes it, before the tab ever shows it: the tab's picture, title
+    // and badge, kept up with the badge store from then on.
+    void awakeFromNib() override;
+    // Inside its navigation controller, the tab shows that controller's item: it takes the
+    // picture, title and badge there.
+    void didMoveToParentViewController(ui::ViewController* parent) override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
@@ -338,6 +344,9 @@ private:
     bool selectedAccountIsNew_ = false;
     bool needOpenSync_ = false;
     bool needSendUserAction_ = false;
+    // Made as the interface file makes it (awakeFromNib ran): the tab item follows the badge
+    // store from then on.
+    bool awoken_ = false;
     bool registered_ = false;
     int64_t initialLoads_ = 0;
     std::optional<std::string> pathToRestoreBackup_;

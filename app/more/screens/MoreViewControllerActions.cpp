@@ -106,8 +106,11 @@ std::shared_ptr<AppDelegate> appDelegate() {
 // ---- Registration.
 
 void MoreViewController::registerServices() {
+    // As the interface file makes the screen: awoken before any tab shows it.
     auto makeScreen = [] {
-        return std::static_pointer_cast<ui::ViewController>(ui::create<MoreViewController>());
+        auto screen = ui::create<MoreViewController>();
+        screen->awakeFromNib();
+        return std::static_pointer_cast<ui::ViewController>(screen);
     };
     ControllerRegistry::add(kClassName, makeScreen);
     ControllerRegistry::add(kPadClassName, makeScreen);

@@ -406,7 +406,7 @@ void GoalViewModel::hidePeriodPickerIfNeeded() {
 }
 
 void GoalViewModel::didSelectPeriodAtIndex(int64_t index) {
-    if (index < GoalPeriodicityTypeWeek || index > GoalPeriodicityTypeYear) {
+    if (index < int64_t(GoalPeriodicityTypeWeek) || index > int64_t(GoalPeriodicityTypeYear)) {
         return;
     }
     goalPeriodicityType_ = static_cast<GoalPeriodicityType>(index);

@@ -72,6 +72,9 @@ public:
     static constexpr double kTabDayFontSize = 14;
     static constexpr double kHeaderHeight = 40;
     static constexpr double kFooterHeight = 5;
+    // The goals section's header and hint row as the table and the host know them.
+    static constexpr const char* kGoalsHeaderIdentifier = "GoalsSectionHeader";
+    static constexpr const char* kGoalsHintIdentifier = "planner.goalsHint";
     static constexpr double kTableBottomInset = 50;
     static constexpr double kSeparatorInset = 15;
     static constexpr double kGoalReportDelay = 0.5;

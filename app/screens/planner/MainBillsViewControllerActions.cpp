@@ -18,22 +18,20 @@
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/settings/SettingsHandler.h"
 #include "app/storage/BaseProvider.h"
-#include "app/uikit/cells/BaseTableCell.h"
 #include "app/uikit/cells/ButtonsPanel.h"
+#include "app/uikit/cells/SectionHeaderView.h"
 #include "app/uikit/cells/UITableViewOVReusableCell.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Environment.h"
-#include "platform/ui/Label.h"
 #include "platform/ui/TabBarController.h"
 
 namespace orv {
 
 namespace {
 
-constexpr const char* kHintCellIdentifier = "GoalsSectionHintCell";
 constexpr const char* kEmptyCellIdentifier = "EmptyCell";
 constexpr const char* kSwipeActionEvent = "PerformTransactionSwipeAction";
 constexpr double kHintRowHeight = 88;
@@ -73,12 +71,14 @@ void MainBillsViewController::setTableView(const std::shared_ptr<ui::TableView>&
     table->setDelegate(self<MainBillsViewController>());
     table->setRowHeight(kRowHeight);
     table->registerCellLayout(BillsTableViewCell::kClassName, BillsTableViewCell::kReuseIdentifier);
-    table->registerCellClass<BaseTableCell>(kHintCellIdentifier);
     table->registerCellClass<ui::TableViewCell>(kEmptyCellIdentifier);
     table->registerHeaderFooterLayout("BillsSectionFooterView", "SectionFooter");
     if (auto goals = PlannerGoals::shared()) {
         table->registerCellClassNamed(goals->goalCellClassName(), goals->goalCellClassName());
         table->registerCellClassNamed(goals->hintCellClassName(), goals->hintCellClassName());
+        table->registerHeaderFooterLayout(goals->headerClassName(), kGoalsHeaderIdentifier);
+    } else {
+        table->registerHeaderFooterLayout(SectionHeaderView::kClassName, kGoalsHeaderIdentifier);
     }
 }
 
@@ -131,21 +131,16 @@ ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
         return cell;
     }
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
-        if (goals) {
-            auto cell =
-                table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(), indexPath);
-            if (cell) {
-                goals->configureHintCell(*cell, *hint);
-                return cell;
-            }
+        auto cell = goals ? table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(),
+                                                                    indexPath)
+                          : nullptr;
+        if (cell) {
+            goals->configureHintCell(*cell, hint);
+        } else {
+            cell = table.dequeueReusableCellWithIdentifier(kEmptyCellIdentifier, indexPath);
         }
-        auto cell = table.dequeueReusableCellWithIdentifier(kHintCellIdentifier, indexPath);
-        if (auto plain = std::dynamic_pointer_cast<BaseTableCell>(cell)) {
-            if (auto title = plain->titleLabel()) {
-                title->setNumberOfLines(0);
-                title->setText(hint->hintText() + "\n" + hint->actionTitle());
-            }
-            plain->setAccessibilityIdentifier("planner.goalsHint");
+        if (cell) {
+            cell->setAccessibilityIdentifier(kGoalsHintIdentifier);
         }
         return cell;
     }

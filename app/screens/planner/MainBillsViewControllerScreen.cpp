@@ -57,10 +57,8 @@ namespace {
 constexpr const char* kTabDidAuthNotification = "DidAuthNotification";
 constexpr const char* kTabOpenCalendarEvent = "OpenCalendar";
 constexpr const char* kTabSelectEvent = "SelectTab";
-constexpr const char* kTabGoalsHeaderIdentifier = "GoalsSectionHeader";
 constexpr const char* kTabSectionHeaderIdentifier = "SectionHeader";
 constexpr const char* kTabEmptyFooterIdentifier = "EmptyFooter";
-constexpr int kTabGoalsAccessoryTag = 7301;
 constexpr double kTabTopBarHeight = 90;
 constexpr double kTabAddButtonSide = 44;
 
@@ -264,7 +262,6 @@ void MainBillsViewController::configureTableView(ui::TableView& table) {
     table.registerCellLayout(BillsTableViewCell::kClassName, BillsTableViewCell::kReuseIdentifier);
     table.registerHeaderFooterLayout("BillsSectionFooterView", "SectionFooter");
     table.registerHeaderFooterLayout(SectionHeaderView::kClassName, kTabSectionHeaderIdentifier);
-    table.registerHeaderFooterLayout(SectionHeaderView::kClassName, kTabGoalsHeaderIdentifier);
     table.registerHeaderFooterClass<ui::HeaderFooterView>(kTabEmptyFooterIdentifier);
     table.setBackgroundColor(cg::Color::clear());
     const cg::EdgeInsets insets{0, 0, kTableBottomInset, 0};
@@ -469,50 +466,23 @@ std::shared_ptr<ui::View> MainBillsViewController::tableViewViewForHeaderInSecti
     if (!title) {
         return nullptr;
     }
-    const bool goals = typeOfSection(section) == kSectionGoals;
-    auto header = std::dynamic_pointer_cast<SectionHeaderView>(
-        table.dequeueReusableHeaderFooterViewWithIdentifier(goals ? kTabGoalsHeaderIdentifier
-                                                                  : kTabSectionHeaderIdentifier));
+    const bool goalsSection = typeOfSection(section) == kSectionGoals;
+    auto header = table.dequeueReusableHeaderFooterViewWithIdentifier(
+        goalsSection ? kGoalsHeaderIdentifier : kTabSectionHeaderIdentifier);
     if (!header) {
         return nullptr;
     }
-    if (header->titleLabel) {
-        header->titleLabel->setText(*title);
-    }
-    if (!goals) {
+    auto goals = goalsSection ? PlannerGoals::shared() : nullptr;
+    if (goals) {
+        auto rows = itemsInSection(section);
+        auto form = GoalsSectionHeaderForm::forSection(
+            *title, false, rows ? rows->size() : 0, !goals_.empty(),
+            connections_.guarded([this](const std::shared_ptr<ui::View>&) { addNewGoal(); }));
+        goals->configureHeader(*header, form);
         return header;
     }
-    // The goals header's accessory: the new-goals badge, or the add action once goals exist.
-    const auto accessories = header->contentView()->subviews();
-    for (const auto& view : accessories) {
-        if (view->tag() == kTabGoalsAccessoryTag) {
-            view->removeFromSuperview();
-        }
-    }
-    auto badges = BadgeManager::sharedManager();
-    auto rows = itemsInSection(section);
-    const size_t count = rows ? rows->size() : 0;
-    const double width = table.bounds().width();
-    if (badges && badges->showBadgeNewGoals() && count < 2) {
-        auto badge = ui::create<ui::Label>(fnd::Rect(width - 100, 10, 85, 20));
-        badge->setText(fnd::UnicodeString::uppercase(localizedText("NewTitle")));
-        badge->setTextAlignment(fnd::TextAlignment::Right);
-        badge->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
-        badge->setTag(kTabGoalsAccessoryTag);
-        badge->setAccessibilityIdentifier("planner.goals.new");
-        header->contentView()->addSubview(badge);
-    } else if (!goals_.empty()) {
-        auto add = ui::create<ui::Button>(fnd::Rect(width - 100, 5, 85, 30));
-        add->setTitle(localizedText("AddButtonTitle"), ui::ControlStates::Normal);
-        add->setTag(kTabGoalsAccessoryTag);
-        add->setAccessibilityIdentifier("planner.goals.add");
-        std::weak_ptr<MainBillsViewController> weakSelf = self<MainBillsViewController>();
-        add->addAction(ui::ControlEvent::TouchUpInside, [weakSelf] {
-            if (auto screen = weakSelf.lock()) {
-                screen->addNewGoal();
-            }
-        });
-        header->contentView()->addSubview(add);
+    if (auto plain = std::dynamic_pointer_cast<SectionHeaderView>(header); plain && plain->titleLabel) {
+        plain->titleLabel->setText(*title);
     }
     return header;
 }

@@ -193,7 +193,9 @@ public:
     std::string headerClassName() const override { return "SectionHeaderView"; }
     void configureGoalCell(ui::TableViewCell&, const fnd::ObjectPtr&,
                            ui::ViewController&) override {}
-    void configureHintCell(ui::TableViewCell&, const GoalsSectionHintViewModel&) override {}
+    void configureHintCell(ui::TableViewCell&,
+                           const std::shared_ptr<GoalsSectionHintViewModel>&) override {}
+    void configureHeader(ui::HeaderFooterView&, const GoalsSectionHeaderForm&) override {}
     bool markGoalAsCompleted(BaseProvider&, const fnd::ObjectPtr& goal) override {
         completed.push_back(goal);
         return stores;

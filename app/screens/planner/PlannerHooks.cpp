@@ -4,7 +4,10 @@
 #include <mutex>
 
 #include "app/foundation/log/OVLog.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
+#include "app/shell/services/BadgeManager.h"
 #include "app/storage/BaseProvider.h"
+#include "platform/foundation/UnicodeString.h"
 
 namespace orv {
 
@@ -29,6 +32,36 @@ PlannerAnalytics::OpenReport& openReportSlot() {
 }
 
 }  // namespace
+
+GoalsSectionHeaderForm::Kind GoalsSectionHeaderForm::kindFor(bool pad, size_t rows, bool hasGoals,
+                                                            bool badgeOn) {
+    if (badgeOn && rows < 2) {
+        return Kind::Badge;
+    }
+    const bool action = pad ? rows >= 2 : hasGoals;
+    return action ? Kind::Action : Kind::Title;
+}
+
+GoalsSectionHeaderForm GoalsSectionHeaderForm::forSection(std::string title, bool pad,
+                                                          size_t rows, bool hasGoals,
+                                                          Action action) {
+    auto badges = BadgeManager::sharedManager();
+    GoalsSectionHeaderForm form;
+    form.kind = kindFor(pad, rows, hasGoals, badges && badges->showBadgeNewGoals());
+    form.title = std::move(title);
+    switch (form.kind) {
+        case Kind::Badge:
+            form.text = fnd::UnicodeString::uppercase(localizedText("NewTitle"));
+            break;
+        case Kind::Action:
+            form.text = localizedText("AddButtonTitle");
+            form.action = std::move(action);
+            break;
+        case Kind::Title:
+            break;
+    }
+    return form;
+}
 
 std::shared_ptr<PlannerGoals> PlannerGoals::shared() {
     std::lock_guard lock(hooksMutex());

@@ -9,6 +9,7 @@
 #include "platform/graphics/Image.h"
 
 namespace ui {
+class HeaderFooterView;
 class TableViewCell;
 class View;
 class ViewController;
@@ -28,7 +29,7 @@ public:
 
     GoalsSectionHintViewModel(std::string hintText, std::string actionTitle,
                               std::function<void()> actionHandler)
-        : goalsImage_(cg::Image::imageNamed(kGoalsImageName)),
+        : goalsImage_(templateImage(cg::Image::imageNamed(kGoalsImageName))),
           hintText_(std::move(hintText)),
           actionTitle_(std::move(actionTitle)),
           actionHandler_(std::move(actionHandler)) {}
@@ -44,15 +45,45 @@ public:
     std::string className() const override { return "GoalsSectionHintViewModel"; }
 
 private:
+    // The application's own icon is drawn in the tint of the view showing it, like the goal
+    // rows' icons, so it stays visible on a dark theme.
+    static std::shared_ptr<cg::Image> templateImage(const std::shared_ptr<cg::Image>& image) {
+        return image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
+                     : nullptr;
+    }
+
     std::shared_ptr<cg::Image> goalsImage_;
     std::string hintText_;
     std::string actionTitle_;
     std::function<void()> actionHandler_;
 };
 
+// The goals section's header in one of its three forms, as the lists choose it.
+struct GoalsSectionHeaderForm {
+    enum class Kind { Title, Badge, Action };
+    // Runs on a tap of the header's action, handed the tapped button (none when the header has
+    // no such button), which a tablet's popover points at.
+    using Action = std::function<void(const std::shared_ptr<ui::View>& button)>;
+
+    Kind kind = Kind::Title;
+    std::string title;
+    // The badge's text or the action's title; empty for the title alone.
+    std::string text;
+    Action action;
+
+    // The lists' rule: the badge while the new-goals badge is on and the section holds fewer
+    // than two rows; otherwise the action on a phone once goals exist and on a tablet from two
+    // rows on; else the title alone.
+    static Kind kindFor(bool pad, size_t rows, bool hasGoals, bool badgeOn);
+    // The form for the goals section titled `title`, with the badge state of the badge store,
+    // the upper-case "NewTitle" badge and the "AddButtonTitle" action.
+    static GoalsSectionHeaderForm forSection(std::string title, bool pad, size_t rows,
+                                             bool hasGoals, Action action);
+};
+
 // What the planner uses of the goals, registered by the goals library at start-up. While none
-// is registered the planner has no goals: the goals section holds the hint row alone (a plain
-// cell with the hint texts under a "SectionHeader"), and goal buttons do nothing.
+// is registered the planner has no goals: the goals section's header shows its title alone
+// (a "SectionHeader"), the hint row stays blank, and goal buttons do nothing.
 class PlannerGoals {
 public:
     virtual ~PlannerGoals() = default;
@@ -66,11 +97,13 @@ public:
     virtual std::string goalCellClassName() const = 0;
     virtual std::string hintCellClassName() const = 0;
     virtual std::string headerClassName() const = 0;
-    // Fills a goal row or the hint row.
+    // Fills a goal row, the hint row (which keeps the model) or the goals header.
     virtual void configureGoalCell(ui::TableViewCell& cell, const fnd::ObjectPtr& goal,
                                    ui::ViewController& planner) = 0;
     virtual void configureHintCell(ui::TableViewCell& cell,
-                                   const GoalsSectionHintViewModel& hint) = 0;
+                                   const std::shared_ptr<GoalsSectionHintViewModel>& hint) = 0;
+    virtual void configureHeader(ui::HeaderFooterView& header,
+                                 const GoalsSectionHeaderForm& form) = 0;
     // The goal row actions the planner confirms and runs: marking a goal completed (a savings
     // goal by periods first keeps its last period's sum) and deleting it answer whether the
     // profile stored it; a copy is a new, unsaved goal of the same kind.

@@ -18,7 +18,6 @@
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/screens/planner/rows/TransactionActionSheets.h"
 #include "app/settings/AppWideSettings.h"
-#include "app/shell/services/BadgeManager.h"
 #include "app/shell/services/LocalNotification.h"
 #include "app/shell/services/NavigationScreens.h"
 #include "app/storage/BaseProvider.h"
@@ -32,7 +31,6 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/UIColorOrvane.h"
-#include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/UnicodeString.h"
 #include "platform/ui/AlertController.h"
@@ -51,12 +49,10 @@ namespace orv {
 namespace {
 
 constexpr const char* kListEmptyCell = "EmptyCell";
-constexpr const char* kListHintCell = "GoalsSectionHintCell";
 constexpr const char* kListSectionHeader = "SectionHeader";
 constexpr const char* kListGoalsHeader = "GoalsSectionHeaderView";
 constexpr const char* kListFooter = "SectionFooter";
 constexpr const char* kListEmptyFooter = "EmptyFooter";
-constexpr int kListGoalsAccessoryTag = 7302;
 constexpr double kListHintRowHeight = 88;
 
 bool listIsLandscape() {
@@ -290,15 +286,16 @@ void TransactionListViewController::viewDidLoad() {
         return std::static_pointer_cast<ui::TableView>(table);
     };
     tableView_ = makeTable("planner.list");
-    tableView_->registerCellClass<BaseTableCell>(kListHintCell);
     tableView_->registerHeaderFooterLayout(SectionHeaderView::kClassName, kListSectionHeader);
-    tableView_->registerHeaderFooterLayout(SectionHeaderView::kClassName, kListGoalsHeader);
     tableView_->registerHeaderFooterLayout("BillsSectionFooterView", kListFooter);
     tableView_->registerHeaderFooterClass<ui::HeaderFooterView>(kListEmptyFooter);
     tableView_->setSectionFooterHeight(ui::TableView::kAutomaticDimension);
     if (auto goals = PlannerGoals::shared()) {
         tableView_->registerCellClassNamed(goals->goalCellClassName(), goals->goalCellClassName());
         tableView_->registerCellClassNamed(goals->hintCellClassName(), goals->hintCellClassName());
+        tableView_->registerHeaderFooterLayout(goals->headerClassName(), kListGoalsHeader);
+    } else {
+        tableView_->registerHeaderFooterLayout(SectionHeaderView::kClassName, kListGoalsHeader);
     }
     searchResultTableView_ = makeTable("planner.results");
     searchResultTableView_->setHidden(true);
@@ -452,24 +449,17 @@ ui::TableViewCellPtr TransactionListViewController::tableViewCellForRowAtIndexPa
         return cell;
     }
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
-        if (goals) {
-            if (auto cell =
-                    table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(), indexPath)) {
-                goals->configureHintCell(*cell, *hint);
-                UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
-                cell->setAccessibilityIdentifier(listRowIdentifier(false, indexPath));
-                return cell;
-            }
+        auto cell = goals ? table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(),
+                                                                    indexPath)
+                          : nullptr;
+        if (cell) {
+            goals->configureHintCell(*cell, hint);
+        } else {
+            cell = table.dequeueReusableCellWithIdentifier(kListEmptyCell, indexPath);
         }
-        auto cell = table.dequeueReusableCellWithIdentifier(kListHintCell, indexPath);
-        if (auto plain = std::dynamic_pointer_cast<BaseTableCell>(cell)) {
-            if (auto title = plain->titleLabel()) {
-                title->setNumberOfLines(0);
-                title->setFont(UIFontOrvane::detailCellFont());
-                title->setText(hint->hintText() + "\n" + hint->actionTitle());
-            }
-            UITableViewCellExtentions::addTopSeparatorWithInsets(*plain, table.separatorInset());
-            plain->setAccessibilityIdentifier(listRowIdentifier(false, indexPath));
+        if (cell) {
+            UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
+            cell->setAccessibilityIdentifier(listRowIdentifier(false, indexPath));
         }
         return cell;
     }
@@ -506,47 +496,27 @@ std::shared_ptr<ui::View> TransactionListViewController::tableViewViewForHeaderI
         return nullptr;
     }
     const bool goalsSection = typeOfSection(section, table) == kSectionGoals;
-    auto header = std::dynamic_pointer_cast<SectionHeaderView>(
-        table.dequeueReusableHeaderFooterViewWithIdentifier(
-            goalsSection ? kListGoalsHeader : kListSectionHeader));
+    auto header = table.dequeueReusableHeaderFooterViewWithIdentifier(
+        goalsSection ? kListGoalsHeader : kListSectionHeader);
     if (!header) {
         return nullptr;
     }
-    if (header->titleLabel) {
-        header->titleLabel->setText(*title);
-    }
-    if (!goalsSection) {
+    auto goals = goalsSection ? PlannerGoals::shared() : nullptr;
+    if (goals) {
+        const auto* rows = itemsInSection(section, table);
+        const size_t count = rows ? rows->size() : 0;
+        const bool hasGoals =
+            count > 0 && !std::dynamic_pointer_cast<GoalsSectionHintViewModel>(rows->front());
+        auto form = GoalsSectionHeaderForm::forSection(
+            *title, true, count, hasGoals,
+            connections_.guarded(
+                [this](const std::shared_ptr<ui::View>& button) { addNewGoalFromView(button); }));
+        goals->configureHeader(*header, form);
         return header;
     }
-    for (const auto& view : header->contentView()->subviews()) {
-        if (view->tag() == kListGoalsAccessoryTag) {
-            view->removeFromSuperview();
-        }
+    if (auto plain = std::dynamic_pointer_cast<SectionHeaderView>(header); plain && plain->titleLabel) {
+        plain->titleLabel->setText(*title);
     }
-    const auto* rows = itemsInSection(section, table);
-    const size_t count = rows ? rows->size() : 0;
-    const double width = table.bounds().width();
-    if (count < 2) {
-        auto badges = BadgeManager::sharedManager();
-        if (badges && badges->showBadgeNewGoals()) {
-            auto badge = ui::create<ui::Label>(fnd::Rect(width - 100, 10, 85, 20));
-            badge->setText(fnd::UnicodeString::uppercase(localizedText("NewTitle")));
-            badge->setTextAlignment(fnd::TextAlignment::Right);
-            badge->setTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
-            badge->setTag(kListGoalsAccessoryTag);
-            badge->setAccessibilityIdentifier("planner.goals.new");
-            header->contentView()->addSubview(badge);
-        }
-        return header;
-    }
-    auto add = ui::create<ui::Button>(fnd::Rect(width - 100, 5, 85, 30));
-    add->setTitle(localizedText("AddButtonTitle"), ui::ControlStates::Normal);
-    add->setTag(kListGoalsAccessoryTag);
-    add->setAccessibilityIdentifier("planner.goals.add");
-    std::weak_ptr<ui::Button> weakAdd = add;
-    connections_.onAction(*add, ui::ControlEvent::TouchUpInside,
-                          [this, weakAdd] { addNewGoalFromView(weakAdd.lock()); });
-    header->contentView()->addSubview(add);
     return header;
 }
 

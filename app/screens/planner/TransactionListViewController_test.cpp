@@ -12,16 +12,19 @@
 #include "app/model/Transaction.h"
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/screens/planner/rows/testing/RowsTestSupport.h"
+#include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/BaseSettingsHandler.h"
 #include "app/settings/SettingsEnvironment.h"
 #include "app/settings/SettingsHandler.h"
+#include "app/shell/services/BadgeManager.h"
 #include "app/storage/BaseLogic.h"
 #include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/UIViewActivity.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UnicodeString.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/DelayedPerform.h"
@@ -88,7 +91,11 @@ public:
     std::string hintCellClassName() const override { return "BaseTableCell"; }
     std::string headerClassName() const override { return "SectionHeaderView"; }
     void configureGoalCell(ui::TableViewCell&, const fnd::ObjectPtr&, ui::ViewController&) override {}
-    void configureHintCell(ui::TableViewCell&, const GoalsSectionHintViewModel&) override {}
+    void configureHintCell(ui::TableViewCell&,
+                           const std::shared_ptr<GoalsSectionHintViewModel>&) override {}
+    void configureHeader(ui::HeaderFooterView&, const GoalsSectionHeaderForm& form) override {
+        headers.push_back(form);
+    }
     bool markGoalAsCompleted(BaseProvider&, const fnd::ObjectPtr& goal) override {
         completed.push_back(goal);
         return true;
@@ -116,6 +123,7 @@ public:
     fnd::ObjectPtr incomplete;
     std::vector<fnd::ObjectPtr> completed, deleted, reported;
     std::vector<std::pair<fnd::ObjectPtr, int32_t>> edited;
+    std::vector<GoalsSectionHeaderForm> headers;
 };
 
 class PadListTest : public testing::RowsLedgerTest {
@@ -351,22 +359,44 @@ TEST_F(PadListTest, SectionsRowsHeadersAndTheTotalFooterFollowWhatTheScreenHands
 TEST_F(PadListTest, TheGoalsHeaderShowsTheNewBadgeUnderTwoRowsAndTheAddButtonFromTwo) {
     auto goals = std::make_shared<FakeGoals>();
     PlannerGoals::setShared(goals);
+    auto badges = BadgeManager::sharedManager();
+    ASSERT_TRUE(badges);
+    const bool badgeBefore = badges->showBadgeNewGoals();
+    badges->setShowBadgeNewGoals(true);
     openList();
-    auto table = list->tableView();
     const auto goal = [] { return std::make_shared<fnd::Object>(); };
+    const auto lastHeader = [&]() -> const GoalsSectionHeaderForm& {
+        EXPECT_FALSE(goals->headers.empty());
+        static const GoalsSectionHeaderForm none;
+        return goals->headers.empty() ? none : goals->headers.back();
+    };
     show({1}, {{goal()}}, TransactionListViewController::kNotFound);
-    EXPECT_FALSE(ui::input::findView("planner.goals.add"));
+    EXPECT_EQ(lastHeader().kind, GoalsSectionHeaderForm::Kind::Badge);
+    EXPECT_EQ(lastHeader().text, fnd::UnicodeString::uppercase(localizedText("NewTitle")));
+    EXPECT_EQ(lastHeader().title, fnd::UnicodeString::uppercase(localizedText("GoalsTitle")));
+    // Without the badge one goal shows the title alone: the tablet adds from two rows on.
+    badges->setShowBadgeNewGoals(false);
+    show({1}, {{goal()}}, TransactionListViewController::kNotFound);
+    EXPECT_EQ(lastHeader().kind, GoalsSectionHeaderForm::Kind::Title);
+    EXPECT_FALSE(lastHeader().action);
+    badges->setShowBadgeNewGoals(true);
     show({1}, {{goal(), goal()}}, TransactionListViewController::kNotFound);
-    auto add = ui::input::findView("planner.goals.add");
-    ASSERT_TRUE(add);
-    // The header's button opens a new goal anchored at itself.
-    ASSERT_NE(ui::input::tap(std::string("planner.goals.add")), nullptr);
+    const auto form = lastHeader();
+    EXPECT_EQ(form.kind, GoalsSectionHeaderForm::Kind::Action);
+    EXPECT_EQ(form.text, localizedText("AddButtonTitle"));
+    ASSERT_TRUE(form.action);
+    // The header's button opens a new goal anchored at itself, and the badge is cleared.
+    auto add = ui::create<ui::View>(fnd::Rect(400, 0, 85, 30));
+    list->tableView()->addSubview(add);
+    form.action(add);
     ui::testing::runUntilIdle();
     ASSERT_EQ(goals->edited.size(), 1u);
     EXPECT_EQ(goals->edited[0], std::make_pair(goals->created, TransactionListViewController::kGoalActionAdd));
     auto popover = presentedPopover();
     ASSERT_TRUE(popover);
     EXPECT_EQ(popover->sourceView(), add);
+    EXPECT_FALSE(badges->showBadgeNewGoals());
+    badges->setShowBadgeNewGoals(badgeBefore);
 }
 
 // MARK: Opening transactions

@@ -66,7 +66,7 @@ public:
     void viewDidDisappear(bool animated) override;
     void applyTheme() override;
 
-    int64_t numberOfSectionsInTableView(ui::TableView& table) override { return 2; }
+    int64_t numberOfSectionsInTableView(ui::TableView& /*table*/) override { return 2; }
     int64_t tableViewNumberOfRowsInSection(ui::TableView& table, int64_t section) override;
     ui::TableViewCellPtr tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                         const ui::IndexPath& path) override;
