@@ -50,7 +50,7 @@ public:
     // Lets go of records a receiver no longer shows on the search queue, after what is queued
     // there. A search's records are made on that queue's thread and are freed best there and
     // not beside a running search: freed on another thread meanwhile, each free and each of the
-    // search's allocations wait for the same allocator lock, which slowed both by half or more.
+    // search's allocations wait for the same allocator lock: both took two to three times as long.
     // A release that a newer search cancels happens at the end of that search, after its result
     // was handed on.
     void releaseOnSearchQueue(TransactionList records);
