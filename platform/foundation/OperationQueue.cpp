@@ -425,6 +425,9 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
     std::vector<std::shared_ptr<Operation>> unfinished;
     int64_t running = 0;
     std::shared_ptr<State> keepAlive;
+    // The thread a serial queue's operations run on.
+    const std::shared_ptr<detail::WorkerPool::Affinity> affinity =
+        std::make_shared<detail::WorkerPool::Affinity>();
 
     // Moves the operations to start now out of `waiting`: the ready ones, the
     // highest priority first, as many as free slots allow. Requires the mutex
@@ -471,6 +474,11 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
 
     // Called without the mutex.
     void launch(std::vector<Waiting> startable) {
+        bool serial = false;
+        {
+            std::lock_guard lock(mutex);
+            serial = maxConcurrent == 1;
+        }
         for (auto& entry : startable) {
             entry.operation->removeObserver(entry.readyObserver);
             auto job = [state = shared_from_this(), operation = std::move(entry.operation)] {
@@ -480,8 +488,11 @@ struct OperationQueue::State : std::enable_shared_from_this<OperationQueue::Stat
             if (onMainThread) {
                 DispatchQueue::main().async(std::move(job));
             } else {
+                // A serial queue launches an operation only once the last one finished: its
+                // operations keep to one thread.
                 detail::WorkerPool::shared().submit(
-                    std::move(job), static_cast<size_t>(DispatchQueue::Priority::Default));
+                    std::move(job), static_cast<size_t>(DispatchQueue::Priority::Default),
+                    serial ? affinity : nullptr);
             }
         }
     }

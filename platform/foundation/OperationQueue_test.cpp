@@ -170,6 +170,38 @@ TEST(OperationQueueTest, SerialQueueRunsOperationsInOrderAddedOneAtATime) {
     EXPECT_EQ(queue->operationCount(), 0u);
 }
 
+// A serial queue's operations keep to one thread, whether added while the last one runs or
+// once it finished, with other threads idle meanwhile: the memory an operation's results give
+// back serves the next one there.
+TEST(OperationQueueTest, SerialQueueKeepsItsOperationsOnOneThread) {
+    // Other threads idle: four operations of a wide queue that wait for one another.
+    auto wide = OperationQueue::make("test.wide");
+    std::latch together(4);
+    for (int i = 0; i < 4; ++i) {
+        wide->addOperationWithBlock([&] { together.arrive_and_wait(); });
+    }
+    wide->waitUntilAllOperationsAreFinished();
+
+    auto queue = OperationQueue::make("test.serial");
+    queue->setMaxConcurrentOperationCount(1);
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    const auto record = [&] {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    };
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            queue->addOperationWithBlock(record);
+        }
+        queue->waitUntilAllOperationsAreFinished();
+    }
+    ASSERT_EQ(threads.size(), 20u);
+    for (size_t i = 0; i < threads.size(); ++i) {
+        EXPECT_EQ(threads[i], threads[0]) << "operation " << i;
+    }
+}
+
 TEST(OperationQueueTest, MaxConcurrentCountBoundsRunningOperations) {
     struct Case {
         int64_t max;

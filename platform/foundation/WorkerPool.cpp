@@ -24,13 +24,18 @@ size_t WorkerPool::queuedCount() const {
     return count;
 }
 
-void WorkerPool::submit(std::function<void()> job, size_t priority) {
+void WorkerPool::submit(std::function<void()> run, size_t priority,
+                        std::shared_ptr<Affinity> affinity) {
     if (priority >= kPriorities) {
         priority = kPriorities - 1;
     }
+    Job job{std::move(run), std::move(affinity)};
     std::unique_lock lock(mutex_);
+    if (job.affinity && handToAffineWorker(job)) {
+        return;
+    }
     if (!idle_.empty()) {
-        IdleWorker* worker = idle_.back();
+        Worker* worker = idle_.back();
         idle_.pop_back();
         worker->job = std::move(job);
         worker->handed = true;
@@ -52,7 +57,33 @@ void WorkerPool::submit(std::function<void()> job, size_t priority) {
     }
 }
 
-bool WorkerPool::takeJob(std::function<void()>& job) {
+bool WorkerPool::handToAffineWorker(Job& job) {
+    Affinity& affinity = *job.affinity;
+    if (affinity.runningWorker != 0) {
+        // Still returning from the affinity's last job: it runs this one next.
+        for (Worker* worker : workers_) {
+            if (worker->id == affinity.runningWorker && !worker->hasNext) {
+                worker->next = std::move(job);
+                worker->hasNext = true;
+                return true;
+            }
+        }
+        return false;
+    }
+    for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        Worker* worker = *it;
+        if (worker->id == affinity.lastWorker) {
+            idle_.erase(it);
+            worker->job = std::move(job);
+            worker->handed = true;
+            worker->wake.notify_one();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WorkerPool::takeJob(Job& job) {
     for (size_t i = kPriorities; i-- > 0;) {
         if (!jobs_[i].empty()) {
             job = std::move(jobs_[i].front());
@@ -66,25 +97,39 @@ bool WorkerPool::takeJob(std::function<void()>& job) {
 void WorkerPool::workerLoop() {
     const auto idleLimit = std::chrono::duration<double>(kIdleSeconds);
     std::unique_lock lock(mutex_);
-    IdleWorker self;
+    Worker self;
+    self.id = ++lastWorkerId_;
+    workers_.push_back(&self);
     for (;;) {
-        std::function<void()> job;
-        if (!takeJob(job)) {
+        Job job;
+        if (self.hasNext) {
+            job = std::move(self.next);
+            self.next = Job{};
+            self.hasNext = false;
+        } else if (!takeJob(job)) {
             idle_.push_back(&self);
             if (!self.wake.wait_for(lock, idleLimit, [&] { return self.handed; })) {
                 // Not handed a job in time: still in the idle list, leave it and end.
                 std::erase(idle_, &self);
+                std::erase(workers_, &self);
                 --threads_;
                 return;
             }
             self.handed = false;
             job = std::move(self.job);
-            self.job = nullptr;
+            self.job = Job{};
+        }
+        if (job.affinity) {
+            job.affinity->lastWorker = self.id;
+            job.affinity->runningWorker = self.id;
         }
         lock.unlock();
-        runGuarded(job, "worker thread");
-        job = nullptr;  // destroy captures outside the lock
+        runGuarded(job.run, "worker thread");
+        job.run = nullptr;  // destroy captures outside the lock
         lock.lock();
+        if (job.affinity && job.affinity->runningWorker == self.id) {
+            job.affinity->runningWorker = 0;
+        }
     }
 }
 

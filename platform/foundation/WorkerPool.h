@@ -3,8 +3,10 @@
 #include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +20,16 @@ namespace fnd::detail {
 // caches and allocator memory are the warmest; threads that stay idle for
 // kIdleSeconds end (with that order, the ones left idle longest). Jobs that
 // find no idle thread wait in queues, higher priorities taken first.
+//
+// A serial queue's jobs can be kept on one thread by submitting them with the
+// queue's Affinity: such a job goes to the thread that ran the queue's last
+// job when that thread is idle, and when that thread is still returning from
+// a job of the same affinity, it runs the new job next, before it takes any
+// other. Only a queue that never runs two of its jobs at once, and starts the
+// next only once the last has done its work, may use one. Memory a job's
+// results give back then serves the queue's next job: started on another
+// thread, the next job would grow another allocator arena instead.
+//
 // The pool lives for the whole process (never destroyed), so detached threads
 // never outlive its mutex.
 class WorkerPool {
@@ -26,10 +38,20 @@ public:
     static constexpr size_t kMaxThreads = 64;
     static constexpr double kIdleSeconds = 5.0;
 
+    // Which thread ran a serial queue's jobs; read and written by the pool
+    // only, under its lock. Zero stands for none.
+    class Affinity {
+    private:
+        friend class WorkerPool;
+        uint64_t lastWorker = 0;
+        uint64_t runningWorker = 0;
+    };
+
     static WorkerPool& shared();
 
     // `priority` runs from 0 (lowest) to kPriorities - 1 (highest).
-    void submit(std::function<void()> job, size_t priority);
+    void submit(std::function<void()> job, size_t priority,
+                std::shared_ptr<Affinity> affinity = nullptr);
 
     size_t threadCount() const;
     size_t idleThreadCount() const;
@@ -38,22 +60,36 @@ public:
     bool isIdle() const;
 
 private:
-    // An idle thread waiting for a job handed to it.
-    struct IdleWorker {
+    struct Job {
+        std::function<void()> run;
+        std::shared_ptr<Affinity> affinity;
+    };
+    // One thread of the pool, living on its stack.
+    struct Worker {
+        uint64_t id = 0;
+        // Woken when idle and handed a job.
         std::condition_variable wake;
-        std::function<void()> job;
+        Job job;
         bool handed = false;
+        // A job of the affinity it is returning from, to run next.
+        Job next;
+        bool hasNext = false;
     };
 
     WorkerPool() = default;
     void workerLoop();
-    bool takeJob(std::function<void()>& job);
+    bool takeJob(Job& job);
     size_t queuedCount() const;
+    // Places a job of an affinity on its thread when it can; requires the lock.
+    bool handToAffineWorker(Job& job);
 
     mutable std::mutex mutex_;
-    std::array<std::deque<std::function<void()>>, kPriorities> jobs_;
+    std::array<std::deque<Job>, kPriorities> jobs_;
     // Idle threads, the one idle longest first.
-    std::vector<IdleWorker*> idle_;
+    std::vector<Worker*> idle_;
+    // Every thread, idle or not.
+    std::vector<Worker*> workers_;
+    uint64_t lastWorkerId_ = 0;
     size_t threads_ = 0;
 };
 

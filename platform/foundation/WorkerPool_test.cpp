@@ -3,6 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,6 +43,131 @@ std::thread::id runOne(WorkerPool& pool) {
     lock.unlock();
     EXPECT_TRUE(waitUntilIdle(pool));
     return ranOn;
+}
+
+// Runs `count` jobs at once, so that at least that many threads exist, and waits until every one
+// is idle again.
+void occupyThreads(WorkerPool& pool, int count) {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int waiting = 0;
+    for (int i = 0; i < count; ++i) {
+        pool.submit(
+            [&] {
+                std::unique_lock lock(mutex);
+                ++waiting;
+                arrived.notify_all();
+                arrived.wait(lock, [&] { return waiting >= count; });
+            },
+            2);
+    }
+    ASSERT_TRUE(waitUntilIdle(pool));
+}
+
+// Runs one job of the affinity and answers the thread it ran on once the pool is idle again.
+std::thread::id runAffine(WorkerPool& pool, const std::shared_ptr<WorkerPool::Affinity>& affinity) {
+    std::promise<std::thread::id> ranOn;
+    auto answer = ranOn.get_future();
+    pool.submit([&] { ranOn.set_value(std::this_thread::get_id()); }, 2, affinity);
+    const std::thread::id thread = answer.get();
+    EXPECT_TRUE(waitUntilIdle(pool));
+    return thread;
+}
+
+// A job of an affinity goes to the thread that ran the affinity's last job while it is idle,
+// even when another thread became idle after it (where a job without one goes).
+TEST(WorkerPoolTest, AnAffineJobGoesToTheThreadOfItsLastJob) {
+    auto& pool = WorkerPool::shared();
+    ASSERT_TRUE(waitUntilIdle(pool));
+    occupyThreads(pool, 4);
+    auto affinity = std::make_shared<WorkerPool::Affinity>();
+    const std::thread::id affine = runAffine(pool, affinity);
+
+    // Two jobs at once; the one on the affinity's thread ends first, so the other thread is the
+    // one idle last.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool firstMayEnd = false;
+    bool secondMayEnd = false;
+    std::thread::id first;
+    std::thread::id second;
+    const auto job = [&](std::thread::id& ranOn, bool& mayEnd) {
+        return [&] {
+            std::unique_lock lock(mutex);
+            ranOn = std::this_thread::get_id();
+            ++started;
+            changed.notify_all();
+            changed.wait(lock, [&] { return mayEnd; });
+        };
+    };
+    pool.submit(job(first, firstMayEnd), 2);
+    pool.submit(job(second, secondMayEnd), 2);
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started == 2; });
+        firstMayEnd = true;
+        changed.notify_all();
+    }
+    ASSERT_EQ(first, affine);
+    const size_t idleBefore = pool.idleThreadCount();
+    for (int i = 0; i < 20000 && pool.idleThreadCount() == idleBefore; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        std::lock_guard lock(mutex);
+        secondMayEnd = true;
+        changed.notify_all();
+    }
+    ASSERT_TRUE(waitUntilIdle(pool));
+    ASSERT_NE(second, affine);
+
+    EXPECT_EQ(runAffine(pool, affinity), affine);
+    EXPECT_EQ(runOne(pool), affine);
+}
+
+// A job of an affinity submitted while the affinity's last job is still returning (as a serial
+// queue starts its next operation from the end of the last) runs on that thread after it, even
+// with other threads idle.
+TEST(WorkerPoolTest, AnAffineJobSubmittedFromTheEndOfTheLastRunsNextOnItsThread) {
+    auto& pool = WorkerPool::shared();
+    ASSERT_TRUE(waitUntilIdle(pool));
+    occupyThreads(pool, 4);
+    auto affinity = std::make_shared<WorkerPool::Affinity>();
+    constexpr int kChain = 6;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::thread::id> ranOn;
+    std::vector<bool> lastHadReturned;
+    std::atomic<bool> returned{false};
+    std::function<void(int)> link = [&](int index) {
+        pool.submit(
+            [&, index] {
+                {
+                    std::lock_guard lock(mutex);
+                    ranOn.push_back(std::this_thread::get_id());
+                    lastHadReturned.push_back(returned.exchange(false));
+                }
+                if (index + 1 < kChain) {
+                    link(index + 1);
+                } else {
+                    done.notify_all();
+                }
+                returned = true;
+            },
+            2, affinity);
+    };
+    returned = true;
+    link(0);
+    {
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return ranOn.size() == size_t{kChain}; });
+    }
+    ASSERT_TRUE(waitUntilIdle(pool));
+    for (int i = 0; i < kChain; ++i) {
+        EXPECT_EQ(ranOn[i], ranOn[0]) << "job " << i;
+        EXPECT_TRUE(lastHadReturned[i]) << "job " << i;
+    }
 }
 
 // With several threads idle, each job goes to the thread that became idle last: one after the

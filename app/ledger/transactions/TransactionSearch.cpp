@@ -147,18 +147,49 @@ void TransactionSearch::searchTransactions(const std::string& text, bool include
             return;
         }
         auto found = logic->searchTransactions(text, running.get(), includePlanned);
-        if (!logic->delegate() || running->isCancelled()) {
-            return;
+        if (logic->delegate() && !running->isCancelled()) {
+            fnd::OperationQueue::mainQueue().addOperationWithBlock(
+                [weakLogic, found = std::move(found)]() mutable {
+                    auto logic = weakLogic.lock();
+                    if (auto delegate = logic ? logic->delegate() : nullptr) {
+                        delegate->searchCompleted(std::move(found));
+                    }
+                });
         }
-        fnd::OperationQueue::mainQueue().addOperationWithBlock(
-            [weakLogic, found = std::move(found)]() mutable {
-                auto logic = weakLogic.lock();
-                if (auto delegate = logic ? logic->delegate() : nullptr) {
-                    delegate->searchCompleted(std::move(found));
-                }
-            });
+        // Records let go of while this search was queued or running go now, after its result.
+        logic->releaseHeld();
     });
     queue->addOperation(operation);
+}
+
+void TransactionSearch::releaseOnSearchQueue(TransactionList records) {
+    if (records.empty()) {
+        return;
+    }
+    {
+        std::lock_guard lock(releaseMutex_);
+        heldForRelease_.push_back(std::move(records));
+    }
+    queueRelease();
+}
+
+void TransactionSearch::queueRelease() {
+    std::weak_ptr<TransactionLogic> weakLogic =
+        std::static_pointer_cast<TransactionLogic>(logic_.shared_from_this());
+    logic_.searchTransactionsQueue()->addOperationWithBlock([weakLogic] {
+        if (auto logic = weakLogic.lock()) {
+            logic->releaseHeld();
+        }
+    });
+}
+
+void TransactionSearch::releaseHeld() {
+    std::vector<TransactionList> released;
+    {
+        std::lock_guard lock(releaseMutex_);
+        released.swap(heldForRelease_);
+    }
+    // Freed here, outside the lock.
 }
 
 std::shared_ptr<TransactionLogicDelegate> TransactionSearch::delegate() const {
@@ -173,6 +204,15 @@ void TransactionSearch::setDelegate(std::weak_ptr<TransactionLogicDelegate> dele
 
 void TransactionSearch::cancelSearch() {
     logic_.searchTransactionsQueue()->cancelAllOperations();
+    // A release just cancelled with the searches is queued again.
+    bool holding = false;
+    {
+        std::lock_guard lock(releaseMutex_);
+        holding = !heldForRelease_.empty();
+    }
+    if (holding) {
+        queueRelease();
+    }
 }
 
 std::optional<TransactionSearch::TransactionList> TransactionSearch::searchTransactions(

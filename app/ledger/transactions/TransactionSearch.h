@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ledger/transactions/TransactionCollaborator.h"
 
@@ -42,7 +43,17 @@ public:
     std::optional<TransactionList> searchTransactions(const std::string& text,
                                                       const fnd::Operation* operation,
                                                       bool includePlanned);
+    // Cancels every queued and running search; records handed to releaseOnSearchQueue are still
+    // let go of there.
     void cancelSearch();
+
+    // Lets go of records a receiver no longer shows on the search queue, after what is queued
+    // there. A search's records are made on that queue's thread and are freed best there and
+    // not beside a running search: freed on another thread meanwhile, each free and each of the
+    // search's allocations wait for the same allocator lock: both took two to three times as long.
+    // A release that a newer search cancels happens at the end of that search, after its result
+    // was handed on.
+    void releaseOnSearchQueue(TransactionList records);
 
     // The screen that searched last; held weakly, so that a screen closed while its search runs
     // hears nothing. Read from the search queue, so guarded.
@@ -53,8 +64,15 @@ protected:
     explicit TransactionSearch(TransactionLogic& logic) : TransactionCollaborator(logic) {}
 
 private:
+    // Queues an operation that lets go of the held records.
+    void queueRelease();
+    // Lets go of the held records on the calling thread.
+    void releaseHeld();
+
     mutable std::mutex delegateMutex_;
     std::weak_ptr<TransactionLogicDelegate> delegate_;
+    std::mutex releaseMutex_;
+    std::vector<TransactionList> heldForRelease_;
 };
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -324,6 +325,74 @@ TEST_F(TransactionSearchTest, AnswerOutlivingItsScreenIsDroppedAndAnAnswerMaySea
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return *answers == 1; }));
     queue->waitUntilAllOperationsAreFinished();
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return *answers == 2; }));
+    transactions->setDelegate(std::weak_ptr<TransactionLogicDelegate>());
+}
+
+// Notes where the last hold of each record it watches goes: on the search queue or elsewhere.
+class ReleaseWatch {
+public:
+    explicit ReleaseWatch(std::shared_ptr<fnd::OperationQueue> queue) : queue_(std::move(queue)) {}
+
+    // A record held only by what the caller does with it.
+    std::shared_ptr<Transaction> watched() {
+        auto held = std::make_shared<Held>(*this);
+        return {held, held->row.get()};
+    }
+    int onQueue() const { return onQueue_.load(); }
+    int elsewhere() const { return elsewhere_.load(); }
+
+private:
+    struct Held {
+        explicit Held(ReleaseWatch& owner) : watch(owner), row(Transaction::create()) {}
+        ~Held() { ++(watch.queue_->isCurrent() ? watch.onQueue_ : watch.elsewhere_); }
+        ReleaseWatch& watch;
+        std::shared_ptr<Transaction> row;
+    };
+    std::shared_ptr<fnd::OperationQueue> queue_;
+    std::atomic<int> onQueue_{0};
+    std::atomic<int> elsewhere_{0};
+};
+
+// Records handed back are freed on the search queue and never on the caller's thread: at once
+// when nothing is queued there, after the search a release is queued behind (that search
+// cancels the queued release and lets go of the records at its end), and also when
+// cancelSearch cancelled the queued release.
+TEST_F(TransactionSearchTest, RecordsHandedBackAreFreedOnTheSearchQueue) {
+    store({.key = "food", .sum = 3, .category = "food"});
+    auto delegate = std::make_shared<RecordingSearchDelegate>();
+    transactions->setDelegate(delegate);
+    auto queue = transactions->searchTransactionsQueue();
+    ReleaseWatch watch(queue);
+    const auto records = [&](int count) {
+        TransactionLogic::TransactionList rows;
+        for (int i = 0; i < count; ++i) {
+            rows.push_back(watch.watched());
+        }
+        return rows;
+    };
+
+    transactions->releaseOnSearchQueue(records(3));
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(watch.onQueue(), 3);
+
+    queue->setSuspended(true);
+    transactions->releaseOnSearchQueue(records(2));
+    transactions->searchTransactions("food");
+    EXPECT_EQ(watch.onQueue(), 3);
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(watch.onQueue(), 5);
+    ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return delegate->count() == 1; }));
+    ASSERT_TRUE(delegate->calls.back().has_value());
+    EXPECT_EQ(delegate->calls.back()->size(), 1u);
+
+    queue->setSuspended(true);
+    transactions->releaseOnSearchQueue(records(4));
+    transactions->cancelSearch();
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(watch.onQueue(), 9);
+    EXPECT_EQ(watch.elsewhere(), 0);
     transactions->setDelegate(std::weak_ptr<TransactionLogicDelegate>());
 }
 

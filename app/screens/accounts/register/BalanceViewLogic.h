@@ -352,10 +352,6 @@ private:
     std::optional<TransactionList> filteredArray_;
     std::optional<TransactionList> searchResultItems_;
     std::optional<TransactionList> searchFilterResultItems_;
-    // The results newer ones replaced. Freeing a large list takes a while, so it happens once
-    // the next search is under way on its queue (or after a moment at rest) rather than between
-    // the newer results' arrival and their table's reload.
-    std::optional<TransactionList> replacedSearchResults_;
     std::vector<ui::IndexPath> swipedCellIndexPaths_;
     std::shared_ptr<Transaction> selectedItem_;
     std::shared_ptr<ui::TableViewCell> selectedCell_;

@@ -33,12 +33,6 @@
 #include "platform/ui/ViewController.h"
 
 namespace orv {
-namespace {
-
-// How long replaced search results are kept when no search follows.
-constexpr double kReplacedSearchResultsDelay = 1.0;
-
-}  // namespace
 
 // MARK: Search views
 
@@ -217,8 +211,6 @@ void BalanceViewLogic::searchTransactionWithSearchText(const std::string& text) 
     }
     loadEmptyArray();
     logic->searchTransactions(text);
-    // The search runs on its queue now; the list an earlier one replaced is freed meanwhile.
-    replacedSearchResults_.reset();
 }
 
 void BalanceViewLogic::searchBarSearchButtonClicked(ui::SearchBar& bar) {
@@ -306,10 +298,11 @@ void BalanceViewLogic::searchCompleted(std::optional<TransactionList> found) {
 
 void BalanceViewLogic::setSearchResultItems(std::optional<TransactionList> items) {
     searchFilterResultItems_.reset();
-    if (searchResultItems_ && !searchResultItems_->empty()) {
-        replacedSearchResults_ = std::move(searchResultItems_);
-        dispatchAfterOnMainQueue(kReplacedSearchResultsDelay,
-                                 connections_.guarded([this] { replacedSearchResults_.reset(); }));
+    // Freeing a large list takes a while: the replaced one is let go of on the search queue,
+    // where its records were made, after the search there and not beside it.
+    auto logic = transactionLogic_.lock();
+    if (logic && searchResultItems_ && !searchResultItems_->empty()) {
+        logic->releaseOnSearchQueue(std::move(*searchResultItems_));
     }
     searchResultItems_ = std::move(items);
 }

@@ -15,6 +15,7 @@
 #include "app/screens/planner/rows/BillsTableViewCell.h"
 #include "app/uikit/cells/ButtonsPanel.h"
 #include "app/uikit/cells/CustomTableView.h"
+#include "platform/foundation/OperationQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/InputDriver.h"
 #include "platform/ui/SegmentedControl.h"
@@ -504,54 +505,84 @@ TEST_F(BalanceViewLogicTest, SearchScopesFilterTheResults) {
     (void)loan;
 }
 
-// Results a newer search replaced are not freed between the newer results' arrival and their
-// table's reload, but once the next search is under way.
-TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOffTheWayToTheTable) {
+// Notes where the last hold of each record it watches goes: on the given queue or elsewhere.
+class ReleaseWatch {
+public:
+    explicit ReleaseWatch(std::shared_ptr<fnd::OperationQueue> queue) : queue_(std::move(queue)) {}
+
+    // A record of the account held only by the lists it is put in, as most of a large search's
+    // records are.
+    std::shared_ptr<Transaction> watched(const std::shared_ptr<Balance>& account) {
+        auto held = std::make_shared<Held>(*this);
+        held->row->setTransactionTypeIdentifier(Transaction::kExpense);
+        held->row->setCashFlow(account);
+        return {held, held->row.get()};
+    }
+    int onQueue() const { return onQueue_.load(); }
+    int elsewhere() const { return elsewhere_.load(); }
+
+private:
+    struct Held {
+        explicit Held(ReleaseWatch& owner) : watch(owner), row(Transaction::create()) {}
+        ~Held() { ++(watch.queue_->isCurrent() ? watch.onQueue_ : watch.elsewhere_); }
+        ReleaseWatch& watch;
+        std::shared_ptr<Transaction> row;
+    };
+    std::shared_ptr<fnd::OperationQueue> queue_;
+    std::atomic<int> onQueue_{0};
+    std::atomic<int> elsewhere_{0};
+};
+
+// Results a newer search replaced are not freed on the main thread between the newer results'
+// arrival and their table's reload, but on the search queue, where a search's records are made.
+TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOnTheSearchQueueOffTheWayToTheTable) {
     auto mine = add(Transaction::kExpense, 5, wallet, day(1));
     showRegister(wallet);
     logic().searchButtonClick();
     settle();
     auto& table = *logic().searchTableView();
-    // Records only the result lists hold, as most of a large search's are.
-    const auto onlyInResults = [&] {
-        auto row = Transaction::create();
-        row->setTransactionTypeIdentifier(Transaction::kExpense);
-        row->setCashFlow(wallet);
-        return row;
-    };
-    auto first = onlyInResults();
-    const std::weak_ptr<Transaction> replaced = first;
-    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
+    auto queue = transactions->searchTransactionsQueue();
+    ReleaseWatch watch(queue);
+    queue->setSuspended(true);
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
     logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
-    EXPECT_FALSE(replaced.expired());
+    EXPECT_EQ(watch.onQueue() + watch.elsewhere(), 0);
     ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
     EXPECT_EQ(logic().currentArray(table, true)[0], mine);
-    logic().searchBarTextDidChange(*logic().searchBar(), "x");
-    EXPECT_TRUE(replaced.expired());
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(watch.onQueue(), 1);
+    EXPECT_EQ(watch.elsewhere(), 0);
     settle();
 }
 
-// With no search after them, replaced results are freed after a moment at rest, while the
-// shown results stay.
+// With no search after them, replaced results are freed at rest, while the shown results stay;
+// a search typed over them or ended lets go of the results it replaces on the search queue too.
 TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedAtRest) {
     auto mine = add(Transaction::kExpense, 5, wallet, day(1));
     showRegister(wallet);
     logic().searchButtonClick();
     settle();
     auto& table = *logic().searchTableView();
-    auto first = Transaction::create();
-    first->setTransactionTypeIdentifier(Transaction::kExpense);
-    first->setCashFlow(wallet);
-    const std::weak_ptr<Transaction> replaced = first;
-    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{std::move(first)});
+    ReleaseWatch watch(transactions->searchTransactionsQueue());
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
     logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
     settle();
-    EXPECT_FALSE(replaced.expired());
-    ui::testing::advance(2);
-    settle();
-    EXPECT_TRUE(replaced.expired());
+    EXPECT_EQ(watch.onQueue(), 1);
     ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
     EXPECT_EQ(logic().currentArray(table, true)[0], mine);
+
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
+    logic().searchBarTextDidChange(*logic().searchBar(), "");
+    settle();
+    EXPECT_EQ(watch.onQueue(), 2);
+    EXPECT_TRUE(logic().currentArray(table, true).empty());
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
+    logic().cancelSearch();
+    settle();
+    EXPECT_FALSE(logic().isSearch());
+    EXPECT_EQ(watch.onQueue(), 3);
+    EXPECT_EQ(watch.elsewhere(), 0);
 }
 
 // The add button: the add flow for cash accounts (with the account as its guide value); for

@@ -252,12 +252,16 @@ protected:
         settle();
     }
 
-    // Runs the loads, the sum recounts, the delayed reloads and the light refreshes until quiet.
+    // Runs the loads, the searches, the sum recounts, the delayed reloads and the light
+    // refreshes until quiet.
     void settle() {
         for (int round = 0; round < 6; ++round) {
             if (balances) {
                 balances->balanceSumQueue()->waitUntilAllOperationsAreFinished();
                 balances->statusQueue()->waitUntilAllOperationsAreFinished();
+            }
+            if (transactions) {
+                transactions->searchTransactionsQueue()->waitUntilAllOperationsAreFinished();
             }
             if (screen) {
                 screen->viewLogic()->waitForLoads();
