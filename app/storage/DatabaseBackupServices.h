@@ -35,6 +35,7 @@ public:
     // parts on up to that many connections at once: the quick test of the whole file (b-trees,
     // page accounting, constraints) and the full test of each table with its indexes, which
     // together check everything the full test does; the file passes only when every part does.
+    // The parts read the file one after another, so they are for a file no one else writes.
     static bool testIntegrityAtPath(const std::filesystem::path& path, bool readThroughMap = false,
                                     unsigned threads = 1);
     static bool testQuickIntegrityAtPath(const std::filesystem::path& path);
