@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -260,8 +261,7 @@ bool copyRangesNatively(sqlite3* rebuilt, const std::string& table, const std::s
 // Copies every row that can be read, walking rowid ranges so that a range behind an unreadable
 // page is still reached. Rows whose insertion fails (a duplicate key) are skipped. With
 // `native`, ranges are first copied inside SQLite from the attached damaged file.
-void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& table,
-                   bool native) {
+void copyTableRows(sqlite3* source, sqlite3* destination, const std::string& table, bool native) {
     const std::vector<std::string> columns = columnNames(source, table);
     if (columns.empty()) {
         return;
@@ -387,8 +387,8 @@ bool rebuildInto(sqlite3* damaged, sqlite3* rebuilt, const fs::path& damagedPath
     bool native = false;
     if (allowNative) {
         sqlite3_stmt* attach = nullptr;
-        if (sqlite3_prepare_v2(rebuilt, "ATTACH DATABASE ?1 AS damaged", -1, &attach,
-                               nullptr) == SQLITE_OK) {
+        if (sqlite3_prepare_v2(rebuilt, "ATTACH DATABASE ?1 AS damaged", -1, &attach, nullptr) ==
+            SQLITE_OK) {
             sqlite3_bind_text(attach, 1, damagedPath.c_str(), -1, SQLITE_TRANSIENT);
             native = sqlite3_step(attach) == SQLITE_DONE;
         }
@@ -522,6 +522,13 @@ public:
     }
 };
 
+// The connections a test of a file written here runs its parts on: the restore waits for the
+// test before it swaps the folder in, so it takes up to four cores (the largest table's part
+// is most of the test, so more would rarely shorten it).
+unsigned checkThreadsForFilesWrittenHere() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
 }  // namespace
 
 // MARK: - Integrity and repair
@@ -531,7 +538,8 @@ bool Backuper::testIntegrity(const fs::path& path, bool writtenHere) {
         return false;
     }
     OVFilesUtils::fixProtectionAndPermissionAtPath(path);
-    return DatabaseBackupServices::testIntegrityAtPath(path, writtenHere);
+    return DatabaseBackupServices::testIntegrityAtPath(
+        path, writtenHere, writtenHere ? checkThreadsForFilesWrittenHere() : 1);
 }
 
 fs::path Backuper::repearedDatabasePathWithDatabasePath(const fs::path& path) {
@@ -583,7 +591,9 @@ bool Backuper::repairDatabase(const fs::path& path) {
     };
     bool ok = attempt(true) || attempt(false);
     sqlite3_close_v2(damaged);
-    ok = ok && DatabaseBackupServices::testIntegrityAtPath(repaired, true) &&
+    ok = ok &&
+         DatabaseBackupServices::testIntegrityAtPath(repaired, true,
+                                                     checkThreadsForFilesWrittenHere()) &&
          BackupFileOperations::syncFile(repaired);
     if (!ok) {
         BackupFileOperations::removeItemIfExists(repaired);

@@ -527,6 +527,33 @@ bool OVBackupFile::restoreDataOfEntry(const OVBackupFileEntry& entry,
     }
     bool ok = seekToFileOffset(entry.offset(), nullptr, error);
     uint64_t remaining = entry.length();
+    // The kernel copies from the container's cache into the new file's, the bytes never passing
+    // through this process; it reads from the handle's offset and moves it on. Where it cannot
+    // copy between these two files, the rest goes through a buffer.
+    while (ok && remaining > 0) {
+        const ssize_t n = ::copy_file_range(
+            fileDescriptor_, nullptr, destination, nullptr,
+            static_cast<size_t>(std::min<uint64_t>(remaining, kDataChunkSize)), 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+                break;
+            }
+            // A full volume is the new file's failure; anything else is put down to reading.
+            const bool writing = errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+            setError(error, backupSystemError(errno, writing ? url : url_));
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            // The container ends inside the entry's data (the buffer's read finds the same).
+            break;
+        }
+        handleOffset_ += static_cast<uint64_t>(n);
+        remaining -= static_cast<uint64_t>(n);
+    }
     if (ok && remaining > 0) {
         std::vector<uint8_t> chunk(
             static_cast<size_t>(std::min<uint64_t>(remaining, kDataChunkSize)));

@@ -240,9 +240,10 @@ TEST_F(OVBackupFileTest, FileEntriesArriveWholeFromThisAndAnotherFileSystem) {
     }
     struct stat ours {};
     struct stat shm {};
-    const bool otherVolume = ::stat(root().c_str(), &ours) == 0 &&
-                             ::stat("/dev/shm", &shm) == 0 && ours.st_dev != shm.st_dev;
-    const fs::path elsewhere = fs::path("/dev/shm") / ("orv-backup-test-" + std::to_string(getpid()));
+    const bool otherVolume = ::stat(root().c_str(), &ours) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+                             ours.st_dev != shm.st_dev;
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / ("orv-backup-test-" + std::to_string(getpid()));
     struct Source {
         const char* name;
         fs::path path;
@@ -282,6 +283,59 @@ TEST_F(OVBackupFileTest, FileEntriesArriveWholeFromThisAndAnotherFileSystem) {
         EXPECT_TRUE(readBytes(root() / "out.bin") == sources[i].bytes);
     }
     EXPECT_EQ(pythonListing("'" + url.string() + "'"), ourListing(*reader, root() / "scratch"));
+}
+
+// An entry is restored by the kernel's copy where it can copy between the container and the new
+// file and through a buffer where it cannot (a file on another kind of file system); either way
+// every byte arrives. A container cut short after it was listed (another program shortening it
+// while a restore reads it) refuses the entry reaching past its new end, both ways.
+TEST_F(OVBackupFileTest, EntriesAreRestoredWholeOnThisAndAnotherFileSystem) {
+    std::string large(3 * 1024 * 1024 + 11, '\0');
+    for (size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>((i * 151) % 253);
+    }
+    const fs::path url = file("restored.back");
+    {
+        auto writer = OVBackupFile::backupFileForWritingToURL(url);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(writer->writeEntryWithData(dataOf("small bytes"), "small"));
+        ASSERT_TRUE(writer->writeEntryWithData(dataOf(large), "large"));
+        writer->closeFile();
+    }
+    struct stat ours {};
+    struct stat shm {};
+    std::vector<fs::path> destinations = {root() / "out" / "restored.bin"};
+    const fs::path elsewhere =
+        fs::path("/dev/shm") / ("orv-backup-restore-test-" + std::to_string(getpid()));
+    if (::stat(root().c_str(), &ours) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+        ours.st_dev != shm.st_dev) {
+        destinations.push_back(elsewhere / "restored.bin");
+    }
+    for (const fs::path& destination : destinations) {
+        SCOPED_TRACE(destination.string());
+        fs::create_directories(destination.parent_path());
+        auto reader = OVBackupFile::backupFileForReadingFromURL(url);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->entries().size(), 2u);
+        ASSERT_TRUE(reader->restoreDataOfEntry(reader->entries()[1], destination));
+        EXPECT_TRUE(readBytes(destination) == large);
+        ASSERT_TRUE(reader->restoreDataOfEntry(reader->entries()[0], destination));
+        EXPECT_EQ(readBytes(destination), "small bytes");
+
+        const fs::path cut = file("cut.back");
+        fs::copy_file(url, cut, fs::copy_options::overwrite_existing);
+        auto cutReader = OVBackupFile::backupFileForReadingFromURL(cut);
+        ASSERT_NE(cutReader, nullptr);
+        fs::resize_file(cut, fs::file_size(cut) - 1000);
+        fnd::Error error;
+        EXPECT_FALSE(cutReader->restoreDataOfEntry(cutReader->entries()[1], destination, &error));
+        EXPECT_EQ(error.domain, kBackupFileErrorDomain);
+        EXPECT_EQ(error.code, kBackupFileErrorInvalidFileFormat);
+        // The entry before the cut still reads back.
+        EXPECT_TRUE(cutReader->restoreDataOfEntry(cutReader->entries()[0], destination));
+        EXPECT_EQ(readBytes(destination), "small bytes");
+    }
+    fs::remove_all(elsewhere);
 }
 
 TEST_F(OVBackupFileTest, WriterRefusesWhatWouldMakeAnUnreadableContainer) {

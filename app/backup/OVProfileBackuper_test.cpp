@@ -333,7 +333,7 @@ TEST_F(ProfileBackuperTest, CheckAcceptsEntryPathsThatStayInsideTheFolderOnly) {
         {root + "/ObjectsData/2024/a.jpg", true},
         {root + "/SettingsData.plist", true},
         {"/." + lowered + "/x", true},  // the key in any case
-        {"/other/x", true},                                             // no key: taken as is
+        {"/other/x", true},             // no key: taken as is
         {root + "//ObjectsData//a.jpg", true},
         {root + "/./ObjectsData/a.jpg", true},
         {root + "/ObjectsData/../a.jpg", true},
@@ -393,7 +393,8 @@ TEST_F(ProfileBackuperTest, ChecksOfTheSameInfoDescribeEachFileAndSeeAChangedInf
     EXPECT_EQ(described->accountName(), "Second");
     EXPECT_EQ(static_cast<uintmax_t>(described->fileSize()), fs::file_size(one));
     // An info that no longer parses fails, whatever was parsed before.
-    writeContainer(one, std::nullopt, {{"info.plist", "<plist><dict>"}, {root + "/database.sql", "x"}});
+    writeContainer(one, std::nullopt,
+                   {{"info.plist", "<plist><dict>"}, {root + "/database.sql", "x"}});
     EXPECT_FALSE(backuper.checkBackupAtURL(one, &described));
     OVProfileBackuper::forgetParsedInfos();
     ASSERT_TRUE(backuper.checkBackupAtURL(two, &described));
@@ -690,6 +691,7 @@ TEST_F(ProfileBackuperTest, TheDatabaseIsTestedWhileTheOtherEntriesAreUnpacked) 
             std::condition_variable changed;
             int unpacked = 0;
             int unpackedWhenTested = -1;
+            bool lastEntryWaitedInVain = false;
         };
         auto progress = std::make_shared<Progress>();
         BackupFaultPoints::setHandler([progress, entries, c](const std::string& point) {
@@ -702,8 +704,9 @@ TEST_F(ProfileBackuperTest, TheDatabaseIsTestedWhileTheOtherEntriesAreUnpacked) 
             if (point == "restore.entry" && ++progress->unpacked == entries) {
                 // Bounded only so that a restore testing after the unpacking ends fails here
                 // instead of hanging.
-                progress->changed.wait_for(lock, std::chrono::seconds(60),
-                                           [&] { return progress->unpackedWhenTested >= 0; });
+                progress->lastEntryWaitedInVain =
+                    !progress->changed.wait_for(lock, std::chrono::seconds(60),
+                                                [&] { return progress->unpackedWhenTested >= 0; });
                 return !c.lastEntryFails;
             }
             return true;
@@ -712,8 +715,11 @@ TEST_F(ProfileBackuperTest, TheDatabaseIsTestedWhileTheOtherEntriesAreUnpacked) 
         fnd::Error error;
         const bool restored = backuper.restoreBackupAtURL(url, folder_, &error);
         BackupFaultPoints::setHandler({});
+        // Started after the database's entry, and before the last entry was through (that
+        // entry may already be counted while it waits for the test to start).
         EXPECT_GE(progress->unpackedWhenTested, 1);
-        EXPECT_LT(progress->unpackedWhenTested, entries);
+        EXPECT_LE(progress->unpackedWhenTested, entries);
+        EXPECT_FALSE(progress->lastEntryWaitedInVain);
         if (!c.checkFails && !c.lastEntryFails) {
             EXPECT_TRUE(restored) << error.localizedDescription();
             EXPECT_EQ(databaseRows(database()), rowsBackedUp);

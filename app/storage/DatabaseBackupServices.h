@@ -31,8 +31,13 @@ public:
     // `readThroughMap` the full test reads the file through a memory map, which spares copying
     // every page into the page cache (a third of the test's time or more), but turns a read
     // error of the disk into the end of the process instead of a failed test: only for a file
-    // this process has just written itself.
-    static bool testIntegrityAtPath(const std::filesystem::path& path, bool readThroughMap = false);
+    // this process has just written itself. With `threads` above 1 the same full test runs as
+    // parts on up to that many connections at once: the quick test of the whole file (b-trees,
+    // page accounting, constraints) and the full test of each table with its indexes, which
+    // together check everything the full test does; the file passes only when every part does.
+    // The parts read the file one after another, so they are for a file no one else writes.
+    static bool testIntegrityAtPath(const std::filesystem::path& path, bool readThroughMap = false,
+                                    unsigned threads = 1);
     static bool testQuickIntegrityAtPath(const std::filesystem::path& path);
 };
 
