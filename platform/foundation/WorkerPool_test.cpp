@@ -103,15 +103,17 @@ TEST(WorkerPoolTest, AnAffineJobGoesToTheThreadOfItsLastJob) {
     };
     pool.submit(job(first, firstMayEnd), 2);
     pool.submit(job(second, secondMayEnd), 2);
+    size_t idleBefore = 0;
     {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return started == 2; });
+        // Counted while both jobs run: the first one's thread joins the idle ones after this.
+        idleBefore = pool.idleThreadCount();
         firstMayEnd = true;
         changed.notify_all();
     }
     ASSERT_EQ(first, affine);
-    const size_t idleBefore = pool.idleThreadCount();
-    for (int i = 0; i < 20000 && pool.idleThreadCount() == idleBefore; ++i) {
+    for (int i = 0; i < 20000 && pool.idleThreadCount() <= idleBefore; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     {

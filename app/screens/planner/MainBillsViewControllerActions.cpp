@@ -131,14 +131,7 @@ ui::TableViewCellPtr MainBillsViewController::tableViewCellForRowAtIndexPath(
         return cell;
     }
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
-        auto cell = goals ? table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(),
-                                                                    indexPath)
-                          : nullptr;
-        if (cell) {
-            goals->configureHintCell(*cell, hint);
-        } else {
-            cell = table.dequeueReusableCellWithIdentifier(kEmptyCellIdentifier, indexPath);
-        }
+        auto cell = PlannerGoals::hintCell(table, indexPath, hint, kEmptyCellIdentifier);
         if (cell) {
             cell->setAccessibilityIdentifier(kGoalsHintIdentifier);
         }

@@ -8,6 +8,7 @@
 #include "app/shell/services/BadgeManager.h"
 #include "app/storage/BaseProvider.h"
 #include "platform/foundation/UnicodeString.h"
+#include "platform/ui/TableView.h"
 
 namespace orv {
 
@@ -71,6 +72,20 @@ std::shared_ptr<PlannerGoals> PlannerGoals::shared() {
 void PlannerGoals::setShared(std::shared_ptr<PlannerGoals> goals) {
     std::lock_guard lock(hooksMutex());
     goalsSlot() = std::move(goals);
+}
+
+std::shared_ptr<ui::TableViewCell> PlannerGoals::hintCell(
+    ui::TableView& table, const ui::IndexPath& indexPath,
+    const std::shared_ptr<GoalsSectionHintViewModel>& hint, const std::string& emptyIdentifier) {
+    auto goals = shared();
+    auto cell = goals ? table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(),
+                                                                indexPath)
+                      : nullptr;
+    if (cell) {
+        goals->configureHintCell(*cell, hint);
+        return cell;
+    }
+    return table.dequeueReusableCellWithIdentifier(emptyIdentifier, indexPath);
 }
 
 void PlannerGoals::completeGoalInProfile(const std::shared_ptr<BaseProvider>& provider,

@@ -7,9 +7,11 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/IndexPath.h"
 
 namespace ui {
 class HeaderFooterView;
+class TableView;
 class TableViewCell;
 class View;
 class ViewController;
@@ -137,6 +139,11 @@ public:
 
     static std::shared_ptr<PlannerGoals> shared();
     static void setShared(std::shared_ptr<PlannerGoals> goals);
+    // The goals section's hint row: the registered goals' hint cell filled with `hint`, else a
+    // plain row of `emptyIdentifier`.
+    static std::shared_ptr<ui::TableViewCell> hintCell(
+        ui::TableView& table, const ui::IndexPath& indexPath,
+        const std::shared_ptr<GoalsSectionHintViewModel>& hint, const std::string& emptyIdentifier);
     // A confirmed row action on the registered goals in the open profile `provider`; a refused
     // write is logged. Nothing happens without registered goals or an open profile.
     static void completeGoalInProfile(const std::shared_ptr<BaseProvider>& provider,

@@ -449,14 +449,7 @@ ui::TableViewCellPtr TransactionListViewController::tableViewCellForRowAtIndexPa
         return cell;
     }
     if (auto hint = std::dynamic_pointer_cast<GoalsSectionHintViewModel>(item)) {
-        auto cell = goals ? table.dequeueReusableCellWithIdentifier(goals->hintCellClassName(),
-                                                                    indexPath)
-                          : nullptr;
-        if (cell) {
-            goals->configureHintCell(*cell, hint);
-        } else {
-            cell = table.dequeueReusableCellWithIdentifier(kListEmptyCell, indexPath);
-        }
+        auto cell = PlannerGoals::hintCell(table, indexPath, hint, kListEmptyCell);
         if (cell) {
             UITableViewCellExtentions::addTopSeparatorWithInsets(*cell, table.separatorInset());
             cell->setAccessibilityIdentifier(listRowIdentifier(false, indexPath));
