@@ -8,6 +8,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/ViewController.h"
+#include "app/uikit/controllers/PreviewSourceRect.h"
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/ui/HeaderFooterView.h"
 #include "platform/ui/Label.h"
@@ -71,9 +72,7 @@ std::shared_ptr<ui::ViewController> importPreviewEditorAt(
     if (auto screen = std::dynamic_pointer_cast<ViewController>(editor)) {
         screen->setIsPreviewing(true);
     }
-    fnd::Rect rect = cell->bounds();
-    rect = fnd::Rect(rect.origin.x, rect.origin.y + 1, rect.width(), rect.height() - 1);
-    context.setSourceRect(cell->convertRectToView(rect, source.get()));
+    setPreviewSourceToRow(context, *cell);
     return editor;
 }
 

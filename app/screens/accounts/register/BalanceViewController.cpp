@@ -21,6 +21,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/controllers/PreviewSourceRect.h"
 #include "app/uikit/pickers/DateRangeView.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
@@ -630,9 +631,7 @@ std::shared_ptr<ui::ViewController> BalanceViewController::previewingContextView
     if (auto screen = std::dynamic_pointer_cast<ViewController>(editor)) {
         screen->setIsPreviewing(true);
     }
-    fnd::Rect rect = cell->bounds();
-    rect = fnd::Rect(rect.origin.x, rect.origin.y + 1, rect.width(), rect.height() - 1);
-    context.setSourceRect(cell->convertRectToView(rect, source.get()));
+    setPreviewSourceToRow(context, *cell);
     return editor;
 }
 

@@ -21,6 +21,7 @@
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
+#include "app/uikit/controllers/PreviewSourceRect.h"
 #include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/UIViewSnapshots.h"
@@ -618,9 +619,7 @@ std::shared_ptr<ui::ViewController> MainBalanceViewController::previewingContext
     registerScreen->viewLogic()->setContentType(BalanceViewLogic::kContentRegister);
     registerScreen->setIsPreviewing(true);
     registerScreen->setDelegate(std::static_pointer_cast<ViewControllerDelegate>(me()));
-    fnd::Rect rect = cell->bounds();
-    rect = fnd::Rect(rect.origin.x, rect.origin.y + 1, rect.width(), rect.height() - 1);
-    context.setSourceRect(cell->convertRectToView(rect, source.get()));
+    setPreviewSourceToRow(context, *cell);
     return registerScreen;
 }
 
