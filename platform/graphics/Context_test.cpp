@@ -671,5 +671,53 @@ TEST(ContextGoldenTest, GoldenComparisonCatchesAChange) {
     EXPECT_FALSE(testing::compareImages(*image, *Image::imageWithPixels(1, 1, {{}}), 8).sameSize);
 }
 
+// A change gathered in one place fails even when it is far under the whole-picture share (a
+// missing glyph or icon); the same number of pixels scattered thinly, as font and anti-aliasing
+// differences are, passes.
+TEST(ContextGoldenTest, GoldenComparisonCatchesASmallGatheredChange) {
+    auto image = drawCard();
+    ASSERT_TRUE(image);
+    const int w = image->pixelWidth();
+    const int h = image->pixelHeight();
+    const auto golden = cg::testing::sourcePath("platform/graphics/testing/goldens/Card.png");
+    const auto withPixels = [&](auto change) {
+        std::vector<Pixel> pixels;
+        pixels.reserve(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                Pixel p = image->pixelAt(x, y);
+                if (change(x, y)) {
+                    p = Pixel{uint8_t(p.red ^ 0x80), uint8_t(p.green ^ 0x80),
+                              uint8_t(p.blue ^ 0x80), p.alpha};
+                }
+                pixels.push_back(p);
+            }
+        }
+        return Image::imageWithPixels(w, h, pixels);
+    };
+    // 64 pixels: an eighth of what the whole-picture share allows on this card.
+    const auto gathered = withPixels([](int x, int y) {
+        return x >= 304 && x < 312 && y >= 100 && y < 108;
+    });
+    const auto scattered = withPixels([](int x, int y) {
+        return x % 40 == 7 && y % 30 == 11;
+    });
+    const auto gatheredDifference = testing::compareImages(*gathered, *image, 8);
+    const auto scatteredDifference = testing::compareImages(*scattered, *image, 8);
+    EXPECT_EQ(gatheredDifference.differingPixels, 64);
+    EXPECT_EQ(scatteredDifference.differingPixels, 12 * 8);
+    EXPECT_EQ(gatheredDifference.worstTileX, 304);
+    EXPECT_EQ(gatheredDifference.worstTileY, 96);
+    EXPECT_DOUBLE_EQ(gatheredDifference.worstTileFraction(), 0.25);
+    EXPECT_DOUBLE_EQ(scatteredDifference.worstTileFraction(), 1.0 / 256);
+
+    EXPECT_TRUE(cg::testing::matchesGolden(*image, golden));
+    EXPECT_TRUE(cg::testing::matchesGolden(*scattered, golden));
+    const auto failure = cg::testing::matchesGolden(*gathered, golden);
+    EXPECT_FALSE(failure);
+    EXPECT_NE(std::string(failure.message()).find("tile at (304, 96)"), std::string::npos)
+        << failure.message();
+}
+
 }  // namespace
 }  // namespace cg

@@ -1,6 +1,7 @@
 #include "platform/graphics/testing/GoldenImage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
@@ -18,6 +19,9 @@ ImageDifference compareImages(const Image& actual, const Image& expected, int ch
     if (!d.sameSize) {
         return d;
     }
+    const int tilesAcross = (d.width + kGoldenTileSide - 1) / kGoldenTileSide;
+    const int tilesDown = (d.height + kGoldenTileSide - 1) / kGoldenTileSide;
+    std::vector<int> tileCounts(size_t(tilesAcross) * size_t(tilesDown), 0);
     for (int y = 0; y < d.height; ++y) {
         for (int x = 0; x < d.width; ++x) {
             Pixel a = actual.pixelAt(x, y);
@@ -31,6 +35,26 @@ ImageDifference compareImages(const Image& actual, const Image& expected, int ch
             d.maxChannelDifference = std::max(d.maxChannelDifference, diff);
             if (diff > channelTolerance) {
                 ++d.differingPixels;
+                ++tileCounts[size_t(y / kGoldenTileSide) * size_t(tilesAcross) +
+                             size_t(x / kGoldenTileSide)];
+            }
+        }
+    }
+    for (int ty = 0; ty < tilesDown; ++ty) {
+        for (int tx = 0; tx < tilesAcross; ++tx) {
+            const int count = tileCounts[size_t(ty) * size_t(tilesAcross) + size_t(tx)];
+            if (count == 0) {
+                continue;
+            }
+            const int pixels = (std::min(d.width, (tx + 1) * kGoldenTileSide) - tx * kGoldenTileSide) *
+                               (std::min(d.height, (ty + 1) * kGoldenTileSide) - ty * kGoldenTileSide);
+            // count / pixels > worst / worstPixels, without division.
+            if (int64_t(count) * std::max(1, d.worstTilePixels) >
+                int64_t(d.worstTileDifferingPixels) * pixels) {
+                d.worstTileX = tx * kGoldenTileSide;
+                d.worstTileY = ty * kGoldenTileSide;
+                d.worstTilePixels = pixels;
+                d.worstTileDifferingPixels = count;
             }
         }
     }
@@ -85,7 +109,8 @@ std::shared_ptr<Image> differencePicture(const Image& actual, const Image& expec
     ImageDifference d = compareImages(*shown, *expected, tolerance.channelTolerance);
     const double allowed =
         tolerance.maxDifferingPixelFraction * double(std::max(1, d.width * d.height));
-    if (d.sameSize && d.differingPixels <= allowed) {
+    if (d.sameSize && d.differingPixels <= allowed &&
+        d.worstTileFraction() <= tolerance.maxDifferingTileFraction) {
         return ::testing::AssertionSuccess();
     }
     std::filesystem::path outDir = std::filesystem::current_path() / "golden-output";
@@ -102,8 +127,11 @@ std::shared_ptr<Image> differencePicture(const Image& actual, const Image& expec
         (void)files.writeAtomically(
             diffPath, differencePicture(*shown, *expected, tolerance.channelTolerance)->pngData());
         message << d.differingPixels << " pixels differ (at most " << allowed
-                << " allowed; largest channel difference " << d.maxChannelDifference
-                << "); difference in " << diffPath;
+                << " allowed; largest channel difference " << d.maxChannelDifference << "); "
+                << d.worstTileDifferingPixels << " of the " << d.worstTilePixels
+                << " pixels of the tile at (" << d.worstTileX << ", " << d.worstTileY
+                << ") differ (at most " << tolerance.maxDifferingTileFraction * 100
+                << "% a tile allowed); difference in " << diffPath;
     }
     message << "; rendering in " << actualPath << "; golden " << golden;
     return ::testing::AssertionFailure() << message.str();

@@ -347,9 +347,7 @@ void BalanceEditViewController::showImageNamed(const std::string& name) {
     if (!header || !provider) {
         return;
     }
-    bool isStandard = true;
-    auto data = provider->getImageByName(name, &isStandard);
-    header->setImage(data ? cg::Image::imageWithData(*data) : nullptr, isStandard);
+    header->setImageNamed(name, *provider);
 }
 
 void BalanceEditViewController::reloadCellsData() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/foundation/images/UIImageExtensions.h"
+#include "app/storage/DatabaseProvider.h"
 #include "app/uikit/cells/CellLayouts.h"
 #include "app/uikit/views/RoundCornerClipView.h"
 #include "app/uikit/views/UIColorOrvane.h"
@@ -170,6 +171,16 @@ void GuideEditView::setImage(const std::shared_ptr<const cg::Image>& image, bool
     image_ = image;
     isStandard_ = isStandard;
     showImage();
+}
+
+void GuideEditView::setImageNamed(const std::string& name, DatabaseProvider& provider) {
+    bool isStandard = true;
+    const auto data = provider.getImageByName(name, &isStandard);
+    std::shared_ptr<const cg::Image> image = data ? cg::Image::imageWithData(*data) : nullptr;
+    if (image && isStandard) {
+        image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    }
+    setImage(image, isStandard);
 }
 
 void GuideEditView::showImage() {

@@ -18,6 +18,7 @@ class ImageView;
 
 namespace orv {
 
+class DatabaseProvider;
 class RoundCornerClipView;
 
 // The header of a reference item's editor: a round icon on the left (a tap asks for another
@@ -62,6 +63,9 @@ public:
 
     // Shows an icon: a built-in one as given (tinted when a template), a custom one as a circle.
     void setImage(const std::shared_ptr<const cg::Image>& image, bool isStandard);
+    // Shows the profile's icon of that name. A built-in icon is a template picture, so it takes
+    // the header's tint like the rest of the header; nothing stored under the name shows none.
+    void setImageNamed(const std::string& name, DatabaseProvider& provider);
     void setImageClickHandler(ImageClickHandler handler) { imageClick_ = std::move(handler); }
     void setReturnStringHandler(ReturnStringHandler handler) { returnString_ = std::move(handler); }
     const ReturnStringHandler& returnStringHandler() const { return returnString_; }

@@ -32,9 +32,7 @@ void OVGuideEditViewCell::setImageWithName(const std::string& name) {
     if (!header || !provider) {
         return;
     }
-    bool isStandard = false;
-    const auto data = provider->getImageByName(name, &isStandard);
-    header->setImage(data ? cg::Image::imageWithData(*data) : nullptr, isStandard);
+    header->setImageNamed(name, *provider);
 }
 
 void OVGuideEditViewCell::configureForViewModel(const OVGuideEditCellViewModel& model) {
