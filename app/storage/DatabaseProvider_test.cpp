@@ -971,7 +971,7 @@ TEST_F(DatabaseProviderTest, CustomIconFiles) {
     provider->addGuideImageIfNotExists(std::nullopt, "0123456789AB");  // no image
     provider->addGuideImageIfNotExists(png, "ABCDEF");
     provider->addGuideImageIfNotExists(png, "NEW-ICON-KEY");
-    provider->addGuideImage(png, "../escape");
+    (void)provider->addGuideImage(png, "../escape");
     provider->deleteGuideImage("../escape");
     provider->deleteGuideImage("CCC");
     const std::string newKey = provider->addGuideImage(png).value_or("");

@@ -124,7 +124,7 @@ OracleReading ofxdumpReading(const std::filesystem::path& path) {
             std::tm tm{};
             std::istringstream when(joinBlanks(value));
             when >> std::get_time(&tm, "%a %b %d %H:%M:%S %Y");
-            char day[16];
+            char day[40];
             std::snprintf(day, sizeof day, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                           tm.tm_mday);
             current->day = day;
@@ -209,7 +209,7 @@ protected:
         const std::time_t seconds = static_cast<std::time_t>(date->timeIntervalSince1970());
         std::tm local{};
         localtime_r(&seconds, &local);
-        char day[16];
+        char day[40];
         std::snprintf(day, sizeof day, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                       local.tm_mday);
         return day;

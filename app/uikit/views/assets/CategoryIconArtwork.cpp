@@ -316,12 +316,6 @@ void cross(Pen& p) {
     p.line({{12, 7}, {12, 17}});
     p.line({{7, 12}, {17, 12}});
 }
-void cake(Pen& p) {
-    p.box(4, 12, 16, 9, 1.5);
-    p.line({{4, 16}, {20, 16}});
-    p.line({{12, 12}, {12, 8}});
-    p.dot(12, 5.8, 1.3);
-}
 
 const std::map<int64_t, Motif>& motifs() {
     static const std::map<int64_t, Motif> table = {
