@@ -282,15 +282,17 @@ struct FactReportBench {
         return screen->reportItems().size();
     }
 
-    // Untimed: two loads, then the engine once on the main thread. The load queue's thread
-    // starts with an empty allocator arena; a load in turn needs the rows on display and the
-    // rows it makes, so the second load still grows the arena (about 350 new pages, 10 ms and
-    // more of CPU on a machine whose page faults cost 20 to 70 us; the main thread's arena was
-    // grown by opening the profile). Timed, that growth would stand in the first iteration as if
+    // Untimed: four loads, then the engine once on the main thread. The load queue's thread
+    // starts with an empty allocator arena, which grows over the first loads until it holds what
+    // a load in turn needs: the rows on display, the rows it makes and the rows replaced before
+    // (about 350 new pages in the first load after the first, some 30 in each of the next two;
+    // 10 ms and more of CPU where a page fault costs 20 to 70 us). The main thread's arena was
+    // grown by opening the profile. Timed, that growth would stand in the first iterations as if
     // every load paid it.
     bool warmUp() {
-        for (int load = 0; load < 2; ++load) {
+        for (int load = 0; load < 4; ++load) {
             benchmark::DoNotOptimize(reloadTopLevel());
+            fnd::RunLoop::main().runUntilIdle();
         }
         benchmark::DoNotOptimize(engine->dataFactReport());
         return screen->reportItems().size() == 2;
@@ -316,9 +318,20 @@ void BM_IncomeExpenseTopLevel(benchmark::State& state) {
             state.SkipWithError("the top level has not the income and expense rows");
             return;
         }
+        // Neither side's time holds freeing rows: the rows the load replaced are let go of in
+        // the main-queue task after the publication, which runs between the two sides, and the
+        // rows dataFactReport answered are let go of there too.
+        orv::DiagramReportItemLogic::DiagramItems aloneRows;
         orv::bench::measureRatio(
             state, [&] { return bench.reloadTopLevel(); },
-            [&] { return static_cast<double>(bench.engine->dataFactReport().size()); });
+            [&] {
+                aloneRows = bench.engine->dataFactReport();
+                return static_cast<double>(aloneRows.size());
+            },
+            [&] {
+                fnd::RunLoop::main().runUntilIdle();
+                aloneRows.clear();
+            });
     });
     fnd::TextMeasurer::setShared(nullptr);
 }
@@ -330,8 +343,9 @@ BENCHMARK(BM_IncomeExpenseTopLevel)->UseManualTime()->Unit(benchmark::kMilliseco
 // main thread, "screen" the screen taking the rows; "load_cpu", "load_faults" (minor page
 // faults), "load_waits" (the thread blocked) and "load_preempted" (the thread made to give way)
 // of the load's thread during the computation. The same of dataFactReport alone on the main
-// thread: "alone", "alone_cpu", "alone_faults", "alone_waits", "alone_preempted", and
-// "alone_free" the part of "alone" that frees its rows.
+// thread: "alone", "alone_cpu", "alone_faults", "alone_waits", "alone_preempted" (the last four
+// with the freeing of its rows), and "alone_free" that freeing. As in BM_IncomeExpenseTopLevel,
+// the rows a load replaced are freed between the two, untimed.
 void BM_IncomeExpenseTopLevelPhases(benchmark::State& state) {
     using orv::bench::BenchClock;
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
@@ -368,6 +382,7 @@ void BM_IncomeExpenseTopLevelPhases(benchmark::State& state) {
             sums["screen"] += ms(published, applied);
             addUsage("load", stamps.before, stamps.after);
             state.SetIterationTime(ms(queued, applied) * 1e-3);
+            fnd::RunLoop::main().runUntilIdle();
 
             const auto usage = ThreadUsage::now();
             const auto start = BenchClock::now();
@@ -379,7 +394,7 @@ void BM_IncomeExpenseTopLevelPhases(benchmark::State& state) {
             }
             const auto freed = BenchClock::now();
             addUsage("alone", usage, ThreadUsage::now());
-            sums["alone"] += ms(start, freed);
+            sums["alone"] += ms(start, made);
             sums["alone_free"] += ms(made, freed);
         }
         const double iterations = double(state.iterations());

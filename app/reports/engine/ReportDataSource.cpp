@@ -122,7 +122,6 @@ void ReportDataSource::loadRows(
     const std::shared_ptr<fnd::Operation>& operation,
     const std::function<ReportItem::Items(DiagramReportItemLogic&)>& compute,
     bool directWithoutOperation) {
-    releaseRetiredRows();
     // Cancellation is checked before and after the computation, never within it.
     if (operation && operation->isCancelled()) {
         return;
@@ -144,22 +143,24 @@ void ReportDataSource::loadRows(
         [self, rows = std::move(rows)]() mutable { self->publish(std::move(rows)); });
 }
 
+namespace {
+
+// Lets go of replaced rows in a later main-queue task. Freeing a large tree (every row with its
+// transactions) takes a while; done there, it no longer stands between a load's end and the
+// screens taking the new rows.
+void releaseReportRowsLater(ReportItem::Items rows) {
+    if (rows.empty()) {
+        return;
+    }
+    fnd::DispatchQueue::main().async([rows = std::move(rows)]() mutable { rows.clear(); });
+}
+
+}  // namespace
+
 void ReportDataSource::publish(ReportItem::Items rows) {
     ReportItem::Items replaced = std::exchange(rootItems_, std::move(rows));
     notifyDidFinish();
-    if (!replaced.empty()) {
-        std::lock_guard lock(retiredMutex_);
-        retired_.push_back(std::move(replaced));
-    }
-}
-
-void ReportDataSource::releaseRetiredRows() {
-    std::vector<ReportItem::Items> released;
-    {
-        std::lock_guard lock(retiredMutex_);
-        released.swap(retired_);
-    }
-    // Freed here, outside the lock.
+    releaseReportRowsLater(std::move(replaced));
 }
 
 ReportItem::Items ReportDataSource::reportItemsForItemPath(

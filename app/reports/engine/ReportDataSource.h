@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,8 +83,8 @@ protected:
     void loadRows(const std::shared_ptr<fnd::Operation>& operation,
                   const std::function<ReportItem::Items(DiagramReportItemLogic&)>& compute,
                   bool directWithoutOperation);
-    // Installs the rows and tells the targets; the rows replaced are let go of by the next load,
-    // before it computes, on the thread it runs on (or with the source).
+    // Installs the rows and tells the targets; the rows replaced are let go of in a later
+    // main-queue task, after the targets took the new ones.
     void publish(ReportItem::Items rows);
     // Whether a load is queued or running.
     bool isLoadPending();
@@ -101,16 +100,8 @@ private:
     // Drops the targets that are gone and tells the others, in registration order.
     void notifyTargets(void (ReportDataSourceTarget::*method)(ReportDataSource&));
 
-    // Lets go of the rows publications replaced, on the calling thread.
-    void releaseRetiredRows();
-
     std::shared_ptr<BaseProvider> provider_;
     ReportItem::Items rootItems_;
-    // Rows a publication replaced. A load made them on the load queue's thread; the next load
-    // frees them there before it computes, so their memory serves its rows, without the main
-    // thread freeing them into that thread's allocator beside it.
-    std::mutex retiredMutex_;
-    std::vector<ReportItem::Items> retired_;
     std::vector<std::weak_ptr<ReportDataSourceTarget>> targets_;
     bool reloadingData_ = false;
     bool needReloadData_ = false;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -17,7 +16,6 @@
 #include "app/model/Transaction.h"
 #include "app/reports/engine/DiagramReportItem.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
-#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -173,143 +171,43 @@ public:
     int didFinish = 0;
 };
 
-// Where and when a row was freed.
-struct FreedRow {
-    std::atomic<bool> freed{false};
-    std::atomic<bool> onMainThread{false};
-};
-
-// A row that notes its freeing.
-class NotedRow : public DiagramReportItem {
-public:
-    explicit NotedRow(std::shared_ptr<FreedRow> note) : note_(std::move(note)) {}
-    ~NotedRow() override {
-        note_->onMainThread = fnd::isMainThread();
-        note_->freed = true;
-    }
-
-private:
-    std::shared_ptr<FreedRow> note_;
-};
-
-// A fact source whose every load adds a noted row under the expense root; the notes are kept in
-// load order.
-class NotedFactDataSource : public ReportFactDataSource {
-public:
-    using ReportFactDataSource::ReportFactDataSource;
-    static std::shared_ptr<NotedFactDataSource> create(std::shared_ptr<BaseProvider> provider) {
-        return made(std::make_shared<NotedFactDataSource>(std::move(provider)));
-    }
-    void loadDataFromDatabaseInOperation(const std::shared_ptr<fnd::Operation>& operation) override {
-        loadRows(
-            operation,
-            [this](DiagramReportItemLogic& engine) {
-                const auto roots = engine.dataFactReport();
-                auto note = std::make_shared<FreedRow>();
-                roots[1]->mutableItems().push_back(std::make_shared<NotedRow>(note));
-                std::lock_guard lock(mutex_);
-                notes_.push_back(note);
-                return ReportItem::Items(roots.begin(), roots.end());
-            },
-            false);
-    }
-    std::shared_ptr<FreedRow> note(size_t load) {
-        std::lock_guard lock(mutex_);
-        return load < notes_.size() ? notes_[load] : nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::shared_ptr<FreedRow>> notes_;
-};
-
-// The rows a publication replaced are freed neither in the task that published nor later on the
-// main thread: the next load frees them on the load queue's thread, before it computes (the
-// thread that made them, whose allocator then serves the new rows), or the source when it goes.
-// A screen still showing them keeps them.
-TEST_F(ReportDataSourceTest, ReplacedRowsAreFreedByTheNextLoadOnTheLoadQueueNotOnTheMainThread) {
-    auto noted = NotedFactDataSource::create(provider);
+// Freeing the replaced tree waits for a later main-queue task: the screens take the new rows
+// first, and the old rows are freed once nothing shows them.
+TEST_F(ReportDataSourceTest, ReplacedRowsAreFreedInALaterMainQueueTaskAfterTheScreensTookTheNew) {
+    source = ReportFactDataSource::create(provider);
     auto screen = std::make_shared<ShowingScreen>();
-    noted->addTarget(screen);
+    source->addTarget(screen);
     saveTransaction();
     auto& loop = fnd::RunLoop::main();
-    const auto finishedLoads = [&](int count) {
-        return loop.runUntil(
-            [&] {
-                return screen->didFinish == count && noted->loadDataQueue()->operationCount() == 0;
-            },
-            20);
-    };
-    ASSERT_TRUE(finishedLoads(1));
+    ASSERT_TRUE(loop.runTasksUntil([&] { return screen->didFinish == 1; }, 20));
     ASSERT_EQ(screen->shown.size(), 2u);
-    const std::weak_ptr<ReportItem> firstRoot = screen->shown[0];
+    std::vector<std::weak_ptr<ReportItem>> first(screen->shown.begin(), screen->shown.end());
     const auto rentPath = std::vector<std::string>{DiagramReportItemLogic::kOutcomeRootKey, "rent"};
-    // A drilled screen keeps the row it shows.
-    const auto keptByScreen =
-        std::dynamic_pointer_cast<DiagramReportItem>(noted->reportItemForItemPath(rentPath));
-    ASSERT_TRUE(keptByScreen);
-    const double firstRentFact = keptByScreen->factValue();
+    const std::weak_ptr<ReportItem> firstRent = source->reportItemForItemPath(rentPath);
+    ASSERT_FALSE(firstRent.expired());
+    const double firstRentFact =
+        std::dynamic_pointer_cast<DiagramReportItem>(firstRent.lock())->factValue();
+    loop.runUntilIdle();
 
     saveTransaction();
-    ASSERT_TRUE(finishedLoads(2));
+    // Stops right after the task that published the new rows.
+    ASSERT_TRUE(loop.runTasksUntil([&] { return screen->didFinish == 2; }, 20));
+    ASSERT_EQ(screen->shown.size(), 2u);
+    EXPECT_NE(screen->shown[0].get(), first[0].lock().get());
+    for (const auto& row : first) {
+        EXPECT_FALSE(row.expired()) << "freed in the task that published";
+    }
+    EXPECT_GE(loop.pendingCount(), 1u);
     loop.runUntilIdle();
-    EXPECT_NE(screen->shown[0].get(), firstRoot.lock().get()) << "the screen shows the new rows";
-    EXPECT_FALSE(firstRoot.expired()) << "freed on the main thread after the publication";
-    EXPECT_FALSE(noted->note(0)->freed);
+    for (const auto& row : first) {
+        EXPECT_TRUE(row.expired()) << "still held after the later task";
+    }
+    EXPECT_TRUE(firstRent.expired());
     // The new rows stay, the second expense of 42 counted.
-    const auto rent =
-        std::dynamic_pointer_cast<DiagramReportItem>(noted->reportItemForItemPath(rentPath));
+    const auto rent = std::dynamic_pointer_cast<DiagramReportItem>(
+        source->reportItemForItemPath(rentPath));
     ASSERT_TRUE(rent);
     EXPECT_DOUBLE_EQ(rent->factValue(), firstRentFact + 42);
-
-    // The next load frees the rest of the first tree.
-    noted->reloadData();
-    ASSERT_TRUE(finishedLoads(3));
-    EXPECT_TRUE(firstRoot.expired());
-    EXPECT_TRUE(noted->note(0)->freed);
-    EXPECT_FALSE(noted->note(0)->onMainThread) << "freed on the main thread";
-    EXPECT_FALSE(noted->note(1)->freed) << "the rows replaced last wait for the next load";
-    EXPECT_DOUBLE_EQ(keptByScreen->factValue(), firstRentFact);
-
-    // Gone with the source (its last load's worker may let go of it just after the queue is
-    // idle), with the rows it shows.
-    const auto replaced = noted->note(1);
-    const auto shown = noted->note(2);
-    screen.reset();
-    noted.reset();
-    EXPECT_TRUE(loop.runUntil([&] { return replaced->freed && shown->freed; }, 20));
-}
-
-// A load cancelled before it started frees nothing; the load that cancelled it frees the rows
-// replaced before.
-TEST_F(ReportDataSourceTest, ALoadThatCancelsAnotherStillFreesTheReplacedRows) {
-    auto noted = NotedFactDataSource::create(provider);
-    auto screen = std::make_shared<ShowingScreen>();
-    noted->addTarget(screen);
-    auto& loop = fnd::RunLoop::main();
-    for (int load = 1; load <= 2; ++load) {
-        noted->reloadData();
-        ASSERT_TRUE(loop.runUntil(
-            [&] {
-                return screen->didFinish == load &&
-                       noted->loadDataQueue()->operationCount() == 0;
-            },
-            20));
-    }
-    loop.runUntilIdle();
-    ASSERT_FALSE(noted->note(0)->freed);
-    noted->loadDataQueue()->setSuspended(true);
-    noted->reloadData();
-    noted->reloadData();
-    noted->loadDataQueue()->setSuspended(false);
-    ASSERT_TRUE(loop.runUntil(
-        [&] { return screen->didFinish == 3 && noted->loadDataQueue()->operationCount() == 0; },
-        20));
-    loop.runUntilIdle();
-    EXPECT_TRUE(noted->note(0)->freed);
-    EXPECT_FALSE(noted->note(0)->onMainThread);
-    EXPECT_FALSE(noted->note(3)) << "the cancelled load computed nothing";
-    noted->loadDataQueue()->waitUntilAllOperationsAreFinished();
 }
 
 TEST_F(ReportDataSourceTest, ChangesWhileHiddenOnlyMarkTheReloadDue) {
@@ -435,22 +333,6 @@ TEST_F(ReportDataSourceTest, AssetsSourceLoadedOnTheMainThreadHasRowsAtOnce) {
     assets->reloadDataOnMainThread();
     EXPECT_TRUE(assets->needReloadData());
     EXPECT_EQ(screen->willStart, 1);
-}
-
-// Loads on the calling thread free what the load before them replaced there, so repeated
-// direct loads hold at most the rows shown and the rows replaced last.
-TEST_F(ReportDataSourceTest, DirectLoadsFreeTheRowsReplacedBeforeThem) {
-    auto assets = ReportAssetsLiabilitiesDataSource::create(provider);
-    assets->reloadDataOnMainThread();
-    ASSERT_EQ(assets->rootItems().size(), 2u);
-    const std::weak_ptr<ReportItem> first = assets->rootItems()[0];
-    assets->reloadDataOnMainThread();
-    EXPECT_FALSE(first.expired()) << "freed by the publication that replaced it";
-    const std::weak_ptr<ReportItem> second = assets->rootItems()[0];
-    assets->reloadDataOnMainThread();
-    EXPECT_TRUE(first.expired());
-    EXPECT_FALSE(second.expired());
-    EXPECT_EQ(assets->rootItems().size(), 2u);
 }
 
 }  // namespace
