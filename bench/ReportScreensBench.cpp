@@ -8,13 +8,19 @@
 //   by kind, the totals and the column widths measured with the program's text measurer) to the
 //   same selection followed by formatting each row's date, account and amount texts;
 // - for the year 2025: the income and expense screen's top level, from the data source's reload
-//   to the screen's rows applied on the main thread, to dataFactReport alone;
+//   to the screen's rows applied on the main thread, to dataFactReport alone, and the same load
+//   timed by step (no ratio);
 // - the transactions behind one report row of 10,000 transactions: the list's load (the row and
 //   its transactions taken, the amount column measured on the list's queue, the rows applied on
 //   the main thread) to formatting their amount texts.
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,8 +187,63 @@ public:
     int count = 0;
 };
 
+// The calling thread's CPU seconds, minor page faults and context switches so far (blocked,
+// made to give way).
+struct ThreadUsage {
+    double cpu = 0;
+    long faults = 0;
+    long waits = 0;
+    long preempted = 0;
+    static ThreadUsage now() {
+        ThreadUsage usage;
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        usage.cpu = double(cpu.tv_sec) + double(cpu.tv_nsec) * 1e-9;
+        rusage counts{};
+        ::getrusage(RUSAGE_THREAD, &counts);
+        usage.faults = counts.ru_minflt;
+        usage.waits = counts.ru_nvcsw;
+        usage.preempted = counts.ru_nivcsw;
+        return usage;
+    }
+};
+
+// The income and expense source with each load's steps stamped on the thread that runs them:
+// the same computation as ReportFactDataSource's.
+class PhasedFactSource final : public orv::ReportFactDataSource {
+public:
+    struct Stamps {
+        orv::bench::BenchClock::time_point started, computed, built;
+        ThreadUsage before, after;
+    };
+    using ReportFactDataSource::ReportFactDataSource;
+    static std::shared_ptr<PhasedFactSource> create(std::shared_ptr<orv::BaseProvider> provider) {
+        return made(std::make_shared<PhasedFactSource>(std::move(provider)));
+    }
+    void loadDataFromDatabaseInOperation(
+        const std::shared_ptr<fnd::Operation>& operation) override {
+        loadRows(
+            operation,
+            [this](orv::DiagramReportItemLogic& engine) {
+                Stamps stamps;
+                stamps.before = ThreadUsage::now();
+                stamps.started = orv::bench::BenchClock::now();
+                const auto roots = engine.dataFactReport();
+                stamps.computed = orv::bench::BenchClock::now();
+                orv::ReportItem::Items rows(roots.begin(), roots.end());
+                stamps.built = orv::bench::BenchClock::now();
+                stamps.after = ThreadUsage::now();
+                last = stamps;
+                return rows;
+            },
+            false);
+    }
+    // Written on the load queue, read on the main thread after the publication it precedes.
+    Stamps last;
+};
+
 struct FactReportBench {
-    FactReportBench() : profile(ORVANE_BENCH_CACHE) {
+    explicit FactReportBench(bool phased = false) : profile(ORVANE_BENCH_CACHE) {
         if (!profile.ok()) {
             return;
         }
@@ -198,7 +259,12 @@ struct FactReportBench {
         settings->setReportsPeriodType(0);
         settings->setReportsCustomBeginDate(fnd::Date(kCalendarYearStart));
         settings->setReportsCustomEndDate(fnd::Date(kCalendarYearEnd));
-        source = orv::ReportFactDataSource::create(provider);
+        if (phased) {
+            phasedSource = PhasedFactSource::create(provider);
+            source = phasedSource;
+        } else {
+            source = orv::ReportFactDataSource::create(provider);
+        }
         screen = orv::ReportFactViewController::instantiate();
         screen->setDataSource(source);
         source->addTarget(finished);
@@ -216,29 +282,132 @@ struct FactReportBench {
         return screen->reportItems().size();
     }
 
+    // Untimed: four loads, then the engine once on the main thread. The load queue's thread
+    // starts with an empty allocator arena, which grows over the first loads until it holds what
+    // a load in turn needs: the rows on display, the rows it makes and the rows replaced before
+    // (about 350 new pages in the first load after the first, some 30 in each of the next two;
+    // 10 ms and more of CPU where a page fault costs 20 to 70 us). The main thread's arena was
+    // grown by opening the profile. Timed, that growth would stand in the first iterations as if
+    // every load paid it.
+    bool warmUp() {
+        for (int load = 0; load < 4; ++load) {
+            benchmark::DoNotOptimize(reloadTopLevel());
+            fnd::RunLoop::main().runUntilIdle();
+        }
+        benchmark::DoNotOptimize(engine->dataFactReport());
+        return screen->reportItems().size() == 2;
+    }
+
     orv::bench::LedgerBenchProfile profile;
     std::shared_ptr<orv::SettingsHandler> settings;
     std::shared_ptr<orv::DiagramReportItemLogic> engine;
     std::shared_ptr<orv::ReportFactDataSource> source;
+    std::shared_ptr<PhasedFactSource> phasedSource;
     std::shared_ptr<orv::ReportFactViewController> screen;
     std::shared_ptr<FinishedLoads> finished = std::make_shared<FinishedLoads>();
+};
+
+struct PhasedFactReportBench : FactReportBench {
+    PhasedFactReportBench() : FactReportBench(true) {}
 };
 
 void BM_IncomeExpenseTopLevel(benchmark::State& state) {
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
     orv::bench::onBenchProfile<FactReportBench>(state, [&](FactReportBench& bench) {
-        benchmark::DoNotOptimize(bench.reloadTopLevel());
-        if (bench.screen->reportItems().size() != 2) {
+        if (!bench.warmUp()) {
             state.SkipWithError("the top level has not the income and expense rows");
             return;
         }
+        // Neither side's time holds freeing rows: the rows the load replaced are let go of in
+        // the main-queue task after the publication, which runs between the two sides, and the
+        // rows dataFactReport answered are let go of there too.
+        orv::DiagramReportItemLogic::DiagramItems aloneRows;
         orv::bench::measureRatio(
             state, [&] { return bench.reloadTopLevel(); },
-            [&] { return static_cast<double>(bench.engine->dataFactReport().size()); });
+            [&] {
+                aloneRows = bench.engine->dataFactReport();
+                return static_cast<double>(aloneRows.size());
+            },
+            [&] {
+                fnd::RunLoop::main().runUntilIdle();
+                aloneRows.clear();
+            });
     });
     fnd::TextMeasurer::setShared(nullptr);
 }
-BENCHMARK(BM_IncomeExpenseTopLevel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IncomeExpenseTopLevel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same load taken apart, each counter a mean an iteration (milliseconds unless said):
+// "queue" from reloadData to the computation's start on the load queue's thread, "engine" the
+// computation, "tree" making the rows of its roots, "hop" from there to the publication on the
+// main thread, "screen" the screen taking the rows; "load_cpu", "load_faults" (minor page
+// faults), "load_waits" (the thread blocked) and "load_preempted" (the thread made to give way)
+// of the load's thread during the computation. The same of dataFactReport alone on the main
+// thread: "alone", "alone_cpu", "alone_faults", "alone_waits", "alone_preempted" (the last four
+// with the freeing of its rows), and "alone_free" that freeing. As in BM_IncomeExpenseTopLevel,
+// the rows a load replaced are freed between the two, untimed.
+void BM_IncomeExpenseTopLevelPhases(benchmark::State& state) {
+    using orv::bench::BenchClock;
+    fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
+    orv::bench::onBenchProfile<PhasedFactReportBench>(state, [&](PhasedFactReportBench& bench) {
+        if (!bench.warmUp()) {
+            state.SkipWithError("the top level has not the income and expense rows");
+            return;
+        }
+        const auto ms = [](BenchClock::time_point from, BenchClock::time_point to) {
+            return std::chrono::duration<double, std::milli>(to - from).count();
+        };
+        std::map<std::string, double> sums;
+        const auto addUsage = [&](const std::string& side, const ThreadUsage& before,
+                                  const ThreadUsage& after) {
+            sums[side + "_cpu"] += (after.cpu - before.cpu) * 1e3;
+            sums[side + "_faults"] += double(after.faults - before.faults);
+            sums[side + "_waits"] += double(after.waits - before.waits);
+            sums[side + "_preempted"] += double(after.preempted - before.preempted);
+        };
+        for (auto _ : state) {
+            const auto queued = BenchClock::now();
+            const int before = bench.finished->count;
+            bench.source->reloadData();
+            fnd::RunLoop::main().runTasksUntil([&] { return bench.finished->count > before; },
+                                                600);
+            const auto published = BenchClock::now();
+            bench.screen->reloadData();
+            const auto applied = BenchClock::now();
+            const auto& stamps = bench.phasedSource->last;
+            sums["queue"] += ms(queued, stamps.started);
+            sums["engine"] += ms(stamps.started, stamps.computed);
+            sums["tree"] += ms(stamps.computed, stamps.built);
+            sums["hop"] += ms(stamps.built, published);
+            sums["screen"] += ms(published, applied);
+            addUsage("load", stamps.before, stamps.after);
+            state.SetIterationTime(ms(queued, applied) * 1e-3);
+            fnd::RunLoop::main().runUntilIdle();
+
+            const auto usage = ThreadUsage::now();
+            const auto start = BenchClock::now();
+            BenchClock::time_point made;
+            {
+                const auto roots = bench.engine->dataFactReport();
+                benchmark::DoNotOptimize(roots.size());
+                made = BenchClock::now();
+            }
+            const auto freed = BenchClock::now();
+            addUsage("alone", usage, ThreadUsage::now());
+            sums["alone"] += ms(start, made);
+            sums["alone_free"] += ms(made, freed);
+        }
+        const double iterations = double(state.iterations());
+        for (const auto& [name, sum] : sums) {
+            state.counters[name] = sum / iterations;
+        }
+    });
+    fnd::TextMeasurer::setShared(nullptr);
+}
+BENCHMARK(BM_IncomeExpenseTopLevelPhases)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 constexpr size_t kListRows = 10000;
 constexpr double kProfileStart = 1451606400;  // 2016-01-01
