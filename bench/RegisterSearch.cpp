@@ -5,10 +5,14 @@
 // and the table reloaded; its scope is "this account", as the register opens it) to
 // `TransactionLogic::searchTransactions` of the same texts on the caller's thread. Before timing,
 // the search table must show the rows of the logic's search that touch the account.
+// Each side searches the texts in the same order; for every text the two sides take turns going
+// first, so that neither always runs after the other (on the caches it left) and a change in
+// the machine's load during an iteration falls on both.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,22 +121,35 @@ void BM_RegisterSearch(benchmark::State& state) {
                 return;
             }
         }
-        orv::bench::measureRatio(
-            state,
-            [&bench] {
-                size_t rows = 0;
-                for (const auto& text : kSearches) {
-                    rows += bench.searchOnScreen(text);
+        double screenSeconds = 0;
+        double aloneSeconds = 0;
+        size_t rows = 0;
+        int64_t turn = 0;
+        for (auto _ : state) {
+            double iteration = 0;
+            rows = 0;
+            for (const auto& text : kSearches) {
+                const bool screenFirst = turn++ % 2 == 0;
+                const auto alone = [&] {
+                    const auto start = orv::bench::BenchClock::now();
+                    benchmark::DoNotOptimize(bench.searchAlone(text));
+                    aloneSeconds += orv::bench::secondsFrom(start);
+                };
+                if (!screenFirst) {
+                    alone();
                 }
-                return rows;
-            },
-            [&bench] {
-                size_t rows = 0;
-                for (const auto& text : kSearches) {
-                    rows += bench.searchAlone(text);
+                const auto start = orv::bench::BenchClock::now();
+                rows += bench.searchOnScreen(text);
+                iteration += orv::bench::secondsFrom(start);
+                if (screenFirst) {
+                    alone();
                 }
-                return static_cast<double>(rows);
-            });
+            }
+            screenSeconds += iteration;
+            state.SetIterationTime(iteration);
+        }
+        state.counters["rows"] = static_cast<double>(rows);
+        state.counters["ratio"] = aloneSeconds > 0 ? screenSeconds / aloneSeconds : 0;
     });
 }
 BENCHMARK(BM_RegisterSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -386,12 +386,15 @@ void BlockOperation::addExecutionBlock(std::function<void()> block) {
 }
 
 void BlockOperation::main() {
+    // An operation runs once: its blocks are taken out rather than copied (a copy would copy
+    // everything they hold, such as a list of results handed on), and what they hold is let go
+    // of here, on the thread that ran them, once they have run.
     std::vector<std::function<void()>> blocks;
     {
         std::lock_guard lock(mutex_);
-        blocks = blocks_;
+        blocks.swap(blocks_);
     }
-    for (const auto& block : blocks) {
+    for (auto& block : blocks) {
         if (block) {
             block();
         }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <latch>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -336,6 +337,47 @@ TEST(OperationQueueTest, BlockOperationRunsEveryExecutionBlock) {
     queue->addOperation(operation);
     operation->waitUntilFinished();
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+// Counts its copies; moves are free.
+struct CopyCounted {
+    explicit CopyCounted(std::shared_ptr<std::atomic<int>> counter) : copies(std::move(counter)) {}
+    CopyCounted(const CopyCounted& other) : copies(other.copies) { ++*copies; }
+    CopyCounted(CopyCounted&&) noexcept = default;
+    CopyCounted& operator=(const CopyCounted&) = delete;
+    CopyCounted& operator=(CopyCounted&&) = delete;
+    std::shared_ptr<std::atomic<int>> copies;
+};
+
+TEST(OperationQueueTest, BlockOperationHandsOnWhatItsBlockHoldsWithoutCopyingIt) {
+    // A block that hands a large result on (as a search hands its list to the main queue) must
+    // neither be copied to run nor keep what it held once it has run.
+    auto copies = std::make_shared<std::atomic<int>>(0);
+    auto payload = std::make_shared<std::vector<int>>(1000, 7);
+    std::weak_ptr<std::vector<int>> weakPayload = payload;
+    std::shared_ptr<std::vector<int>> received;
+    auto operation = BlockOperation::make(
+        [&received, counted = CopyCounted(copies), payload = std::move(payload)]() mutable {
+            received = std::move(payload);
+        });
+    auto token = std::make_shared<int>(1);
+    std::weak_ptr<int> weakToken = token;
+    operation->addExecutionBlock([token = std::move(token)] { EXPECT_EQ(*token, 1); });
+    const int copiesBeforeRun = copies->load();
+
+    auto queue = OperationQueue::make();
+    queue->addOperation(operation);
+    operation->waitUntilFinished();
+    ASSERT_TRUE(operation->isFinished());
+    EXPECT_EQ(copies->load(), copiesBeforeRun);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->size(), 1000u);
+    // The received list is the only holder left, and the second block's capture is gone,
+    // while the operation itself is still referenced here.
+    EXPECT_EQ(received.use_count(), 1);
+    EXPECT_TRUE(weakToken.expired());
+    received.reset();
+    EXPECT_TRUE(weakPayload.expired());
 }
 
 TEST(OperationQueueTest, MainQueueRunsOperationsOnTheMainThread) {

@@ -62,18 +62,33 @@ double secondsOf(const std::shared_ptr<Transaction>& transaction) {
     return transaction->date() ? std::floor(transaction->date()->timeIntervalSince1970()) : 0;
 }
 
-// Newest first; equal dates by key ascending.
+// Newest first; equal dates by key ascending, records equal in both in the order given.
 void sortNewestFirst(TransactionLogic::TransactionList& transactions) {
-    std::stable_sort(
-        transactions.begin(), transactions.end(),
-        [](const std::shared_ptr<Transaction>& a, const std::shared_ptr<Transaction>& b) {
-            const double left = secondsOf(a);
-            const double right = secondsOf(b);
-            if (left != right) {
-                return left > right;
-            }
-            return a->primaryKey() < b->primaryKey();
-        });
+    // Each record's date is read once into a compact list, which is sorted instead of the
+    // records: comparing records reads two of them per comparison, wherever the allocator put
+    // them, and a large list's records lie scattered over memory. Keys are read on equal dates
+    // only.
+    struct Entry {
+        double seconds;
+        size_t index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(transactions.size());
+    for (size_t index = 0; index < transactions.size(); ++index) {
+        entries.push_back({secondsOf(transactions[index]), index});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&transactions](const Entry& a, const Entry& b) {
+        if (a.seconds != b.seconds) {
+            return a.seconds > b.seconds;
+        }
+        return transactions[a.index]->primaryKey() < transactions[b.index]->primaryKey();
+    });
+    TransactionLogic::TransactionList sorted;
+    sorted.reserve(transactions.size());
+    for (const Entry& entry : entries) {
+        sorted.push_back(std::move(transactions[entry.index]));
+    }
+    transactions.swap(sorted);
 }
 
 // The first of each key kept.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,6 +43,76 @@ std::shared_ptr<T> keyed(const std::string& key) {
     auto made = T::create();
     made->setPrimaryKey(key);
     return made;
+}
+
+TEST(TransactionSortNewestFirst, DatesDescendingWholeSecondsThenKeysThenGivenOrder) {
+    // Each row: key, date (seconds since 1970, or none), and a tag telling records apart that
+    // share both key and whole-second date.
+    struct Row {
+        std::string key;
+        std::optional<double> seconds;
+        int tag;
+    };
+    const std::vector<Row> rows = {
+        {"B", 100.9, 1},  {"A", 100.2, 2},   {"C", 300, 3},  {"N", std::nullopt, 4},
+        {"B", 100.0, 5},  {"D", -50, 6},     {"A", 0, 7},    {"E", 300.5, 8},
+        {"B", 100.4, 9},  {"M", std::nullopt, 10}, {"F", 1e9, 11},
+    };
+    // Newest first; 100.9, 100.2, 100.0 and 100.4 share the second 100 and go by key, the
+    // three "B" records in the order given; a record without a date counts as 0, like "A" at 0.
+    const std::vector<int> expected = {11, 3, 8, 2, 1, 5, 9, 7, 10, 4, 6};
+
+    for (const bool reversed : {false, true}) {
+        TransactionLogic::TransactionList list;
+        std::map<Transaction*, int> tags;
+        for (const auto& row : rows) {
+            auto transaction = Transaction::createClear();
+            transaction->setPrimaryKey(row.key);
+            transaction->setDate(row.seconds ? std::optional<fnd::Date>(fnd::Date(*row.seconds))
+                                             : std::nullopt);
+            tags[transaction.get()] = row.tag;
+            list.push_back(transaction);
+        }
+        if (reversed) {
+            std::reverse(list.begin(), list.end());
+        }
+        transaction_queries::sortNewestFirst(list);
+        std::vector<int> order;
+        for (const auto& transaction : list) {
+            order.push_back(tags.at(transaction.get()));
+        }
+        std::vector<int> wanted = expected;
+        if (reversed) {
+            // Records equal in date and key keep the order they were given in.
+            std::replace(wanted.begin(), wanted.end(), 1, -1);
+            std::replace(wanted.begin(), wanted.end(), 9, 1);
+            std::replace(wanted.begin(), wanted.end(), -1, 9);
+        }
+        EXPECT_EQ(order, wanted) << (reversed ? "reversed input" : "input as listed");
+    }
+
+    // A long run of records equal in date and key, between older and newer ones, keeps its
+    // order (a sort that is not stable reorders runs this long).
+    TransactionLogic::TransactionList list;
+    std::map<Transaction*, int> tags;
+    for (int tag = 0; tag < 60; ++tag) {
+        auto transaction = Transaction::createClear();
+        transaction->setPrimaryKey(tag % 3 == 0 ? "K" : "L" + std::to_string(tag));
+        transaction->setDate(fnd::Date(tag % 3 == 0 ? 500.5 : 1000 - tag));
+        tags[transaction.get()] = tag;
+        list.push_back(transaction);
+    }
+    transaction_queries::sortNewestFirst(list);
+    std::vector<int> equalRun;
+    for (const auto& transaction : list) {
+        if (transaction->primaryKey() == "K") {
+            equalRun.push_back(tags.at(transaction.get()));
+        }
+    }
+    ASSERT_EQ(equalRun.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(equalRun.begin(), equalRun.end()));
+    EXPECT_EQ(list.front()->primaryKey(), "L1");
+    EXPECT_EQ(list.back()->primaryKey(), "K");
 }
 
 TEST(TransactionFilteredQuery, ConditionsAndBoundValuesFollowOneOrder) {
