@@ -35,6 +35,7 @@
 #include "app/storage/DatabaseProvider.h"
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
+#include "bench/BenchSQLite.h"
 #include "bench/LedgerBenchProfile.h"
 #include "platform/foundation/UUID.h"
 
@@ -112,16 +113,7 @@ std::map<std::string, int64_t> storedRows(const std::filesystem::path& database)
         sqlite3_close(db);
         return counts;
     }
-    auto scalar = [db](const std::string& sql) {
-        sqlite3_stmt* statement = nullptr;
-        int64_t value = -1;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            value = sqlite3_column_int64(statement, 0);
-        }
-        sqlite3_finalize(statement);
-        return value;
-    };
+    auto scalar = [db](const std::string& sql) { return orv::bench::scalar(db, sql); };
     for (const auto& [table, rows] : rowsOf) {
         counts[table] = scalar("SELECT COUNT(*) FROM (" + rows + ")");
         counts["sync " + table] = scalar("SELECT COUNT(*) FROM sync WHERE tableName = '" +
