@@ -17,11 +17,14 @@
 #include "app/model/Categories.h"
 #include "app/model/SplitTransaction.h"
 #include "app/model/Transaction.h"
+#include "app/model/testing/ReleaseWatch.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace orv {
 namespace {
+
+using testing::ReleaseWatch;
 
 class RecordingSearchDelegate : public TransactionLogicDelegate {
 public:
@@ -327,31 +330,6 @@ TEST_F(TransactionSearchTest, AnswerOutlivingItsScreenIsDroppedAndAnAnswerMaySea
     ASSERT_TRUE(fnd::RunLoop::main().runUntil([&] { return *answers == 2; }));
     transactions->setDelegate(std::weak_ptr<TransactionLogicDelegate>());
 }
-
-// Notes where the last hold of each record it watches goes: on the search queue or elsewhere.
-class ReleaseWatch {
-public:
-    explicit ReleaseWatch(std::shared_ptr<fnd::OperationQueue> queue) : queue_(std::move(queue)) {}
-
-    // A record held only by what the caller does with it.
-    std::shared_ptr<Transaction> watched() {
-        auto held = std::make_shared<Held>(*this);
-        return {held, held->row.get()};
-    }
-    int onQueue() const { return onQueue_.load(); }
-    int elsewhere() const { return elsewhere_.load(); }
-
-private:
-    struct Held {
-        explicit Held(ReleaseWatch& owner) : watch(owner), row(Transaction::create()) {}
-        ~Held() { ++(watch.queue_->isCurrent() ? watch.onQueue_ : watch.elsewhere_); }
-        ReleaseWatch& watch;
-        std::shared_ptr<Transaction> row;
-    };
-    std::shared_ptr<fnd::OperationQueue> queue_;
-    std::atomic<int> onQueue_{0};
-    std::atomic<int> elsewhere_{0};
-};
 
 // Records handed back are freed on the search queue and never on the caller's thread: at once
 // when nothing is queued there, after the search a release is queued behind (that search

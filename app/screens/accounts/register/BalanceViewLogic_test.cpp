@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/model/Currency.h"
+#include "app/model/testing/ReleaseWatch.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "app/screens/accounts/views/BalanceStatusView.h"
 #include "app/screens/planner/rows/BillsTableViewCell.h"
@@ -23,6 +24,8 @@
 
 namespace orv {
 namespace {
+
+using testing::ReleaseWatch;
 
 constexpr double kDay = 86400;
 
@@ -505,33 +508,14 @@ TEST_F(BalanceViewLogicTest, SearchScopesFilterTheResults) {
     (void)loan;
 }
 
-// Notes where the last hold of each record it watches goes: on the given queue or elsewhere.
-class ReleaseWatch {
-public:
-    explicit ReleaseWatch(std::shared_ptr<fnd::OperationQueue> queue) : queue_(std::move(queue)) {}
-
-    // A record of the account held only by the lists it is put in, as most of a large search's
-    // records are.
-    std::shared_ptr<Transaction> watched(const std::shared_ptr<Balance>& account) {
-        auto held = std::make_shared<Held>(*this);
-        held->row->setTransactionTypeIdentifier(Transaction::kExpense);
-        held->row->setCashFlow(account);
-        return {held, held->row.get()};
-    }
-    int onQueue() const { return onQueue_.load(); }
-    int elsewhere() const { return elsewhere_.load(); }
-
-private:
-    struct Held {
-        explicit Held(ReleaseWatch& owner) : watch(owner), row(Transaction::create()) {}
-        ~Held() { ++(watch.queue_->isCurrent() ? watch.onQueue_ : watch.elsewhere_); }
-        ReleaseWatch& watch;
-        std::shared_ptr<Transaction> row;
-    };
-    std::shared_ptr<fnd::OperationQueue> queue_;
-    std::atomic<int> onQueue_{0};
-    std::atomic<int> elsewhere_{0};
-};
+// A watched expense of the account, held only by the lists it is put in.
+std::shared_ptr<Transaction> watchedRecordOf(ReleaseWatch& watch,
+                                             const std::shared_ptr<Balance>& account) {
+    auto row = watch.watched();
+    row->setTransactionTypeIdentifier(Transaction::kExpense);
+    row->setCashFlow(account);
+    return row;
+}
 
 // Results a newer search replaced are not freed on the main thread between the newer results'
 // arrival and their table's reload, but on the search queue, where a search's records are made.
@@ -544,7 +528,7 @@ TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedOnTheSearchQueueOffThe
     auto queue = transactions->searchTransactionsQueue();
     ReleaseWatch watch(queue);
     queue->setSuspended(true);
-    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watchedRecordOf(watch, wallet)});
     logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
     EXPECT_EQ(watch.onQueue() + watch.elsewhere(), 0);
     ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
@@ -565,19 +549,19 @@ TEST_F(BalanceViewLogicTest, ReplacedSearchResultsAreFreedAtRest) {
     settle();
     auto& table = *logic().searchTableView();
     ReleaseWatch watch(transactions->searchTransactionsQueue());
-    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watchedRecordOf(watch, wallet)});
     logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{mine});
     settle();
     EXPECT_EQ(watch.onQueue(), 1);
     ASSERT_EQ(logic().currentArray(table, true).size(), 1u);
     EXPECT_EQ(logic().currentArray(table, true)[0], mine);
 
-    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watchedRecordOf(watch, wallet)});
     logic().searchBarTextDidChange(*logic().searchBar(), "");
     settle();
     EXPECT_EQ(watch.onQueue(), 2);
     EXPECT_TRUE(logic().currentArray(table, true).empty());
-    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watch.watched(wallet)});
+    logic().searchCompleted(std::vector<std::shared_ptr<Transaction>>{watchedRecordOf(watch, wallet)});
     logic().cancelSearch();
     settle();
     EXPECT_FALSE(logic().isSearch());
