@@ -2,7 +2,9 @@
 // transactions): transactions with their split lines, statement lines, log records and journal
 // entries, one savepoint a line. Against the plain prepared inserts of the same rows (the
 // transaction, its split line, the statement line, the log record and three journal rows) in
-// one transaction, in the same run. Every iteration imports new lines.
+// one transaction, in the same run. Every iteration imports new lines. The plain rows carry
+// record keys of the form the import's rows carry (random UUIDs, made before the timing):
+// where each new key lands in the key indexes decides how many pages an insert touches.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -23,6 +25,7 @@
 #include "bench/BenchMain.h"
 #include "bench/BenchRatio.h"
 #include "bench/LedgerBenchProfile.h"
+#include "platform/foundation/UUID.h"
 
 namespace {
 
@@ -32,7 +35,11 @@ constexpr double kDay = 1733054400;  // 2024-12-01 12:00 GMT
 const char* const kAccount = "ACCOUNT-0";
 
 std::string fitid(int round, int i) {
-    return "R" + std::to_string(round) + "-" + std::to_string(100000 + i);
+    std::string id = "R";
+    id += std::to_string(round);
+    id += '-';
+    id += std::to_string(100000 + i);
+    return id;
 }
 
 std::vector<std::shared_ptr<orv::OfxTransaction>> statement(
@@ -93,25 +100,44 @@ public:
         }
         sqlite3_close(db_);
     }
+    // The record keys of one round's rows (transaction, split line, log record of each line),
+    // made before the round is timed.
+    struct RoundKeys {
+        std::vector<std::string> transactions, splits, logs;
+    };
+    void makeKeys(int rounds) {
+        keys_.resize(static_cast<size_t>(rounds));
+        for (auto& round : keys_) {
+            for (auto* keys : {&round.transactions, &round.splits, &round.logs}) {
+                keys->reserve(kLines);
+                for (int i = 0; i < kLines; ++i) {
+                    keys->push_back(fnd::makeUUIDString());
+                }
+            }
+        }
+    }
+
     double run(int round) {
+        const RoundKeys& keys = keys_.at(static_cast<size_t>(round));
         sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
         double rows = 0;
         for (int i = 0; i < kLines; ++i) {
-            const std::string id = "plain-" + std::to_string(round) + "-" + std::to_string(i);
+            const auto line = static_cast<size_t>(i);
+            const std::string& id = keys.transactions[line];
+            const std::string& logId = keys.logs[line];
             const std::string key = "BENCH-PLAIN#" + fitid(round, i) + "#" + kAccount;
             const double sum = 10.0 + i % 500;
             rows += step(transaction_, {id, key, "Purchase " + std::to_string(i), kAccount},
                          {sum, kDay + i});
-            rows += step(split_, {"s-" + id, id}, {sum});
+            rows += step(split_, {keys.splits[line], id}, {sum});
             rows += step(line_, {fitid(round, i), "Purchase " + std::to_string(i), key}, {kDay + i, -sum});
-            rows += step(log_, {id, kAccount, "l-" + id}, {kDay});
+            rows += step(log_, {id, kAccount, logId}, {kDay});
             for (const auto& [item, table] : {std::pair{id, "transactions"}, std::pair{key, "ofx"},
-                                              std::pair{"l-" + id, "importedTransactionLog"}}) {
+                                              std::pair{logId, "importedTransactionLog"}}) {
                 rows += step(journal_, {item, table}, {kDay, static_cast<double>(i)});
             }
         }
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        return rows;
+        return sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? rows : 0;
     }
 
 private:
@@ -155,6 +181,7 @@ private:
         return sqlite3_step(statement) == SQLITE_DONE ? 1 : 0;
     }
 
+    std::vector<RoundKeys> keys_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* transaction_ = nullptr;
     sqlite3_stmt* split_ = nullptr;
@@ -188,9 +215,11 @@ void BM_OfxImport(benchmark::State& state) {
             rounds.push_back(statement(round, account, *bench.transactions()));
         }
         PlainInserts plain(bench.databasePath());
+        plain.makeKeys(kIterations);
         int round = 0;
         int plainRound = 0;
         bool failed = false;
+        bool plainFailed = false;
         double importCpu = 0;
         double plainCpu = 0;
         orv::bench::measureRatio(
@@ -207,6 +236,8 @@ void BM_OfxImport(benchmark::State& state) {
             [&] {
                 const double start = threadSeconds();
                 const double rows = plain.run(plainRound++);
+                // Seven rows a line; a refused insert would leave a cheaper floor.
+                plainFailed = plainFailed || rows != 7.0 * kLines;
                 plainCpu += threadSeconds() - start;
                 return rows;
             });
@@ -215,6 +246,8 @@ void BM_OfxImport(benchmark::State& state) {
         }
         if (failed) {
             state.SkipWithError("an import failed");
+        } else if (plainFailed) {
+            state.SkipWithError("a plain insert failed");
         }
     }
     fnd::Clock::install(nullptr);

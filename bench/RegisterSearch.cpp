@@ -8,11 +8,18 @@
 // Each side searches the texts in the same order; for every text the two sides take turns going
 // first, so that neither always runs after the other (on the caches it left) and a change in
 // the machine's load during an iteration falls on both.
+// The whole process runs on one processor: the register's search runs on a queue's thread and
+// the logic's search alone on the calling thread, and on a virtual machine two processors can
+// differ in speed by half for the length of a run, which the ratio would report as the code's.
+// On one processor the two sides run on the same one; the register's releases of earlier
+// results, which elsewhere run beside the next search, then take their turn on it as well.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,9 +161,26 @@ void BM_RegisterSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_RegisterSearch)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Keeps the calling thread, and every thread it or its threads start later, on the processor
+// it runs on now.
+void runOnOneProcessor() {
+    const int processor = sched_getcpu();
+    if (processor < 0) {
+        return;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    if (sched_setaffinity(0, sizeof(one), &one) != 0) {
+        std::perror("sched_setaffinity");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the threads of the queues inherit the processor.
+    runOnOneProcessor();
     // The screens belong to the thread that runs the main run loop.
     fnd::RunLoop::main().bindCurrentThread();
     orv::bench::LedgerBenchProfile::registerLogics();
