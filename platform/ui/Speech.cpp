@@ -1,6 +1,9 @@
 #include "platform/ui/Speech.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/ui/AudioEngine.h"
@@ -38,6 +41,31 @@ fnd::DispatchQueue& recognizerQueue() {
     return **queue;
 }
 
+// Answers held back by SpeechScript::holdAnswers(), in the order they were asked for.
+struct HeldAnswers {
+    std::mutex mutex;
+    bool holding = false;
+    std::vector<std::function<void()>> answers;
+};
+
+HeldAnswers& heldAnswers() {
+    static auto* held = new HeldAnswers;
+    return *held;
+}
+
+// Queues `answer` on the recogniser's queue, or keeps it while answers are held.
+void handOver(std::function<void()> answer) {
+    auto& held = heldAnswers();
+    {
+        std::lock_guard lock(held.mutex);
+        if (held.holding) {
+            held.answers.push_back(std::move(answer));
+            return;
+        }
+    }
+    recognizerQueue().async(std::move(answer));
+}
+
 // The latest task that still runs (under the state's lock).
 std::shared_ptr<SpeechRecognitionTask> runningTaskLocked(SpeechState& state) {
     for (auto it = state.tasks.rbegin(); it != state.tasks.rend(); ++it) {
@@ -62,8 +90,7 @@ public:
         if (ends) {
             task->finished_ = true;
         }
-        recognizerQueue().async([task, result = std::move(result), error = std::move(error),
-                                 afterCancel] {
+        handOver([task, result = std::move(result), error = std::move(error), afterCancel] {
             if (task->cancelled_ && !afterCancel) {
                 return;
             }
@@ -307,7 +334,27 @@ void SpeechScript::waitForAnswers() {
     recognizerQueue().sync([] {});
 }
 
+void SpeechScript::holdAnswers() {
+    auto& held = heldAnswers();
+    std::lock_guard lock(held.mutex);
+    held.holding = true;
+}
+
+void SpeechScript::releaseAnswers() {
+    auto& held = heldAnswers();
+    std::vector<std::function<void()>> answers;
+    {
+        std::lock_guard lock(held.mutex);
+        held.holding = false;
+        answers.swap(held.answers);
+    }
+    for (auto& answer : answers) {
+        recognizerQueue().async(std::move(answer));
+    }
+}
+
 void SpeechScript::reset() {
+    releaseAnswers();
     waitForAnswers();
     auto& state = speechState();
     std::lock_guard lock(state.mutex);

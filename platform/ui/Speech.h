@@ -139,7 +139,13 @@ public:
     static std::vector<std::string> prompts();
     // How many tasks were started.
     static size_t taskCount();
+    // Blocks until the answers handed to the recogniser's queue so far have been delivered
+    // (held answers are not on it yet).
     static void waitForAnswers();
+    // Answers asked for from now on wait, in order, until releaseAnswers(): what a screen
+    // shows before the recogniser answers can then be looked at.
+    static void holdAnswers();
+    static void releaseAnswers();
     // Back to the defaults: nothing determined, prompts answered with authorised, the locales
     // "en-US", "en-GB", "de-DE", "fr-FR", "es-ES", "it-IT", no tasks.
     static void reset();

@@ -142,6 +142,28 @@ TEST_F(SpeechTest, EndOfAudioAnswersWithWhatWasHeard) {
     }
 }
 
+// Held answers reach no one until they are released, then arrive in the order they were
+// asked for; a reset lets go of what is still held.
+TEST_F(SpeechTest, HeldAnswersArriveInOrderWhenReleased) {
+    Answers answers;
+    auto task = start(answers);
+    SpeechScript::holdAnswers();
+    EXPECT_TRUE(SpeechScript::speakPartial("fuel"));
+    EXPECT_TRUE(SpeechScript::speak("fuel 40"));
+    EXPECT_TRUE(task->isFinished());
+    EXPECT_TRUE(answers.list().empty());
+    SpeechScript::releaseAnswers();
+    EXPECT_EQ(answers.list(), (std::vector<std::string>{"partial fuel", "final fuel 40"}));
+
+    Answers later;
+    start(later);
+    SpeechScript::holdAnswers();
+    request->endAudio();
+    EXPECT_TRUE(later.list().empty());
+    SpeechScript::reset();
+    EXPECT_EQ(later.list(), (std::vector<std::string>{"error kAFAssistantErrorDomain 203"}));
+}
+
 TEST_F(SpeechTest, CancelTellsARunningTaskOnceAndNeverWaitsOnTheQueue) {
     Answers answers;
     auto task = start(answers);

@@ -208,6 +208,9 @@ TEST_F(VoiceScreenTest, EndingWithoutWordsOffersToSpeakAgain) {
 // While the parser works the screen waits: the button is disabled at half alpha.
 TEST_F(VoiceScreenTest, StoppingShowsTheWaitingState) {
     voice = openVoice();
+    // The recogniser's answer to the end of the audio waits, so that the waiting state holds
+    // for as long as the test looks at it.
+    ui::SpeechScript::holdAnswers();
     ui::testing::tap(VoiceViewController::kButtonId);
     EXPECT_FALSE(voice->started());
     EXPECT_EQ(voice->infoLabel()->text(), localizedText("WaitMessage"));
@@ -219,6 +222,7 @@ TEST_F(VoiceScreenTest, StoppingShowsTheWaitingState) {
     const size_t tasks = ui::SpeechScript::taskCount();
     ui::testing::tap(VoiceViewController::kButtonId);
     EXPECT_EQ(ui::SpeechScript::taskCount(), tasks);
+    ui::SpeechScript::releaseAnswers();
     waitForParse();
     expectUnrecognised(*voice);
 }
