@@ -40,14 +40,19 @@ fnd::AttributedString joined(fnd::AttributedString first, const fnd::AttributedS
     return first;
 }
 
-// The icon of an account or category as a row shows it: built-in pictures as they are, custom
-// ones as 28-point circles.
+// A built-in picture as a template, which the row draws in its tint.
+cg::ImagePtr asTemplate(const cg::ImagePtr& icon) {
+    return icon ? icon->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate) : nullptr;
+}
+
+// The icon of an account or category as a row shows it: built-in pictures as templates, custom
+// ones as 28-point circles in their own colours.
 cg::ImagePtr rowIcon(const std::shared_ptr<BaseGuideObject>& item) {
     if (!item) {
         return nullptr;
     }
     if (item->isStandartImage()) {
-        return item->image();
+        return asTemplate(item->image());
     }
     return item->arcImageForSize({kRowIconSide, kRowIconSide}, false);
 }
@@ -318,7 +323,7 @@ cg::ImagePtr Transaction::transactionImage() const {
     if (icon) {
         return icon;
     }
-    return type ? type->image() : nullptr;
+    return type ? tt::asTemplate(type->image()) : nullptr;
 }
 
 std::string Transaction::imageNameForNotification() const {

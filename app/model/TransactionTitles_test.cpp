@@ -278,17 +278,23 @@ TEST_F(TransactionTitlesTest, RowIconsAreBuiltInPicturesOrCustomCircles) {
     const std::string custom = freshIconName();
     writeCustomIcon(custom, 60, 40);
 
+    // Built-in pictures are templates, which the rows draw in their tint; custom pictures keep
+    // their colours.
     auto builtIn = ofKind(Transaction::kExpense);
-    line(*builtIn, iconCategory("455"), 5);
+    auto category = iconCategory("455");
+    line(*builtIn, category, 5);
     cg::ImagePtr icon = builtIn->transactionImage();
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), (fnd::Size{30, 30}));
+    EXPECT_EQ(icon->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(icon->bitmap(), category->image()->bitmap());
 
     auto customised = ofKind(Transaction::kExpense);
     line(*customised, iconCategory(custom), 5);
     icon = customised->transactionImage(true);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->size(), (fnd::Size{28, 28}));
+    EXPECT_NE(icon->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
 
     auto account28 = ofKind(Transaction::kOpeningBalance);
     auto cash = account("Cash");
@@ -297,11 +303,12 @@ TEST_F(TransactionTitlesTest, RowIconsAreBuiltInPicturesOrCustomCircles) {
     ASSERT_TRUE(account28->transactionImage());
     EXPECT_EQ(account28->transactionImage()->size(), (fnd::Size{28, 28}));
 
-    // Nothing to show: the kind's picture.
+    // Nothing to show: the kind's picture, as a template.
     for (auto record : {ofKind(Transaction::kExpense), ofKind(Transaction::kTransfer)}) {
         icon = record->transactionImage();
         ASSERT_TRUE(icon);
-        EXPECT_EQ(icon, record->transactionType()->image());
+        EXPECT_EQ(icon->bitmap(), record->transactionType()->image()->bitmap());
+        EXPECT_EQ(icon->renderingMode(), cg::ImageRenderingMode::AlwaysTemplate);
     }
 }
 

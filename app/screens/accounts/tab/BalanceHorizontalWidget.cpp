@@ -54,6 +54,8 @@ void BalanceHorizontalWidget::applyTheme() {
     if (auto table = tableView()) {
         table->setBackgroundColor(cg::Color::clear());
         UIViewThemeTarget::applyTheme(*table);
+        // The rows take the bar and text colours of the theme when they are made.
+        table->reloadData();
     }
 }
 
@@ -82,6 +84,8 @@ ui::TableViewCellPtr BalanceHorizontalWidget::tableViewCellForRowAtIndexPath(
     row->setFactPercent(fractionForValue(value, totalAssets_, totalLiabilities_));
     row->setBarColor(assets ? UIColorOrvane::positiveValueColor()
                             : UIColorOrvane::negativeValueColor());
+    // Beside the bar the texts are in the theme's tint, which stands out from its background.
+    row->setBackgroundTextColor(UIColorOrvane::tintColor().value_or(cg::Color::black()));
     row->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     row->setBackgroundColor(cg::Color::clear());
     row->setAccessibilityIdentifier(assets ? "accounts.header.assets"

@@ -147,6 +147,8 @@ void MainBalanceViewController::loadView() {
     }
     table_ = ui::create<ui::TableView>(root->bounds(), ui::TableViewStyle::Plain);
     table_->setAccessibilityIdentifier("accounts.table");
+    // The rows lie on the screen's themed background.
+    table_->setBackgroundColor(cg::Color::clear());
     root->addSubview(table_);
     root->addSubview(widgetView_);
     // The header's top and the table's top, both from the top of the content; the statement

@@ -46,6 +46,30 @@ TEST_F(AccountsScreenPictureTest, TabWithFourSectionsAndTheHeader) {
         *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPhone.png"));
 }
 
+// The same tab in a dark theme: the accounts' icons are the application's own and take the
+// theme's tint, as the titles do, instead of staying black on the dark rows.
+TEST_F(AccountsScreenPictureTest, TabInADarkTheme) {
+    auto dark = testing::lookTheme(testing::LookTheme::Dark);
+    dark.colors["positiveValueColor"] = cg::Color(0.4, 0.85, 0.55, 1);
+    dark.colors["negativeValueColor"] = cg::Color(0.95, 0.45, 0.4, 1);
+    dark.colors["budgetLightTextColor"] = cg::Color(0.62, 0.66, 0.72, 1);
+    theme().setTheme("dark", dark);
+    theme().switchToTheme("dark");
+    addAccount("Visa", Balance::kCreditCard, -320.5);
+    addAccount("House", Balance::kOtherAsset, 1500);
+    addAccount("Car loan", Balance::kOtherLiability, 820);
+    makeScreen();
+    ASSERT_EQ(accounts->tableView()->numberOfSections(), 4);
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 1, true);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "AccountsScreenPhoneDark.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPhoneDark.png"));
+}
+
 // The tablet's tab in landscape: the list and, right of the line, Wallet's register with two
 // expenses, drawn with the real fonts.
 class PadAccountsScreenPictureTest : public testing::PadAccountsScreenTest {

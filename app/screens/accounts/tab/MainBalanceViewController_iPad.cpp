@@ -191,6 +191,8 @@ void MainBalanceViewController_iPad::loadView() {
     leftView_->setAccessibilityIdentifier("accounts.list");
     table_ = ui::create<ui::TableView>(leftView_->bounds(), ui::TableViewStyle::Plain);
     table_->setAccessibilityIdentifier("accounts.table");
+    // The rows lie on the screen's themed background.
+    table_->setBackgroundColor(cg::Color::clear());
     table_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth |
                                 ui::Autoresizing::FlexibleHeight);
     leftView_->addSubview(table_);

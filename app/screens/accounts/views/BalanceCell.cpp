@@ -56,6 +56,11 @@ void BalanceCell::setBalance(const std::shared_ptr<Balance>& balance) {
         return;
     }
     image_ = balance->arcImageForSize({kIconSide, kIconSide});
+    // The application's own icons are drawn in the tint, as the title is; a picture of the
+    // user's keeps its colours.
+    if (image_ && balance->isStandartImage()) {
+        image_ = image_->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    }
     checkStatus(balance);
     updateActivityIndicator();
     setNeedsLayout();
@@ -324,8 +329,11 @@ cg::ImagePtr BalanceCell::balanceImage() const {
     if (!balance_) {
         return nullptr;
     }
+    // The kind's default icon, a template picture.
     auto name = balance_->defaultImageName();
-    return name ? cg::Image::imageNamed(*name) : nullptr;
+    auto fallback = name ? cg::Image::imageNamed(*name) : nullptr;
+    return fallback ? fallback->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
+                    : nullptr;
 }
 
 std::optional<std::string> BalanceCell::balanceTitle() const {

@@ -17,7 +17,8 @@ void drawLine(cg::Context& context, const std::optional<std::string>& text, cons
     }
 }
 
-// Template pictures (the kind's default icon) take the tint; a drawn icon keeps its colours.
+// Template pictures (the application's own icons) take the tint; a picture of the user's keeps
+// its colours.
 std::optional<cg::Color> tintFor(const cg::Image& image, const cg::Color& tint) {
     if (image.renderingMode() == cg::ImageRenderingMode::AlwaysTemplate) {
         return tint;

@@ -35,6 +35,14 @@ void WidgetReportFactTableViewCell::setBarColor(const cg::Color& color) {
     }
 }
 
+void WidgetReportFactTableViewCell::setBackgroundTextColor(const cg::Color& color) {
+    for (const auto& label : {nameBackgroundLabel(), sumBackgroundLabel()}) {
+        if (label) {
+            label->setTextColor(color);
+        }
+    }
+}
+
 void WidgetReportFactTableViewCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
     placeBar();

@@ -37,6 +37,8 @@ public:
     double factPercent() const { return factPercent_; }
     void setFactPercent(double fraction);
     void setBarColor(const cg::Color& color);
+    // The colour of the name and sum beside the bar (those on the bar stay white).
+    void setBackgroundTextColor(const cg::Color& color);
     // The bar's width for a row of `rowWidth` points.
     static double barWidthForFraction(double rowWidth, double fraction);
 

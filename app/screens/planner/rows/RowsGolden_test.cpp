@@ -11,17 +11,49 @@
 namespace orv {
 namespace {
 
-class RowsGoldenTest : public testing::RowsLedgerTest {};
+class RowsGoldenTest : public testing::RowsLedgerTest {
+protected:
+    // A registered, a planned, an overdue and a suggested row of one list, as a phone shows
+    // them on 10 March 2025 in English, on a window of `background`.
+    cg::ImagePtr drawRows(const cg::Color& background);
+};
 
-// A registered, a planned, an overdue and a suggested row of one list, as a phone shows them
-// on 10 March 2025 in English.
+// The four rows in the light colours.
 TEST_F(RowsGoldenTest, RegisteredPlannedOverdueAndFrequentRows) {
+    auto image = drawRows(cg::Color::white());
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, cg::testing::sourcePath("app/screens/planner/rows/testing/goldens/TransactionRows.png")));
+}
+
+// The same rows in a dark theme: the rows' surface is the theme's (not white), and the
+// application's own icons take the tint as the titles do.
+TEST_F(RowsGoldenTest, RowsInADarkTheme) {
+    auto& current = environment->theme().current();
+    current.namedColors["tintColor"] = cg::Color(96 / 255.0, 170 / 255.0, 1, 1);
+    current.colors["popoverColor"] = cg::Color(42 / 255.0, 49 / 255.0, 66 / 255.0, 1);
+    current.colors["budgetLightTextColor"] = cg::Color(0.62, 0.66, 0.72, 1);
+    current.colors["negativeSumTextColor"] = cg::Color(1, 0.55, 0.5, 1);
+    current.colors["negativeValueColor"] = cg::Color(0.35, 0.16, 0.16, 1);
+    current.colors["positiveSumTextColor"] = cg::Color(0.45, 0.85, 0.55, 1);
+    current.colors["positiveValueColor"] = cg::Color(0.14, 0.3, 0.2, 1);
+    current.colors["transactionStateRegisteredColor"] = cg::Color(0.62, 0.66, 0.72, 1);
+    current.colors["transactionStatePlannedColor"] = cg::Color(0.5, 0.7, 1, 1);
+    current.colors["transactionStateOverdueColor"] = cg::Color(1, 0.45, 0.4, 1);
+    auto image = drawRows(cg::Color(0.08, 0.1, 0.15));
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image,
+        cg::testing::sourcePath("app/screens/planner/rows/testing/goldens/TransactionRowsDark.png")));
+}
+
+cg::ImagePtr RowsGoldenTest::drawRows(const cg::Color& background) {
     auto groceries = category("Groceries", Categories::kExpense);
     auto salary = category("Salary", Categories::kIncome);
     groceries->setImageName("455");
     salary->setImageName("482");
     auto window = ui::create<ui::Window>(fnd::Rect(0, 0, 375, 240));
-    window->setBackgroundColor(cg::Color::white());
+    window->setBackgroundColor(background);
     window->makeKeyAndVisible();
 
     struct Row {
@@ -45,7 +77,10 @@ TEST_F(RowsGoldenTest, RegisteredPlannedOverdueAndFrequentRows) {
     double y = 0;
     for (const auto& row : rows) {
         auto cell = ui::Layouts::firstOfClass<BillsTableViewCell>(BillsTableViewCell::kClassName);
-        ASSERT_NE(cell, nullptr);
+        if (!cell) {
+            ADD_FAILURE() << "no transaction row";
+            return nullptr;
+        }
         cell->setFrame({0, y, 375, BillsTableViewCell::kRowHeight});
         window->addSubview(cell);
         cell->setAlwaysDisplayDecimalFractionPart(true);
@@ -54,10 +89,7 @@ TEST_F(RowsGoldenTest, RegisteredPlannedOverdueAndFrequentRows) {
     }
     window->layoutIfNeeded();
     ui::testing::runUntilIdle();
-    auto image = ui::Renderer::imageOfView(*window, 2);
-    ASSERT_NE(image, nullptr);
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, cg::testing::sourcePath("app/screens/planner/rows/testing/goldens/TransactionRows.png")));
+    return ui::Renderer::imageOfView(*window, 2);
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ public:
     RowsScreenEnvironment& operator=(const RowsScreenEnvironment&) = delete;
 
     FakeShell& shell() { return *shell_; }
+    TestThemeSource& theme() { return *theme_; }
 
 private:
     ui::testing::EnvironmentScope scope_;
