@@ -112,6 +112,7 @@ void GoalTableViewCell::prepareForReuse() {
 
 void GoalTableViewCell::applyTheme() {
     NewSwipeTableViewCell::applyTheme();
+    applySurfaceColor();
     const auto tint = UIColorOrvane::tintColor();
     for (const auto& text : {title, subtitle, currentSumLabel, totalSumLabel}) {
         if (text && tint) {

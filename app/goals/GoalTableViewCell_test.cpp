@@ -108,6 +108,18 @@ TEST_F(GoalCellTest, NormalStateShowsTheRowTexts) {
     EXPECT_TRUE(cell->subtitleImage->isHidden());
 }
 
+// The sliding content hides the buttons beneath it in the theme's surface colour: white in a
+// light theme, the dark surface in a dark one, again after a theme change.
+TEST_F(GoalCellTest, TheSlidingContentTakesTheThemeSurface) {
+    auto cell = row(goal(GoalTypeSavings, 1000, 200));
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), cg::Color::white());
+    const cg::Color surface(42 / 255.0, 49 / 255.0, 66 / 255.0, 1);
+    theme().current().colors["popoverColor"] = surface;
+    cell->applyTheme();
+    EXPECT_EQ(cell->cellContentView->backgroundColor(), surface);
+    EXPECT_EQ(row(goal(GoalTypeSavings, 1000, 200))->cellContentView->backgroundColor(), surface);
+}
+
 TEST_F(GoalCellTest, NeedsToSelectStateHidesTheAmounts) {
     struct Case {
         GoalType type;

@@ -102,6 +102,12 @@ TEST_F(BudgetPlanTableTest, APlanFromTheFifteenthGivesTwoFullRowsLatestFirst) {
     EXPECT_EQ(screen->tableViewHeightForRowAtIndexPath(*table, {0, 0}), 50);
     EXPECT_EQ(screen->tableViewHeightForHeaderInSection(*table, 0), 3);
     EXPECT_EQ(screen->tableViewHeightForFooterInSection(*table, 0), 0.01);
+    // The row's sliding content hides its button in the theme's surface colour.
+    EXPECT_EQ(first->cellContentView->backgroundColor(), cg::Color::white());
+    const cg::Color surface(42 / 255.0, 49 / 255.0, 66 / 255.0, 1);
+    theme().current().colors["popoverColor"] = surface;
+    first->applyTheme();
+    EXPECT_EQ(first->cellContentView->backgroundColor(), surface);
 }
 
 TEST_F(BudgetPlanTableTest, AYearShowsTwelveMonthlyRowsDecemberFirst) {

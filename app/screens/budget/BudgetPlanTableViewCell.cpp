@@ -65,11 +65,13 @@ void BudgetPlanTableViewCell::awakeFromNib() {
     if (auto label = sumLabel()) {
         label->setFont(UIFontOrvane::titleCellFont());
     }
+    applySurfaceColor();
     updateColors();
 }
 
 void BudgetPlanTableViewCell::applyTheme() {
     NewSwipeTableViewCell::applyTheme();
+    applySurfaceColor();
     updateColors();
 }
 

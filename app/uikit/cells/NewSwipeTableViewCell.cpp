@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/uikit/views/UIColorOrvane.h"
 #include "app/uikit/views/UIViewConstraints.h"
 #include "app/uikit/views/UIViewLayer.h"
 
@@ -169,6 +170,13 @@ void NewSwipeTableViewCell::setCurrentState(int state, bool animated, Completion
 void NewSwipeTableViewCell::prepareForReuse() {
     BaseTableCell::prepareForReuse();
     setCurrentState(0, false, nullptr);
+}
+
+void NewSwipeTableViewCell::applySurfaceColor() {
+    if (cellContentView) {
+        const cg::Color surface = UIColorOrvane::popoverColor();
+        cellContentView->setBackgroundColor(surface.alpha() > 0 ? surface : cg::Color::white());
+    }
 }
 
 void NewSwipeTableViewCell::applyTheme() {

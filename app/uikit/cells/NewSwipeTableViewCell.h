@@ -76,6 +76,12 @@ public:
     void prepareForReuse() override;
     void applyTheme() override;
 
+protected:
+    // For rows whose sliding content hides the buttons panel beneath it: the content takes the
+    // theme's surface colour, white in the light themes and dark in the dark ones (white when
+    // the theme names none).
+    void applySurfaceColor();
+
 private:
     double revealedWidth() const;
     double panelWidth() const;

@@ -383,16 +383,6 @@ void BillsTableViewCell::setShowLightTextColor(bool on) {
     applyTheme();
 }
 
-void BillsTableViewCell::applySurfaceColor() {
-    // The sliding content covers the buttons panel beneath it, so it is opaque: the theme's
-    // surface colour, white in the light themes and dark in the dark ones (white when the theme
-    // names none).
-    if (cellContentView) {
-        const cg::Color surface = UIColorOrvane::popoverColor();
-        cellContentView->setBackgroundColor(surface.alpha() > 0 ? surface : cg::Color::white());
-    }
-}
-
 void BillsTableViewCell::applyTheme() {
     NewSwipeTableViewCell::applyTheme();
     applySurfaceColor();

@@ -168,8 +168,6 @@ public:
     void applyTheme() override;
 
 protected:
-    // The sliding content's colour from the theme.
-    void applySurfaceColor();
     // Applies a width (clamped) to the amount column; NaN keeps it. Answers whether it changed.
     bool applySumWidth(double sumLabelWidth, bool recordMaxSum);
     // The labels' and icons' visibility for the room they have now.
