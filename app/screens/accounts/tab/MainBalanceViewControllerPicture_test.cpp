@@ -18,6 +18,18 @@
 namespace orv {
 namespace {
 
+// The window drawn with the real fonts matches the golden picture `name`; the drawing is also
+// written to the test output folder to be looked at.
+void expectPicture(ui::Window& window, const std::string& name) {
+    auto image = ui::Renderer::imageOfView(window, 1, true);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / (name + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    EXPECT_TRUE(cg::testing::matchesGolden(
+        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / (name + ".png")));
+}
+
 // The phone's accounts tab with all four sections and the header, drawn with the real fonts.
 class AccountsScreenPictureTest : public testing::AccountsScreenTest {
 protected:
@@ -37,13 +49,7 @@ TEST_F(AccountsScreenPictureTest, TabWithFourSectionsAndTheHeader) {
     ASSERT_EQ(accounts->tableView()->numberOfSections(), 4);
     ASSERT_FALSE(accounts->viewLogic()->horizontalWidget()->isHidden());
     window->layoutIfNeeded();
-    auto image = ui::Renderer::imageOfView(*window, 1, true);
-    ASSERT_TRUE(image);
-    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "AccountsScreenPhone.png";
-    std::filesystem::create_directories(out.parent_path());
-    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPhone.png"));
+    expectPicture(*window, "AccountsScreenPhone");
 }
 
 // The same tab in a dark theme: the accounts' icons are the application's own and take the
@@ -61,13 +67,7 @@ TEST_F(AccountsScreenPictureTest, TabInADarkTheme) {
     makeScreen();
     ASSERT_EQ(accounts->tableView()->numberOfSections(), 4);
     window->layoutIfNeeded();
-    auto image = ui::Renderer::imageOfView(*window, 1, true);
-    ASSERT_TRUE(image);
-    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "AccountsScreenPhoneDark.png";
-    std::filesystem::create_directories(out.parent_path());
-    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPhoneDark.png"));
+    expectPicture(*window, "AccountsScreenPhoneDark");
 }
 
 // The tablet's tab in landscape: the list and, right of the line, Wallet's register with two
@@ -125,13 +125,7 @@ TEST_F(PadAccountsScreenPictureTest, TabInLandscapeWithARegisterInThePane) {
     ASSERT_TRUE(pad->detailViewLogic()->balance());
     EXPECT_DOUBLE_EQ(pad->centerLineContraint()->constant(), -130);
     window->layoutIfNeeded();
-    auto image = ui::Renderer::imageOfView(*window, 1, true);
-    ASSERT_TRUE(image);
-    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "AccountsScreenPad.png";
-    std::filesystem::create_directories(out.parent_path());
-    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
-    EXPECT_TRUE(cg::testing::matchesGolden(
-        *image, std::filesystem::path(ORVANE_GOLDEN_DIR) / "AccountsScreenPad.png"));
+    expectPicture(*window, "AccountsScreenPad");
 }
 
 }  // namespace
