@@ -41,6 +41,8 @@ void ThemeManagerViewController::loadContent() {
                 theme, [theme] { return theme == ThemeManager::defaultManager().currentTheme(); },
                 [this, theme, path] { chooseTheme(theme, path); }));
             sections[index].rows.back().cellIdentifier = kCellIdentifier;
+            sections[index].rows.back().accessibilityIdentifier =
+                "themes.row." + std::to_string(path.section) + "." + std::to_string(path.row);
         }
     }
     setSections(std::move(sections));
@@ -92,6 +94,7 @@ void ThemeManagerViewController::configureCell(ui::TableViewCell& cell, const Ta
         themeCell->showTheme(InterfaceLanguage::localizedString(row.titleKey), row.chosen(),
                              !rowAt(ui::IndexPath{path.section, path.row + 1}));
     }
+    cell.setAccessibilityIdentifier(row.accessibilityIdentifier);
 }
 
 void ThemeManagerViewController::configureHeader(ui::HeaderFooterView& header, const TableSection&,

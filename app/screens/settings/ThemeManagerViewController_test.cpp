@@ -318,6 +318,16 @@ TEST_F(ThemeScreenTest, ASecondTapWhileTheFirstSettlesIsIgnored) {
     EXPECT_EQ(checkedRows(), std::vector<std::string>{"Forest"});
 }
 
+// Each theme's row is reached by its id ("themes.row.S.R"), as the headless program taps it.
+TEST_F(ThemeScreenTest, ARowTappedByItsIdSwitchesToItsTheme) {
+    ASSERT_TRUE(pushScreen());
+    ASSERT_TRUE(ui::testing::tap("themes.row.2.1"));
+    ui::testing::advance(0.15);
+    ui::testing::advance(0.15);
+    EXPECT_EQ(SettingsStores::get(AppWideSettings::kCurrentTheme), "theme_5");
+    EXPECT_EQ(checkedRows(), std::vector<std::string>{"Forest"});
+}
+
 // A bundle without the chosen theme's package: the switch fails halfway (nothing to unpack).
 // The choice is stored and announced all the same, so the screen is not left turning its
 // indicator: the check mark moves and the table takes taps again.
