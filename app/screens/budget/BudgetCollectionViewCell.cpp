@@ -239,6 +239,11 @@ void BudgetCollectionViewCell::setBudgetItem(const std::shared_ptr<BudgetInfo>& 
     }
     setIconSize(size);
     auto image = category->arcImageForSize({size, size}, true);
+    // The application's own icons take the tile's tint below (the theme's, or the over-plan
+    // colour); a picture of the user's keeps its colours.
+    if (image && category->isStandartImage()) {
+        image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    }
     if (!image) {
         image = category->flowType() == Categories::kIncome
                     ? UIImageOrvane::defaultCategoryImageIn()
