@@ -67,6 +67,14 @@ cg::ImagePtr BaseGuideObject::arcImageForSize(fnd::Size size, bool drawBackgroun
     return arcImage_;
 }
 
+cg::ImagePtr BaseGuideObject::tintableArcImageForSize(fnd::Size size, bool drawBackground) {
+    cg::ImagePtr icon = arcImageForSize(size, drawBackground);
+    if (icon && isStandartImage()) {
+        return icon->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
+    }
+    return icon;
+}
+
 cg::ImagePtr BaseGuideObject::arcImage() {
     if (arcImage_) {
         return arcImage_;

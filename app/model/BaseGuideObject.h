@@ -55,6 +55,9 @@ public:
     // custom one is drawn aspect-filled into the circle (over the placeholder colour with
     // `drawBackground`). The last size asked for is cached.
     cg::ImagePtr arcImageForSize(fnd::Size size, bool drawBackground = false);
+    // The icon as a row or tile shows it: arcImageForSize, with a built-in icon as a template
+    // picture, which takes the tint of the view that draws it; a custom one keeps its colours.
+    cg::ImagePtr tintableArcImageForSize(fnd::Size size, bool drawBackground = false);
     // The cached circular icon, or one made at the icon's smaller side.
     cg::ImagePtr arcImage();
     // A new PNG file of the circular icon at 20 × 20 in CustomGuideImages/TmpCustomGuideImages

@@ -48,13 +48,7 @@ cg::ImagePtr asTemplate(const cg::ImagePtr& icon) {
 // The icon of an account or category as a row shows it: built-in pictures as templates, custom
 // ones as 28-point circles in their own colours.
 cg::ImagePtr rowIcon(const std::shared_ptr<BaseGuideObject>& item) {
-    if (!item) {
-        return nullptr;
-    }
-    if (item->isStandartImage()) {
-        return asTemplate(item->image());
-    }
-    return item->arcImageForSize({kRowIconSide, kRowIconSide}, false);
+    return item ? item->tintableArcImageForSize({kRowIconSide, kRowIconSide}) : nullptr;
 }
 
 // Reminder pictures by image name, for the life of the process.

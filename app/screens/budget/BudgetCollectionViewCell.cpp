@@ -238,12 +238,9 @@ void BudgetCollectionViewCell::setBudgetItem(const std::shared_ptr<BudgetInfo>& 
         fillArcBackground_ = ring->fillBackground();
     }
     setIconSize(size);
-    auto image = category->arcImageForSize({size, size}, true);
     // The application's own icons take the tile's tint below (the theme's, or the over-plan
-    // colour); a picture of the user's keeps its colours.
-    if (image && category->isStandartImage()) {
-        image = image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
-    }
+    // colour).
+    auto image = category->tintableArcImageForSize({size, size}, true);
     if (!image) {
         image = category->flowType() == Categories::kIncome
                     ? UIImageOrvane::defaultCategoryImageIn()

@@ -55,12 +55,8 @@ void BalanceCell::setBalance(const std::shared_ptr<Balance>& balance) {
         setNeedsDisplayAll();
         return;
     }
-    image_ = balance->arcImageForSize({kIconSide, kIconSide});
-    // The application's own icons are drawn in the tint, as the title is; a picture of the
-    // user's keeps its colours.
-    if (image_ && balance->isStandartImage()) {
-        image_ = image_->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate);
-    }
+    // The application's own icons are drawn in the tint, as the title is.
+    image_ = balance->tintableArcImageForSize({kIconSide, kIconSide});
     checkStatus(balance);
     updateActivityIndicator();
     setNeedsLayout();
