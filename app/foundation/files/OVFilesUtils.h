@@ -82,9 +82,11 @@ public:
     // extension) and free there ("stem 1.ext", "stem 2.ext", ... when taken). The copy is
     // written to a temporary file of the folder and then linked to its name, so no name ever
     // holds a half-written file and no existing file is replaced; a failure leaves nothing
-    // behind and answers an error whose description names the cause.
+    // behind and answers an error whose description names the cause. With `extension`, the
+    // copy's name takes it in place of its own (what the file turned out to be).
     static fnd::Result<std::filesystem::path> copyOpenedFile(
-        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt);
+        const std::string& url, const std::optional<std::filesystem::path>& folder = std::nullopt,
+        const std::optional<std::string>& extension = std::nullopt);
 
     // Copies `source` to `destination` (to a free copy-indexed name when
     // `needsResolveFileNameCollision` is set and a file is there) and gives the

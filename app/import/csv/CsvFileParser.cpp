@@ -85,6 +85,34 @@ CsvFileParser::CsvFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     both(9, "CheckNumberCellTitle");
     both(11, "CsvParameterTime");
     both(13, "TransactionTypeName");
+
+    // Words in the headers of amount columns, "|" between them, in both languages.
+    const std::pair<AmountHeader, const char*> amountKeys[] = {
+        {AmountHeader::kAmount, "CsvAmountHeaderWords"},
+        {AmountHeader::kExpense, "CsvExpenseHeaderWords"},
+        {AmountHeader::kIncome, "CsvIncomeHeaderWords"},
+        {AmountHeader::kIdentifier, "CsvIdentifierHeaderWords"},
+        {AmountHeader::kBalance, "CsvBalanceHeaderWords"},
+    };
+    for (const auto& [kind, key] : amountKeys) {
+        auto& words = amountHeaderWords_[kind];
+        std::vector<std::string> texts = {user.localizedString(key)};
+        if (english) {
+            texts.push_back(english->localizedString(key));
+        }
+        for (const auto& text : texts) {
+            size_t start = 0;
+            while (start <= text.size()) {
+                const size_t bar = std::min(text.find('|', start), text.size());
+                const std::string word = lowercased(text.substr(start, bar - start));
+                if (!word.empty() && word != key &&
+                    std::find(words.begin(), words.end(), word) == words.end()) {
+                    words.push_back(word);
+                }
+                start = bar + 1;
+            }
+        }
+    }
 }
 
 CsvFileParser::~CsvFileParser() = default;

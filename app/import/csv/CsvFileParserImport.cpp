@@ -291,17 +291,48 @@ CsvImportResult CsvFileParser::import(const Records& input, const Cancelled& can
             account->refreshStatus();
         }
     }
+    if (result.stored > 0) {
+        storeFiguresOfAccounts(touched);
+    }
     if (failed) {
         result.outcome = CsvImportResult::Outcome::kFailed;
     } else if (result.stored < static_cast<int64_t>(records.size())) {
         result.outcome = CsvImportResult::Outcome::kCancelled;
     } else {
         result.outcome = CsvImportResult::Outcome::kImported;
+    }
+    // Only lines in the ledger count: the file is imported when all of them are, and a file
+    // imported in part keeps its count, so that it is offered again.
+    const Records& lines = lastBuild_.empty() ? input : lastBuild_;
+    const int64_t inLedger = std::count_if(lines.begin(), lines.end(), [](const auto& record) {
+        return record && record->imported();
+    });
+    const bool whole = result.outcome == CsvImportResult::Outcome::kImported &&
+                       inLedger == static_cast<int64_t>(lines.size());
+    if (whole) {
         result.fileRecorded = createPreferenceOfCsvFile(true);
+    } else if (inLedger > 0) {
+        createPreferenceOfCsvFile(false, inLedger);
     }
     balances->perform();
     OV_LOG_INFO("CsvFileParser: End import transactions.");
     return result;
+}
+
+void CsvFileParser::storeFiguresOfAccounts(const std::vector<std::shared_ptr<Balance>>& accounts) {
+    auto balances = provider_ ? provider_->getLogic<BalanceLogic>() : nullptr;
+    if (!balances) {
+        return;
+    }
+    // The rows' balance goes into each account's row, as the statement import leaves it: what
+    // sync and every reader of the stored figure see. The shared records' figures are the
+    // registrations' (already moved when the batches committed).
+    for (const auto& account : accounts) {
+        if (!balances->storeCountedSum(account).ok()) {
+            OV_LOG_WARN("CsvFileParser: the balance of account '" + account->primaryKey() +
+                        "' could not be stored");
+        }
+    }
 }
 
 fnd::Status CsvFileParser::createObjectsForTransactionIfNeed(

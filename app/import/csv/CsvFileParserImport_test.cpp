@@ -132,6 +132,13 @@ protected:
                                                               "statement.csv");
         return record && CsvFileParser::recordSaysImported(*record);
     }
+    // The file's record's count of lines in the ledger; -1 without one.
+    int64_t recordedLines() {
+        auto record = CsvFileParser::getPreferenceForFilePath(DatabaseProvider::documentsPath() /
+                                                              "statement.csv");
+        const fnd::Value* lines = record ? record->find("importedLines") : nullptr;
+        return lines && lines->isNumber() ? lines->integerValue() : -1;
+    }
 
     const GeneratedStatement statement;
 };
@@ -155,8 +162,11 @@ TEST_F(CsvImportTest, TheStatementLandsInThreeAccountsAndASecondBuildFindsIt) {
     const auto result = parser->import(records);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.stored, static_cast<int64_t>(GeneratedStatement::kLines - 1));
-    EXPECT_TRUE(result.fileRecorded);
-    EXPECT_TRUE(recordedImported());
+    // The line whose date was not read is left out: the file is not imported, and its record
+    // says how many of its lines are in the ledger.
+    EXPECT_FALSE(result.fileRecorded);
+    EXPECT_FALSE(recordedImported());
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
     EXPECT_TRUE(parser->createdDataDictionary().empty());
 
     // The backup came first, once, for this profile.
@@ -258,7 +268,9 @@ TEST_F(CsvImportTest, AFailureAtRecord120LeavesTheFileUnrecordedAndASecondImport
     EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 2"),
               static_cast<int64_t>(GeneratedStatement::kLines - 1));
     EXPECT_EQ(count("SELECT COUNT(*) FROM balance WHERE name = 'Cash'"), 1);
-    EXPECT_TRUE(recordedImported());
+    // Still one line short (the unread date): offered again, with its count.
+    EXPECT_FALSE(recordedImported());
+    EXPECT_EQ(recordedLines(), static_cast<int64_t>(GeneratedStatement::kLines - 1));
     expectFiguresFollowTheRows();
     for (const std::string name : {"wallet", "savings"}) {
         EXPECT_NEAR(recount(accountKeyNamed(name)),

@@ -110,7 +110,8 @@ bool OfxFileLogic::checkOfxTransactionBeforeImport(const OfxTransaction& line) {
         return true;
     }
     const auto& transaction = line.transaction();
-    if (!transaction) {
+    // A line whose date the statement did not give waits until the user sets one.
+    if (!transaction || !transaction->date()) {
         return false;
     }
     switch (transaction->transactionTypeIdentifier()) {

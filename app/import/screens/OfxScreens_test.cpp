@@ -23,6 +23,8 @@
 #include "app/import/screens/OfxTransactionViewController.h"
 #include "app/ledger/transactions/OfxTransaction.h"
 #include "app/model/Categories.h"
+#include "app/screens/common/AccountPicking.h"
+#include "app/screens/planner/rows/ImportedBalanceBillsTableViewCell.h"
 #include "app/screens/accounts/register/testing/RegisterTestFixture.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/graphics/testing/GoldenImage.h"
@@ -602,6 +604,205 @@ TEST_F(OfxScreensTest, CancelAnswersNoAndWritesNothing) {
     EXPECT_EQ(importAnswers, std::vector<bool>{false});
     EXPECT_EQ(stack->viewControllers().size(), 1u);
     EXPECT_EQ(walletImports(), 0);
+}
+
+// MARK: Statements of every shape
+
+// The account list as the statement header opens it: the test picks.
+class FakeAccountList : public ViewController, public AccountPicking {
+public:
+    static constexpr const char* kClassName = "FakeStatementAccountList";
+    void setSelectType(int32_t type) override { selectType = type; }
+    void setSelectBalanceHandler(BalanceHandler value) override { handler = std::move(value); }
+    int32_t selectType = -1;
+    BalanceHandler handler;
+};
+
+class OfxStatementsTest : public OfxScreensTest {
+protected:
+    void SetUp() override {
+        OfxScreensTest::SetUp();
+        ControllerRegistry::add(AccountPicking::kControllerID, [this] {
+            accountList = ui::create<FakeAccountList>();
+            return std::static_pointer_cast<ui::ViewController>(accountList);
+        });
+        card = addAccount("Visa", Balance::kCreditCard, 0);
+    }
+    void TearDown() override {
+        ControllerRegistry::remove(AccountPicking::kControllerID);
+        accountList.reset();
+        OfxScreensTest::TearDown();
+    }
+    void copyFixture(const std::string& name) {
+        std::filesystem::copy_file(std::filesystem::path(ORVANE_OFX_TESTDATA) / name,
+                                   documents / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        written.push_back(name);
+    }
+    // The FITIDs an account's imported lines carry, by their import keys.
+    std::vector<std::string> importedFitids(const std::shared_ptr<Balance>& account) {
+        std::vector<std::string> out;
+        StatementPtr statement = provider->prepareStatement(
+            "SELECT importId FROM transactions WHERE isDeleted = 0 AND importType = 1 AND "
+            "cashFlowPrimaryKey = ?1 ORDER BY importId");
+        const StatementPtr keep = statement;
+        statementBindText(keep, 1, account->primaryKey().c_str(), -1);
+        while (provider->sqlite3_step(statement) == SQLITE_ROW) {
+            const std::string key = statementColumnString(keep, 0);
+            const size_t first = key.find('#');
+            out.push_back(key.substr(first + 1, key.find('#', first + 1) - first - 1));
+        }
+        provider->sqlite_finalize(keep);
+        return out;
+    }
+    std::string storedOfxAccountId(const std::shared_ptr<Balance>& account) {
+        StatementPtr statement =
+            provider->prepareStatement("SELECT ofxAccountId FROM balance WHERE primaryKey = ?1");
+        const StatementPtr keep = statement;
+        statementBindText(keep, 1, account->primaryKey().c_str(), -1);
+        std::string value;
+        if (provider->sqlite3_step(statement) == SQLITE_ROW) {
+            value = statementColumnString(keep, 0);
+        }
+        provider->sqlite_finalize(keep);
+        return value;
+    }
+    double statementBalanceOf(const std::shared_ptr<Balance>& account) {
+        auto record = provider->getLogic<OfxBalanceLogic>()->getObjectByBalancePrimaryKey(
+            account->primaryKey());
+        return record ? record->ofxBalance() : NAN;
+    }
+    std::string headerButtonTitle(int64_t section) {
+        auto button = std::dynamic_pointer_cast<ui::Button>(
+            ui::testing::findView("ofx.account." + std::to_string(section)));
+        return button ? button->titleForState(ui::ControlStates::Normal).value_or("") : "none";
+    }
+
+    std::shared_ptr<Balance> card;
+    std::shared_ptr<FakeAccountList> accountList;
+};
+
+// A checking and a card statement in one file: one section each with its account (the card's
+// bound to its account id, the checking one the screen's), each statement's lines booked to
+// its own account with its own balance, nothing invented to make one account meet the other's.
+TEST_F(OfxStatementsTest, EachStatementLandsInItsOwnAccountWithItsOwnBalance) {
+    card->setOfxAccountId("4111222233334444");
+    ASSERT_TRUE(balances->editObject(card).ok());
+    copyFixture("two-statements.ofx");
+    showPreview("two-statements.ofx");
+    ASSERT_TRUE(preview->isParsing());
+    ASSERT_EQ(preview->statementGroups().size(), 2u);
+    auto table = previewTable();
+    EXPECT_EQ(table->numberOfSections(), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 3);
+    EXPECT_EQ(table->numberOfRowsInSection(2), 0);
+    EXPECT_EQ(preview->statementGroups()[0].account, wallet);
+    EXPECT_EQ(preview->statementGroups()[1].account->primaryKey(), card->primaryKey());
+    EXPECT_EQ(headerButtonTitle(0), wallet->name());
+    EXPECT_EQ(headerButtonTitle(1), "Visa");
+    ASSERT_TRUE(ui::testing::findView("ofx.row.1.2"));
+    ASSERT_TRUE(preview->importButton()->isEnabled());
+
+    ui::testing::tap(preview->importButton());
+    drain();
+    EXPECT_TRUE(preview->importStatus().ok());
+    EXPECT_EQ(importedFitids(wallet), (std::vector<std::string>{"CHK-1", "CHK-2", "CHK-3"}));
+    EXPECT_EQ(importedFitids(card), (std::vector<std::string>{"CC-1", "CC-2", "CC-3"}));
+    // Each account meets its own statement's balance (the card's is what is owed).
+    EXPECT_NEAR(statementBalanceOf(wallet), 3971, 1e-9);
+    EXPECT_NEAR(statementBalanceOf(card), 500, 1e-9);
+    EXPECT_NEAR(walletRecount(), 3971, 1e-9);
+    EXPECT_NEAR(recount(card, 4102444800), 500, 1e-9);
+    EXPECT_EQ(storedOfxAccountId(wallet), "55501234");
+    EXPECT_EQ(storedOfxAccountId(card), "4111222233334444");
+    EXPECT_TRUE(fileImported("two-statements.ofx"));
+}
+
+// A statement no account carries, beside one the screen's account takes, waits for the user's
+// choice: Import stays off until the header's account list gives it one; an account chosen
+// for one statement leaves the other.
+TEST_F(OfxStatementsTest, AStatementWithoutAnAccountWaitsForTheUsersChoice) {
+    copyFixture("two-statements.ofx");
+    showPreview("two-statements.ofx");
+    ASSERT_EQ(preview->statementGroups().size(), 2u);
+    EXPECT_EQ(preview->statementGroups()[0].account, wallet);
+    EXPECT_FALSE(preview->statementGroups()[1].account);
+    EXPECT_EQ(headerButtonTitle(1), "Choose an account");
+    EXPECT_FALSE(preview->importButton()->isEnabled());
+
+    ui::testing::tap("ofx.account.1");
+    drain();
+    ASSERT_TRUE(accountList && accountList->handler);
+    EXPECT_EQ(accountList->selectType, 0);
+    // The list goes back once the account is picked, as the real one does.
+    accountList->handler(card);
+    stack->popViewControllerAnimated(false);
+    drain();
+    EXPECT_EQ(preview->statementGroups()[1].account->primaryKey(), card->primaryKey());
+    EXPECT_TRUE(preview->importButton()->isEnabled());
+    // The card's lines are keyed for the card now.
+    for (const auto& line : preview->statementGroups()[1].newLines) {
+        EXPECT_NE(line->transaction()->importId().value_or("").find(card->primaryKey()),
+                  std::string::npos);
+    }
+    // The wallet chosen for the card statement leaves the checking statement without one.
+    accountList.reset();
+    ui::testing::tap("ofx.account.1");
+    drain();
+    ASSERT_TRUE(accountList);
+    accountList->handler(wallet);
+    stack->popViewControllerAnimated(false);
+    drain();
+    EXPECT_FALSE(preview->statementGroups()[0].account);
+    EXPECT_FALSE(preview->importButton()->isEnabled());
+    EXPECT_EQ(walletImports(), 0);
+}
+
+// Lines whose posting date the statement does not give (missing, empty, impossible) are shown
+// flagged and counted in the summary, and left out of the import until the editor gives them
+// a date; the file stays among the new ones meanwhile.
+TEST_F(OfxStatementsTest, LinesWithoutADateWaitForOne) {
+    copyFixture("undated-lines.ofx");
+    showPreview("undated-lines.ofx");
+    ASSERT_EQ(preview->ofxNewTransactions().size(), 5u);
+    EXPECT_EQ(preview->undatedLineCount(), 4);
+    auto summary = std::dynamic_pointer_cast<ui::Label>(ui::testing::findView("ofx.summary"));
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->text().rfind("4 lines without a date", 0), 0u) << summary->text();
+    // Undated lines come first, each flagged.
+    for (int row = 0; row < 4; ++row) {
+        auto cell = std::dynamic_pointer_cast<ImportedBalanceBillsTableViewCell>(
+            ui::testing::findView("ofx.row.0." + std::to_string(row)));
+        ASSERT_TRUE(cell && cell->subtitleLabel) << row;
+        EXPECT_EQ(cell->subtitleLabel->text(), "Date not read: tap to set it.") << row;
+    }
+    ASSERT_TRUE(preview->importButton()->isEnabled());
+    ui::testing::tap(preview->importButton());
+    drain();
+    EXPECT_TRUE(preview->importStatus().ok());
+    EXPECT_EQ(importedFitids(wallet), (std::vector<std::string>{"D1"}));
+    EXPECT_FALSE(fileImported("undated-lines.ofx"));
+
+    // Opened again: the dated line is imported; a date set in the editor lets a line go.
+    window->setRootViewController(nullptr);
+    showPreview("undated-lines.ofx");
+    ASSERT_EQ(preview->importedTransactions().size(), 1u);
+    ASSERT_EQ(preview->ofxNewTransactions().size(), 4u);
+    ui::testing::tapRow(previewTable(), {0, 0});
+    drain();
+    ASSERT_TRUE(editor && editor->editing);
+    auto saved = editor->editing;
+    saved->setDate(fnd::Date(1328875200));  // 10 February 2012, noon
+    preview->transactionViewControllerDidSaveTransaction(*editor, saved, false);
+    drain();
+    EXPECT_EQ(preview->undatedLineCount(), 3);
+    ui::testing::tap(preview->importButton());
+    drain();
+    EXPECT_EQ(importedFitids(wallet).size(), 2u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM transactions WHERE importType = 1 AND isDeleted = 0 "
+                    "AND (date IS NULL OR date = 0)"),
+              0);
 }
 
 // MARK: Picture

@@ -392,9 +392,11 @@ public:
 
     // Copies the file of a file URL into `folder` (the documents folder when not given) under
     // its last path component made safe (no separators, no leading dots) and unique there;
-    // none, after a WARN line, when the copy failed. Nothing is left behind by a failure.
+    // none, after a WARN line, when the copy failed. Nothing is left behind by a failure. With
+    // `extension`, the copy's name takes it in place of its own.
     static std::optional<std::string> copyOpenedFile(
-        const std::string& url, const std::optional<std::string>& folder = std::nullopt);
+        const std::string& url, const std::optional<std::string>& folder = std::nullopt,
+        const std::optional<std::string>& extension = std::nullopt);
 
     bool isRestoreWaitingForProfile() const {
         return static_cast<bool>(didLoadDataProviderNotificationObserver_);
@@ -413,7 +415,10 @@ protected:
 private:
     bool respondsToLinkCallback(ui::ApplicationDelegateCallback callback) const;
     void openFileURL(const std::string& url);
-    void openStatementFile(const std::string& url, bool csv);
+    void openStatementFile(const std::string& url, bool csv,
+                           const std::optional<std::string>& extension = std::nullopt);
+    // Tells the user that an opened file is no statement the application imports.
+    void showUnknownFileAlert(const std::string& name);
     void openBackupFile(const std::string& url);
     void presentTransferQuestion(const std::shared_ptr<ExternalAppDataTransfer>& transfer);
     void openTodayWidgetURL(const std::string& url);
