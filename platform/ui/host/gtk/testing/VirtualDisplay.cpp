@@ -62,6 +62,9 @@ Spawned spawnWithPipe(std::vector<std::string> arguments, bool pipeIsStdout,
         ::close(fds[0]);
         if (pipeIsStdout) {
             ::dup2(fds[1], STDOUT_FILENO);
+            // Only standard output holds the pipe: a child the command leaves running with its
+            // output elsewhere must not keep the reader waiting.
+            ::close(fds[1]);
         }
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDIN_FILENO);
