@@ -597,17 +597,18 @@ bool WindowSessionTest::tapWhenShown(RunningProgram& program, const std::string&
     return true;
 }
 
-// The node of the view whose identifier is `id` (null when none).
-nlohmann::json nodeWithId(const nlohmann::json& node, const std::string& id) {
+// The first node of the tree, in tree order, that `matches` (null when none).
+nlohmann::json findNode(const nlohmann::json& node,
+                        const std::function<bool(const nlohmann::json&)>& matches) {
     if (!node.is_object()) {
         return {};
     }
-    if (node.value("id", "") == id) {
+    if (matches(node)) {
         return node;
     }
     if (node.contains("subviews")) {
         for (const auto& subview : node["subviews"]) {
-            if (auto found = nodeWithId(subview, id); !found.is_null()) {
+            if (auto found = findNode(subview, matches); !found.is_null()) {
                 return found;
             }
         }
@@ -615,23 +616,19 @@ nlohmann::json nodeWithId(const nlohmann::json& node, const std::string& id) {
     return {};
 }
 
+// The node of the view whose identifier is `id` (null when none).
+nlohmann::json nodeWithId(const nlohmann::json& tree, const std::string& id) {
+    return findNode(tree, [&](const nlohmann::json& node) { return node.value("id", "") == id; });
+}
+
 // The identifier of the category cell that shows `name` (a label's text, quoted in the dump).
-std::string categoryNamed(const nlohmann::json& node, const std::string& name) {
-    if (!node.is_object()) {
-        return {};
-    }
-    const std::string id = node.value("id", "");
-    if (id.rfind("category.", 0) == 0 && node.dump().find("\\\"" + name + "\\\"") != std::string::npos) {
-        return id;
-    }
-    if (node.contains("subviews")) {
-        for (const auto& subview : node["subviews"]) {
-            if (auto found = categoryNamed(subview, name); !found.empty()) {
-                return found;
-            }
-        }
-    }
-    return {};
+std::string categoryNamed(const nlohmann::json& tree, const std::string& name) {
+    const std::string quoted = "\\\"" + name + "\\\"";
+    const auto cell = findNode(tree, [&](const nlohmann::json& node) {
+        return node.value("id", "").rfind("category.", 0) == 0 &&
+               node.dump().find(quoted) != std::string::npos;
+    });
+    return cell.is_null() ? std::string() : cell.value("id", "");
 }
 
 // The entries of `a` missing from `b` and those of `b` missing from `a`, for a failure's message.
