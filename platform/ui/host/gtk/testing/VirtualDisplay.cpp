@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ Spawned spawnWithPipe(std::vector<std::string> arguments, bool pipeIsStdout,
     envp.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // The servers a test program keeps for its whole run (held by leaked statics, so never
+        // ended by a destructor) end with it, also when it crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::close(fds[0]);
         if (pipeIsStdout) {
             ::dup2(fds[1], STDOUT_FILENO);
