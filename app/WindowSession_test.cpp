@@ -230,6 +230,9 @@ protected:
     // Taps the view of `id` once it shows, then lets the screen it opens slide in; false when
     // it never showed.
     bool tapWhenShown(RunningProgram& program, const std::string& id);
+    nlohmann::json openAmountEntry(RunningProgram& program);
+    bool clickAll(const WindowPlace& place, const nlohmann::json& shown,
+                  const std::vector<std::string>& ids);
 
     // The window's picture, cut to the application's part.
     std::optional<Screenshot> capture(const WindowPlace& place, int width, int height) {
@@ -839,6 +842,59 @@ TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
     EXPECT_EQ(pdfText(printed), expected);
 }
 
+// Opens a new expense in the first account's register, in Food > Groceries, and taps its
+// amount; the tree once the calculator keypad shows (its "=" among the keys), null when some
+// step never showed.
+nlohmann::json WindowSessionTest::openAmountEntry(RunningProgram& program) {
+    for (const char* id : {"tab.1", "accounts.row.0.0", "register.add"}) {
+        if (!tapWhenShown(program, id)) {
+            return {};
+        }
+    }
+    for (const char* name : {"Food", "Groceries"}) {
+        const auto shown = treeWhen(
+            program, [&](const nlohmann::json& t) { return !categoryNamed(t, name).empty(); });
+        if (!tapWhenShown(program, categoryNamed(shown, name))) {
+            return {};
+        }
+    }
+    if (!tapWhenShown(program, "editor.amount.0")) {
+        return {};
+    }
+    const auto withKeypad = treeWhen(program, [](const nlohmann::json& t) {
+        return frameInWindow(t, "calc.18").has_value();
+    });
+    return frameInWindow(withKeypad, "calc.18") ? withKeypad : nlohmann::json();
+}
+
+// Clicks the views of `ids` in `shown` one after the other with the mouse; false when one of
+// them is not in the tree.
+bool WindowSessionTest::clickAll(const WindowPlace& place, const nlohmann::json& shown,
+                                 const std::vector<std::string>& ids) {
+    for (const auto& id : ids) {
+        const auto frame = frameInWindow(shown, id);
+        if (!frame) {
+            return false;
+        }
+        const int x = place.x + static_cast<int>(((*frame)[0] + (*frame)[2] / 2) * place.scale);
+        const int y = place.y + static_cast<int>(((*frame)[1] + (*frame)[3] / 2) * place.scale);
+        xdotoolOn(display_->name(), {"mousemove", "--window", place.windowId, std::to_string(x),
+                                     std::to_string(y), "click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// The first amount field's text as the tree quotes it, `text` in quotes.
+std::string amountFieldShows(const std::string& text) {
+    return R"("text":"\")" + text + R"(\"")";
+}
+
+bool amountFieldHolds(const nlohmann::json& tree, const std::string& text) {
+    return nodeWithId(tree, "editor.categoryAmountCell.0").dump().find(amountFieldShows(text)) !=
+           std::string::npos;
+}
+
 // In a window, an amount field shows the phone's calculator keypad; its keys clicked with the
 // mouse compute: 4 + 5 = gives 9.
 TEST_F(WindowSessionTest, TheCalculatorKeypadComputesByMouse) {
@@ -847,43 +903,65 @@ TEST_F(WindowSessionTest, TheCalculatorKeypadComputesByMouse) {
     RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
-    ASSERT_TRUE(tapWhenShown(program, "tab.1"));
-    ASSERT_TRUE(tapWhenShown(program, "accounts.row.0.0"));
-    ASSERT_TRUE(tapWhenShown(program, "register.add"));
-    // Food, then Groceries, reaches the editor.
-    nlohmann::json shown;
-    for (const char* name : {"Food", "Groceries"}) {
-        shown = treeWhen(program, [&](const nlohmann::json& t) {
-            return !categoryNamed(t, name).empty();
-        });
-        ASSERT_TRUE(tapWhenShown(program, categoryNamed(shown, name))) << name;
-    }
-    ASSERT_TRUE(tapWhenShown(program, "editor.amount.0")) << shown.dump();
-    const auto withKeypad = treeWhen(program, [](const nlohmann::json& t) {
-        return frameInWindow(t, "calc.18").has_value();
-    });
-    ASSERT_TRUE(frameInWindow(withKeypad, "calc.18")) << withKeypad.dump();
-    for (const char* key : {"calc.4", "calc.14", "calc.5", "calc.18"}) {
-        const auto frame = frameInWindow(withKeypad, key);
-        ASSERT_TRUE(frame) << key;
-        const int x = place->x + static_cast<int>(((*frame)[0] + (*frame)[2] / 2) * place->scale);
-        const int y = place->y + static_cast<int>(((*frame)[1] + (*frame)[3] / 2) * place->scale);
-        xdotoolOn(display_->name(), {"mousemove", "--window", place->windowId, std::to_string(x),
-                                     std::to_string(y), "click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    // The amount field's text, as the tree quotes it.
-    static constexpr const char* kNine = R"("text":"\"9\"")";
-    const auto computed = treeWhen(program, [](const nlohmann::json& t) {
-        return nodeWithId(t, "editor.categoryAmountCell.0").dump().find(kNine) != std::string::npos;
-    });
+    const auto withKeypad = openAmountEntry(program);
+    ASSERT_FALSE(withKeypad.is_null()) << tree(program).dump();
+    ASSERT_TRUE(clickAll(*place, withKeypad, {"calc.4", "calc.14", "calc.5", "calc.18"}));
+    const auto computed =
+        treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "9"); });
     program.send("quit");
     EXPECT_EQ(program.finish(), 0) << program.transcript();
-    EXPECT_EQ(nodeWithId(withKeypad, "editor.categoryAmountCell.0").dump().find(kNine),
-              std::string::npos);
-    EXPECT_NE(nodeWithId(computed, "editor.categoryAmountCell.0").dump().find(kNine),
-              std::string::npos)
+    EXPECT_FALSE(amountFieldHolds(withKeypad, "9"));
+    EXPECT_TRUE(amountFieldHolds(computed, "9"))
         << nodeWithId(computed, "editor.categoryAmountCell.0").dump();
+}
+
+// In a window, an amount another program copied is pasted into the amount field with Ctrl+V
+// (the calculator takes it as typed, its zeros kept), and the amount computed from it is copied
+// with Ctrl+C to the desktop's clipboard, where another program reads it.
+TEST_F(WindowSessionTest, AnAmountIsPastedFromAndCopiedToTheDesktopsClipboard) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it)";
+    }
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const fs::path copied = folder.path() / "copied.txt";
+    std::ofstream(copied) << "12.50";
+    RunningProgram program({"--data", data.string(), "--device", "phone"}, windowEnvironment());
+    auto place = waitForWindow(program);
+    ASSERT_TRUE(place) << program.transcript();
+    const auto withKeypad = openAmountEntry(program);
+    ASSERT_FALSE(withKeypad.is_null()) << tree(program).dump();
+
+    const std::vector<std::string> onDisplay{"DISPLAY=" + display_->name()};
+    // Another program copies an amount (serving a few requests, then gone); Ctrl+V pastes it.
+    ui::gtk::testing::runCommand(
+        {"sh", "-c",
+         "xclip -selection clipboard -loops 4 -i '" + copied.string() + "' >/dev/null 2>&1"},
+        onDisplay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+v"});
+    const auto pasted =
+        treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "12.50"); });
+    // + 5 = by mouse, then Ctrl+C; another program reads the result.
+    ASSERT_TRUE(clickAll(*place, withKeypad, {"calc.14", "calc.5", "calc.18"}));
+    const auto computed =
+        treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "17.5"); });
+    xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+c"});
+    std::string readOutside;
+    for (int round = 0; round < 50 && readOutside != "17.5"; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        readOutside =
+            ui::gtk::testing::runCommand({"xclip", "-selection", "clipboard", "-o"}, onDisplay)
+                .output;
+    }
+    program.send("quit");
+    EXPECT_EQ(program.finish(), 0) << program.transcript();
+    EXPECT_TRUE(amountFieldHolds(pasted, "12.50"))
+        << nodeWithId(pasted, "editor.categoryAmountCell.0").dump();
+    EXPECT_TRUE(amountFieldHolds(computed, "17.5"))
+        << nodeWithId(computed, "editor.categoryAmountCell.0").dump();
+    EXPECT_EQ(readOutside, "17.5");
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -542,6 +544,91 @@ TEST_F(WindowHostTest, DroppedStatementsAndBackupsOpenAndOtherFilesAreLeftAlone)
     Application::sharedApplication()->setDelegate(nullptr);
     EXPECT_EQ(delegate->opened, (std::vector<std::string>{"file:///tmp/March%20Bank.CSV",
                                                           "file:///tmp/Personal.back"}));
+}
+
+// A small window of its own from which the mouse drags files, as from a file manager. Made,
+// and gone, on the main thread.
+class FileDragSource {
+public:
+    static constexpr const char* kTitle = "Drag source";
+
+    explicit FileDragSource(const std::vector<std::filesystem::path>& files) {
+        GSList* list = nullptr;
+        for (const auto& file : files) {
+            list = g_slist_append(list, g_file_new_for_path(file.c_str()));
+        }
+        GdkFileList* fileList = gdk_file_list_new_from_list(list);
+        g_slist_free_full(list, g_object_unref);
+        GdkContentProvider* content = gdk_content_provider_new_typed(GDK_TYPE_FILE_LIST, fileList);
+        g_boxed_free(GDK_TYPE_FILE_LIST, fileList);
+        GtkDragSource* drag = gtk_drag_source_new();
+        gtk_drag_source_set_actions(drag, GDK_ACTION_COPY);
+        gtk_drag_source_set_content(drag, content);
+        g_object_unref(content);
+        GtkWidget* label = gtk_label_new("Files");
+        gtk_widget_add_controller(label, GTK_EVENT_CONTROLLER(drag));
+        window_ = gtk_window_new();
+        gtk_window_set_title(GTK_WINDOW(window_), kTitle);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 120, 120);
+        gtk_window_set_child(GTK_WINDOW(window_), label);
+        gtk_window_present(GTK_WINDOW(window_));
+    }
+    ~FileDragSource() { gtk_window_destroy(GTK_WINDOW(window_)); }
+
+private:
+    GtkWidget* window_ = nullptr;
+};
+
+// Files dragged onto the window with the mouse from another window: the statement among them
+// reaches the application as an opened file, the other file is left alone.
+TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
+    fnd::testing::TemporaryFolder folder;
+    const auto statement = folder.path() / "march.qfx";
+    const auto notes = folder.path() / "notes.txt";
+    std::ofstream(statement) << "OFXHEADER:100\n";
+    std::ofstream(notes) << "notes\n";
+    auto delegate = std::make_shared<OpeningDelegate>();
+    Application::sharedApplication()->setDelegate(delegate);
+    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
+    window->makeKeyAndVisible();
+    WindowHost::Options options;
+    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    std::string sourceId;
+    runShowing(
+        "Drop test",
+        [&](WindowHost&, const Shown& shown) {
+            std::unique_ptr<FileDragSource> source;
+            fnd::DispatchQueue::main().sync([&] {
+                source = std::make_unique<FileDragSource>(std::vector{notes, statement});
+            });
+            sourceId = xdotool({"search", "--sync", "--onlyvisible", "--name",
+                                std::string("^") + FileDragSource::kTitle + "$"});
+            if (!sourceId.empty()) {
+                // Clear of the shown window, which opens at the top left.
+                xdotool({"windowmove", "--sync", sourceId, "800", "500"});
+                xdotool({"mousemove", "--window", sourceId, "60", "60", "mousedown", "1"});
+                // Past the drag threshold, then over the window, moving there as a hand does.
+                for (int step = 1; step <= 5; ++step) {
+                    xdotool({"mousemove_relative", "--", std::to_string(-10 * step), "0"});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                const std::string x = std::to_string(shown.x + 150 * shown.scale);
+                for (int y : {200, 210, 220}) {
+                    xdotool({"mousemove", "--window", shown.windowId, x,
+                             std::to_string(shown.y + y * shown.scale)});
+                    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                }
+                xdotool({"mouseup", "1"});
+                waitOnMain([&] { return !delegate->opened.empty(); });
+            }
+            fnd::DispatchQueue::main().sync([&] { source.reset(); });
+        },
+        options);
+    Application::sharedApplication()->setDelegate(nullptr);
+    ASSERT_FALSE(sourceId.empty()) << "the drag source did not show";
+    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
+    EXPECT_EQ(delegate->opened, std::vector<std::string>{expected});
+    g_free(expected);
 }
 
 // Hears the printer's options come and go.
