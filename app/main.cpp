@@ -4,6 +4,7 @@
 // profile) until it quits: in a desktop window where a display exists,
 // otherwise (and with --headless or --snapshot) under the headless host.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,6 +96,10 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything the program writes holds the user's data: files and folders it makes are the
+    // user's alone (0600 / 0700), whatever the writer (SQLite, the drawing and archive
+    // libraries) asks for.
+    ::umask(077);
     fnd::RunLoop::main().bindCurrentThread();
     // Text is measured as it is drawn, from every thread.
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
