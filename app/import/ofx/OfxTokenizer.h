@@ -40,7 +40,8 @@ struct OfxEvent {
 //   beyond the predefined entities, no DTD loading or validation; CDATA is text.
 //
 // Limits refuse the file: more than kMaxFileBytes, a tag longer than kMaxTagBytes, a body in
-// neither form, XML that does not parse. Texts have no limit here; the walk limits the value
+// neither form, a NUL character in an SGML body, XML that does not parse (libxml2 refuses a NUL
+// as any other character XML does not allow). Texts have no limit here; the walk limits the value
 // tokens it reads.
 class OfxTokenizer {
 public:
