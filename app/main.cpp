@@ -21,6 +21,7 @@
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/host/HeadlessHost.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/lock/TestsEnvironmentHandler.h"
@@ -156,5 +157,11 @@ int main(int argc, char** argv) {
         file->waitForPendingWork();
     }
     orv::LogFramework::sharedInstance().flush();
+    // An import that did not stop while the application ended (it was asked to, and waited
+    // for) would run on while the exit destroys what it uses: the process ends without that
+    // step; the database takes the import's open transaction back at the next start.
+    if (orv::RunningImports::runningCount() > 0) {
+        std::_Exit(status);
+    }
     return status;
 }
