@@ -1,6 +1,6 @@
 // csv_reader_memory_bench [FOLDER]: the most memory the CSV reader holds while it reads a
 // statement, as a ratio to the file's size (aim: within 4). Each file is read by a process of its
-// own (this program again, with --read FILE), which reports the rise of its peak resident size
+// own (this program again, started under its own name with --read FILE), which reports the rise of its peak resident size
 // over what it held before reading, so that nothing of the making of the files or of another read
 // counts. The statements: 500,000 short rows in UTF-8 (about 20 MB), 250,000 such rows in
 // UTF-16 (about 20 MB), quoted payees with line breaks in Windows-1252, and one row holding a
@@ -23,6 +23,7 @@
 
 #include "app/import/csv/CsvFileParser.h"
 #include "app/import/csv/CsvReader.h"
+#include "bench/BenchMain.h"
 #include "platform/foundation/StringEncoding.h"
 
 extern char** environ;
@@ -61,6 +62,9 @@ struct Measured {
     size_t records = 0;
 };
 
+// The program's own name, which picks it when the benchmark program starts again.
+constexpr const char* kCsvReaderMemoryProgram = "csv_reader_memory_bench";
+
 Measured measure(const char* self, const char* how, const fs::path& file) {
     int out[2];
     if (pipe(out) != 0) {
@@ -71,8 +75,8 @@ Measured measure(const char* self, const char* how, const fs::path& file) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string path = file.string();
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>(how), const_cast<char*>(path.c_str()),
-                    nullptr};
+    char* argv[] = {const_cast<char*>(kCsvReaderMemoryProgram), const_cast<char*>(how),
+                    const_cast<char*>(path.c_str()), nullptr};
     pid_t child = -1;
     const int spawned = posix_spawn(&child, self, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -110,7 +114,7 @@ void writeFile(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(csv_reader_memory_bench) {
     if (argc == 3 && (std::strcmp(argv[1], "--read") == 0 || std::strcmp(argv[1], "--parse") == 0)) {
         return readAndReport(argv[1], argv[2]);
     }

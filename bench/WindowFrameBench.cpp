@@ -80,7 +80,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(window_frame_bench) {
     fnd::RunLoop::main().bindCurrentThread();
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
     fnd::testing::TemporaryFolder data;
