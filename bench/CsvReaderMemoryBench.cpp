@@ -9,7 +9,6 @@
 // Prints one line per file and exits 1 when a ratio of the reader passes 4.
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +31,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The most memory this process's own image has held (VmHWM). Not getrusage's ru_maxrss: that
+// one starts a spawned process at its parent's peak, which holds all the files made.
 long peakResidentKilobytes() {
-    struct rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return -1;
 }
 
 // In the child: reads the file and prints the rise of the peak in bytes, then the outcome.
