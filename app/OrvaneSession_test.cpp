@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2771,3 +2772,77 @@ TEST(OrvaneSessionTest, TwoSavedGoalsReachTheGoalWidgetsSuite) {
     ASSERT_TRUE(access && access->find(profileId));
     EXPECT_TRUE(access->find(profileId)->isBool() && access->find(profileId)->boolValue());
 }
+
+namespace orv {
+namespace {
+
+// Everything the program writes holds the user's data: after every kind of write (the first
+// start, exported reports, a backup, the search index, an imported statement, the logs and
+// settings) every file of the data folder is the user's alone (no bits for group and others),
+// every folder too, whatever umask the program was started with.
+TEST(OrvaneSessionTest, EverythingTheProgramWritesIsTheUsersAlone) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    const ::mode_t umask = ::umask(022);
+    struct RestoreUmask {
+        ::mode_t umask;
+        ~RestoreUmask() { ::umask(umask); }
+    } restore{umask};
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto writes = runProgram({"--data", data.string()},
+                             "tap tab.3\nadvance 1\ntap reports.row.6\nadvance 2\n"
+                             "tap report.export\nadvance 2\n"
+                             "tap tab.4\nadvance 1\ntap more.backup\nadvance 1\n"
+                             "tap backups.add\nadvance 2\nspotlight bakery\nquit\n");
+    ASSERT_EQ(writes.status, 0) << writes.output;
+    const fs::path statement = folder.path() / "statement.ofx";
+    std::ofstream(statement, std::ios::binary)
+        << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+           "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n<FITID>C1\n"
+           "<NAME>Cafe\n<MEMO>Coffee\n</STMTTRN>\n</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n"
+           "<DTASOF>20240131120000\n</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n"
+           "</OFX>\n";
+    auto imported = runProgram({"--data", data.string()},
+                               "open file://" + statement.string() +
+                                   "\nadvance 1\ntap accounts.row.0.0\nadvance 2\n"
+                                   "tap ofx.import\nadvance 2\nquit\n");
+    ASSERT_EQ(imported.status, 0) << imported.output;
+
+    // What the runs wrote, to make sure the walk below sees each kind.
+    size_t files = 0;
+    std::map<std::string, size_t> kinds;
+    std::vector<std::string> open;
+    for (auto it = fs::recursive_directory_iterator(data); it != fs::recursive_directory_iterator();
+         ++it) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0) << it->path();
+        if (S_ISLNK(st.st_mode)) {
+            continue;
+        }
+        const std::string relative = fs::relative(it->path(), data).string();
+        if (S_ISREG(st.st_mode)) {
+            ++files;
+            ++kinds[it->path().extension().string()];
+        }
+        if ((st.st_mode & 077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+            open.push_back(relative + " " + mode);
+        }
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_GT(kinds[".back"], 0u) << "no backup was written";
+    EXPECT_GT(kinds[".sqlite"], 0u) << "no search index was written";
+    EXPECT_GT(kinds[".ofx"], 0u) << "no statement was kept";
+    EXPECT_TRUE(open.empty()) << "readable by others: " << ::testing::PrintToString(open);
+}
+
+}  // namespace
+}  // namespace orv
