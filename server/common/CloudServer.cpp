@@ -397,6 +397,10 @@ int CloudServer::start() {
                                  std::to_string(options_.port));
     }
     listener_->thread = std::thread([&server] { server.listen_after_bind(); });
+    // stop() reaches only a listener that runs: wait until it does.
+    while (!server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     return port_;
 }
 
