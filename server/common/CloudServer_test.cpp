@@ -93,7 +93,11 @@ protected:
 TEST_F(CloudServerTest, TlsTwelveAndUpOnlyWithACertificateOfItsAuthority) {
     const std::string connect = "openssl s_client -connect 127.0.0.1:" + std::to_string(port_) +
                                 " -CAfile " + shellQuote(test_.caFile()) + " -verify_return_error";
-    EXPECT_NE(testing::runCommand(connect + " -tls1_1 </dev/null >/dev/null 2>&1").status, 0);
+    // The client is let to offer TLS 1.1 (security level 0), so only the server can refuse it.
+    EXPECT_NE(testing::runCommand(connect + " -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0' </dev/null "
+                                            ">/dev/null 2>&1")
+                  .status,
+              0);
     EXPECT_EQ(testing::runCommand(connect + " -tls1_2 </dev/null >/dev/null 2>&1").status, 0);
     const TlsAuthority tls(test_.dataDir());
     EXPECT_EQ(testing::runCommand("openssl verify -CAfile " + shellQuote(tls.caCertificate()) +
@@ -233,6 +237,16 @@ TEST_F(CloudServerTest, FaultsFailTheNextCallsThenStop) {
     EXPECT_EQ(cut.status, 18) << cut.out;
     EXPECT_EQ(client->Get("/api/open")->status, 200);
 
+    // "delay" holds the reply; the log's "ms" shows it.
+    test_.control("POST", "/faults",
+                  R"({"match": {"path": "/api/open"}, "action": "delay", "ms": 40})");
+    EXPECT_EQ(client->Get("/api/open")->status, 200);
+    const auto logged = nlohmann::json::parse(test_.control("GET", "/requests?since=0")->body);
+    const auto delayed = std::find_if(logged.begin(), logged.end(), [](const nlohmann::json& e) {
+        return e["path"] == "/api/open" && !e["fault"].is_null() && e["ms"].get<int>() >= 40;
+    });
+    EXPECT_NE(delayed, logged.end());
+
     // "service": the error the service registered.
     test_.control("POST", "/faults",
                   R"({"match": {"service": "clouddb"}, "action": "service",
@@ -300,6 +314,44 @@ TEST_F(CloudServerTest, RequestLogMasksSecretsAndKeepsNoBodies) {
     }
     EXPECT_EQ(maskedQuery("a=1&X-Amz-Security-Token=t&ckWebAuthToken=w&b"),
               "a=1&X-Amz-Security-Token=***&ckWebAuthToken=***&b");
+}
+
+TEST(RequestLog, AnswersEntriesAfterAnIdAndRotatesBySize) {
+    testing::TemporaryFolder folder;
+    RequestLog log(folder.path(), 400);
+    for (const std::uint64_t id : {1, 3, 2, 4, 5, 6, 7, 8}) {
+        RequestLogEntry entry;
+        entry.id = id;
+        entry.path = "/p" + std::to_string(id);
+        log.write(entry);
+    }
+    // Requests end out of the order of their ids.
+    std::vector<std::uint64_t> after;
+    for (const auto& entry : nlohmann::json::parse(log.entriesSince(1))) after.push_back(entry["id"]);
+    EXPECT_EQ(after, (std::vector<std::uint64_t>{3, 2, 4, 5, 6, 7, 8}));
+    // Each line is over 100 bytes: a file holds at most three, the older ones move aside.
+    std::string all;
+    int files = 0;
+    for (const char* name : {"requests.jsonl", "requests.1.jsonl", "requests.2.jsonl",
+                             "requests.3.jsonl", "requests.4.jsonl"}) {
+        const auto text = readWholeFile(folder.path() / name);
+        if (!text) continue;
+        ++files;
+        EXPECT_LE(text->size(), 400u) << name;
+        all += *text;
+    }
+    EXPECT_GE(files, 3);
+    // At most five moved-aside files are kept.
+    testing::TemporaryFolder small;
+    {
+        RequestLog tiny(small.path(), 1);
+        for (std::uint64_t id = 1; id <= 10; ++id) tiny.write(RequestLogEntry{.id = id});
+    }
+    EXPECT_TRUE(std::filesystem::exists(small.path() / "requests.5.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(small.path() / "requests.6.jsonl"));
+    for (int id = 1; id <= 8; ++id) {
+        EXPECT_NE(all.find("\"/p" + std::to_string(id) + "\""), std::string::npos) << id;
+    }
 }
 
 class RateLimitedServerTest : public CloudServerTest {

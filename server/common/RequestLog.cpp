@@ -45,8 +45,8 @@ std::string maskedQuery(const std::string& rawQuery) {
     return out;
 }
 
-RequestLog::RequestLog(std::filesystem::path folder)
-    : folder_(std::move(folder)), file_(folder_ / "requests.jsonl") {
+RequestLog::RequestLog(std::filesystem::path folder, std::int64_t rotateBytes)
+    : folder_(std::move(folder)), file_(folder_ / "requests.jsonl"), rotateBytes_(rotateBytes) {
     std::filesystem::create_directories(folder_);
     fd_ = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd_ < 0) throw std::runtime_error("cannot open " + file_.string());
@@ -81,7 +81,7 @@ void RequestLog::write(const RequestLogEntry& entry) {
     const std::string text =
         line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::lock_guard lock(mutex_);
-    if (size_ + static_cast<std::int64_t>(text.size()) > kRotateBytes) rotate();
+    if (size_ > 0 && size_ + static_cast<std::int64_t>(text.size()) > rotateBytes_) rotate();
     if (fd_ >= 0 && ::write(fd_, text.data(), text.size()) > 0) {
         size_ += static_cast<std::int64_t>(text.size());
     }
@@ -97,8 +97,9 @@ std::string RequestLog::entriesSince(std::uint64_t sinceId) const {
     std::lock_guard lock(mutex_);
     std::string out = "[";
     bool first = true;
-    const auto from = std::upper_bound(recentIds_.begin(), recentIds_.end(), sinceId);
-    for (auto i = static_cast<size_t>(from - recentIds_.begin()); i < recent_.size(); ++i) {
+    // Entries are written as requests end, not in the order of their ids: every one is looked at.
+    for (size_t i = 0; i < recent_.size(); ++i) {
+        if (recentIds_[i] <= sinceId) continue;
         if (!first) out += ',';
         out += recent_[i];
         first = false;

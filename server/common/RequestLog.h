@@ -34,7 +34,7 @@ public:
     static constexpr int kKeptFiles = 5;
     static constexpr size_t kKeptInMemory = 10000;
 
-    explicit RequestLog(std::filesystem::path folder);
+    explicit RequestLog(std::filesystem::path folder, std::int64_t rotateBytes = kRotateBytes);
     ~RequestLog();
 
     void write(const RequestLogEntry& entry);
@@ -49,6 +49,7 @@ private:
     std::filesystem::path folder_;
     std::filesystem::path file_;
     mutable std::mutex mutex_;
+    std::int64_t rotateBytes_;
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::deque<std::string> recent_;
