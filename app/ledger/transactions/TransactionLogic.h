@@ -106,6 +106,11 @@ struct TransactionWriteHooks {
     // one (journaled), inside the caller's savepoint.
     std::function<fnd::Status(BaseProvider&, const std::string& oldKey, const std::string& newKey)>
         repointOnlineCategoryMatches;
+
+    // The parts merged: every part hears the notices and does the writes in turn (a failing
+    // write stops the rest and answers); a question is answered by the first part whose answer
+    // is not empty.
+    static TransactionWriteHooks merge(const std::vector<TransactionWriteHooks>& parts);
 };
 
 struct TransactionFilter;
@@ -398,7 +403,12 @@ public:
     // Marks the account's opening balance deleted (hiding an account).
     fnd::Status hideOpeningTransaction(const std::shared_ptr<Balance>& account) override;
 
+    // Adds a subsystem's part of the write hooks under its name (again: replaces that part);
+    // the other parts keep theirs.
+    static void addWriteHooks(const std::string& owner, TransactionWriteHooks part);
+    // Replaces every part with this one (tests).
     static void setWriteHooks(TransactionWriteHooks hooks);
+    // The parts added so far, merged.
     static TransactionWriteHooks writeHooks();
 
     // MARK: Opening transactions and date queries (OpeningTransactions.cpp)
