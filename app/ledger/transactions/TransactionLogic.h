@@ -727,11 +727,14 @@ public:
 
     // Registers a planned transaction or a template at `paidDate` (its own date without one);
     // an occurrence is stored as paid under its own key, so the series leaves that date out.
-    // A registered transaction is left alone (true). False when the save failed.
+    // A registered transaction is left alone (true). The write is made on a copy: the record
+    // (and the rows that show it) takes the change only once it is stored; false when the save
+    // failed, the record then as it was.
     bool markAsPaidTransaction(const TransactionPtr& transaction,
                                std::optional<fnd::Date> paidDate);
     // Moves a planned transaction to today plus `days` at its own time of day; an occurrence
-    // is detached there. False when the save failed.
+    // is detached there. Written first, as above: false when the save failed, the record then
+    // as it was.
     bool resheduleTransaction(const TransactionPtr& transaction, int64_t days);
     // Deletes the stored planned occurrences of the series whose day is no longer one of its
     // dates (journaled, observers not told), in one savepoint; false when it rolled back.
