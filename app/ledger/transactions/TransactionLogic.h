@@ -764,6 +764,13 @@ public:
     // none for a new transaction). Without a previous value an existing row is edited and not
     // registered.
     bool saveTransaction(const TransactionPtr& transaction, const TransactionPtr& oldValue);
+    // Saves an edit of a stored transaction as saveTransaction(transaction, oldValue) does,
+    // unless another writer (a sync, another screen) deleted the row the edit started from:
+    // checked inside the write, so nothing is written then and the answer is false.
+    bool saveEditedTransaction(const TransactionPtr& transaction, const TransactionPtr& oldValue);
+    // Whether the row an edit of `stored` started from is gone or marked deleted; for an
+    // occurrence, the row of its series. A frequent suggestion has no row to lose.
+    bool isDeletedElsewhere(const Transaction& stored);
     // Saves an edited occurrence: this one apart from its series (span 0), or this and the
     // following ones (span 1: the whole series from its first occurrence, else the series
     // ends the day before and a new one starts here). Any other span does nothing (true).

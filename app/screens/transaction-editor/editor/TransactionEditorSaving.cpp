@@ -115,7 +115,7 @@ void TransactionViewController_v2::saveButtonClicked() {
     }
     save([weakLogic, stored](const std::shared_ptr<Transaction>& attempt) {
         auto writer = weakLogic.lock();
-        return writer && writer->saveTransaction(attempt, stored);
+        return writer && writer->saveEditedTransaction(attempt, stored);
     });
 }
 
@@ -268,9 +268,13 @@ void TransactionViewController_v2::showSaveFailed() {
     OV_LOG_ERROR("TransactionViewController: the write of " +
                  (editingItem_ ? editingItem_->transactionLogString() : std::string("-")) +
                  " failed");
+    // An edit of a row that another writer deleted meanwhile is refused: say why.
+    auto logic = transactionLogic();
+    const bool deleted = item_ && logic && logic->isDeletedElsewhere(*item_);
     UIViewControllerOVAlertModel::presentAlert(
-        *this,
-        OVAlertModel::infoAlertWithTitle(std::nullopt, savingText("TransactionSaveFailedText")));
+        *this, OVAlertModel::infoAlertWithTitle(
+                   std::nullopt, savingText(deleted ? "TransactionDeletedElsewhereText"
+                                                    : "TransactionSaveFailedText")));
 }
 
 // MARK: Delete
