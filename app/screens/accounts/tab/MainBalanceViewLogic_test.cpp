@@ -74,14 +74,15 @@ TEST_F(MainBalanceViewLogicTest, LoadBuildsSectionsTotalsAndCachedTotals) {
     };
     EXPECT_DOUBLE_EQ(logic()->totalAssets(), side("(0, 2)"));
     EXPECT_DOUBLE_EQ(logic()->totalAssets(), 3500.5);
-    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), -200);
+    // Liabilities are debts: the card's -200 counts as 200 owed.
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 200);
     auto& defaults = OVUserDefaults::standardUserDefaults();
     EXPECT_DOUBLE_EQ(
         defaults.objectForKey(MainBalanceViewLogic::totalAssetsKey(profileKey)).doubleValue(),
         3500.5);
     EXPECT_DOUBLE_EQ(
         defaults.objectForKey(MainBalanceViewLogic::totalLiabilitiesKey(profileKey)).doubleValue(),
-        -200);
+        200);
     EXPECT_EQ(logic()->cashAssetsString(),
               RoundingMethods::bankingRoundingString(
                   3500.5, provider->getLogic<CurrencyLogic>()->getDefaultCurrency().get()));
@@ -101,9 +102,25 @@ TEST_F(MainBalanceViewLogicTest, LoadBuildsSectionsTotalsAndCachedTotals) {
     EXPECT_DOUBLE_EQ(loanRow->contentView()->alpha(), MainBalanceViewLogic::kHiddenRowAlpha);
     EXPECT_DOUBLE_EQ(rowOf(named("Wallet"))->contentView()->alpha(), 1);
     // Hidden sums come after the visible ones and never count in the totals.
-    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), -200);
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 200);
     logic()->setEditing(false);
     EXPECT_EQ(logic()->sectionLocations(), (std::vector<int32_t>{0, 1, 2}));
+}
+
+// A card at (320.50) and a loan of 820 are two debts: the liabilities total adds them, in the
+// header's figure and in its cache, and never takes the card off the loan.
+TEST_F(MainBalanceViewLogicTest, LiabilitiesAddUpAsDebts) {
+    addAccount("Visa", Balance::kCreditCard, -320.5);
+    addAccount("Car loan", Balance::kOtherLiability, 820);
+    addAccount("Store card", Balance::kCreditCard, 100);
+    showScreen();
+    settle();
+    EXPECT_DOUBLE_EQ(logic()->totalLiabilities(), 1240.5);
+    EXPECT_DOUBLE_EQ(OVUserDefaults::standardUserDefaults()
+                         .objectForKey(MainBalanceViewLogic::totalLiabilitiesKey(profileKey))
+                         .doubleValue(),
+                     1240.5);
+    EXPECT_DOUBLE_EQ(logic()->totalAssets(), 0);
 }
 
 TEST_F(MainBalanceViewLogicTest, AnUncomputedAccountKeepsThePartialTotalAndTheCache) {
