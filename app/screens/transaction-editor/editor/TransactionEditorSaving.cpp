@@ -79,6 +79,12 @@ void TransactionViewController_v2::saveButtonClicked() {
     if (!copy || !logic) {
         return;
     }
+    if (needsReceivedAmount()) {
+        UIViewControllerOVAlertModel::presentAlert(
+            *this,
+            OVAlertModel::infoAlertWithTitle(std::nullopt, savingText("TransferAmountNeededText")));
+        return;
+    }
     OV_LOG_INFO("TransactionViewController: save " + copy->transactionLogString());
     if (isImported_ && !item_) {
         // A statement line is checked and handed back; its import stores it.
