@@ -974,8 +974,8 @@ public:
     void transactionArrayOfTypes(const TransactionFilter& filter,
                                  const TransactionPageReader& reader);
 
-    // Live, visible transactions of the classes (all classes for none) with
-    // from <= date <= to + 86399, system types left out unless asked for.
+    // Live, visible transactions of the classes (all classes for none) dated from `from`
+    // through the last second of `to`'s day, system types left out unless asked for.
     StatementPtr statementTransactionArrayOfTypes(const std::vector<int32_t>& classTypes,
                                                   std::optional<fnd::Date> from,
                                                   std::optional<fnd::Date> to,
@@ -991,7 +991,8 @@ public:
                                                std::optional<fnd::Date> to,
                                                bool showSystemTransactions,
                                                const std::string& classTypePrimaryKey);
-    // Live transactions of one class with from <= date <= to + 86399, newest first.
+    // Live transactions of one class dated from `from` through the last second of
+    // `to`'s day, newest first.
     TransactionList getTransactionArrayOfType(int32_t classType, std::optional<fnd::Date> from,
                                               std::optional<fnd::Date> to,
                                               bool showSystemTransactions = false);
