@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/foundation/prefs/OVUserDefaults.h"
+#include "app/storage/AccountDataProvider.h"
 #include "app/model/RoundingMethods.h"
 #include "app/screens/accounts/tab/testing/AccountsTabTestFixture.h"
 #include "app/screens/accounts/views/BalanceCell.h"
@@ -121,6 +122,42 @@ TEST_F(MainBalanceViewLogicTest, LiabilitiesAddUpAsDebts) {
                          .doubleValue(),
                      1240.5);
     EXPECT_DOUBLE_EQ(logic()->totalAssets(), 0);
+}
+
+// Reading accounts stores nothing: the tab opened again and again, its accounts read afresh each
+// time, leaves the app-wide settings with the keys it had, and every account key stored there
+// names an account of the profile.
+TEST_F(MainBalanceViewLogicTest, OpeningTheTabAgainAddsNoSettingsKeys) {
+    const auto before = OVUserDefaults::standardUserDefaults().dictionaryRepresentation();
+    addAccount("Card", Balance::kCreditCard, 10);
+    addAccount("House", Balance::kOtherAsset, 1000);
+    showScreen();
+    settle();
+    auto& defaults = OVUserDefaults::standardUserDefaults();
+    const size_t keys = defaults.dictionaryRepresentation().size();
+    for (int round = 0; round < 4; ++round) {
+        balances->clearArrays();
+        screen.reset();
+        showScreen();
+        settle();
+        EXPECT_EQ(defaults.dictionaryRepresentation().size(), keys) << "round " << round;
+    }
+    std::vector<std::string> accountKeys;
+    for (const auto& name : {"Wallet", "Card", "House"}) {
+        accountKeys.push_back(named(name)->primaryKey());
+    }
+    const std::string prefix = AccountDataProvider::lastOpenedProfileKey() + "-";
+    for (const auto& [key, value] : defaults.dictionaryRepresentation()) {
+        if (key.rfind(prefix, 0) != 0 || before.count(key) > 0) {
+            continue;
+        }
+        std::string account = key.substr(prefix.size());
+        if (account.size() > 6 && account.compare(account.size() - 6, 6, "Status") == 0) {
+            account.resize(account.size() - 6);
+        }
+        EXPECT_NE(std::find(accountKeys.begin(), accountKeys.end(), account), accountKeys.end())
+            << key;
+    }
 }
 
 TEST_F(MainBalanceViewLogicTest, AnUncomputedAccountKeepsThePartialTotalAndTheCache) {
