@@ -1025,14 +1025,14 @@ void Backuper::registerStoreServices() {
     hooks.backups = services;
     ProfileDatabaseHooks::setCurrent(hooks);
     OldBackupsPruner::setShared(std::make_shared<StorePruner>());
-    AccountLifecycleHooks lifecycle = AccountLifecycleHooks::shared();
+    AccountLifecycleHooks lifecycle;
     lifecycle.createBackupSilentMode = [services](const std::string& key) {
         return services->createBackupSilentMode(key);
     };
     lifecycle.createBackupIfNeed = [services](const std::string& key) {
         return services->createBackupIfNeed(key);
     };
-    AccountLifecycleHooks::setShared(lifecycle);
+    AccountLifecycleHooks::add("Backuper", lifecycle);
     ShellHooks::shared().backupImport = std::make_shared<StoreImport>();
 }
 

@@ -24,6 +24,8 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/controllers/OVViewModel.h"
 #include "app/storage/AccountDataProvider.h"
+#include "app/storage/BaseProvider.h"
+#include "app/storage/DatabaseBackupServices.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
@@ -823,6 +825,73 @@ TEST_F(BackupRestoreTest, ASharingBackupWhoseDatabaseIsPastRepairLeavesTheFolder
     EXPECT_FALSE(store().restoreSharingBackup(*work / "missing.back", kProfileKey));
     EXPECT_FALSE(store().restoreSharingBackup(shared, "../escape"));
     EXPECT_EQ(folderHashes(folder_), before);
+}
+
+// A profile database whose payee page holds a rowid out of order, as a mutation fuzzer found
+// it: its repair once never ended. Both ways the program meets it end: the restore of a backup
+// holding it, and opening it as the profile's own database (as a launch does).
+class DamagedOrderTest : public BackupRestoreTest {
+protected:
+    // The profile's database with 2,000 payees, the one of rowid 1,000 read as 500.
+    std::string damagedDatabase() {
+        const fs::path made = root() / "damaged" / "database.sql";
+        fs::create_directories(made.parent_path());
+        fs::copy_file(database(), made, fs::copy_options::overwrite_existing);
+        std::string sql = "BEGIN;";
+        for (int i = 1; i <= 2000; ++i) {
+            sql += "INSERT INTO payee (rowid, primaryKey, name) VALUES (" +
+                   std::to_string(100 + i) + ", 'K" + std::to_string(i) + "', 'Payee " +
+                   std::to_string(i) + "');";
+        }
+        executeSQL(made, sql + "COMMIT;");
+        EXPECT_TRUE(testing::reorderRowid(made, "payee", 1100, 600));
+        EXPECT_FALSE(Backuper::testIntegrity(made));
+        return readBytes(made);
+    }
+};
+
+TEST_F(DamagedOrderTest, RestoringABackupOfItEnds) {
+    const fs::path saved = backupNamed("saved.back", false);
+    const std::string damaged = damagedDatabase();
+    const fs::path backup = documents() / "damaged.back";
+    {
+        auto reader = OVBackupFile::backupFileForReadingFromURL(saved);
+        ASSERT_TRUE(reader);
+        auto writer = OVBackupFile::backupFileForWritingToURL(backup);
+        ASSERT_TRUE(writer);
+        for (const auto& entry : reader->entries()) {
+            const bool isDatabase = fs::path(entry.path()).filename() == "database.sql";
+            const auto data = isDatabase ? fnd::Data::fromString(damaged)
+                                         : reader->readDataOfEntry(entry).value();
+            ASSERT_TRUE(writer->writeEntryWithData(data, entry.path()));
+        }
+        writer->closeFile();
+    }
+    ASSERT_TRUE(store().restoreBackupSilentModeFromPath(backup, kProfileKey));
+    EXPECT_TRUE(Backuper::testIntegrity(database()));
+    EXPECT_NE(databaseRows(database()).find("3:K2000|3:Payee 2000|"), std::string::npos);
+}
+
+// The profile's own database, opened as a launch opens it: tested, repaired, opened.
+class DamagedProfileProvider : public BaseProvider {
+public:
+    explicit DamagedProfileProvider(fs::path path) : path_(std::move(path)) {}
+    std::optional<std::filesystem::path> databasePath() const override { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST_F(DamagedOrderTest, OpeningItAsTheProfilesDatabaseEnds) {
+    writeBytes(database(), damagedDatabase());
+    const auto saved = DatabaseBackupServices::shared();
+    Backuper::registerDatabaseBackupServices();
+    auto provider = std::make_shared<DamagedProfileProvider>(database());
+    EXPECT_TRUE(provider->initializeDatabase());
+    EXPECT_TRUE(provider->connection());
+    provider->closeDatabase();
+    EXPECT_TRUE(Backuper::testIntegrity(database()));
+    DatabaseBackupServices::setShared(saved);
 }
 
 // MARK: - The user's flows

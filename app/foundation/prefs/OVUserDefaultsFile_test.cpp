@@ -166,6 +166,31 @@ TEST_F(OVUserDefaultsFileTest, WritesPrivateFileWithoutLeftovers) {
     }
 }
 
+// A synchronize writes the file only when a value changed since it was read or last written:
+// setting a key to the value it holds, or synchronizing after reads, writes nothing.
+TEST_F(OVUserDefaultsFileTest, OnlyAChangeIsWritten) {
+    writeFile({{"a", 1}});
+    auto store = OVUserDefaultsFile::initWithFile(path_);
+    const auto synchronized = [&] {
+        store->synchronize();
+        store->waitForPendingWork();
+        return store->writeCount();
+    };
+    EXPECT_EQ(synchronized(), 0u) << "as read";
+    (void)store->objectForKey("a");
+    store->setInteger(1, "a");
+    EXPECT_EQ(synchronized(), 0u) << "the value it held";
+    store->setInteger(2, "a");
+    EXPECT_EQ(synchronized(), 1u);
+    EXPECT_EQ(readFile().at("a"), Value(2));
+    EXPECT_EQ(synchronized(), 1u) << "nothing since";
+    store->removeObjectForKey("missing");
+    EXPECT_EQ(synchronized(), 1u);
+    store->setObject(Value("x"), "b");
+    store->removeObjectForKey("b");
+    EXPECT_EQ(synchronized(), 2u) << "a change undone is written all the same";
+}
+
 TEST_F(OVUserDefaultsFileTest, EmptyCacheNeverReplacesTheFile) {
     writeFile({{"a", 1}, {"b", 2}});
     auto store = OVUserDefaultsFile::initWithFile(path_);
