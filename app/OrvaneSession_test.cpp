@@ -212,6 +212,48 @@ TEST(OrvaneSessionTest, ABundleWithoutThemePackagesIsRefusedWithTheWayToBuildThe
     EXPECT_FALSE(fs::exists(data));
 }
 
+// Every tab of the bar shows its picture and its title, on the phone and on the tablet, in a
+// light and a dark theme, before any tab but the first was opened.
+TEST(OrvaneSessionTest, EveryTabShowsItsPictureAndTitleOnPhoneAndPad) {
+    for (const std::string device : {"phone", "pad"}) {
+        for (const std::string theme : {"theme_0", "theme_5"}) {
+            SCOPED_TRACE(device + " " + theme);
+            fnd::testing::TemporaryFolder folder;
+            const fs::path data = folder.path() / "data";
+            const fs::path settings = data / "Library" / "Application Support" / "com.kestrix.Orvane";
+            fs::create_directories(settings);
+            std::ofstream(settings / ".userDefaults.plist")
+                << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                   "\t<key>firstRunGuideShowed</key>\n\t<true/>\n"
+                   "\t<key>ThemeManagerCurrentTheme</key>\n\t<string>" +
+                       theme + "</string>\n</dict>\n</plist>\n";
+            auto run = runProgram({"--data", data.string(), "--device", device}, "tree\nquit\n");
+            ASSERT_EQ(run.status, 0) << run.output;
+            std::vector<std::string> trees;
+            std::string others;
+            splitReplies(run.output, trees, others);
+            ASSERT_EQ(trees.size(), 1u) << run.output;
+            // The tree's text from one tab button to the next holds the button's picture and
+            // its title.
+            const std::string marker = "\"class\":\"TabBarButton\"";
+            std::vector<std::string> buttons;
+            for (size_t at = trees[0].find(marker); at != std::string::npos;) {
+                const size_t next = trees[0].find(marker, at + marker.size());
+                buttons.push_back(trees[0].substr(at, next == std::string::npos ? std::string::npos
+                                                                                : next - at));
+                at = next;
+            }
+            ASSERT_EQ(buttons.size(), 5u);
+            const std::regex picture(R"re("class":"ImageView","frame":\[[^\]]*\],"attributes":\{"image":"\{[1-9])re");
+            const std::regex title(R"re("class":"Label","frame":\[[^\]]*\],"attributes":\{"text":"\\"[^\\"])re");
+            for (size_t index = 0; index < buttons.size(); ++index) {
+                EXPECT_TRUE(std::regex_search(buttons[index], picture)) << index << ": " << buttons[index];
+                EXPECT_TRUE(std::regex_search(buttons[index], title)) << index << ": " << buttons[index];
+            }
+        }
+    }
+}
+
 // Commands are answered one a line; the tab bar shows and its tabs answer taps.
 TEST(OrvaneSessionTest, CommandsDriveTheRunningApplication) {
     fnd::testing::TemporaryFolder folder;
