@@ -66,7 +66,7 @@ TEST(ControllerTreeTest, PushPresentAndDismissShowInTheTreeDump) {
              "stack=[UIViewController, UIViewController]\n",
              "View frame={{0, 0}, {768, 1024}} id=Checking vc=UIViewController\n",
              "NavigationBar frame={{0, 20}, {768, 50}} title=\"Checking\"\n",
-             "Button frame={{8, 0}, {80, 50}} id=BackButton title=\"Accounts\"\n",
+             "Button frame={{8, 0}, {60, 50}} id=BackButton title=\"Accounts\"\n",
              "TabBar frame={{0, 974}, {768, 50}} selected=0\n",
              "  TransitionView frame={{0, 0}, {768, 1024}} presentation=formSheet\n"
              "    View frame={{114, 202}, {540, 620}} id=Editor vc=UIViewController "

@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationBar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/graphics/Context.h"
 #include "platform/ui/Appearance.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr double kTitleFontSize = 17;
 constexpr double kBackButtonWidth = 80;
+constexpr double kMinimumBackButtonWidth = 44;
 
 // The size a bar item's view takes: its own, or a square of the bar's height.
 fnd::Size itemViewSize(const View& view, double barHeight) {
@@ -265,8 +267,11 @@ void NavigationBar::layoutSubviews() {
     };
     double leading = kEdgeMargin;
     if (backButton_->superview().get() == this) {
-        place(backButton_, leading, kBackButtonWidth, height);
-        leading += kBackButtonWidth + kItemSpacing;
+        // As wide as its title, up to a limit, and never narrower than a finger.
+        const double backWidth = std::clamp(std::ceil(backButton_->intrinsicContentSize().width),
+                                            kMinimumBackButtonWidth, kBackButtonWidth);
+        place(backButton_, leading, backWidth, height);
+        leading += backWidth + kItemSpacing;
     }
     auto top = topItem();
     size_t index = 0;
@@ -293,15 +298,24 @@ void NavigationBar::layoutSubviews() {
             trailing += size.width + kItemSpacing;
         }
     }
-    // The title centred on the bar, within the room the items leave.
-    const double room = std::max(0.0, bounds.width() - 2 * std::max(leading, trailing));
+    // The title centred on the bar when it fits between items kept clear on both sides alike;
+    // a longer one moves off the centre as far as it must to use the room between the items.
+    const double between = std::max(0.0, bounds.width() - leading - trailing);
+    auto titleFrame = [&](double wanted, double viewHeight, double y) {
+        const double width = std::min(wanted, between);
+        double x = (bounds.width() - width) / 2;
+        x = std::clamp(x, leading, std::max(leading, bounds.width() - trailing - width));
+        if (rightToLeft) {
+            x = bounds.width() - x - width;
+        }
+        return fnd::Rect(x, y, width, viewHeight);
+    };
     if (titleView_) {
         const fnd::Size size = itemViewSize(*titleView_, height);
-        const double width = std::min(size.width, room);
-        titleView_->setFrame(fnd::Rect((bounds.width() - width) / 2, (height - size.height) / 2,
-                                       width, size.height));
+        titleView_->setFrame(titleFrame(size.width, size.height, (height - size.height) / 2));
     } else {
-        titleLabel_->setFrame(fnd::Rect((bounds.width() - room) / 2, 0, room, height));
+        const double wanted = std::ceil(titleLabel_->sizeThatFits({between, height}).width);
+        titleLabel_->setFrame(titleFrame(wanted, height, 0));
     }
 }
 
