@@ -207,10 +207,12 @@ void BarPieChartViewController::installTabletConstraints() {
         const double side = ring.width() * kTotalShare;
         total->setFrame(
             fnd::Rect(cg::midX(ring) - side / 2, cg::midY(ring) - side / 2, side, side));
-        for (const auto& sub : total->subviews()) {
-            sub->setFrame(
-                fnd::Rect(8, sub->frame().origin.y < side / 2 - 10 ? side / 2 - 24 : side / 2 + 2,
-                          side - 16, sub->frame().height()));
+        // The title above the middle, the amount under it, whatever size the circle had.
+        if (auto title = pieChartTotalTitleLabel()) {
+            title->setFrame(fnd::Rect(8, side / 2 - 24, side - 16, title->frame().height()));
+        }
+        if (auto value = pieChartTotalValueLabel()) {
+            value->setFrame(fnd::Rect(8, side / 2 + 2, side - 16, value->frame().height()));
         }
         total->layer()->setCornerRadius(side / 2);
     }

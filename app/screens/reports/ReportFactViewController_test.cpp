@@ -22,6 +22,7 @@
 #include "app/screens/reports/ReportViews.h"
 #include "app/screens/reports/testing/ReportChartTestFixture.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/AnimationLog.h"
 #include "platform/ui/BarButtonItem.h"
@@ -484,6 +485,28 @@ TEST_F(PadReportChartTest, TheTabletsRootIsTheReportUnderTheDropDownAndListsOpen
     ASSERT_TRUE(level->popoverView());
     presented->dismissViewControllerAnimated(false, nullptr);
     ui::testing::runUntilIdle();
+}
+
+// On the tablet the ring's hole grows with the ring: its title stays above the amount, each
+// whole inside the hole, however often the screen is laid out.
+TEST_F(PadReportChartTest, TheTotalsTitleStaysAboveItsAmountInTheTabletsRing) {
+    auto top = std::dynamic_pointer_cast<ReportFactViewController>(
+        ControllerRegistry::instantiate("MainReportViewController_iPad"));
+    ASSERT_TRUE(top);
+    showInWindow(top);
+    settle();
+    for (int pass = 0; pass < 2; ++pass) {
+        top->view()->setNeedsLayout();
+        top->view()->layoutIfNeeded();
+        auto total = top->pieChartTotalPlaceholder();
+        auto title = top->pieChartTotalTitleLabel();
+        auto value = top->pieChartTotalValueLabel();
+        ASSERT_TRUE(total && title && value);
+        EXPECT_GT(total->bounds().width(), 200);
+        EXPECT_LE(cg::maxY(title->frame()), value->frame().origin.y) << "pass " << pass;
+        EXPECT_GE(title->frame().origin.y, 0);
+        EXPECT_LE(cg::maxY(value->frame()), total->bounds().height());
+    }
 }
 
 }  // namespace
