@@ -142,6 +142,9 @@ void prepare(PangoLayout* layout, const fnd::AttributedString& text, double widt
     PangoAttrList* list = pango_attr_list_new();
     // The default font under every run that names none.
     addFontAttributes(list, fnd::TextMeasurer::defaultFont(), 0, utf8.size());
+    // A word too long for its line breaks between two letters as it is, without the hyphen
+    // Pango would otherwise add there ("Entertainm-ent").
+    insertRange(list, pango_attr_insert_hyphens_new(FALSE), 0, utf8.size());
     std::optional<fnd::ParagraphStyle> paragraph;
     for (const fnd::AttributedString::Run& run : text.runs()) {
         size_t start = offsets[std::min<size_t>(run.range.location, utf16.size())];

@@ -1,17 +1,42 @@
 #include "platform/graphics/PangoTextMeasurer.h"
 
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/graphics/Context.h"
+#include "platform/graphics/PangoText.h"
 
 namespace cg {
 namespace {
 
 // Which faces are installed differs between machines, so these tests hold
 // only for any font: widths grow with the text and the size.
+// A word too long for its line breaks between two letters with nothing added: each wrapped
+// line is as wide as its own letters, with no hyphen drawn at the break.
+TEST(PangoTextMeasurerTest, AWordBrokenAcrossLinesGetsNoHyphen) {
+    const fnd::Font font = fnd::Font::systemFontOfSize(17);
+    const std::string word = "Entertainment";
+    PangoTextMeasurer measurer;
+    const double whole = measurer.widthOfString(word, font);
+    fnd::TextAttributes attributes;
+    attributes.font = font;
+    pangotext::LayoutHandle layout(pango_layout_new(pangotext::threadContext()));
+    pangotext::prepare(layout.get(), fnd::AttributedString(word, attributes), whole * 0.6, 0);
+    ASSERT_GE(pango_layout_get_line_count(layout.get()), 2);
+    for (int index = 0; index < pango_layout_get_line_count(layout.get()); ++index) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), index);
+        PangoRectangle logical;
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        const std::string letters = word.substr(static_cast<size_t>(line->start_index),
+                                                static_cast<size_t>(line->length));
+        SCOPED_TRACE(letters);
+        EXPECT_NEAR(double(logical.width) / PANGO_SCALE, measurer.widthOfString(letters, font), 0.5);
+    }
+}
+
 TEST(PangoTextMeasurerTest, WidthsGrowWithTextAndSize) {
     PangoTextMeasurer measurer;
     fnd::Font font = fnd::Font::systemFontOfSize(12);

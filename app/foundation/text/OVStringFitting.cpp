@@ -1,5 +1,6 @@
 #include "app/foundation/text/OVStringFitting.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/foundation/text/OVStringUtils.h"
@@ -86,6 +87,36 @@ fnd::Font OVStringFitting::getFontToFitInRect(const std::string& text, const fnd
            font.pointSize() >= minimumFontSize && font.pointSize() > 1) {
         double size = font.pointSize() - 1;
         font = isBold ? fnd::Font::boldSystemFontOfSize(size) : fnd::Font::systemFontOfSize(size);
+    }
+    return font;
+}
+
+fnd::Font OVStringFitting::fontFittingEveryWord(const std::string& text, double width,
+                                                const fnd::Font& seedFont, float minimumFontSize) {
+    auto measurer = fnd::TextMeasurer::shared();
+    if (!measurer || !(width > 0)) {
+        return seedFont;
+    }
+    // The widest word in the seed font decides for all of them.
+    std::string widest;
+    double widestWidth = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of(" \t\n", start), text.size());
+        if (end > start) {
+            const std::string word = text.substr(start, end - start);
+            const double wordWidth = measurer->widthOfString(word, seedFont);
+            if (wordWidth > widestWidth) {
+                widest = word;
+                widestWidth = wordWidth;
+            }
+        }
+        start = end + 1;
+    }
+    fnd::Font font = seedFont;
+    while (!widest.empty() && measurer->widthOfString(widest, font) > width &&
+           font.pointSize() - 1 >= minimumFontSize) {
+        font = font.fontWithSize(font.pointSize() - 1);
     }
     return font;
 }

@@ -27,6 +27,12 @@ public:
     static fnd::Font getFontToFitInRect(const std::string& text, const fnd::Rect& rect,
                                         const fnd::Font& seedFont, float minimumFontSize,
                                         bool isBold);
+
+    // The seed font, or one made smaller point by point (down to the minimum) until every
+    // word of `text` fits `width`: a text wrapped over lines then breaks only between words,
+    // never inside one.
+    static fnd::Font fontFittingEveryWord(const std::string& text, double width,
+                                          const fnd::Font& seedFont, float minimumFontSize);
 };
 
 }  // namespace orv

@@ -78,4 +78,26 @@ TEST_F(OVStringFittingTest, FontShrinksToFitOrOneBelowTheMinimum) {
 }
 
 }  // namespace
+// The widest word decides: the font shrinks until it fits the width (never below the minimum),
+// and a text whose words all fit keeps the seed, however long the whole is.
+TEST_F(OVStringFittingTest, EveryWordFitsTheWidthOrTheMinimumIsReached) {
+    struct Case {
+        const char* text;
+        double width;
+        float minimum;
+        double size;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Entertainment", 110, 8, 8},          // 13 letters: 8 x 13 = 104
+             {"Sports & fitness", 80, 8, 10},       // "fitness", 7 letters, fits at 10
+             {"Gifts and a verylongword", 60, 6, 6},  // 12 letters, 6 x 12 = 72: the minimum
+             {"Entertainment", 0, 8, 10},           // no width known yet: the seed
+             {"", 10, 8, 10},
+         }) {
+        const fnd::Font font = OVStringFitting::fontFittingEveryWord(c.text, c.width, font_, c.minimum);
+        EXPECT_EQ(font.pointSize(), c.size) << c.text << " in " << c.width;
+        EXPECT_EQ(font.familyName(), font_.familyName());
+    }
+}
+
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/foundation/objects/KeyValueObserver.h"
+#include "app/foundation/text/OVStringFitting.h"
 #include "app/ledger/budgets/CategoryLogic.h"
 #include "app/model/Categories.h"
 #include "app/model/ModelEnvironment.h"
@@ -48,6 +49,8 @@ namespace {
 constexpr double kWideTileWidth = 90;
 constexpr double kWideTileHeight = 110;
 constexpr double kFooterHeight = 50;
+// A category's name is made smaller, down to this size, until each of its words fits the tile.
+constexpr float kMinimumNameFontSize = 10;
 
 }  // namespace
 
@@ -261,6 +264,9 @@ void CategoryCollectionViewController_v2::collectionViewConfigureCell(
         }
         if (label) {
             label->setText(category->name());
+            label->setFont(OVStringFitting::fontFittingEveryWord(
+                category->name(), label->bounds().width(), UIFontOrvane::categoryCellFont(),
+                kMinimumNameFontSize));
         }
         const bool deleted = category->isDeleted();
         cell->setHasDeleteButton(true);
@@ -298,6 +304,9 @@ void CategoryCollectionViewController_v2::collectionViewConfigureCell(
         }
         if (label) {
             label->setText(addItemData_.name);
+            label->setFont(OVStringFitting::fontFittingEveryWord(
+                addItemData_.name, label->bounds().width(), UIFontOrvane::categoryCellFont(),
+                kMinimumNameFontSize));
         }
         cell->setHasDeleteButton(false);
         cell->setIsGroup(false);
