@@ -36,8 +36,10 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/host/gtk/WindowState.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/host/gtk/testing/DesktopDialogs.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/PrinterOptionsRecorder.h"
 
 #include <sys/stat.h>
 
@@ -82,13 +84,16 @@ struct WindowWorld {
 };
 
 std::string xdotool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"xdotool"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    auto result = runCommand(all);
-    while (!result.output.empty() && result.output.back() == '\n') {
-        result.output.pop_back();
-    }
-    return result.output;
+    return testing::xdotool(WindowWorld::shared().display->name(), arguments);
+}
+
+std::string focusWindowNamed(const std::string& title) {
+    return testing::focusWindowNamed(WindowWorld::shared().display->name(), title);
+}
+
+std::string chooseInFileDialog(const std::string& title, testing::FileDialogKind kind,
+                               const std::filesystem::path& path) {
+    return testing::chooseInFileDialog(WindowWorld::shared().display->name(), title, kind, path);
 }
 
 // From a driving thread: asks the main thread `condition` until it holds (true) or ten seconds
@@ -298,25 +303,6 @@ TEST_F(WindowHostTest, AnIdleWindowDrawsNothingAndAnAnimationDrawsUntilItEnds) {
     EXPECT_EQ(afterAnimation, animated);
 }
 
-// Waits (ten seconds at most) for a window titled exactly `title` and gives it the keyboard;
-// its id, empty when none showed.
-std::string focusWindowNamed(const std::string& title) {
-    std::string id;
-    for (int round = 0; round < 100 && id.empty(); ++round) {
-        id = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-        id = id.substr(0, id.find('\n'));
-        if (id.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    if (!id.empty()) {
-        xdotool({"windowfocus", "--sync", id});
-        // The dialog settles its focus once mapped.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    }
-    return id;
-}
-
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -457,14 +443,10 @@ TEST_F(WindowHostTest, SaveAsWritesTheExportWhereChosenForItsOwnerOnly) {
         });
         waitOnMain([] { return findView("share.saveAs") != nullptr; });
         fnd::DispatchQueue::main().async([&] { sheet->chooseShareTarget("saveAs"); });
-        dialog = focusWindowNamed("Save As");
+        dialog = chooseInFileDialog("Save As", testing::FileDialogKind::Save, chosen);
         if (dialog.empty()) {
             return;
         }
-        xdotool({"key", "--delay", "60", "ctrl+a"});
-        xdotool({"type", "--delay", "30", chosen.string()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        xdotool({"key", "--delay", "60", "Return"});
         waitOnMain([&] { return !sheet->statusText().empty(); });
         fnd::DispatchQueue::main().sync([&] { status = sheet->statusText(); });
     });
@@ -490,43 +472,52 @@ public:
     std::vector<std::string> opened;
 };
 
+// For the life of the object, an application whose delegate records the files it is asked
+// to open, showing a window; `options` let the window open statements.
+struct OpeningApplication {
+    OpeningApplication() {
+        Application::sharedApplication()->setDelegate(delegate);
+        window->makeKeyAndVisible();
+        options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    }
+    ~OpeningApplication() { Application::sharedApplication()->setDelegate(nullptr); }
+
+    std::shared_ptr<OpeningDelegate> delegate = std::make_shared<OpeningDelegate>();
+    std::shared_ptr<Window> window = create<Window>(fnd::Rect(0, 0, 375, 600));
+    WindowHost::Options options;
+};
+
+// The file:// URL of `path`, as the desktop gives it.
+std::string fileURL(const std::filesystem::path& path) {
+    char* url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string result = url ? url : "";
+    g_free(url);
+    return result;
+}
+
 // File > Open (Ctrl+O) shows the desktop's file chooser; the chosen statement reaches the
 // application delegate as a file opened with the application.
 TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
     fnd::testing::TemporaryFolder folder;
     const auto statement = folder.path() / "march statement.ofx";
     std::ofstream(statement) << "OFXHEADER:100\n";
-    auto delegate = std::make_shared<OpeningDelegate>();
-    Application::sharedApplication()->setDelegate(delegate);
-    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
-    window->makeKeyAndVisible();
-    WindowHost::Options options;
-    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    OpeningApplication opening;
     std::string dialog;
     runShowing(
         "Open test",
         [&](WindowHost&, const Shown& shown) {
             xdotool({"windowfocus", "--sync", shown.windowId});
             xdotool({"key", "ctrl+o"});
-            dialog = focusWindowNamed("Open statement or backup");
+            dialog = chooseInFileDialog("Open statement or backup", testing::FileDialogKind::Open,
+                                        statement);
             if (dialog.empty()) {
                 return;
             }
-            xdotool({"key", "--delay", "60", "ctrl+l"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            xdotool({"type", "--delay", "30", statement.string()});
-            // The location entry looks the typed path up before it takes Return.
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            xdotool({"key", "--delay", "60", "Return"});
-            waitOnMain([&] { return !delegate->opened.empty(); });
+            waitOnMain([&] { return !opening.delegate->opened.empty(); });
         },
-        options);
-    Application::sharedApplication()->setDelegate(nullptr);
+        opening.options);
     ASSERT_FALSE(dialog.empty()) << "no file chooser showed";
-    ASSERT_EQ(delegate->opened.size(), 1u);
-    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
-    EXPECT_EQ(delegate->opened[0], expected);
-    g_free(expected);
+    EXPECT_EQ(opening.delegate->opened, std::vector<std::string>{fileURL(statement)});
 }
 
 // Dropped files of the kinds the application opens reach it as opened files; others, and
@@ -587,12 +578,7 @@ TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
     const auto notes = folder.path() / "notes.txt";
     std::ofstream(statement) << "OFXHEADER:100\n";
     std::ofstream(notes) << "notes\n";
-    auto delegate = std::make_shared<OpeningDelegate>();
-    Application::sharedApplication()->setDelegate(delegate);
-    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
-    window->makeKeyAndVisible();
-    WindowHost::Options options;
-    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    OpeningApplication opening;
     std::string sourceId;
     runShowing(
         "Drop test",
@@ -619,39 +605,13 @@ TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 }
                 xdotool({"mouseup", "1"});
-                waitOnMain([&] { return !delegate->opened.empty(); });
+                waitOnMain([&] { return !opening.delegate->opened.empty(); });
             }
             fnd::DispatchQueue::main().sync([&] { source.reset(); });
         },
-        options);
-    Application::sharedApplication()->setDelegate(nullptr);
+        opening.options);
     ASSERT_FALSE(sourceId.empty()) << "the drag source did not show";
-    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
-    EXPECT_EQ(delegate->opened, std::vector<std::string>{expected});
-    g_free(expected);
-}
-
-// Hears the printer's options come and go.
-class PrinterOptionsDelegate : public PrintInteractionControllerDelegate {
-public:
-    void printInteractionControllerWillPresentPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("will present");
-    }
-    void printInteractionControllerDidPresentPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("did present");
-    }
-    void printInteractionControllerWillDismissPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("will dismiss");
-    }
-    void printInteractionControllerDidDismissPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("did dismiss");
-    }
-    std::vector<std::string> heard;
-};
-
-// The text poppler's pdftotext reads from a PDF file, page by page.
-std::string pdfText(const std::filesystem::path& file) {
-    return runCommand({"pdftotext", file.string(), "-"}).output;
+    EXPECT_EQ(opening.delegate->opened, std::vector<std::string>{fileURL(statement)});
 }
 
 // Printing a PDF in a window runs the desktop's print dialog; printed to a file (GTK's
@@ -679,17 +639,15 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
     const auto printed = folder.path() / "printed.pdf";
     const auto state = folder.path() / "state";
     std::filesystem::create_directories(state);
-    char* printedURI = g_filename_to_uri(printed.c_str(), nullptr, nullptr);
     std::ofstream(state / "print-settings.ini")
-        << "[Print Settings]\nprinter=Print to File\noutput-uri=" << printedURI
+        << "[Print Settings]\nprinter=Print to File\noutput-uri=" << fileURL(printed)
         << "\noutput-file-format=pdf\n";
-    g_free(printedURI);
 
     auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
     window->makeKeyAndVisible();
     auto controller = PrintInteractionController::sharedPrintController();
     controller->reset();
-    auto delegate = std::make_shared<PrinterOptionsDelegate>();
+    auto delegate = std::make_shared<ui::testing::PrinterOptionsRecorder>();
     controller->setDelegate(delegate);
     controller->setPrintInfo(PrintInfo{PrintInfo::OutputType::General, "Report", PrintInfo::Duplex::None});
     controller->setPrintingItem(document);
@@ -713,7 +671,7 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             xdotool({"key", "--delay", "60", "Return"});
             waitOnMain([&] { return completed.has_value(); });
-            for (int round = 0; round < 100 && pdfText(printed).empty(); ++round) {
+            for (int round = 0; round < 100 && testing::pdfText(printed).empty(); ++round) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         },
@@ -721,8 +679,8 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
     ASSERT_FALSE(dialog.empty()) << "no print dialog showed";
     ASSERT_TRUE(completed.has_value());
     EXPECT_TRUE(*completed);
-    EXPECT_EQ(pdfText(printed), pdfText(document));
-    EXPECT_NE(pdfText(printed).find("Rent 1,200.00"), std::string::npos);
+    EXPECT_EQ(testing::pdfText(printed), testing::pdfText(document));
+    EXPECT_NE(testing::pdfText(printed).find("Rent 1,200.00"), std::string::npos);
     EXPECT_EQ(delegate->heard, (std::vector<std::string>{"will present", "did present",
                                                          "will dismiss", "did dismiss"}));
     controller->reset();
