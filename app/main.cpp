@@ -4,6 +4,7 @@
 // profile) until it quits: in a desktop window where a display exists,
 // otherwise (and with --headless or --snapshot) under the headless host.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "app/foundation/prefs/OVUserDefaults.h"
 #include "app/foundation/prefs/OVUserDefaultsFile.h"
 #include "app/host/HeadlessHost.h"
+#include "app/import/ofx/RunningImports.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/launch/ShellHooks.h"
 #include "app/shell/lock/TestsEnvironmentHandler.h"
@@ -114,6 +116,10 @@ std::shared_ptr<ui::ApplicationHost> makeWindowHost(const orv::HeadlessHost::Opt
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything the program writes holds the user's data: files and folders it makes are the
+    // user's alone (0600 / 0700), whatever the writer (SQLite, the drawing and archive
+    // libraries) asks for.
+    ::umask(077);
     fnd::RunLoop::main().bindCurrentThread();
     // Text is measured as it is drawn, from every thread.
     fnd::TextMeasurer::setShared(std::make_shared<cg::PangoTextMeasurer>());
@@ -170,5 +176,11 @@ int main(int argc, char** argv) {
         file->waitForPendingWork();
     }
     orv::LogFramework::sharedInstance().flush();
+    // An import that did not stop while the application ended (it was asked to, and waited
+    // for) would run on while the exit destroys what it uses: the process ends without that
+    // step; the database takes the import's open transaction back at the next start.
+    if (orv::RunningImports::runningCount() > 0) {
+        std::_Exit(status);
+    }
     return status;
 }

@@ -29,6 +29,7 @@
 #include "platform/ui/Environment.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/PickerView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Speech.h"
 #include "platform/ui/View.h"
@@ -90,6 +91,19 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// The view itself when it is a wheel, else the first wheel among its subviews, depth first.
+std::shared_ptr<ui::PickerView> pickerIn(const std::shared_ptr<ui::View>& view) {
+    if (auto picker = std::dynamic_pointer_cast<ui::PickerView>(view)) {
+        return picker;
+    }
+    for (const auto& subview : view->subviews()) {
+        if (auto picker = pickerIn(subview)) {
+            return picker;
+        }
+    }
+    return nullptr;
+}
+
 // A command word and how many arguments it takes; a last argument that "keeps the rest" is
 // the rest of the line after the blanks before it (typed text, a URL, a path, JSON).
 struct HostCommand {
@@ -107,6 +121,7 @@ constexpr HostCommand kHostCommands[] = {
     {"longpress", "ID", 1, 1, false},
     {"drag", "FROM TO", 2, 2, false},
     {"type", "ID TEXT", 2, 2, true},
+    {"pick", "ID ROW", 2, 2, false},
     {"advance", "S", 1, 1, false},
     {"resign", "", 0, 0, false},
     {"background", "", 0, 0, false},
@@ -477,6 +492,22 @@ bool HeadlessHost::execute(const std::string& rawLine) {
             auto finger = ui::input::HeldFinger::pressAndHold(from, 0.6);
             finger.moveTo({cg::midX(target), cg::midY(target)});
             finger.lift();
+        }
+    } else if (command == "pick") {
+        // The wheel the view is, or the first one inside it, turned to the row.
+        auto view = ui::input::findView(parts[1]);
+        auto picker = view ? pickerIn(view) : nullptr;
+        char* end = nullptr;
+        const long long row = std::strtoll(parts[2].c_str(), &end, 10);
+        if (!view) {
+            reply = "error: no view shows " + parts[1];
+        } else if (!picker) {
+            reply = "error: " + parts[1] + " shows no wheel";
+        } else if (end == parts[2].c_str() || *end != '\0' || row < 0 ||
+                   row >= picker->numberOfRowsInComponent(0)) {
+            reply = "error: no row " + parts[2] + " in " + parts[1];
+        } else {
+            picker->spinToRow(row, 0);
         }
     } else if (command == "type") {
         if (!ui::input::findView(parts[1])) {
