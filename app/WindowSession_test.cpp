@@ -40,9 +40,11 @@ namespace {
 namespace fs = std::filesystem;
 using ui::gtk::testing::chooseInFileDialog;
 using ui::gtk::testing::FileDialogKind;
+using ui::gtk::testing::acceptPrintDialog;
 using ui::gtk::testing::focusWindowNamed;
 using ui::gtk::testing::pdfText;
 using ui::gtk::testing::Screenshot;
+using ui::gtk::testing::waitForText;
 using ui::gtk::testing::xdotool;
 
 // The picture the window shows is the headless one at the phone's three pixels a point; the
@@ -696,6 +698,10 @@ TEST_F(WindowSessionTest, ResizingAcrossSevenHundredPointsSwitchesBetweenTheLayo
 // A statement chosen in File > Open (Ctrl+O) goes the way of a file opened with the program:
 // after picking the account, its import preview shows the statement's lines.
 TEST_F(WindowSessionTest, AStatementChosenInTheFileChooserOpensItsImportPreview) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     const fs::path statement = folder.path() / "march.ofx";
@@ -741,6 +747,10 @@ TEST_F(WindowSessionTest, AStatementChosenInTheFileChooserOpensItsImportPreview)
 // where the user chose, readable by its owner only, and the sheet says where. Then the report
 // prints (Ctrl+P) through the desktop's print dialog to a file whose text is the report's.
 TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     const fs::path printed = folder.path() / "printed.pdf";
@@ -785,12 +795,10 @@ TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
         }
     }
     if (!printDialog.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        xdotool(display_->name(), {"key", "--delay", "60", "Return"});
+        // The print-to-file printer kept from the earlier print is preselected: print.
+        acceptPrintDialog(display_->name());
     }
-    for (int round = 0; round < 150 && pdfText(printed).empty(); ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    waitForText(printed);
     program.send("quit");
     EXPECT_EQ(program.finish(), 0) << program.transcript();
 

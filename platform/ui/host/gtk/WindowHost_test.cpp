@@ -87,10 +87,6 @@ std::string xdotool(const std::vector<std::string>& arguments) {
     return testing::xdotool(WindowWorld::shared().display->name(), arguments);
 }
 
-std::string focusWindowNamed(const std::string& title) {
-    return testing::focusWindowNamed(WindowWorld::shared().display->name(), title);
-}
-
 std::string chooseInFileDialog(const std::string& title, testing::FileDialogKind kind,
                                const std::filesystem::path& path) {
     return testing::chooseInFileDialog(WindowWorld::shared().display->name(), title, kind, path);
@@ -134,8 +130,9 @@ protected:
     // Shows the key window in a window host titled `title` until the application ends. Once
     // the window was first drawn, `whileShown` runs on a thread of its own (driving the window
     // from outside, as a person would); the application is then ended by the user's quit
-    // unless it ended already. A stuck window is ended after a minute, so that a fault fails
-    // the test instead of hanging it.
+    // unless it ended already. A stuck window is ended after two and a half minutes (a desktop
+    // dialog alone may take kDialogPatience), so that a fault fails the test instead of
+    // hanging it.
     int runShowing(const std::string& title,
                    const std::function<void(WindowHost&, const Shown&)>& whileShown,
                    WindowHost::Options options = {}) {
@@ -157,7 +154,7 @@ protected:
         hostOfDriver = &host;
         std::thread watchdog([&] {
             std::unique_lock lock(mutex);
-            if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            if (!ended.wait_for(lock, std::chrono::seconds(150), [&] { return done; })) {
                 ADD_FAILURE() << "the window did not end";
                 fnd::DispatchQueue::main().async([&] { host.quit(); });
                 // Woken directly, in case the fault is that posting no longer wakes the loop.
@@ -422,6 +419,10 @@ std::shared_ptr<ActivityViewController> shareSheetFor(const std::filesystem::pat
 // In a window the share sheet offers the desktop's save dialog: the export is written where the
 // user chose, readable by its owner only, and the sheet says where.
 TEST_F(WindowHostTest, SaveAsWritesTheExportWhereChosenForItsOwnerOnly) {
+    if (!testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const auto exported = folder.path() / "Orvane - Transactions.csv";
     std::ofstream(exported) << "Date;Amount\n2024-03-01;12.50\n";
@@ -498,6 +499,10 @@ std::string fileURL(const std::filesystem::path& path) {
 // File > Open (Ctrl+O) shows the desktop's file chooser; the chosen statement reaches the
 // application delegate as a file opened with the application.
 TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
+    if (!testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const auto statement = folder.path() / "march statement.ofx";
     std::ofstream(statement) << "OFXHEADER:100\n";
@@ -663,17 +668,13 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
                     true, [&](PrintInteractionController&, bool done,
                               const std::optional<std::string>&) { completed = done; });
             });
-            dialog = focusWindowNamed("Print");
+            // The printer chosen last time is preselected: print.
+            dialog = testing::acceptPrintDialog(WindowWorld::shared().display->name());
             if (dialog.empty()) {
                 return;
             }
-            // The printer chosen last time is ready: print.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            xdotool({"key", "--delay", "60", "Return"});
             waitOnMain([&] { return completed.has_value(); });
-            for (int round = 0; round < 100 && testing::pdfText(printed).empty(); ++round) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            testing::waitForText(printed);
         },
         options);
     ASSERT_FALSE(dialog.empty()) << "no print dialog showed";
