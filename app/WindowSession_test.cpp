@@ -38,9 +38,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ui::gtk::testing::acceptPrintDialog;
 using ui::gtk::testing::chooseInFileDialog;
 using ui::gtk::testing::FileDialogKind;
-using ui::gtk::testing::acceptPrintDialog;
 using ui::gtk::testing::focusWindowNamed;
 using ui::gtk::testing::pdfText;
 using ui::gtk::testing::Screenshot;

@@ -145,7 +145,8 @@ protected:
         options.firstFrame = [&](int x, int y, int scale) {
             driver = std::thread([&, x, y, scale] {
                 Shown shown{x, y, scale, {}};
-                shown.windowId = xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+                shown.windowId =
+                    xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
                 whileShown(*hostOfDriver, shown);
                 fnd::DispatchQueue::main().async([&] { hostOfDriver->quit(); });
             });
@@ -260,9 +261,8 @@ TEST_F(WindowHostTest, AWorkersSynchronousHandBackRunsOnTheMainThreadThroughTheL
         for (int i = 0; i < 20; ++i) {
             fnd::DispatchQueue::main().sync([&] { onMain.push_back(fnd::isMainThread()); });
         }
-        fnd::DispatchQueue::main().sync([&] {
-            fnd::DispatchQueue::main().sync([&] { inlineRan = fnd::isMainThread(); });
-        });
+        fnd::DispatchQueue::main().sync(
+            [&] { fnd::DispatchQueue::main().sync([&] { inlineRan = fnd::isMainThread(); }); });
     });
     EXPECT_EQ(onMain, std::vector<bool>(20, true));
     EXPECT_TRUE(inlineRan);
@@ -354,8 +354,9 @@ TEST_F(WindowHostTest, ResizingLaysTheInterfaceOutForTheWindowsSizeAndKeepsIt) {
     EXPECT_EQ(sizes[1], (fnd::Size{640, 650}));
     EXPECT_EQ(sizes[2], WindowState::kMinimumSize);
     EXPECT_EQ(window->frame().size, WindowState::kMinimumSize);
-    EXPECT_EQ(root->classes, (std::vector<UserInterfaceSizeClass>{UserInterfaceSizeClass::Regular,
-                                                                  UserInterfaceSizeClass::Compact}));
+    EXPECT_EQ(root->classes,
+              (std::vector<UserInterfaceSizeClass>{UserInterfaceSizeClass::Regular,
+                                                   UserInterfaceSizeClass::Compact}));
     EXPECT_EQ(WindowState::readSize(state.path()), WindowState::kMinimumSize);
 }
 
@@ -380,9 +381,9 @@ TEST_F(WindowHostTest, CopyAndPasteGoThroughTheDesktopsClipboard) {
     runShowing("Clipboard test", [&](WindowHost&, const Shown& shown) {
         xdotool({"windowfocus", "--sync", shown.windowId});
         // Another program copies; the field pastes it.
-        runCommand({"sh", "-c",
-                    "xclip -selection clipboard -loops 3 -i '" + copied.string() +
-                        "' >/dev/null 2>&1"});
+        runCommand(
+            {"sh", "-c",
+             "xclip -selection clipboard -loops 3 -i '" + copied.string() + "' >/dev/null 2>&1"});
         waitOnMain([] { return Pasteboard::generalPasteboard().string() == "99.95"; });
         xdotool({"key", "--delay", "40", "ctrl+v"});
         waitOnMain([&] { return first->text() == "99.95"; });
@@ -473,19 +474,28 @@ public:
     std::vector<std::string> opened;
 };
 
-// For the life of the object, an application whose delegate records the files it is asked
-// to open, showing a window; `options` let the window open statements.
-struct OpeningApplication {
-    OpeningApplication() {
-        Application::sharedApplication()->setDelegate(delegate);
-        window->makeKeyAndVisible();
-        options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+// Files reaching the application from the desktop: its delegate records the files it is asked
+// to open while a window shows; `options_` let the window open statements.
+class WindowOpeningTest : public WindowHostTest {
+protected:
+    void SetUp() override {
+        WindowHostTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Application::sharedApplication()->setDelegate(delegate_);
+        window_ = create<Window>(fnd::Rect(0, 0, 375, 600));
+        window_->makeKeyAndVisible();
+        options_.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
     }
-    ~OpeningApplication() { Application::sharedApplication()->setDelegate(nullptr); }
+    void TearDown() override { Application::sharedApplication()->setDelegate(nullptr); }
 
-    std::shared_ptr<OpeningDelegate> delegate = std::make_shared<OpeningDelegate>();
-    std::shared_ptr<Window> window = create<Window>(fnd::Rect(0, 0, 375, 600));
-    WindowHost::Options options;
+    const std::vector<std::string>& opened() const { return delegate_->opened; }
+    bool openedAny() const { return !delegate_->opened.empty(); }
+
+    std::shared_ptr<OpeningDelegate> delegate_ = std::make_shared<OpeningDelegate>();
+    std::shared_ptr<Window> window_;
+    WindowHost::Options options_;
 };
 
 // The file:// URL of `path`, as the desktop gives it.
@@ -498,7 +508,7 @@ std::string fileURL(const std::filesystem::path& path) {
 
 // File > Open (Ctrl+O) shows the desktop's file chooser; the chosen statement reaches the
 // application delegate as a file opened with the application.
-TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
+TEST_F(WindowOpeningTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
     if (!testing::programExists("xclip")) {
         GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
                         "entry is read back through it)";
@@ -506,7 +516,6 @@ TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
     fnd::testing::TemporaryFolder folder;
     const auto statement = folder.path() / "march statement.ofx";
     std::ofstream(statement) << "OFXHEADER:100\n";
-    OpeningApplication opening;
     std::string dialog;
     runShowing(
         "Open test",
@@ -518,28 +527,24 @@ TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
             if (dialog.empty()) {
                 return;
             }
-            waitOnMain([&] { return !opening.delegate->opened.empty(); });
+            waitOnMain([&] { return openedAny(); });
         },
-        opening.options);
+        options_);
     ASSERT_FALSE(dialog.empty()) << "no file chooser showed";
-    EXPECT_EQ(opening.delegate->opened, std::vector<std::string>{fileURL(statement)});
+    EXPECT_EQ(opened(), std::vector<std::string>{fileURL(statement)});
 }
 
 // Dropped files of the kinds the application opens reach it as opened files; others, and
 // places that are not files, are left alone.
-TEST_F(WindowHostTest, DroppedStatementsAndBackupsOpenAndOtherFilesAreLeftAlone) {
-    auto delegate = std::make_shared<OpeningDelegate>();
-    Application::sharedApplication()->setDelegate(delegate);
-    WindowHost::Options options;
-    options.openableFiles = {{"Statements", {"ofx", "csv"}}, {"Backups", {"back"}}};
-    WindowHost host(options);
+TEST_F(WindowOpeningTest, DroppedStatementsAndBackupsOpenAndOtherFilesAreLeftAlone) {
+    options_.openableFiles = {{"Statements", {"ofx", "csv"}}, {"Backups", {"back"}}};
+    WindowHost host(options_);
     host.prepare(*Application::sharedApplication());
     EXPECT_TRUE(host.openDroppedFiles({"file:///tmp/notes.txt", "file:///tmp/March%20Bank.CSV",
                                        "https://example.com/a.ofx", "file:///tmp/Personal.back"}));
     EXPECT_FALSE(host.openDroppedFiles({"file:///tmp/picture.png", "not a url"}));
-    Application::sharedApplication()->setDelegate(nullptr);
-    EXPECT_EQ(delegate->opened, (std::vector<std::string>{"file:///tmp/March%20Bank.CSV",
-                                                          "file:///tmp/Personal.back"}));
+    EXPECT_EQ(opened(), (std::vector<std::string>{"file:///tmp/March%20Bank.CSV",
+                                                  "file:///tmp/Personal.back"}));
 }
 
 // A small window of its own from which the mouse drags files, as from a file manager. Made,
@@ -577,13 +582,12 @@ private:
 
 // Files dragged onto the window with the mouse from another window: the statement among them
 // reaches the application as an opened file, the other file is left alone.
-TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
+TEST_F(WindowOpeningTest, AStatementDraggedOntoTheWindowOpens) {
     fnd::testing::TemporaryFolder folder;
     const auto statement = folder.path() / "march.qfx";
     const auto notes = folder.path() / "notes.txt";
     std::ofstream(statement) << "OFXHEADER:100\n";
     std::ofstream(notes) << "notes\n";
-    OpeningApplication opening;
     std::string sourceId;
     runShowing(
         "Drop test",
@@ -610,13 +614,13 @@ TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 }
                 xdotool({"mouseup", "1"});
-                waitOnMain([&] { return !opening.delegate->opened.empty(); });
+                waitOnMain([&] { return openedAny(); });
             }
             fnd::DispatchQueue::main().sync([&] { source.reset(); });
         },
-        opening.options);
+        options_);
     ASSERT_FALSE(sourceId.empty()) << "the drag source did not show";
-    EXPECT_EQ(opening.delegate->opened, std::vector<std::string>{fileURL(statement)});
+    EXPECT_EQ(opened(), std::vector<std::string>{fileURL(statement)});
 }
 
 // Printing a PDF in a window runs the desktop's print dialog; printed to a file (GTK's
@@ -654,7 +658,8 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
     controller->reset();
     auto delegate = std::make_shared<ui::testing::PrinterOptionsRecorder>();
     controller->setDelegate(delegate);
-    controller->setPrintInfo(PrintInfo{PrintInfo::OutputType::General, "Report", PrintInfo::Duplex::None});
+    controller->setPrintInfo(
+        PrintInfo{PrintInfo::OutputType::General, "Report", PrintInfo::Duplex::None});
     controller->setPrintingItem(document);
     std::optional<bool> completed;
     WindowHost::Options options;
@@ -687,8 +692,6 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
     controller->reset();
 }
 
-// The notification tests come last: the session bus they leave behind is no concern of the
-// tests above.
 // A stand-in for the desktop's notification daemon on the private session bus: records what
 // it is asked to show and lets the test press a notification's buttons.
 class NotificationDaemon {
@@ -790,8 +793,7 @@ private:
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", shown.id));
         } else if (name == "GetCapabilities") {
             const char* capabilities[] = {"actions", "body", nullptr};
-            g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("(^as)", capabilities));
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
         } else if (name == "GetServerInformation") {
             g_dbus_method_invocation_return_value(
                 invocation, g_variant_new("(ssss)", "stand-in", "tests", "1", "1.2"));
@@ -839,14 +841,24 @@ un::NotificationRequest billReminder(const std::string& identifier, const std::s
     return request;
 }
 
-TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswerTheDelegate) {
-    auto& world = WindowWorld::shared();
-    if (!world.bus) {
-        GTEST_SKIP() << world.whyNoBus;
+// Reminders shown as desktop notifications, on the private session bus. These tests are
+// defined last, so they run last: the bus's state they leave behind is no concern of the
+// tests above.
+class WindowNotificationTest : public WindowHostTest {
+protected:
+    void SetUp() override {
+        WindowHostTest::SetUp();
+        if (!IsSkipped() && !WindowWorld::shared().bus) {
+            GTEST_SKIP() << WindowWorld::shared().whyNoBus;
+        }
     }
+};
+
+TEST_F(WindowNotificationTest,
+       ADueReminderBecomesADesktopNotificationWhoseButtonsAnswerTheDelegate) {
     NotificationDaemon daemon;
     std::string whyNot;
-    ASSERT_TRUE(daemon.start(world.bus->address(), whyNot)) << whyNot;
+    ASSERT_TRUE(daemon.start(WindowWorld::shared().bus->address(), whyNot)) << whyNot;
 
     auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
     window->makeKeyAndVisible();
@@ -890,17 +902,12 @@ TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswer
     center->reset();
 }
 
-
 // The notification timer follows the earliest reminder: one added while the window shows, due
 // before the one the timer was armed for, is notified when it falls due.
-TEST_F(WindowHostTest, AnEarlierReminderAddedWhileShownIsNotifiedFirst) {
-    auto& world = WindowWorld::shared();
-    if (!world.bus) {
-        GTEST_SKIP() << world.whyNoBus;
-    }
+TEST_F(WindowNotificationTest, AnEarlierReminderAddedWhileShownIsNotifiedFirst) {
     NotificationDaemon daemon;
     std::string whyNot;
-    ASSERT_TRUE(daemon.start(world.bus->address(), whyNot)) << whyNot;
+    ASSERT_TRUE(daemon.start(WindowWorld::shared().bus->address(), whyNot)) << whyNot;
 
     auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
     window->makeKeyAndVisible();
