@@ -17,6 +17,11 @@ std::string visibleWindowNamed(const std::string& display, const std::string& ti
     return id.substr(0, id.find('\n'));
 }
 
+// Whether a window titled exactly `title` still shows on `display`.
+bool windowShows(const std::string& display, const std::string& title) {
+    return !visibleWindowNamed(display, title).empty();
+}
+
 // Asks `holds` every tenth of a second until it is true (true) or `until` passed (false).
 template <typename Condition>
 bool pollUntil(DialogClock::time_point until, Condition holds) {
@@ -63,10 +68,6 @@ std::string xdotool(const std::string& display, const std::vector<std::string>& 
         output.pop_back();
     }
     return output;
-}
-
-bool windowShows(const std::string& display, const std::string& title) {
-    return !visibleWindowNamed(display, title).empty();
 }
 
 std::string focusWindowNamed(const std::string& display, const std::string& title) {

@@ -35,9 +35,6 @@ std::string chooseInFileDialog(const std::string& display, const std::string& ti
 // when none showed.
 std::string acceptPrintDialog(const std::string& display, const std::string& title = "Print");
 
-// Whether a window titled exactly `title` still shows on `display`.
-bool windowShows(const std::string& display, const std::string& title);
-
 // The text poppler's pdftotext reads from a PDF file, page by page; empty when it reads none.
 std::string pdfText(const std::filesystem::path& file);
 
