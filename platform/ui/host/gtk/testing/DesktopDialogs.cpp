@@ -108,9 +108,10 @@ std::string chooseInFileDialog(const std::string& display, const std::string& ti
                 continue;
             }
         }
-        // The entry may take a Return for its completion of the name before the dialog takes
-        // one: while the dialog still shows, holding the path, Return is pressed again. (A
-        // Return the dialog had not yet handled goes to it too, and is dropped once it closed.)
+        // An open dialog's entry takes a Return that comes while it still looks the typed
+        // folder up (at once after typing, or later on a loaded machine) for itself: while the
+        // dialog still shows, holding the path, Return is pressed again. (A Return the dialog
+        // had not yet handled goes to it too, and is dropped once it closed.)
         xdotool(display, {"key", "Return"});
         pollUntil(soonerOf(until, std::chrono::seconds(3)), closed);
     }
