@@ -32,12 +32,20 @@
 #include "platform/foundation/testing/PipedProgram.h"
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/host/gtk/testing/DesktopDialogs.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using ui::gtk::testing::acceptPrintDialog;
+using ui::gtk::testing::chooseInFileDialog;
+using ui::gtk::testing::FileDialogKind;
+using ui::gtk::testing::focusWindowNamed;
+using ui::gtk::testing::pdfText;
 using ui::gtk::testing::Screenshot;
+using ui::gtk::testing::waitForText;
+using ui::gtk::testing::xdotool;
 
 // The picture the window shows is the headless one at the phone's three pixels a point; the
 // screen holds it whole.
@@ -561,34 +569,6 @@ nlohmann::json headlessTree(const fs::path& data, const std::string& size) {
     return line ? nlohmann::json::parse(*line, nullptr, false) : nlohmann::json();
 }
 
-std::string xdotoolOn(const std::string& display, const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"xdotool"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    return ui::gtk::testing::runCommand(all, {"DISPLAY=" + display}).output;
-}
-
-// Waits for a window titled exactly `title` and gives it the keyboard; its id, empty when none
-// showed within ten seconds.
-std::string focusWindowNamed(const std::string& display, const std::string& title) {
-    std::string id;
-    for (int round = 0; round < 100 && id.empty(); ++round) {
-        id = xdotoolOn(display, {"search", "--onlyvisible", "--name", "^" + title + "$"});
-        id = id.substr(0, id.find('\n'));
-        if (id.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    if (!id.empty()) {
-        xdotoolOn(display, {"windowfocus", "--sync", id});
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    }
-    return id;
-}
-
-std::string pdfText(const fs::path& file) {
-    return ui::gtk::testing::runCommand({"pdftotext", file.string(), "-"}).output;
-}
-
 bool WindowSessionTest::tapWhenShown(RunningProgram& program, const std::string& id) {
     const auto shown =
         treeWhen(program, [&](const nlohmann::json& t) { return frameInWindow(t, id).has_value(); });
@@ -681,9 +661,9 @@ TEST_F(WindowSessionTest, ResizingAcrossSevenHundredPointsSwitchesBetweenTheLayo
     };
     const auto narrow = treeWhen(program, widthIs(600));
     const auto resize = [&](int width, int height) {
-        xdotoolOn(display_->name(), {"windowsize", "--sync", place->windowId,
-                                     std::to_string(width * place->scale),
-                                     std::to_string((height + menu) * place->scale)});
+        xdotool(display_->name(),
+                {"windowsize", "--sync", place->windowId, std::to_string(width * place->scale),
+                 std::to_string((height + menu) * place->scale)});
     };
     resize(800, 1000);
     const auto wide = treeWhen(program, widthIs(800));
@@ -718,6 +698,10 @@ TEST_F(WindowSessionTest, ResizingAcrossSevenHundredPointsSwitchesBetweenTheLayo
 // A statement chosen in File > Open (Ctrl+O) goes the way of a file opened with the program:
 // after picking the account, its import preview shows the statement's lines.
 TEST_F(WindowSessionTest, AStatementChosenInTheFileChooserOpensItsImportPreview) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     const fs::path statement = folder.path() / "march.ofx";
@@ -740,17 +724,10 @@ TEST_F(WindowSessionTest, AStatementChosenInTheFileChooserOpensItsImportPreview)
     auto place = waitForWindow(program);
     ASSERT_TRUE(place) << program.transcript();
     tree(program);
-    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
-    xdotoolOn(display_->name(), {"key", "ctrl+o"});
-    const std::string dialog = focusWindowNamed(display_->name(), "Open statement or backup");
-    if (!dialog.empty()) {
-        xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+l"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        xdotoolOn(display_->name(), {"type", "--delay", "30", statement.string()});
-        // The location entry looks the typed path up before it takes Return.
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        xdotoolOn(display_->name(), {"key", "--delay", "60", "Return"});
-    }
+    xdotool(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotool(display_->name(), {"key", "ctrl+o"});
+    const std::string dialog = chooseInFileDialog(display_->name(), "Open statement or backup",
+                                                  FileDialogKind::Open, statement);
     const auto picker = treeWhen(program, [](const nlohmann::json& t) {
         return t.dump().find("Select account") != std::string::npos;
     });
@@ -770,6 +747,10 @@ TEST_F(WindowSessionTest, AStatementChosenInTheFileChooserOpensItsImportPreview)
 // where the user chose, readable by its owner only, and the sheet says where. Then the report
 // prints (Ctrl+P) through the desktop's print dialog to a file whose text is the report's.
 TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
+    if (!ui::gtk::testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
     const fs::path printed = folder.path() / "printed.pdf";
@@ -791,13 +772,8 @@ TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
     ASSERT_TRUE(tapWhenShown(program, "reports.row.6"));
     ASSERT_TRUE(tapWhenShown(program, "report.export"));
     ASSERT_TRUE(tapWhenShown(program, "share.saveAs"));
-    const std::string saveDialog = focusWindowNamed(display_->name(), "Save As");
-    if (!saveDialog.empty()) {
-        xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+a"});
-        xdotoolOn(display_->name(), {"type", "--delay", "30", chosen.string()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        xdotoolOn(display_->name(), {"key", "--delay", "60", "Return"});
-    }
+    const std::string saveDialog =
+        chooseInFileDialog(display_->name(), "Save As", FileDialogKind::Save, chosen);
     const auto saved = treeWhen(program, [](const nlohmann::json& t) {
         return t.dump().find("Saved to ") != std::string::npos;
     });
@@ -807,8 +783,8 @@ TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
     treeWhen(program, [](const nlohmann::json& t) {
         return !frameInWindow(t, "share.close").has_value();
     });
-    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
-    xdotoolOn(display_->name(), {"key", "ctrl+p"});
+    xdotool(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotool(display_->name(), {"key", "ctrl+p"});
     const std::string printDialog = focusWindowNamed(display_->name(), "Print");
     fs::path reportPdf;
     for (const auto& entry : fs::recursive_directory_iterator(data)) {
@@ -819,12 +795,10 @@ TEST_F(WindowSessionTest, TheReportSavesWhereChosenAndPrintsItsPages) {
         }
     }
     if (!printDialog.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        xdotoolOn(display_->name(), {"key", "--delay", "60", "Return"});
+        // The print-to-file printer kept from the earlier print is preselected: print.
+        acceptPrintDialog(display_->name());
     }
-    for (int round = 0; round < 150 && pdfText(printed).empty(); ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    waitForText(printed);
     program.send("quit");
     EXPECT_EQ(program.finish(), 0) << program.transcript();
 
@@ -878,8 +852,8 @@ bool WindowSessionTest::clickAll(const WindowPlace& place, const nlohmann::json&
         }
         const int x = place.x + static_cast<int>(((*frame)[0] + (*frame)[2] / 2) * place.scale);
         const int y = place.y + static_cast<int>(((*frame)[1] + (*frame)[3] / 2) * place.scale);
-        xdotoolOn(display_->name(), {"mousemove", "--window", place.windowId, std::to_string(x),
-                                     std::to_string(y), "click", "1"});
+        xdotool(display_->name(), {"mousemove", "--window", place.windowId, std::to_string(x),
+                                   std::to_string(y), "click", "1"});
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
@@ -939,15 +913,15 @@ TEST_F(WindowSessionTest, AnAmountIsPastedFromAndCopiedToTheDesktopsClipboard) {
          "xclip -selection clipboard -loops 4 -i '" + copied.string() + "' >/dev/null 2>&1"},
         onDisplay);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    xdotoolOn(display_->name(), {"windowfocus", "--sync", place->windowId});
-    xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+v"});
+    xdotool(display_->name(), {"windowfocus", "--sync", place->windowId});
+    xdotool(display_->name(), {"key", "--delay", "60", "ctrl+v"});
     const auto pasted =
         treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "12.50"); });
     // + 5 = by mouse, then Ctrl+C; another program reads the result.
     ASSERT_TRUE(clickAll(*place, withKeypad, {"calc.14", "calc.5", "calc.18"}));
     const auto computed =
         treeWhen(program, [](const nlohmann::json& t) { return amountFieldHolds(t, "17.5"); });
-    xdotoolOn(display_->name(), {"key", "--delay", "60", "ctrl+c"});
+    xdotool(display_->name(), {"key", "--delay", "60", "ctrl+c"});
     std::string readOutside;
     for (int round = 0; round < 50 && readOutside != "17.5"; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

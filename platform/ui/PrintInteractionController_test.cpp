@@ -8,6 +8,7 @@
 
 #include "platform/foundation/testing/TestSandbox.h"
 #include "platform/graphics/Context.h"
+#include "platform/ui/testing/PrinterOptionsRecorder.h"
 
 namespace ui {
 namespace {
@@ -109,24 +110,6 @@ TEST_F(PrintInteractionControllerTest, AFailedJobReportsItsError) {
     EXPECT_EQ(seen, std::optional<std::string>("Printer offline"));
 }
 
-// Hears the printer's options come and go.
-class OptionsDelegate : public PrintInteractionControllerDelegate {
-public:
-    void printInteractionControllerWillPresentPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("will present");
-    }
-    void printInteractionControllerDidPresentPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("did present");
-    }
-    void printInteractionControllerWillDismissPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("will dismiss");
-    }
-    void printInteractionControllerDidDismissPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("did dismiss");
-    }
-    std::vector<std::string> heard;
-};
-
 // An installed printer (a desktop's) gets each job once it is recorded, with the file; it tells
 // the delegate of its options and ends the dialog, which reaches the completion. Without a
 // delegate the calls go nowhere and the parent screen is none.
@@ -134,7 +117,7 @@ TEST_F(PrintInteractionControllerTest, AnInstalledPrinterTakesTheJobAndEndsTheDi
     auto controller = PrintInteractionController::sharedPrintController();
     EXPECT_EQ(controller->parentViewController(), nullptr);
     controller->printerOptionsWillShow();
-    auto delegate = std::make_shared<OptionsDelegate>();
+    auto delegate = std::make_shared<testing::PrinterOptionsRecorder>();
     controller->setDelegate(delegate);
     std::vector<std::string> printed;
     PrintInteractionController::setPrinter(

@@ -36,8 +36,10 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/host/gtk/WindowState.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/host/gtk/testing/DesktopDialogs.h"
 #include "platform/ui/host/gtk/testing/VirtualDisplay.h"
 #include "platform/ui/testing/EnvironmentScope.h"
+#include "platform/ui/testing/PrinterOptionsRecorder.h"
 
 #include <sys/stat.h>
 
@@ -82,13 +84,12 @@ struct WindowWorld {
 };
 
 std::string xdotool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{"xdotool"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    auto result = runCommand(all);
-    while (!result.output.empty() && result.output.back() == '\n') {
-        result.output.pop_back();
-    }
-    return result.output;
+    return testing::xdotool(WindowWorld::shared().display->name(), arguments);
+}
+
+std::string chooseInFileDialog(const std::string& title, testing::FileDialogKind kind,
+                               const std::filesystem::path& path) {
+    return testing::chooseInFileDialog(WindowWorld::shared().display->name(), title, kind, path);
 }
 
 // From a driving thread: asks the main thread `condition` until it holds (true) or ten seconds
@@ -129,8 +130,9 @@ protected:
     // Shows the key window in a window host titled `title` until the application ends. Once
     // the window was first drawn, `whileShown` runs on a thread of its own (driving the window
     // from outside, as a person would); the application is then ended by the user's quit
-    // unless it ended already. A stuck window is ended after a minute, so that a fault fails
-    // the test instead of hanging it.
+    // unless it ended already. A stuck window is ended after two and a half minutes (a desktop
+    // dialog alone may take kDialogPatience), so that a fault fails the test instead of
+    // hanging it.
     int runShowing(const std::string& title,
                    const std::function<void(WindowHost&, const Shown&)>& whileShown,
                    WindowHost::Options options = {}) {
@@ -143,7 +145,8 @@ protected:
         options.firstFrame = [&](int x, int y, int scale) {
             driver = std::thread([&, x, y, scale] {
                 Shown shown{x, y, scale, {}};
-                shown.windowId = xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+                shown.windowId =
+                    xdotool({"search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
                 whileShown(*hostOfDriver, shown);
                 fnd::DispatchQueue::main().async([&] { hostOfDriver->quit(); });
             });
@@ -152,7 +155,7 @@ protected:
         hostOfDriver = &host;
         std::thread watchdog([&] {
             std::unique_lock lock(mutex);
-            if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            if (!ended.wait_for(lock, std::chrono::seconds(150), [&] { return done; })) {
                 ADD_FAILURE() << "the window did not end";
                 fnd::DispatchQueue::main().async([&] { host.quit(); });
                 // Woken directly, in case the fault is that posting no longer wakes the loop.
@@ -258,9 +261,8 @@ TEST_F(WindowHostTest, AWorkersSynchronousHandBackRunsOnTheMainThreadThroughTheL
         for (int i = 0; i < 20; ++i) {
             fnd::DispatchQueue::main().sync([&] { onMain.push_back(fnd::isMainThread()); });
         }
-        fnd::DispatchQueue::main().sync([&] {
-            fnd::DispatchQueue::main().sync([&] { inlineRan = fnd::isMainThread(); });
-        });
+        fnd::DispatchQueue::main().sync(
+            [&] { fnd::DispatchQueue::main().sync([&] { inlineRan = fnd::isMainThread(); }); });
     });
     EXPECT_EQ(onMain, std::vector<bool>(20, true));
     EXPECT_TRUE(inlineRan);
@@ -296,25 +298,6 @@ TEST_F(WindowHostTest, AnIdleWindowDrawsNothingAndAnAnimationDrawsUntilItEnds) {
     EXPECT_EQ(idleEnd, idleStart);
     EXPECT_GE(animated, idleEnd + 3);
     EXPECT_EQ(afterAnimation, animated);
-}
-
-// Waits (ten seconds at most) for a window titled exactly `title` and gives it the keyboard;
-// its id, empty when none showed.
-std::string focusWindowNamed(const std::string& title) {
-    std::string id;
-    for (int round = 0; round < 100 && id.empty(); ++round) {
-        id = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
-        id = id.substr(0, id.find('\n'));
-        if (id.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    if (!id.empty()) {
-        xdotool({"windowfocus", "--sync", id});
-        // The dialog settles its focus once mapped.
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    }
-    return id;
 }
 
 std::string fileText(const std::filesystem::path& path) {
@@ -371,8 +354,9 @@ TEST_F(WindowHostTest, ResizingLaysTheInterfaceOutForTheWindowsSizeAndKeepsIt) {
     EXPECT_EQ(sizes[1], (fnd::Size{640, 650}));
     EXPECT_EQ(sizes[2], WindowState::kMinimumSize);
     EXPECT_EQ(window->frame().size, WindowState::kMinimumSize);
-    EXPECT_EQ(root->classes, (std::vector<UserInterfaceSizeClass>{UserInterfaceSizeClass::Regular,
-                                                                  UserInterfaceSizeClass::Compact}));
+    EXPECT_EQ(root->classes,
+              (std::vector<UserInterfaceSizeClass>{UserInterfaceSizeClass::Regular,
+                                                   UserInterfaceSizeClass::Compact}));
     EXPECT_EQ(WindowState::readSize(state.path()), WindowState::kMinimumSize);
 }
 
@@ -397,9 +381,9 @@ TEST_F(WindowHostTest, CopyAndPasteGoThroughTheDesktopsClipboard) {
     runShowing("Clipboard test", [&](WindowHost&, const Shown& shown) {
         xdotool({"windowfocus", "--sync", shown.windowId});
         // Another program copies; the field pastes it.
-        runCommand({"sh", "-c",
-                    "xclip -selection clipboard -loops 3 -i '" + copied.string() +
-                        "' >/dev/null 2>&1"});
+        runCommand(
+            {"sh", "-c",
+             "xclip -selection clipboard -loops 3 -i '" + copied.string() + "' >/dev/null 2>&1"});
         waitOnMain([] { return Pasteboard::generalPasteboard().string() == "99.95"; });
         xdotool({"key", "--delay", "40", "ctrl+v"});
         waitOnMain([&] { return first->text() == "99.95"; });
@@ -436,6 +420,10 @@ std::shared_ptr<ActivityViewController> shareSheetFor(const std::filesystem::pat
 // In a window the share sheet offers the desktop's save dialog: the export is written where the
 // user chose, readable by its owner only, and the sheet says where.
 TEST_F(WindowHostTest, SaveAsWritesTheExportWhereChosenForItsOwnerOnly) {
+    if (!testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const auto exported = folder.path() / "Orvane - Transactions.csv";
     std::ofstream(exported) << "Date;Amount\n2024-03-01;12.50\n";
@@ -457,14 +445,10 @@ TEST_F(WindowHostTest, SaveAsWritesTheExportWhereChosenForItsOwnerOnly) {
         });
         waitOnMain([] { return findView("share.saveAs") != nullptr; });
         fnd::DispatchQueue::main().async([&] { sheet->chooseShareTarget("saveAs"); });
-        dialog = focusWindowNamed("Save As");
+        dialog = chooseInFileDialog("Save As", testing::FileDialogKind::Save, chosen);
         if (dialog.empty()) {
             return;
         }
-        xdotool({"key", "--delay", "60", "ctrl+a"});
-        xdotool({"type", "--delay", "30", chosen.string()});
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        xdotool({"key", "--delay", "60", "Return"});
         waitOnMain([&] { return !sheet->statusText().empty(); });
         fnd::DispatchQueue::main().sync([&] { status = sheet->statusText(); });
     });
@@ -490,60 +474,77 @@ public:
     std::vector<std::string> opened;
 };
 
+// Files reaching the application from the desktop: its delegate records the files it is asked
+// to open while a window shows; `options_` let the window open statements.
+class WindowOpeningTest : public WindowHostTest {
+protected:
+    void SetUp() override {
+        WindowHostTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        Application::sharedApplication()->setDelegate(delegate_);
+        window_ = create<Window>(fnd::Rect(0, 0, 375, 600));
+        window_->makeKeyAndVisible();
+        options_.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
+    }
+    void TearDown() override { Application::sharedApplication()->setDelegate(nullptr); }
+
+    const std::vector<std::string>& opened() const { return delegate_->opened; }
+    bool openedAny() const { return !delegate_->opened.empty(); }
+
+    std::shared_ptr<OpeningDelegate> delegate_ = std::make_shared<OpeningDelegate>();
+    std::shared_ptr<Window> window_;
+    WindowHost::Options options_;
+};
+
+// The file:// URL of `path`, as the desktop gives it.
+std::string fileURL(const std::filesystem::path& path) {
+    char* url = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string result = url ? url : "";
+    g_free(url);
+    return result;
+}
+
 // File > Open (Ctrl+O) shows the desktop's file chooser; the chosen statement reaches the
 // application delegate as a file opened with the application.
-TEST_F(WindowHostTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
+TEST_F(WindowOpeningTest, TheOpenCommandHandsTheChosenFileToTheApplication) {
+    if (!testing::programExists("xclip")) {
+        GTEST_SKIP() << "xclip is not installed (scripts/setup installs it; the file dialog's "
+                        "entry is read back through it)";
+    }
     fnd::testing::TemporaryFolder folder;
     const auto statement = folder.path() / "march statement.ofx";
     std::ofstream(statement) << "OFXHEADER:100\n";
-    auto delegate = std::make_shared<OpeningDelegate>();
-    Application::sharedApplication()->setDelegate(delegate);
-    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
-    window->makeKeyAndVisible();
-    WindowHost::Options options;
-    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
     std::string dialog;
     runShowing(
         "Open test",
         [&](WindowHost&, const Shown& shown) {
             xdotool({"windowfocus", "--sync", shown.windowId});
             xdotool({"key", "ctrl+o"});
-            dialog = focusWindowNamed("Open statement or backup");
+            dialog = chooseInFileDialog("Open statement or backup", testing::FileDialogKind::Open,
+                                        statement);
             if (dialog.empty()) {
                 return;
             }
-            xdotool({"key", "--delay", "60", "ctrl+l"});
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            xdotool({"type", "--delay", "30", statement.string()});
-            // The location entry looks the typed path up before it takes Return.
-            std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            xdotool({"key", "--delay", "60", "Return"});
-            waitOnMain([&] { return !delegate->opened.empty(); });
+            waitOnMain([&] { return openedAny(); });
         },
-        options);
-    Application::sharedApplication()->setDelegate(nullptr);
+        options_);
     ASSERT_FALSE(dialog.empty()) << "no file chooser showed";
-    ASSERT_EQ(delegate->opened.size(), 1u);
-    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
-    EXPECT_EQ(delegate->opened[0], expected);
-    g_free(expected);
+    EXPECT_EQ(opened(), std::vector<std::string>{fileURL(statement)});
 }
 
 // Dropped files of the kinds the application opens reach it as opened files; others, and
 // places that are not files, are left alone.
-TEST_F(WindowHostTest, DroppedStatementsAndBackupsOpenAndOtherFilesAreLeftAlone) {
-    auto delegate = std::make_shared<OpeningDelegate>();
-    Application::sharedApplication()->setDelegate(delegate);
-    WindowHost::Options options;
-    options.openableFiles = {{"Statements", {"ofx", "csv"}}, {"Backups", {"back"}}};
-    WindowHost host(options);
+TEST_F(WindowOpeningTest, DroppedStatementsAndBackupsOpenAndOtherFilesAreLeftAlone) {
+    options_.openableFiles = {{"Statements", {"ofx", "csv"}}, {"Backups", {"back"}}};
+    WindowHost host(options_);
     host.prepare(*Application::sharedApplication());
     EXPECT_TRUE(host.openDroppedFiles({"file:///tmp/notes.txt", "file:///tmp/March%20Bank.CSV",
                                        "https://example.com/a.ofx", "file:///tmp/Personal.back"}));
     EXPECT_FALSE(host.openDroppedFiles({"file:///tmp/picture.png", "not a url"}));
-    Application::sharedApplication()->setDelegate(nullptr);
-    EXPECT_EQ(delegate->opened, (std::vector<std::string>{"file:///tmp/March%20Bank.CSV",
-                                                          "file:///tmp/Personal.back"}));
+    EXPECT_EQ(opened(), (std::vector<std::string>{"file:///tmp/March%20Bank.CSV",
+                                                  "file:///tmp/Personal.back"}));
 }
 
 // A small window of its own from which the mouse drags files, as from a file manager. Made,
@@ -581,18 +582,12 @@ private:
 
 // Files dragged onto the window with the mouse from another window: the statement among them
 // reaches the application as an opened file, the other file is left alone.
-TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
+TEST_F(WindowOpeningTest, AStatementDraggedOntoTheWindowOpens) {
     fnd::testing::TemporaryFolder folder;
     const auto statement = folder.path() / "march.qfx";
     const auto notes = folder.path() / "notes.txt";
     std::ofstream(statement) << "OFXHEADER:100\n";
     std::ofstream(notes) << "notes\n";
-    auto delegate = std::make_shared<OpeningDelegate>();
-    Application::sharedApplication()->setDelegate(delegate);
-    auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
-    window->makeKeyAndVisible();
-    WindowHost::Options options;
-    options.openableFiles = {{"Statements", {"ofx", "qfx", "csv"}}};
     std::string sourceId;
     runShowing(
         "Drop test",
@@ -619,39 +614,13 @@ TEST_F(WindowHostTest, AStatementDraggedOntoTheWindowOpens) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(150));
                 }
                 xdotool({"mouseup", "1"});
-                waitOnMain([&] { return !delegate->opened.empty(); });
+                waitOnMain([&] { return openedAny(); });
             }
             fnd::DispatchQueue::main().sync([&] { source.reset(); });
         },
-        options);
-    Application::sharedApplication()->setDelegate(nullptr);
+        options_);
     ASSERT_FALSE(sourceId.empty()) << "the drag source did not show";
-    char* expected = g_filename_to_uri(statement.c_str(), nullptr, nullptr);
-    EXPECT_EQ(delegate->opened, std::vector<std::string>{expected});
-    g_free(expected);
-}
-
-// Hears the printer's options come and go.
-class PrinterOptionsDelegate : public PrintInteractionControllerDelegate {
-public:
-    void printInteractionControllerWillPresentPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("will present");
-    }
-    void printInteractionControllerDidPresentPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("did present");
-    }
-    void printInteractionControllerWillDismissPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("will dismiss");
-    }
-    void printInteractionControllerDidDismissPrinterOptions(PrintInteractionController&) override {
-        heard.push_back("did dismiss");
-    }
-    std::vector<std::string> heard;
-};
-
-// The text poppler's pdftotext reads from a PDF file, page by page.
-std::string pdfText(const std::filesystem::path& file) {
-    return runCommand({"pdftotext", file.string(), "-"}).output;
+    EXPECT_EQ(opened(), std::vector<std::string>{fileURL(statement)});
 }
 
 // Printing a PDF in a window runs the desktop's print dialog; printed to a file (GTK's
@@ -679,19 +648,18 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
     const auto printed = folder.path() / "printed.pdf";
     const auto state = folder.path() / "state";
     std::filesystem::create_directories(state);
-    char* printedURI = g_filename_to_uri(printed.c_str(), nullptr, nullptr);
     std::ofstream(state / "print-settings.ini")
-        << "[Print Settings]\nprinter=Print to File\noutput-uri=" << printedURI
+        << "[Print Settings]\nprinter=Print to File\noutput-uri=" << fileURL(printed)
         << "\noutput-file-format=pdf\n";
-    g_free(printedURI);
 
     auto window = create<Window>(fnd::Rect(0, 0, 375, 600));
     window->makeKeyAndVisible();
     auto controller = PrintInteractionController::sharedPrintController();
     controller->reset();
-    auto delegate = std::make_shared<PrinterOptionsDelegate>();
+    auto delegate = std::make_shared<ui::testing::PrinterOptionsRecorder>();
     controller->setDelegate(delegate);
-    controller->setPrintInfo(PrintInfo{PrintInfo::OutputType::General, "Report", PrintInfo::Duplex::None});
+    controller->setPrintInfo(
+        PrintInfo{PrintInfo::OutputType::General, "Report", PrintInfo::Duplex::None});
     controller->setPrintingItem(document);
     std::optional<bool> completed;
     WindowHost::Options options;
@@ -705,31 +673,25 @@ TEST_F(WindowHostTest, PrintingToAFileGivesTheDocumentsPages) {
                     true, [&](PrintInteractionController&, bool done,
                               const std::optional<std::string>&) { completed = done; });
             });
-            dialog = focusWindowNamed("Print");
+            // The printer chosen last time is preselected: print.
+            dialog = testing::acceptPrintDialog(WindowWorld::shared().display->name());
             if (dialog.empty()) {
                 return;
             }
-            // The printer chosen last time is ready: print.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            xdotool({"key", "--delay", "60", "Return"});
             waitOnMain([&] { return completed.has_value(); });
-            for (int round = 0; round < 100 && pdfText(printed).empty(); ++round) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            testing::waitForText(printed);
         },
         options);
     ASSERT_FALSE(dialog.empty()) << "no print dialog showed";
     ASSERT_TRUE(completed.has_value());
     EXPECT_TRUE(*completed);
-    EXPECT_EQ(pdfText(printed), pdfText(document));
-    EXPECT_NE(pdfText(printed).find("Rent 1,200.00"), std::string::npos);
+    EXPECT_EQ(testing::pdfText(printed), testing::pdfText(document));
+    EXPECT_NE(testing::pdfText(printed).find("Rent 1,200.00"), std::string::npos);
     EXPECT_EQ(delegate->heard, (std::vector<std::string>{"will present", "did present",
                                                          "will dismiss", "did dismiss"}));
     controller->reset();
 }
 
-// The notification tests come last: the session bus they leave behind is no concern of the
-// tests above.
 // A stand-in for the desktop's notification daemon on the private session bus: records what
 // it is asked to show and lets the test press a notification's buttons.
 class NotificationDaemon {
@@ -831,8 +793,7 @@ private:
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", shown.id));
         } else if (name == "GetCapabilities") {
             const char* capabilities[] = {"actions", "body", nullptr};
-            g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("(^as)", capabilities));
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
         } else if (name == "GetServerInformation") {
             g_dbus_method_invocation_return_value(
                 invocation, g_variant_new("(ssss)", "stand-in", "tests", "1", "1.2"));
@@ -880,14 +841,24 @@ un::NotificationRequest billReminder(const std::string& identifier, const std::s
     return request;
 }
 
-TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswerTheDelegate) {
-    auto& world = WindowWorld::shared();
-    if (!world.bus) {
-        GTEST_SKIP() << world.whyNoBus;
+// Reminders shown as desktop notifications, on the private session bus. These tests are
+// defined last, so they run last: the bus's state they leave behind is no concern of the
+// tests above.
+class WindowNotificationTest : public WindowHostTest {
+protected:
+    void SetUp() override {
+        WindowHostTest::SetUp();
+        if (!IsSkipped() && !WindowWorld::shared().bus) {
+            GTEST_SKIP() << WindowWorld::shared().whyNoBus;
+        }
     }
+};
+
+TEST_F(WindowNotificationTest,
+       ADueReminderBecomesADesktopNotificationWhoseButtonsAnswerTheDelegate) {
     NotificationDaemon daemon;
     std::string whyNot;
-    ASSERT_TRUE(daemon.start(world.bus->address(), whyNot)) << whyNot;
+    ASSERT_TRUE(daemon.start(WindowWorld::shared().bus->address(), whyNot)) << whyNot;
 
     auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
     window->makeKeyAndVisible();
@@ -931,17 +902,12 @@ TEST_F(WindowHostTest, ADueReminderBecomesADesktopNotificationWhoseButtonsAnswer
     center->reset();
 }
 
-
 // The notification timer follows the earliest reminder: one added while the window shows, due
 // before the one the timer was armed for, is notified when it falls due.
-TEST_F(WindowHostTest, AnEarlierReminderAddedWhileShownIsNotifiedFirst) {
-    auto& world = WindowWorld::shared();
-    if (!world.bus) {
-        GTEST_SKIP() << world.whyNoBus;
-    }
+TEST_F(WindowNotificationTest, AnEarlierReminderAddedWhileShownIsNotifiedFirst) {
     NotificationDaemon daemon;
     std::string whyNot;
-    ASSERT_TRUE(daemon.start(world.bus->address(), whyNot)) << whyNot;
+    ASSERT_TRUE(daemon.start(WindowWorld::shared().bus->address(), whyNot)) << whyNot;
 
     auto window = create<Window>(fnd::Rect(0, 0, 320, 200));
     window->makeKeyAndVisible();
