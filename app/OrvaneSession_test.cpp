@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -25,6 +26,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/AppStartup.h"
 #include "app/ProgramTestData.h"
@@ -760,6 +763,58 @@ int legendRowShowing(const std::string& tree, const std::string& text) {
 
 // The income and expense report from the reports tab: two slices with the profit; the expense
 // row opens its categories, a category its transactions; the switch morphs to bars and back.
+// The frame of every view in a tree line, in the window's coordinates, by id ("class:Name" for
+// views without one; the first of each kept).
+std::map<std::string, std::array<double, 4>> windowFrames(const std::string& tree) {
+    std::map<std::string, std::array<double, 4>> frames;
+    const std::function<void(const nlohmann::json&, double, double)> walk =
+        [&](const nlohmann::json& view, double x, double y) {
+            const auto& frame = view.value("frame", nlohmann::json::array({0, 0, 0, 0}));
+            const double left = x + frame[0].get<double>();
+            const double top = y + frame[1].get<double>();
+            const std::string key = view.contains("id") ? view["id"].get<std::string>()
+                                                        : "class:" + view.value("class", "");
+            frames.emplace(key, std::array<double, 4>{left, top, frame[2].get<double>(),
+                                                      frame[3].get<double>()});
+            for (const auto& child : view.value("subviews", nlohmann::json::array())) {
+                walk(child, left, top);
+            }
+        };
+    walk(nlohmann::json::parse(tree), 0, 0);
+    return frames;
+}
+
+// A chart report pushed over the phone's tab bar keeps its chart, date axis included, above
+// the bar: the line chart of the cash flow and the bars of the net worth.
+TEST(OrvaneSessionTest, AChartReportKeepsItsChartAboveThePhonesTabBar) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    for (const char* row : {"4", "8"}) {
+        SCOPED_TRACE(std::string("reports.row.") + row);
+        auto run = runProgram({"--data", data.string()},
+                              std::string("tap tab.3\nadvance 1\ntap reports.row.") + row +
+                                  "\nadvance 2\ntree\nquit\n");
+        ASSERT_EQ(run.status, 0) << run.output;
+        std::vector<std::string> trees;
+        std::string replies;
+        splitReplies(run.output, trees, replies);
+        ASSERT_EQ(trees.size(), 1u) << run.output;
+        const auto frames = windowFrames(trees[0]);
+        ASSERT_TRUE(frames.count("report.chart")) << trees[0];
+        ASSERT_TRUE(frames.count("class:TabBar")) << trees[0];
+        const auto& chart = frames.at("report.chart");
+        const auto& bar = frames.at("class:TabBar");
+        EXPECT_GT(chart[3], 200);
+        EXPECT_LE(chart[1] + chart[3], bar[1]) << "chart ends at " << chart[1] + chart[3]
+                                               << ", the tab bar starts at " << bar[1];
+    }
+}
+
 TEST(OrvaneSessionTest, TheIncomeAndExpenseReportDrillsDownToTransactions) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";

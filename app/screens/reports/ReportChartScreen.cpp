@@ -20,6 +20,7 @@
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateComponents.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Environment.h"
@@ -27,6 +28,8 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/StoryboardSegue.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
 
 namespace orv {
@@ -316,8 +319,19 @@ void ReportChartScreen::viewWillLayoutSubviews() {
     if (!root || !chart) {
         return;
     }
-    chartHeight_ =
-        chartHeightForViewHeight(root->bounds().height(), ui::Environment::current().isPad());
+    // The height left above a tab bar that covers the bottom of the screen: the chart's date
+    // axis stays in sight.
+    double visibleHeight = root->bounds().height();
+    if (auto tabs = tabBarController()) {
+        const auto& bar = tabs->tabBar();
+        if (bar && !bar->isHidden() && bar->alpha() > 0 && bar->window() && root->window()) {
+            const fnd::Rect barInRoot = bar->convertRectToView(bar->bounds(), root.get());
+            if (barInRoot.origin.y < visibleHeight && cg::maxY(barInRoot) > 0) {
+                visibleHeight = std::max(0.0, barInRoot.origin.y);
+            }
+        }
+    }
+    chartHeight_ = chartHeightForViewHeight(visibleHeight, ui::Environment::current().isPad());
     fnd::Rect frame = chart->frame();
     frame.size.width = root->bounds().width();
     frame.size.height = std::max(0.0, chartHeight_);
