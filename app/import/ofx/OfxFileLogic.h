@@ -95,10 +95,11 @@ public:
     static bool checkOfxTransactionBeforeImport(const OfxTransaction& line);
     // Writes the lines (earliest first) into the ledger, each in a savepoint of its own: the
     // statement-line row, the transaction registered on its accounts, the log record, the
-    // learned keywords; the savepoints of up to 200 lines commit together, and the account
-    // figures follow each commit. A line left alone still gets its log record. A failed line
-    // rolls back alone and ends the walk as a cancel does; the lines before it stay. Then, when a line was written, brings the
-    // account up to date: the opening balance of an account that was empty, the opening dates
+    // learned keywords; the lines written within 0.1 s commit together (the connection is free
+    // between such batches), and the account figures follow each commit. A line left alone
+    // still gets its log record. A failed line rolls back alone and ends the walk as a cancel
+    // does; the lines before it stay. Then, when a line was written, brings the account up to
+    // date: the opening balance of an account that was empty, the opening dates
     // of the touched accounts, the update window, the statement account id, the import date,
     // the statement balance record and the account's sums. Answers the failed line's error.
     fnd::Status importArray(const Lines& lines, bool replace, fnd::Date importDate,

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/foundation/log/OVLog.h"
 #include "app/import/ofx/ImportTransactionLog.h"
@@ -39,10 +41,14 @@ OfxImportHooks& storedHooks() {
     return hooks;
 }
 
-// Lines written in one batch transaction: each commit writes out the pages the batch touched
-// (the lines' keys scatter over the tables and their indexes), so a statement of up to this
-// many lines commits once.
-constexpr size_t kLinesPerCommit = 10000;
+// How long one batch transaction may write. A batch holds the connection lock, which every
+// other reader and writer of the profile waits for; each commit writes out the pages the batch
+// touched (the lines' keys scatter over the tables and their indexes), so batches are as long
+// as the others can wait, not a line each.
+constexpr std::chrono::milliseconds kImportBatchTime{100};
+// After a commit the import stands back this long, so that a thread waiting for the
+// connection gets it before the next batch takes it again.
+constexpr std::chrono::milliseconds kImportBatchPause{1};
 
 bool isZero(double amount) {
     return std::fabs(amount) < DBL_EPSILON;
@@ -298,11 +304,13 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
 
     // Each line is a savepoint of its own inside a batch transaction: a failed line rolls back
     // alone, and the lines of a batch reach the disk (and the account figures) together when
-    // the batch commits.
+    // the batch commits. A batch ends once it has written for kImportBatchTime; the connection
+    // is free between batches.
     fnd::Status failure;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<OfxTransaction>, ofx_import::LineState>> pending;
     std::vector<std::shared_ptr<OfxTransaction>> written;
+    auto batchStart = std::chrono::steady_clock::now();
     auto commitBatch = [&]() -> bool {
         if (pending.empty()) {
             return true;
@@ -326,9 +334,12 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         touch(transaction->liabilities(), date);
         touch(transaction->cashFlow(), date);
 
-        if (pending.empty() && !owner->beginTransaction()) {
-            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
-            break;
+        if (pending.empty()) {
+            if (!owner->beginTransaction()) {
+                failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+                break;
+            }
+            batchStart = std::chrono::steady_clock::now();
         }
         ofx_import::LineState before(*line);
         // The line is all or nothing: its writes share one savepoint, and a write that fails
@@ -380,9 +391,12 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             stopped = true;
             break;
         }
-        if (pending.size() >= ofx_import::kLinesPerCommit && !commitBatch()) {
-            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
-            break;
+        if (std::chrono::steady_clock::now() - batchStart >= ofx_import::kImportBatchTime) {
+            if (!commitBatch()) {
+                failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+                break;
+            }
+            std::this_thread::sleep_for(ofx_import::kImportBatchPause);
         }
     }
     if (!commitBatch() && failure.ok()) {
