@@ -146,7 +146,7 @@ BENCHMARK(BM_ARIncomeExpenseReports)->UseManualTime()->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(ar_report_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::SettingsHandler::registerWithProfileDatabases();

@@ -64,7 +64,7 @@ BENCHMARK(BM_UnarchiveRecords)->RangeMultiplier(4)->Range(1250, 20000)->Complexi
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(archive_bench) {
     fnd::registerClass<BenchRecord, fnd::Object>("BenchRecord");
     return orv::bench::runBenchmarks(argc, argv);
 }

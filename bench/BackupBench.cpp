@@ -188,9 +188,9 @@ bool plainIntegrityCheck(const fs::path& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_stmt* statement = nullptr;
-    bool ok = sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr) ==
-                  SQLITE_OK &&
-              sqlite3_step(statement) == SQLITE_ROW;
+    bool ok =
+        sqlite3_prepare_v2(db, "pragma integrity_check;", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return ok;
@@ -334,10 +334,10 @@ std::vector<fs::path> writeListingBackups(const fs::path& model, const fs::path&
             continue;
         }
         const auto data = container->readDataOfEntry(entry);
-        datas.emplace_back(entry.path(), data ? std::string(reinterpret_cast<const char*>(
-                                                                data->bytes()),
-                                                            data->length())
-                                              : std::string());
+        datas.emplace_back(
+            entry.path(),
+            data ? std::string(reinterpret_cast<const char*>(data->bytes()), data->length())
+                 : std::string());
     }
     for (int i = 0; i < count; ++i) {
         const fs::path file = documents / ("Bench_Ledger_" + std::to_string(i) + ".back");
@@ -399,8 +399,7 @@ void listingAgainstWalk(benchmark::State& state, bool first) {
         state.SkipWithError("no backup");
         return;
     }
-    const std::vector<fs::path> files =
-        writeListingBackups(*model, fnd::Sandbox::documents(), 100);
+    const std::vector<fs::path> files = writeListingBackups(*model, fnd::Sandbox::documents(), 100);
     auto& store = orv::Backuper::sharedBackuper();
     const auto listed = store.getBackupFileInfoList();
     if (!listed || listed->size() != files.size() ||
@@ -448,7 +447,7 @@ BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteration
 BENCHMARK(BM_RestoreWithCheck)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Repair)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(backup_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

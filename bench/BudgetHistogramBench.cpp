@@ -48,7 +48,8 @@ bool addMonthlyPlans(const std::filesystem::path& database) {
     sqlite3_stmt* rule = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, 4, 0, 1, 0)", -1, &rule, nullptr);
     sqlite3_stmt* plan = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO planItem VALUES(?, ?, ?, 1704067200, 0, ?, 0, 'EUR', '', '')",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO planItem VALUES(?, ?, ?, 1704067200, 0, ?, 0, 'EUR', '', '')",
                        -1, &plan, nullptr);
     bool ok = rule && plan;
     for (size_t index = 0; ok && index < keys.size(); ++index) {
@@ -109,8 +110,9 @@ void BM_BudgetHistogramParentBars(benchmark::State& state) {
                 fnd::Date(kMarch2025), fnd::CalendarUnitMonth, i);
             const fnd::Date next =
                 orv::OVDateBounds::dateByAddingCalendarUnit(from, fnd::CalendarUnitMonth, 1);
-            bars.push_back({from, orv::OVDateBounds::endOfDay(orv::OVDateBounds::dateByAddingCalendarUnit(
-                                      next, fnd::CalendarUnitDay, -1))});
+            bars.push_back(
+                {from, orv::OVDateBounds::endOfDay(orv::OVDateBounds::dateByAddingCalendarUnit(
+                           next, fnd::CalendarUnitDay, -1))});
         }
         double plainSeconds = 0;
         double barSeconds = 0;
@@ -159,7 +161,7 @@ BENCHMARK(BM_BudgetHistogramParentBars)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(budget_histogram_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

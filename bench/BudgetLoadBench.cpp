@@ -31,8 +31,8 @@ namespace {
 using orv::BaseMainBudgetViewController;
 using orv::bench::BenchClock;
 
-constexpr double kMarch2025 = 1740787200;   // 2025-03-01 00:00 GMT
-constexpr double kApril2025 = 1743465600;   // 2025-04-01 00:00 GMT
+constexpr double kMarch2025 = 1740787200;  // 2025-03-01 00:00 GMT
+constexpr double kApril2025 = 1743465600;  // 2025-04-01 00:00 GMT
 constexpr int kPlannedCategories = 30;
 
 // Monthly plans since 2024 for the first 30 expense subcategories.
@@ -48,7 +48,8 @@ bool addMarchPlans(const std::filesystem::path& database) {
     sqlite3_stmt* rule = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO periodicity VALUES(?, 4, 0, 1, 0)", -1, &rule, nullptr);
     sqlite3_stmt* plan = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO planItem VALUES(?, ?, ?, 1704067200, 0, ?, 0, 'EUR', '', '')",
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO planItem VALUES(?, ?, ?, 1704067200, 0, ?, 0, 'EUR', '', '')",
                        -1, &plan, nullptr);
     bool ok = rule && plan;
     for (size_t index = 0; ok && index < keys.size(); ++index) {
@@ -85,7 +86,8 @@ void measureLoad(benchmark::State& state, int32_t loadType) {
         const fnd::Date from(kMarch2025);
         const fnd::Date to(kApril2025 - 1);
         // What the screen shows before a plan-only load: a full load's records.
-        const auto shown = BaseMainBudgetViewController::computeFigures(*logic, from, to, 0, {}, {});
+        const auto shown =
+            BaseMainBudgetViewController::computeFigures(*logic, from, to, 0, {}, {});
         if (shown.expense.empty()) {
             state.SkipWithError("nothing budgeted in March");
             fnd::Clock::install(nullptr);
@@ -147,7 +149,7 @@ BENCHMARK(BM_BudgetScreenPlanOnlyLoad)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(budget_load_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

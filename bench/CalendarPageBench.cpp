@@ -71,9 +71,11 @@ void BM_CalendarPageLoad(benchmark::State& state) {
         int64_t turn = 0;
         const auto plain = [&] {
             const PageClock::time_point began = PageClock::now();
-            benchmark::DoNotOptimize(
-                logic.fetchAllFromDate(start, end, TransactionLogic::kFetchRegistered | TransactionLogic::kFetchPlanned)
-                    .size());
+            benchmark::DoNotOptimize(logic
+                                         .fetchAllFromDate(start, end,
+                                                           TransactionLogic::kFetchRegistered |
+                                                               TransactionLogic::kFetchPlanned)
+                                         .size());
             plainSeconds += secondsSince(began);
         };
         for (auto _ : state) {
@@ -81,7 +83,8 @@ void BM_CalendarPageLoad(benchmark::State& state) {
                 plain();
             }
             const PageClock::time_point began = PageClock::now();
-            auto page = BillsViewController::loadCalendarPage(logic, start, end, monthStart, monthEnd, now, true);
+            auto page = BillsViewController::loadCalendarPage(logic, start, end, monthStart,
+                                                              monthEnd, now, true);
             const double elapsed = secondsSince(began);
             loadSeconds += elapsed;
             rows = page ? page->overdue.size() + page->planned.size() + page->registered.size() : 0;
@@ -100,7 +103,7 @@ BENCHMARK(BM_CalendarPageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(calendar_page_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

@@ -76,7 +76,7 @@ BENCHMARK(BM_CategoryGridLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(category_grid_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

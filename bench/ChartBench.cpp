@@ -238,7 +238,7 @@ BENCHMARK(BM_BarChartReload)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(chart_bench) {
     // Views belong to the thread that runs the benchmarks.
     fnd::RunLoop::main().bindCurrentThread();
     ui::registerClasses();

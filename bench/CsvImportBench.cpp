@@ -116,8 +116,8 @@ std::map<std::string, int64_t> storedRows(const std::filesystem::path& database)
     auto scalar = [db](const std::string& sql) { return orv::bench::scalar(db, sql); };
     for (const auto& [table, rows] : rowsOf) {
         counts[table] = scalar("SELECT COUNT(*) FROM (" + rows + ")");
-        counts["sync " + table] = scalar("SELECT COUNT(*) FROM sync WHERE tableName = '" +
-                                         table + "' AND itemId IN (" + rows + ")");
+        counts["sync " + table] = scalar("SELECT COUNT(*) FROM sync WHERE tableName = '" + table +
+                                         "' AND itemId IN (" + rows + ")");
     }
     sqlite3_close(db);
     return counts;
@@ -188,24 +188,25 @@ std::vector<FloorLine> floorLines(const std::vector<std::string>& lines) {
 class FloorInserts {
 public:
     explicit FloorInserts(const std::filesystem::path& path) {
-        ok_ = sqlite3_open(path.c_str(), &db_) == SQLITE_OK &&
-              sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr) ==
-                  SQLITE_OK &&
-              prepare(transaction_,
-                      "INSERT INTO transactions (primaryKey, sum, description, date, "
-                      "transactionType, cashFlowPrimaryKey, payeePrimaryKey, "
-                      "transactionClassType, importType, importId, isIncome, isCleared) VALUES "
-                      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, 3, 2, ?8, ?9, 1)") &&
-              prepare(split_,
-                      "INSERT INTO splitTransaction (primaryKey, transactionsPrimaryKey, "
-                      "categoryPrimaryKey, sum, `index`) VALUES (?1, ?2, '', ?3, 0)") &&
-              prepare(csv_, "INSERT INTO csv (primaryKey, description, payee) VALUES (?1, ?2, ?3)") &&
-              prepare(log_,
-                      "INSERT INTO importedTransactionLog (primaryKey, transactionPrimaryKey, "
-                      "balancePrimaryKey, importedDate) VALUES (?1, ?2, ?3, ?4)") &&
-              prepare(journal_,
-                      "INSERT OR REPLACE INTO sync (itemId, tableName, action, systemDate, "
-                      "syncCount) VALUES (?1, ?2, 1, ?3, ?4)");
+        ok_ =
+            sqlite3_open(path.c_str(), &db_) == SQLITE_OK &&
+            sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr) ==
+                SQLITE_OK &&
+            prepare(transaction_,
+                    "INSERT INTO transactions (primaryKey, sum, description, date, "
+                    "transactionType, cashFlowPrimaryKey, payeePrimaryKey, "
+                    "transactionClassType, importType, importId, isIncome, isCleared) VALUES "
+                    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, 3, 2, ?8, ?9, 1)") &&
+            prepare(split_,
+                    "INSERT INTO splitTransaction (primaryKey, transactionsPrimaryKey, "
+                    "categoryPrimaryKey, sum, `index`) VALUES (?1, ?2, '', ?3, 0)") &&
+            prepare(csv_, "INSERT INTO csv (primaryKey, description, payee) VALUES (?1, ?2, ?3)") &&
+            prepare(log_,
+                    "INSERT INTO importedTransactionLog (primaryKey, transactionPrimaryKey, "
+                    "balancePrimaryKey, importedDate) VALUES (?1, ?2, ?3, ?4)") &&
+            prepare(journal_,
+                    "INSERT OR REPLACE INTO sync (itemId, tableName, action, systemDate, "
+                    "syncCount) VALUES (?1, ?2, 1, ?3, ?4)");
     }
     ~FloorInserts() {
         for (auto* statement : {transaction_, split_, csv_, log_, journal_}) {
@@ -296,8 +297,8 @@ void BM_CsvImport(benchmark::State& state) {
     const std::vector<std::string> lines = statementLines();
     const std::string text = statementText(lines);
     const std::vector<FloorLine> floor = floorLines(lines);
-    const auto scratch = std::filesystem::temp_directory_path() /
-                         ("csv-import-bench-" + std::to_string(::getpid()));
+    const auto scratch =
+        std::filesystem::temp_directory_path() / ("csv-import-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(scratch);
     const auto plainFile = scratch / "statement.csv";
     std::ofstream(plainFile, std::ios::binary) << text;
@@ -359,8 +360,8 @@ void BM_CsvImport(benchmark::State& state) {
             importRows = storedRows(profile.databasePath());
         }
         const auto database = scratch / ("plain-" + std::to_string(round++) + ".sqlite");
-        const std::string command = "sqlite3 '" + database.string() + "' \".import --csv '" +
-                                    plainFile.string() + "' t\"";
+        const std::string command =
+            "sqlite3 '" + database.string() + "' \".import --csv '" + plainFile.string() + "' t\"";
         const auto start = orv::bench::BenchClock::now();
         failed = failed || std::system(command.c_str()) != 0;
         plainSeconds += orv::bench::secondsFrom(start);
@@ -435,7 +436,7 @@ BENCHMARK(BM_CsvImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(csv_import_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::registerOfxImport();
     orv::registerCsvImport();

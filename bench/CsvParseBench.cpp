@@ -51,11 +51,12 @@ void parseStatement(benchmark::State& state, bool utf16) {
     const auto path = statementFile(utf16);
     const std::string file = "'" + path.string() + "'";
     const std::string python =
-        std::string("python3 -c 'import csv, sys\n"
-                    "w = sys.stdout.write\n"
-                    "with open(sys.argv[1], newline=\"\", encoding=sys.argv[2]) as f:\n"
-                    "    for row in csv.reader(f):\n"
-                    "        w(\"\\t\".join(row) + \"\\n\")' ") +
+        std::string(
+            "python3 -c 'import csv, sys\n"
+            "w = sys.stdout.write\n"
+            "with open(sys.argv[1], newline=\"\", encoding=sys.argv[2]) as f:\n"
+            "    for row in csv.reader(f):\n"
+            "        w(\"\\t\".join(row) + \"\\n\")' ") +
         file + (utf16 ? " utf-16" : " utf-8");
     if (runQuietly(python) != 0) {
         state.SkipWithError("python3 cannot read the file");
@@ -82,6 +83,6 @@ BENCHMARK(BM_CsvParseUtf16)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(csv_parse_bench) {
     return orv::bench::runBenchmarks(argc, argv);
 }

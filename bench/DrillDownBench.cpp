@@ -45,7 +45,8 @@ void BM_BudgetDrillDownFirstLoad(benchmark::State& state) {
     for (auto _ : state) {
         orv::bench::LedgerBenchProfile profile(ORVANE_BENCH_CACHE);
         auto transactions = profile.ok() ? profile.transactions() : nullptr;
-        auto categories = transactions ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
+        auto categories =
+            transactions ? profile.provider()->getLogic<orv::CategoryLogic>() : nullptr;
         if (key.empty()) {
             key = orv::bench::busiestCategory(profile.databasePath(), kYearStart, kYearEnd);
         }
@@ -72,11 +73,14 @@ void BM_BudgetDrillDownFirstLoad(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["ratio"] = fetchSeconds > 0 ? loadSeconds / fetchSeconds : 0;
 }
-BENCHMARK(BM_BudgetDrillDownFirstLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_BudgetDrillDownFirstLoad)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(drill_down_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

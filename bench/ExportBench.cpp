@@ -137,7 +137,7 @@ BENCHMARK(BM_CashFlowMonths)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(export_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::SettingsHandler::registerWithProfileDatabases();

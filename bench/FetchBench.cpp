@@ -35,16 +35,16 @@
 
 namespace {
 
-constexpr double kYearStart = 1735689600;        // 2025-01-01 00:00 GMT
-constexpr double kYearEnd = 1767225599;          // 2025-12-31 23:59:59 GMT
-constexpr double kDecemberStart = 1764547200;    // 2025-12-01 00:00 GMT
+constexpr double kYearStart = 1735689600;      // 2025-01-01 00:00 GMT
+constexpr double kYearEnd = 1767225599;        // 2025-12-31 23:59:59 GMT
+constexpr double kDecemberStart = 1764547200;  // 2025-12-01 00:00 GMT
 constexpr int kRecurringPlans = 500;
 
 // 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
 bool addFetchPlans(const std::filesystem::path& database) {
     return orv::bench::LedgerBenchProfile::addPlans(
         database, orv::bench::LedgerBenchProfile::recurringPlans("FETCH-PLAN-", kRecurringPlans,
-                                                                  orv::bench::kBenchProfileNow));
+                                                                 orv::bench::kBenchProfileNow));
 }
 
 // The stored rows the fetch reads (live, not opening balances or adjustments, registered in
@@ -121,10 +121,10 @@ void measureFetch(benchmark::State& state, bool byCategory) {
 
         auto start = orv::bench::BenchClock::now();
         const auto fetched =
-            byCategory ? transactions->fetchAllFromDate(fnd::Date(kYearStart),
-                                                        fnd::Date(kYearEnd), options, category)
-                       : transactions->fetchAllFromDate(fnd::Date(kYearStart),
-                                                        fnd::Date(kYearEnd), options);
+            byCategory ? transactions->fetchAllFromDate(fnd::Date(kYearStart), fnd::Date(kYearEnd),
+                                                        options, category)
+                       : transactions->fetchAllFromDate(fnd::Date(kYearStart), fnd::Date(kYearEnd),
+                                                        options);
         const double elapsed = orv::bench::secondsFrom(start);
         rows = fetched.size();
 
@@ -161,7 +161,7 @@ BENCHMARK(BM_WindowFetch)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(fetch_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

@@ -210,7 +210,7 @@ BENCHMARK(BM_GoalsWidgetDataUpdate)->UseManualTime()->Unit(benchmark::kMilliseco
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(goals_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::registerGoals();

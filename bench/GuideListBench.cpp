@@ -159,7 +159,7 @@ BENCHMARK(BM_GuideList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(guide_list_bench) {
     // The screens belong to the thread that runs the main run loop.
     fnd::RunLoop::main().bindCurrentThread();
     orv::bench::LedgerBenchProfile::registerLogics();

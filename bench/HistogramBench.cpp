@@ -126,7 +126,7 @@ BENCHMARK(BM_HistogramRedraw)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(histogram_bench) {
     // Views belong to the thread that runs the benchmarks.
     fnd::RunLoop::main().bindCurrentThread();
     ui::registerClasses();

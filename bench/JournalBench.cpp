@@ -266,7 +266,7 @@ BENCHMARK(BM_JournaledEdits)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(journal_bench) {
     orv::registerModelClasses();
     orv::SyncLogic::registerLogic();
     orv::testing::JournalTestPayeeLogic::registerLogic();

@@ -99,7 +99,7 @@ BENCHMARK(BM_RecountEveryAccount)->UseManualTime()->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(ledger_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

@@ -113,8 +113,7 @@ public:
 
     // False when either file could not be made.
     bool prepare() {
-        orv::SQLiteConnectionPtr connection =
-            LegacyProfileFixture::create(oldest(), true, kSize);
+        orv::SQLiteConnectionPtr connection = LegacyProfileFixture::create(oldest(), true, kSize);
         const bool made = connection != nullptr;
         if (connection) {
             connection->closeWithError();
@@ -171,8 +170,7 @@ double migrate(const MigrationFiles& files,
 // database, in one transaction; its seconds, or a negative number when it failed.
 double plainCopy(const MigrationFiles& files) {
     std::error_code error;
-    if (!fs::copy_file(files.empty(), files.plain(), fs::copy_options::overwrite_existing,
-                       error)) {
+    if (!fs::copy_file(files.empty(), files.plain(), fs::copy_options::overwrite_existing, error)) {
         return -1;
     }
     sqlite3* db = nullptr;
@@ -183,14 +181,14 @@ double plainCopy(const MigrationFiles& files) {
     const std::string attach = "ATTACH DATABASE '" + files.oldest().string() + "' AS oldest";
     bool done = sqlite3_exec(db, attach.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     const Clock::time_point start = Clock::now();
-    done = done &&
-           sqlite3_exec(db,
-                        "BEGIN; INSERT INTO transactions (primaryKey, sum, description, date, "
-                        "cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
-                        "liabilitiesPrimaryKey) SELECT primaryKey, sum, description, date, "
-                        "cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
-                        "liabilitiesPrimaryKey FROM oldest.`transaction`; COMMIT;",
-                        nullptr, nullptr, nullptr) == SQLITE_OK;
+    done =
+        done && sqlite3_exec(db,
+                             "BEGIN; INSERT INTO transactions (primaryKey, sum, description, date, "
+                             "cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
+                             "liabilitiesPrimaryKey) SELECT primaryKey, sum, description, date, "
+                             "cashFlowPrimaryKey, secondCashFlowPrimaryKey, assetsPrimaryKey, "
+                             "liabilitiesPrimaryKey FROM oldest.`transaction`; COMMIT;",
+                             nullptr, nullptr, nullptr) == SQLITE_OK;
     const double seconds = secondsSince(start);
     done = done && scalar(db, "SELECT COUNT(*) FROM transactions") == kSize.transactions;
     sqlite3_close(db);
@@ -249,7 +247,7 @@ void BM_Migration(benchmark::State& state) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(migration_bench) {
     // Our own option first; the rest is the benchmark library's.
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

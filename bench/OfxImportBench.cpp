@@ -130,7 +130,8 @@ public:
             rows += step(transaction_, {id, key, "Purchase " + std::to_string(i), kAccount},
                          {sum, kDay + i});
             rows += step(split_, {keys.splits[line], id}, {sum});
-            rows += step(line_, {fitid(round, i), "Purchase " + std::to_string(i), key}, {kDay + i, -sum});
+            rows += step(line_, {fitid(round, i), "Purchase " + std::to_string(i), key},
+                         {kDay + i, -sum});
             rows += step(log_, {id, kAccount, logId}, {kDay});
             for (const auto& [item, table] : {std::pair{id, "transactions"}, std::pair{key, "ofx"},
                                               std::pair{logId, "importedTransactionLog"}}) {
@@ -227,8 +228,9 @@ void BM_OfxImport(benchmark::State& state) {
             [&] {
                 const auto& lines = rounds[static_cast<size_t>(round++ % kIterations)];
                 const double start = threadSeconds();
-                failed = failed || !files->importArray(lines, true, fnd::Date(kDay + 86400),
-                                                       account, "BENCH-IMPORT", std::nullopt, 0)
+                failed = failed || !files
+                                        ->importArray(lines, true, fnd::Date(kDay + 86400), account,
+                                                      "BENCH-IMPORT", std::nullopt, 0)
                                         .ok();
                 importCpu += threadSeconds() - start;
                 return lines.size();
@@ -256,7 +258,7 @@ BENCHMARK(BM_OfxImport)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(ofx_import_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::registerOfxImport();
     return orv::bench::runBenchmarks(argc, argv);

@@ -67,7 +67,8 @@ bool addImports(const std::filesystem::path& database) {
             orv::OfxTransaction::primaryKeyForOfxAccountId("BENCH-1", fitid(i), kAccount);
         const std::string text = memo(i);
         sqlite3_reset(transaction);
-        sqlite3_bind_text(transaction, 1, ("ofx-" + std::to_string(i)).c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(transaction, 1, ("ofx-" + std::to_string(i)).c_str(), -1,
+                          SQLITE_TRANSIENT);
         sqlite3_bind_double(transaction, 2, -amount(i));
         sqlite3_bind_double(transaction, 3, kDay + i);
         sqlite3_bind_text(transaction, 4, kAccount, -1, SQLITE_STATIC);
@@ -160,7 +161,7 @@ BENCHMARK(BM_OfxKeyAndPrepare)->UseManualTime()->Unit(benchmark::kMillisecond)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(ofx_match_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::registerOfxImport();
     return orv::bench::runBenchmarks(argc, argv);

@@ -64,8 +64,8 @@ std::filesystem::path statementFile(bool xml) {
         char date[32];
         std::snprintf(date, sizeof date, "2024%02d%02d120000", month, day);
         leaf("DTPOSTED", date);
-        leaf("TRNAMT", (i % 3 ? "-" : "") + std::to_string(10 + i % 500) + "." +
-                           std::to_string(10 + i % 90));
+        leaf("TRNAMT",
+             (i % 3 ? "-" : "") + std::to_string(10 + i % 500) + "." + std::to_string(10 + i % 90));
         leaf("FITID", "F" + std::to_string(100000 + i));
         leaf("NAME", "Shop number " + std::to_string(i % 400));
         leaf("MEMO", "Purchase " + std::to_string(i));
@@ -92,10 +92,8 @@ void parseStatement(benchmark::State& state, bool xml) {
     orv::bench::measureRatio(
         state,
         [&] {
-            return static_cast<size_t>(runQuietly(std::string(ORVANE_OFX_PARSE_TOOL) + " " + file) ==
-                                               0
-                                           ? kLines
-                                           : 0);
+            return static_cast<size_t>(
+                runQuietly(std::string(ORVANE_OFX_PARSE_TOOL) + " " + file) == 0 ? kLines : 0);
         },
         [&] { return static_cast<double>(runQuietly("ofxdump " + file)); });
     std::filesystem::remove(path);
@@ -112,6 +110,6 @@ BENCHMARK(BM_OfxParseXml)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(ofx_parse_bench) {
     return orv::bench::runBenchmarks(argc, argv);
 }

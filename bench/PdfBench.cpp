@@ -170,7 +170,7 @@ BENCHMARK(BM_ChartsAndTransactionsPdf)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(pdf_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::SettingsHandler::registerWithProfileDatabases();

@@ -66,7 +66,8 @@ void BM_PlannerFullLoad(benchmark::State& state) {
         auto& logic = *profile.transactions();
         const fnd::Date now = clock->now();
         const fnd::Date today = orv::OVDateBounds::startOfDay(now);
-        const fnd::Date windowEnd = MainBillsViewController::dueSoonWindowEnd(today, kReminderSetting);
+        const fnd::Date windowEnd =
+            MainBillsViewController::dueSoonWindowEnd(today, kReminderSetting);
         double plainSeconds = 0;
         double loadSeconds = 0;
         size_t dueSoon = 0;
@@ -77,8 +78,10 @@ void BM_PlannerFullLoad(benchmark::State& state) {
             const PlannerClock::time_point start = PlannerClock::now();
             benchmark::DoNotOptimize(
                 logic.fetchAllFromDate(today, windowEnd, TransactionLogic::kFetchOverdue).size());
-            benchmark::DoNotOptimize(logic.fetchAllFromDate(today, orv::OVDateBounds::endOfDay(today),
-                                                            TransactionLogic::kFetchRegistered)
+            benchmark::DoNotOptimize(logic
+                                         .fetchAllFromDate(today,
+                                                           orv::OVDateBounds::endOfDay(today),
+                                                           TransactionLogic::kFetchRegistered)
                                          .size());
             plainSeconds += secondsSince(start);
         };
@@ -87,7 +90,8 @@ void BM_PlannerFullLoad(benchmark::State& state) {
                 plain();
             }
             const PlannerClock::time_point start = PlannerClock::now();
-            auto loaded = MainBillsViewController::loadLists(logic, now, kReminderSetting, {}, true);
+            auto loaded =
+                MainBillsViewController::loadLists(logic, now, kReminderSetting, {}, true);
             const double elapsed = secondsSince(start);
             loadSeconds += elapsed;
             dueSoon = loaded ? loaded->dueSoon.size() : 0;
@@ -116,7 +120,8 @@ void BM_PlannerSuggestionsLoad(benchmark::State& state) {
         }
         profile.provider()->setRepeatTransactionsCount(2);
         auto& logic = *profile.transactions();
-        auto lists = MainBillsViewController::loadLists(logic, clock->now(), kReminderSetting, {}, true);
+        auto lists =
+            MainBillsViewController::loadLists(logic, clock->now(), kReminderSetting, {}, true);
         if (!lists) {
             state.SkipWithError("no lists");
             fnd::Clock::install(nullptr);
@@ -135,7 +140,8 @@ void BM_PlannerSuggestionsLoad(benchmark::State& state) {
                 plain();
             }
             const PlannerClock::time_point start = PlannerClock::now();
-            auto loaded = MainBillsViewController::loadSuggestions(logic, lists->dueSoon, lists->paid, true);
+            auto loaded =
+                MainBillsViewController::loadSuggestions(logic, lists->dueSoon, lists->paid, true);
             benchmark::DoNotOptimize(loaded.frequent.size());
             const double elapsed = secondsSince(start);
             loadSeconds += elapsed;
@@ -153,7 +159,7 @@ BENCHMARK(BM_PlannerSuggestionsLoad)->UseManualTime()->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(planner_load_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

@@ -65,7 +65,8 @@ void BM_PlannerPageLoad(benchmark::State& state) {
         const fnd::Date now = clock->now();
         // The page's six weeks from the week of the month's first day.
         const fnd::Date start = OVDateBounds::startOfWeek(OVDateBounds::startOfMonth(now));
-        const fnd::Date end = OVDateBounds::endOfDay(start.addingTimeInterval(41 * 86400.0 + 43200));
+        const fnd::Date end =
+            OVDateBounds::endOfDay(start.addingTimeInterval(41 * 86400.0 + 43200));
         double plainSeconds = 0;
         double loadSeconds = 0;
         size_t rows = 0;
@@ -74,7 +75,8 @@ void BM_PlannerPageLoad(benchmark::State& state) {
         const auto plain = [&] {
             const PageClock::time_point began = PageClock::now();
             benchmark::DoNotOptimize(
-                logic.fetchAllFromDate(start, end, MainBillsViewController_iPad::kOptionsInView).size());
+                logic.fetchAllFromDate(start, end, MainBillsViewController_iPad::kOptionsInView)
+                    .size());
             plainSeconds += secondsSince(began);
         };
         for (auto _ : state) {
@@ -82,7 +84,8 @@ void BM_PlannerPageLoad(benchmark::State& state) {
                 plain();
             }
             const PageClock::time_point began = PageClock::now();
-            auto page = MainBillsViewController_iPad::loadPage(logic, start, end, now, kReminderSetting);
+            auto page =
+                MainBillsViewController_iPad::loadPage(logic, start, end, now, kReminderSetting);
             const double elapsed = secondsSince(began);
             loadSeconds += elapsed;
             if (!page) {
@@ -107,7 +110,7 @@ BENCHMARK(BM_PlannerPageLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(planner_page_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

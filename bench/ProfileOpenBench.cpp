@@ -398,7 +398,7 @@ void BM_ProfileOpen(benchmark::State& state) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(profile_open_bench) {
     int64_t rows = 100000;
     // Our own option first; the rest is the benchmark library's.
     std::vector<char*> rest;

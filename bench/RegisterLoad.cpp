@@ -130,7 +130,7 @@ BENCHMARK(BM_RegisterLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(register_load_bench) {
     // The screens belong to the thread that runs the main run loop.
     fnd::RunLoop::main().bindCurrentThread();
     orv::bench::LedgerBenchProfile::registerLogics();

@@ -178,7 +178,7 @@ void runOnOneProcessor() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(register_search_bench) {
     // Before any thread starts: the threads of the queues inherit the processor.
     runOnOneProcessor();
     // The screens belong to the thread that runs the main run loop.

@@ -123,7 +123,7 @@ BENCHMARK(BM_ReminderRebuild)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(reminder_rebuild_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::LocalNotificationLogic::registerLogic();
     return orv::bench::runBenchmarks(argc, argv);

@@ -33,15 +33,15 @@ namespace {
 
 using orv::bench::PlainQuery;
 
-constexpr double kAllRowsBegin = 1451606400;      // 2016-01-01
-constexpr double kAllRowsEnd = 1767225599;        // 2025-12-31 23:59:59
+constexpr double kAllRowsBegin = 1451606400;  // 2016-01-01
+constexpr double kAllRowsEnd = 1767225599;    // 2025-12-31 23:59:59
 constexpr int kRecurringPlans = 500;
 
 // 500 recurring plans (monthly and weekly, a tenth automatic) that started up to a year ago.
 bool addReportPlans(const std::filesystem::path& database) {
     return orv::bench::LedgerBenchProfile::addPlans(
         database, orv::bench::LedgerBenchProfile::recurringPlans("REPORT-PLAN-", kRecurringPlans,
-                                                                  orv::bench::kBenchProfileNow));
+                                                                 orv::bench::kBenchProfileNow));
 }
 
 // The profile with its settings, the engine, and the report period over every row.
@@ -173,7 +173,7 @@ BENCHMARK(BM_PlannedTransactions)->UseManualTime()->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(report_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::SettingsHandler::registerWithProfileDatabases();

@@ -116,8 +116,6 @@ void BM_NetWorthScreenLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_NetWorthScreenLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-
-
 constexpr double kCalendarYearStart = 1735689600;  // 2025-01-01
 constexpr double kCalendarYearEnd = 1767225599;    // 2025-12-31 23:59:59
 
@@ -167,8 +165,8 @@ void BM_TransactionsReportLoad(benchmark::State& state) {
                 size_t characters = 0;
                 for (const auto& transaction : list) {
                     characters += bench.screen->dateStringForTransaction(*transaction).size();
-                    characters += transaction->cashFlow() ? transaction->cashFlow()->name().size()
-                                                          : 0;
+                    characters +=
+                        transaction->cashFlow() ? transaction->cashFlow()->name().size() : 0;
                     characters += bench.screen->amountStringForTransaction(*transaction).size();
                 }
                 return double(characters);
@@ -369,8 +367,7 @@ void BM_IncomeExpenseTopLevelPhases(benchmark::State& state) {
             const auto queued = BenchClock::now();
             const int before = bench.finished->count;
             bench.source->reloadData();
-            fnd::RunLoop::main().runTasksUntil([&] { return bench.finished->count > before; },
-                                                600);
+            fnd::RunLoop::main().runTasksUntil([&] { return bench.finished->count > before; }, 600);
             const auto published = BenchClock::now();
             bench.screen->reloadData();
             const auto applied = BenchClock::now();
@@ -509,7 +506,7 @@ BENCHMARK(BM_FactTransactionListLoad)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(report_screens_bench) {
     // The transactions report measures its texts on the main thread: this one.
     fnd::RunLoop::main().bindCurrentThread();
     orv::bench::LedgerBenchProfile::registerLogics();

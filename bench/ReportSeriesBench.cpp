@@ -33,8 +33,8 @@ namespace {
 
 using orv::bench::PlainQuery;
 
-constexpr double kYearBegin = 1751328000;   // 2025-07-01
-constexpr double kYearEnd = 1782863999;     // 2026-06-30 23:59:59
+constexpr double kYearBegin = 1751328000;  // 2025-07-01
+constexpr double kYearEnd = 1782863999;    // 2026-06-30 23:59:59
 constexpr int kRecurringPlans = 200;
 constexpr int kBudgetLines = 120;
 
@@ -243,7 +243,7 @@ BENCHMARK(BM_WeeklyDebtYear)->UseManualTime()->Unit(benchmark::kMillisecond)->It
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(report_series_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     orv::DiagramReportItemLogic::registerLogic();
     orv::SettingsHandler::registerWithProfileDatabases();

@@ -379,7 +379,7 @@ BENCHMARK(BM_QuickSave)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(save_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

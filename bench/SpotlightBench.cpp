@@ -53,8 +53,8 @@ double plainPass(orv::TransactionLogic& transactions, const std::filesystem::pat
                  "tokenize='unicode61 remove_diacritics 2'); BEGIN",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO t(title, description, keywords) VALUES(?,?,?)", -1,
-                       &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO t(title, description, keywords) VALUES(?,?,?)", -1, &insert,
+                       nullptr);
     for (const auto& entry : entries) {
         const std::string keywords = joined(entry.keywords);
         sqlite3_bind_text(insert, 1, entry.title.c_str(), -1, SQLITE_TRANSIENT);
@@ -105,7 +105,7 @@ BENCHMARK(BM_SpotlightFullPass)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(spotlight_bench) {
     orv::bench::LedgerBenchProfile::registerLogics();
     return orv::bench::runBenchmarks(argc, argv);
 }

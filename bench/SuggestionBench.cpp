@@ -15,6 +15,7 @@
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/storage/DatabaseProvider.h"
 #include "bench/LedgerBenchProfile.h"
+#include "bench/BenchMain.h"
 #include "platform/foundation/Clock.h"
 
 namespace {
@@ -98,3 +99,5 @@ BENCHMARK(BM_FrequentSuggestionsEveryPhase)
     ->Iterations(5);
 
 }  // namespace
+
+ORVANE_BENCH_PART_OF(ledger_bench);

@@ -14,6 +14,7 @@
 #include "app/ledger/transactions/TransactionQueries.h"
 #include "app/model/Transaction.h"
 #include "bench/BenchSQLite.h"
+#include "bench/BenchMain.h"
 #include "bench/LedgerBenchProfile.h"
 
 namespace {
@@ -97,3 +98,5 @@ BENCHMARK(BM_PagedReaderOfEveryRegisteredRow)
     ->Iterations(5);
 
 }  // namespace
+
+ORVANE_BENCH_PART_OF(ledger_bench);

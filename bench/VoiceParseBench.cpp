@@ -318,7 +318,7 @@ BENCHMARK(BM_VoiceParse)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 
 }  // namespace
 
-int main(int argc, char** argv) {
+ORVANE_BENCH_MAIN(voice_parse_bench) {
     // The edge list is English: month names and currency symbols of en_US.
     fnd::Locale::setCurrentLocale(fnd::Locale("en_US"));
     orv::bench::LedgerBenchProfile::registerLogics();

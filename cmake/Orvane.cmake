@@ -34,7 +34,7 @@ endif()
 macro(orvane_unity unity_target)
   if(ORVANE_UNITY_BUILD AND NOT ARG_NO_UNITY)
     set_target_properties(${unity_target} PROPERTIES UNITY_BUILD ON
-                          UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+                          UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH})
     foreach(file IN LISTS ARG_NO_UNITY_SOURCES)
       set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file}
                                   TARGET_DIRECTORY ${unity_target}

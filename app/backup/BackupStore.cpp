@@ -61,19 +61,18 @@ using BackupList = std::vector<std::shared_ptr<BackupFileInfo>>;
 
 constexpr const char* kTransferFolderName = ".TempTransfer";
 constexpr const char* kTransferFileName = "TransferFromOrvane.orvaneTransferFree";
-constexpr const char* kImportPrefix = ".import-";
 
-void fill(fnd::Error* out, const fnd::Error& error) {
+void fillStoreError(fnd::Error* out, const fnd::Error& error) {
     if (out) {
         *out = error;
     }
 }
 
-std::string describe(const fnd::Error& error) {
+std::string describeStoreError(const fnd::Error& error) {
     return error.localizedDescription();
 }
 
-void postBackupListChanged() {
+void postStoreBackupListChanged() {
     fnd::DispatchQueue::main().async([] {
         fnd::NotificationCenter::defaultCenter().post(Backuper::kBackupListChangedNotification);
     });
@@ -165,7 +164,7 @@ bool applyRecordOfFolder(const fs::path& folder) {
     const fnd::Result<fnd::Value> read = fnd::PropertyList::readFile(marker);
     if (!read.ok()) {
         OV_LOG_WARN("Backuper: Failed to read the restored profile record at path '" +
-                    marker.string() + "'. Error: " + describe(read.error()));
+                    marker.string() + "'. Error: " + describeStoreError(read.error()));
         return false;
     }
     const fnd::Value& record = read.value();
@@ -174,8 +173,8 @@ bool applyRecordOfFolder(const fs::path& folder) {
         BackupFileOperations::removeItemIfExists(marker);
         return false;
     }
-    const fnd::Date restored = record["restoreDate"].date() ? *record["restoreDate"].date()
-                                                            : fnd::Date::now();
+    const fnd::Date restored =
+        record["restoreDate"].date() ? *record["restoreDate"].date() : fnd::Date::now();
     const std::string hash = record["accountHashPassword"].stringOr("");
     auto existing = store->getAccount(key);
     auto profile = existing ? existing : UserAccount::create();
@@ -193,8 +192,8 @@ bool applyRecordOfFolder(const fs::path& folder) {
     } else {
         written = store->addAccount(profile, false, false);
     }
-    OV_LOG_INFO("Backuper restore account = " + key + " hasPassword = " +
-                (hash.empty() ? "0" : "1"));
+    OV_LOG_INFO("Backuper restore account = " + key +
+                " hasPassword = " + (hash.empty() ? "0" : "1"));
     if (written) {
         BackupFileOperations::removeItemIfExists(marker);
         BackupFileOperations::syncDirectory(folder);
@@ -208,9 +207,8 @@ std::string fileNameForBackup(const UserAccount& profile, const std::optional<st
     }
     std::string profileName = profile.name();
     std::replace(profileName.begin(), profileName.end(), ' ', '_');
-    const std::string time =
-        OVDateFormatters::dateFormatterWithFormat("yyyyMMddHHmmss")->stringFromDate(
-            fnd::Date::now());
+    const std::string time = OVDateFormatters::dateFormatterWithFormat("yyyyMMddHHmmss")
+                                 ->stringFromDate(fnd::Date::now());
     return sanitisedName(profileName + "_" + time + ".back");
 }
 
@@ -237,7 +235,7 @@ std::optional<fs::path> Backuper::backupPath() {
     const fnd::Result<fs::path> storage = OVFilesUtils::backupStorageDirectoryWithError();
     if (!storage.ok()) {
         OV_LOG_ERROR("Backuper: Failed to get backup storage directory. Error: " +
-                     describe(storage.error()));
+                     describeStoreError(storage.error()));
         return std::nullopt;
     }
     return storage.value();
@@ -274,8 +272,8 @@ std::optional<BackupList> Backuper::listLocked() {
         if (!backuper.checkBackupAtURL(item, &info, &error)) {
             // A file that cannot be read now (a read error, a format of a newer edition, a file
             // deleted meanwhile) may still be a good backup: it is left where it is.
-            OV_LOG_WARN("Backuper: Failed to get info from backup file at path '" +
-                        item.string() + "'. Error: " + describe(error));
+            OV_LOG_WARN("Backuper: Failed to get info from backup file at path '" + item.string() +
+                        "'. Error: " + describeStoreError(error));
             continue;
         }
         if (info) {
@@ -298,12 +296,13 @@ bool Backuper::getLastBackupFileInfo(std::shared_ptr<BackupFileInfo>* info,
                                      const std::shared_ptr<UserAccount>& profile,
                                      fnd::Error* error) {
     if (!profile) {
-        fill(error, GeneralErrors::ov_invalidParameterErrorWithDescription("`profile` can't be nil"));
+        fillStoreError(error, GeneralErrors::ov_invalidParameterErrorWithDescription(
+                                  "`profile` can't be nil"));
         return false;
     }
     const std::optional<BackupList> list = getBackupFileInfoList();
     if (!list) {
-        fill(error, backupSystemError(EIO, BaseProvider::documentsPath()));
+        fillStoreError(error, backupSystemError(EIO, BaseProvider::documentsPath()));
         return false;
     }
     std::shared_ptr<BackupFileInfo> newest;
@@ -328,7 +327,7 @@ std::shared_ptr<BackupFileInfo> Backuper::lastBackupForProfile(
     if (!getLastBackupFileInfo(&info, profile, &error)) {
         OV_LOG_ERROR("Backuper: Failed to get last backup file info for profile '" +
                      (profile ? profile->primaryKey() : std::string()) +
-                     "'. Error: " + describe(error));
+                     "'. Error: " + describeStoreError(error));
         return nullptr;
     }
     return info;
@@ -343,8 +342,7 @@ std::optional<fnd::Date> Backuper::getLastBackupDateForProfile(
 std::optional<std::string> Backuper::getLastBackupDateStringForProfile(
     const std::shared_ptr<UserAccount>& profile) {
     auto info = lastBackupForProfile(profile);
-    return info ? std::optional<std::string>(info->detailStringWithoutSizeAndAuto())
-                : std::nullopt;
+    return info ? std::optional<std::string>(info->detailStringWithoutSizeAndAuto()) : std::nullopt;
 }
 
 std::shared_ptr<BackupFileInfo> Backuper::lastBackup() {
@@ -370,7 +368,7 @@ bool Backuper::createBackupIfNeed(const std::shared_ptr<UserAccount>& profile) {
     if (!made) {
         OV_LOG_ERROR("Backuper: Failed to create backup for account: " +
                      (profile ? profile->primaryKey() : std::string()) +
-                     ". Error: " + describe(error));
+                     ". Error: " + describeStoreError(error));
     }
     return made;
 }
@@ -409,14 +407,21 @@ std::optional<fs::path> Backuper::importBackupFromURL(const fs::path& url) {
     }
     // Streamed to a hidden name first: the listing never sees a file still being copied, and
     // nothing already stored is replaced.
-    const fs::path hidden = *storage / (std::string(kImportPrefix) + fnd::makeUUIDString());
+    const fs::path hidden = *storage / (std::string(Backuper::kImportPrefix) + fnd::makeUUIDString());
     fnd::Error copyError;
     std::error_code ec;
-    const bool empty = fs::is_regular_file(url, ec) && fs::file_size(url, ec) == 0;
-    if (empty || !BackupFileOperations::copyFileSynced(url, hidden, &copyError)) {
+    const bool empty = fs::is_regular_file(fs::symlink_status(url, ec)) &&
+                       fs::file_size(url, ec) == 0;
+    // Only a regular file that fits into the storage folder's volume is taken: a link, a pipe
+    // or a device could copy without end or block the copy for good.
+    const fnd::Result<uint64_t> room = fnd::VolumeCapacity::availableCapacity(*storage);
+    const uint64_t fits = room.ok() ? room.value() : 0;
+    if (empty || !BackupFileOperations::copyHandedFileSynced(url, hidden, fits, &copyError) ||
+        !BackupFaultPoints::reach("import.copied")) {
         BackupFileOperations::removeItemIfExists(hidden);
-        OV_LOG_ERROR("Backuper: ImportBackup: Failed to read data from url '" + url.string() +
-                     "'. Error: " + (empty ? std::string("empty file") : describe(copyError)));
+        OV_LOG_ERROR(
+            "Backuper: ImportBackup: Failed to read data from url '" + url.string() +
+            "'. Error: " + (empty ? std::string("empty file") : describeStoreError(copyError)));
         return std::nullopt;
     }
     OVProfileBackuper backuper;
@@ -425,7 +430,7 @@ std::optional<fs::path> Backuper::importBackupFromURL(const fs::path& url) {
     if (!backuper.checkBackupAtURL(hidden, &info, &checkError) || !info) {
         BackupFileOperations::removeItemIfExists(hidden);
         OV_LOG_ERROR("Backuper: ImportBackup: The file at url '" + url.string() +
-                     "' is not a backup. Error: " + describe(checkError));
+                     "' is not a backup. Error: " + describeStoreError(checkError));
         return std::nullopt;
     }
     std::string stem = url.filename().string();
@@ -447,14 +452,17 @@ std::optional<fs::path> Backuper::importBackupFromURL(const fs::path& url) {
             continue;
         }
         fnd::Error renameError;
+        if (!BackupFaultPoints::reach("import.rename")) {
+            break;
+        }
         if (BackupFileOperations::renameItem(hidden, *target, true, &renameError)) {
             BackupFileOperations::syncDirectory(*storage);
-            postBackupListChanged();
+            postStoreBackupListChanged();
             return *target;
         }
         if (!renameError.underlyingError() || renameError.underlyingError()->code != EEXIST) {
             OV_LOG_ERROR("Backuper: ImportBackup: Failed to write data to url '" +
-                         target->string() + "'. Error: " + describe(renameError));
+                         target->string() + "'. Error: " + describeStoreError(renameError));
             break;
         }
     }
@@ -468,7 +476,7 @@ std::shared_ptr<BackupFileInfo> Backuper::checkFileForBackup(const fs::path& pat
     fnd::Error error;
     if (!backuper.checkBackupAtURL(path, &info, &error)) {
         OV_LOG_ERROR("Backuper: Failed to check backup file at path '" + path.string() +
-                     "'. Error: " + describe(error));
+                     "'. Error: " + describeStoreError(error));
         return nullptr;
     }
     if (!info || info->accountName().empty() || !info->creationDate()) {
@@ -489,7 +497,7 @@ bool Backuper::addPath(const fs::path& folder, const fs::path& base, OVBackupFil
         items.push_back(*it);
     }
     if (ec) {
-        fill(error, backupSystemError(ec.value(), folder));
+        fillStoreError(error, backupSystemError(ec.value(), folder));
         return false;
     }
     for (const fs::directory_entry& item : items) {
@@ -538,8 +546,7 @@ bool Backuper::addPath(const fs::path& folder, const fs::path& base, OVBackupFil
 uint64_t Backuper::calculateDirectorySize(const fs::path& folder) {
     uint64_t total = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code sizeError;
         if (it->is_regular_file(sizeError)) {
             const uintmax_t size = it->file_size(sizeError);
@@ -563,28 +570,28 @@ bool Backuper::createBackupSilentMode(const std::shared_ptr<UserAccount>& profil
         return true;
     }
     OV_LOG_ERROR("Backuper: Failed to create backup silent mode for account: " + key +
-                 ". Error: " + describe(error));
+                 ". Error: " + describeStoreError(error));
     return false;
 }
 
 bool Backuper::createBackup(const std::shared_ptr<UserAccount>& profile, bool autoCreated,
                             const std::optional<std::string>& name, fnd::Error* error) {
     if (!profile) {
-        fill(error, GeneralErrors::ov_invalidParameterErrorWithDescription("`profile` can't be nil"));
+        fillStoreError(error, GeneralErrors::ov_invalidParameterErrorWithDescription(
+                                  "`profile` can't be nil"));
         return false;
     }
     const std::optional<fs::path> storage = backupPath();
     if (!storage) {
-        fill(error, backupSystemError(EIO, BaseProvider::documentsPath()));
+        fillStoreError(error, backupSystemError(EIO, BaseProvider::documentsPath()));
         return false;
     }
-    return createBackupAtFilePath(profile, autoCreated, *storage / fileNameForBackup(*profile, name),
-                                  error);
+    return createBackupAtFilePath(profile, autoCreated,
+                                  *storage / fileNameForBackup(*profile, name), error);
 }
 
-bool Backuper::createBackupAtFilePath(const std::shared_ptr<UserAccount>& profile,
-                                      bool autoCreated, const fs::path& filePath,
-                                      fnd::Error* error) {
+bool Backuper::createBackupAtFilePath(const std::shared_ptr<UserAccount>& profile, bool autoCreated,
+                                      const fs::path& filePath, fnd::Error* error) {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     const std::string key = profile ? profile->primaryKey() : std::string();
     const std::string flag = autoCreated ? "YES" : "NO";
@@ -608,9 +615,9 @@ bool Backuper::createBackupAtFilePath(const std::shared_ptr<UserAccount>& profil
             if (!written && writeError.underlyingError() &&
                 writeError.underlyingError()->code == EXDEV) {
                 // Another volume: a whole copy under a hidden name, then the rename.
-                const fs::path hidden = filePath.parent_path() /
-                                        ("." + filePath.filename().string() +
-                                         OVProfileBackuper::kPartialSuffix);
+                const fs::path hidden =
+                    filePath.parent_path() /
+                    ("." + filePath.filename().string() + OVProfileBackuper::kPartialSuffix);
                 written = BackupFileOperations::copyFileSynced(*temporary, hidden, &writeError) &&
                           BackupFileOperations::renameItem(hidden, filePath, true, &writeError);
                 BackupFileOperations::removeItemIfExists(hidden);
@@ -624,10 +631,10 @@ bool Backuper::createBackupAtFilePath(const std::shared_ptr<UserAccount>& profil
             if (writeError.domain.empty()) {
                 writeError = backupSystemError(EIO, filePath);
             }
-            fill(error, writeError);
+            fillStoreError(error, writeError);
         }
     }
-    postBackupListChanged();
+    postStoreBackupListChanged();
     startCreate_ = false;
     if (!written) {
         OV_LOG_INFO("Backuper: Failed to creating backup. Profile pk: " + key + ", auto: " + flag);
@@ -647,7 +654,7 @@ bool Backuper::deleteBackupSilentMode(const BackupFileInfo& info) {
     if (gone) {
         BackupFileOperations::syncDirectory(fs::path(info.filePath()).parent_path());
     }
-    postBackupListChanged();
+    postStoreBackupListChanged();
     return gone;
 }
 
@@ -673,10 +680,10 @@ bool Backuper::restoreBackupSilentModeFromPath(const fs::path& path,
     const fs::path target = profileFolderOfKey(accountPrimaryKey);
     // The open profile's database is closed while its folder is replaced.
     auto accounts = givenOrSharedProfileList();
-    auto open = accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
-                         : nullptr;
-    const bool closedOpenProfile =
-        open && accounts->lastAccount() && accounts->lastAccount()->primaryKey() == accountPrimaryKey;
+    auto open =
+        accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider()) : nullptr;
+    const bool closedOpenProfile = open && accounts->lastAccount() &&
+                                   accounts->lastAccount()->primaryKey() == accountPrimaryKey;
     if (closedOpenProfile) {
         open->closeDatabase();
     }
@@ -748,9 +755,8 @@ bool moveBackupFromWorkFolder(const std::optional<fs::path>& temporary, const fs
         moved = BackupFileOperations::renameItem(*temporary, path, true, error);
         if (!moved && error && error->underlyingError() &&
             error->underlyingError()->code == EXDEV) {
-            const fs::path hidden =
-                path.parent_path() / ("." + path.filename().string() +
-                                      OVProfileBackuper::kPartialSuffix);
+            const fs::path hidden = path.parent_path() / ("." + path.filename().string() +
+                                                          OVProfileBackuper::kPartialSuffix);
             moved = BackupFileOperations::copyFileSynced(*temporary, hidden, error) &&
                     BackupFileOperations::renameItem(hidden, path, true, error);
             BackupFileOperations::removeItemIfExists(hidden);
@@ -772,7 +778,7 @@ bool Backuper::createBackupFileOfAccount(const std::shared_ptr<UserAccount>& pro
     if (!moved) {
         OV_LOG_ERROR("Backuper: Failed to create backup of account '" +
                      (profile ? profile->primaryKey() : std::string()) +
-                     "'. Error: " + describe(error));
+                     "'. Error: " + describeStoreError(error));
     }
     return moved;
 }
@@ -782,7 +788,7 @@ bool Backuper::restoreBackupFileAtPath(const fs::path& path, const fs::path& dir
     fnd::Error error;
     if (!backuper.restoreBackupAtURL(path, directory, &error)) {
         OV_LOG_ERROR("Backuper: Failed to restore backup file at path '" + path.string() +
-                     "'. Error: " + describe(error));
+                     "'. Error: " + describeStoreError(error));
         return false;
     }
     return true;
@@ -818,13 +824,13 @@ bool Backuper::createSharingBackup(const std::shared_ptr<UserAccount>& profile,
             return true;
         }
         OV_LOG_ERROR("Backuper: Failed to create sharing backup of account '" + key +
-                     "'. Error: " + describe(failure));
-        fill(error, failure);
+                     "'. Error: " + describeStoreError(failure));
+        fillStoreError(error, failure);
     } catch (const std::exception& exception) {
         OV_LOG_ERROR("Backuper: Failed to create sharing backup of account '" + key +
                      "'. Exception: " + exception.what());
-        fill(error, GeneralErrors::ov_errorWithException(
-                        OVException("Exception", exception.what())));
+        fillStoreError(error, GeneralErrors::ov_errorWithException(
+                                  OVException("Exception", exception.what())));
     }
     return false;
 }
@@ -834,8 +840,8 @@ bool Backuper::restoreSharingBackup(const fs::path& path, const std::string& acc
     const std::string context = "Backuper: Failed to restore sharing profile backup at path '" +
                                 path.string() + "' with primaryKey '" + accountPrimaryKey + "'. ";
     auto accounts = givenOrSharedProfileList();
-    auto open = accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider())
-                         : nullptr;
+    auto open =
+        accounts ? std::dynamic_pointer_cast<DatabaseProvider>(accounts->dataProvider()) : nullptr;
     // The key names the folder: a key that is no plain name would reach outside Documents.
     if (!RecordKeys::isFileNameKey(accountPrimaryKey) || accountPrimaryKey.front() == '.') {
         OV_LOG_ERROR(context + "Error: not a profile key");
@@ -853,7 +859,7 @@ bool Backuper::restoreSharingBackup(const fs::path& path, const std::string& acc
         // is swapped in: a database past repair leaves the old folder where it was.
         fnd::Error error;
         if (!OVProfileBackuper().restoreBackupAtURL(path, target, &error)) {
-            OV_LOG_ERROR(context + "Error: " + describe(error));
+            OV_LOG_ERROR(context + "Error: " + describeStoreError(error));
         } else if (!testIntegrity(target / "database.sql") &&
                    !repairDatabase(target / "database.sql")) {
             OV_LOG_ERROR(context + "Error: the database cannot be repaired");
@@ -908,19 +914,20 @@ bool Backuper::createFileForTransfer(const std::vector<std::shared_ptr<UserAccou
         infos.emplace_back(std::move(info));
     }
     const fs::path destination = transferPath();
-    const fnd::Result<uint64_t> free = fnd::VolumeCapacity::availableCapacity(destination.parent_path());
+    const fnd::Result<uint64_t> free =
+        fnd::VolumeCapacity::availableCapacity(destination.parent_path());
     const uint64_t available = free.ok() ? free.value() : 0;
     if (available < 2 * total) {
         const auto& texts = InterfaceLanguage::localizedBundle();
-        fill(error, GeneralErrors::ov_errorWithException(
-                        OVException(texts.localizedString("BackupNoFreeSpaceExceptionName"),
-                                    texts.localizedString("BackupNoFreeSpaceExceptionMessage"))));
+        fillStoreError(error, GeneralErrors::ov_errorWithException(OVException(
+                                  texts.localizedString("BackupNoFreeSpaceExceptionName"),
+                                  texts.localizedString("BackupNoFreeSpaceExceptionMessage"))));
         return false;
     }
     fnd::Error failure;
     auto file = OVBackupFile::backupFileForWritingToURL(destination, &failure);
     if (!file) {
-        fill(error, failure);
+        fillStoreError(error, failure);
         return false;
     }
     bool ok = true;
@@ -947,7 +954,7 @@ bool Backuper::createFileForTransfer(const std::vector<std::shared_ptr<UserAccou
         if (failure.domain.empty()) {
             failure = backupSystemError(EIO, destination);
         }
-        fill(error, failure);
+        fillStoreError(error, failure);
         return false;
     }
     return true;

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include "app/backup/BackupFileInfo.h"
 #include "app/backup/Backuper.h"
 #include "app/backup/OVBackupFile.h"
+#include "app/backup/OVBackupProfileInfo.h"
 #include "app/backup/OVProfileBackuper.h"
 #include "app/backup/testing/BackupTestSupport.h"
 #include "app/ledger/accounts/UserAccountSyncLogic.h"
@@ -422,6 +426,104 @@ TEST_F(BackupStoreTest, ImportCopiesUnderAFreeSanitisedNameAndRefusesWhatIsNoBac
     for (const auto& entry : fs::directory_iterator(documents())) {
         EXPECT_EQ(entry.path().filename().string().rfind(".import-", 0), std::string::npos);
     }
+}
+
+// The backup at `source` with one field of its info replaced, written to `target`.
+fs::path withInfoField(const fs::path& source, const fs::path& target, const char* field,
+                       fnd::Value value) {
+    auto reader = OVBackupFile::backupFileForReadingFromURL(source);
+    EXPECT_NE(reader, nullptr);
+    auto writer = OVBackupFile::backupFileForWritingToURL(target);
+    EXPECT_NE(writer, nullptr);
+    if (!reader || !writer) {
+        return target;
+    }
+    for (const auto& entry : reader->entries()) {
+        auto data = reader->readDataOfEntry(entry);
+        EXPECT_TRUE(data.has_value());
+        if (entry.path() == "info.plist") {
+            auto info = *fnd::PropertyList::read(*data)->dictionary();
+            info[field] = std::move(value);
+            data = fnd::PropertyList::write(fnd::Value(info)).value();
+        }
+        EXPECT_TRUE(writer->writeEntryWithData(*data, entry.path()));
+    }
+    writer->closeFile();
+    return target;
+}
+
+// Files handed over as backups that are not what they say: refused before anything is copied
+// (and without waiting on them), or taken with their names made plain. Nothing of a refused one
+// is left behind.
+TEST_F(BackupStoreTest, HostileOpenedBackupsAreRefusedOrTheirNamesMadePlain) {
+    const fs::path good = backupNamed("good.back", false);
+    const fs::path outside = root() / "outside";
+    fs::create_directories(outside);
+    ASSERT_EQ(::symlink("/dev/zero", (outside / "zero.back").c_str()), 0);
+    ASSERT_EQ(::symlink(good.c_str(), (outside / "link.back").c_str()), 0);
+    ASSERT_EQ(::mkfifo((outside / "pipe.back").c_str(), 0600), 0);
+    fs::create_directories(outside / "folder.back");
+    fs::copy_file(good, outside / "big.back");
+    fs::copy_file(good, outside / "Home\nBudget\x1b.back");
+    std::string name(1 << 20, 'n');
+    name[10] = '\n';
+    name[11] = '\r';
+    withInfoField(good, outside / "long.back", "accountName", fnd::Value(name));
+    fs::remove(good);
+
+    // A pipe would hold a reader until something writes into it: this lets go after a while,
+    // so that an import that waited on it ends (and fails the test) instead of hanging.
+    std::atomic<bool> done{false};
+    std::thread unblock([&] {
+        for (int i = 0; i < 100 && !done.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!done.load()) {
+            const int fd = ::open((outside / "pipe.back").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    struct Case {
+        const char* source;
+        std::optional<std::string> storedAs;
+        uint64_t capacity = UINT64_MAX;
+    };
+    const std::vector<Case> cases = {
+        {"zero.back", std::nullopt},
+        {"link.back", std::nullopt},
+        {"pipe.back", std::nullopt},
+        {"folder.back", std::nullopt},
+        {"big.back", std::nullopt, 4096},
+        {"Home\nBudget\x1b.back", "Home_Budget_.back"},
+        {"long.back", "long.back"},
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const uint64_t capacity = c.capacity;
+        fnd::VolumeCapacity::setSource(
+            [capacity](const fs::path&) { return fnd::Result<uint64_t>(capacity); });
+        const auto before = folderHashes(documents());
+        const auto imported = Backuper::importBackupFromURL(outside / c.source);
+        ASSERT_EQ(imported.has_value(), c.storedAs.has_value());
+        if (!imported) {
+            EXPECT_EQ(folderHashes(documents()), before);
+            continue;
+        }
+        EXPECT_EQ(imported->filename().string(), *c.storedAs);
+    }
+    done = true;
+    unblock.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+        << "an import waited on what it was handed";
+
+    // The names a backup carries come out plain and bounded, however long they were.
+    auto info = Backuper::checkFileForBackup(documents() / "long.back");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->accountName().size(), OVBackupProfileInfo::kMaximumNameLength);
+    EXPECT_EQ(info->accountName().substr(8, 6), "nn__nn");
 }
 
 TEST_F(BackupStoreTest, ALargeImportIsStreamed) {
@@ -957,6 +1059,25 @@ TEST_F(BackupFlowsTest, RestoreFlowsAskWhatTheyMustAndReportTheirOutcome) {
         EXPECT_EQ(host_->events, c.events);
         EXPECT_FALSE(BackupFlows::shared().hasPendingRestore());
     }
+}
+
+// A name of a backup made elsewhere is bounded when read and cut again where an alert shows it
+// whole: the restore question stays short and answers at once.
+TEST_F(BackupFlowsTest, ALongNameIsShownCutInTheRestoreQuestion) {
+    const fs::path saved = backupNamed("saved.back", false);
+    const fs::path named = withInfoField(saved, documents() / "named.back", "accountName",
+                                         fnd::Value(std::string(64 << 10, 'n')));
+    auto info = Backuper::checkFileForBackup(named);
+    ASSERT_TRUE(info);
+    std::optional<bool> result;
+    BackupFlows::shared().restoreBackup(info, [&](bool restored) { result = restored; });
+    const std::string shown = OVStringFormat::stringWithFormat(
+        InterfaceLanguage::localizedString("ReplaceProfileMessage"),
+        {std::string(63, 'n') + "\xe2\x80\xa6"});
+    ASSERT_EQ(host_->events.size(), 1u);
+    EXPECT_EQ(host_->events[0], "alert " + shown + "|");
+    host_->tap(OVAlertAction::Cancel);
+    EXPECT_FALSE(settle(result).has_value());
 }
 
 TEST_F(BackupFlowsTest, ARefusedBackupShowsItsErrorAndChangesNothing) {

@@ -36,6 +36,9 @@ public:
     static constexpr size_t kKeptAutomaticBackups = 5;
     // In a restored profile folder until its profile record has been written from it.
     static constexpr const char* kRestoredRecordMarker = ".restoredProfileRecord.plist";
+    // A backup handed over by another application is copied into the storage folder under this
+    // prefix and a UUID before it is checked and named.
+    static constexpr const char* kImportPrefix = ".import-";
 
     static Backuper& sharedBackuper();
     Backuper(const Backuper&) = delete;

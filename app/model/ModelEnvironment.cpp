@@ -33,6 +33,10 @@ std::shared_ptr<BaseProvider> ModelEnvironment::openProfileProvider() {
     return nullptr;
 }
 
+std::shared_ptr<DatabaseProvider> ModelEnvironment::openDatabaseProvider() {
+    return std::dynamic_pointer_cast<DatabaseProvider>(shared()->openProfileProvider());
+}
+
 int32_t ModelEnvironment::syncCount() {
     return 0;
 }

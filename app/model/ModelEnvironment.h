@@ -10,6 +10,7 @@ namespace orv {
 
 class BaseProvider;
 class BaseObject;
+class DatabaseProvider;
 
 // What records need of the running application: the open profile's provider (through which lazy
 // references resolve), its change counter, schema version and default currency (creation
@@ -34,6 +35,10 @@ public:
     virtual std::shared_ptr<BaseObject> defaultCurrency();
     // Set while device-to-device sync builds its archives: records then add their pictures.
     virtual bool archiveForBluetoothSync();
+
+    // The open profile's provider as its database provider (what the screens write through),
+    // or null when no profile is open.
+    static std::shared_ptr<DatabaseProvider> openDatabaseProvider();
 
     // The registered environment, or the default one; never null.
     static std::shared_ptr<ModelEnvironment> shared();

@@ -96,6 +96,9 @@ public:
     static constexpr const char* kChangeRepeatTransactionCountNotification =
         "ChangeRepeatTransactionCountNotification";
     static constexpr const char* kChangeUseriCloudNotification = "ChangeUseriCloudNotification";
+    // Posted by the decimals screen after a visit that changed at least one of its switches.
+    static constexpr const char* kDecimalSettingsDidChangedNotification =
+        "OVDecimalSettingsDidChangedNotification";
 
     // The calendar units of convertFiltrType, and its not-found marker.
     static constexpr int64_t kCalendarUnitDay = 16;

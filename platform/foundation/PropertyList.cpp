@@ -14,6 +14,7 @@
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PropertyListReaders.h"
+#include "platform/foundation/UnicodeString.h"
 
 namespace fnd {
 namespace {
@@ -587,24 +588,6 @@ bool isPlainText(std::string_view s) {
     return true;
 }
 
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // A recursive descent over the plain form, making the values as it goes.
 // Every method answers false (or nothing) as soon as the text leaves the
 // form or the document is not a property list: the caller then reads it
@@ -895,7 +878,7 @@ private:
                 if (ec != std::errc() || end != digits.data() + digits.size() || !isXmlChar(cp)) {
                     return false;
                 }
-                appendUtf8(out, cp);
+                UnicodeString::appendUtf8(out, cp);
             } else {
                 return false;
             }

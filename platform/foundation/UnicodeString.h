@@ -21,6 +21,8 @@ public:
     static std::string utf8(std::u16string_view text);
     // Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates).
     static bool isValidUtf8(std::string_view bytes);
+    // Appends the UTF-8 form of one code point (the caller passes a valid one).
+    static void appendUtf8(std::string& out, uint32_t codePoint);
 
     static uint64_t length(std::string_view text);
     // The units of `range`, clamped to the text. A range that would split a

@@ -4,13 +4,11 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/ui/Appearance.h"
+#include "platform/ui/BarColors.h"
 
 namespace ui {
 namespace {
 
-// The plain bar's look when neither a bar tint nor a picture is set.
-const cg::Color kDefaultBarColor(0.97, 0.97, 0.97, 1);
-const cg::Color kDefaultShadowColor(0, 0, 0, 0.3);
 constexpr double kTitleFontSize = 17;
 constexpr double kBackButtonWidth = 80;
 
@@ -254,8 +252,8 @@ void NavigationBar::layoutSubviews() {
     const double shadowHeight =
         shadowImage_ ? shadowImage_->size().height : 1.0 / Environment::current().screenScale;
     shadowView_->setFrame(fnd::Rect(0, height, bounds.width(), shadowHeight));
-    shadowView_->setBackgroundColor(shadowImage_ ? std::nullopt
-                                                 : std::optional<cg::Color>(kDefaultShadowColor));
+    shadowView_->setBackgroundColor(
+        shadowImage_ ? std::nullopt : std::optional<cg::Color>(kDefaultBarShadowColor));
 
     const bool rightToLeft =
         effectiveUserInterfaceLayoutDirection() == UserInterfaceLayoutDirection::RightToLeft;

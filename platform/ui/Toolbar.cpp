@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "platform/graphics/Context.h"
+#include "platform/ui/BarColors.h"
 #include "platform/ui/Environment.h"
 #include "platform/ui/ImageView.h"
 
 namespace ui {
 namespace {
-
-const cg::Color kDefaultBarColor(0.97, 0.97, 0.97, 1);
-const cg::Color kDefaultShadowColor(0, 0, 0, 0.3);
 
 bool isSpace(const BarButtonItem& item, BarButtonSystemItem kind) {
     return item.systemItem() && *item.systemItem() == kind;
@@ -95,7 +93,7 @@ void Toolbar::layoutSubviews() {
         shadow ? shadow->size().height : 1.0 / Environment::current().screenScale;
     shadowView_->setFrame(fnd::Rect(0, -shadowHeight, bounds.width(), shadowHeight));
     shadowView_->setBackgroundColor(shadow ? std::nullopt
-                                           : std::optional<cg::Color>(kDefaultShadowColor));
+                                           : std::optional<cg::Color>(kDefaultBarShadowColor));
 
     // Widths first: the views' own, fixed spaces' widths; flexible spaces share the rest.
     std::vector<double> widths(items_.size(), 0);

@@ -256,7 +256,13 @@ void OVUserDefaultsFile::writeCachedDefaults() {
         return;
     }
     // Written through a temporary file and renamed, so a crash mid-write
-    // never leaves a truncated settings file.
+    // never leaves a truncated settings file. The new file takes the old one's mode: a file
+    // that others could read (made by another program, or by an earlier edition) is made the
+    // user's alone first.
+    std::error_code missing;
+    if (std::filesystem::exists(path_, missing)) {
+        (void)OVFilesUtils::fixProtectionAndPermissionAtPath(path_);
+    }
     auto written = fnd::FileManager::defaultManager().writeAtomically(path_, *data);
     if (!written.ok()) {
         OV_LOG_ERROR("UserDefaultsFile: Error write cachedDefaults data to the file: " +

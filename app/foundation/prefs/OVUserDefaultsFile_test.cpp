@@ -143,18 +143,27 @@ TEST_F(OVUserDefaultsFileTest, RegisteredDefaultsAreNeverWritten) {
     EXPECT_EQ(content.count("registered"), 0u);
 }
 
+// The file is the user's alone with nothing left beside it, also when the file it replaces could
+// be read by others (made by another program or an earlier edition).
 TEST_F(OVUserDefaultsFileTest, WritesPrivateFileWithoutLeftovers) {
-    auto store = OVUserDefaultsFile::initWithFile(path_);
-    store->setObject(Value("v"), "k");
-    EXPECT_TRUE(store->synchronize());
-    store->waitForPendingWork();
-    EXPECT_EQ(readFile().at("k"), Value("v"));
-    auto attributes = fnd::FileManager::defaultManager().attributesOfItem(path_);
-    ASSERT_TRUE(attributes.ok());
-    EXPECT_EQ(attributes->permissions & 0077, 0u);
-    auto names = fnd::FileManager::defaultManager().contentsOfDirectory(path_.parent_path());
-    ASSERT_TRUE(names.ok());
-    EXPECT_EQ(*names, std::vector<std::string>{".userDefaults.plist"});
+    for (const bool readableBefore : {false, true}) {
+        SCOPED_TRACE(readableBefore ? "a readable file before" : "no file before");
+        if (readableBefore) {
+            writeFile({{"old", Value("x")}});
+            fs::permissions(path_, static_cast<fs::perms>(0644));
+        }
+        auto store = OVUserDefaultsFile::initWithFile(path_);
+        store->setObject(Value("v"), "k");
+        EXPECT_TRUE(store->synchronize());
+        store->waitForPendingWork();
+        EXPECT_EQ(readFile().at("k"), Value("v"));
+        auto attributes = fnd::FileManager::defaultManager().attributesOfItem(path_);
+        ASSERT_TRUE(attributes.ok());
+        EXPECT_EQ(attributes->permissions & 0777, 0600u);
+        auto names = fnd::FileManager::defaultManager().contentsOfDirectory(path_.parent_path());
+        ASSERT_TRUE(names.ok());
+        EXPECT_EQ(*names, std::vector<std::string>{".userDefaults.plist"});
+    }
 }
 
 // A synchronize writes the file only when a value changed since it was read or last written:

@@ -143,6 +143,19 @@ BalanceRecounts::Stored BalanceRecounts::storeFigures(const std::shared_ptr<Bala
 
 // MARK: Recounts
 
+fnd::Status BalanceRecounts::storeCountedSum(const std::shared_ptr<Balance>& account) {
+    auto owner = logic().provider();
+    if (!account || !owner) {
+        return fnd::Error(BalanceLogic::kErrorDomain,
+                          account ? BalanceLogic::kErrorClosed : BalanceLogic::kErrorNoRecord);
+    }
+    return ledger_statements::inSavepoint(owner, BalanceLogic::kErrorDomain, [&] {
+        return logic().run("UPDATE `balance` SET `sum` = ? WHERE `primaryKey` = ?",
+                           {fnd::Value(logic().getSumForObject(account, false)),
+                            fnd::Value(account->primaryKey())});
+    });
+}
+
 bool BalanceRecounts::calcSumOnQueue(const std::shared_ptr<Balance>& account) {
     auto owner = logic().provider();
     if (!account || !owner) {

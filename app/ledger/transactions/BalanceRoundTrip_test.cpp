@@ -8,6 +8,7 @@
 
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/RoundingMethods.h"
+#include "platform/foundation/testing/TestRunner.h"
 
 namespace orv {
 namespace {
@@ -127,8 +128,9 @@ protected:
 
 TEST_F(BalanceRoundTripTest, RegisteredFiguresEqualARecountAfterThousandsOfChanges) {
     std::vector<std::shared_ptr<Transaction>> live;
-    constexpr int kChanges = 2400;
-    for (int step = 1; step <= kChanges; ++step) {
+    // A short walk by default; ORVANE_LONG_TESTS walks four times as far.
+    const int changes = fnd::testing::testSize(600, 2400);
+    for (int step = 1; step <= changes; ++step) {
         const double roll = std::uniform_real_distribution<double>(0, 1)(random);
         if (live.empty() || roll < 0.55) {
             auto made = transaction(Transaction::kExpense, 0);

@@ -13,6 +13,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Sandbox.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/testing/TestRunner.h"
 
 namespace orv {
 namespace {
@@ -42,7 +43,8 @@ std::optional<std::string> oracleEnvironment(const char* name) {
 
 OracleRuns oracleRunsFromEnvironment() {
     OracleRuns runs;
-    runs.options.steps = 300;
+    // A short walk by default; ORVANE_LONG_TESTS walks ten times as far.
+    runs.options.steps = fnd::testing::testSize(300, 3000);
     runs.options.held = kHeldUntilFiguresAgree;
     if (auto seed = oracleEnvironment("ORVANE_ORACLE_SEED")) {
         runs.firstSeed = static_cast<uint32_t>(std::stoul(*seed));

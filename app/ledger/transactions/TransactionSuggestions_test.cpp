@@ -22,7 +22,7 @@ namespace orv {
 namespace {
 
 constexpr double kHour = 3600;
-constexpr double kDay = 86400;
+constexpr double kSuggestionDay = 86400;
 
 // A stored history row: its categories (one split line each; "" for a line without one), date,
 // kind, class and deleted mark.
@@ -50,8 +50,8 @@ protected:
 
     // Today's start plus whole days and hours.
     fnd::Date day(int days, double hours = 12) const {
-        return fnd::Date(OVDateBounds::startOfDay(now()).timeIntervalSince1970() + days * kDay +
-                         hours * kHour);
+        return fnd::Date(OVDateBounds::startOfDay(now()).timeIntervalSince1970() +
+                         days * kSuggestionDay + hours * kHour);
     }
     static fnd::Date plus(fnd::Date date, double seconds) {
         return fnd::Date(date.timeIntervalSince1970() + seconds);
@@ -166,9 +166,9 @@ TEST_F(SuggestionTest, SuggestionsOverAGeneratedHistory) {
         history.insert(history.end(), more.begin(), more.end());
         return history;
     };
-    const std::vector<Row> monthlyA = {{{"A"}, monthsFrom(-3, 14 * kDay)},
-                                       {{"A"}, monthsFrom(-2, 14 * kDay)},
-                                       {{"A"}, monthsFrom(-1, 14 * kDay)}};
+    const std::vector<Row> monthlyA = {{{"A"}, monthsFrom(-3, 14 * kSuggestionDay)},
+                                       {{"A"}, monthsFrom(-2, 14 * kSuggestionDay)},
+                                       {{"A"}, monthsFrom(-1, 14 * kSuggestionDay)}};
 
     struct Plan {
         std::vector<std::string> categories;
@@ -283,52 +283,53 @@ TEST_F(SuggestionTest, SuggestionsOverAGeneratedHistory) {
          {}},
         {"lines without a category never count", fourDays({""}), {}, {}, 2, {}},
         {"each of the last three weeks",
-         {{{"A"}, weeksFrom(at.week, -3, kDay)},
-          {{"A"}, weeksFrom(at.week, -2, kDay)},
-          {{"A"}, weeksFrom(at.week, -1, kDay)}},
+         {{{"A"}, weeksFrom(at.week, -3, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.week, -2, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.week, -1, kSuggestionDay)}},
          {},
          {},
          2,
          {"A"}},
         {"two of the last three weeks",
-         {{{"A"}, weeksFrom(at.week, -3, kDay)}, {{"A"}, weeksFrom(at.week, -1, kDay)}},
+         {{{"A"}, weeksFrom(at.week, -3, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.week, -1, kSuggestionDay)}},
          {},
          {},
          2,
          {}},
         {"each of the last three weeks but entered this week",
-         {{{"A"}, weeksFrom(at.week, -3, kDay)},
-          {{"A"}, weeksFrom(at.week, -2, kDay)},
-          {{"A"}, weeksFrom(at.week, -1, kDay)},
+         {{{"A"}, weeksFrom(at.week, -3, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.week, -2, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.week, -1, kSuggestionDay)},
           {{"A"}, plus(at.week, kHour)}},
          {},
          {},
          2,
          {}},
         {"each of the three fortnights before last week",
-         {{{"A"}, weeksFrom(at.previousWeek, -6, kDay)},
-          {{"A"}, weeksFrom(at.previousWeek, -4, kDay)},
-          {{"A"}, weeksFrom(at.previousWeek, -2, kDay)}},
+         {{{"A"}, weeksFrom(at.previousWeek, -6, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.previousWeek, -4, kSuggestionDay)},
+          {{"A"}, weeksFrom(at.previousWeek, -2, kSuggestionDay)}},
          {},
          {},
          2,
          {"A"}},
         {"each of the last three months", monthlyA, {}, {}, 2, {"A"}},
         {"each of the last three months but entered this month",
-         with(monthlyA, {{{"A"}, plus(at.month, 4 * kDay)}}),
+         with(monthlyA, {{{"A"}, plus(at.month, 4 * kSuggestionDay)}}),
          {},
          {},
          2,
          {}},
         {"each of the last three months but planned this month",
          monthlyA,
-         {{{"A"}, plus(at.month, 24 * kDay)}},
+         {{{"A"}, plus(at.month, 24 * kSuggestionDay)}},
          {},
          2,
          {}},
         {"each of the last three months but dismissed this month",
          with(monthlyA, {{{"A"},
-                          plus(at.month, 4 * kDay),
+                          plus(at.month, 4 * kSuggestionDay),
                           Transaction::kExpense,
                           Transaction::kClassRegistered,
                           true}}),

@@ -801,6 +801,10 @@ void MoreViewController::updateSocialTints() {
 }
 
 void MoreViewController::updateFootterHeight() {
+    // A size change can reach the tab before its view was ever loaded: nothing to fit yet.
+    if (!isViewLoaded() || !macVersionButton_ || !termsButton_ || !footterView_ || !tableView_) {
+        return;
+    }
     int64_t rows = 0;
     for (const auto& section : cellArray_) {
         rows += static_cast<int64_t>(section.size());

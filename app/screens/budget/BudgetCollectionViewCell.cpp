@@ -34,7 +34,7 @@ constexpr double kTileHeight = 114;
 constexpr double kRingTop = 4;
 constexpr double kRingSize = 58;
 constexpr double kIconSize = 30;
-constexpr double kTitleHeight = 16;
+constexpr double kTileTitleHeight = 16;
 constexpr double kAmountHeight = 15;
 constexpr double kBadgeHeight = 14;
 
@@ -466,9 +466,9 @@ void BudgetCollectionViewCell::layoutSubviews() {
                                        ringFrame.origin.y + (kRingSize - size) / 2, size, size));
     double y = ringFrame.origin.y + kRingSize + 3;
     if (auto title = titleLabel()) {
-        title->setFrame(fnd::Rect(0, y, b.size.width, kTitleHeight));
+        title->setFrame(fnd::Rect(0, y, b.size.width, kTileTitleHeight));
     }
-    y += kTitleHeight;
+    y += kTileTitleHeight;
     if (auto fact = factLabel()) {
         fact->setFrame(fnd::Rect(0, y, b.size.width, kAmountHeight));
     }

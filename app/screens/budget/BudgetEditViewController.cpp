@@ -55,7 +55,7 @@ namespace orv {
 
 namespace {
 
-constexpr double kHeaderHeight = 90;
+constexpr double kEditHeaderHeight = 90;
 constexpr double kIconSide = 60;
 constexpr double kLeading = 15;
 constexpr double kFieldHeight = 44;
@@ -99,7 +99,7 @@ struct BudgetEditLayout {
     static ui::Layouts::TopLevelObjects build(ui::LayoutContext& context) {
         namespace resize = ui::Autoresizing;
         auto root = context.make<ui::View>(fnd::Rect(0, 0, 375, 667));
-        auto header = context.make<ui::View>(fnd::Rect(0, 0, 375, kHeaderHeight));
+        auto header = context.make<ui::View>(fnd::Rect(0, 0, 375, kEditHeaderHeight));
         header->setAutoresizingMask(resize::FlexibleWidth);
         root->addSubview(header);
 
@@ -141,7 +141,8 @@ struct BudgetEditLayout {
             nameBackground->trailingAnchor(), kLeading));
         CellLayouts::activate(
             nameBackground->centerYAnchor().constraintEqualToAnchor(header->centerYAnchor()));
-        CellLayouts::activate(nameBackground->heightAnchor().constraintEqualToConstant(kFieldHeight));
+        CellLayouts::activate(
+            nameBackground->heightAnchor().constraintEqualToConstant(kFieldHeight));
 
         auto field = context.make<ui::TextField>();
         field->setAccessibilityIdentifier("budget.edit.name");
@@ -154,8 +155,8 @@ struct BudgetEditLayout {
             field->centerYAnchor().constraintEqualToAnchor(nameBackground->centerYAnchor()));
         CellLayouts::activate(field->heightAnchor().constraintEqualToConstant(kFieldHeight));
 
-        auto table =
-            context.make<CustomTableView>(fnd::Rect(0, kHeaderHeight, 375, 667 - kHeaderHeight));
+        auto table = context.make<CustomTableView>(
+            fnd::Rect(0, kEditHeaderHeight, 375, 667 - kEditHeaderHeight));
         table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
         table->setAccessibilityIdentifier("budget.edit.table");
         root->addSubview(table);
@@ -288,8 +289,7 @@ void BudgetEditViewController::viewDidAppear(bool animated) {
 void BudgetEditViewController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
     auto image = imageView();
-    const double side =
-        image ? std::min(image->bounds().width(), image->bounds().height()) : 0;
+    const double side = image ? std::min(image->bounds().width(), image->bounds().height()) : 0;
     if (side != imageSide_) {
         imageSide_ = side;
         updateImage();
@@ -346,8 +346,7 @@ void BudgetEditViewController::updateImage() {
         return;
     }
     const double side = std::min(image->bounds().width(), image->bounds().height());
-    cg::ImagePtr picture =
-        side > 0 ? categoryEditing_->arcImageForSize({side, side}) : nullptr;
+    cg::ImagePtr picture = side > 0 ? categoryEditing_->arcImageForSize({side, side}) : nullptr;
     if (!picture) {
         picture = categoryEditing_->flowType() == Categories::kIncome
                       ? UIImageOrvane::defaultCategoryImageIn()
@@ -841,11 +840,11 @@ bool BudgetEditViewController::saveBudget() {
     const auto planCurrency = planItem_->currency();
     const std::string planCurrencyKey = planCurrency ? planCurrency->key() : std::string();
     const auto editingCurrency = categoryEditing_->currency();
-    const bool unchanged = !addBudgetMode_ && category_ && name == categoryEditing_->name() &&
-                           (editingCurrency ? editingCurrency->key() : std::string()) ==
-                               planCurrencyKey &&
-                           categoryEditing_->imageName() == category_->imageName() &&
-                           categoryEditing_->rollover() == category_->rollover();
+    const bool unchanged =
+        !addBudgetMode_ && category_ && name == categoryEditing_->name() &&
+        (editingCurrency ? editingCurrency->key() : std::string()) == planCurrencyKey &&
+        categoryEditing_->imageName() == category_->imageName() &&
+        categoryEditing_->rollover() == category_->rollover();
     if (!unchanged) {
         categoryEditing_->setName(name);
         categoryEditing_->setCurrency(planCurrency);
@@ -915,10 +914,9 @@ void BudgetEditViewController::deleteButtonTap(ButtonCell& cell) {
     const auto titles = deleteChoices();
     for (size_t i = 0; i < titles.size(); ++i) {
         const bool last = i + 1 == titles.size();
-        const auto style = last ? (pad ? ui::AlertActionStyle::Default
-                                       : ui::AlertActionStyle::Cancel)
-                                : (i == 0 ? ui::AlertActionStyle::Destructive
-                                          : ui::AlertActionStyle::Default);
+        const auto style =
+            last ? (pad ? ui::AlertActionStyle::Default : ui::AlertActionStyle::Cancel)
+                 : (i == 0 ? ui::AlertActionStyle::Destructive : ui::AlertActionStyle::Default);
         const std::string title = titles[i];
         sheet->addAction(ui::AlertAction::actionWithTitle(
             title, style, connections_.guarded([this, title, last](ui::AlertAction&) {

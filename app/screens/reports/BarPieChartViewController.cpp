@@ -40,8 +40,6 @@
 namespace orv {
 namespace {
 
-constexpr const char* kDecimalSettingsDidChanged = "OVDecimalSettingsDidChangedNotification";
-
 bool barPieOnPad() {
     return ui::Environment::current().isPad();
 }
@@ -85,8 +83,8 @@ private:
 
 double BarPieChartViewController::legendValueTextWidth(const std::string& text) {
     static auto* widths = new LegendTextWidths;
-    return widths->width(text,
-                         UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont()));
+    return widths->width(
+        text, UIFontOrvane::monospacedDigitFont(UIFontOrvane::pieChartLegendValueFont()));
 }
 
 BarPieChartViewController::~BarPieChartViewController() {
@@ -201,7 +199,8 @@ void BarPieChartViewController::viewDidLoad() {
     configureTableViews();
     UIViewConstraints::updateRTLConstraintsIsNeed(*view());
     decimalsObserver_ = fnd::NotificationCenter::defaultCenter().addObserver(
-        kDecimalSettingsDidChanged, nullptr, &fnd::OperationQueue::mainQueue(),
+        AppWideSettings::kDecimalSettingsDidChangedNotification, nullptr,
+        &fnd::OperationQueue::mainQueue(),
         connections().guarded([this](const fnd::Notification&) { reloadData(); }));
 }
 

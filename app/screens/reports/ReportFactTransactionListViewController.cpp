@@ -41,8 +41,6 @@ using Screen = ReportFactTransactionListViewController;
 using TransactionList = std::vector<std::shared_ptr<Transaction>>;
 namespace resize = ui::Autoresizing;
 
-constexpr const char* kDecimalSettingsDidChanged = "OVDecimalSettingsDidChangedNotification";
-
 // Swipe button types this list acts on; any other only closes the buttons.
 constexpr int32_t kButtonCleared = 3;
 constexpr int32_t kButtonCopy = 5;
@@ -264,20 +262,20 @@ void ReportFactTransactionListViewController::viewDidLoad() {
     }
     setNeedReloadData();
     auto& center = fnd::NotificationCenter::defaultCenter();
-    decimalObserver_ = center.addObserver(kDecimalSettingsDidChanged, nullptr,
-                                          &fnd::OperationQueue::mainQueue(),
-                                          [weakSelf](const fnd::Notification&) {
-                                              if (auto screen = weakSelf.lock()) {
-                                                  screen->reloadData();
-                                              }
-                                          });
-    languageObserver_ = center.addObserver(InterfaceLanguage::kChangeLanguageNotification, nullptr,
-                                           &fnd::OperationQueue::mainQueue(),
-                                           [weakSelf](const fnd::Notification&) {
-                                               if (auto screen = weakSelf.lock()) {
-                                                   screen->localize();
-                                               }
-                                           });
+    decimalObserver_ =
+        center.addObserver(AppWideSettings::kDecimalSettingsDidChangedNotification, nullptr,
+                           &fnd::OperationQueue::mainQueue(), [weakSelf](const fnd::Notification&) {
+                               if (auto screen = weakSelf.lock()) {
+                                   screen->reloadData();
+                               }
+                           });
+    languageObserver_ =
+        center.addObserver(InterfaceLanguage::kChangeLanguageNotification, nullptr,
+                           &fnd::OperationQueue::mainQueue(), [weakSelf](const fnd::Notification&) {
+                               if (auto screen = weakSelf.lock()) {
+                                   screen->localize();
+                               }
+                           });
 }
 
 void ReportFactTransactionListViewController::viewDidAppear(bool animated) {
@@ -295,9 +293,9 @@ void ReportFactTransactionListViewController::viewDidDisappear(bool animated) {
     BaseListViewController::viewDidDisappear(animated);
     auto navigation = navigationController();
     const bool stacked =
-        navigation && std::any_of(navigation->viewControllers().begin(),
-                                  navigation->viewControllers().end(),
-                                  [this](const auto& controller) { return controller.get() == this; });
+        navigation &&
+        std::any_of(navigation->viewControllers().begin(), navigation->viewControllers().end(),
+                    [this](const auto& controller) { return controller.get() == this; });
     if (!stacked) {
         leaveDataSource();
     }
@@ -384,8 +382,9 @@ void ReportFactTransactionListViewController::hideUtilityButtonsOfSwipedCellWith
     openRows_.close(completion, false);
 }
 
-void ReportFactTransactionListViewController::newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(
-    NewSwipeTableViewCell& cell, int64_t, int32_t buttonType) {
+void ReportFactTransactionListViewController::
+    newSwipeTableViewCellRightButtonsPanelClickedButtonIndex(NewSwipeTableViewCell& cell, int64_t,
+                                                             int32_t buttonType) {
     buttonPressed(cell, buttonType, true);
 }
 
@@ -400,9 +399,8 @@ void ReportFactTransactionListViewController::buttonPressed(NewSwipeTableViewCel
             }
         }
     }
-    didSelectSwipeButton(buttonType,
-                         found ? std::optional<ui::IndexPath>(found->second) : std::nullopt,
-                         button);
+    didSelectSwipeButton(
+        buttonType, found ? std::optional<ui::IndexPath>(found->second) : std::nullopt, button);
 }
 
 void ReportFactTransactionListViewController::didSelectSwipeButton(

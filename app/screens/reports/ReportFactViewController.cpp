@@ -77,7 +77,7 @@ cg::ImagePtr untinted(const cg::ImagePtr& image) {
     return image ? image->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysOriginal) : nullptr;
 }
 
-bool sameDay(const std::optional<fnd::Date>& a, const std::optional<fnd::Date>& b) {
+bool sameCalendarDay(const std::optional<fnd::Date>& a, const std::optional<fnd::Date>& b) {
     if (!a || !b) {
         return a.has_value() == b.has_value();
     }
@@ -317,8 +317,8 @@ void ReportFactViewController::viewWillAppear(bool animated) {
     auto range = dateRangeView();
     auto store = filterSettingsStore();
     if (range && store &&
-        (!sameDay(range->startDate(), store->savedReportBeginDate()) ||
-         !sameDay(range->endDate(), store->savedReportEndDate()))) {
+        (!sameCalendarDay(range->startDate(), store->savedReportBeginDate()) ||
+         !sameCalendarDay(range->endDate(), store->savedReportEndDate()))) {
         disableObservers_ = true;
         configureDateRangeView();
         disableObservers_ = false;
@@ -528,8 +528,8 @@ std::shared_ptr<ui::ViewController> ReportFactViewController::detailsViewControl
     return list;
 }
 
-void ReportFactViewController::configureTransactionList(ReportFactTransactionListViewController& list,
-                                                        const ReportItemPtr& item) {
+void ReportFactViewController::configureTransactionList(
+    ReportFactTransactionListViewController& list, const ReportItemPtr& item) {
     std::vector<std::string> path = rootItemPath_;
     if (item) {
         path.push_back(item->primaryKey());

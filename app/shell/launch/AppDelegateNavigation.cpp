@@ -37,10 +37,6 @@ namespace orv {
 
 namespace {
 
-bool isPad() {
-    return ui::Environment::current().isPad();
-}
-
 // The tab bar controller the window's root controller embeds as its first child.
 std::shared_ptr<ui::TabBarController> embeddedTabBarController(
     const std::shared_ptr<ui::Window>& window) {
@@ -54,9 +50,11 @@ std::shared_ptr<ui::TabBarController> embeddedTabBarController(
 // The registered class name of the tab's root screen.
 const char* mainScreenClassName(int64_t tab) {
     if (tab == AppDelegate::kPlannerTab) {
-        return isPad() ? MainBillsScreen::kPadClassName : MainBillsScreen::kPhoneClassName;
+        return ui::Environment::current().isPad() ? MainBillsScreen::kPadClassName
+                                                  : MainBillsScreen::kPhoneClassName;
     }
-    return isPad() ? MainBalanceScreen::kPadClassName : MainBalanceScreen::kPhoneClassName;
+    return ui::Environment::current().isPad() ? MainBalanceScreen::kPadClassName
+                                              : MainBalanceScreen::kPhoneClassName;
 }
 
 // A password prompt over the tab: the stack's visible screen, or presented over the stack.
@@ -82,8 +80,9 @@ fnd::ObjectPtr recordForKey(const std::shared_ptr<BaseProvider>& provider,
 void presentFormSheet(const std::shared_ptr<ui::Window>& window,
                       const std::shared_ptr<ui::NavigationController>& navigation) {
     navigation->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    const auto background = isPad() ? std::optional<cg::Color>(UIColorOrvane::popoverColor())
-                                    : UIColorOrvane::viewControllerBackgroundColor();
+    const auto background = ui::Environment::current().isPad()
+                                ? std::optional<cg::Color>(UIColorOrvane::popoverColor())
+                                : UIColorOrvane::viewControllerBackgroundColor();
     if (background) {
         navigation->view()->setBackgroundColor(*background);
     }
@@ -134,7 +133,7 @@ void AppDelegate::goto_newTransaction(const std::optional<std::string>& category
             category = recordForKey(self->openProfileProvider(), "Categories", *categoryKey);
         }
         screen->setSelectedCategory(category);
-        if (isPad()) {
+        if (ui::Environment::current().isPad()) {
             screen->gotoNewTransaction();
         } else {
             planner->performSegueWithIdentifier(MainBillsScreen::kAddTransactionSegue, planner);
@@ -153,7 +152,7 @@ void AppDelegate::openTransactionInPlanner(const std::shared_ptr<ui::ViewControl
     if (!screen || !transaction) {
         return;
     }
-    if (isPad()) {
+    if (ui::Environment::current().isPad()) {
         screen->gotoEditTransaction(transaction);
         return;
     }
@@ -256,7 +255,7 @@ void AppDelegate::gotoMainScreen(int64_t tab, ScreenBlock block, int tries) {
     if (!navigation) {
         return;
     }
-    if (isPad()) {
+    if (ui::Environment::current().isPad()) {
         if (auto screen =
                 std::dynamic_pointer_cast<ViewController>(navigation->visibleViewController())) {
             screen->dismissAnimated(false);
@@ -296,12 +295,12 @@ void AppDelegate::serveMainScreen(int64_t tab, ScreenBlock block, int tries) {
         return;
     }
     if (!visible || !visible->isKindOf(mainScreenClassName(tab))) {
-        if (isPad()) {
+        if (ui::Environment::current().isPad()) {
             retryMainScreen(tab, std::move(block), tries);
         }
         return;
     }
-    if (isPad()) {
+    if (ui::Environment::current().isPad()) {
         for (const auto& controller : tabs->viewControllers()) {
             auto tabNavigation = std::dynamic_pointer_cast<ui::NavigationController>(controller);
             auto shown = tabNavigation ? tabNavigation->visibleViewController() : nullptr;

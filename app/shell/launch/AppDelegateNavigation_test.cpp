@@ -21,6 +21,7 @@
 #include "app/shell/launch/ActivityIndicators.h"
 #include "app/shell/launch/AppDelegate.h"
 #include "app/shell/testing/DelegateTestSupport.h"
+#include "app/shell/testing/ScreenRegistration.h"
 #include "app/shell/launch/MainInterface.h"
 #include "app/shell/services/NavigationScreens.h"
 #include "app/shell/launch/ShellHooks.h"
@@ -124,13 +125,6 @@ public:
     int actions = 0;
 };
 
-template <typename T>
-void registerScreen(const char* name) {
-    if (!fnd::ClassRegistry::shared().classNamed(name)) {
-        ui::registerClass<T, ui::ViewController>(name);
-    }
-}
-
 // An instance of the class registered under `name` (the real one when its library registered
 // it in this program, else the fake).
 std::shared_ptr<ui::ViewController> makeScreen(const char* name) {
@@ -165,11 +159,11 @@ protected:
         registerBudgetLogics();
         registerTransactionLogics();
         screenCalls().clear();
-        registerScreen<FakePlanner>(MainBillsScreen::kPhoneClassName);
-        registerScreen<FakePadPlanner>(MainBillsScreen::kPadClassName);
-        registerScreen<FakeAccounts>(MainBalanceScreen::kPhoneClassName);
-        registerScreen<FakePadAccounts>(MainBalanceScreen::kPadClassName);
-        registerScreen<FakePasscode>(AppDelegate::kPasscodeClassName);
+        testing::registerScreen<FakePlanner>(MainBillsScreen::kPhoneClassName);
+        testing::registerScreen<FakePadPlanner>(MainBillsScreen::kPadClassName);
+        testing::registerScreen<FakeAccounts>(MainBalanceScreen::kPhoneClassName);
+        testing::registerScreen<FakePadAccounts>(MainBalanceScreen::kPadClassName);
+        testing::registerScreen<FakePasscode>(AppDelegate::kPasscodeClassName);
         const bool pad = ui::Environment::current().isPad();
         ControllerRegistry::add(TabRoots::rootIdentifier(0, pad), [pad] {
             return makeScreen(pad ? MainBillsScreen::kPadClassName

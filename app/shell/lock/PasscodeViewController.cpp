@@ -58,10 +58,6 @@ std::string passcodeWaitText(double seconds) {
     return text.replace(place, 2, count);
 }
 
-bool isPad() {
-    return ui::Environment::current().isPad();
-}
-
 ui::LayoutConstraintPtr relate(const std::shared_ptr<ui::View>& first,
                                ui::LayoutAttribute firstAttribute,
                                const std::shared_ptr<ui::View>& second,
@@ -212,7 +208,7 @@ void PasscodeViewController::updateViewConstraints() {
     animatingView_->setFrame(root->frame());
     passcodeView_->setIsSimple(isSimple());
 
-    const bool pad = isPad();
+    const bool pad = ui::Environment::current().isPad();
     // The entry's offset below the prompt, and the error line's: 2.6 times it on a tablet,
     // 3 times on a phone, less 2 points.
     const double entryOffset = pad ? 40 : 25;
@@ -247,7 +243,7 @@ void PasscodeViewController::updateViewConstraints() {
 // MARK: appearance
 
 void PasscodeViewController::viewWillAppear(bool animated) {
-    if (isPad()) {
+    if (ui::Environment::current().isPad()) {
         updateViewConstraints();
     }
     ViewController::viewWillAppear(animated);
@@ -266,7 +262,7 @@ void PasscodeViewController::viewWillAppear(bool animated) {
 
 void PasscodeViewController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
-    if (!isPad()) {
+    if (!ui::Environment::current().isPad()) {
         passcodeView_->beginEditing();
         return;
     }
@@ -294,7 +290,8 @@ void PasscodeViewController::applyTheme() {
     failedAttemptLabel_->setTextColor(tint);
     passcodeView_->applyTheme();
     if (auto superview = view()->superview()) {
-        superview->setBackgroundColor(isPad() ? UIColorOrvane::popoverColor() : backgroundColor());
+        superview->setBackgroundColor(
+            ui::Environment::current().isPad() ? UIColorOrvane::popoverColor() : backgroundColor());
     }
 }
 
@@ -328,7 +325,7 @@ void PasscodeViewController::present(const std::shared_ptr<ui::ViewController>& 
     navDelegate_->setNavigationController(navigation);
     navigation->setDelegate(navDelegate_);
     navigation->setModalInPresentation(true);
-    if (isPad()) {
+    if (ui::Environment::current().isPad()) {
         navigation->view()->setBackgroundColor(UIColorOrvane::popoverColor());
         navigation->setPreferredContentSize(
             fnd::Size(ViewController::kPadPreferredWidth, ViewController::kPadPreferredHeight));
@@ -345,7 +342,7 @@ void PasscodeViewController::present(const std::shared_ptr<ui::ViewController>& 
             if (!screen || !shown) {
                 return;
             }
-            if (isPad()) {
+            if (ui::Environment::current().isPad()) {
                 screen->addTapView();
             } else if (auto superview = shown->view()->superview()) {
                 superview->setBackgroundColor(screen->backgroundColor());
@@ -649,7 +646,7 @@ void PasscodeViewController::showForgotPassword() {
         OV_LOG_WARN("PasscodeViewController no forgotten-password form to show");
         return;
     }
-    if (isPad()) {
+    if (ui::Environment::current().isPad()) {
         form->setPreferredContentSize(view()->bounds().size);
     }
     screen->setAccount(userAccount_);
@@ -670,7 +667,7 @@ void PasscodeViewController::dismissAfterSuccess() {
         application->endIgnoringInteractionEvents();
     }
     auto navigation = shownNavigation_.lock();
-    if (navigation && !isPad()) {
+    if (navigation && !ui::Environment::current().isPad()) {
         navigation->view()->setBackgroundColor(backgroundColor());
     }
     removeTapView();
@@ -732,7 +729,7 @@ void PasscodeViewController::finishAfterSuccess() {
 
 void PasscodeViewController::cancel() {
     auto navigation = shownNavigation_.lock();
-    if (navigation && !isPad()) {
+    if (navigation && !ui::Environment::current().isPad()) {
         navigation->view()->setBackgroundColor(backgroundColor());
     }
     enabling_ = false;

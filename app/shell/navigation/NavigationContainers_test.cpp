@@ -11,6 +11,7 @@
 #include "app/shell/navigation/NavigationTransitionScreens.h"
 #include "app/shell/navigation/OVContainerViewController.h"
 #include "app/uikit/controllers/TransitionAnimators.h"
+#include "app/shell/testing/ScreenRegistration.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/ClassRegistry.h"
@@ -36,13 +37,6 @@ using SubCategoryGrid = FakeScreen<5>;
 using TransactionEditor = FakeScreen<6>;
 using Chart = FakeScreen<7>;
 
-template <typename T>
-void registerScreen(const char* name) {
-    if (!fnd::ClassRegistry::shared().classNamed(name)) {
-        ui::registerClass<T, ui::ViewController>(name);
-    }
-}
-
 class NamedAnimator : public BaseTransitionAnimator {
 public:
     explicit NamedAnimator(std::string name) : name(std::move(name)) {}
@@ -63,13 +57,13 @@ std::string nameOf(const std::shared_ptr<ui::ViewControllerAnimatedTransitioning
 class NavigationContainersTest : public testing::UIKitTest {
 protected:
     NavigationContainersTest() {
-        registerScreen<CategoryPicker>("CategoryPickerViewController");
-        registerScreen<TypePicker>("TransactionTypePickerViewController");
-        registerScreen<AddTransaction>("AddTransactionViewController");
-        registerScreen<CategoryGrid>("CategoryViewController");
-        registerScreen<SubCategoryGrid>("SubCategoryCollectionViewController");
-        registerScreen<TransactionEditor>("TransactionViewController");
-        registerScreen<Chart>("BarPieChartViewController");
+        testing::registerScreen<CategoryPicker>("CategoryPickerViewController");
+        testing::registerScreen<TypePicker>("TransactionTypePickerViewController");
+        testing::registerScreen<AddTransaction>("AddTransactionViewController");
+        testing::registerScreen<CategoryGrid>("CategoryViewController");
+        testing::registerScreen<SubCategoryGrid>("SubCategoryCollectionViewController");
+        testing::registerScreen<TransactionEditor>("TransactionViewController");
+        testing::registerScreen<Chart>("BarPieChartViewController");
     }
     ~NavigationContainersTest() override { NavigationTransitionScreens::setCurrent({}); }
 

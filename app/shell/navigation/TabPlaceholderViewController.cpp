@@ -26,7 +26,7 @@ namespace {
 // The side of the picture's place when the tab has no picture.
 constexpr double kImageSide = 30;
 constexpr double kSpacing = 12;
-constexpr double kTitleHeight = 28;
+constexpr double kPlaceholderTitleHeight = 28;
 constexpr double kMessageHeight = 22;
 
 }  // namespace
@@ -139,13 +139,14 @@ void TabPlaceholderViewController::viewDidLayoutSubviews() {
     const double width = std::max(0.0, bounds.width() - 2 * kSpacing);
     const auto& picture = imageView_->image();
     const fnd::Size art = picture ? picture->size() : fnd::Size{kImageSide, kImageSide};
-    const double total = art.height + kSpacing + kTitleHeight + kSpacing / 2 + kMessageHeight;
+    const double total =
+        art.height + kSpacing + kPlaceholderTitleHeight + kSpacing / 2 + kMessageHeight;
     double y = bounds.origin.y + std::round((bounds.height() - total) / 2);
     imageView_->setFrame(fnd::Rect(bounds.origin.x + std::round((bounds.width() - art.width) / 2),
                                    y, art.width, art.height));
     y += art.height + kSpacing;
-    titleLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kTitleHeight));
-    y += kTitleHeight + kSpacing / 2;
+    titleLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kPlaceholderTitleHeight));
+    y += kPlaceholderTitleHeight + kSpacing / 2;
     messageLabel_->setFrame(fnd::Rect(bounds.origin.x + kSpacing, y, width, kMessageHeight));
 }
 

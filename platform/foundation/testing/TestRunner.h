@@ -8,4 +8,15 @@ namespace fnd::testing {
 // that calls the library's start-up function first, then this.
 int runAllTests(int argc, char** argv);
 
+// Whether the long forms of the slow tests are asked for: ORVANE_LONG_TESTS set to anything but
+// "" or "0". Random walks, mutation loops and large sizes run in a short form by default (the
+// form CI runs, with fixed seeds) and in their long form when a developer asks.
+bool longTests();
+
+// `shortForm` by default, `longForm` when the long forms are asked for.
+template <typename T>
+T testSize(T shortForm, T longForm) {
+    return longTests() ? longForm : shortForm;
+}
+
 }  // namespace fnd::testing

@@ -40,7 +40,7 @@ namespace {
 constexpr double kPageWidth = 320;
 constexpr double kPageHeight = 480;
 constexpr double kArrowSize = 22;
-constexpr double kIconSize = 30;
+constexpr double kSubCategoryIconSize = 30;
 
 cg::ImagePtr arrowImage(const char* name, bool rightToLeft) {
     auto image = cg::Image::imageNamed(name);
@@ -72,8 +72,9 @@ struct SubCategoryPageLayout {
         back->setAccessibilityIdentifier("subCategory.back");
         auto ring = BudgetArcRing::make(fnd::Rect(28, ringY, Page::kRingSize, Page::kRingSize));
         ring->setAccessibilityIdentifier("subCategory.ring");
-        auto icon = context.make<ui::ImageView>(fnd::Rect(
-            28 + (Page::kRingSize - kIconSize) / 2, (h - kIconSize) / 2, kIconSize, kIconSize));
+        auto icon = context.make<ui::ImageView>(
+            fnd::Rect(28 + (Page::kRingSize - kSubCategoryIconSize) / 2,
+                      (h - kSubCategoryIconSize) / 2, kSubCategoryIconSize, kSubCategoryIconSize));
         icon->setContentMode(ui::ContentMode::ScaleAspectFit);
         icon->setAccessibilityIdentifier("subCategory.icon");
         const double nameX = 28 + Page::kRingSize + 12;

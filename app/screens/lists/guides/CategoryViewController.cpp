@@ -51,11 +51,6 @@ constexpr double kFieldHeight = 44;
 constexpr double kFieldInset = 10;
 constexpr double kHeaderHeight = 90;
 
-std::shared_ptr<DatabaseProvider> openProvider() {
-    return std::dynamic_pointer_cast<DatabaseProvider>(
-        ModelEnvironment::shared()->openProfileProvider());
-}
-
 bool isBuiltInIconName(const std::string& name) {
     return !name.empty() && name.size() <= IconManagerViewController::kBuiltInNameLength;
 }
@@ -81,7 +76,8 @@ ui::Layouts::TopLevelObjects buildCategoryEditorLayout(ui::LayoutContext& contex
 
     auto iconBackground = context.make<RoundCornerClipView>();
     CellLayouts::addConstrained(*header, iconBackground);
-    CellLayouts::activate(iconBackground->widthAnchor().constraintEqualToConstant(kIconBackgroundSide));
+    CellLayouts::activate(
+        iconBackground->widthAnchor().constraintEqualToConstant(kIconBackgroundSide));
     CellLayouts::activate(
         iconBackground->heightAnchor().constraintEqualToConstant(kIconBackgroundSide));
     CellLayouts::activate(
@@ -115,8 +111,8 @@ ui::Layouts::TopLevelObjects buildCategoryEditorLayout(ui::LayoutContext& contex
     CellLayouts::addConstrained(*header, fieldBackground);
     CellLayouts::activate(fieldBackground->leadingAnchor().constraintEqualToAnchor(
         iconBackground->trailingAnchor(), kLeading));
-    CellLayouts::activate(
-        header->trailingAnchor().constraintEqualToAnchor(fieldBackground->trailingAnchor(), kLeading));
+    CellLayouts::activate(header->trailingAnchor().constraintEqualToAnchor(
+        fieldBackground->trailingAnchor(), kLeading));
     CellLayouts::activate(
         fieldBackground->centerYAnchor().constraintEqualToAnchor(header->centerYAnchor()));
     CellLayouts::activate(fieldBackground->heightAnchor().constraintEqualToConstant(kFieldHeight));
@@ -132,7 +128,8 @@ ui::Layouts::TopLevelObjects buildCategoryEditorLayout(ui::LayoutContext& contex
         field->centerYAnchor().constraintEqualToAnchor(fieldBackground->centerYAnchor()));
     CellLayouts::activate(field->heightAnchor().constraintEqualToConstant(kFieldHeight));
 
-    auto table = context.make<CustomTableView>(fnd::Rect(0, kHeaderHeight, 375, 667 - kHeaderHeight));
+    auto table =
+        context.make<CustomTableView>(fnd::Rect(0, kHeaderHeight, 375, 667 - kHeaderHeight));
     table->setAutoresizingMask(resize::FlexibleWidth | resize::FlexibleHeight);
     table->setAccessibilityIdentifier("categoryEditor.table");
     root->addSubview(table);
@@ -201,7 +198,7 @@ void CategoryViewController::viewDidAppear(bool animated) {
 }
 
 void CategoryViewController::observeAccounts() {
-    auto provider = openProvider();
+    auto provider = ModelEnvironment::openDatabaseProvider();
     auto accounts = provider ? provider->getLogic<BalanceLogic>() : nullptr;
     if (!accounts) {
         return;
@@ -256,7 +253,8 @@ void CategoryViewController::configureCategoryViewController() {
     }
     if (auto field = nameTextField()) {
         field->setPlaceholder(localizedText("GuideNameTitle"));
-        nameClearButton_ = ui::create<ui::Button>(fnd::Rect(0, 0, kClearButtonSide, kClearButtonSide));
+        nameClearButton_ =
+            ui::create<ui::Button>(fnd::Rect(0, 0, kClearButtonSide, kClearButtonSide));
         nameClearButton_->setAccessibilityIdentifier("categoryEditor.clearName");
         auto close = cg::Image::imageNamed("close-outline");
         nameClearButton_->setImage(
@@ -374,7 +372,7 @@ void CategoryViewController::setImageName(const std::string& name) {
         return;
     }
     cg::ImagePtr picture;
-    if (auto provider = openProvider(); provider && !name.empty()) {
+    if (auto provider = ModelEnvironment::openDatabaseProvider(); provider && !name.empty()) {
         if (const auto data = provider->getImageByName(name)) {
             picture = cg::Image::imageWithData(*data);
         }
@@ -518,7 +516,8 @@ bool CategoryViewController::saveChanges() {
     }
     if (name.empty()) {
         UIViewControllerOVAlertModel::presentAlert(
-            *this, OVAlertModel::infoAlertWithTitle(std::nullopt, localizedText("ErrorEmptyGuideItem")));
+            *this,
+            OVAlertModel::infoAlertWithTitle(std::nullopt, localizedText("ErrorEmptyGuideItem")));
         if (field) {
             field->becomeFirstResponder();
         }
@@ -548,7 +547,7 @@ bool CategoryViewController::saveChanges() {
     if (!changed) {
         return true;
     }
-    auto provider = openProvider();
+    auto provider = ModelEnvironment::openDatabaseProvider();
     auto logic = provider ? provider->getLogic<CategoryLogic>() : nullptr;
     if (!logic) {
         return false;
@@ -605,7 +604,8 @@ CategoryViewController::TransitionData CategoryViewController::transitionData() 
         copy->setText(field->text());
         copy->setFont(field->font());
         copy->setTextColor(field->textColor());
-        fnd::Rect frame = win ? field->convertRectToView(field->bounds(), win.get()) : field->frame();
+        fnd::Rect frame =
+            win ? field->convertRectToView(field->bounds(), win.get()) : field->frame();
         frame.origin.y -= 1;
         copy->setFrame(frame);
         data["title"] = copy;
@@ -678,9 +678,9 @@ ui::TableViewCellPtr CategoryViewController::tableViewCellForRowAtIndexPath(
     row->setSeparatorInset({});
     row->setPlaceholderString(localizedText("CashFlowCellName"));
     row->setSelectType(0);
-    row->setItem(defaultCashFlow_ ? ItemCell::Item(std::static_pointer_cast<BaseGuideObject>(
-                                        defaultCashFlow_))
-                                  : ItemCell::Item());
+    row->setItem(defaultCashFlow_
+                     ? ItemCell::Item(std::static_pointer_cast<BaseGuideObject>(defaultCashFlow_))
+                     : ItemCell::Item());
     row->setItemClearButtonHandler(connections_.guarded([this] { accountClearButtonClick(); }));
     row->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
     row->setSelectionStyle(ui::TableViewCellSelectionStyle::None);

@@ -6,12 +6,12 @@ namespace orv {
 
 namespace {
 
-std::mutex& hooksMutex() {
+std::mutex& currencyHooksMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-CurrencyScreensHooks& stored() {
+CurrencyScreensHooks& storedCurrencyHooks() {
     static CurrencyScreensHooks hooks;
     return hooks;
 }
@@ -19,13 +19,13 @@ CurrencyScreensHooks& stored() {
 }  // namespace
 
 CurrencyScreensHooks CurrencyScreensHooks::current() {
-    std::lock_guard lock(hooksMutex());
-    return stored();
+    std::lock_guard lock(currencyHooksMutex());
+    return storedCurrencyHooks();
 }
 
 void CurrencyScreensHooks::setCurrent(CurrencyScreensHooks hooks) {
-    std::lock_guard lock(hooksMutex());
-    stored() = std::move(hooks);
+    std::lock_guard lock(currencyHooksMutex());
+    storedCurrencyHooks() = std::move(hooks);
 }
 
 }  // namespace orv

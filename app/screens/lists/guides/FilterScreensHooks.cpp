@@ -5,12 +5,12 @@
 namespace orv {
 namespace {
 
-std::mutex& hooksMutex() {
+std::mutex& filterHooksMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-FilterScreensHooks& stored() {
+FilterScreensHooks& storedFilterHooks() {
     static FilterScreensHooks hooks;
     return hooks;
 }
@@ -18,13 +18,13 @@ FilterScreensHooks& stored() {
 }  // namespace
 
 const FilterScreensHooks& FilterScreensHooks::current() {
-    std::lock_guard lock(hooksMutex());
-    return stored();
+    std::lock_guard lock(filterHooksMutex());
+    return storedFilterHooks();
 }
 
 void FilterScreensHooks::setCurrent(FilterScreensHooks hooks) {
-    std::lock_guard lock(hooksMutex());
-    stored() = std::move(hooks);
+    std::lock_guard lock(filterHooksMutex());
+    storedFilterHooks() = std::move(hooks);
 }
 
 }  // namespace orv

@@ -35,11 +35,6 @@ namespace {
 
 constexpr const char* kRangeSuffixes[] = {"", "1", "2", "3"};
 
-std::shared_ptr<DatabaseProvider> openProvider() {
-    return std::dynamic_pointer_cast<DatabaseProvider>(
-        ModelEnvironment::shared()->openProfileProvider());
-}
-
 IconSection customSection(std::vector<IconEntry> icons) {
     return IconSection{localizedText("UsersGuideImages"), std::move(icons), true};
 }
@@ -114,7 +109,7 @@ std::vector<IconSection> IconManagerViewController::sectionsOfIconSet(const fnd:
 
 void IconManagerViewController::loadData() {
     std::vector<IconSection> sections;
-    if (auto provider = openProvider()) {
+    if (auto provider = ModelEnvironment::openDatabaseProvider()) {
         std::vector<std::string> names = provider->getGuideImageNameArray();
         if (!names.empty()) {
             sections.push_back(customSection({names.begin(), names.end()}));
@@ -191,7 +186,7 @@ void IconManagerViewController::addButtonClicked() {
 }
 
 void IconManagerViewController::addPickedImage(const cg::ImagePtr& image) {
-    auto provider = openProvider();
+    auto provider = ModelEnvironment::openDatabaseProvider();
     std::optional<std::string> key;
     if (provider && image) {
         key = provider->addGuideImage(image->pngData());
@@ -301,7 +296,7 @@ void IconManagerViewController::removeEntryAtIndexPath(const ui::IndexPath& path
             collection->deleteSections({path.section});
         }
     }
-    if (auto provider = openProvider()) {
+    if (auto provider = ModelEnvironment::openDatabaseProvider()) {
         provider->deleteGuideImage(removed);
     }
 }
@@ -323,7 +318,8 @@ void IconManagerViewController::viewDidLoad() {
         // The edge swipe back wins over the grid's pan.
         if (auto pop = std::dynamic_pointer_cast<PopGestureSource>(navigation->delegate());
             pop && pop->popRecognizer()) {
-            collection->panGestureRecognizer()->requireGestureRecognizerToFail(pop->popRecognizer());
+            collection->panGestureRecognizer()->requireGestureRecognizerToFail(
+                pop->popRecognizer());
         }
     }
     UIViewControllerOrvane::addThemeTarget(*this);
@@ -407,8 +403,8 @@ IconManagerViewController::collectionViewViewForSupplementaryElementOfKind(
     if (kind != ui::kCollectionElementKindSectionHeader) {
         return nullptr;
     }
-    auto view = collection.dequeueReusableSupplementaryViewOfKind(kind, kHeaderIdentifier,
-                                                                  indexPath);
+    auto view =
+        collection.dequeueReusableSupplementaryViewOfKind(kind, kHeaderIdentifier, indexPath);
     auto header = std::dynamic_pointer_cast<IconManagerSectionHeader>(view);
     if (header && header->titleLabel() &&
         indexPath.section < static_cast<int64_t>(sections_.size())) {
