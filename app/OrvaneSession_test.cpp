@@ -21,6 +21,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -2733,6 +2734,86 @@ TEST(OrvaneSessionTest, TheGuideShowsOnceAndTheMoreTabOpensItsScreens) {
             << trees[0];
         if (std::string(c.row) == "more.about") {
             EXPECT_NE(trees[0].find("Version 1.0.0"), std::string::npos) << trees[0];
+        }
+    }
+}
+
+// The texts and titles a view tree shows, in the tree's order.
+std::vector<std::string> shownTexts(const std::string& tree) {
+    static const std::regex shown(R"re("(?:text|title)":"((?:[^"\\]|\\.)*)")re");
+    std::vector<std::string> texts;
+    for (std::sregex_iterator it(tree.begin(), tree.end(), shown), end; it != end; ++it) {
+        texts.push_back((*it)[1].str());
+    }
+    return texts;
+}
+
+// The language screen offers the languages whose tables ship. Choosing German, then Japanese on
+// another folder, relabels the More and Accounts tabs at once: they show the texts a start in
+// that language shows (the choice is kept), in the language's words and drawn with its script's
+// glyphs (the navigation bars and first rows match pictures looked at; a missing font would
+// draw boxes there).
+TEST(OrvaneSessionTest, ChoosingALanguageRelabelsTheTabsAsAStartInItShowsThem) {
+    struct Case {
+        std::string code;
+        std::vector<std::string> moreTexts;
+        std::vector<std::string> accountsTexts;
+    };
+    const Case cases[] = {
+        {"de", {R"(\"Mehr\")", "Sprache", "Deutsch", "Einstellungen"}, {"Konten", "Bearbeiten"}},
+        {"ja", {R"(\"その他\")", "言語", "日本語", "設定"}, {"口座", "編集"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        fnd::testing::TemporaryFolder folder;
+        const fs::path data = folder.path() / "data";
+        const fs::path more = folder.path() / "more.png";
+        const fs::path accounts = folder.path() / "accounts.png";
+        auto chosen = runProgram(
+            {"--data", data.string()},
+            "tap tab.4\nadvance 1\ntap more.language\nadvance 1\ntree\ntap language.row." + c.code +
+                "\nadvance 1\ntree\nsnapshot " + more.string() + "\ntap tab.1\nadvance 1\ntree\n"
+                "snapshot " + accounts.string() + "\nquit\n");
+        ASSERT_EQ(chosen.status, 0) << chosen.output;
+        std::vector<std::string> trees;
+        std::string replies;
+        splitReplies(chosen.output, trees, replies);
+        EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+        ASSERT_EQ(trees.size(), 3u) << chosen.output;
+        for (const char* shipped : {"de", "en", "es", "fr", "ja"}) {
+            EXPECT_NE(trees[0].find(std::string("\"id\":\"language.row.") + shipped + "\""),
+                      std::string::npos)
+                << shipped;
+        }
+        EXPECT_EQ(trees[0].find("\"id\":\"language.row.ko\""), std::string::npos) << trees[0];
+        for (const std::string& text : c.moreTexts) {
+            EXPECT_NE(trees[1].find(text), std::string::npos) << text << "\n" << trees[1];
+        }
+        for (const std::string& text : c.accountsTexts) {
+            EXPECT_NE(trees[2].find(text), std::string::npos) << text << "\n" << trees[2];
+        }
+
+        auto restarted = runProgram({"--data", data.string()},
+                                    "tap tab.4\nadvance 1\ntree\ntap tab.1\nadvance 1\ntree\nquit\n");
+        ASSERT_EQ(restarted.status, 0) << restarted.output;
+        std::vector<std::string> again;
+        replies.clear();
+        splitReplies(restarted.output, again, replies);
+        ASSERT_EQ(again.size(), 2u) << restarted.output;
+        EXPECT_EQ(shownTexts(trees[1]), shownTexts(again[0]));
+        EXPECT_EQ(shownTexts(trees[2]), shownTexts(again[1]));
+
+        // The navigation bar and the first rows at the phone's 3x scale.
+        const fnd::Rect top(0, 44 * 3, 375 * 3, 116 * 3);
+        const std::vector<std::pair<fs::path, std::string>> pictures = {
+            {more, "LanguageMore-" + c.code + ".png"},
+            {accounts, "LanguageAccounts-" + c.code + ".png"}};
+        for (const auto& [picture, golden] : pictures) {
+            auto shown = cg::Image::imageWithContentsOfFile(picture);
+            ASSERT_TRUE(shown) << picture;
+            EXPECT_TRUE(cg::testing::matchesGolden(
+                *shown->imageByCroppingToPixelRect(top),
+                cg::testing::sourcePath("app/testing/goldens/" + golden)));
         }
     }
 }

@@ -540,6 +540,8 @@ void MoreViewController::relabel() {
     setTitle(Row::Sync, moreText("SyncControllerTitle"));
     setDetail(Row::Sync, MoreHooks::syncServiceName());
     setTitle(Row::Backup, moreText("BackupDialogTitle"));
+    // The last backup's date in the new language's words.
+    updateCashedBackupDate();
     setTitle(Row::Transfer, formatted(moreText("TransferFromVarnelButtonTitle"), "Orvane"));
     setTitle(Row::Language, moreText("LanguageTitle"));
     setDetail(Row::Language, InterfaceLanguage::currentLanguageName());
