@@ -1,5 +1,6 @@
 #include "app/more/screens/HelpGuideCoordinator.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "app/more/screens/testing/MoreScreensTestFixture.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
@@ -368,6 +371,38 @@ TEST_F(HelpGuideTest, TheFirstPageAsItLooks) {
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("app/more/screens/testing/goldens/HelpGuidePage0.png")));
+}
+
+// The notification page as a person sees it on a phone: the title clear of the picture's arrow,
+// bouncing or at rest (it overlapped the title's first line), and of the detail line below it.
+TEST_F(HelpGuideTest, TheNotificationPageKeepsItsTitleClear) {
+    ui::NotificationSettings undetermined;
+    ui::PermissionScript::setNotificationSettings(undetermined);
+    auto screen = present();
+    ASSERT_TRUE(screen);
+    ui::testing::tap("guide.start");
+    ui::testing::tap("guide.start");
+    ASSERT_EQ(screen->currentPage(), 2);
+    auto page = screen->helpPageAt(2);
+    ASSERT_TRUE(page && page->showPermissionContent());
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 2);
+    ASSERT_NE(image, nullptr);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "HelpGuidePage2.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    const auto expectClear = [&] {
+        const fnd::Rect title = page->titleLabel()->frame();
+        const fnd::Rect arrow = page->arrowView()->frame();
+        EXPECT_LE(arrow.origin.y + arrow.height(), title.origin.y);
+        EXPECT_GE(page->detailTextLabel()->frame().origin.y, title.origin.y + title.height());
+    };
+    ASSERT_TRUE(page->animation());
+    expectClear();
+    page->stopArrowAnimation();
+    page->setNeedsLayout();
+    page->layoutIfNeeded();
+    expectClear();
 }
 
 }  // namespace help_guide_test
