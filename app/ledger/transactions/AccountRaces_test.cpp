@@ -20,7 +20,19 @@
 namespace orv {
 namespace {
 
-class AccountRacesTest : public testing::RegistrationTest {};
+class AccountRacesTest : public testing::RegistrationTest {
+protected:
+    // A cash account named `key` with one expense of 5 after its opening.
+    std::shared_ptr<Balance> accountWithAnExpense(const std::string& key, double opening) {
+        auto account = addAccount(key, Balance::kCashFlow, opening);
+        expense_ = transaction(Transaction::kExpense, 5);
+        expense_->setCashFlow(account);
+        expense_->setDate(fnd::Date(kLaterDate));
+        EXPECT_TRUE(transactions->addObject(expense_).ok());
+        return account;
+    }
+    std::shared_ptr<Transaction> expense_;
+};
 
 // A new account goes first in its kind and the others are renumbered, in a savepoint on the
 // saving thread, while a list of that kind is sorted on another: the sort reads each place once
@@ -61,11 +73,7 @@ TEST_F(AccountRacesTest, RenumberingForANewAccountMeetsASortOfTheSameRecords) {
 // deleting thread, inside the edit that marks its rows, while the tab reads whether it is
 // hidden on another.
 TEST_F(AccountRacesTest, DeletingAHiddenAccountMeetsAReadOfItsHiddenFlag) {
-    auto account = addAccount("HIDDEN", Balance::kCashFlow, 20);
-    auto spent = transaction(Transaction::kExpense, 5);
-    spent->setCashFlow(account);
-    spent->setDate(fnd::Date(kLaterDate));
-    ASSERT_TRUE(transactions->addObject(spent).ok());
+    auto account = accountWithAnExpense("HIDDEN", 20);
     ASSERT_TRUE(balances->hideObject(account).ok());
     ASSERT_TRUE(account->isHidden());
     fnd::Status status;
@@ -85,14 +93,10 @@ TEST_F(AccountRacesTest, DeletingAHiddenAccountMeetsAReadOfItsHiddenFlag) {
 // The status queue reads the account's last import date from the log and sets it on the shared
 // record while the accounts list shows it on another thread.
 TEST_F(AccountRacesTest, TheStatusQueueSetsTheLastImportDateWhileTheListReadsIt) {
-    auto account = addAccount("IMPORTED", Balance::kCashFlow, 0);
-    auto imported = transaction(Transaction::kExpense, 5);
-    imported->setCashFlow(account);
-    imported->setDate(fnd::Date(kLaterDate));
-    ASSERT_TRUE(transactions->addObject(imported).ok());
+    auto account = accountWithAnExpense("IMPORTED", 0);
     ASSERT_EQ(exec("INSERT INTO importedTransactionLog (primaryKey, transactionPrimaryKey, "
                    "balancePrimaryKey, importedDate) VALUES ('LOG', '" +
-                   imported->primaryKey() + "', 'IMPORTED', 1700000000)"),
+                   expense_->primaryKey() + "', 'IMPORTED', 1700000000)"),
               SQLITE_DONE);
     std::atomic<bool> done{false};
     std::thread status([&] {

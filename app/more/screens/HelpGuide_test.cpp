@@ -91,6 +91,18 @@ protected:
     std::string buttonTitle() const {
         return guide()->startButton()->titleForState(ui::ControlStates::Normal).value_or("");
     }
+    // A guide shown while notifications are still to be asked, moved on to its permission page.
+    std::shared_ptr<HelpViewController> presentOnThePermissionPage() {
+        ui::NotificationSettings undetermined;
+        ui::PermissionScript::setNotificationSettings(undetermined);
+        auto screen = present();
+        if (!screen) {
+            return nullptr;
+        }
+        ui::testing::tap("guide.start");
+        ui::testing::tap("guide.start");
+        return screen;
+    }
     // Taps the start button until the last page; the titles seen on the way.
     std::vector<std::string> pageThrough() {
         std::vector<std::string> titles;
@@ -295,12 +307,8 @@ TEST_F(HelpGuideTest, LinkMarkersStartSignInOrRegistrationAndAreNeverOpened) {
 // On the permission page the arrow bounces and, five seconds later, the guide moves on and asks
 // for the permission; a second guide in the same process neither moves by itself nor asks again.
 TEST_F(HelpGuideTest, ThePermissionPageMovesOnAndAsksOncePerProcess) {
-    ui::NotificationSettings undetermined;
-    ui::PermissionScript::setNotificationSettings(undetermined);
-    auto screen = present();
+    auto screen = presentOnThePermissionPage();
     ASSERT_TRUE(screen);
-    ui::testing::tap("guide.start");
-    ui::testing::tap("guide.start");
     ASSERT_EQ(screen->currentPage(), 2);
     auto permission = screen->helpPageAt(2);
     ASSERT_TRUE(permission);
@@ -318,13 +326,10 @@ TEST_F(HelpGuideTest, ThePermissionPageMovesOnAndAsksOncePerProcess) {
 
     // The answer is still pending in the cache for the second guide of the process.
     NotificationPermissionHandler::reset();
-    ui::PermissionScript::setNotificationSettings(undetermined);
     coordinator->finishWithCompletion(nullptr);
     ui::testing::runUntilIdle();
-    auto second = present();
+    auto second = presentOnThePermissionPage();
     ASSERT_TRUE(second);
-    ui::testing::tap("guide.start");
-    ui::testing::tap("guide.start");
     ASSERT_EQ(second->currentPage(), 2);
     ui::testing::advance(6);
     EXPECT_EQ(second->currentPage(), 2);
@@ -376,12 +381,8 @@ TEST_F(HelpGuideTest, TheFirstPageAsItLooks) {
 // The notification page as a person sees it on a phone: the title clear of the picture's arrow,
 // bouncing or at rest (it overlapped the title's first line), and of the detail line below it.
 TEST_F(HelpGuideTest, TheNotificationPageKeepsItsTitleClear) {
-    ui::NotificationSettings undetermined;
-    ui::PermissionScript::setNotificationSettings(undetermined);
-    auto screen = present();
+    auto screen = presentOnThePermissionPage();
     ASSERT_TRUE(screen);
-    ui::testing::tap("guide.start");
-    ui::testing::tap("guide.start");
     ASSERT_EQ(screen->currentPage(), 2);
     auto page = screen->helpPageAt(2);
     ASSERT_TRUE(page && page->showPermissionContent());
