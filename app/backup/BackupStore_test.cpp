@@ -656,6 +656,21 @@ TEST_F(BackupStoreTest, ATransferFailingHalfwayLeavesNoFile) {
 
 // MARK: - Restore over a profile
 
+// A copy of the backup `from` at `to` whose database entry holds `database` instead.
+void withDatabaseBytes(const fs::path& from, const fs::path& to, const std::string& database) {
+    auto reader = OVBackupFile::backupFileForReadingFromURL(from);
+    ASSERT_TRUE(reader);
+    auto writer = OVBackupFile::backupFileForWritingToURL(to);
+    ASSERT_TRUE(writer);
+    for (const auto& entry : reader->entries()) {
+        const bool isDatabase = fs::path(entry.path()).filename() == "database.sql";
+        const auto data = isDatabase ? fnd::Data::fromString(database)
+                                     : reader->readDataOfEntry(entry).value();
+        ASSERT_TRUE(writer->writeEntryWithData(data, entry.path()));
+    }
+    writer->closeFile();
+}
+
 class BackupRestoreTest : public BackupStoreTest {
 protected:
     void SetUp() override {
@@ -805,19 +820,7 @@ TEST_F(BackupRestoreTest, ASharingBackupWhoseDatabaseIsPastRepairLeavesTheFolder
     ASSERT_TRUE(store().createSharingBackup(profile_, shared));
     // The same backup with bytes in place of its database that no repair can read.
     const fs::path broken = *work / "broken.back";
-    {
-        auto reader = OVBackupFile::backupFileForReadingFromURL(shared);
-        ASSERT_TRUE(reader);
-        auto writer = OVBackupFile::backupFileForWritingToURL(broken);
-        ASSERT_TRUE(writer);
-        for (const auto& entry : reader->entries()) {
-            const bool isDatabase = fs::path(entry.path()).filename() == "database.sql";
-            const auto data = isDatabase ? fnd::Data::fromString(std::string(8192, 'x'))
-                                         : reader->readDataOfEntry(entry).value();
-            ASSERT_TRUE(writer->writeEntryWithData(data, entry.path()));
-        }
-        writer->closeFile();
-    }
+    withDatabaseBytes(shared, broken, std::string(8192, 'x'));
     const auto before = folderHashes(folder_);
     EXPECT_FALSE(store().restoreSharingBackup(broken, kProfileKey));
     EXPECT_EQ(folderHashes(folder_), before);
@@ -854,19 +857,7 @@ TEST_F(DamagedOrderTest, RestoringABackupOfItEnds) {
     const fs::path saved = backupNamed("saved.back", false);
     const std::string damaged = damagedDatabase();
     const fs::path backup = documents() / "damaged.back";
-    {
-        auto reader = OVBackupFile::backupFileForReadingFromURL(saved);
-        ASSERT_TRUE(reader);
-        auto writer = OVBackupFile::backupFileForWritingToURL(backup);
-        ASSERT_TRUE(writer);
-        for (const auto& entry : reader->entries()) {
-            const bool isDatabase = fs::path(entry.path()).filename() == "database.sql";
-            const auto data = isDatabase ? fnd::Data::fromString(damaged)
-                                         : reader->readDataOfEntry(entry).value();
-            ASSERT_TRUE(writer->writeEntryWithData(data, entry.path()));
-        }
-        writer->closeFile();
-    }
+    withDatabaseBytes(saved, backup, damaged);
     ASSERT_TRUE(store().restoreBackupSilentModeFromPath(backup, kProfileKey));
     EXPECT_TRUE(Backuper::testIntegrity(database()));
     EXPECT_NE(databaseRows(database()).find("3:K2000|3:Payee 2000|"), std::string::npos);

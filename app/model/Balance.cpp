@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "app/foundation/prefs/OVUserDefaults.h"
@@ -63,6 +64,16 @@ std::shared_ptr<BaseObject> Balance::defaultCurrencyRecord() {
 }
 
 // MARK: Sums and flags
+
+std::optional<fnd::Date> Balance::ofxLastUpdateDate() const {
+    const double seconds = ofxLastUpdateSeconds_.load();
+    return std::isnan(seconds) ? std::nullopt : std::optional<fnd::Date>(fnd::Date(seconds));
+}
+
+void Balance::setOfxLastUpdateDate(std::optional<fnd::Date> date) {
+    ofxLastUpdateSeconds_.store(date ? date->timeIntervalSince1970()
+                                     : std::numeric_limits<double>::quiet_NaN());
+}
 
 void Balance::setSum(double sum) {
     const double old = sumValue_.load();

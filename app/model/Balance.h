@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,14 +41,14 @@ public:
                      asText().json().jsonOmitsEmpty().column());
     ORV_REFERENCE(Currency, currency, setCurrency,
                   asObject().json("currencyKey").byDefault([] { return defaultCurrencyRecord(); }));
-    ORV_FIELD(int32_t, indexNumber, setIndexNumber, asInt32().json().column());
+    ORV_FIELD_CUSTOM(int32_t, indexNumber, setIndexNumber, asInt32().json().column());
     ORV_FIELD(bool, useReconcile, setUseReconcile, asBool().jsonIntBool().column());
-    ORV_FIELD(bool, isHidden, setIsHidden, asBool().notCopied().jsonIntBool().column());
+    ORV_FIELD_CUSTOM(bool, isHidden, setIsHidden, asBool().notCopied().jsonIntBool().column());
     ORV_FIELD(bool, defaultCleared, setDefaultCleared, asBool().jsonIntBool().column());
     ORV_FIELD(std::string, ofxAccountId, setOfxAccountId,
               asText().notCopied().json().jsonOmitsEmpty().column());
-    ORV_FIELD(std::optional<fnd::Date>, ofxLastUpdateDate, setOfxLastUpdateDate,
-              asObject().whenPresent().notCopied().jsonSeconds().column());
+    ORV_FIELD_CUSTOM(std::optional<fnd::Date>, ofxLastUpdateDate, setOfxLastUpdateDate,
+                     asObject().whenPresent().notCopied().jsonSeconds().column());
     ORV_FIELD(std::optional<fnd::Date>, ofxUpdateFromDate, setOfxUpdateFromDate,
               asObject().whenPresent().notCopied().jsonSeconds().column());
     // The bound bank account: an archivable record of online banking implementing OBAccount.
@@ -75,6 +76,18 @@ public:
     static constexpr int32_t kCreditCard = 1;
     static constexpr int32_t kOtherAsset = 2;
     static constexpr int32_t kOtherLiability = 3;
+
+    // MARK: Place, visibility and last import
+    //
+    // Read by the lists' sorts and the recounts on other queues while a save renumbers or hides
+    // the shared record, and the last import date written by the status queue and imports while
+    // the lists show it: atomics, like the sums (none is observed by key).
+    int32_t indexNumber() const { return indexNumberValue_.load(); }
+    void setIndexNumber(int32_t indexNumber) { indexNumberValue_.store(indexNumber); }
+    bool isHidden() const { return isHiddenValue_.load(); }
+    void setIsHidden(bool isHidden) { isHiddenValue_.store(isHidden); }
+    std::optional<fnd::Date> ofxLastUpdateDate() const;
+    void setOfxLastUpdateDate(std::optional<fnd::Date> date);
 
     // MARK: Sums and flags
 
@@ -162,6 +175,10 @@ private:
     static std::shared_ptr<BaseObject> defaultCurrencyRecord();
     std::string amountText(double amount) const;
 
+    std::atomic<int32_t> indexNumberValue_{0};
+    std::atomic<bool> isHiddenValue_{false};
+    // Seconds since 1970; NaN for none.
+    std::atomic<double> ofxLastUpdateSeconds_{std::numeric_limits<double>::quiet_NaN()};
     std::atomic<double> sumValue_{0};
     std::atomic<double> clearedSumValue_{0};
     std::atomic<bool> calculateSumValue_{false};

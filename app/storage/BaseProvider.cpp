@@ -1,6 +1,7 @@
 #include "app/storage/BaseProvider.h"
 
 #include <algorithm>
+#include <iterator>
 #include <exception>
 #include <limits>
 #include <system_error>
@@ -368,17 +369,23 @@ void BaseProvider::retireStatement(const StatementPtr& statement, bool finalize)
 }
 
 StatementPtr BaseProvider::prepareCachedStatement(std::string_view sql) {
+    // Finished statements (their database closed or reopened) are never handed out again;
+    // dropping them keeps the lists short. They are let go once the cache lock is released:
+    // the last hold of a statement takes the connection lock, and the cache lock is a leaf.
+    std::vector<StatementPtr> dropped;
     {
         std::lock_guard<std::mutex> guard(statementCacheMutex_);
         auto found = statementCache_.find(sql);
         if (found != statementCache_.end()) {
             auto& statements = found->second;
-            // Finished statements (their database closed or reopened) are never handed out
-            // again; dropping them keeps the lists short.
-            statements.erase(
-                std::remove_if(statements.begin(), statements.end(),
-                               [](const StatementPtr& statement) { return statement->finished(); }),
-                statements.end());
+            const auto finished =
+                std::stable_partition(statements.begin(), statements.end(),
+                                      [](const StatementPtr& statement) {
+                                          return !statement->finished();
+                                      });
+            dropped.assign(std::make_move_iterator(finished),
+                           std::make_move_iterator(statements.end()));
+            statements.erase(finished, statements.end());
             for (const StatementPtr& statement : statements) {
                 if (!statement->isBusy()) {
                     statement->setIsBusy(true);
@@ -387,6 +394,7 @@ StatementPtr BaseProvider::prepareCachedStatement(std::string_view sql) {
             }
         }
     }
+    dropped.clear();
     // Prepared outside the cache lock, which is a leaf: the connection lock may be held by a
     // caller already.
     StatementPtr statement = prepareStatement(sql);

@@ -17,7 +17,8 @@ constexpr double kItemImageSize = 30;
 constexpr double kItemTitleSize = 10;
 // The platform's tab badge: 13-point text in white on red, 18 points high,
 // at least as wide as high, its left edge a little right of the picture's middle.
-const cg::Color kBadgeColor(1, 59 / 255.0, 48 / 255.0, 1);
+// The red is deep enough for the white text to read at 4.5:1 (4.8:1).
+const cg::Color kBadgeColor(220 / 255.0, 38 / 255.0, 38 / 255.0, 1);
 constexpr double kBadgeFontSize = 13;
 constexpr double kBadgeHeight = 18;
 constexpr double kBadgePadding = 10;

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Contrast.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -244,6 +246,26 @@ TEST(TabBarButtonTouchTest, TouchingATabButtonSelectsItsTab) {
     EXPECT_EQ(tabs->selectedIndex(), 1);
     testing::tap("Tab 0");
     EXPECT_EQ(tabs->selectedIndex(), 0);
+}
+
+// A tab's badge: white text that reads on its red (4.5:1; the brighter red read at 3.55:1).
+TEST(TabBarButtonBadgeTest, TheBadgesTextReadsOnItsFill) {
+    testing::EnvironmentScope scope;
+    auto tabs = create<TabBarController>();
+    auto child = create<ViewController>();
+    child->tabBarItem()->setTitle("Accounts");
+    child->tabBarItem()->setBadgeValue("3");
+    tabs->setViewControllers({child});
+    auto window = create<Window>();
+    window->setRootViewController(tabs);
+    window->makeKeyAndVisible();
+    testing::runUntilIdle();
+
+    auto badge = std::dynamic_pointer_cast<Label>(testing::findView("badge"));
+    ASSERT_TRUE(badge);
+    ASSERT_TRUE(badge->backgroundColor());
+    EXPECT_EQ(badge->text(), "3");
+    EXPECT_GE(cg::contrastRatio(badge->textColor(), *badge->backgroundColor()), 4.5);
 }
 
 }  // namespace

@@ -894,7 +894,7 @@ ui::TableViewCellPtr CsvTransactionViewController::tableViewCellForRowAtIndexPat
     row->configureForItem(line->transaction(), nullptr, width);
     if (lineState(*line) == LineState::Flagged && row->subtitleLabel) {
         row->subtitleLabel->setText(problemText(*line));
-        row->subtitleLabel->setTextColor(UIColorOrvane::badgeBackgroundColor());
+        row->subtitleLabel->setTextColor(UIColorOrvane::warningTextColor());
     }
     if (row->ofxCategoryButton) {
         row->ofxCategoryButton->setHidden(transfer);

@@ -786,10 +786,10 @@ TEST_F(CsvPreviewTest, FlaggedLinesWaitForAnEditBeforeTheyAreImported) {
         auto row = rowAt({0, c.row});
         ASSERT_TRUE(row && row->subtitleLabel);
         if (c.subtitle.empty()) {
-            EXPECT_NE(row->subtitleLabel->textColor(), UIColorOrvane::badgeBackgroundColor());
+            EXPECT_NE(row->subtitleLabel->textColor(), UIColorOrvane::warningTextColor());
         } else {
             EXPECT_EQ(row->subtitleLabel->text(), c.subtitle);
-            EXPECT_EQ(row->subtitleLabel->textColor(), UIColorOrvane::badgeBackgroundColor());
+            EXPECT_EQ(row->subtitleLabel->textColor(), UIColorOrvane::warningTextColor());
         }
     }
     EXPECT_EQ(payees(preview->importableTransactions()),
@@ -807,7 +807,7 @@ TEST_F(CsvPreviewTest, FlaggedLinesWaitForAnEditBeforeTheyAreImported) {
               (std::vector<std::string>{"corner market", "vet", "corner market"}));
     auto settled = rowAt({0, 2});
     ASSERT_TRUE(settled && settled->subtitleLabel);
-    EXPECT_NE(settled->subtitleLabel->textColor(), UIColorOrvane::badgeBackgroundColor());
+    EXPECT_NE(settled->subtitleLabel->textColor(), UIColorOrvane::warningTextColor());
 
     ui::testing::tap("csv.import");
     drain();

@@ -31,6 +31,13 @@ std::atomic<size_t>& linesPerCommit() {
     return lines;
 }
 
+constexpr std::chrono::milliseconds kDefaultBatchTime{100};
+
+std::atomic<int64_t>& batchMilliseconds() {
+    static std::atomic<int64_t> time{kDefaultBatchTime.count()};
+    return time;
+}
+
 int64_t wholeSeconds(fnd::Date date) {
     return static_cast<int64_t>(std::floor(date.timeIntervalSince1970()));
 }
@@ -111,6 +118,15 @@ size_t ImportFollowUps::linesPerCommit() {
 
 void ImportFollowUps::setLinesPerCommit(size_t lines) {
     follow_up::linesPerCommit().store(lines > 0 ? lines : follow_up::kDefaultLinesPerCommit);
+}
+
+std::chrono::milliseconds ImportFollowUps::batchTime() {
+    return std::chrono::milliseconds(follow_up::batchMilliseconds().load());
+}
+
+void ImportFollowUps::setBatchTime(std::chrono::milliseconds time) {
+    follow_up::batchMilliseconds().store(time.count() > 0 ? time.count()
+                                                         : follow_up::kDefaultBatchTime.count());
 }
 
 std::optional<std::filesystem::path> ImportFollowUps::writeMark(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -59,6 +60,12 @@ public:
     // lines commits once). Tests set a smaller number.
     static size_t linesPerCommit();
     static void setLinesPerCommit(size_t lines);
+    // A transaction of lines also ends once it has written this long (0.1 s): it holds the
+    // connection lock, which every other reader and writer of the profile waits for, and the
+    // import gives it up between transactions. Tests that count transactions set a longer one;
+    // zero or less sets the default again.
+    static std::chrono::milliseconds batchTime();
+    static void setBatchTime(std::chrono::milliseconds time);
 
     // Writes the mark of an import whose lines take more than one transaction (in place of
     // `existing`, the import's earlier mark, when given), synced before it answers; none when it

@@ -96,8 +96,9 @@ public:
     static bool checkOfxTransactionBeforeImport(const OfxTransaction& line);
     // Writes the lines (earliest first) into the ledger, each in a savepoint of its own: the
     // statement-line row, the transaction registered on its accounts, the log record, the
-    // learned keywords; the savepoints of up to ImportFollowUps::linesPerCommit() lines commit
-    // together, and the account figures follow each commit. A line left alone still gets its
+    // learned keywords; the savepoints of up to ImportFollowUps::linesPerCommit() lines, and
+    // of at most 0.1 s of writing, commit together (the connection is free between such
+    // batches), and the account figures follow each commit. A line left alone still gets its
     // log record. A failed line rolls back alone and ends the walk as a cancel does; the lines
     // before it stay. When a line was written, the account is brought up to date in the same
     // transaction as the last lines (writeStatementFollowUp); an import of several

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "app/foundation/files/FaultPoints.h"
 #include "app/foundation/log/OVLog.h"
@@ -42,6 +44,10 @@ OfxImportHooks& storedHooks() {
     static OfxImportHooks hooks;
     return hooks;
 }
+
+// After a commit the import stands back this long, so that a thread waiting for the
+// connection gets it before the next batch takes it again.
+constexpr std::chrono::milliseconds kImportBatchPause{1};
 
 bool isZero(double amount) {
     return std::fabs(amount) < DBL_EPSILON;
@@ -305,15 +311,19 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
 
     // Each line is a savepoint of its own inside a batch transaction: a failed line rolls back
     // alone, and the lines of a batch reach the disk (and the account figures) together when
-    // the batch commits. The follow-up is written in the last batch's transaction, so that
-    // lines and follow-up reach the disk together; an import of several batches first leaves a
-    // mark that has its follow-up finished later should it stop between them.
+    // the batch commits. A batch ends at its count of lines or once it has written for the
+    // batch time; the connection is free between batches. The follow-up is written in the
+    // last batch's transaction, so that lines and follow-up reach the disk together; an import
+    // of several batches first leaves a mark that has its follow-up finished later should it
+    // stop between them.
     const size_t linesPerCommit = ImportFollowUps::linesPerCommit();
+    const std::chrono::milliseconds batchTime = ImportFollowUps::batchTime();
     std::optional<std::filesystem::path> mark;
     fnd::Status failure;
     bool stopped = false;
     std::vector<std::pair<std::shared_ptr<OfxTransaction>, ofx_import::LineState>> pending;
     std::vector<std::shared_ptr<OfxTransaction>> written;
+    auto batchStart = std::chrono::steady_clock::now();
     auto commitBatch = [&]() -> bool {
         if (pending.empty()) {
             return true;
@@ -337,9 +347,12 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
         touch(transaction->liabilities(), date);
         touch(transaction->cashFlow(), date);
 
-        if (pending.empty() && !owner->beginTransaction()) {
-            failure = fnd::Error(kErrorDomain, kErrorImportFailed);
-            break;
+        if (pending.empty()) {
+            if (!owner->beginTransaction()) {
+                failure = fnd::Error(kErrorDomain, kErrorImportFailed);
+                break;
+            }
+            batchStart = std::chrono::steady_clock::now();
         }
         ofx_import::LineState before(*line);
         // The line is all or nothing: its writes share one savepoint, and a write that fails
@@ -395,7 +408,8 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
             stopped = true;
             break;
         }
-        if (pending.size() >= linesPerCommit) {
+        if (pending.size() >= linesPerCommit ||
+            std::chrono::steady_clock::now() - batchStart >= batchTime) {
             // More lines follow in another transaction: the mark first (again with each batch,
             // for the accounts it met), so that a stop between them still has the follow-up
             // written.
@@ -406,6 +420,7 @@ fnd::Status OfxFileLogic::importArray(const Lines& input, bool replace, fnd::Dat
                 break;
             }
             FaultPoints::reach("ofx.batch");
+            std::this_thread::sleep_for(ofx_import::kImportBatchPause);
         }
     }
     bool followUpWritten = false;

@@ -753,6 +753,27 @@ bool OfxFileParser::parse() {
             ~Kept() { searches.reset(); }
             decltype(payeeSearches_)& searches;
         } kept(payeeSearches_);
+        // Every line is judged against one state of the profile: the walk's reads share one
+        // read transaction, so an import committed meanwhile cannot leave the earlier lines
+        // new and the later ones imported. The transaction holds the connection lock, which
+        // ranks after the logic registry: the logics the walk asks for are made first.
+        struct OneRead {
+            explicit OneRead(const std::shared_ptr<BaseProvider>& provider)
+                : provider(provider && provider->beginTransaction() ? provider.get() : nullptr) {}
+            ~OneRead() {
+                if (provider) {
+                    provider->commitTransaction();
+                }
+            }
+            BaseProvider* provider;
+        };
+        if (provider_) {
+            (void)provider_->getLogic<BalanceLogic>();
+            (void)provider_->getLogic<PayeeLogic>();
+            (void)provider_->getLogic<TransactionTypeLogic>();
+            (void)provider_->getLogic<CurrencyLogic>();
+        }
+        OneRead read(provider_);
         return walk.run();
     }();
     if (outcome == Walk::Outcome::Failed) {

@@ -1,14 +1,19 @@
 // Importing parsed statements into the ledger (OfxFileLogic::importArray) on a template
 // profile, checked against plain SQL over the rows.
 
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/import/ofx/ImportFollowUp.h"
@@ -26,6 +31,7 @@
 #include "app/ledger/transactions/testing/RegistrationTestSupport.h"
 #include "app/model/Payee.h"
 #include "app/model/Transaction.h"
+#include "app/storage/testing/HeldWrite.h"
 
 namespace orv {
 namespace {
@@ -347,6 +353,102 @@ TEST_F(OfxImportTest, AFailedLineEndsTheImportAndASecondImportAddsTheRest) {
     }
     EXPECT_EQ(count("SELECT COUNT(DISTINCT importId) FROM transactions WHERE importType = 1"), 5);
     EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+}
+
+// A long import writes in batches of about 0.1 s and gives the connection up between them: a
+// reader on another connection sees the batches already committed while a later one is still
+// being written, and a reader of the same profile on another thread gets in between two
+// batches instead of waiting for the whole import.
+TEST_F(OfxImportTest, ALongImportCommitsInShortBatchesAndLetsOthersInBetween) {
+    auto parser = parsed(kFive, wallet);
+    const auto path = provider->databasePath();
+    ASSERT_TRUE(path);
+    fnd::Status status;
+    std::atomic<bool> readerAsking{false};
+    int64_t seenByReader = -1;
+    {
+        // Each of the first two lines writes for longer than a batch may; the third is held.
+        testing::HeldWrite hold(*provider, "ofx", "INSERT", 3, std::chrono::milliseconds(120));
+        std::thread importing([&] { status = import(*parser, wallet); });
+        EXPECT_TRUE(hold.waitUntilHeld());
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(path->c_str(), &other, SQLITE_OPEN_READONLY, nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt* counting = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(other, "SELECT COUNT(*) FROM ofx", -1, &counting, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(counting), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int64(counting, 0), 2) << "the first two batches are committed";
+        sqlite3_finalize(counting);
+        sqlite3_close(other);
+        std::thread reading([&] {
+            readerAsking = true;
+            seenByReader = count("SELECT COUNT(*) FROM ofx");
+        });
+        while (!readerAsking) {
+            std::this_thread::yield();
+        }
+        // Held longer than a batch may write: the third line's batch ends with it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        hold.release();
+        importing.join();
+        reading.join();
+    }
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ofx"), 5);
+    EXPECT_GE(seenByReader, 3);
+    EXPECT_LT(seenByReader, 5) << "the reader waited for the whole import";
+    EXPECT_NEAR(wallet->sum(), recount("wallet"), 1e-9);
+}
+
+// The parse judges every line against one state of the profile. Another writer deletes two of
+// the stored imports just as the parse looks the first of them up: the deletion waits for the
+// parse (its read transaction keeps the database as it was), so the statement reads as wholly
+// imported; it cannot come back half imported, half new.
+TEST_F(OfxImportTest, TheParseJudgesEveryLineAgainstOneStateOfTheProfile) {
+    ASSERT_TRUE(import(*parsed(kFive, wallet), wallet).ok());
+    const std::vector<std::string> storedKeys = importKeys();
+    ASSERT_EQ(storedKeys.size(), 5u);
+    const auto path = provider->databasePath();
+    ASSERT_TRUE(path);
+    struct Meeting {
+        sqlite3* other = nullptr;
+        const char* deleteTwo = "DELETE FROM transactions WHERE importId LIKE 'ACC-1#F4#%' OR "
+                                "importId LIKE 'ACC-1#F5#%'";
+        int deletion = -1;
+    } meeting;
+    ASSERT_EQ(sqlite3_open_v2(path->c_str(), &meeting.other, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    // Called on the parsing thread as each statement starts: the first one that asks for the
+    // fourth line's key lets the other writer in.
+    const auto onStatement = [](unsigned, void* context, void* statement, void*) -> int {
+        auto* met = static_cast<Meeting*>(context);
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        if (met->deletion == -1 && sql && std::string(sql).find("ACC-1#F4#") != std::string::npos) {
+            met->deletion = sqlite3_exec(met->other, met->deleteTwo, nullptr, nullptr, nullptr);
+        }
+        sqlite3_free(sql);
+        return 0;
+    };
+    sqlite3* own = provider->connection()->pDb();
+    sqlite3_trace_v2(own, SQLITE_TRACE_STMT, onStatement, &meeting);
+    auto again = parsed(kFive, wallet);
+    sqlite3_trace_v2(own, 0, nullptr, nullptr);
+    EXPECT_EQ(meeting.deletion, SQLITE_BUSY) << "the deletion waits for the parse";
+    ASSERT_EQ(again->transactions().size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        const auto& pair = again->transactions()[i];
+        EXPECT_TRUE(pair->imported()) << i;
+        EXPECT_EQ(pair->transaction()->primaryKey(), storedKeys[i]) << "the stored one, " << i;
+    }
+    // Once the parse is over the deletion goes through, and the next parse sees it whole.
+    EXPECT_EQ(sqlite3_exec(meeting.other, meeting.deleteTwo, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(meeting.other);
+    auto third = parsed(kFive, wallet);
+    const std::vector<bool> stored = {true, true, true, false, false};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(third->transactions()[i]->imported(), stored[i]) << i;
+    }
 }
 
 // A write refused deep inside the third line (the transaction's split line, the journal row of

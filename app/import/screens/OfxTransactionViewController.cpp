@@ -381,7 +381,7 @@ void OfxTransactionViewController::updateSummary() {
     label->setNumberOfLines(2);
     label->setTextAlignment(fnd::TextAlignment::Center);
     label->setFont(UIFontOrvane::titleCellFont());
-    label->setTextColor(UIColorOrvane::badgeBackgroundColor());
+    label->setTextColor(UIColorOrvane::warningTextColor());
     label->setText(OVStringFormat::stringWithFormat(
         InterfaceLanguage::localizedString("OfxDateUnreadSummary"), {std::to_string(count)}));
     table->setTableHeaderView(label);
@@ -1004,7 +1004,7 @@ ui::TableViewCellPtr OfxTransactionViewController::tableViewCellForRowAtIndexPat
     row->configureForItem(line->transaction(), account, width);
     if (undated(*line) && row->subtitleLabel) {
         row->subtitleLabel->setText(InterfaceLanguage::localizedString("OfxDateUnread"));
-        row->subtitleLabel->setTextColor(UIColorOrvane::badgeBackgroundColor());
+        row->subtitleLabel->setTextColor(UIColorOrvane::warningTextColor());
     }
     if (row->ofxCategoryButton) {
         row->ofxCategoryButton->setHidden(transfer);
@@ -1065,7 +1065,7 @@ std::shared_ptr<ui::View> OfxTransactionViewController::statementHeader(ui::Tabl
     button->setTitle(statement.account ? statement.account->name()
                                        : InterfaceLanguage::localizedString("OfxChooseAccount"),
                      ui::ControlStates::Normal);
-    button->setTitleColor(statement.account ? tintColor() : UIColorOrvane::badgeBackgroundColor(),
+    button->setTitleColor(statement.account ? tintColor() : UIColorOrvane::warningTextColor(),
                           ui::ControlStates::Normal);
     std::weak_ptr<ui::ViewController> weakSelf =
         std::dynamic_pointer_cast<ui::ViewController>(shared_from_this());

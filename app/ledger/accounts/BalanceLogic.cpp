@@ -437,16 +437,33 @@ void BalanceLogic::removeFrom(const ListPtr& list, const std::shared_ptr<Balance
 }
 
 BalanceLogic::AccountList BalanceLogic::sortedCopy(const ListPtr& list) {
-    AccountList copy = list ? *list : AccountList();
-    std::stable_sort(copy.begin(), copy.end(), [](const auto& a, const auto& b) {
-        if (a->indexNumber() != b->indexNumber()) {
-            return a->indexNumber() < b->indexNumber();
+    // A save may renumber the shared records while this sorts: each place is read once, so the
+    // order compares the same values from start to end.
+    struct Keyed {
+        int32_t index;
+        std::shared_ptr<Balance> account;
+    };
+    std::vector<Keyed> keyed;
+    if (list) {
+        keyed.reserve(list->size());
+        for (const auto& account : *list) {
+            keyed.push_back({account->indexNumber(), account});
         }
-        if (a->name() != b->name()) {
-            return a->name() < b->name();
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.index != b.index) {
+            return a.index < b.index;
         }
-        return a->primaryKey() < b->primaryKey();
+        if (a.account->name() != b.account->name()) {
+            return a.account->name() < b.account->name();
+        }
+        return a.account->primaryKey() < b.account->primaryKey();
     });
+    AccountList copy;
+    copy.reserve(keyed.size());
+    for (Keyed& each : keyed) {
+        copy.push_back(std::move(each.account));
+    }
     return copy;
 }
 

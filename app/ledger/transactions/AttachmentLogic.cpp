@@ -45,9 +45,11 @@ struct Pending {
     std::set<std::filesystem::path> paths;
 };
 
+// Made once and never destroyed: a worker still writing a picture when the process ends
+// signals it after static destruction has begun.
 Pending& pending() {
-    static Pending state;
-    return state;
+    static Pending* const state = new Pending;
+    return *state;
 }
 
 // Moves the attachment's date on a second at a time until its staged name is free, and takes

@@ -1,5 +1,6 @@
 #include "app/more/screens/HelpGuideCoordinator.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +12,11 @@
 #include "app/more/screens/testing/MoreScreensTestFixture.h"
 #include "app/settings/AppWideSettings.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/testing/GoldenImage.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/PageControl.h"
@@ -87,6 +90,18 @@ protected:
     }
     std::string buttonTitle() const {
         return guide()->startButton()->titleForState(ui::ControlStates::Normal).value_or("");
+    }
+    // A guide shown while notifications are still to be asked, moved on to its permission page.
+    std::shared_ptr<HelpViewController> presentOnThePermissionPage() {
+        ui::NotificationSettings undetermined;
+        ui::PermissionScript::setNotificationSettings(undetermined);
+        auto screen = present();
+        if (!screen) {
+            return nullptr;
+        }
+        ui::testing::tap("guide.start");
+        ui::testing::tap("guide.start");
+        return screen;
     }
     // Taps the start button until the last page; the titles seen on the way.
     std::vector<std::string> pageThrough() {
@@ -292,12 +307,8 @@ TEST_F(HelpGuideTest, LinkMarkersStartSignInOrRegistrationAndAreNeverOpened) {
 // On the permission page the arrow bounces and, five seconds later, the guide moves on and asks
 // for the permission; a second guide in the same process neither moves by itself nor asks again.
 TEST_F(HelpGuideTest, ThePermissionPageMovesOnAndAsksOncePerProcess) {
-    ui::NotificationSettings undetermined;
-    ui::PermissionScript::setNotificationSettings(undetermined);
-    auto screen = present();
+    auto screen = presentOnThePermissionPage();
     ASSERT_TRUE(screen);
-    ui::testing::tap("guide.start");
-    ui::testing::tap("guide.start");
     ASSERT_EQ(screen->currentPage(), 2);
     auto permission = screen->helpPageAt(2);
     ASSERT_TRUE(permission);
@@ -315,13 +326,10 @@ TEST_F(HelpGuideTest, ThePermissionPageMovesOnAndAsksOncePerProcess) {
 
     // The answer is still pending in the cache for the second guide of the process.
     NotificationPermissionHandler::reset();
-    ui::PermissionScript::setNotificationSettings(undetermined);
     coordinator->finishWithCompletion(nullptr);
     ui::testing::runUntilIdle();
-    auto second = present();
+    auto second = presentOnThePermissionPage();
     ASSERT_TRUE(second);
-    ui::testing::tap("guide.start");
-    ui::testing::tap("guide.start");
     ASSERT_EQ(second->currentPage(), 2);
     ui::testing::advance(6);
     EXPECT_EQ(second->currentPage(), 2);
@@ -368,6 +376,34 @@ TEST_F(HelpGuideTest, TheFirstPageAsItLooks) {
     ASSERT_NE(image, nullptr);
     EXPECT_TRUE(cg::testing::matchesGolden(
         *image, cg::testing::sourcePath("app/more/screens/testing/goldens/HelpGuidePage0.png")));
+}
+
+// The notification page as a person sees it on a phone: the title clear of the picture's arrow,
+// bouncing or at rest (it overlapped the title's first line), and of the detail line below it.
+TEST_F(HelpGuideTest, TheNotificationPageKeepsItsTitleClear) {
+    auto screen = presentOnThePermissionPage();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->currentPage(), 2);
+    auto page = screen->helpPageAt(2);
+    ASSERT_TRUE(page && page->showPermissionContent());
+    window->layoutIfNeeded();
+    auto image = ui::Renderer::imageOfView(*window, 2);
+    ASSERT_NE(image, nullptr);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "HelpGuidePage2.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
+    const auto expectClear = [&] {
+        const fnd::Rect title = page->titleLabel()->frame();
+        const fnd::Rect arrow = page->arrowView()->frame();
+        EXPECT_LE(arrow.origin.y + arrow.height(), title.origin.y);
+        EXPECT_GE(page->detailTextLabel()->frame().origin.y, title.origin.y + title.height());
+    };
+    ASSERT_TRUE(page->animation());
+    expectClear();
+    page->stopArrowAnimation();
+    page->setNeedsLayout();
+    page->layoutIfNeeded();
+    expectClear();
 }
 
 }  // namespace help_guide_test

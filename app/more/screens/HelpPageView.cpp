@@ -204,11 +204,15 @@ void HelpPageView::layoutSubviews() {
     if (!imageView_->image()) {
         imageHeight = 0;
     }
-    // The title and text sit below the picture; on a tablet the title has a fixed place.
-    double titleTop = padTitleTop_ ? *padTitleTop_ : imageTop + imageHeight + kImageTextGap;
-    if (padTitleTop_ && imageTop + imageHeight + kImageTextGap > titleTop) {
+    // The title and text sit below the picture; on a tablet the title has a fixed place. On the
+    // notification page the arrow hangs below the picture, as far as its bounce's start, and the
+    // title keeps clear of it.
+    const double belowImage =
+        showPermissionContent_ ? ArrowAnimation{}.fromOffset + kImageTextGap : kImageTextGap;
+    double titleTop = padTitleTop_ ? *padTitleTop_ : imageTop + imageHeight + belowImage;
+    if (padTitleTop_ && imageTop + imageHeight + belowImage > titleTop) {
         // The picture shrinks to keep its gap above the text.
-        imageHeight = std::max(0.0, titleTop - kImageTextGap - imageTop);
+        imageHeight = std::max(0.0, titleTop - belowImage - imageTop);
     }
     imageView_->setFrame(fnd::Rect(std::round((bounds.size.width - imageWidth) / 2), imageTop,
                                    imageWidth, imageHeight));

@@ -650,7 +650,7 @@ void MoreViewController::updateAWSCell() {
         cell->setRightImage(attention ? attention->imageWithRenderingMode(cg::ImageRenderingMode::AlwaysTemplate)
                                       : nullptr);
         if (auto right = cell->rightImageView.lock()) {
-            right->setTintColor(UIColorOrvane::badgeBackgroundColor());
+            right->setTintColor(UIColorOrvane::warningTextColor());
         }
         cell->hideRightImage(false);
     }

@@ -4,6 +4,9 @@
 
 #include "app/reports/charts/BalanceChartBarCell.h"
 #include "app/reports/charts/BalanceChartLegendCell.h"
+#include "platform/graphics/Contrast.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
 
 namespace orv {
 namespace {
@@ -19,6 +22,21 @@ BalanceChartRows& registered() {
 }
 
 }  // namespace
+
+void ReportFactRow::setBarColor(const cg::Color& fill) {
+    if (auto bar = barView()) {
+        bar->setBackgroundColor(fill);
+    }
+    if (fill.alpha() < 1) {
+        return;
+    }
+    const cg::Color onBar = cg::readableTextColorOn(fill);
+    for (const auto& label : {nameLabel(), sumLabel()}) {
+        if (label) {
+            label->setTextColor(onBar);
+        }
+    }
+}
 
 BalanceChartRows BalanceChartRows::standIns() {
     return {BalanceChartLegendCell::kClassName, BalanceChartBarCell::kClassName};

@@ -41,6 +41,9 @@ public:
     virtual std::shared_ptr<ui::Label> sumLabel() const = 0;
     virtual std::shared_ptr<ui::Label> sumBackgroundLabel() const = 0;
     virtual std::shared_ptr<ui::LayoutConstraint> barViewWidthConstraint() const = 0;
+    // Fills the bar; the name and sum riding on an opaque fill turn white or black, whichever
+    // reads on it (a theme's tint on a slice's colour can be blue on red).
+    virtual void setBarColor(const cg::Color& fill);
 };
 
 // The layouts the balance chart's two tables make their rows from. The report screens register

@@ -471,9 +471,7 @@ ui::TableViewCellPtr BalanceChartView::tableViewCellForRowAtIndexPath(
         bar->setSumString(
             CurrencyFormatter::stringFromDouble(row->value(), profileCurrency().get()));
         bar->setFactPercent(std::abs(maxValue_) < kAmountEpsilon ? 0 : row->value() / maxValue_);
-        if (auto view = bar->barView()) {
-            view->setBackgroundColor(color);
-        }
+        bar->setBarColor(color);
     }
     if (auto base = std::dynamic_pointer_cast<BaseTableCell>(cell)) {
         base->setUseCustomSelection(false);

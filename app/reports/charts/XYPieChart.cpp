@@ -11,6 +11,7 @@
 #include "app/uikit/views/UIScreenExtension.h"
 #include "platform/foundation/TextMeasurer.h"
 #include "platform/foundation/Timer.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextLayer.h"
@@ -259,11 +260,21 @@ void XYPieChart::updateLabelForLayer(SliceLayer& slice, double value) {
     }
     label->setFontSize(labelFont_.pointSize());
     label->setHidden(!showLabel_);
-    label->setForegroundColor(labelColor_);
+    label->setForegroundColor(labelColorOn(slice.fillColor()));
     if (!showLabel_) {
         return;
     }
     setLabelText(slice, value, true);
+}
+
+cg::Color XYPieChart::labelColorOn(const std::optional<cg::Color>& fill) const {
+    // The chart's label colour where it reads on the slice (4.5:1); white or black, whichever
+    // reads better, on slices it would vanish on (the sum colour of a dark theme on a light
+    // slice, of a light one on a dark slice).
+    if (!fill || fill->alpha() < 1 || cg::contrastRatio(labelColor_, *fill) >= 4.5) {
+        return labelColor_;
+    }
+    return cg::readableTextColorOn(*fill);
 }
 
 void XYPieChart::placeLabel(SliceLayer& slice, double startAngle, double endAngle) {

@@ -93,6 +93,8 @@ public:
 
     std::shared_ptr<SliceLayer> createSliceLayer();
     void updateLabelForLayer(SliceLayer& layer, double value);
+    // The colour of a percentage drawn on a slice of the given fill.
+    cg::Color labelColorOn(const std::optional<cg::Color>& fill) const;
     // Outlines the slices under `point` (inner view coordinates); the index
     // of the last one, or -1.
     int64_t getCurrentSelectedOnTouch(const fnd::Point& point);

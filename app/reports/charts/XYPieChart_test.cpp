@@ -10,6 +10,7 @@
 #include "app/reports/charts/SliceLayer.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
 #include "platform/foundation/Timer.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/ui/TextLayer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/testing/Driving.h"
@@ -30,8 +31,12 @@ public:
     std::optional<std::string> textForSliceAtIndex(XYPieChart&, uint64_t index) override {
         return index < texts.size() ? std::optional(texts[index]) : std::nullopt;
     }
+    std::optional<cg::Color> colorForSliceAtIndex(XYPieChart&, uint64_t index) override {
+        return index < colours.size() ? std::optional(colours[index]) : std::nullopt;
+    }
     std::vector<double> values;
     std::vector<std::string> texts;
+    std::vector<cg::Color> colours;
 };
 
 class SelectionLog : public XYPieChartDelegate {
@@ -274,6 +279,40 @@ TEST_F(XYPieChartTest, LabelsShowWhatFitsTheirArc) {
         chart_->reloadData(false);
         for (size_t i = 0; i < c.labels.size(); ++i) {
             EXPECT_EQ(label(i), c.labels[i]) << i;
+        }
+    }
+}
+
+// A percentage reads on its slice: the chart's label colour where it does, otherwise white or
+// black (a dark theme's light sum colour vanished on pale slices, a light theme's dark one on
+// dark slices).
+TEST_F(XYPieChartTest, PercentagesReadOnTheirSlices) {
+    struct Case {
+        const char* name;
+        cg::Color label;
+        cg::Color slice;
+        cg::Color shown;
+    };
+    const cg::Color pale(0.95, 0.85, 0.4);
+    const cg::Color deep(0.1, 0.15, 0.45);
+    const cg::Color lightText(0.93, 0.93, 0.93);
+    const cg::Color darkText(0.15, 0.15, 0.15);
+    const Case cases[] = {
+        {"light text on a deep slice keeps its colour", lightText, deep, lightText},
+        {"light text on a pale slice turns black", lightText, pale, cg::Color::black()},
+        {"dark text on a pale slice keeps its colour", darkText, pale, darkText},
+        {"dark text on a deep slice turns white", darkText, deep, cg::Color::white()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeChart({1, 1});
+        source_->colours = {c.slice, c.slice};
+        chart_->setLabelColor(c.label);
+        chart_->reloadData(false);
+        for (const auto& slice : chart_->sliceLayers()) {
+            const cg::Color shown = slice->label()->foregroundColor().value_or(cg::Color::clear());
+            EXPECT_EQ(shown, c.shown);
+            EXPECT_GE(cg::contrastRatio(shown, c.slice), 4.5);
         }
     }
 }

@@ -34,6 +34,21 @@ void ReportDataSource::unregisterFromLogics() {
     followsLedger_ = false;
 }
 
+namespace {
+
+// A load's hold of its source. The screens may let the source go while the load runs, and the
+// source lives on the main thread: the last hold is let go there, never on the load's thread.
+struct MainThreadHold {
+    std::shared_ptr<ReportDataSource> source;
+    ~MainThreadHold() {
+        if (source && !fnd::isMainThread()) {
+            fnd::DispatchQueue::main().async([last = std::move(source)] {});
+        }
+    }
+};
+
+}  // namespace
+
 void ReportDataSource::reloadData() {
     if (!allowReloadData_) {
         needReloadData_ = true;
@@ -44,13 +59,14 @@ void ReportDataSource::reloadData() {
     auto queue = loadDataQueue();
     queue->cancelAllOperations();
     // The block holds its operation weakly (no cycle) and the source strongly (it outlives
-    // the screens while the load runs).
+    // the screens while the load runs), letting it go on the main thread.
     auto operationHolder = std::make_shared<std::weak_ptr<fnd::Operation>>();
-    auto self = std::static_pointer_cast<ReportDataSource>(shared_from_this());
-    auto operation = fnd::BlockOperation::make([operationHolder, self] {
+    auto hold = std::make_shared<MainThreadHold>();
+    hold->source = std::static_pointer_cast<ReportDataSource>(shared_from_this());
+    auto operation = fnd::BlockOperation::make([operationHolder, hold] {
         auto running = operationHolder->lock();
         if (running && !running->isCancelled()) {
-            self->loadDataFromDatabaseInOperation(running);
+            hold->source->loadDataFromDatabaseInOperation(running);
         }
     });
     *operationHolder = operation;

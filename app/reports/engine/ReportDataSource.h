@@ -43,8 +43,8 @@ public:
     ~ReportDataSource() override;
 
     const ReportItem::Items& rootItems() const { return rootItems_; }
-    bool reloadingData() const { return reloadingData_; }
-    void setReloadingData(bool reloading) { reloadingData_ = reloading; }
+    // Whether a load is queued or running (its rows not yet published).
+    bool reloadingData() { return isLoadPending(); }
     bool needReloadData() const { return needReloadData_; }
     void setNeedReloadData(bool need) { needReloadData_ = need; }
     bool allowReloadData() const { return allowReloadData_; }
@@ -103,7 +103,6 @@ private:
     std::shared_ptr<BaseProvider> provider_;
     ReportItem::Items rootItems_;
     std::vector<std::weak_ptr<ReportDataSourceTarget>> targets_;
-    bool reloadingData_ = false;
     bool needReloadData_ = false;
     bool allowReloadData_ = true;
     bool followsLedger_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "app/model/Transaction.h"
 #include "app/reports/engine/DiagramReportItem.h"
 #include "app/reports/engine/testing/ReportEngineTestSupport.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -69,6 +71,13 @@ public:
         released_ = true;
         changed_.notify_all();
     }
+    ~HeldFactDataSource() override {
+        if (destroyedOnMainThread) {
+            *destroyedOnMainThread = fnd::isMainThread() ? 1 : 0;
+        }
+    }
+    // Set by the destructor: 1 on the main thread, 0 on another.
+    std::shared_ptr<std::atomic<int>> destroyedOnMainThread;
 
 private:
     std::mutex mutex_;
@@ -319,6 +328,24 @@ TEST_F(ReportDataSourceTest, ALoadCancelledWhileRunningIsDroppedAndAReleasedSour
         EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return watched.expired(); }, 20))
             << "nothing keeps the source once its load is done";
     }
+}
+
+// The screens let the source go while its load runs, and the load is cancelled, so no rows come
+// back to the main thread: the source still goes on the main thread, never on the load's.
+TEST_F(ReportDataSourceTest, ASourceReleasedWhileLoadingGoesOnTheMainThread) {
+    auto held = HeldFactDataSource::create(provider);
+    auto destroyed = std::make_shared<std::atomic<int>>(-1);
+    held->destroyedOnMainThread = destroyed;
+    auto queue = held->loadDataQueue();
+    held->reloadData();
+    held->waitUntilRunning();
+    std::weak_ptr<HeldFactDataSource> watched = held;
+    held.reset();
+    queue->cancelAllOperations();
+    watched.lock()->release();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(fnd::RunLoop::main().runUntil([&] { return destroyed->load() != -1; }, 20));
+    EXPECT_EQ(destroyed->load(), 1);
 }
 
 TEST_F(ReportDataSourceTest, AssetsSourceLoadedOnTheMainThreadHasRowsAtOnce) {

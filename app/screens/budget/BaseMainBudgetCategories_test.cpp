@@ -8,6 +8,7 @@
 #include "app/screens/budget/BaseMainBudgetViewController.h"
 #include "app/screens/budget/BudgetCategoryContainer.h"
 #include "app/screens/budget/testing/BudgetScreenFixture.h"
+#include "app/storage/testing/HeldWrite.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/testing/Presentations.h"
 
@@ -219,6 +220,9 @@ TEST_P(BudgetDeleteTest, TheTileGoesAndTheDatabaseFollows) {
     }
     const double plan = grid->planExpenseSum;
     const double fact = grid->factExpenseSum;
+    // The category records are the main thread's, which the tiles read: the deletion writes
+    // them, with their rows, there and never on another queue.
+    auto watched = std::make_unique<testing::HeldWrite>(*provider, "category", "DELETE", 0);
     screen->deleteCategoryFromDatabase(record, replacement, *grid);
     // At once: the totals drop by the record's figures and the tile goes.
     EXPECT_DOUBLE_EQ(grid->planExpenseSum, plan - record->planDefaultCurrencySum());
@@ -229,6 +233,9 @@ TEST_P(BudgetDeleteTest, TheTileGoesAndTheDatabaseFollows) {
 
     EXPECT_FALSE(screen->deletedBudgetInfo());
     EXPECT_FALSE(screen->disableReload());
+    EXPECT_EQ(watched->rowsWritten() > 0, row.doomed != Doomed::Failing);
+    EXPECT_EQ(watched->rowsWrittenOffTheMainThread(), 0);
+    watched.reset();
     if (row.doomed == Doomed::Failing) {
         EXPECT_TRUE(storedAlive(garden));
         EXPECT_FALSE(garden->isDeleted());

@@ -311,8 +311,6 @@ public:
     std::shared_ptr<ui::PopoverPresentationController> infoPopover() const {
         return infoPopover_.lock();
     }
-    // The serial queue of a deletion's database work.
-    fnd::OperationQueue& workQueue();
     void enableEditButton(bool enable);
 
     // MARK: the child screens (BaseMainBudgetViewControllerChildren.cpp)
@@ -619,7 +617,6 @@ private:
     std::vector<std::shared_ptr<PlanItem>> planItemArray_;
     std::vector<ui::IndexPath> swipedCellIndexPaths_;
     std::shared_ptr<PlanItem> editedPlanItem_;
-    std::shared_ptr<fnd::OperationQueue> workQueue_;
     Record deletedBudgetInfo_;
     std::weak_ptr<ui::PopoverPresentationController> infoPopover_;
     // Records hold their categories weakly: the opened header's made-up category and the groups

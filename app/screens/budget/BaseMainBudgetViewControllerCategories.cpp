@@ -134,14 +134,6 @@ void BaseMainBudgetViewController::newCategoryBudgetAction(const Record& record,
 
 // MARK: - deleting
 
-fnd::OperationQueue& BaseMainBudgetViewController::workQueue() {
-    if (!workQueue_) {
-        workQueue_ = fnd::OperationQueue::make(className() + ".work");
-        workQueue_->setMaxConcurrentOperationCount(1);
-    }
-    return *workQueue_;
-}
-
 void BaseMainBudgetViewController::deleteCategory(const Record& record,
                                                   BudgetCollectionView& grid) {
     auto category = record ? record->category() : nullptr;
@@ -226,7 +218,7 @@ void BaseMainBudgetViewController::deleteCategoryFromDatabase(
     if (&grid != main.get()) {
         removeBudgetInfo(record, grid);
     }
-    // 4. The tile goes; the database follows on the work queue.
+    // 4. The tile goes; the database follows on the main queue.
     auto keep = self<BaseMainBudgetViewController>();
     auto gridHeld = grid.self<BudgetCollectionView>();
     const ui::IndexPath removed = *path;
@@ -260,7 +252,10 @@ void BaseMainBudgetViewController::removeCategoryRows(
         doomed = category->categoryArrayForBudget();
     }
     doomed.push_back(category);
-    workQueue().addOperationWithBlock([keep, logic, transactions, doomed, replacement, grid] {
+    // On the main thread, which owns the category records: deleting them writes those records
+    // (flags, the parent's children), which the tiles read here.
+    fnd::OperationQueue::mainQueue().addOperationWithBlock([keep, logic, transactions, doomed,
+                                                            replacement, grid] {
         auto owner = logic->provider();
         // Moving the transactions and deleting the categories is one change.
         const fnd::Status status =

@@ -125,7 +125,7 @@ void ItemCell::showGuideObject(const std::shared_ptr<BaseGuideObject>& object) {
     if (side <= 0 && object->image()) {
         side = contentView()->bounds().height() - 4;
     }
-    setIcon(side > 0 ? object->arcImageForSize({side, side}) : nullptr);
+    setIcon(side > 0 ? object->tintableArcImageForSize({side, side}) : nullptr);
 }
 
 void ItemCell::setPlaceholderString(std::string placeholder) {

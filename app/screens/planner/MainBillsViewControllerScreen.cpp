@@ -61,6 +61,8 @@ constexpr const char* kTabSectionHeaderIdentifier = "SectionHeader";
 constexpr const char* kTabEmptyFooterIdentifier = "EmptyFooter";
 constexpr double kTabTopBarHeight = 90;
 constexpr double kTabAddButtonSide = 44;
+// The date tile's text keeps the side margin of the list's headers below it.
+constexpr double kTabTileSideInset = 15;
 
 int64_t tabLaunchCount() {
     auto settings = std::dynamic_pointer_cast<SettingsHandler>(
@@ -118,6 +120,7 @@ ui::Layouts::TopLevelObjects buildTabScene(ui::LayoutContext& context) {
     auto tile =
         context.make<DayView>(fnd::Rect(0, 0, width - kTabAddButtonSide - 16, kTabTopBarHeight));
     tile->setAutoresizingMask(ui::Autoresizing::FlexibleWidth);
+    tile->setContentEdgeInsets({0, kTabTileSideInset, 0, kTabTileSideInset});
     tile->setAccessibilityIdentifier("planner.today");
     auto add = context.make<ui::Button>(fnd::Rect(width - kTabAddButtonSide - 8,
                                                   (kTabTopBarHeight - kTabAddButtonSide) / 2,

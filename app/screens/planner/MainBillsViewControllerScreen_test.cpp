@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "app/uikit/controllers/TransactionEditorHooks.h"
 #include "app/uikit/views/UIImageOrvane.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UUID.h"
@@ -31,7 +33,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/InputDriver.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/StoryboardSegue.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/TabBarItem.h"
@@ -645,6 +649,24 @@ TEST_F(PlannerTabTest, TheTabPicturesShowTheDayAndFollowMidnight) {
     ASSERT_TRUE(picture);
     EXPECT_TRUE(cg::testing::matchesGolden(
         *picture, cg::testing::sourcePath("app/screens/planner/testing/goldens/TabDay.png")));
+}
+
+// The date tile at the top keeps the list's side margin: its day number touched the screen's
+// left edge.
+TEST_F(PlannerTabTest, TheDateTileKeepsClearOfTheScreensEdge) {
+    openTab();
+    window->layoutIfNeeded();
+    auto tile = std::dynamic_pointer_cast<DayView>(ui::input::findView("planner.today"));
+    ASSERT_TRUE(tile);
+    tile->layoutIfNeeded();
+    ASSERT_TRUE(tile->dayLabel());
+    const double left = tile->frame().origin.x + tile->dayLabel()->frame().origin.x;
+    EXPECT_GE(left, 15);
+    auto image = ui::Renderer::imageOfView(*window, 2);
+    ASSERT_TRUE(image);
+    const auto out = std::filesystem::path(ORVANE_TEST_OUTPUT_DIR) / "PlannerTabPhone.png";
+    std::filesystem::create_directories(out.parent_path());
+    (void)fnd::FileManager::defaultManager().createFile(out, image->pngData());
 }
 
 }  // namespace

@@ -496,9 +496,9 @@ void BarPieChartViewController::configureBarReportCell(ReportFactTableViewCell& 
         share = std::abs(maxValue_) < kEpsilon ? 1 : value / maxValue_;
     }
     cell.setFactPercent(share);
-    if (auto bar = cell.barView(); bar && pieChartView()) {
-        bar->setBackgroundColor(
-            colorForSliceAtIndex(*pieChartView(), static_cast<uint64_t>(indexPath.row)));
+    if (auto pie = pieChartView()) {
+        cell.setBarColor(colorForSliceAtIndex(*pie, static_cast<uint64_t>(indexPath.row))
+                             .value_or(cg::Color::clear()));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "app/uikit/views/UIFontOrvane.h"
 #include "platform/foundation/FixedWidthTextMeasurer.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/ui/AnimationLog.h"
 
 namespace orv::testing {
@@ -279,6 +280,32 @@ TEST_F(BarPieChartScreenTest, LeavingAndEnteringStepsEmptyTheRingOrCollapseTheBa
     screen->animationBlockToTransitionForOperation(NavigationOperation::Pop);
     EXPECT_EQ(cell->barViewWidthConstraint()->constant(), screen->cellBarViewWidths()[1]);
     EXPECT_EQ(cell->nameLabel()->alpha(), 1);
+}
+
+// The name and amount riding on a bar read on the bar's colour (the tint, blue in most themes,
+// read at about 2:1 on a red bar), also after the row takes a theme again.
+TEST_F(BarPieChartScreenTest, TheTextsOnABarReadOnItsColour) {
+    showInWindow(ui::create<StandInReport>("root"));
+    auto screen = makeScreen({1, 2});
+    screen->setShowPieChart(false);
+    navigation->pushViewController(screen, false);
+    ui::testing::runUntilIdle();
+    settle(*screen);
+    screen->reloadView();
+    window->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<ReportFactTableViewCell>(
+        screen->tableView()->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell);
+    const cg::Color red(1, 0, 0);
+    ASSERT_EQ(cell->barView()->backgroundColor(), red);
+    const auto check = [&] {
+        for (const auto& label : {cell->nameLabel(), cell->sumLabel()}) {
+            EXPECT_GE(cg::contrastRatio(label->textColor(), red), 4.5);
+        }
+    };
+    check();
+    cell->applyTheme();
+    check();
 }
 
 // The phone's snapping of a drag's end to whole rows.

@@ -372,6 +372,38 @@ TEST_F(ReportChartTest, TheListsSourceReadsOffTheMainThreadWhileRowsArePublished
     EXPECT_FALSE(adapter->reportItemForItemPath({ReportFactViewController::kExpenseKey, "gone"}));
 }
 
+// A list that joins the adapter while the report is loading is told the load is under way, and
+// its rows once they are published; never that the reload finished before the rows came.
+class RecordingReportList : public ReportDataSourceDelegate {
+public:
+    void reportDataSourceWillStartReloadData(ReportItemSource&) override { heard += "start "; }
+    void reportDataSourceDidFinishReloadData(ReportItemSource&) override { heard += "finish "; }
+    std::string heard;
+};
+
+TEST_F(ReportChartTest, AListJoiningWhileTheReportLoadsHearsThatTheLoadRuns) {
+    auto top = openFactReport();
+    ASSERT_TRUE(top);
+    auto source = top->dataSource();
+    ASSERT_TRUE(source);
+    auto adapter = ReportItemSourceAdapter::create(source);
+    auto first = std::make_shared<RecordingReportList>();
+    adapter->addTarget(first);
+    EXPECT_EQ(first->heard, "finish ");
+    auto queue = source->loadDataQueue();
+    queue->setSuspended(true);
+    source->reloadData();
+    auto second = std::make_shared<RecordingReportList>();
+    adapter->addTarget(second);
+    EXPECT_EQ(second->heard, "start ");
+    queue->setSuspended(false);
+    queue->waitUntilAllOperationsAreFinished();
+    ui::testing::runUntilIdle();
+    EXPECT_EQ(second->heard, "start finish ");
+    adapter->removeTarget(first.get());
+    adapter->removeTarget(second.get());
+}
+
 }  // namespace
 }  // namespace orv::testing
 

@@ -1,6 +1,7 @@
 #include "app/screens/reports/ReportRowCells.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/foundation/mapping/OVLocalizedText.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
@@ -91,11 +92,17 @@ void ReportFactTableViewCell::setupApperance() {
             label->setFont(value);
         }
     }
-    // Behind the bar in the sum colour, riding on it in the tint.
+    // Behind the bar in the sum colour; riding on a coloured bar in white or black, whichever
+    // reads on it, and in the tint until the bar has its colour.
     for (const auto& label : {nameBackground_, sumBackground_}) {
         if (label) {
             label->setTextColor(UIColorOrvane::sumTextColor());
         }
+    }
+    const std::optional<cg::Color> fill = barView_ ? barView_->backgroundColor() : std::nullopt;
+    if (fill && fill->alpha() >= 1) {
+        setBarColor(*fill);
+        return;
     }
     for (const auto& label : {nameLabel_, sumLabel_}) {
         if (label) {

@@ -18,7 +18,8 @@ namespace orv {
 // The bar row of the pie and bar reports and the balance charts (layout
 // "ReportFactTableViewCell"): a bar from the leading edge whose width is the row's share of the
 // largest value (at least 1 point, at most the row's width less 30), the name and amount behind
-// it in the sum colour and the same texts riding on it in the tint.
+// it in the sum colour and the same texts riding on it in white or black, whichever reads on the
+// bar's colour (in the tint while the bar has none).
 class ReportFactTableViewCell : public BaseTableCell, public ReportFactRow {
 public:
     static constexpr const char* kClassName = "ReportFactTableViewCell";

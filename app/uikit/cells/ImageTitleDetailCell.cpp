@@ -55,7 +55,7 @@ void ImageTitleDetailCell::awakeFromNib() {
         title->setFont(UIFontOrvane::titleCellFont());
     }
     if (auto warning = warningLabel.lock()) {
-        warning->setTextColor(UIColorOrvane::badgeBackgroundColor());
+        warning->setTextColor(UIColorOrvane::warningTextColor());
     }
     applyColours();
 }
@@ -71,7 +71,7 @@ void ImageTitleDetailCell::applyColours() {
         title->setTextColor(tint.value_or(cg::Color::black()));
     }
     if (auto detail = detailLabel.lock()) {
-        detail->setTextColor(warningMode_ ? UIColorOrvane::badgeBackgroundColor()
+        detail->setTextColor(warningMode_ ? UIColorOrvane::warningTextColor()
                                           : UIColorOrvane::budgetLightTextColor());
     }
 }
@@ -132,7 +132,7 @@ void ImageTitleDetailCell::setRightImage(std::shared_ptr<const cg::Image> image)
 void ImageTitleDetailCell::setWarningMode(bool warning) {
     warningMode_ = warning;
     if (auto detail = detailLabel.lock()) {
-        detail->setTextColor(warning ? UIColorOrvane::badgeBackgroundColor()
+        detail->setTextColor(warning ? UIColorOrvane::warningTextColor()
                                      : UIColorOrvane::budgetLightTextColor());
     }
 }

@@ -210,12 +210,11 @@ TEST_F(TitleCellsTest, ImageTitleDetailRightPictureKeepsItsAspectAndEdgeFollowsA
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     EXPECT_DOUBLE_EQ(cell->rightImageViewTrailingConstraint->constant(), 16);
 
-    theme().current().colors["badgeBackgroundColor"] = cg::Color(0.9, 0.1, 0.1, 1);
     theme().current().colors["budgetLightTextColor"] = cg::Color(0.6, 0.6, 0.6, 1);
     cell->setWarningMode(true);
-    EXPECT_EQ(cell->detailLabel.lock()->textColor(), UIColorOrvane::badgeBackgroundColor());
+    EXPECT_EQ(cell->detailLabel.lock()->textColor(), UIColorOrvane::warningTextColor());
     cell->applyTheme();
-    EXPECT_EQ(cell->detailLabel.lock()->textColor(), UIColorOrvane::badgeBackgroundColor());
+    EXPECT_EQ(cell->detailLabel.lock()->textColor(), UIColorOrvane::warningTextColor());
     cell->setWarningMode(false);
     EXPECT_EQ(cell->detailLabel.lock()->textColor(), UIColorOrvane::budgetLightTextColor());
 }

@@ -67,8 +67,8 @@ TEST_F(BadgeDrawingTest, DrawsAPillWithHalfCircleEnds) {
                 << text << " at " << p.x << "," << p.y;
         }
         const cg::Pixel edge = image->pixelAt(9, 1);
-        EXPECT_EQ(edge.red, 255) << text;
-        EXPECT_NEAR(edge.green, 59, 2) << text;
+        EXPECT_EQ(edge.red, 220) << text;
+        EXPECT_NEAR(edge.green, 38, 2) << text;
     }
 }
 

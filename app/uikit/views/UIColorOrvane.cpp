@@ -162,6 +162,12 @@ std::optional<cg::Color> UIColorOrvane::viewControllerBackgroundColorForInterfac
 }
 
 cg::Color UIColorOrvane::badgeBackgroundColor() {
+    // Deep enough that the badge's white text reads at 4.5:1 (4.8:1); the brighter warning red
+    // read at 3.55:1.
+    return fixedColor(220, 38, 38);
+}
+
+cg::Color UIColorOrvane::warningTextColor() {
     return fixedColor(255, 59, 48);
 }
 

@@ -83,7 +83,10 @@ public:
         cg::InterfaceOrientation orientation);
 
     // Fixed colours.
+    // The fill of count and "New" badges, under white text.
     static cg::Color badgeBackgroundColor();
+    // Warnings written in red over the screen (and the warning sign's tint).
+    static cg::Color warningTextColor();
     static cg::Color passwordSecurityLowColor();
     static cg::Color passwordSecurityMediumColor();
     static cg::Color passwordSecurityHighColor();

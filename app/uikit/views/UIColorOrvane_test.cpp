@@ -4,6 +4,7 @@
 
 #include "app/uikit/views/UIImageOrvane.h"
 #include "app/uikit/views/testing/UIKitTestFixture.h"
+#include "platform/graphics/Contrast.h"
 
 namespace orv {
 namespace {
@@ -77,7 +78,10 @@ TEST_F(UIColorOrvaneTest, TintVariantsTakeTheirAlpha) {
 }
 
 TEST_F(UIColorOrvaneTest, FixedColoursAreFractionsOf255) {
-    EXPECT_EQ(UIColorOrvane::badgeBackgroundColor(), cg::Color(1, 59 / 255.0, 48 / 255.0));
+    EXPECT_EQ(UIColorOrvane::badgeBackgroundColor(), cg::Color(220 / 255.0, 38 / 255.0, 38 / 255.0));
+    EXPECT_EQ(UIColorOrvane::warningTextColor(), cg::Color(1, 59 / 255.0, 48 / 255.0));
+    // A badge's white text reads on its fill (the warning red read at 3.55:1).
+    EXPECT_GE(cg::contrastRatio(cg::Color::white(), UIColorOrvane::badgeBackgroundColor()), 4.5);
     EXPECT_EQ(UIColorOrvane::buttonColorForAwsRegistration(),
               cg::Color(8 / 255.0, 212 / 255.0, 147 / 255.0));
     EXPECT_EQ(UIColorOrvane::reportTransactionsRowAlternativeBackgroundColor(), cg::Color::clear());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +104,8 @@ public:
         const int count = std::atoi(fnd::testing::childEnvironment("ORV_KILL_COUNT").c_str());
         ImportFollowUps::setLinesPerCommit(static_cast<size_t>(
             std::atoi(fnd::testing::childEnvironment("ORV_KILL_PER_COMMIT").c_str())));
+        // The count alone ends a transaction, however slow the machine.
+        ImportFollowUps::setBatchTime(std::chrono::hours(1));
         FaultPoints::setHandler([point, count, reached = 0](const std::string& name) mutable {
             if (name == point && ++reached == count) {
                 std::raise(SIGKILL);

@@ -18,6 +18,7 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/uikit/controllers/UIViewActivity.h"
 #include "app/uikit/views/UIColorOrvane.h"
+#include "platform/graphics/Contrast.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LayoutConstraint.h"
 
@@ -125,6 +126,39 @@ INSTANTIATE_TEST_SUITE_P(Totals, AccountsHeaderBarsTest,
                          ::testing::Values(BarsCase{"assets larger", 1000, 250, 1, 0.25},
                                            BarsCase{"liabilities larger", 100, 400, 0.25, 1},
                                            BarsCase{"nothing", 0, 0, 0, 0}));
+
+// The amounts on the bars read on the bars' colours, which the themes make light (dark themes)
+// or dark: white on a light green bar read at 1.8:1.
+TEST_F(AccountsHeaderTest, TheTextsOnTheBarsReadOnTheirColours) {
+    addAccount("House", Balance::kOtherAsset, 1000);
+    addAccount("Loan", Balance::kOtherLiability, 400);
+    makeScreen();
+    struct Bars {
+        cg::Color positive;
+        cg::Color negative;
+    };
+    const Bars themes[] = {
+        {cg::Color(0.4, 0.85, 0.55), cg::Color(0.95, 0.45, 0.4)},   // light bars on a dark theme
+        {cg::Color(0.05, 0.4, 0.2), cg::Color(0.69, 0.13, 0.12)},   // dark bars
+        {cg::Color(0.55, 0.75, 0.95), cg::Color(1, 0.8, 0.2)},      // pale blue, amber
+    };
+    for (const Bars& bars : themes) {
+        theme().current().colors["positiveValueColor"] = bars.positive;
+        theme().current().colors["negativeValueColor"] = bars.negative;
+        accounts->viewLogic()->horizontalWidget()->reloadData();
+        for (int64_t index : {0, 1}) {
+            auto bar = row(index);
+            ASSERT_TRUE(bar);
+            const cg::Color fill = bar->barView()->backgroundColor().value_or(cg::Color::clear());
+            EXPECT_EQ(fill, index == 0 ? bars.positive : bars.negative);
+            for (const auto& label : {bar->sumLabel(), bar->nameLabel()}) {
+                EXPECT_GE(cg::contrastRatio(label->textColor(), fill), 4.5)
+                    << "row " << index << " on " << fill.red() << "," << fill.green() << ","
+                    << fill.blue();
+            }
+        }
+    }
+}
 
 TEST_F(AccountsHeaderTest, WhileCalculatingTheHeaderShowsTheCachedTotalsAndTheProgressText) {
     makeScreen();

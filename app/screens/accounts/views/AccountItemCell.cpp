@@ -50,7 +50,7 @@ void AccountItemCell::setItem(const std::shared_ptr<Balance>& account) {
             if (side <= 0) {
                 side = kImageWidth;
             }
-            picture = account->arcImageForSize({side, side});
+            picture = account->tintableArcImageForSize({side, side});
         }
         textLabel()->setText("");
     } else {

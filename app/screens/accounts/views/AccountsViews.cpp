@@ -166,7 +166,8 @@ ui::Layouts::TopLevelObjects buildWidgetDetailView(ui::LayoutContext& context) {
     return {view};
 }
 
-// A fact row: the pairs of name and sum labels, the sum's white copy inside the clipping bar.
+// A fact row: the pairs of name and sum labels, the copies inside the clipping bar white until
+// the bar takes its colour.
 ui::Layouts::TopLevelObjects buildFactRow(ui::LayoutContext& context) {
     auto cell = context.make<WidgetReportFactTableViewCell>();
     cell->setFrame({0, 0, 320, 35});

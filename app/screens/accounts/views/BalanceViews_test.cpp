@@ -157,7 +157,11 @@ TEST_F(BalanceViewsTest, AccountItemShowsTheAccountOrCollapsesItsPicture) {
     item->setItem(wallet);
     EXPECT_EQ(item->nameLabel()->text(), "Wallet");
     EXPECT_EQ(item->sumLabel()->text(), wallet->sumString());
-    EXPECT_TRUE(item->accountImageView()->image());
+    ASSERT_TRUE(item->accountImageView()->image());
+    // A built-in icon is drawn in the row's tint (its black original vanished on dark themes).
+    ASSERT_TRUE(wallet->isStandartImage());
+    EXPECT_EQ(item->accountImageView()->image()->renderingMode(),
+              cg::ImageRenderingMode::AlwaysTemplate);
     EXPECT_DOUBLE_EQ(item->imageViewWidthLayoutConstraint()->constant(), 40);
     item->setItem(nullptr);
     EXPECT_EQ(item->nameLabel()->text(), "");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/graphics/Contrast.h"
+
 namespace orv {
 
 void WidgetReportFactTableViewCell::setName(const std::string& name) {
@@ -33,6 +35,13 @@ void WidgetReportFactTableViewCell::setFactPercent(double fraction) {
 void WidgetReportFactTableViewCell::setBarColor(const cg::Color& color) {
     if (auto bar = barView()) {
         bar->setBackgroundColor(color);
+    }
+    // The texts on the bar read on its colour, light or dark, in every theme.
+    const cg::Color onBar = cg::readableTextColorOn(color);
+    for (const auto& label : {nameLabel(), sumLabel()}) {
+        if (label) {
+            label->setTextColor(onBar);
+        }
     }
 }
 

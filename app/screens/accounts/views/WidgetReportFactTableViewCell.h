@@ -36,8 +36,10 @@ public:
     void setSumString(const std::string& sum);
     double factPercent() const { return factPercent_; }
     void setFactPercent(double fraction);
+    // The bar's colour; the name and sum on the bar take white or black, whichever reads better
+    // on it.
     void setBarColor(const cg::Color& color);
-    // The colour of the name and sum beside the bar (those on the bar stay white).
+    // The colour of the name and sum beside the bar.
     void setBackgroundTextColor(const cg::Color& color);
     // The bar's width for a row of `rowWidth` points.
     static double barWidthForFraction(double rowWidth, double fraction);

@@ -377,7 +377,6 @@ CategoryCollectionViewController_v2::LoadResult CategoryCollectionViewController
     LoadResult result;
     std::vector<std::shared_ptr<Categories>> shown;
     if (parent) {
-        logic.reloadObject(parent);
         shown = parent->categoryArrayWithOutDeleteCategory();
         for (const auto& child : parent->categoryArray()) {
             if (child && child->isDeleted() && logic.checkForUseInTransactionsWithoutDeleted(child)) {
@@ -410,13 +409,23 @@ CategoryCollectionViewController_v2::LoadResult CategoryCollectionViewController
     }
     // The month's figures are worked out on copies: the tiles read the
     // shown objects on the main thread, which gets the figures with the
-    // lists.
+    // lists. A group's figures are its subcategories' sums, worked out on
+    // them: they are copied too, as the shown subcategories are read there.
     Categories::List copies;
     copies.reserve(result.items.size());
     for (const auto& category : result.items) {
-        if (category) {
-            copies.push_back(category->copyCategory());
+        if (!category) {
+            continue;
         }
+        auto copy = category->copyCategory();
+        Categories::List children;
+        for (const auto& child : copy->categoryArray()) {
+            if (child) {
+                children.push_back(child->copyCategory());
+            }
+        }
+        copy->setCategoryArray(std::move(children));
+        copies.push_back(std::move(copy));
     }
     logic.fillCurrentBudgetForCategoryArray(copies);
     for (const auto& copy : copies) {
@@ -465,6 +474,11 @@ void CategoryCollectionViewController_v2::reloadData() {
     std::weak_ptr<CategoryCollectionViewController_v2> weak =
         self<CategoryCollectionViewController_v2>();
     auto parent = parentCategory_;
+    // The shown parent is a record the main thread reads: it is refreshed from its row here,
+    // never on the load's queue.
+    if (parent) {
+        logic->reloadObject(parent);
+    }
     const int64_t flow = flowType_;
     auto notShown = notShowObject();
     operation->addExecutionBlock([weakOperation, weak, logic, parent, flow, notShown] {

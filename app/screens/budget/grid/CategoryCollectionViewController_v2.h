@@ -113,7 +113,8 @@ public:
     void setNeedReloadView();
     void reloadData();
     void reloadView();
-    // The work of one load (any thread): the lists and this month's figures.
+    // The work of one load (any thread): the lists and this month's figures. It only reads the
+    // parent, which reloadData refreshed on the main thread before.
     static LoadResult loadCategories(CategoryLogic& logic, const std::shared_ptr<Categories>& parent,
                                      int64_t flowType, const std::shared_ptr<Categories>& notShown,
                                      const std::function<bool()>& cancelled);

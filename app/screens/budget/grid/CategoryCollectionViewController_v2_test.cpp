@@ -308,6 +308,37 @@ TEST_F(CategoryGridScreenTest, ALoadOvertakenByANewerOneOrOutlivingTheGridInstal
     EXPECT_TRUE(released.expired());
 }
 
+// The grid of a parent's subcategories refreshes the shown parent, a record the main thread
+// reads, on the main thread as the load is asked for: the load's queue only reads it.
+TEST_F(CategoryGridScreenTest, ASubcategoryLoadRefreshesItsParentOnTheMainThread) {
+    showHost();
+    auto grid = host->grid;
+    std::shared_ptr<Categories> parent;
+    for (const auto& category : grid->categoryItems()) {
+        if (!category->categoryArrayWithOutDeleteCategory().empty()) {
+            parent = category;
+            break;
+        }
+    }
+    if (!parent) {
+        GTEST_SKIP() << "no default category with subcategories";
+    }
+    grid->setParentCategory(parent);
+    settle();
+    ASSERT_EQ(provider->executeSQL("UPDATE `category` SET `name` = 'Renamed elsewhere' WHERE "
+                                   "`primaryKey` = '" +
+                                   parent->primaryKey() + "'"),
+              SQLITE_DONE);
+    auto queue = grid->loadDataQueue();
+    queue->setSuspended(true);
+    grid->reloadData();
+    EXPECT_EQ(queue->operationCount(), 1U) << "the load waits on its queue";
+    EXPECT_EQ(parent->name(), "Renamed elsewhere") << "refreshed before the load runs";
+    queue->setSuspended(false);
+    settle();
+    EXPECT_FALSE(grid->categoryItems().empty());
+}
+
 TEST_F(CategoryGridScreenTest, AnswersForTheNavigationTransitions) {
     showHost();
     auto grid = host->grid;

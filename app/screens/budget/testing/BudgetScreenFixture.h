@@ -152,7 +152,6 @@ protected:
         for (int round = 0; round < 6; ++round) {
             if (screen) {
                 screen->loadDataQueue().waitUntilAllOperationsAreFinished();
-                screen->workQueue().waitUntilAllOperationsAreFinished();
             }
             ui::testing::runUntilIdle();
         }

@@ -59,7 +59,7 @@ void CategoryItemCell::setItem(Item item) {
     if (icon) {
         const double x = standard ? standard->frame().origin.x : 15;
         icon->setFrame({x, (contentView()->bounds().height() - side) / 2, side, side});
-        icon->setImage(side > 0 ? category->arcImageForSize({side, side}) : nullptr);
+        icon->setImage(side > 0 ? category->tintableArcImageForSize({side, side}) : nullptr);
         icon->setTintColor(tint);
     }
     if (standard) {

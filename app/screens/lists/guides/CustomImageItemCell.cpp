@@ -92,7 +92,7 @@ void CustomImageItemCell::setItem(Item item) {
         width = kIconSide;
         spacing = kLabelSpacing;
         if (object->image()) {
-            picture = object->arcImageForSize({width, width});
+            picture = object->tintableArcImageForSize({width, width});
         } else if (auto name = account->defaultImageName()) {
             picture = cg::Image::imageNamed(*name);
             if (picture) {
