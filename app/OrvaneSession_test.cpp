@@ -2925,5 +2925,63 @@ TEST(OrvaneSessionTest, EverythingTheProgramWritesIsTheUsersAlone) {
     EXPECT_TRUE(open.empty()) << "readable by others: " << ::testing::PrintToString(open);
 }
 
+// The commands that add an expense of `digits` (typed on the amount row's keypad) under Food's
+// Groceries from Wallet's register, starting on the accounts tab and coming back to it.
+std::string registerExpenseCommands(const fs::path& database, const std::string& digits) {
+    const auto key = [&](const std::string& name) {
+        const auto rows =
+            queryRows(database, "SELECT primaryKey FROM category WHERE name = ?", {name});
+        return rows.size() == 1 ? rows[0][0] : std::string();
+    };
+    std::string typed;
+    for (char digit : digits) {
+        typed += std::string("tap calc.") + digit + "\n";
+    }
+    return "tap accounts.row.0.0\nadvance 1\ntap register.add\nadvance 1\ntap category." +
+           key("Food") + "\nadvance 1\ntap category." + key("Groceries") +
+           "\nadvance 1\ntap editor.amount.0\n" + typed +
+           "tap editor.save\nadvance 1\ntap nav.back\nadvance 1\n";
+}
+
+// A restore in a running program: the accounts tab had shown the profile, a backup is made and
+// restored from the backup list; afterwards the tab shows the restored profile's figures (no
+// "Processing…"), and an expense of 7 added then moves the cash section and the assets total to
+// −7 and shows under today's payments in the planner.
+TEST(OrvaneSessionTest, AfterARestoreTheTabsShowTheRestoredProfilesFigures) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntap tab.4\nadvance 1\ntap more.backup\n"
+                          "advance 1\ntap backups.add\nadvance 2\ntap backups.row.0\nadvance 2\n"
+                          "tree\ntap Restore\nadvance 3\ntap tab.1\nadvance 2\ntree\n" +
+                              registerExpenseCommands(databases.front(), "7") +
+                              "advance 2\ntree\ntap tab.0\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 4u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"Restore\""), std::string::npos) << trees[0];
+    // Right after the restore: the restored figures, not the waiting header.
+    EXPECT_EQ(trees[1].find("Processing"), std::string::npos) << trees[1];
+    EXPECT_NE(viewNamed(trees[1], "accounts.header.assets", "accounts.header.").find("$0"),
+              std::string::npos)
+        << trees[1];
+    // The expense made after it reaches the tab and the planner.
+    EXPECT_EQ(trees[2].find("Processing"), std::string::npos) << trees[2];
+    const std::string section = viewNamed(trees[2], "accounts.row.0.0", "accounts.header");
+    EXPECT_NE(nodeAt(section, "\"id\":\"balanceLabel\"").find("($7)"), std::string::npos)
+        << section;
+    EXPECT_NE(viewNamed(trees[2], "accounts.header.assets", "accounts.header.").find("($7)"),
+              std::string::npos)
+        << trees[2];
+    EXPECT_NE(trees[3].find("PAID"), std::string::npos) << trees[3];
+    EXPECT_NE(trees[3].find("$7"), std::string::npos) << trees[3];
+}
+
 }  // namespace
 }  // namespace orv

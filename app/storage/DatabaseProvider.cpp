@@ -401,6 +401,8 @@ bool DatabaseProvider::reopenDatabase() {
     for (const auto& [name, logic] : logics) {
         if (logic) {
             logic->clearArrays();
+            // Closing stopped their queues; the new file's figures are counted on them.
+            logic->resumeOperations();
         }
     }
     // Every observer reloads from the new file.
