@@ -2983,5 +2983,40 @@ TEST(OrvaneSessionTest, AfterARestoreTheTabsShowTheRestoredProfilesFigures) {
     EXPECT_NE(trees[3].find("$7"), std::string::npos) << trees[3];
 }
 
+// Right after launch, before the accounts tab was ever shown, the transaction editor opened from
+// the planner gives Wallet's balance on its account row, as the ledger counts it (−30).
+TEST(OrvaneSessionTest, TheEditorShowsTheAccountsBalanceRightAfterLaunch) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto wallet = queryRows(databases.front(),
+                                  "SELECT primaryKey FROM balance WHERE name = 'Wallet'");
+    ASSERT_EQ(wallet.size(), 1u);
+    execOnProfileDatabase(
+        data, "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+              "`cashFlowPrimaryKey`) VALUES ('7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D', 30, " +
+                  std::to_string(localNoon(-1)) + ", 0, '" + wallet[0][0] + "');");
+    const auto key = [&](const std::string& name) {
+        const auto rows =
+            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
+        return rows.size() == 1 ? rows[0][0] : std::string();
+    };
+    auto run = runProgram({"--data", data.string()},
+                          "tap planner.add\nadvance 1\ntap category." + key("Food") +
+                              "\nadvance 1\ntap category." + key("Groceries") +
+                              "\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    const std::string account = viewNamed(trees[0], "editor.accountCell", "editor.");
+    EXPECT_NE(account.find("Wallet"), std::string::npos) << trees[0];
+    EXPECT_NE(account.find(R"(\"($30)\")"), std::string::npos) << account;
+}
+
 }  // namespace
 }  // namespace orv

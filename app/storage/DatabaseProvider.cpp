@@ -834,6 +834,10 @@ void DatabaseProvider::runMaintenance() {
         if (hooks.statements) {
             hooks.statements->firstLoadOfOfxFiles(*this);
         }
+        // After the automatic registrations, which move balances.
+        if (hooks.referenceLists) {
+            hooks.referenceLists->countAccountFigures(*this);
+        }
     } catch (const std::exception& exception) {
         OV_LOG_ERROR(std::string("DatabaseProvider: Maintenance stopped: ") + exception.what());
     }
