@@ -1818,10 +1818,32 @@ TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
         *shown, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
 }
 
+// Writes the bank's statement of three lines on checking account "CHK-1" (a coffee of 4.20,
+// a catering order of 60.00, a refund of 100.00 in January 2024; balance 500.00), in the SGML
+// form banks send.
+void writeThreeLineStatement(const fs::path& statement) {
+    std::ofstream out(statement, std::ios::binary);
+    out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+           "</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n"
+           "<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+           "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+           "<DTSTART>20240101\n<DTEND>20240131\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n"
+           "<FITID>C1\n<NAME>Caf\xE9\n<MEMO>Coffee\n</STMTTRN>\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240110120000\n<TRNAMT>-60.00\n"
+           "<FITID>C2\n<NAME>Caf\xE9\n<MEMO>Catering order\n</STMTTRN>\n"
+           "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240115120000\n<TRNAMT>100.00\n"
+           "<FITID>C3\n<NAME>Caf\xE9\n<MEMO>Refund\n</STMTTRN>\n"
+           "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n<DTASOF>20240131120000\n"
+           "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+}
+
 // A statement handed to the program: the accounts tab opens in import mode, Wallet's row opens
 // its preview with the three new lines (the coffee one categorised by a keyword of the
-// profile), Import lands in Wallet's register with the lines stored, the balance moved by their
-// sum and the statement balance kept. The same file handed over again shows every line as
+// profile), Import lands in Wallet's register, which lists the three under "Last imported", with
+// the lines stored, the balance moved by their sum and the statement balance kept. The same file handed over again shows every line as
 // imported and Import disabled.
 TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     fnd::testing::TemporaryFolder folder;
@@ -1841,24 +1863,7 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
         sqlite3_close(db);
     }
     const fs::path statement = folder.path() / "fixture.ofx";
-    {
-        std::ofstream out(statement, std::ios::binary);
-        out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
-               "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
-               "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
-               "</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n"
-               "<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
-               "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
-               "<DTSTART>20240101\n<DTEND>20240131\n"
-               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n"
-               "<FITID>C1\n<NAME>Caf\xE9\n<MEMO>Coffee\n</STMTTRN>\n"
-               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240110120000\n<TRNAMT>-60.00\n"
-               "<FITID>C2\n<NAME>Caf\xE9\n<MEMO>Catering order\n</STMTTRN>\n"
-               "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240115120000\n<TRNAMT>100.00\n"
-               "<FITID>C3\n<NAME>Caf\xE9\n<MEMO>Refund\n</STMTTRN>\n"
-               "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n<DTASOF>20240131120000\n"
-               "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
-    }
+    writeThreeLineStatement(statement);
     const std::string open = "open file://" + statement.string() + "\nadvance 1\n";
     auto run = runProgram({"--data", data.string()},
                           open + "tree\ntap accounts.row.0.0\nadvance 2\ntree\n"
@@ -1873,6 +1878,15 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     EXPECT_NE(trees[1].find("\"id\":\"ofx.row.0.2\""), std::string::npos) << trees[1];
     EXPECT_EQ(trees[1].find("\"id\":\"ofx.row.1.0\""), std::string::npos) << trees[1];
     EXPECT_NE(trees[2].find("\"id\":\"register.table\""), std::string::npos) << trees[2];
+    // The register opens on the import's lines under "Last imported", the newest first.
+    const std::string& landed = trees[2];
+    EXPECT_NE(landed.find("Last imported"), std::string::npos) << landed;
+    EXPECT_EQ(landed.find("no transactions yet"), std::string::npos) << landed;
+    EXPECT_NE(viewNamed(landed, "register.row.0", "register.row.1").find(R"(\"$100\")"),
+              std::string::npos)
+        << landed;
+    EXPECT_NE(landed.find("\"id\":\"register.row.2\""), std::string::npos) << landed;
+    EXPECT_EQ(landed.find("\"id\":\"register.row.3\""), std::string::npos) << landed;
 
     const auto stored = queryRows(
         databases.front(),
