@@ -3032,5 +3032,98 @@ TEST(OrvaneSessionTest, TheEditorShowsTheAccountsBalanceRightAfterLaunch) {
     EXPECT_NE(account.find(R"(\"($30)\")"), std::string::npos) << account;
 }
 
+// The debt report of a profile with a month of income and expenses but no debt: the empty chart
+// says there are no debts, not that there are no transactions.
+TEST(OrvaneSessionTest, TheDebtReportOfAProfileWithoutDebtsSaysSo) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.3\nadvance 1\ntap reports.row.10\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    EXPECT_NE(trees[0].find(R"(\"no debts\")"), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[0].find("no transactions yet"), std::string::npos) << trees[0];
+    const std::string notice = nodeAt(trees[0], "\"class\":\"ReportNoDataView\"");
+    ASSERT_FALSE(notice.empty()) << trees[0];
+    EXPECT_EQ(notice.find("\"hidden\":true"), std::string::npos) << notice;
+}
+
+// On a tablet the planner's add button opens the add flow in a popover; saving the expense
+// closes the popover and lifts the fade, and the expense shows under today's payments.
+TEST(OrvaneSessionTest, TheTabletPlannersAddPopoverClosesOnSave) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string(), "--device", "pad"}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto key = [&](const std::string& name) {
+        const auto rows =
+            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
+        return rows.size() == 1 ? rows[0][0] : std::string();
+    };
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap planner.add\nadvance 1\ntap category." + key("Food") +
+                              "\nadvance 1\ntap category." + key("Groceries") +
+                              "\nadvance 1\ntap editor.amount.0\ntap calc.5\ntap editor.save\n"
+                              "advance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    EXPECT_EQ(trees[0].find("\"id\":\"editor.table\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[0].find("\"alpha\":0.5"), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("PAID"), std::string::npos) << trees[0];
+    EXPECT_NE(nodeAt(trees[0], "\"id\":\"planner.total\"").find("planner.total"),
+              std::string::npos)
+        << trees[0];
+}
+
+// An overdrawn Wallet (an expense of 30 on an empty account) is drawn in the negative colour on
+// the accounts tab: its amount "($30)" under the name is red, not the positive green.
+TEST(OrvaneSessionTest, AnOverdrawnAccountsBalanceIsDrawnInTheNegativeColour) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto wallet = queryRows(databases.front(),
+                                  "SELECT primaryKey FROM balance WHERE name = 'Wallet'");
+    ASSERT_EQ(wallet.size(), 1u);
+    execOnProfileDatabase(
+        data, "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+              "`cashFlowPrimaryKey`) VALUES ('3D2C1B0A-4E5F-4A6B-8C7D-9E0F1A2B3C4D', 30, " +
+                  std::to_string(localNoon(-1)) + ", 0, '" + wallet[0][0] + "');");
+    const fs::path picture = folder.path() / "accounts.png";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 2\nsnapshot " + picture.string() + "\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto shown = cg::Image::imageWithContentsOfFile(picture);
+    ASSERT_TRUE(shown);
+    // The amount line of the first row: left half of the row, below the name (points 40 to
+    // 190 across, 215 to 240 down on the phone at 3 pixels a point).
+    int red = 0;
+    int green = 0;
+    for (int y = 215 * 3; y < 240 * 3; ++y) {
+        for (int x = 40 * 3; x < 190 * 3; ++x) {
+            const cg::Pixel pixel = shown->pixelAt(x, y);
+            red += pixel.red > 120 && pixel.red > pixel.green + 60 && pixel.red > pixel.blue + 60;
+            green += pixel.green > 90 && pixel.green > pixel.red + 40 &&
+                     pixel.green > pixel.blue + 20;
+        }
+    }
+    EXPECT_GT(red, 50) << "red pixels in the amount";
+    EXPECT_EQ(green, 0) << "green pixels in the amount";
+}
+
 }  // namespace
 }  // namespace orv
