@@ -3125,5 +3125,44 @@ TEST(OrvaneSessionTest, AnOverdrawnAccountsBalanceIsDrawnInTheNegativeColour) {
     EXPECT_EQ(green, 0) << "green pixels in the amount";
 }
 
+// The payee row's list opened from the transaction editor: a payee quick-added there is the
+// editor's payee at once, and the saved expense keeps it.
+TEST(OrvaneSessionTest, APayeeQuickAddedFromTheEditorIsItsPayee) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto key = [&](const std::string& name) {
+        const auto rows =
+            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
+        return rows.size() == 1 ? rows[0][0] : std::string();
+    };
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntap accounts.row.0.0\nadvance 1\n"
+                          "tap register.add\nadvance 1\ntap category." + key("Food") +
+                              "\nadvance 1\ntap category." + key("Groceries") +
+                              "\nadvance 1\ntap menu.payee\nadvance 1\n"
+                              "type guideList.search Corner Bakery\nadvance 1\n"
+                              "tap guideList.fastAdd\nadvance 1\ntree\n"
+                              "tap editor.amount.0\ntap calc.3\ntap editor.save\nadvance 1\n"
+                              "quit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    // Back in the editor, the payee row shows the new payee.
+    EXPECT_EQ(trees[0].find("\"id\":\"guideList.table\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("Corner Bakery"), std::string::npos) << trees[0];
+    const auto stored = queryRows(
+        databases.front(),
+        "SELECT p.name FROM transactions t JOIN payee p ON p.primaryKey = t.payeePrimaryKey "
+        "WHERE t.isDeleted = 0 AND t.transactionType = 0");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], "Corner Bakery");
+}
+
 }  // namespace
 }  // namespace orv
