@@ -3164,5 +3164,52 @@ TEST(OrvaneSessionTest, APayeeQuickAddedFromTheEditorIsItsPayee) {
     EXPECT_EQ(stored[0][0], "Corner Bakery");
 }
 
+// The share sheet of the create-and-share quick action offers the device's targets and Cancel;
+// saving puts a whole copy of the backup into Documents and the sheet says where; Done closes it.
+// A second sheet closes by Cancel without writing anything.
+TEST(OrvaneSessionTest, TheShareSheetSavesToDocumentsSaysWhereAndCloses) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    auto run = runProgram({"--data", data.string()},
+                          "shortcut com.kestrix.orvane.createAndShareBackup\nadvance 3\ntree\n"
+                          "tap share.saveToDocuments\nadvance 1\ntree\ntap share.close\n"
+                          "advance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    for (const char* id : {"share.saveToDocuments", "share.mail", "share.close"}) {
+        EXPECT_NE(trees[0].find(std::string("\"id\":\"") + id + "\""), std::string::npos)
+            << id << trees[0];
+    }
+    const std::string status = nodeAt(trees[1], "\"id\":\"share.status\"");
+    const std::regex saved(R"re(Saved to Documents/([^\\"]+\.back))re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(status, match, saved)) << status;
+    const fs::path copy = data / "Documents" / match[1].str();
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    const auto backups = backupFilesIn(data);
+    EXPECT_TRUE(std::any_of(backups.begin(), backups.end(), [&](const fs::path& backup) {
+        return backup != copy && fileBytes(backup) == fileBytes(copy);
+    })) << "the copy is one of the backups, whole";
+    EXPECT_EQ(trees[2].find("\"id\":\"share.close\""), std::string::npos) << trees[2];
+
+    const size_t files = backupFilesIn(data).size();
+    auto cancelled = runProgram({"--data", data.string()},
+                                "shortcut com.kestrix.orvane.createAndShareBackup\nadvance 3\n"
+                                "tap share.close\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(cancelled.status, 0) << cancelled.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(cancelled.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << cancelled.output;
+    EXPECT_EQ(trees[0].find("\"id\":\"share.close\""), std::string::npos) << trees[0];
+    EXPECT_EQ(backupFilesIn(data).size(), files + 1) << "the new backup and no copy";
+}
+
 }  // namespace
 }  // namespace orv
