@@ -1843,8 +1843,8 @@ void writeThreeLineStatement(const fs::path& statement) {
 // A statement handed to the program: the accounts tab opens in import mode, Wallet's row opens
 // its preview with the three new lines (the coffee one categorised by a keyword of the
 // profile), Import lands in Wallet's register, which lists the three under "Last imported", with
-// the lines stored, the balance moved by their sum and the statement balance kept. The same file handed over again shows every line as
-// imported and Import disabled.
+// the lines stored, the balance moved by their sum and the statement balance kept. The same file
+// handed over again shows every line as imported and Import disabled.
 TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
@@ -2939,14 +2939,16 @@ TEST(OrvaneSessionTest, EverythingTheProgramWritesIsTheUsersAlone) {
     EXPECT_TRUE(open.empty()) << "readable by others: " << ::testing::PrintToString(open);
 }
 
+// The key of the profile's category named `name`; empty unless exactly one has the name.
+std::string categoryKeyNamed(const fs::path& database, const std::string& name) {
+    const auto rows = queryRows(database, "SELECT primaryKey FROM category WHERE name = ?", {name});
+    return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
 // The commands that add an expense of `digits` (typed on the amount row's keypad) under Food's
 // Groceries from Wallet's register, starting on the accounts tab and coming back to it.
 std::string registerExpenseCommands(const fs::path& database, const std::string& digits) {
-    const auto key = [&](const std::string& name) {
-        const auto rows =
-            queryRows(database, "SELECT primaryKey FROM category WHERE name = ?", {name});
-        return rows.size() == 1 ? rows[0][0] : std::string();
-    };
+    const auto key = [&](const std::string& name) { return categoryKeyNamed(database, name); };
     std::string typed;
     for (char digit : digits) {
         typed += std::string("tap calc.") + digit + "\n";
@@ -3013,9 +3015,7 @@ TEST(OrvaneSessionTest, TheEditorShowsTheAccountsBalanceRightAfterLaunch) {
               "`cashFlowPrimaryKey`) VALUES ('7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D', 30, " +
                   std::to_string(localNoon(-1)) + ", 0, '" + wallet[0][0] + "');");
     const auto key = [&](const std::string& name) {
-        const auto rows =
-            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
-        return rows.size() == 1 ? rows[0][0] : std::string();
+        return categoryKeyNamed(databases.front(), name);
     };
     auto run = runProgram({"--data", data.string()},
                           "tap planner.add\nadvance 1\ntap category." + key("Food") +
@@ -3065,9 +3065,7 @@ TEST(OrvaneSessionTest, TheTabletPlannersAddPopoverClosesOnSave) {
     const auto databases = filesNamed(data, "database.sql");
     ASSERT_EQ(databases.size(), 1u);
     const auto key = [&](const std::string& name) {
-        const auto rows =
-            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
-        return rows.size() == 1 ? rows[0][0] : std::string();
+        return categoryKeyNamed(databases.front(), name);
     };
     auto run = runProgram({"--data", data.string(), "--device", "pad"},
                           "tap planner.add\nadvance 1\ntap category." + key("Food") +
@@ -3134,9 +3132,7 @@ TEST(OrvaneSessionTest, APayeeQuickAddedFromTheEditorIsItsPayee) {
     const auto databases = filesNamed(data, "database.sql");
     ASSERT_EQ(databases.size(), 1u);
     const auto key = [&](const std::string& name) {
-        const auto rows =
-            queryRows(databases.front(), "SELECT primaryKey FROM category WHERE name = ?", {name});
-        return rows.size() == 1 ? rows[0][0] : std::string();
+        return categoryKeyNamed(databases.front(), name);
     };
     auto run = runProgram({"--data", data.string()},
                           "tap tab.1\nadvance 1\ntap accounts.row.0.0\nadvance 1\n"
