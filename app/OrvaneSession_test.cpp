@@ -1947,11 +1947,33 @@ TEST(OrvaneSessionTest, TheFirstStartSyncsTheDiskFewTimes) {
         *shown, cg::testing::sourcePath("app/testing/goldens/FirstLaunch.png")));
 }
 
+// Writes the bank's statement of three lines on checking account "CHK-1" (a coffee of 4.20,
+// a catering order of 60.00, a refund of 100.00 in January 2024; balance 500.00), in the SGML
+// form banks send.
+void writeThreeLineStatement(const fs::path& statement) {
+    std::ofstream out(statement, std::ios::binary);
+    out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
+           "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
+           "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
+           "</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n"
+           "<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
+           "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
+           "<DTSTART>20240101\n<DTEND>20240131\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n"
+           "<FITID>C1\n<NAME>Caf\xE9\n<MEMO>Coffee\n</STMTTRN>\n"
+           "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240110120000\n<TRNAMT>-60.00\n"
+           "<FITID>C2\n<NAME>Caf\xE9\n<MEMO>Catering order\n</STMTTRN>\n"
+           "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240115120000\n<TRNAMT>100.00\n"
+           "<FITID>C3\n<NAME>Caf\xE9\n<MEMO>Refund\n</STMTTRN>\n"
+           "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n<DTASOF>20240131120000\n"
+           "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
+}
+
 // A statement handed to the program: the accounts tab opens in import mode, Wallet's row opens
 // its preview with the three new lines (the coffee one categorised by a keyword of the
-// profile), Import lands in Wallet's register with the lines stored, the balance moved by their
-// sum and the statement balance kept. The same file handed over again shows every line as
-// imported and Import disabled.
+// profile), Import lands in Wallet's register, which lists the three under "Last imported", with
+// the lines stored, the balance moved by their sum and the statement balance kept. The same file
+// handed over again shows every line as imported and Import disabled.
 TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     fnd::testing::TemporaryFolder folder;
     const fs::path data = folder.path() / "data";
@@ -1970,24 +1992,7 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
         sqlite3_close(db);
     }
     const fs::path statement = folder.path() / "fixture.ofx";
-    {
-        std::ofstream out(statement, std::ios::binary);
-        out << "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:USASCII\n"
-               "CHARSET:1252\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n\n"
-               "<OFX>\n<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS>\n<CODE>0\n<SEVERITY>INFO\n</STATUS>\n"
-               "</SONRS>\n</SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n<STMTTRNRS>\n<TRNUID>1\n<STATUS>\n"
-               "<CODE>0\n<SEVERITY>INFO\n</STATUS>\n<STMTRS>\n<CURDEF>USD\n<BANKACCTFROM>\n"
-               "<BANKID>1\n<ACCTID>CHK-1\n<ACCTTYPE>CHECKING\n</BANKACCTFROM>\n<BANKTRANLIST>\n"
-               "<DTSTART>20240101\n<DTEND>20240131\n"
-               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240105120000\n<TRNAMT>-4.20\n"
-               "<FITID>C1\n<NAME>Caf\xE9\n<MEMO>Coffee\n</STMTTRN>\n"
-               "<STMTTRN>\n<TRNTYPE>DEBIT\n<DTPOSTED>20240110120000\n<TRNAMT>-60.00\n"
-               "<FITID>C2\n<NAME>Caf\xE9\n<MEMO>Catering order\n</STMTTRN>\n"
-               "<STMTTRN>\n<TRNTYPE>CREDIT\n<DTPOSTED>20240115120000\n<TRNAMT>100.00\n"
-               "<FITID>C3\n<NAME>Caf\xE9\n<MEMO>Refund\n</STMTTRN>\n"
-               "</BANKTRANLIST>\n<LEDGERBAL>\n<BALAMT>500.00\n<DTASOF>20240131120000\n"
-               "</LEDGERBAL>\n</STMTRS>\n</STMTTRNRS>\n</BANKMSGSRSV1>\n</OFX>\n";
-    }
+    writeThreeLineStatement(statement);
     const std::string open = "open file://" + statement.string() + "\nadvance 1\n";
     auto run = runProgram({"--data", data.string()},
                           open + "tree\ntap accounts.row.0.0\nadvance 2\ntree\n"
@@ -2002,6 +2007,15 @@ TEST(OrvaneSessionTest, AnOpenedStatementImportsIntoWallet) {
     EXPECT_NE(trees[1].find("\"id\":\"ofx.row.0.2\""), std::string::npos) << trees[1];
     EXPECT_EQ(trees[1].find("\"id\":\"ofx.row.1.0\""), std::string::npos) << trees[1];
     EXPECT_NE(trees[2].find("\"id\":\"register.table\""), std::string::npos) << trees[2];
+    // The register opens on the import's lines under "Last imported", the newest first.
+    const std::string& landed = trees[2];
+    EXPECT_NE(landed.find("Last imported"), std::string::npos) << landed;
+    EXPECT_EQ(landed.find("no transactions yet"), std::string::npos) << landed;
+    EXPECT_NE(viewNamed(landed, "register.row.0", "register.row.1").find(R"(\"$100\")"),
+              std::string::npos)
+        << landed;
+    EXPECT_NE(landed.find("\"id\":\"register.row.2\""), std::string::npos) << landed;
+    EXPECT_EQ(landed.find("\"id\":\"register.row.3\""), std::string::npos) << landed;
 
     const auto stored = queryRows(
         databases.front(),
@@ -3052,6 +3066,274 @@ TEST(OrvaneSessionTest, EverythingTheProgramWritesIsTheUsersAlone) {
     EXPECT_GT(kinds[".sqlite"], 0u) << "no search index was written";
     EXPECT_GT(kinds[".ofx"], 0u) << "no statement was kept";
     EXPECT_TRUE(open.empty()) << "readable by others: " << ::testing::PrintToString(open);
+}
+
+// The key of the profile's category named `name`; empty unless exactly one has the name.
+std::string categoryKeyNamed(const fs::path& database, const std::string& name) {
+    const auto rows = queryRows(database, "SELECT primaryKey FROM category WHERE name = ?", {name});
+    return rows.size() == 1 ? rows[0][0] : std::string();
+}
+
+// The commands that add an expense of `digits` (typed on the amount row's keypad) under Food's
+// Groceries from Wallet's register, starting on the accounts tab and coming back to it.
+std::string registerExpenseCommands(const fs::path& database, const std::string& digits) {
+    const auto key = [&](const std::string& name) { return categoryKeyNamed(database, name); };
+    std::string typed;
+    for (char digit : digits) {
+        typed += std::string("tap calc.") + digit + "\n";
+    }
+    return "tap accounts.row.0.0\nadvance 1\ntap register.add\nadvance 1\ntap category." +
+           key("Food") + "\nadvance 1\ntap category." + key("Groceries") +
+           "\nadvance 1\ntap editor.amount.0\n" + typed +
+           "tap editor.save\nadvance 1\ntap nav.back\nadvance 1\n";
+}
+
+// A restore in a running program: the accounts tab had shown the profile, a backup is made and
+// restored from the backup list; afterwards the tab shows the restored profile's figures (no
+// "Processing…"), and an expense of 7 added then moves the cash section and the assets total to
+// −7 and shows under today's payments in the planner.
+TEST(OrvaneSessionTest, AfterARestoreTheTabsShowTheRestoredProfilesFigures) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntap tab.4\nadvance 1\ntap more.backup\n"
+                          "advance 1\ntap backups.add\nadvance 2\ntap backups.row.0\nadvance 2\n"
+                          "tree\ntap Restore\nadvance 3\ntap tab.1\nadvance 2\ntree\n" +
+                              registerExpenseCommands(databases.front(), "7") +
+                              "advance 2\ntree\ntap tab.0\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 4u) << run.output;
+    EXPECT_NE(trees[0].find("\"id\":\"Restore\""), std::string::npos) << trees[0];
+    // Right after the restore: the restored figures, not the waiting header.
+    EXPECT_EQ(trees[1].find("Processing"), std::string::npos) << trees[1];
+    EXPECT_NE(viewNamed(trees[1], "accounts.header.assets", "accounts.header.").find("$0"),
+              std::string::npos)
+        << trees[1];
+    // The expense made after it reaches the tab and the planner.
+    EXPECT_EQ(trees[2].find("Processing"), std::string::npos) << trees[2];
+    const std::string section = viewNamed(trees[2], "accounts.row.0.0", "accounts.header");
+    EXPECT_NE(nodeAt(section, "\"id\":\"balanceLabel\"").find("($7)"), std::string::npos)
+        << section;
+    EXPECT_NE(viewNamed(trees[2], "accounts.header.assets", "accounts.header.").find("($7)"),
+              std::string::npos)
+        << trees[2];
+    EXPECT_NE(trees[3].find("PAID"), std::string::npos) << trees[3];
+    EXPECT_NE(trees[3].find("$7"), std::string::npos) << trees[3];
+}
+
+// Right after launch, before the accounts tab was ever shown, the transaction editor opened from
+// the planner gives Wallet's balance on its account row, as the ledger counts it (−30).
+TEST(OrvaneSessionTest, TheEditorShowsTheAccountsBalanceRightAfterLaunch) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto wallet = queryRows(databases.front(),
+                                  "SELECT primaryKey FROM balance WHERE name = 'Wallet'");
+    ASSERT_EQ(wallet.size(), 1u);
+    execOnProfileDatabase(
+        data, "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+              "`cashFlowPrimaryKey`) VALUES ('7A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D', 30, " +
+                  std::to_string(localNoon(-1)) + ", 0, '" + wallet[0][0] + "');");
+    const auto key = [&](const std::string& name) {
+        return categoryKeyNamed(databases.front(), name);
+    };
+    auto run = runProgram({"--data", data.string()},
+                          "tap planner.add\nadvance 1\ntap category." + key("Food") +
+                              "\nadvance 1\ntap category." + key("Groceries") +
+                              "\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    const std::string account = viewNamed(trees[0], "editor.accountCell", "editor.");
+    EXPECT_NE(account.find("Wallet"), std::string::npos) << trees[0];
+    EXPECT_NE(account.find(R"(\"($30)\")"), std::string::npos) << account;
+}
+
+// The debt report of a profile with a month of income and expenses but no debt: the empty chart
+// says there are no debts, not that there are no transactions.
+TEST(OrvaneSessionTest, TheDebtReportOfAProfileWithoutDebtsSaysSo) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "").status, 0);
+    addMonthOfIncomeAndExpenses(data);
+    if (::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.3\nadvance 1\ntap reports.row.10\nadvance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    EXPECT_NE(trees[0].find(R"(\"no debts\")"), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[0].find("no transactions yet"), std::string::npos) << trees[0];
+    const std::string notice = nodeAt(trees[0], "\"class\":\"ReportNoDataView\"");
+    ASSERT_FALSE(notice.empty()) << trees[0];
+    EXPECT_EQ(notice.find("\"hidden\":true"), std::string::npos) << notice;
+}
+
+// On a tablet the planner's add button opens the add flow in a popover; saving the expense
+// closes the popover and lifts the fade, and the expense shows under today's payments.
+TEST(OrvaneSessionTest, TheTabletPlannersAddPopoverClosesOnSave) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string(), "--device", "pad"}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto key = [&](const std::string& name) {
+        return categoryKeyNamed(databases.front(), name);
+    };
+    auto run = runProgram({"--data", data.string(), "--device", "pad"},
+                          "tap planner.add\nadvance 1\ntap category." + key("Food") +
+                              "\nadvance 1\ntap category." + key("Groceries") +
+                              "\nadvance 1\ntap editor.amount.0\ntap calc.5\ntap editor.save\n"
+                              "advance 2\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    EXPECT_EQ(trees[0].find("\"id\":\"editor.table\""), std::string::npos) << trees[0];
+    EXPECT_EQ(trees[0].find("\"alpha\":0.5"), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("PAID"), std::string::npos) << trees[0];
+    EXPECT_NE(nodeAt(trees[0], "\"id\":\"planner.total\"").find("planner.total"),
+              std::string::npos)
+        << trees[0];
+}
+
+// An overdrawn Wallet (an expense of 30 on an empty account) is drawn in the negative colour on
+// the accounts tab: its amount "($30)" under the name is red, not the positive green.
+TEST(OrvaneSessionTest, AnOverdrawnAccountsBalanceIsDrawnInTheNegativeColour) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto wallet = queryRows(databases.front(),
+                                  "SELECT primaryKey FROM balance WHERE name = 'Wallet'");
+    ASSERT_EQ(wallet.size(), 1u);
+    execOnProfileDatabase(
+        data, "INSERT INTO `transactions` (`primaryKey`, `sum`, `date`, `transactionType`, "
+              "`cashFlowPrimaryKey`) VALUES ('3D2C1B0A-4E5F-4A6B-8C7D-9E0F1A2B3C4D', 30, " +
+                  std::to_string(localNoon(-1)) + ", 0, '" + wallet[0][0] + "');");
+    const fs::path picture = folder.path() / "accounts.png";
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 2\nsnapshot " + picture.string() + "\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    auto shown = cg::Image::imageWithContentsOfFile(picture);
+    ASSERT_TRUE(shown);
+    // The amount line of the first row: left half of the row, below the name (points 40 to
+    // 190 across, 215 to 240 down on the phone at 3 pixels a point).
+    int red = 0;
+    int green = 0;
+    for (int y = 215 * 3; y < 240 * 3; ++y) {
+        for (int x = 40 * 3; x < 190 * 3; ++x) {
+            const cg::Pixel pixel = shown->pixelAt(x, y);
+            red += pixel.red > 120 && pixel.red > pixel.green + 60 && pixel.red > pixel.blue + 60;
+            green += pixel.green > 90 && pixel.green > pixel.red + 40 &&
+                     pixel.green > pixel.blue + 20;
+        }
+    }
+    EXPECT_GT(red, 50) << "red pixels in the amount";
+    EXPECT_EQ(green, 0) << "green pixels in the amount";
+}
+
+// The payee row's list opened from the transaction editor: a payee quick-added there is the
+// editor's payee at once, and the saved expense keeps it.
+TEST(OrvaneSessionTest, APayeeQuickAddedFromTheEditorIsItsPayee) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    const auto databases = filesNamed(data, "database.sql");
+    ASSERT_EQ(databases.size(), 1u);
+    const auto key = [&](const std::string& name) {
+        return categoryKeyNamed(databases.front(), name);
+    };
+    auto run = runProgram({"--data", data.string()},
+                          "tap tab.1\nadvance 1\ntap accounts.row.0.0\nadvance 1\n"
+                          "tap register.add\nadvance 1\ntap category." + key("Food") +
+                              "\nadvance 1\ntap category." + key("Groceries") +
+                              "\nadvance 1\ntap menu.payee\nadvance 1\n"
+                              "type guideList.search Corner Bakery\nadvance 1\n"
+                              "tap guideList.fastAdd\nadvance 1\ntree\n"
+                              "tap editor.amount.0\ntap calc.3\ntap editor.save\nadvance 1\n"
+                              "quit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << run.output;
+    // Back in the editor, the payee row shows the new payee.
+    EXPECT_EQ(trees[0].find("\"id\":\"guideList.table\""), std::string::npos) << trees[0];
+    EXPECT_NE(trees[0].find("Corner Bakery"), std::string::npos) << trees[0];
+    const auto stored = queryRows(
+        databases.front(),
+        "SELECT p.name FROM transactions t JOIN payee p ON p.primaryKey = t.payeePrimaryKey "
+        "WHERE t.isDeleted = 0 AND t.transactionType = 0");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0][0], "Corner Bakery");
+}
+
+// The share sheet of the create-and-share quick action offers the device's targets and Cancel;
+// saving puts a whole copy of the backup into Documents and the sheet says where; Done closes it.
+// A second sheet closes by Cancel without writing anything.
+TEST(OrvaneSessionTest, TheShareSheetSavesToDocumentsSaysWhereAndCloses) {
+    fnd::testing::TemporaryFolder folder;
+    const fs::path data = folder.path() / "data";
+    ASSERT_EQ(runProgram({"--data", data.string()}, "quit\n").status, 0);
+    auto run = runProgram({"--data", data.string()},
+                          "shortcut com.kestrix.orvane.createAndShareBackup\nadvance 3\ntree\n"
+                          "tap share.saveToDocuments\nadvance 1\ntree\ntap share.close\n"
+                          "advance 1\ntree\nquit\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::vector<std::string> trees;
+    std::string replies;
+    splitReplies(run.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 3u) << run.output;
+    for (const char* id : {"share.saveToDocuments", "share.mail", "share.close"}) {
+        EXPECT_NE(trees[0].find(std::string("\"id\":\"") + id + "\""), std::string::npos)
+            << id << trees[0];
+    }
+    const std::string status = nodeAt(trees[1], "\"id\":\"share.status\"");
+    const std::regex saved(R"re(Saved to Documents/([^\\"]+\.back))re");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(status, match, saved)) << status;
+    const fs::path copy = data / "Documents" / match[1].str();
+    ASSERT_TRUE(fs::exists(copy)) << copy;
+    const auto backups = backupFilesIn(data);
+    EXPECT_TRUE(std::any_of(backups.begin(), backups.end(), [&](const fs::path& backup) {
+        return backup != copy && fileBytes(backup) == fileBytes(copy);
+    })) << "the copy is one of the backups, whole";
+    EXPECT_EQ(trees[2].find("\"id\":\"share.close\""), std::string::npos) << trees[2];
+
+    const size_t files = backupFilesIn(data).size();
+    auto cancelled = runProgram({"--data", data.string()},
+                                "shortcut com.kestrix.orvane.createAndShareBackup\nadvance 3\n"
+                                "tap share.close\nadvance 1\ntree\nquit\n");
+    ASSERT_EQ(cancelled.status, 0) << cancelled.output;
+    trees.clear();
+    replies.clear();
+    splitReplies(cancelled.output, trees, replies);
+    EXPECT_EQ(replies.find("error"), std::string::npos) << replies;
+    ASSERT_EQ(trees.size(), 1u) << cancelled.output;
+    EXPECT_EQ(trees[0].find("\"id\":\"share.close\""), std::string::npos) << trees[0];
+    EXPECT_EQ(backupFilesIn(data).size(), files + 1) << "the new backup and no copy";
 }
 
 }  // namespace

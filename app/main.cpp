@@ -37,6 +37,7 @@
 #include "platform/graphics/PangoTextMeasurer.h"
 #include "platform/ui/ApplicationMain.h"
 #include "platform/ui/Environment.h"
+#include "platform/ui/StandInSharing.h"
 #include "platform/ui/host/gtk/WindowHost.h"
 
 extern char** environ;
@@ -180,6 +181,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const bool windowed =
         !options->headless && !options->snapshot && ui::gtk::WindowHost::displayAvailable();
+    if (!windowed) {
+        // The device stand-in's share targets; a window offers the desktop's instead.
+        ui::StandInSharing::install();
+    }
     ui::setApplicationHost(windowed ? makeWindowHost(*options)
                                     : std::make_shared<orv::HeadlessHost>(*options, STDIN_FILENO,
                                                                           stdout));

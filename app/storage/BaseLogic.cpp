@@ -355,6 +355,8 @@ std::vector<fnd::ObjectPtr> BaseLogic::removeDublicateObjectFromArray(
 
 void BaseLogic::stopAllOperations() {}
 
+void BaseLogic::resumeOperations() {}
+
 void BaseLogic::depersonalizeData() {}
 
 fnd::Status BaseLogic::depersonalizeDataChecked() {

@@ -117,6 +117,9 @@ public:
 
     // Cancels the logic's own queued work when the database closes; nothing in the base.
     virtual void stopAllOperations();
+    // Lets the logic queue work again once its database has opened anew after
+    // stopAllOperations (a restored or repaired file); nothing in the base.
+    virtual void resumeOperations();
     // Replaces personal data for an anonymised copy of the profile; nothing in the base.
     virtual void depersonalizeData();
     // The same, answering a failure when a step failed, so that a copy that may still hold

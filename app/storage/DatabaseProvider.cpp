@@ -401,6 +401,8 @@ bool DatabaseProvider::reopenDatabase() {
     for (const auto& [name, logic] : logics) {
         if (logic) {
             logic->clearArrays();
+            // Closing stopped their queues; the new file's figures are counted on them.
+            logic->resumeOperations();
         }
     }
     // Every observer reloads from the new file.
@@ -831,6 +833,10 @@ void DatabaseProvider::runMaintenance() {
         }
         if (hooks.statements) {
             hooks.statements->firstLoadOfOfxFiles(*this);
+        }
+        // After the automatic registrations, which move balances.
+        if (hooks.referenceLists) {
+            hooks.referenceLists->countAccountFigures(*this);
         }
     } catch (const std::exception& exception) {
         OV_LOG_ERROR(std::string("DatabaseProvider: Maintenance stopped: ") + exception.what());

@@ -116,6 +116,9 @@ public:
     // that it finished.
     virtual void updateCurrencyRatesIfNeed(DatabaseProvider& provider) = 0;
     virtual void fillNewBalances(DatabaseProvider& provider) = 0;
+    // Queues the count of every account's figures (balances, cleared balances), so that the
+    // profile's balances are known from its opening on, whichever screen reads them first.
+    virtual void countAccountFigures(DatabaseProvider& /*provider*/) {}
     // Clears the uncleared transactions of every account that does not reconcile, all or
     // nothing; false when nothing of it was kept, so that it is done again later.
     virtual bool offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) = 0;

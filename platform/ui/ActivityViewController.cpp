@@ -87,6 +87,11 @@ std::vector<ActivityItem> ActivityViewController::placeholderItems() {
     return placeholders;
 }
 
+std::weak_ptr<ActivityViewController>& ActivityViewController::startingSheet() {
+    static std::weak_ptr<ActivityViewController> sheet;
+    return sheet;
+}
+
 const std::vector<ActivityViewController::ShareTarget>& ActivityViewController::shareTargets() {
     return installedShareTargets();
 }
@@ -143,12 +148,18 @@ bool ActivityViewController::chooseShareTarget(const std::string& identifier) {
     std::weak_ptr<ActivityViewController> weak = self<ActivityViewController>();
     // A copy: the target may replace the installed list while it runs.
     const auto perform = target->perform;
+    startingSheet() = weak;
     perform(deliver(activityType), [weak, activityType](const ShareOutcome& outcome) {
         if (auto sheet = weak.lock()) {
             sheet->targetFinished(activityType, outcome);
         }
     });
+    startingSheet().reset();
     return true;
+}
+
+std::shared_ptr<ActivityViewController> ActivityViewController::sheetStartingATarget() {
+    return startingSheet().lock();
 }
 
 void ActivityViewController::targetFinished(const std::string& activityType,
@@ -188,10 +199,8 @@ std::string ActivityViewController::statusText() const {
 }
 
 void ActivityViewController::viewDidLoad() {
+    // Cancel is there with or without targets: the sheet can always be left.
     const auto& targets = shareTargets();
-    if (targets.empty()) {
-        return;
-    }
     view()->setBackgroundColor(cg::Color::white());
     std::weak_ptr<ActivityViewController> weak = self<ActivityViewController>();
     for (const auto& target : targets) {

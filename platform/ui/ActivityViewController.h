@@ -83,8 +83,9 @@ private:
 // host) can pick an activity and read what it got.
 //
 // Where share targets are installed (a desktop's save dialog, its default programs, its mail
-// program), the sheet shows one button a target ("share.<identifier>"), a Cancel button
-// ("share.close") and a line saying what happened ("share.status"). A button hands its target
+// program; the device stand-in's, StandInSharing), the sheet shows one button a target
+// ("share.<identifier>"); it always shows a Cancel button ("share.close") and a line saying
+// what happened ("share.status"). A button hands its target
 // what the sources give for the target's activity; the target answers once it is done, maybe
 // after a dialog of its own. A completed target with nothing to say closes the sheet; one with
 // a message ("Saved to ...") leaves the sheet open saying it, its Cancel turned Done. Closing
@@ -136,6 +137,9 @@ public:
 
     // The user picks the target of `identifier`: false when none has it or one is under way.
     bool chooseShareTarget(const std::string& identifier);
+    // The sheet whose target is being started, while its `perform` runs (a target that shows
+    // a screen of its own presents it over that sheet); none otherwise.
+    static std::shared_ptr<ActivityViewController> sheetStartingATarget();
     // The user closes the sheet (Cancel or Done).
     void close();
     // What the sheet says now (empty until a target said something).
@@ -148,6 +152,7 @@ public:
     void viewDidLayoutSubviews() override;
 
 private:
+    static std::weak_ptr<ActivityViewController>& startingSheet();
     Delivery deliver(const std::string& activityType);
     void targetFinished(const std::string& activityType, const ShareOutcome& outcome);
 

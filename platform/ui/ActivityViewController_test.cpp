@@ -204,11 +204,14 @@ TEST_F(ShareTargetsTest, CancelledDialogsKeepTheSheetAndQuietTargetsCloseIt) {
     EXPECT_FALSE(other->chooseShareTarget("nothing"));
 }
 
-// Without targets (the headless form today) the sheet shows nothing of them.
-TEST(ActivityViewControllerViewTest, WithoutTargetsTheSheetShowsNoButtons) {
+// Without targets the sheet still has its way out: Cancel and the status line, nothing else.
+TEST(ActivityViewControllerViewTest, WithoutTargetsTheSheetOffersCancelOnly) {
     testing::EnvironmentScope scope;
     auto sheet = create<ActivityViewController>(std::vector<std::shared_ptr<ActivityItemSource>>{});
-    EXPECT_TRUE(sheet->view()->subviews().empty());
+    const auto& shown = sheet->view()->subviews();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0]->accessibilityIdentifier(), "share.close");
+    EXPECT_EQ(shown[1]->accessibilityIdentifier(), "share.status");
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include "app/import/ofx/ImportTransactionLogLogic.h"
 
 #include <cmath>
+#include <set>
 
 #include <sqlite3.h>
 
+#include "app/import/ofx/Csv.h"
+#include "app/import/ofx/CsvLogic.h"
 #include "app/import/ofx/ImportTransactionLog.h"
+#include "app/import/ofx/Ofx.h"
+#include "app/import/ofx/OfxLogic.h"
 #include "app/ledger/accounts/AccountLifecycleHooks.h"
 #include "app/ledger/transactions/TransactionLogic.h"
 #include "app/model/Balance.h"
 #include "app/model/ModelEnvironment.h"
+#include "app/model/Transaction.h"
 #include "app/storage/BaseProvider.h"
 #include "app/storage/LogicFactory.h"
 #include "app/storage/Statement.h"
@@ -37,6 +43,25 @@ constexpr const char* kDuplicates =
     "(IFNULL(t.secondCashFlowPrimaryKey, '') <> '' AND d.secondCashFlowPrimaryKey = "
     "t.secondCashFlowPrimaryKey AND d.secondSum = t.secondSum))) "
     "LIMIT 1";
+
+// ?1 the account, ?2 its last import date (whole seconds). Driven by the log's records of the
+// import, so the cost follows the import's size, not the ledger's.
+constexpr const char* kLastImported =
+    "SELECT DISTINCT t.* FROM importedTransactionLog AS l INNER JOIN transactions AS t ON "
+    "t.primaryKey = l.transactionPrimaryKey WHERE l.balancePrimaryKey = ?1 AND "
+    "l.importedDate >= ?2 AND l.importedDate < ?2 + 1 AND t.transactionClassType = 3 AND "
+    "t.importType IN (1, 2) AND t.importId <> '' AND t.isDeleted = 0 AND "
+    "(t.cashFlowPrimaryKey = l.balancePrimaryKey OR t.secondCashFlowPrimaryKey = "
+    "l.balancePrimaryKey) ORDER BY t.date DESC, t.rowid DESC";
+// ?1 the account, ?2 the amount, ?3 and ?4 the window's ends, ?5 the transaction's key.
+constexpr const char* kDuplicatesOfOne =
+    "SELECT * FROM transactions WHERE isDeleted = 0 AND transactionType < 7 AND "
+    "((cashFlowPrimaryKey = ?1 AND sum = ?2) OR (secondCashFlowPrimaryKey = ?1 AND "
+    "secondSum = ?2)) AND date >= ?3 AND date <= ?4 AND primaryKey <> ?5 AND NOT EXISTS "
+    "(SELECT primaryKey FROM importedTransactionLog WHERE "
+    "importedTransactionLog.transactionPrimaryKey = transactions.primaryKey AND "
+    "importedTransactionLog.importedDate = (SELECT importedDate FROM importedTransactionLog "
+    "WHERE importedTransactionLog.transactionPrimaryKey = ?5)) ORDER BY transactions.rowid";
 
 int64_t wholeSeconds(const std::optional<fnd::Date>& date) {
     return date ? static_cast<int64_t>(std::floor(date->timeIntervalSince1970())) : 0;
@@ -126,6 +151,89 @@ bool ImportTransactionLogLogic::hasLastImportedTransactionsDuplicatesForCashFlow
                 fnd::Value(import_log_rows::wholeSeconds(account->ofxLastUpdateDate())),
                 fnd::Value(kDuplicateWindow)}) == SQLITE_OK &&
            statement.step() == SQLITE_ROW;
+}
+
+ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::transactionsOf(
+    const char* sql, const std::vector<fnd::Value>& values) {
+    TransactionList found;
+    auto owner = provider();
+    auto transactions = owner ? owner->getLogic<TransactionLogic>() : nullptr;
+    if (!transactions) {
+        return found;
+    }
+    CachedStatement statement(*owner, sql);
+    if (!statement || statement.get()->bindValues(values) != SQLITE_OK) {
+        return found;
+    }
+    while (statement.step() == SQLITE_ROW) {
+        if (auto transaction = transactions->transactionWithStatement(statement.get(), true)) {
+            found.push_back(std::move(transaction));
+        }
+    }
+    return found;
+}
+
+ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::lastImportedTransactionsArray(
+    const std::shared_ptr<Balance>& account) {
+    auto owner = provider();
+    if (!owner || !account || !account->ofxLastUpdateDate()) {
+        return {};
+    }
+    TransactionList found = transactionsOf(
+        import_log_rows::kLastImported,
+        {fnd::Value(account->primaryKey()),
+         fnd::Value(import_log_rows::wholeSeconds(account->ofxLastUpdateDate()))});
+    auto lines = owner->getLogic<OfxLogic>();
+    auto csvLines = owner->getLogic<CsvLogic>();
+    for (const auto& transaction : found) {
+        const std::string importId = transaction->importId().value_or("");
+        if (transaction->importType() == Transaction::kImportOFX && lines) {
+            auto line = std::dynamic_pointer_cast<Ofx>(lines->getObject(importId, false));
+            transaction->setOfxPAYEEID(line ? line->PAYEE() : std::string());
+        } else if (transaction->importType() == Transaction::kImportCSV && csvLines) {
+            if (auto line = std::dynamic_pointer_cast<Csv>(csvLines->getObject(importId, false))) {
+                transaction->setCsvDescription(line->descriptionText());
+                transaction->setCsvPayee(line->payee());
+            }
+        }
+    }
+    return found;
+}
+
+ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::getDuplicatesForTransaction(
+    const Transaction& transaction, const std::string& accountKey) {
+    if (!transaction.date()) {
+        return {};
+    }
+    const fnd::Date date = *transaction.date();
+    return transactionsOf(
+        import_log_rows::kDuplicatesOfOne,
+        {fnd::Value(accountKey), fnd::Value(transaction.sum()),
+         fnd::Value(import_log_rows::wholeSeconds(date.addingTimeInterval(-kDuplicateWindow))),
+         fnd::Value(import_log_rows::wholeSeconds(date.addingTimeInterval(kDuplicateWindow))),
+         fnd::Value(transaction.primaryKey())});
+}
+
+ImportTransactionLogLogic::TransactionList ImportTransactionLogLogic::duplicateTransactionArray(
+    const std::shared_ptr<Balance>& account) {
+    TransactionList listed;
+    std::set<std::string> seen;
+    const auto add = [&](const std::shared_ptr<Transaction>& transaction) {
+        if (seen.insert(transaction->primaryKey()).second) {
+            listed.push_back(transaction);
+        }
+    };
+    for (const auto& imported : lastImportedTransactionsArray(account)) {
+        const TransactionList twins = getDuplicatesForTransaction(*imported, account->primaryKey());
+        if (twins.empty()) {
+            continue;
+        }
+        add(imported);
+        for (const auto& twin : twins) {
+            add(twin);
+        }
+    }
+    return listed;
 }
 
 // MARK: - Changing

@@ -10,6 +10,7 @@ namespace orv {
 
 class Balance;
 class ImportTransactionLog;
+class Transaction;
 
 // The store of the log of imported transactions (`importedTransactionLog`) of an open profile:
 // a record per transaction key, added and edited with its journal entry (BaseSyncLogic: a
@@ -47,6 +48,20 @@ public:
     // second amount, dated within kDuplicateWindow either way.
     bool hasLastImportedTransactionsDuplicatesForCashFlow(const std::shared_ptr<Balance>& account);
 
+    using TransactionList = std::vector<std::shared_ptr<Transaction>>;
+    // The transactions of the account's last import (the log's records of the account at its
+    // last import date; imported, OFX or CSV, with an import id, live, naming the account on
+    // either side), newest first, each with the payee of its OFX line or the texts of its CSV
+    // line. None when the account has no last import.
+    TransactionList lastImportedTransactionsArray(const std::shared_ptr<Balance>& account);
+    // The likely duplicates of the transaction on the account (as above, not of the import
+    // that brought the transaction), in the order they were stored.
+    TransactionList getDuplicatesForTransaction(const Transaction& transaction,
+                                                const std::string& accountKey);
+    // Each transaction of the last import that has likely duplicates, followed by them, each
+    // transaction listed once (its first place kept).
+    TransactionList duplicateTransactionArray(const std::shared_ptr<Balance>& account);
+
 
     std::string className() const override { return "ImportTransactionLogLogic"; }
 
@@ -57,6 +72,7 @@ protected:
 
 private:
     bool takesRecord(const BaseObject& record) const override;
+    TransactionList transactionsOf(const char* sql, const std::vector<fnd::Value>& values);
     std::shared_ptr<ImportTransactionLog> readFirst(const char* sql, const std::string& key);
 };
 

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/import/ofx/Csv.h"
@@ -57,6 +58,31 @@ protected:
         }
         provider->sqlite_finalize(keep);
         return all;
+    }
+
+    // An expense the statement import brought into the wallet, logged under the import date.
+    void addImported(const std::string& key, double sum, double date, fnd::Date importDate) {
+        auto t = transaction(Transaction::kExpense, sum);
+        t->setPrimaryKey(key);
+        t->setTransactionClassType(Transaction::kClassImported);
+        t->setImportType(Transaction::kImportOFX);
+        t->setImportId("ACC#" + key + "#wallet");
+        t->setCashFlow(wallet);
+        t->setDate(fnd::Date(date));
+        ASSERT_TRUE(transactions->addObject(t).ok());
+        auto line = ImportTransactionLog::create();
+        line->setTransactionPrimaryKey(key);
+        line->setBalancePrimaryKey("wallet");
+        line->setImportedDate(importDate);
+        ASSERT_TRUE(log->addObject(line).ok());
+    }
+    static std::vector<std::string> keysOf(
+        const std::vector<std::shared_ptr<Transaction>>& transactions) {
+        std::vector<std::string> keys;
+        for (const auto& t : transactions) {
+            keys.push_back(t->primaryKey());
+        }
+        return keys;
     }
 
     std::shared_ptr<Balance> wallet;
@@ -184,22 +210,7 @@ TEST_F(StatementStoresTest, CsvRowsAreSavedByKeyAndJournaledAsAdds) {
 TEST_F(StatementStoresTest, LastImportDuplicatesAreFoundWithinTwoWeeks) {
     const fnd::Date imported(1704110400);  // the last import
     wallet->setOfxLastUpdateDate(imported);
-    auto addImport = [&](const std::string& key, double sum, double date) {
-        auto t = transaction(Transaction::kExpense, sum);
-        t->setPrimaryKey(key);
-        t->setTransactionClassType(Transaction::kClassImported);
-        t->setImportType(Transaction::kImportOFX);
-        t->setImportId("ACC#" + key + "#wallet");
-        t->setCashFlow(wallet);
-        t->setDate(fnd::Date(date));
-        ASSERT_TRUE(transactions->addObject(t).ok());
-        auto line = ImportTransactionLog::create();
-        line->setTransactionPrimaryKey(key);
-        line->setBalancePrimaryKey("wallet");
-        line->setImportedDate(imported);
-        ASSERT_TRUE(log->addObject(line).ok());
-    };
-    addImport("i1", 40, 1704000000);
+    addImported("i1", 40, 1704000000, imported);
     EXPECT_FALSE(log->hasLastImportedTransactionsDuplicatesForCashFlow(wallet));
     struct Case {
         const char* name;
@@ -231,6 +242,38 @@ TEST_F(StatementStoresTest, LastImportDuplicatesAreFoundWithinTwoWeeks) {
     EXPECT_FALSE(log->hasLastImportedTransactionsDuplicatesForCashFlow(wallet));
     wallet->setOfxLastUpdateDate(imported);
     EXPECT_TRUE(AccountLifecycleHooks::shared().hasLastImportedTransactionsDuplicates(wallet));
+}
+
+// The last import's list: only the lines of the account's last import date, live, newest
+// first; its duplicate list: each imported line with twins, then the twins, each once.
+TEST_F(StatementStoresTest, TheLastImportIsListedNewestFirstWithItsDuplicates) {
+    EXPECT_TRUE(log->lastImportedTransactionsArray(wallet).empty()) << "no import yet";
+    const fnd::Date earlier(1703000000);
+    const fnd::Date imported(1704110400);
+    addImported("old", 40, 1702900000, earlier);
+    addImported("i1", 40, 1704000000, imported);
+    addImported("i2", 25, 1704000000 + 86400, imported);
+    addImported("gone", 12, 1704000000 + 2 * 86400, imported);
+    ASSERT_TRUE(transactions->deleteTransaction(transactions->getTransaction("gone")));
+    wallet->setOfxLastUpdateDate(imported);
+    EXPECT_EQ(keysOf(log->lastImportedTransactionsArray(wallet)),
+              (std::vector<std::string>{"i2", "i1"}));
+    // The 40 of the earlier import, twelve days before i1, is its likely twin.
+    EXPECT_EQ(keysOf(log->duplicateTransactionArray(wallet)),
+              (std::vector<std::string>{"i1", "old"}));
+
+    // A hand-entered 40 a day after i1 is a twin too; one of 25 three weeks after i2 is not.
+    for (const auto& [key, sum, date] :
+         std::vector<std::tuple<std::string, double, double>>{
+             {"h1", 40, 1704000000 + 86400}, {"h2", 25, 1704000000 + 22 * 86400}}) {
+        auto hand = transaction(Transaction::kExpense, sum);
+        hand->setPrimaryKey(key);
+        hand->setCashFlow(wallet);
+        hand->setDate(fnd::Date(date));
+        ASSERT_TRUE(transactions->addObject(hand).ok());
+    }
+    EXPECT_EQ(keysOf(log->duplicateTransactionArray(wallet)),
+              (std::vector<std::string>{"i1", "old", "h1"}));
 }
 
 }  // namespace

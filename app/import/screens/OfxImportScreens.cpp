@@ -1,6 +1,7 @@
 #include "app/import/screens/OfxImportScreens.h"
 
 #include "app/import/ofx/OfxBalance.h"
+#include "app/import/ofx/ImportTransactionLogLogic.h"
 #include "app/import/ofx/OfxBalanceLogic.h"
 #include "app/import/screens/MainOfxViewController.h"
 #include "app/import/screens/OfxHelpViewController.h"
@@ -34,6 +35,12 @@ std::shared_ptr<OfxBalanceLogic> balanceLogic() {
     auto environment = ModelEnvironment::shared();
     auto provider = environment ? environment->openProfileProvider() : nullptr;
     return provider ? provider->getLogic<OfxBalanceLogic>() : nullptr;
+}
+
+std::shared_ptr<ImportTransactionLogLogic> importLogLogic() {
+    auto environment = ModelEnvironment::shared();
+    auto provider = environment ? environment->openProfileProvider() : nullptr;
+    return provider ? provider->getLogic<ImportTransactionLogLogic>() : nullptr;
 }
 
 // A screen whose view is one grouped table filling it.
@@ -95,6 +102,20 @@ void OfxAccountsScreenHooks::ignoreAdjustmentForBalance(const std::shared_ptr<Ba
     if (auto logic = balanceLogic(); logic && account) {
         (void)logic->ignoreAdjustmentForBalance(account);
     }
+}
+
+std::vector<std::shared_ptr<Transaction>> OfxAccountsScreenHooks::lastImportedTransactionsArray(
+    const std::shared_ptr<Balance>& account) {
+    auto logic = importLogLogic();
+    return logic ? logic->lastImportedTransactionsArray(account)
+                 : std::vector<std::shared_ptr<Transaction>>{};
+}
+
+std::vector<std::shared_ptr<Transaction>> OfxAccountsScreenHooks::duplicateTransactionArray(
+    const std::shared_ptr<Balance>& account) {
+    auto logic = importLogLogic();
+    return logic && account ? logic->duplicateTransactionArray(account)
+                            : std::vector<std::shared_ptr<Transaction>>{};
 }
 
 void OfxAccountsScreenHooks::prepareStatementImport(ui::StoryboardSegue& segue,

@@ -4,18 +4,24 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/screens/accounts/views/AccountsScreenHooks.h"
 
 namespace orv {
 
 // What the accounts screens reach of the statement import: its statement records (the last
-// statement balance, booking or ignoring its difference) and its screens (the phone's pushed
-// statement list, the tablet's statement list in its navigation controller, the help). It
-// answers the statement group only: online banking's and the others' registrations keep theirs.
+// statement balance, booking or ignoring its difference), its screens (the phone's pushed
+// statement list, the tablet's statement list in its navigation controller, the help) and the
+// register's review lists of the import log (the last import, its likely duplicates). It
+// answers those two groups only: online banking's and the others' registrations keep theirs.
 class OfxAccountsScreenHooks : public AccountsScreenHooks {
 public:
-    uint32_t parts() const override { return kStatementPart; }
+    uint32_t parts() const override { return kStatementPart | kImportLogPart; }
+    std::vector<std::shared_ptr<Transaction>> lastImportedTransactionsArray(
+        const std::shared_ptr<Balance>& account) override;
+    std::vector<std::shared_ptr<Transaction>> duplicateTransactionArray(
+        const std::shared_ptr<Balance>& account) override;
     double statementBalance(const Balance& account) const override;
     void createAdjustmentForBalance(const std::shared_ptr<Balance>& account) override;
     void ignoreAdjustmentForBalance(const std::shared_ptr<Balance>& account) override;

@@ -135,6 +135,12 @@ void AccountProfileServices::fillNewBalances(DatabaseProvider& provider) {
     }
 }
 
+void AccountProfileServices::countAccountFigures(DatabaseProvider& provider) {
+    if (auto accounts = provider.getLogic<BalanceLogic>()) {
+        accounts->calcAllSumsIfNeed();
+    }
+}
+
 bool AccountProfileServices::offReconcilationForAllBalanceNotUseReconcilation(
     DatabaseProvider& provider) {
     auto accounts = provider.getLogic<BalanceLogic>();

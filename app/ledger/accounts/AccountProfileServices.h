@@ -37,6 +37,8 @@ public:
     void updateCurrencyRatesIfNeed(DatabaseProvider& provider) override;
     // The first account of a new profile ("Wallet" with its opening balance).
     void fillNewBalances(DatabaseProvider& provider) override;
+    // Every open and hidden account, counted on the accounts' recount queue.
+    void countAccountFigures(DatabaseProvider& provider) override;
     // Clears the uncleared transactions of every account that does not reconcile.
     bool offReconcilationForAllBalanceNotUseReconcilation(DatabaseProvider& provider) override;
     void updateBalanceName(DatabaseProvider& /*provider*/,

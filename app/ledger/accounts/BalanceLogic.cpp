@@ -722,6 +722,11 @@ void BalanceLogic::stopAllOperations() {
     statusQueue_->cancelAllOperations();
 }
 
+void BalanceLogic::resumeOperations() {
+    BaseSyncLogic::resumeOperations();
+    queuesStopped_.store(false);
+}
+
 // MARK: Observers
 
 void BalanceLogic::addIndexChangedTarget(const fnd::ObjectPtr& target,

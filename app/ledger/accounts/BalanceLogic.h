@@ -167,6 +167,7 @@ public:
     // Lets the queues go: queued recounts and status computations are dropped, new ones
     // refused.
     void stopAllOperations() override;
+    void resumeOperations() override;
 
     // MARK: Observers of the account order, the delegate and queues
 

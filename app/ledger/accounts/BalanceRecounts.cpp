@@ -260,6 +260,17 @@ void BalanceRecounts::recountAfterRatesChanged() {
     calcSumIfNeed(due);
 }
 
+void BalanceRecounts::calcAllSumsIfNeed() {
+    AccountList accounts;
+    for (int32_t kind : {0, 1, 2, 3}) {
+        const AccountList open = logic().activeAccounts(kind, false);
+        accounts.insert(accounts.end(), open.begin(), open.end());
+    }
+    const AccountList hidden = logic().arrayHiddenBalance(false, {0, 1, 2, 3});
+    accounts.insert(accounts.end(), hidden.begin(), hidden.end());
+    calcSumIfNeed(accounts);
+}
+
 void BalanceRecounts::calcSumIfNeed(const AccountList& accounts) {
     if (logic().queuesStopped_.load()) {
         return;

@@ -28,6 +28,9 @@ public:
     // Queues one recount of the accounts not computed yet or marked for a recount (one pass
     // over the rows), then tells the delegate and the light observers on the main thread.
     void calcSumIfNeed(const AccountList& accounts);
+    // The same for every open account of the four kinds and every hidden one: the profile's
+    // figures counted once when it opens, in one pass over the rows.
+    void calcAllSumsIfNeed();
     // Queues one recount of every loaded account whose figures are computed: amounts in another
     // currency count by the current rates (amountInAccountCurrency), so a change of rates moves
     // what a recount gives. The currency logic calls it once changed rates are stored.

@@ -220,6 +220,23 @@ TEST_F(BalanceRecountsTest, ABatchRecountStoresOnlyWhatIsDueAndTellsTheObservers
     EXPECT_FALSE(done->needRecalculateSum());
 }
 
+// Closing the database stops the recount queue; a recount asked meanwhile stores nothing. Once
+// the database has opened anew (a restore) the queue counts again.
+TEST_F(BalanceRecountsTest, StoppedRecountsResumeWhenTheDatabaseOpensAgain) {
+    row(1, "`sum`, `cashFlowPrimaryKey`", "30, 'DUE'");
+    auto due = account("DUE", 0);
+    due->setCalculateSum(false);
+    balances->stopAllOperations();
+    balances->calcSumIfNeed({due});
+    settleQueue();
+    EXPECT_FALSE(due->calculateSum());
+    balances->resumeOperations();
+    balances->calcSumIfNeed({due});
+    settleQueue();
+    EXPECT_TRUE(due->calculateSum());
+    EXPECT_DOUBLE_EQ(due->sum(), 30);
+}
+
 TEST_F(BalanceRecountsTest, ABurstOfRecountsEndsInOneLightRefreshOnlyWhenABalanceMoved) {
     row(1, "`sum`, `cashFlowPrimaryKey`", "10, 'A'");
     row(1, "`sum`, `cashFlowPrimaryKey`", "20, 'B'");

@@ -1031,6 +1031,17 @@ void MainBillsViewController_iPad::viewControllerDidDismiss(ViewController&) {
     UIViewControllerOrvane::setFadeView(*this, false);
 }
 
+void MainBillsViewController_iPad::transactionViewControllerDidSaveTransaction(
+    ui::ViewController&, const fnd::ObjectPtr&, bool) {
+    if (!addTransactionViewController_ || !presentedViewController()) {
+        return;
+    }
+    addTransactionViewController_.reset();
+    dismissViewControllerAnimated(true, nullptr);
+    UIViewControllerOrvane::setFadeView(*this, false);
+    searchBarButtonItem_->setEnabled(true);
+}
+
 void MainBillsViewController_iPad::popoverPresentationControllerDidDismissPopover(
     ui::PopoverPresentationController&) {
     UIViewControllerOrvane::setFadeView(*this, false);

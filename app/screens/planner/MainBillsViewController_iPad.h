@@ -191,6 +191,11 @@ public:
     // MARK: Other delegates
 
     void viewControllerDidDismiss(ViewController& controller) override;
+    // A saved transaction closes the add popover (the add flow is the popover's root: its
+    // editor's own dismissal only goes back to the flow's first step).
+    void transactionViewControllerDidSaveTransaction(ui::ViewController& editor,
+                                                     const fnd::ObjectPtr& transaction,
+                                                     bool isNewItem) override;
     void popoverPresentationControllerDidDismissPopover(
         ui::PopoverPresentationController& popover) override;
     void popoverPresentationControllerWillRepositionPopoverToRect(

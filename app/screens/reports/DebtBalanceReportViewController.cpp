@@ -12,6 +12,7 @@
 #include "app/reports/engine/DiagramReportItemLogic.h"
 #include "app/screens/lists/filters/FilterDataSource.h"
 #include "app/screens/lists/filters/FixedListFilterDataSource.h"
+#include "app/screens/reports/ReportViews.h"
 #include "app/storage/DatabaseProvider.h"
 #include "app/uikit/controllers/ControllerRegistry.h"
 #include "app/uikit/controllers/UIViewControllerOrvane.h"
@@ -129,6 +130,7 @@ void DebtBalanceReportViewController::loadData() {
             alive->showEmptyData();
             engine = provider->getLogic<DiagramReportItemLogic>();
             filter = alive->reportFilterController_->reportFilter();
+            alive->hasDebts_ = filter && !filter->balances().empty();
         });
         if (!engine || !filter || operation.isCancelled()) {
             return;
@@ -175,6 +177,11 @@ void DebtBalanceReportViewController::reloadView() {
     if (auto notice = noDataView()) {
         const int64_t points = chart ? numberOfPointsInLineChartView(*chart) : 0;
         notice->setHidden(points >= 2 || isEmpty_);
+        if (auto text = std::dynamic_pointer_cast<ReportNoDataView>(notice)) {
+            if (auto label = text->label()) {
+                label->setText(localizedText(hasDebts_ ? "NoTransactionsTitle" : "NoDebtsTitle"));
+            }
+        }
     }
     if (chart) {
         chart->clearSelection();

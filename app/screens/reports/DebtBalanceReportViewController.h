@@ -95,6 +95,9 @@ private:
     Lines reportData_;
     Lines itemsArray_;
     bool showMergedData_ = true;
+    // Whether the filter of the last load named any debt (a liability account): without one the
+    // empty chart says there are no debts rather than no transactions.
+    bool hasDebts_ = true;
 };
 
 }  // namespace orv

@@ -363,10 +363,13 @@ std::optional<std::string> BalanceCell::balanceAmountTitle() const {
 fnd::TextAttributes BalanceCell::balanceAmountAttributes() const {
     fnd::TextAttributes attributes;
     attributes.font = fnd::Font::monospacedDigitSystemFontOfSize(16);
-    // A liability is owed whatever the sign of its balance: always the negative colour.
-    bool asset = balance_ && balance_->isAsset();
+    // A liability is owed whatever the sign of its balance: always the negative colour; an
+    // asset below zero ("($30.00)") is overdrawn and takes it too.
+    const bool positive = balance_ && balance_->isAsset() &&
+                          balance_->displayedSumNumber().value_or(0) >= 0;
     attributes.foregroundColor =
-        (asset ? UIColorOrvane::positiveValueColor() : UIColorOrvane::negativeValueColor()).rgba();
+        (positive ? UIColorOrvane::positiveValueColor() : UIColorOrvane::negativeValueColor())
+            .rgba();
     attributes.paragraphStyle = alignedStyle(isRightToLeft());
     return attributes;
 }

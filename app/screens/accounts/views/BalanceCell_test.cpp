@@ -294,15 +294,18 @@ TEST_F(BalanceCellTest, StatusIconColourAndPopoverAnchor) {
     EXPECT_EQ(row->statusImageColor(), tint);
 }
 
-TEST_F(BalanceCellTest, LiabilitiesAreAlwaysNegativeColoured) {
+// Liabilities are always in the negative colour; assets in the positive one unless overdrawn
+// (a balance below zero, "($10)").
+TEST_F(BalanceCellTest, LiabilitiesAndOverdrawnAssetsAreNegativeColoured) {
     struct Case {
         int32_t kind;
         double sum;
         bool negativeColour;
     };
     const Case cases[] = {
-        {Balance::kCashFlow, 10, false},   {Balance::kCashFlow, -10, false},
-        {Balance::kOtherAsset, -5, false}, {Balance::kCreditCard, 10, true},
+        {Balance::kCashFlow, 10, false},   {Balance::kCashFlow, 0, false},
+        {Balance::kCashFlow, -10, true},   {Balance::kOtherAsset, -5, true},
+        {Balance::kOtherAsset, 5, false},  {Balance::kCreditCard, 10, true},
         {Balance::kCreditCard, -10, true}, {Balance::kOtherLiability, 250, true},
     };
     auto row = makeRow();

@@ -370,7 +370,12 @@ void GuideListViewController::fastButtonClick() {
     item->setName(text);
     // A quick add takes the name as typed: no validation, and a deleted item of that name
     // stays deleted.
-    (void)logic->addObject(std::static_pointer_cast<BaseObject>(item));
+    const fnd::Status added = logic->addObject(std::static_pointer_cast<BaseObject>(item));
+    if (added.ok() && returnHandler_) {
+        // Opened to pick one (the editor's payee row): the item just made is the pick.
+        pickItem(item);
+        return;
+    }
     perfomSearch(text);
 }
 
@@ -482,7 +487,7 @@ void GuideListViewController::tableViewCommitEditingStyle(ui::TableView&,
     (void)logic->deleteObject(std::static_pointer_cast<BaseObject>(item));
 }
 
-void GuideListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+void GuideListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& /*table*/,
                                                                const ui::IndexPath& path) {
     auto item = itemAt(path);
     if (!item) {
@@ -493,8 +498,14 @@ void GuideListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& ta
         performSegueWithIdentifier(kEditSegue, nullptr);
         return;
     }
+    pickItem(item);
+}
+
+void GuideListViewController::pickItem(const std::shared_ptr<BaseGuideObject>& item) {
     selectedObject_ = item;
-    table.reloadData();
+    if (auto table = tableView()) {
+        table->reloadData();
+    }
     if (auto navigation = navigationController()) {
         navigation->popViewControllerAnimated(true);
     }

@@ -141,6 +141,9 @@ public:
     std::string className() const override { return kClassName; }
 
 private:
+    // Marks the item chosen, closes the list and hands the item to the opener.
+    void pickItem(const std::shared_ptr<BaseGuideObject>& item);
+
     struct Loaded {
         ItemList items;
         std::vector<std::string> foldedNames;

@@ -286,8 +286,8 @@ TEST_F(GuideListTest, APickClosesTheListBeforeTheHandlerRuns) {
 }
 
 // The screen test on a template profile: the payee list opened as the transaction editor
-// opens it finds "Café Central" for "cafe", quick-adds "Bakery", picks it, and the handler
-// receives the stored payee after the list has closed.
+// opens it finds "Café Central" for "cafe"; quick-adding "Bakery" picks it at once: the list
+// closes and the handler receives the stored payee after that.
 TEST_F(GuideListTest, ThePayeePickerFindsQuickAddsAndReturnsTheStoredPayee) {
     auto central = addPayee("Café Central");
     std::shared_ptr<BaseGuideObject> returned;
@@ -304,10 +304,6 @@ TEST_F(GuideListTest, ThePayeePickerFindsQuickAddsAndReturnsTheStoredPayee) {
     search(list, "Bakery");
     ASSERT_TRUE(quickAddShown(*list));
     ui::testing::tap(list->fastButton());
-    settle(list);
-    ASSERT_EQ(rows(*list), std::vector<std::string>{"Bakery"});
-    EXPECT_FALSE(quickAddShown(*list));
-    ui::testing::tapRow(list->tableView(), ui::IndexPath::forRow(0, 0));
     ui::testing::runUntilIdle();
     ASSERT_TRUE(returned);
     EXPECT_TRUE(closedFirst);
