@@ -3,6 +3,7 @@
 #include "app/import/csv/CsvFileParser.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "app/foundation/dates/OVLocale.h"
 #include "app/foundation/log/OVLog.h"
@@ -31,6 +32,14 @@ CsvFileParser::CsvFileParser(std::filesystem::path filePath, std::shared_ptr<Bas
     if (provider_) {
         if (auto currencies = provider_->getLogic<CurrencyLogic>()) {
             currencySymbols_ = currencies->currencySymbols();
+        }
+    }
+    for (const auto& symbol : currencySymbols_) {
+        std::u32string points = fnd::UnicodeString::codePoints(symbol);
+        const bool letter = points.size() == 1 && points[0] < 0x80 &&
+                            std::isalpha(static_cast<unsigned char>(points[0]));
+        if (!points.empty() && !letter) {
+            amountCurrencySymbols_.push_back(std::move(points));
         }
     }
     dateFormatter_.setLocale(OVLocale::localeForFormatter());
